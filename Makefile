@@ -1,0 +1,32 @@
+# The two commands of the README:
+#   make run   installs what is missing, builds and starts Quillo
+#   make test  installs what is missing, builds and runs every test
+JOBS ?= $(shell nproc)
+WERROR ?= $(if $(CI),ON,OFF)
+
+.PHONY: run test deps app bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+app: deps
+	cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_BENCH=OFF
+	cmake --build build/app --target quillo -j $(JOBS)
+
+run: app
+	./build/app/src/app/quillo
+
+test: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DQUILLO_SANITIZE=ON -DQUILLO_WERROR=$(WERROR)
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLO_BUILD_TESTS=OFF
+	cmake --build build/bench -j $(JOBS)
+	@echo "Benchmarks are in build/bench/bench/"
+
+clean:
+	rm -rf build

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <stop_token>
+#include <unordered_set>
+
+namespace quillo {
+
+// The one runner of external programs for card and backup work (rsync, lsblk,
+// blkid). One shared instance; run() is a blocking call made on a worker thread
+// and is safe to call from several threads at once.
+//
+// Each child gets standard input from /dev/null, its own process group, and the
+// caller's environment with LC_ALL=C.UTF-8 and LANGUAGE removed, so that numbers,
+// progress lines and file names come out in the one form our parsers read.
+class ProcessRunner
+{
+public:
+    struct Result
+    {
+        int status = 0;  // exit code, or the signal number for a child ended by a signal
+        QString output;  // stdout and stderr in arrival order; empty when a line handler is given
+    };
+
+    // Called once per complete line (split on LF and CR, empty lines dropped,
+    // UTF-8 with U+FFFD for ill-formed bytes), in order, on the thread that called run().
+    using LineHandler = std::function<void(const QString &line)>;
+
+    // A non-zero exit status, thrown by callers that treat one as failure.
+    class ExitError : public std::runtime_error
+    {
+    public:
+        ExitError(int status, const QString &output);
+        int status() const { return m_status; }
+        const QString &output() const { return m_output; }
+
+    private:
+        int m_status;
+        QString m_output;
+    };
+
+    // The program could not be started (missing, not executable, …).
+    class LaunchError : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    static ProcessRunner &shared();
+
+    // Runs `executablePath` with `arguments` (no shell) and waits until the child
+    // has exited and both pipes are closed. Throws Cancelled when `stop` is (or
+    // becomes) requested — the child then gets SIGTERM — and LaunchError when the
+    // program cannot start. The exit status is returned, never judged.
+    Result run(const QString &executablePath, const QStringList &arguments,
+               std::stop_token stop = {}, const LineHandler &onLine = {});
+
+    // Sends SIGTERM to every running child; returns at once.
+    void terminateAll();
+
+    // Number of children currently registered (for tests and the quit check).
+    std::size_t runningCount() const;
+
+private:
+    ProcessRunner() = default;
+
+    struct Execution;
+    mutable std::mutex m_registryMutex;
+    std::unordered_set<Execution *> m_running;
+};
+
+} // namespace quillo
