@@ -9,19 +9,21 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace quillo::MountTable {
 
 namespace {
 
 // File systems that never hold a card even when their source is a block device node.
 const QSet<QString> kPseudoFileSystems = {
-    QStringLiteral("proc"),      QStringLiteral("sysfs"),     QStringLiteral("devtmpfs"),
-    QStringLiteral("devpts"),    QStringLiteral("tmpfs"),     QStringLiteral("ramfs"),
-    QStringLiteral("overlay"),   QStringLiteral("autofs"),    QStringLiteral("cgroup"),
-    QStringLiteral("cgroup2"),   QStringLiteral("securityfs"), QStringLiteral("debugfs"),
-    QStringLiteral("tracefs"),   QStringLiteral("configfs"),  QStringLiteral("fusectl"),
-    QStringLiteral("mqueue"),    QStringLiteral("hugetlbfs"), QStringLiteral("pstore"),
-    QStringLiteral("bpf"),       QStringLiteral("nsfs"),      QStringLiteral("binfmt_misc"),
+    QStringLiteral("proc"),     QStringLiteral("sysfs"),      QStringLiteral("devtmpfs"),
+    QStringLiteral("devpts"),   QStringLiteral("tmpfs"),      QStringLiteral("ramfs"),
+    QStringLiteral("overlay"),  QStringLiteral("autofs"),     QStringLiteral("cgroup"),
+    QStringLiteral("cgroup2"),  QStringLiteral("securityfs"), QStringLiteral("debugfs"),
+    QStringLiteral("tracefs"),  QStringLiteral("configfs"),   QStringLiteral("fusectl"),
+    QStringLiteral("mqueue"),   QStringLiteral("hugetlbfs"),  QStringLiteral("pstore"),
+    QStringLiteral("bpf"),      QStringLiteral("nsfs"),       QStringLiteral("binfmt_misc"),
     QStringLiteral("squashfs"), // read-only images such as snap packages
 };
 
@@ -46,8 +48,8 @@ QString decodeField(QByteArrayView field)
         const char c = field[i];
         if (c == '\\' && i + 3 < field.size() && isOctalDigit(field[i + 1]) &&
             isOctalDigit(field[i + 2]) && isOctalDigit(field[i + 3])) {
-            const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                              (field[i + 3] - '0');
+            const int value =
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             if (value <= 0xFF) {
                 bytes.append(static_cast<char>(value));
                 i += 3;

@@ -11,8 +11,7 @@
 namespace quillo {
 
 // One line of the kernel's mount table, with the octal escapes of its fields decoded.
-struct MountEntry
-{
+struct MountEntry {
     QString mountPoint;     // absolute path of the mount point
     QString fileSystemType; // e.g. "vfat", "exfat", "fuseblk", "tmpfs"
     QString source;         // e.g. "/dev/sdb1", "tmpfs", "proc"
@@ -21,8 +20,7 @@ struct MountEntry
 };
 
 // A mounted volume that may hold a card: where it is mounted and the block device behind it.
-struct MountedVolume
-{
+struct MountedVolume {
     QString mountPath;
     QString device;
 
@@ -56,9 +54,9 @@ bool isBlockDeviceNode(const QString &path);
 // leaving out pseudo and image file systems, hidden mount points (last component beginning
 // with "."), and every mount of the device that is mounted at "/". One entry per device: a
 // mount point under /media/ or /run/media/ is preferred, else the first one listed.
-QList<MountedVolume> volumes(const QList<MountEntry> &entries,
-                             const std::function<bool(const QString &)> &isBlockDevice =
-                                 isBlockDeviceNode);
+QList<MountedVolume>
+volumes(const QList<MountEntry> &entries,
+        const std::function<bool(const QString &)> &isBlockDevice = isBlockDeviceNode);
 
 // Reads and parses the mount table at `path`; throws MountTableError when it cannot be read.
 QList<MountEntry> read(const QString &path = kMountInfoPath);

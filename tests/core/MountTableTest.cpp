@@ -52,9 +52,9 @@ TEST(MountTableTest, ChoosesOneMountPerRealDevice)
     const QList<MountedVolume> volumes =
         MountTable::volumes(MountTable::parseMountInfo(kMountInfo), fakeBlockDevice);
     const QList<MountedVolume> expected = {
-        {"/media/me/M8 CARD", "/dev/sdb1"},      // preferred over the two /mnt binds
+        {"/media/me/M8 CARD", "/dev/sdb1"}, // preferred over the two /mnt binds
         {"/mnt/tab\tand\\slash", "/dev/sdc1"},
-        {"/media/me/IMAGE", "/dev/loop1"},        // FUSE on a block device counts
+        {"/media/me/IMAGE", "/dev/loop1"}, // FUSE on a block device counts
         {QString::fromUtf8("/mnt/caf\u00e9"), "/dev/sdd1"},
     };
     EXPECT_EQ(volumes, expected); // no /, no /srv of the root device, no snap, hidden or pseudo
