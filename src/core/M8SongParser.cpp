@@ -1,0 +1,398 @@
+#include "core/M8SongParser.h"
+
+#include "core/Log.h"
+#include "core/UnicodeText.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillo {
+
+namespace {
+
+// M8 file layout, as far as it is read here. Offsets from the start of the file,
+// multi-byte numbers little-endian.
+//
+//   0   9  "M8VERSION"
+//   9   1  0x00
+//  10   1  layout byte L (low version byte)
+//  11   1  layout byte H (high version byte)
+//  12   2  (not read)
+// Song (".m8s"):
+//  14   2  tempo x 10, unsigned 16-bit
+//  80446   128 instrument records of R bytes, slot 0 first
+// Instrument (".m8i"): one record starting at byte 14.
+//
+// Record: type byte (0xFF = empty slot), 12-byte name, and the 128-byte sample path at
+// record offset P, which is the record's last field. Text fields end at the first 0x00
+// or at the field's end. H == 1 with L below 0x40 means R = 207, P = 79; any other
+// pair means R = 215, P = 87.
+constexpr QByteArrayView kMagic("M8VERSION\0", 10);
+constexpr qint64 kHeaderSize = 14;
+constexpr qint64 kTempoOffset = 14;
+constexpr qint64 kTableOffset = 80446;
+constexpr int kSlotCount = 128;
+constexpr qsizetype kNameOffset = 1;
+constexpr qsizetype kNameSize = 12;
+constexpr qsizetype kPathSize = 128;
+constexpr std::uint8_t kEmptySlot = 0xFF;
+constexpr std::uint8_t kSamplerType = 2;
+constexpr double kMinTempo = 20.0;
+constexpr double kMaxTempo = 300.0;
+
+struct Layout
+{
+    qsizetype recordSize;
+    qsizetype pathOffset;
+};
+
+Layout layoutFor(QByteArrayView header)
+{
+    const auto low = static_cast<std::uint8_t>(header[10]);
+    const auto high = static_cast<std::uint8_t>(header[11]);
+    if (high == 1 && low < 0x40)
+        return {207, 79};
+    return {215, 87};
+}
+
+constexpr qsizetype kLongestPathOffset = 87;
+
+bool hasM8Header(QByteArrayView bytes)
+{
+    return bytes.size() >= kMagic.size() && bytes.first(kMagic.size()) == kMagic;
+}
+
+std::uint8_t byteAt(QByteArrayView bytes, qsizetype offset)
+{
+    return static_cast<std::uint8_t>(bytes[offset]);
+}
+
+// A regular file opened for reading; its size comes from fstat so that callers read only
+// what they need. Anything but a regular file (a FIFO could block) counts as unreadable.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
+            return;
+        struct stat st = {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_size = st.st_size;
+    }
+    ~ReadOnlyFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    qint64 size() const { return m_size; }
+
+    // Up to `count` bytes from `offset`; fewer only at the end of the file. Absent on error.
+    std::optional<QByteArray> read(qint64 offset, qint64 count) const
+    {
+        QByteArray bytes(count, Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(m_fd, bytes.data() + done, static_cast<size_t>(count - done),
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(done);
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
+// The bytes of a text field: up to the first 0x00, at most `maxSize`, never past the end.
+QByteArrayView textField(QByteArrayView bytes, qsizetype offset, qsizetype maxSize)
+{
+    if (offset >= bytes.size())
+        return {};
+    const QByteArrayView field = bytes.sliced(offset, std::min(maxSize, bytes.size() - offset));
+    const qsizetype end = field.indexOf('\0');
+    return end < 0 ? field : field.first(end);
+}
+
+std::optional<QString> strictUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString decodeName(QByteArrayView bytes)
+{
+    return strictUtf8(bytes).value_or(QString());
+}
+
+// A reference a caller may join below a card or version root: one leading "/" stands for
+// the root; after it no empty component and no "." or ".." component, with "\" taken as a
+// separator too and spaces around a component ignored, as callers may normalise both.
+bool isContainedPath(const QString &path)
+{
+    QStringView rest(path);
+    if (rest.startsWith(QLatin1Char('/')))
+        rest = rest.sliced(1);
+    if (rest.isEmpty() || rest.contains(QChar(0)))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != QLatin1Char('/') && rest[i] != QLatin1Char('\\'))
+            continue;
+        const QStringView part = rest.sliced(start, i - start);
+        const QStringView trimmed = part.trimmed();
+        if (part.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+// The sample path of a record's path field: UTF-8, else Latin-1; absent when empty or
+// when it could lead outside the root it is resolved against.
+std::optional<QString> samplePathField(QByteArrayView field, const QString &file)
+{
+    if (field.isEmpty())
+        return std::nullopt;
+    QString text = strictUtf8(field).value_or(QString());
+    if (text.isEmpty())
+        text = QString::fromLatin1(field);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!isContainedPath(text)) {
+        qCWarning(lcCore) << "Ignoring sample reference" << text << "in" << file
+                          << "(it does not stay inside the card)";
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Distinct texts, canonically equivalent ones counting once (the first one is kept),
+// ordered by the scalar values of their precomposed form.
+class DistinctPaths
+{
+public:
+    void insert(const QString &text) { m_paths.try_emplace(UnicodeText::precomposed(text), text); }
+    QStringList sorted() const
+    {
+        QStringList list;
+        list.reserve(static_cast<qsizetype>(m_paths.size()));
+        for (const auto &[key, text] : m_paths)
+            list.append(text);
+        return list;
+    }
+
+private:
+    struct Less
+    {
+        bool operator()(const QString &a, const QString &b) const
+        {
+            return UnicodeText::scalarLess(a, b);
+        }
+    };
+    std::map<QString, QString, Less> m_paths;
+};
+
+struct SongBytes
+{
+    QByteArray head; // header and tempo
+    QByteArray table;
+    Layout layout;
+};
+
+std::optional<SongBytes> readSong(const QString &path)
+{
+    const ReadOnlyFile file(path);
+    if (!file.isOpen() || file.size() < kHeaderSize)
+        return std::nullopt;
+    std::optional<QByteArray> head = file.read(0, kHeaderSize + 2);
+    if (!head || head->size() < kHeaderSize || !hasM8Header(*head))
+        return std::nullopt;
+    const Layout layout = layoutFor(*head);
+    const qint64 tableSize = kSlotCount * layout.recordSize;
+    if (file.size() < kTableOffset + tableSize || head->size() < kHeaderSize + 2)
+        return std::nullopt;
+    std::optional<QByteArray> table = file.read(kTableOffset, tableSize);
+    if (!table || table->size() < tableSize)
+        return std::nullopt; // shrank since fstat
+    return SongBytes{std::move(*head), std::move(*table), layout};
+}
+
+QByteArrayView record(const SongBytes &song, int slot)
+{
+    return QByteArrayView(song.table).sliced(slot * song.layout.recordSize, song.layout.recordSize);
+}
+
+} // namespace
+
+namespace M8SongParser {
+
+InstrumentError::InstrumentError(Kind kind, QString path)
+    : m_kind(kind), m_path(std::move(path)),
+      m_what(
+          (kind == Kind::notAnInstrument ? "not an M8 instrument: " : "unreadable instrument: ") +
+          m_path.toStdString())
+{}
+
+std::optional<M8SongMetadata> songMetadata(const QString &path)
+{
+    const std::optional<SongBytes> song = readSong(path);
+    if (!song)
+        return std::nullopt;
+
+    M8SongMetadata metadata;
+    const double tempo =
+        (byteAt(song->head, kTempoOffset) + 256 * byteAt(song->head, kTempoOffset + 1)) / 10.0;
+    if (tempo >= kMinTempo && tempo <= kMaxTempo)
+        metadata.tempo = tempo;
+
+    DistinctPaths paths;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const QByteArrayView bytes = record(*song, slot);
+        const std::optional<InstrumentInfo::InstrumentType> type =
+            InstrumentInfo::typeFromByte(byteAt(bytes, 0));
+        if (!type)
+            continue;
+        InstrumentInfo info;
+        info.id = QUuid::createUuid();
+        info.index = slot;
+        info.type = *type;
+        info.name = decodeName(textField(bytes, kNameOffset, kNameSize));
+        if (byteAt(bytes, 0) == kSamplerType) {
+            info.samplePath =
+                samplePathField(textField(bytes, song->layout.pathOffset, kPathSize), path);
+            if (info.samplePath)
+                paths.insert(*info.samplePath);
+        }
+        metadata.instruments.append(std::move(info));
+    }
+    metadata.samplePaths = paths.sorted();
+    return metadata;
+}
+
+QStringList samplePaths(const QString &path)
+{
+    const std::optional<SongBytes> song = readSong(path);
+    if (!song)
+        return {};
+    DistinctPaths paths;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const QByteArrayView bytes = record(*song, slot);
+        if (byteAt(bytes, 0) != kSamplerType)
+            continue;
+        if (auto samplePath =
+                samplePathField(textField(bytes, song->layout.pathOffset, kPathSize), path))
+            paths.insert(*samplePath);
+    }
+    return paths.sorted();
+}
+
+std::optional<QString> readInstrument(const QString &path)
+{
+    using Kind = InstrumentError::Kind;
+    const ReadOnlyFile file(path);
+    if (!file.isOpen())
+        throw InstrumentError(Kind::unreadable, path);
+    const std::optional<QByteArray> bytes =
+        file.read(0, std::min<qint64>(file.size(), kHeaderSize + kLongestPathOffset + kPathSize));
+    if (!bytes)
+        throw InstrumentError(Kind::unreadable, path);
+    if (bytes->size() < kMagic.size() || !hasM8Header(*bytes))
+        throw InstrumentError(Kind::notAnInstrument, path);
+    if (bytes->size() < kHeaderSize + 1)
+        throw InstrumentError(Kind::unreadable, path);
+    if (byteAt(*bytes, kHeaderSize) != kSamplerType)
+        return std::nullopt;
+    const qsizetype pathStart = kHeaderSize + layoutFor(*bytes).pathOffset;
+    if (pathStart >= bytes->size())
+        throw InstrumentError(Kind::unreadable, path);
+    return samplePathField(textField(*bytes, pathStart, kPathSize), path);
+}
+
+} // namespace M8SongParser
+
+bool isM8Root(const QString &folder)
+{
+    const auto isFolder = [&](const char *name) {
+        struct stat st = {};
+        const QByteArray entry = QFile::encodeName(folder) + '/' + name;
+        return ::stat(entry.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    return isFolder("Songs") && isFolder("Instruments");
+}
+
+bool folderAccessDenied(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir) {
+        ::closedir(dir);
+        return false;
+    }
+    return isPermissionDeniedError(std::error_code(errno, std::generic_category()));
+}
+
+bool isPermissionDeniedError(const std::error_code &error)
+{
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+}
+
+bool isPermissionDeniedError(const std::exception &error)
+{
+    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
+        if (isPermissionDeniedError(systemError->code()))
+            return true;
+    }
+    if (const auto *nested = dynamic_cast<const std::nested_exception *>(&error))
+        return isPermissionDeniedError(nested->nested_ptr());
+    return false;
+}
+
+bool isPermissionDeniedError(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return isPermissionDeniedError(e);
+    } catch (...) {
+        return false; // not an error type that can carry a permission code
+    }
+}
+
+} // namespace quillo

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace quillo::UnicodeText {
+
+// The text in canonical composition (NFC).
+QString precomposed(const QString &text);
+
+// Orders texts by their Unicode scalar values (not UTF-16 code units), no case folding.
+// Callers that compare canonically pass precomposed texts.
+bool scalarLess(QStringView a, QStringView b);
+
+} // namespace quillo::UnicodeText
