@@ -11,6 +11,7 @@ QString tree(const QString &path)
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
+// FAT and exFAT keep no owners or modes (Linux refuses chmod there) and times only to 2 s.
 const QStringList &cardArguments()
 {
     static const QStringList arguments = {
@@ -18,6 +19,19 @@ const QStringList &cardArguments()
         QStringLiteral("--no-owner"),
         QStringLiteral("--no-group"),
         QStringLiteral("--modify-window=1"),
+    };
+    return arguments;
+}
+
+// The restore lines decide by checksum and skip with "-u"; rsync's "-u" counts a
+// receiver's file as newer unless the sender's is newer by more than the modify
+// window, so with a window every untouched file would be reported " is newer".
+const QStringList &cardUpdateArguments()
+{
+    static const QStringList arguments = {
+        QStringLiteral("--no-perms"),
+        QStringLiteral("--no-owner"),
+        QStringLiteral("--no-group"),
     };
     return arguments;
 }
@@ -149,7 +163,7 @@ QStringList rsyncRestoreArguments(const QString &source, const QString &destinat
                              QStringLiteral("--checksum")};
     if (version.isModern())
         arguments << QStringLiteral("--info=skip1") << kOutFormat;
-    return arguments + cardArguments() + rsyncExcludeArguments()
+    return arguments + cardUpdateArguments() + rsyncExcludeArguments()
            + QStringList{tree(source), tree(destination)};
 }
 
@@ -160,7 +174,7 @@ QStringList rsyncFileListArguments(const QStringList &head, const QStringList &m
     QStringList arguments = head;
     if (version.isModern())
         arguments += modernExtras;
-    arguments += cardArguments();
+    arguments += cardUpdateArguments();
     arguments += rsyncExcludeArguments();
     return arguments << QStringLiteral("--recursive") << QStringLiteral("--from0")
                      << QStringLiteral("--files-from=") + fileListPath << tree(source)

@@ -10,8 +10,9 @@
 // The argument lists of every rsync run. Each builder is a pure function: it
 // reads nothing and runs nothing. Tree arguments get one "/" appended unless they
 // already end in one, so rsync works on a folder's contents. Lines that write to
-// (or preview writing to) a card carry "--no-perms --no-owner --no-group
-// --modify-window=1": FAT and exFAT keep no owners or modes and times only to 2 s.
+// (or preview writing to) a card carry "--no-perms --no-owner --no-group", the
+// copies also "--modify-window=1": FAT and exFAT keep no owners or modes and
+// times only to 2 s.
 namespace quillo::RsyncArguments {
 
 // The exclusions every list carries, in order ("Icon\r" ends in a carriage return).
@@ -64,8 +65,9 @@ QStringList rsyncRestorePreviewArguments(const QString &source, const QString &d
 // The itemized dry run listing what differs from `treeA` in `treeB`.
 QStringList rsyncCompareArguments(const QString &treeA, const QString &treeB);
 
-// The shared form of the card-bound file-list lines: `head`, `modernExtras` for a
-// modern version, the card options, the exclusions, the file list, source/, destination/.
+// The shared form of the restore file-list lines: `head`, `modernExtras` for a modern
+// version, "--no-perms --no-owner --no-group", the exclusions, the file list,
+// source/, destination/.
 QStringList rsyncFileListArguments(const QStringList &head, const QStringList &modernExtras,
                                    const RsyncVersion &version, const QString &source,
                                    const QString &destination, const QString &fileListPath);

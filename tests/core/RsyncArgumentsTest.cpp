@@ -9,6 +9,7 @@ using namespace RsyncArguments;
 namespace {
 
 const QStringList kCard = {"--no-perms", "--no-owner", "--no-group", "--modify-window=1"};
+const QStringList kCardUpdate = {"--no-perms", "--no-owner", "--no-group"};
 const QString kOutFormat = QStringLiteral("--out-format=%i\t%n");
 
 } // namespace
@@ -93,23 +94,23 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
         {"verify, file list", rsyncVerifyArguments(card, staging, std::nullopt, list),
          QStringList{"-anic", "--itemize-changes", kOutFormat} + ex + fileList + trees},
         {"restore, modern", rsyncRestoreArguments(staging, card, v32),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCard + ex
+         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex
              + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, system", rsyncRestoreArguments(staging, card, old),
-         restoreHead + kCard + ex + QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, unsupported", rsyncRestoreArguments(staging, card, unsupported),
-         restoreHead + kCard + ex + QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list", rsyncRestoreFileListArguments(staging, card, list, v31),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCard + ex + fileList
+         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex + fileList
              + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list, system", rsyncRestoreFileListArguments(staging, card, list, old),
-         restoreHead + kCard + ex + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + kCardUpdate + ex + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore preview", rsyncRestorePreviewArguments(staging, card, list, v31),
-         QStringList{"-aniuc", "--itemize-changes", kOutFormat, "--info=skip1"} + kCard + ex
+         QStringList{"-aniuc", "--itemize-changes", kOutFormat, "--info=skip1"} + kCardUpdate + ex
              + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore preview, unsupported",
          rsyncRestorePreviewArguments(staging, card, list, unsupported),
-         QStringList{"-aniuc", "--itemize-changes", kOutFormat} + kCard + ex + fileList
+         QStringList{"-aniuc", "--itemize-changes", kOutFormat} + kCardUpdate + ex + fileList
              + QStringList{staging + u'/', "/media/u/M8/"}},
         {"compare", rsyncCompareArguments(latest, staging + u'/'),
          QStringList{"-anic", "--delete", "--itemize-changes", kOutFormat} + ex
@@ -120,8 +121,8 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
         EXPECT_EQ(c.actual, c.expected);
     }
     EXPECT_EQ(rsyncCopyArguments("/a", "/b").size(), 4 + 4 + 10 + 2);
-    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 2 + 4 + 10 + 2);
-    EXPECT_EQ(rsyncRestoreArguments(staging, card, old).size(), 5 + 4 + 10 + 2);
+    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 2 + 3 + 10 + 2);
+    EXPECT_EQ(rsyncRestoreArguments(staging, card, old).size(), 5 + 3 + 10 + 2);
 }
 
 TEST(RsyncArgumentsTest, EscapedPattern)
