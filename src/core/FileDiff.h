@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QMetaType>
 #include <QString>
 #include <QUuid>
 
@@ -34,3 +35,5 @@ struct FileDiff
 size_t qHash(const FileDiff &diff, size_t seed = 0);
 
 } // namespace quillo
+
+Q_DECLARE_TYPEINFO(quillo::FileDiff, Q_RELOCATABLE_TYPE);

@@ -175,11 +175,11 @@ QList<FileDiff> parse(const QStringList &lines, bool includeDirectories)
     QList<FileDiff> diffs;
     for (const QString &text : lines) {
         const Characters line(text);
-        const std::optional<FileDiff> diff = text.startsWith(kDeletingPrefix)
-                                                 ? deletion(line, includeDirectories)
-                                                 : change(line, includeDirectories);
+        std::optional<FileDiff> diff = text.startsWith(kDeletingPrefix)
+                                           ? deletion(line, includeDirectories)
+                                           : change(line, includeDirectories);
         if (diff)
-            diffs.append(*diff);
+            diffs.append(std::move(*diff));
     }
     return diffs;
 }
