@@ -1,8 +1,14 @@
 #include "core/RsyncBinaryInfo.h"
 #include "core/RsyncChoice.h"
+#include "core/RsyncLocations.h"
 #include "core/RsyncVersion.h"
+#include "support/TestTree.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <stop_token>
 
 namespace quillo {
 
@@ -86,6 +92,18 @@ const QString kRsync400 = QStringLiteral("rsync  version 4.0.0  protocol version
 // A build from a git checkout prints its version with a leading "v".
 const QString kRsyncGitBuild =
     QStringLiteral("rsync  version v3.4.1-12-g0123abcd  protocol version 32\n");
+
+// A small program that prints `output` and exits with `status`.
+QString stubProgram(test::TestTree &tree, const QString &name, const QString &output, int status)
+{
+    QString script = QStringLiteral("#!/bin/sh\n");
+    for (const QString &line : output.split(u'\n'))
+        script += QStringLiteral("printf '%s\\n' '") + line + QStringLiteral("'\n");
+    script += QStringLiteral("exit %1\n").arg(status);
+    const QString path = tree.writeFile(name, script.toUtf8());
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    return path;
+}
 
 } // namespace
 
@@ -224,6 +242,56 @@ TEST(RsyncVersionTest, ChoiceNamesTheSourceOfTheStoredPath)
         SCOPED_TRACE(c.name);
         const RsyncChoice choice = RsyncChoice::describe(c.stored, c.builtIn, c.homebrew);
         EXPECT_EQ(choice, (RsyncChoice{c.expected, c.builtIn, c.homebrew}));
+    }
+}
+
+TEST(RsyncVersionTest, SystemRsyncIsFullyUsable)
+{
+    const QString rsync = QString::fromLatin1(kSystemRsyncPath);
+    EXPECT_EQ(RsyncVersion::detect(rsync), RsyncVersion::v32v33());
+    const std::optional<RsyncBinaryInfo> info = RsyncBinaryInfo::probe(rsync);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(*info, (RsyncBinaryInfo{"3.5.0", "xxh128"}));
+    const std::optional<QString> line = rsyncVersionLine(rsync);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(line->startsWith(QLatin1String("rsync  version 3.5.0  protocol version")))
+        << line->toStdString();
+}
+
+TEST(RsyncVersionTest, ProgramsThatDoNotAnswerProperly)
+{
+    test::TestTree tree;
+    const QString valid = QStringLiteral("rsync  version 3.2.7  protocol version 31");
+    const QString exitsOne = stubProgram(tree, "exits-one", valid, 1);
+    const QString blankFirst = stubProgram(tree, "blank-first", "\n" + kRsync313.trimmed(), 0);
+    const QString missing = tree.path("missing");
+    const QString notExecutable = tree.writeFile("plain", valid.toUtf8());
+
+    const auto detectError = [](const QString &path, std::stop_token stop = {}) {
+        try {
+            const RsyncVersion version = RsyncVersion::detect(path, stop);
+            ADD_FAILURE() << "detected " << version.description().toStdString();
+        } catch (const RsyncError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(detectError(exitsOne), "rsync at " + exitsOne + " exited with code -1");
+    EXPECT_EQ(detectError(missing), "rsync is not executable at " + missing);
+    EXPECT_EQ(detectError(notExecutable), "rsync is not executable at " + notExecutable);
+    std::stop_source cancelled;
+    cancelled.request_stop();
+    EXPECT_EQ(detectError(kSystemRsyncPath, cancelled.get_token()),
+              QStringLiteral("rsync at /usr/bin/rsync exited with code -1"));
+
+    EXPECT_EQ(RsyncVersion::detect(blankFirst), RsyncVersion::v31());
+    EXPECT_EQ(rsyncVersionLine(blankFirst), kRsync313.section(u'\n', 0, 0));
+    EXPECT_EQ(RsyncBinaryInfo::probe(blankFirst), (RsyncBinaryInfo{"3.1.3", std::nullopt}));
+
+    for (const QString &path : {exitsOne, missing, notExecutable}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(rsyncVersionLine(path), std::nullopt);
+        EXPECT_EQ(RsyncBinaryInfo::probe(path), std::nullopt);
     }
 }
 
