@@ -154,6 +154,9 @@ TEST(RsyncRealRunTest, CopyingLinesLeaveExcludedNamesBehind)
         const RsyncRun run = runRsync(c.arguments);
         EXPECT_EQ(run.status, 0) << run.lines.join(u'\n').toStdString();
         EXPECT_EQ(filesBelow(c.destination), c.expected);
+        if (c.arguments.contains(QStringLiteral("--stats"))) {
+            EXPECT_EQ(RsyncDiffParser::regularFilesTransferred(run.lines), c.expected.size());
+        }
     }
 }
 
