@@ -13,8 +13,7 @@ namespace quillo {
 // One changed path between two trees, made from rsync's itemized output and by
 // the card content scanner. Every record gets a fresh id, so two records of the
 // same path and kind are different values. A plain value.
-struct FileDiff
-{
+struct FileDiff {
     enum class Kind { added, modified, deleted };
     static constexpr std::array<Kind, 3> allKinds = {Kind::added, Kind::modified, Kind::deleted};
 

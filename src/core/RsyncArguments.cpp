@@ -68,9 +68,8 @@ const QStringList &rsyncExcludeArguments()
 QStringList rsyncCopyFolderArguments(const QString &source, const QString &destination)
 {
     return QStringList{QStringLiteral("-avh"), QStringLiteral("--checksum"),
-                       QStringLiteral("--safe-links"), QStringLiteral("--progress")}
-           + cardArguments() + rsyncExcludeArguments()
-           + QStringList{tree(source), tree(destination)};
+                       QStringLiteral("--safe-links"), QStringLiteral("--progress")} +
+           cardArguments() + rsyncExcludeArguments() + QStringList{tree(source), tree(destination)};
 }
 
 QStringList rsyncCopyArguments(const QString &source, const QString &destination,
@@ -89,8 +88,8 @@ QStringList rsyncDryRunStatsArguments(const QString &source, const QString &dest
                                       const std::optional<QString> &linkFolder)
 {
     QStringList arguments =
-        QStringList{QStringLiteral("-an"), QStringLiteral("--stats"), QStringLiteral("--delete")}
-        + rsyncExcludeArguments();
+        QStringList{QStringLiteral("-an"), QStringLiteral("--stats"), QStringLiteral("--delete")} +
+        rsyncExcludeArguments();
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
     return arguments << tree(source) << tree(destination);
@@ -102,8 +101,8 @@ QStringList rsyncBaseSnapshotArguments(const QString &previousVersion, const QSt
     QStringList arguments = {QStringLiteral("-a"),
                              hardLinks ? QStringLiteral("--link-dest=") + previousVersion
                                        : QStringLiteral("--checksum")};
-    return arguments + rsyncExcludeArguments()
-           + QStringList{tree(previousVersion), tree(stagingFolder)};
+    return arguments + rsyncExcludeArguments() +
+           QStringList{tree(previousVersion), tree(stagingFolder)};
 }
 
 QStringList rsyncBackupArguments(const QString &source, const QString &destination,
@@ -163,8 +162,8 @@ QStringList rsyncRestoreArguments(const QString &source, const QString &destinat
                              QStringLiteral("--checksum")};
     if (version.isModern())
         arguments << QStringLiteral("--info=skip1") << kOutFormat;
-    return arguments + cardUpdateArguments() + rsyncExcludeArguments()
-           + QStringList{tree(source), tree(destination)};
+    return arguments + cardUpdateArguments() + rsyncExcludeArguments() +
+           QStringList{tree(source), tree(destination)};
 }
 
 QStringList rsyncFileListArguments(const QStringList &head, const QStringList &modernExtras,
@@ -201,8 +200,8 @@ QStringList rsyncRestorePreviewArguments(const QString &source, const QString &d
 QStringList rsyncCompareArguments(const QString &treeA, const QString &treeB)
 {
     return QStringList{QStringLiteral("-anic"), QStringLiteral("--delete"),
-                       QStringLiteral("--itemize-changes"), kOutFormat}
-           + rsyncExcludeArguments() + QStringList{tree(treeA), tree(treeB)};
+                       QStringLiteral("--itemize-changes"), kOutFormat} +
+           rsyncExcludeArguments() + QStringList{tree(treeA), tree(treeB)};
 }
 
 QString rsyncEscapedPattern(const QString &name)

@@ -8,8 +8,7 @@
 namespace quillo {
 
 // What a probe of one rsync program found, for the settings screen. A plain value.
-struct RsyncBinaryInfo
-{
+struct RsyncBinaryInfo {
     QString version;                 // the dotted number as printed ("3.2.7"), no leading "v"
     std::optional<QString> checksum; // the first algorithm of the "Checksum list:" block
 

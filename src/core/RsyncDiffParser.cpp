@@ -8,8 +8,7 @@ namespace quillo {
 
 RsyncParseError::RsyncParseError(Kind kind, QString raw)
     : m_kind(kind), m_raw(std::move(raw)), m_what(description().toUtf8())
-{
-}
+{}
 
 RsyncParseError RsyncParseError::unsupportedVersion(const QString &raw)
 {
@@ -164,8 +163,8 @@ std::optional<FileDiff> change(const Characters &line, bool includeDirectories)
 
 bool looksItemized(const Characters &line)
 {
-    return line.size() >= 11 && line.isOneOf(0, kSkipLineStarts)
-           && (line.is(12, u'\t') || line.is(11, u'\t') || line.is(9, u'\t'));
+    return line.size() >= 11 && line.isOneOf(0, kSkipLineStarts) &&
+           (line.is(12, u'\t') || line.is(11, u'\t') || line.is(9, u'\t'));
 }
 
 } // namespace

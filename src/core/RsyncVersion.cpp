@@ -44,8 +44,8 @@ QString RsyncVersion::description() const
     case Kind::unsupported:
         break;
     }
-    return QStringLiteral("unsupported(") + leadingCharacters(m_raw, kDescribedRawLength)
-           + QLatin1Char(')');
+    return QStringLiteral("unsupported(") + leadingCharacters(m_raw, kDescribedRawLength) +
+           QLatin1Char(')');
 }
 
 RsyncVersion RsyncVersion::fromVersionOutput(const QString &output)
@@ -97,8 +97,7 @@ RsyncVersion RsyncVersion::detect(const QString &path, std::stop_token stop)
 
 RsyncError::RsyncError(Kind kind, QString path, std::int32_t exitCode)
     : m_kind(kind), m_path(std::move(path)), m_exitCode(exitCode), m_what(message().toUtf8())
-{
-}
+{}
 
 RsyncError RsyncError::notExecutable(const QString &path)
 {
@@ -114,8 +113,8 @@ QString RsyncError::message() const
 {
     if (m_kind == Kind::notExecutable)
         return QStringLiteral("rsync is not executable at ") + m_path;
-    return QStringLiteral("rsync at ") + m_path + QStringLiteral(" exited with code ")
-           + QString::number(m_exitCode);
+    return QStringLiteral("rsync at ") + m_path + QStringLiteral(" exited with code ") +
+           QString::number(m_exitCode);
 }
 
 } // namespace quillo

@@ -18,10 +18,9 @@ TEST(RsyncArgumentsTest, ExclusionsInOrder)
 {
     EXPECT_EQ(rsyncExcludeArguments(),
               (QStringList{"--exclude=.DS_Store", "--exclude=._*", "--exclude=.Spotlight-V100",
-                           "--exclude=.Trashes", "--exclude=.fseventsd",
-                           "--exclude=.m8backup-note", "--exclude=.m8backup-sizes.json",
-                           "--exclude=.quillo-fw-*", QStringLiteral("--exclude=Icon") + QChar(13),
-                           "--exclude=.Trash-*"}));
+                           "--exclude=.Trashes", "--exclude=.fseventsd", "--exclude=.m8backup-note",
+                           "--exclude=.m8backup-sizes.json", "--exclude=.quillo-fw-*",
+                           QStringLiteral("--exclude=Icon") + QChar(13), "--exclude=.Trash-*"}));
 }
 
 TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
@@ -39,82 +38,82 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
     const QStringList fileList = {"--recursive", "--from0", "--files-from=" + list};
     const QStringList trees = {"/media/u/M8/", staging + u'/'};
 
-    const struct
-    {
+    const struct {
         const char *name;
         QStringList actual;
         QStringList expected;
     } cases[] = {
         {"copy folder", rsyncCopyFolderArguments(card + "/Songs", "/b/x/"),
-         QStringList{"-avh", "--checksum", "--safe-links", "--progress"} + kCard + ex
-             + QStringList{"/media/u/M8/Songs/", "/b/x/"}},
+         QStringList{"-avh", "--checksum", "--safe-links", "--progress"} + kCard + ex +
+             QStringList{"/media/u/M8/Songs/", "/b/x/"}},
         {"copy", rsyncCopyArguments("/b/v/Songs/a.m8s", card + "/Songs"),
-         QStringList{"-avh", "--checksum", "--safe-links", "--progress"} + kCard + ex
-             + QStringList{"/b/v/Songs/a.m8s", "/media/u/M8/Songs"}},
+         QStringList{"-avh", "--checksum", "--safe-links", "--progress"} + kCard + ex +
+             QStringList{"/b/v/Songs/a.m8s", "/media/u/M8/Songs"}},
         {"copy with side folder", rsyncCopyArguments("/b/v/a", "/c/a", QStringLiteral("/c/.side")),
          QStringList{"-avh", "--checksum", "--safe-links", "--progress", "--backup",
-                     "--backup-dir=/c/.side", "--suffix="}
-             + kCard + ex + QStringList{"/b/v/a", "/c/a"}},
+                     "--backup-dir=/c/.side", "--suffix="} +
+             kCard + ex + QStringList{"/b/v/a", "/c/a"}},
         {"dry run", rsyncDryRunStatsArguments(card, staging),
          QStringList{"-an", "--stats", "--delete"} + ex + trees},
         {"dry run, link", rsyncDryRunStatsArguments(card, staging, latest),
-         QStringList{"-an", "--stats", "--delete"} + ex + QStringList{"--link-dest=" + latest}
-             + trees},
+         QStringList{"-an", "--stats", "--delete"} + ex + QStringList{"--link-dest=" + latest} +
+             trees},
         {"base snapshot, links", rsyncBaseSnapshotArguments(latest, staging, true),
-         QStringList{"-a", "--link-dest=" + latest} + ex
-             + QStringList{latest + u'/', staging + u'/'}},
+         QStringList{"-a", "--link-dest=" + latest} + ex +
+             QStringList{latest + u'/', staging + u'/'}},
         {"base snapshot, copies", rsyncBaseSnapshotArguments(latest + u'/', staging, false),
          QStringList{"-a", "--checksum"} + ex + QStringList{latest + u'/', staging + u'/'}},
         {"backup", rsyncBackupArguments(card, staging, std::nullopt, false),
          QStringList{"-avh", "--delete"} + ex + trees},
         {"backup, link, progress", rsyncBackupArguments(card, staging, latest, true),
-         QStringList{"-avh", "--checksum", "--delete", "--info=progress2"} + ex
-             + QStringList{"--link-dest=" + latest} + trees},
+         QStringList{"-avh", "--checksum", "--delete", "--info=progress2"} + ex +
+             QStringList{"--link-dest=" + latest} + trees},
         {"folder backup",
          rsyncFolderBackupArguments(card, staging, {"Songs", "Samples"}, true, latest),
-         QStringList{"-avh", "--checksum", "--delete", "--info=progress2", "--link-dest=" + latest}
-             + ex
-             + QStringList{"--include=/Songs/", "--include=/Songs/**", "--include=/Samples/",
-                           "--include=/Samples/**", "--exclude=*"}
-             + trees},
+         QStringList{"-avh", "--checksum", "--delete", "--info=progress2",
+                     "--link-dest=" + latest} +
+             ex +
+             QStringList{"--include=/Songs/", "--include=/Songs/**", "--include=/Samples/",
+                         "--include=/Samples/**", "--exclude=*"} +
+             trees},
         {"folder backup, escaped", rsyncFolderBackupArguments(card, staging, {"a*b[1]"}, false),
-         QStringList{"-avh", "--checksum", "--delete"} + ex
-             + QStringList{"--include=/a\\*b\\[1]/", "--include=/a\\*b\\[1]/**", "--exclude=*"}
-             + trees},
+         QStringList{"-avh", "--checksum", "--delete"} + ex +
+             QStringList{"--include=/a\\*b\\[1]/", "--include=/a\\*b\\[1]/**", "--exclude=*"} +
+             trees},
         {"folder backup, no folders", rsyncFolderBackupArguments(card, staging, {}, false),
          QStringList{"-avh", "--checksum", "--delete"} + ex + QStringList{"--exclude=*"} + trees},
         {"verify", rsyncVerifyArguments(card, staging),
          QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex + trees},
         {"verify, folders", rsyncVerifyArguments(card, staging, QStringList{"Songs"}),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex
-             + QStringList{"--include=/Songs/", "--include=/Songs/**", "--exclude=*"} + trees},
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex +
+             QStringList{"--include=/Songs/", "--include=/Songs/**", "--exclude=*"} + trees},
         {"verify, no folders", rsyncVerifyArguments(card, staging, QStringList{}),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex
-             + QStringList{"--exclude=*"} + trees},
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex +
+             QStringList{"--exclude=*"} + trees},
         {"verify, file list", rsyncVerifyArguments(card, staging, std::nullopt, list),
          QStringList{"-anic", "--itemize-changes", kOutFormat} + ex + fileList + trees},
         {"restore, modern", rsyncRestoreArguments(staging, card, v32),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex
-             + QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex +
+             QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, system", rsyncRestoreArguments(staging, card, old),
          restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, unsupported", rsyncRestoreArguments(staging, card, unsupported),
          restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list", rsyncRestoreFileListArguments(staging, card, list, v31),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex + fileList
-             + QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex + fileList +
+             QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list, system", rsyncRestoreFileListArguments(staging, card, list, old),
          restoreHead + kCardUpdate + ex + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore preview", rsyncRestorePreviewArguments(staging, card, list, v31),
-         QStringList{"-aniuc", "--itemize-changes", kOutFormat, "--info=skip1"} + kCardUpdate + ex
-             + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
+         QStringList{"-aniuc", "--itemize-changes", kOutFormat, "--info=skip1"} + kCardUpdate + ex +
+             fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore preview, unsupported",
          rsyncRestorePreviewArguments(staging, card, list, unsupported),
-         QStringList{"-aniuc", "--itemize-changes", kOutFormat} + kCardUpdate + ex + fileList
-             + QStringList{staging + u'/', "/media/u/M8/"}},
+         QStringList{"-aniuc", "--itemize-changes", kOutFormat} + kCardUpdate + ex + fileList +
+             QStringList{staging + u'/', "/media/u/M8/"}},
         {"compare", rsyncCompareArguments(latest, staging + u'/'),
-         QStringList{"-anic", "--delete", "--itemize-changes", kOutFormat} + ex
-             + QStringList{latest + u'/', staging + u'/'}},
+         QStringList{"-anic", "--delete", "--itemize-changes", kOutFormat} + ex +
+             QStringList{latest + u'/', staging + u'/'}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

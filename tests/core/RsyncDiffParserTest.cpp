@@ -10,8 +10,7 @@ namespace {
 
 using Kind = FileDiff::Kind;
 
-struct Expected
-{
+struct Expected {
     Kind kind;
     const char *path;
 };
@@ -38,8 +37,7 @@ std::optional<std::pair<Kind, QString>> expected(const std::optional<Expected> &
 TEST(RsyncDiffParserTest, ReadsItemizeAndDeletionLines)
 {
     const std::nullopt_t none = std::nullopt;
-    const struct
-    {
+    const struct {
         const char *name;
         QString line;
         std::optional<Expected> withoutDirectories;
@@ -101,10 +99,8 @@ TEST(RsyncDiffParserTest, ReadsItemizeAndDeletionLines)
 TEST(RsyncDiffParserTest, KeepsLineOrderAndGivesEachRecordItsOwnId)
 {
     const QStringList lines = {
-        QStringLiteral("sending incremental file list"),
-        QStringLiteral("*deleting  \tOld/x.m8s"),
-        QStringLiteral(">f+++++++++\tSongs/a.m8s"),
-        QStringLiteral(">f+++++++++\tSongs/a.m8s"),
+        QStringLiteral("sending incremental file list"), QStringLiteral("*deleting  \tOld/x.m8s"),
+        QStringLiteral(">f+++++++++\tSongs/a.m8s"),      QStringLiteral(">f+++++++++\tSongs/a.m8s"),
         QStringLiteral(">f.st......\tSamples/kick.wav"),
     };
     const QList<FileDiff> diffs = RsyncDiffParser::parse(lines, false);
@@ -157,23 +153,23 @@ TEST(RsyncDiffParserTest, RelevantLinesAreThePathsKeptAsNewer)
         QString::fromUtf8("Samples/caf\u00e9 \u00e9.wav is newer"),
         QStringLiteral("x is newer"),
     };
-    EXPECT_EQ(RsyncDiffParser::relevantLines(lines),
-              (QStringList{QStringLiteral("Songs/a.m8s"),
-                           QString::fromUtf8("Samples/caf\u00e9 \u00e9.wav"),
-                           QStringLiteral("x")}));
+    EXPECT_EQ(
+        RsyncDiffParser::relevantLines(lines),
+        (QStringList{QStringLiteral("Songs/a.m8s"),
+                     QString::fromUtf8("Samples/caf\u00e9 \u00e9.wav"), QStringLiteral("x")}));
 }
 
 TEST(RsyncDiffParserTest, RegularFilesTransferred)
 {
     const QString prefix = QStringLiteral("Number of regular files transferred: ");
-    const struct
-    {
+    const struct {
         const char *name;
         QStringList lines;
         std::optional<qint64> expected;
     } cases[] = {
         {"plain", {prefix + u'7'}, 7},
-        {"thousands", {QStringLiteral("Number of files: 1,300"), prefix + QStringLiteral("1,234")},
+        {"thousands",
+         {QStringLiteral("Number of files: 1,300"), prefix + QStringLiteral("1,234")},
          1234},
         {"last line counts", {prefix + u'3', QStringLiteral("x"), prefix + u'5'}, 5},
         {"nothing after the prefix", {prefix}, std::nullopt},

@@ -7,7 +7,6 @@
 #include <QDirIterator>
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 // Every command line whose output a parser reads, run by the real rsync on real
@@ -19,8 +18,7 @@ using test::TestTree;
 
 namespace {
 
-struct RsyncRun
-{
+struct RsyncRun {
     int status = -1;
     QStringList lines;
 };
@@ -39,8 +37,7 @@ RsyncRun runRsync(const QStringList &arguments)
 QStringList filesBelow(const QString &root)
 {
     QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(QDir(root).relativeFilePath(it.next()));
     files.sort();
@@ -68,8 +65,7 @@ QByteArray nulList(const QStringList &paths)
 const QDateTime kOld(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
 
 // A card with one file of every excluded kind and names close to them that are kept.
-struct CardWithClutter
-{
+struct CardWithClutter {
     TestTree tree;
     QStringList kept = {
         QStringLiteral(".Trash"),
@@ -123,8 +119,7 @@ TEST(RsyncRealRunTest, CopyingLinesLeaveExcludedNamesBehind)
     }
 
     TestTree out;
-    const struct
-    {
+    const struct {
         const char *name;
         QStringList arguments;
         QString destination;
@@ -244,8 +239,8 @@ TEST(RsyncRealRunTest, RestorePreviewMatchesTheRestore)
     };
     for (const RsyncVersion &rsyncVersion : {RsyncVersion::v32v33(), RsyncVersion::v31()}) {
         SCOPED_TRACE(rsyncVersion.description().toStdString());
-        const RsyncRun preview = runRsync(
-            rsyncRestorePreviewArguments(version.root(), card.root(), list, rsyncVersion));
+        const RsyncRun preview =
+            runRsync(rsyncRestorePreviewArguments(version.root(), card.root(), list, rsyncVersion));
         ASSERT_EQ(preview.status, 0) << preview.lines.join(u'\n').toStdString();
         EXPECT_EQ(described(RsyncDiffParser::parse(preview.lines, rsyncVersion, false)), changes);
         EXPECT_EQ(RsyncDiffParser::relevantLines(preview.lines), QStringList{edited});
@@ -299,14 +294,15 @@ TEST(RsyncRealRunTest, VerifyReportsOnlyMismatchesInItsScope)
     card.setModified("Samples/kick.wav", kOld);
     backup.setModified("Samples/kick.wav", kOld);
     backup.writeFile("Songs/extra.m8s", "not on the card");
-    const struct
-    {
+    const struct {
         const char *name;
         std::optional<QStringList> folders;
         std::optional<QString> fileList;
         QStringList expected;
     } cases[] = {
-        {"whole card", std::nullopt, std::nullopt,
+        {"whole card",
+         std::nullopt,
+         std::nullopt,
          {"deleted Songs/extra.m8s", "modified Samples/kick.wav"}},
         {"Samples only", QStringList{"Samples"}, std::nullopt, {"modified Samples/kick.wav"}},
         {"Songs only", QStringList{"Songs"}, std::nullopt, {"deleted Songs/extra.m8s"}},
@@ -326,7 +322,8 @@ TEST(RsyncRealRunTest, SnapshotHardLinksThePreviousVersion)
     TestTree staging;
     ASSERT_EQ(runRsync(rsyncBaseSnapshotArguments(previous.root(), staging.root(), true)).status,
               0);
-    struct stat st{};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(staging.path("Songs/a.m8s")).constData(), &st), 0);
     EXPECT_EQ(st.st_nlink, 2u);
 }

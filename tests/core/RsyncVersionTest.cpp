@@ -1,7 +1,8 @@
+#include "core/RsyncVersion.h"
+
 #include "core/RsyncBinaryInfo.h"
 #include "core/RsyncChoice.h"
 #include "core/RsyncLocations.h"
-#include "core/RsyncVersion.h"
 #include "support/TestTree.h"
 
 #include <QFile>
@@ -15,73 +16,73 @@ namespace quillo {
 namespace {
 
 // What real rsync programs print for "--version" (trimmed after the parts we read).
-const QString kRsync269 = QStringLiteral(
-    "rsync  version 2.6.9  protocol version 29\n"
-    "Copyright (C) 1996-2006 by Andrew Tridgell, Wayne Davison, and others.\n"
-    "<http://rsync.samba.org/>\n"
-    "Capabilities: 64-bit files, socketpairs, hard links, symlinks, batchfiles,\n"
-    "              inplace, IPv6, 64-bit system inums, 64-bit internal inums\n");
+const QString kRsync269 =
+    QStringLiteral("rsync  version 2.6.9  protocol version 29\n"
+                   "Copyright (C) 1996-2006 by Andrew Tridgell, Wayne Davison, and others.\n"
+                   "<http://rsync.samba.org/>\n"
+                   "Capabilities: 64-bit files, socketpairs, hard links, symlinks, batchfiles,\n"
+                   "              inplace, IPv6, 64-bit system inums, 64-bit internal inums\n");
 const QString kOpenrsync = QStringLiteral("openrsync: protocol version 29\n"
                                           "rsync version 2.6.9 compatible\n");
-const QString kRsync309 = QStringLiteral(
-    "rsync  version 3.0.9  protocol version 30\n"
-    "Copyright (C) 1996-2011 by Andrew Tridgell, Wayne Davison, and others.\n"
-    "Web site: http://rsync.samba.org/\n"
-    "Capabilities:\n"
-    "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
-    "    socketpairs, hardlinks, symlinks, IPv6, batchfiles, inplace,\n"
-    "    append, ACLs, xattrs, iconv, symtimes\n");
-const QString kRsync313 = QStringLiteral(
-    "rsync  version 3.1.3  protocol version 31\n"
-    "Copyright (C) 1996-2018 by Andrew Tridgell, Wayne Davison, and others.\n"
-    "Web site: http://rsync.samba.org/\n"
-    "Capabilities:\n"
-    "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
-    "    socketpairs, hardlinks, symlinks, IPv6, batchfiles, inplace,\n"
-    "    append, ACLs, xattrs, iconv, symtimes, prealloc\n");
-const QString kRsync327 = QStringLiteral(
-    "rsync  version 3.2.7  protocol version 31\n"
-    "Copyright (C) 1996-2022 by Andrew Tridgell, Wayne Davison, and others.\n"
-    "Web site: https://rsync.samba.org/\n"
-    "Capabilities:\n"
-    "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
-    "    socketpairs, symlinks, symtimes, hardlinks, hardlink-specials,\n"
-    "    hardlink-symlinks, IPv6, atimes, batchfiles, inplace, append, ACLs,\n"
-    "    xattrs, optional secluded-args, iconv, prealloc, stop-at, no crtimes\n"
-    "Optimizations:\n"
-    "    SIMD-roll, no asm-roll, openssl-crypto, no asm-MD5\n"
-    "Checksum list:\n"
-    "    xxh128 xxh3 xxh64 (xxhash) md5 md4 sha1 none\n"
-    "Compress list:\n"
-    "    zstd lz4 zlibx zlib none\n");
+const QString kRsync309 =
+    QStringLiteral("rsync  version 3.0.9  protocol version 30\n"
+                   "Copyright (C) 1996-2011 by Andrew Tridgell, Wayne Davison, and others.\n"
+                   "Web site: http://rsync.samba.org/\n"
+                   "Capabilities:\n"
+                   "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
+                   "    socketpairs, hardlinks, symlinks, IPv6, batchfiles, inplace,\n"
+                   "    append, ACLs, xattrs, iconv, symtimes\n");
+const QString kRsync313 =
+    QStringLiteral("rsync  version 3.1.3  protocol version 31\n"
+                   "Copyright (C) 1996-2018 by Andrew Tridgell, Wayne Davison, and others.\n"
+                   "Web site: http://rsync.samba.org/\n"
+                   "Capabilities:\n"
+                   "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
+                   "    socketpairs, hardlinks, symlinks, IPv6, batchfiles, inplace,\n"
+                   "    append, ACLs, xattrs, iconv, symtimes, prealloc\n");
+const QString kRsync327 =
+    QStringLiteral("rsync  version 3.2.7  protocol version 31\n"
+                   "Copyright (C) 1996-2022 by Andrew Tridgell, Wayne Davison, and others.\n"
+                   "Web site: https://rsync.samba.org/\n"
+                   "Capabilities:\n"
+                   "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
+                   "    socketpairs, symlinks, symtimes, hardlinks, hardlink-specials,\n"
+                   "    hardlink-symlinks, IPv6, atimes, batchfiles, inplace, append, ACLs,\n"
+                   "    xattrs, optional secluded-args, iconv, prealloc, stop-at, no crtimes\n"
+                   "Optimizations:\n"
+                   "    SIMD-roll, no asm-roll, openssl-crypto, no asm-MD5\n"
+                   "Checksum list:\n"
+                   "    xxh128 xxh3 xxh64 (xxhash) md5 md4 sha1 none\n"
+                   "Compress list:\n"
+                   "    zstd lz4 zlibx zlib none\n");
 const QString kRsync330 = QStringLiteral("rsync  version 3.3.0  protocol version 31\n"
                                          "Checksum list:\n"
                                          "    xxh128 xxh3 xxh64 (xxhash) md5 md4 sha1 none\n");
 const QString kRsync341 = QStringLiteral("rsync  version 3.4.1  protocol version 32\n"
                                          "Copyright (C) 1996-2025 by Andrew Tridgell, Wayne "
                                          "Davison, and others.\n");
-const QString kRsync350 = QStringLiteral(
-    "rsync  version 3.5.0  protocol version 32\n"
-    "Copyright (C) 1996-2026 by Andrew Tridgell, Wayne Davison, and others.\n"
-    "Web site: https://rsync.samba.org/\n"
-    "Capabilities:\n"
-    "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
-    "    socketpairs, symlinks, symtimes, hardlinks, hardlink-specials,\n"
-    "    hardlink-symlinks, IPv6, atimes, batchfiles, inplace, append, ACLs,\n"
-    "    ACL-at, xattrs, optional secluded-args, iconv, prealloc, stop-at,\n"
-    "    no crtimes\n"
-    "Optimizations:\n"
-    "    SIMD-roll, no asm-roll, openssl-crypto, no asm-MD5\n"
-    "Checksum list:\n"
-    "    xxh128 xxh3 xxh64 (xxhash) md5 md4 sha1 none\n"
-    "Compress list:\n"
-    "    zstd lz4 zlibx zlib none\n"
-    "Daemon auth list:\n"
-    "    sha512 sha256 sha1 md5 md4\n"
-    "\n"
-    "rsync comes with ABSOLUTELY NO WARRANTY.  This is free software, and you\n"
-    "are welcome to redistribute it under certain conditions.  See the GNU\n"
-    "General Public Licence for details.\n");
+const QString kRsync350 =
+    QStringLiteral("rsync  version 3.5.0  protocol version 32\n"
+                   "Copyright (C) 1996-2026 by Andrew Tridgell, Wayne Davison, and others.\n"
+                   "Web site: https://rsync.samba.org/\n"
+                   "Capabilities:\n"
+                   "    64-bit files, 64-bit inums, 64-bit timestamps, 64-bit long ints,\n"
+                   "    socketpairs, symlinks, symtimes, hardlinks, hardlink-specials,\n"
+                   "    hardlink-symlinks, IPv6, atimes, batchfiles, inplace, append, ACLs,\n"
+                   "    ACL-at, xattrs, optional secluded-args, iconv, prealloc, stop-at,\n"
+                   "    no crtimes\n"
+                   "Optimizations:\n"
+                   "    SIMD-roll, no asm-roll, openssl-crypto, no asm-MD5\n"
+                   "Checksum list:\n"
+                   "    xxh128 xxh3 xxh64 (xxhash) md5 md4 sha1 none\n"
+                   "Compress list:\n"
+                   "    zstd lz4 zlibx zlib none\n"
+                   "Daemon auth list:\n"
+                   "    sha512 sha256 sha1 md5 md4\n"
+                   "\n"
+                   "rsync comes with ABSOLUTELY NO WARRANTY.  This is free software, and you\n"
+                   "are welcome to redistribute it under certain conditions.  See the GNU\n"
+                   "General Public Licence for details.\n");
 const QString kRsync400 = QStringLiteral("rsync  version 4.0.0  protocol version 33\n"
                                          "Copyright (C) 1996-2030 by Andrew Tridgell, Wayne "
                                          "Davison, and others.\n"
@@ -110,8 +111,7 @@ QString stubProgram(test::TestTree &tree, const QString &name, const QString &ou
 TEST(RsyncVersionTest, ClassifiesVersionOutputs)
 {
     using Kind = RsyncVersion::Kind;
-    const struct
-    {
+    const struct {
         const char *name;
         QString output;
         Kind expected;
@@ -182,8 +182,7 @@ TEST(RsyncVersionTest, ErrorTexts)
 
 TEST(RsyncVersionTest, BinaryInfoParsesVersionAndFirstChecksum)
 {
-    const struct
-    {
+    const struct {
         const char *name;
         QString output;
         std::optional<RsyncBinaryInfo> expected;
@@ -223,8 +222,7 @@ TEST(RsyncVersionTest, ChoiceNamesTheSourceOfTheStoredPath)
     using Source = RsyncChoice::Source;
     const QString local = QStringLiteral("/usr/local/bin/rsync");
     const QString bundled = QStringLiteral("/opt/quillo/libexec/rsync");
-    const struct
-    {
+    const struct {
         const char *name;
         QString stored;
         std::optional<QString> builtIn;
