@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ ccache pkg-config make
     # application framework
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    # ZIP export
+    libzip-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # programs the app runs
