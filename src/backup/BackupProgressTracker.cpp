@@ -131,8 +131,8 @@ bool BackupProgressTracker::looksLikeProgressOutput(QStringView line)
 
 double BackupProgressTracker::fraction(const RsyncProgressSample &sample) const
 {
-    const bool completeAndDone = sample.checkKind == RsyncProgressSample::CheckKind::complete &&
-                                 sample.checkRemaining == 0;
+    const bool completeAndDone =
+        sample.checkKind == RsyncProgressSample::CheckKind::complete && sample.checkRemaining == 0;
     if (!m_expectedBytes) {
         // 0 bytes at 100% is what rsync prints while it only checks files: the counter
         // then tells more than the percentage.
