@@ -9,15 +9,15 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace quillo {
 
@@ -35,13 +35,15 @@ namespace fs = std::filesystem;
 
 bool existsFollowingLinks(const QByteArray &path)
 {
-    struct stat status {};
+    struct stat status {
+    };
     return ::stat(path.constData(), &status) == 0;
 }
 
 bool existsNotFollowingLinks(const QString &path)
 {
-    struct stat status {};
+    struct stat status {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
@@ -52,7 +54,8 @@ fs::path fsPath(const QString &path)
 
 } // namespace
 
-Error::Error(Kind kind) : m_kind(kind), m_what(text().toStdString()) {}
+Error::Error(Kind kind) : m_kind(kind), m_what(text().toStdString())
+{}
 
 QString Error::text() const
 {
@@ -73,20 +76,19 @@ Snapshot snapshot(const QString &path)
     const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throwErrno(errno, "open", path);
-    struct stat status {};
+    struct stat status {
+    };
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);
         throwErrno(error, "fstat", path);
     }
     ::close(fd);
-    return Snapshot{static_cast<quint64>(status.st_dev),
-                    static_cast<quint64>(status.st_ino),
-                    static_cast<qint64>(status.st_size),
-                    static_cast<qint64>(status.st_mtim.tv_sec),
-                    static_cast<qint64>(status.st_mtim.tv_nsec),
-                    static_cast<qint64>(status.st_ctim.tv_sec),
-                    static_cast<qint64>(status.st_ctim.tv_nsec)};
+    return Snapshot{
+        static_cast<quint64>(status.st_dev),         static_cast<quint64>(status.st_ino),
+        static_cast<qint64>(status.st_size),         static_cast<qint64>(status.st_mtim.tv_sec),
+        static_cast<qint64>(status.st_mtim.tv_nsec), static_cast<qint64>(status.st_ctim.tv_sec),
+        static_cast<qint64>(status.st_ctim.tv_nsec)};
 }
 
 bool isSameFile(const QString &a, const QString &b)
