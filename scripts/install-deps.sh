@@ -14,6 +14,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # programs the app runs
     rsync util-linux
+    # the ZIP export tests cross-check archives with it
+    unzip
     # the mounted-card integration test and screenshots
     exfatprogs exfat-fuse fuse3 xvfb xauth
 )

@@ -9,19 +9,19 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
+#include <zip.h>
 
 namespace quillo {
 
@@ -49,8 +49,8 @@ QString zipErrorText(int code)
 struct Item {
     enum class Type { folder, file, link };
     Type type = Type::file;
-    QByteArray path;      // on disk
-    QByteArray name;      // in the archive; folders end in "/"
+    QByteArray path;       // on disk
+    QByteArray name;       // in the archive; folders end in "/"
     QByteArray linkTarget; // for links: the stored text, kept alive until the archive is closed
     qint64 size = 0;
     mode_t mode = 0;
@@ -63,12 +63,11 @@ void collect(const QByteArray &folder, const QByteArray &name, std::vector<Item>
 {
     std::vector<QByteArray> children;
     std::error_code error;
-    for (fs::directory_iterator it(fs::path(folder.toStdString()), error), end;
-         !error && it != end; it.increment(error))
+    for (fs::directory_iterator it(fs::path(folder.toStdString()), error), end; !error && it != end;
+         it.increment(error))
         children.push_back(QByteArray::fromStdString(it->path().filename().native()));
     if (error)
-        throw Error::readFailed(QFile::decodeName(name),
-                                QString::fromStdString(error.message()));
+        throw Error::readFailed(QFile::decodeName(name), QString::fromStdString(error.message()));
     std::sort(children.begin(), children.end());
 
     for (const QByteArray &child : children) {
@@ -76,7 +75,8 @@ void collect(const QByteArray &folder, const QByteArray &name, std::vector<Item>
         Item item;
         item.path = folder + '/' + child;
         item.name = name + child;
-        struct stat status {};
+        struct stat status {
+        };
         if (::lstat(item.path.constData(), &status) != 0)
             throw Error::readFailed(QFile::decodeName(item.name), errnoText(errno));
         item.mode = status.st_mode;
@@ -267,15 +267,14 @@ zip_uint32_t externalAttributes(const Item &item)
     return 0;
 }
 
-void writeArchive(const QString &temporary, const std::vector<Item> &items,
-                  WriteContext &context)
+void writeArchive(const QString &temporary, const std::vector<Item> &items, WriteContext &context)
 {
     // Declared before the archive: discarding the archive frees the sources, which still
     // use their states.
     std::vector<std::unique_ptr<FileSource>> sources;
     int openError = 0;
-    Archive archive(zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_EXCL,
-                             &openError));
+    Archive archive(
+        zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_EXCL, &openError));
     if (!archive)
         throw Error::writeFailed(zipErrorText(openError));
 
@@ -309,8 +308,7 @@ void writeArchive(const QString &temporary, const std::vector<Item> &items,
         if (index < 0)
             throw addFailed();
         const auto entry = static_cast<zip_uint64_t>(index);
-        const zip_int32_t method =
-            item.type == Item::Type::file ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+        const zip_int32_t method = item.type == Item::Type::file ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
         if (zip_set_file_compression(archive.get(), entry, method, 0) != 0 ||
             zip_file_set_external_attributes(archive.get(), entry, 0, ZIP_OPSYS_UNIX,
                                              externalAttributes(item)) != 0 ||
@@ -338,15 +336,14 @@ void testArchive(const QString &temporary, const std::vector<Item> &items,
                  ProgressCounter &progress, const std::stop_token &stop)
 {
     int openError = 0;
-    Archive archive(zip_open(QFile::encodeName(temporary).constData(),
-                             ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    Archive archive(
+        zip_open(QFile::encodeName(temporary).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
     if (!archive)
         throw Error::testFailed(zipErrorText(openError));
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count != static_cast<zip_int64_t>(items.size()))
-        throw Error::testFailed(QStringLiteral("%1 entries instead of %2")
-                                    .arg(count)
-                                    .arg(items.size()));
+        throw Error::testFailed(
+            QStringLiteral("%1 entries instead of %2").arg(count).arg(items.size()));
 
     std::vector<char> buffer(256 * 1024);
     for (zip_uint64_t index = 0; index < items.size(); ++index) {
@@ -390,8 +387,7 @@ void testArchive(const QString &temporary, const std::vector<Item> &items,
 
 Error::Error(Kind kind, QString text)
     : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
-{
-}
+{}
 
 Error Error::destinationInsideSource()
 {
@@ -401,21 +397,23 @@ Error Error::destinationInsideSource()
 
 Error Error::readFailed(const QString &entryName, const QString &reason)
 {
-    return Error(Kind::readFailed, QStringLiteral("ZIP export failed: could not read %1 (%2).")
-                                       .arg(entryName, reason));
+    return Error(
+        Kind::readFailed,
+        QStringLiteral("ZIP export failed: could not read %1 (%2).").arg(entryName, reason));
 }
 
 Error Error::writeFailed(const QString &reason)
 {
-    return Error(Kind::writeFailed,
-                 QStringLiteral("ZIP export failed: could not write the archive (%1).").arg(reason));
+    return Error(
+        Kind::writeFailed,
+        QStringLiteral("ZIP export failed: could not write the archive (%1).").arg(reason));
 }
 
 Error Error::testFailed(const QString &reason)
 {
-    return Error(Kind::testFailed,
-                 QStringLiteral("ZIP export failed: the archive did not pass its test (%1).")
-                     .arg(reason));
+    return Error(
+        Kind::testFailed,
+        QStringLiteral("ZIP export failed: the archive did not pass its test (%1).").arg(reason));
 }
 
 void exportFolder(const QString &folder, const QString &destination, std::stop_token stop,
@@ -427,33 +425,37 @@ void exportFolder(const QString &folder, const QString &destination, std::stop_t
     if (destinationPath == folderPath || destinationPath.startsWith(prefix))
         throw Error::destinationInsideSource();
 
-    AtomicFileExport::exportFile(folder, destination, [&](const QString &temporary) {
-        // The folder's own name (as given, so a link such as "latest" keeps its name) heads
-        // every entry.
-        const QString topName = QFileInfo(QDir::cleanPath(folder)).fileName();
-        std::vector<Item> items;
-        qint64 fileBytes = 0;
-        if (!topName.isEmpty()) {
-            Item top;
-            top.type = Item::Type::folder;
-            top.name = QFile::encodeName(topName) + '/';
-            struct stat status {};
-            if (::stat(QFile::encodeName(folder).constData(), &status) == 0) {
-                top.mode = status.st_mode;
-                top.modified = status.st_mtim.tv_sec;
+    AtomicFileExport::exportFile(
+        folder, destination,
+        [&](const QString &temporary) {
+            // The folder's own name (as given, so a link such as "latest" keeps its name) heads
+            // every entry.
+            const QString topName = QFileInfo(QDir::cleanPath(folder)).fileName();
+            std::vector<Item> items;
+            qint64 fileBytes = 0;
+            if (!topName.isEmpty()) {
+                Item top;
+                top.type = Item::Type::folder;
+                top.name = QFile::encodeName(topName) + '/';
+                struct stat status {
+                };
+                if (::stat(QFile::encodeName(folder).constData(), &status) == 0) {
+                    top.mode = status.st_mode;
+                    top.modified = status.st_mtim.tv_sec;
+                }
+                items.push_back(top);
             }
-            items.push_back(top);
-        }
-        collect(QFile::encodeName(folder),
-                items.empty() ? QByteArray() : items.front().name, items, fileBytes, stop);
+            collect(QFile::encodeName(folder), items.empty() ? QByteArray() : items.front().name,
+                    items, fileBytes, stop);
 
-        ProgressCounter progress(onProgress, 2 * fileBytes);
-        WriteContext context{stop, &progress, std::nullopt, nullptr};
-        writeArchive(temporary, items, context);
-        testArchive(temporary, items, progress, stop);
-        qCDebug(lcBackup) << "ZIP export wrote" << items.size() << "entries of" << folder
-                          << "to" << destination;
-    }, stop);
+            ProgressCounter progress(onProgress, 2 * fileBytes);
+            WriteContext context{stop, &progress, std::nullopt, nullptr};
+            writeArchive(temporary, items, context);
+            testArchive(temporary, items, progress, stop);
+            qCDebug(lcBackup) << "ZIP export wrote" << items.size() << "entries of" << folder
+                              << "to" << destination;
+        },
+        stop);
 }
 
 } // namespace ZipExporter
