@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "support/ScopedEnv.h"
 #include "support/ScopedMount.h"
 #include "support/TestTree.h"
 
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <iostream>
 #include <system_error>
 #include <unistd.h>
 
@@ -21,37 +21,18 @@ namespace {
 class TrashTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_savedDataHome = qgetenv("XDG_DATA_HOME");
-        m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", tree.mkdir(QStringLiteral("data")).toUtf8());
-    }
-    void TearDown() override
-    {
-        if (m_hadDataHome)
-            qputenv("XDG_DATA_HOME", m_savedDataHome);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-
-    // A fresh tmpfs on `relative`; null (and the test skipped) where mounting is impossible.
+    // A fresh tmpfs on `relative`; null, with whyNot set, where mounting is impossible.
     std::unique_ptr<test::ScopedMount> mountTmpfs(const QString &relative)
     {
-        QString whyNot;
-        auto mounted =
-            test::ScopedMount::fileSystem(QStringLiteral("tmpfs"), tree.mkdir(relative), &whyNot);
-        if (!mounted)
-            std::cout << "[ SKIPPED  ] " << whyNot.toStdString() << std::endl;
-        return mounted;
+        return test::ScopedMount::fileSystem(QStringLiteral("tmpfs"), tree.mkdir(relative),
+                                             &whyNot);
     }
 
     test::TestTree tree;
+    test::ScopedEnv dataHome{"XDG_DATA_HOME",
+                             QFile::encodeName(tree.mkdir(QStringLiteral("data")))};
     FreedesktopTrash trash;
-
-private:
-    QByteArray m_savedDataHome;
-    bool m_hadDataHome = false;
+    QString whyNot;
 };
 
 QString uid()
@@ -133,7 +114,7 @@ TEST_F(TrashTest, OtherFileSystemsUseTheirTopFolderTrash)
         const QString mountName = QStringLiteral("mnt-%1").arg(&c - cases);
         const auto mounted = mountTmpfs(mountName);
         if (!mounted)
-            GTEST_SKIP();
+            GTEST_SKIP() << whyNot.toStdString();
         const QString top = mounted->folder();
         const QString prepare = QString::fromLatin1(c.prepare);
         if (prepare == QStringLiteral("sticky") || prepare == QStringLiteral("plain")) {
@@ -166,7 +147,7 @@ TEST_F(TrashTest, NoTrashWhenNoneCanBeMadeOrMovingWouldCopy)
 {
     const auto mounted = mountTmpfs(QStringLiteral("mnt"));
     if (!mounted)
-        GTEST_SKIP();
+        GTEST_SKIP() << whyNot.toStdString();
 
     // The private trash name is taken by a file and there is no shared trash.
     tree.writeFile(QStringLiteral("mnt/.Trash-") + uid(), "not a folder");
@@ -177,7 +158,6 @@ TEST_F(TrashTest, NoTrashWhenNoneCanBeMadeOrMovingWouldCopy)
     // The same file system mounted a second time: the rename would have to copy.
     QFile::remove(tree.path(QStringLiteral("mnt/.Trash-") + uid()));
     tree.mkdir(QStringLiteral("mnt/b"));
-    QString whyNot;
     const auto bound = test::ScopedMount::bind(tree.path(QStringLiteral("mnt/set")),
                                                tree.path(QStringLiteral("mnt/b")), &whyNot);
     ASSERT_TRUE(bound) << whyNot.toStdString();
