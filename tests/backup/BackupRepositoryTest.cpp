@@ -517,6 +517,12 @@ TEST_F(BackupRepositoryTest, RepointingOnlyRepairsALinkThatPointsAtNothing)
     QDir(set + QStringLiteral("/backup-2024-01-02-000000")).removeRecursively();
     BackupRepository::repointLatestLink(set);
     EXPECT_EQ(setEntries(), QStringList());
+
+    // A version outside the set is named by its full path.
+    const QString foreign = tree.mkdir(QStringLiteral("elsewhere/backup-2024-01-03-000000"));
+    BackupRepository::replaceSymlinkAtomically(set, foreign);
+    EXPECT_EQ(rawLatestText(), foreign);
+    EXPECT_EQ(setEntries(), QStringList{QStringLiteral("latest")});
 }
 
 TEST_F(BackupRepositoryTest, PreviousVersionFallsBackToTheNewestListedVersion)
