@@ -121,9 +121,9 @@ public:
     QList<BackupSet> listBackupSets();
 
     // Makes a new empty ".incomplete-<UUID>" folder in the set folder, creating the set folder
-    // when missing but never a missing folder above it: a missing base folder is made only with
-    // BaseFolderCreation::allowed, otherwise BackupRepositoryError names it. Throws the file
-    // system's error otherwise.
+    // when missing but never a missing folder above it: a missing base folder is made (itself
+    // only) with BaseFolderCreation::allowed, otherwise BackupRepositoryError names it. Throws
+    // the file system's error otherwise (std::system_error).
     QString makeStagingDirectory(const QString &setFolder);
 
     // Renames the staging folder (a real ".incomplete-" folder directly in the set folder) to
