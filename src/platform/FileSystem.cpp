@@ -1,0 +1,51 @@
+#include "platform/FileSystem.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+namespace quillo::FileSystem {
+
+int renameExclusive(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    // The file system cannot rename exclusively. The caller's lease on the card keeps other
+    // writers of this folder away, so a check right before the rename is enough here.
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    if (::rename(source.constData(), target.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+std::optional<QDateTime> creationTime(const QString &path)
+{
+    struct statx info;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_BTIME | STATX_MTIME, &info) != 0)
+        return std::nullopt;
+    const auto toDate = [](const struct statx_timestamp &stamp) {
+        return QDateTime::fromMSecsSinceEpoch(stamp.tv_sec * 1000 + stamp.tv_nsec / 1000000);
+    };
+    if (info.stx_mask & STATX_BTIME)
+        return toDate(info.stx_btime);
+    if (info.stx_mask & STATX_MTIME)
+        return toDate(info.stx_mtime);
+    return std::nullopt;
+}
+
+} // namespace quillo::FileSystem
