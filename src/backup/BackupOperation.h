@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace quillo {
 
@@ -68,6 +70,53 @@ public:
 
         friend bool operator==(const ProgressEvent &, const ProgressEvent &) = default;
     };
+
+    // Receives one line of a child's output, without its line end.
+    using LineHandler = std::function<void(const QString &line)>;
+    // Runs rsync to its end: program path, arguments, a handler for every output line, and a
+    // stop token whose stop ends the child with SIGTERM. Returns the exit status; throws when
+    // the program cannot run or the stop came.
+    using RunProcess = std::function<qint32(const QString &rsyncPath, const QStringList &arguments,
+                                            const LineHandler &onLine, std::stop_token stop)>;
+    // Returns while `card` is still the card of the request; throws otherwise.
+    using ConfirmIdentity = std::function<void(const SDCard &card, std::stop_token stop)>;
+
+    // RunProcess through the shared process runner.
+    static qint32 runProcessWithSharedRunner(const QString &rsyncPath, const QStringList &arguments,
+                                             const LineHandler &onLine, std::stop_token stop);
+
+    // The side that the first permission failure in rsync's `lines` names: a line beginning
+    // "rsync:" that ends in "Permission denied (13)", or in "Operation not permitted (1)" when
+    // an open, opendir or mkdir failed, whose first double-quoted path is the card's mount
+    // path or lies below it (tested first), or is the backup base folder or lies below it.
+    // Both roots are compared as clean paths, links not resolved. Absent when no line names
+    // either side.
+    static std::optional<AccessProblem> accessProblemInRsyncOutput(const QStringList &lines,
+                                                                   const SDCard &card,
+                                                                   const QString &baseURL);
+
+    // One rsync step of a backup: stops with Cancelled when `stop` was requested, confirms the
+    // card's identity (its error ends the step before anything runs), runs rsync with the
+    // request's rsyncPath, passing every line to `onLine`, and throws Cancelled when the stop
+    // came meanwhile, whatever the status. A non-zero status throws AccessDeniedError when a
+    // permission failure names the card or the backup folder, else
+    // BackupOperationError::transferFailed. Errors of `runProcess` propagate. Blocking.
+    static void runGuardedRsync(const Request &request, const QStringList &arguments,
+                                const LineHandler &onLine, const RunProcess &runProcess,
+                                const ConfirmIdentity &confirmIdentity, std::stop_token stop);
+
+    // True for a line that may report a permission failure: one ending in
+    // "Permission denied (13)" or "Operation not permitted (1)".
+    static bool isBlockedLine(const QString &line);
+
+    // Output-line handlers of the backup's rsync steps. The lists they fill are read only
+    // after the process has ended, and must outlive it.
+    // Keeps blocked lines in `blocked`, then passes every line on to `forward` (if any).
+    static LineHandler blockedLineCapture(QStringList &blocked, LineHandler forward);
+    // Appends every line to `lines`; logs nothing.
+    static LineHandler collector(QStringList &lines);
+    // Appends every line to `lines`, then logs "[verify] " and the line through `log`.
+    static LineHandler verificationLineHandler(QStringList &lines, LineHandler log);
 };
 
 } // namespace quillo
