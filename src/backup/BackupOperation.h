@@ -71,6 +71,43 @@ public:
         friend bool operator==(const ProgressEvent &, const ProgressEvent &) = default;
     };
 
+    // What a selective backup copies through its file list.
+    struct Selection {
+        // Card-relative paths, in the card's own spelling, to copy: every song taken into
+        // account and every sample they reference that exists on the card.
+        QStringList files;
+        // Card-relative sample references that are missing on the card or are no card path.
+        QStringList skippedSamples;
+
+        friend bool operator==(const Selection &, const Selection &) = default;
+    };
+
+    // The card files a selective backup means. Songs are `selectedSongs` plus, on an M8 card
+    // whose "Songs" folder is chosen without "Samples", every ".m8s" file below it that the
+    // rsync exclusions do not skip. Unless "Samples" is chosen, each song is read and the
+    // samples it references are looked up on the card by case and composition; a reference
+    // that could leave the card is skipped with a log line, never looked up. Both lists are
+    // distinct and ascending by code point. Throws BackupOperationError for an invalid
+    // selected song path, the Songs folder that cannot be opened, an unreadable or
+    // unparseable song, and the walk's own error when it fails midway. Blocking.
+    static Selection computeSelection(const Request &request);
+
+    // Returns for a card-relative path: not empty, no leading "/", no NUL, and no "." or ".."
+    // component (empty components are allowed). Throws BackupOperationError otherwise.
+    static void validateRelativePath(const QString &path);
+
+    // Writes `paths`, each followed by one NUL byte, as UTF-8 to a new file "m8-files-<UUID>"
+    // in the private temporary folder, atomically, and returns its path; the caller removes
+    // it. Nothing is written when a path is invalid. Throws BackupOperationError or
+    // std::system_error.
+    static QString writeFileList(const QStringList &paths);
+
+    // Removes the item at `root`/`path` (a file, a whole folder or a link itself) when there
+    // is one. Throws BackupOperationError, before removing anything, for an invalid path or
+    // when a folder on the way is a symbolic link; removal errors propagate as
+    // std::filesystem::filesystem_error.
+    static void clearSelectedPath(const QString &path, const QString &root);
+
     // Receives one line of a child's output, without its line end.
     using LineHandler = std::function<void(const QString &line)>;
     // Runs rsync to its end: program path, arguments, a handler for every output line, and a

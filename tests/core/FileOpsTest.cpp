@@ -1,5 +1,6 @@
 #include "core/FileOps.h"
 
+#include "support/ScopedEnvironment.h"
 #include "support/TestTree.h"
 
 #include <QFileInfo>
@@ -36,31 +37,6 @@ TEST(FileOpsTest, RemoveItemIgnoringErrorsRemovesWhatIsThereAndNeverFollowsLinks
 
 namespace {
 
-// Sets XDG_RUNTIME_DIR for one test and puts the old value back.
-class RuntimeDirOverride
-{
-public:
-    explicit RuntimeDirOverride(const QByteArray &value)
-        : m_had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), m_old(qgetenv("XDG_RUNTIME_DIR"))
-    {
-        if (value.isNull())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", value);
-    }
-    ~RuntimeDirOverride()
-    {
-        if (m_had)
-            qputenv("XDG_RUNTIME_DIR", m_old);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
 mode_t modeOf(const QString &path)
 {
     struct stat st = {};
@@ -74,7 +50,8 @@ TEST(FileOpsTest, PrivateTemporaryFolderIsOursAndClosedToOthers)
     test::TestTree tree;
     const QString expected = tree.path(QStringLiteral("quillo"));
     {
-        const RuntimeDirOverride runtime(QFile::encodeName(tree.root()) + "/");
+        const test::ScopedEnvironment runtime("XDG_RUNTIME_DIR",
+                                              QFile::encodeName(tree.root()) + "/");
         EXPECT_EQ(FileOps::privateTemporaryFolder(), expected);
         EXPECT_EQ(modeOf(expected), S_IFDIR | 0700);
 
@@ -88,9 +65,10 @@ TEST(FileOpsTest, PrivateTemporaryFolderIsOursAndClosedToOthers)
     {
         // Without a usable runtime folder: one per user under /tmp.
         const QString fallback = QStringLiteral("/tmp/quillo-%1").arg(::geteuid());
-        const RuntimeDirOverride missing(QFile::encodeName(tree.path(QStringLiteral("none"))));
+        const test::ScopedEnvironment missing("XDG_RUNTIME_DIR",
+                                              QFile::encodeName(tree.path(QStringLiteral("none"))));
         EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
-        const RuntimeDirOverride unset{QByteArray()};
+        const test::ScopedEnvironment unset("XDG_RUNTIME_DIR", QByteArray());
         EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
         EXPECT_EQ(modeOf(fallback), S_IFDIR | 0700);
     }
@@ -116,8 +94,8 @@ TEST(FileOpsTest, PrivateTemporaryFolderRefusesLinksFilesAndOtherOwners)
         if (!root && QByteArray(runtimeDir) == "foreign")
             continue; // only root can hand a folder to another user
         SCOPED_TRACE(runtimeDir);
-        const RuntimeDirOverride runtime(
-            QFile::encodeName(tree.path(QString::fromLatin1(runtimeDir))));
+        const test::ScopedEnvironment runtime(
+            "XDG_RUNTIME_DIR", QFile::encodeName(tree.path(QString::fromLatin1(runtimeDir))));
         EXPECT_THROW(FileOps::privateTemporaryFolder(), std::system_error);
     }
     EXPECT_EQ(modeOf(elsewhere), S_IFDIR | 0755); // never tightened through the link
