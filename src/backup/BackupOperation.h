@@ -89,7 +89,8 @@ public:
     // that could leave the card is skipped with a log line, never looked up. Both lists are
     // distinct and ascending by code point. Throws BackupOperationError for an invalid
     // selected song path, the Songs folder that cannot be opened, an unreadable or
-    // unparseable song, and the walk's own error when it fails midway. Blocking.
+    // unparseable song; a walk that fails midway throws std::filesystem::filesystem_error.
+    // Blocking.
     static Selection computeSelection(const Request &request);
 
     // Returns for a card-relative path: not empty, no leading "/", no NUL, and no "." or ".."
