@@ -8,10 +8,14 @@ packages=(
     cmake ninja-build g++ ccache pkg-config make
     # application framework
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    # ZIP export
+    libzip-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # programs the app runs
     rsync util-linux
+    # the ZIP export tests cross-check archives with it
+    unzip
     # the mounted-card integration test and screenshots
     exfatprogs exfat-fuse fuse3 xvfb xauth
 )

@@ -1,0 +1,208 @@
+#include "backup/AtomicFileExport.h"
+
+#include "core/Cancellation.h"
+#include "core/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace quillo {
+
+namespace AtomicFileExport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void throwErrno(int error, const char *call, const QString &path)
+{
+    throw std::system_error(error != 0 ? error : EIO, std::generic_category(),
+                            std::string(call) + " " + QFile::encodeName(path).toStdString());
+}
+
+bool existsFollowingLinks(const QByteArray &path)
+{
+    struct stat status {
+    };
+    return ::stat(path.constData(), &status) == 0;
+}
+
+bool existsNotFollowingLinks(const QString &path)
+{
+    struct stat status {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+fs::path fsPath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
+Error::Error(Kind kind) : m_kind(kind), m_what(text().toStdString())
+{}
+
+QString Error::text() const
+{
+    switch (m_kind) {
+    case Kind::sourceAndDestinationAreSame:
+        return QStringLiteral("Refusing to overwrite the export source.");
+    case Kind::sourceChangedDuringExport:
+        return QStringLiteral("The export source changed while it was being read.");
+    case Kind::outputMissing:
+        return QStringLiteral("The export did not produce an output file.");
+    }
+    return {};
+}
+
+Snapshot snapshot(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throwErrno(errno, "open", path);
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throwErrno(error, "fstat", path);
+    }
+    ::close(fd);
+    return Snapshot{
+        static_cast<quint64>(status.st_dev),         static_cast<quint64>(status.st_ino),
+        static_cast<qint64>(status.st_size),         static_cast<qint64>(status.st_mtim.tv_sec),
+        static_cast<qint64>(status.st_mtim.tv_nsec), static_cast<qint64>(status.st_ctim.tv_sec),
+        static_cast<qint64>(status.st_ctim.tv_nsec)};
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    if (canonicalPath(a) == canonicalPath(b))
+        return true;
+    try {
+        const Snapshot first = snapshot(a);
+        const Snapshot second = snapshot(b);
+        return first.device == second.device && first.inode == second.inode;
+    } catch (const std::system_error &) {
+        return false; // the destination usually does not exist yet
+    }
+}
+
+QString temporaryPath(const QString &destination)
+{
+    const QFileInfo info(destination);
+    const QString name = info.fileName();
+    QString base = name;
+    QString extension;
+    // A leading dot begins a hidden name, not an extension.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && dot < name.size() - 1) {
+        base = name.left(dot);
+        extension = name.mid(dot + 1);
+    }
+    QString temporaryName = u'.' + base + QStringLiteral("-export-") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                            QStringLiteral(".tmp");
+    if (!extension.isEmpty())
+        temporaryName += u'.' + extension;
+    return QDir(info.path()).filePath(temporaryName);
+}
+
+void exportFile(const std::optional<QString> &source, const QString &destination,
+                const Writer &writer, std::stop_token stop)
+{
+    throwIfStopped(stop);
+    std::optional<Snapshot> before;
+    if (source) {
+        before = snapshot(*source);
+        if (isSameFile(*source, destination))
+            throw Error(Error::Kind::sourceAndDestinationAreSame);
+    }
+
+    const QString temporary = temporaryPath(destination);
+    try {
+        writer(temporary);
+        throwIfStopped(stop);
+        if (!existsNotFollowingLinks(temporary))
+            throw Error(Error::Kind::outputMissing);
+        if (source) {
+            if (snapshot(*source) != *before)
+                throw Error(Error::Kind::sourceChangedDuringExport);
+            if (isSameFile(*source, destination))
+                throw Error(Error::Kind::sourceAndDestinationAreSame);
+        }
+        if (::rename(QFile::encodeName(temporary).constData(),
+                     QFile::encodeName(destination).constData()) != 0)
+            throwErrno(errno, "rename", destination);
+    } catch (...) {
+        FileOps::removeItemIgnoringErrors(temporary);
+        throw;
+    }
+}
+
+void copyItem(const QString &destination, const QString &source, std::stop_token stop)
+{
+    throwIfStopped(stop);
+    const fs::path from = fsPath(source);
+    const fs::path to = fsPath(destination);
+    // fs::copy would merge a folder into an existing one.
+    if (fs::exists(fs::symlink_status(to)))
+        throw fs::filesystem_error("cannot copy", from, to,
+                                   std::make_error_code(std::errc::file_exists));
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+QString canonicalPath(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList dropped;
+    while (!existsFollowingLinks(QFile::encodeName(current))) {
+        const qsizetype slash = current.lastIndexOf(u'/');
+        const QString parent = slash <= 0 ? QStringLiteral("/") : current.left(slash);
+        if (parent == current)
+            break;
+        dropped.prepend(current.mid(slash + 1));
+        current = parent;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(current).constData(), resolved) != nullptr)
+        current = QFile::decodeName(resolved);
+    for (const QString &component : dropped)
+        current += u'/' + component;
+    return QDir::cleanPath(current);
+}
+
+} // namespace AtomicFileExport
+
+std::optional<QString> destinationInsideBackupsMessage(const QString &destination,
+                                                       const QString &backupBase)
+{
+    const QString base = AtomicFileExport::canonicalPath(backupBase);
+    const QString target = AtomicFileExport::canonicalPath(destination);
+    if (base.isEmpty() || target.isEmpty())
+        return std::nullopt;
+    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
+    if (target == base || target.startsWith(prefix))
+        return QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS");
+    return std::nullopt;
+}
+
+} // namespace quillo

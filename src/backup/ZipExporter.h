@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <stop_token>
+#include <string>
+
+namespace quillo {
+
+// Saves a folder (a backup version) as one ZIP archive. The archive is written to a
+// temporary file beside the destination, tested by reading it back, and only then moved over
+// the destination through AtomicFileExport, so the destination is replaced only by an archive
+// that passed the test. Stateless; exportFolder() blocks and may run on any thread.
+namespace ZipExporter {
+
+class Error : public std::exception
+{
+public:
+    enum class Kind {
+        destinationInsideSource, // the destination lies in the folder, or is the folder
+        readFailed,              // an item of the folder could not be read
+        writeFailed,             // the archive could not be written
+        testFailed,              // the written archive did not read back intact
+    };
+
+    static Error destinationInsideSource();
+    static Error readFailed(const QString &entryName, const QString &reason);
+    static Error writeFailed(const QString &reason);
+    static Error testFailed(const QString &reason);
+
+    Kind kind() const { return m_kind; }
+    const QString &text() const { return m_text; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    Error(Kind kind, QString text);
+
+    Kind m_kind;
+    QString m_text;
+    std::string m_what;
+};
+
+// Bytes processed so far and in all: every byte of the folder's files counts once when it is
+// written and once when it is read back in the test. Called on the exporting thread.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
+// Writes `folder` as a deflated ZIP archive (ZIP64 where sizes or counts need it) to
+// `destination`, creating or replacing it. Every entry path begins with the folder's own
+// name; folders (empty ones too) get entries of their own; symbolic links inside the folder
+// are stored as links with their target text and never followed; other special files are
+// skipped with a log line.
+//
+// Throws Error, the errors of AtomicFileExport::exportFile (the folder changed while it was
+// read, …) and Cancelled once `stop` is requested. After any failure the destination is as
+// it was and no temporary file is left.
+void exportFolder(const QString &folder, const QString &destination, std::stop_token stop = {},
+                  const Progress &onProgress = {});
+
+} // namespace ZipExporter
+
+} // namespace quillo
