@@ -18,6 +18,9 @@ struct M8SongMetadata
     // The distinct sample paths of the sampler slots (canonically equivalent texts count
     // once), ascending by code point of their precomposed form; each as the song stores it.
     QStringList samplePaths;
+    // The sample paths left out of samplePaths because they could lead outside the card
+    // ("..", "." or empty components), distinct and ordered the same way.
+    QStringList rejectedSamplePaths;
 };
 
 } // namespace quillo

@@ -184,8 +184,10 @@ bool isContainedPath(const QString &path)
 }
 
 // The sample path of a record's path field: UTF-8, else Latin-1; absent when empty or
-// when it could lead outside the root it is resolved against.
-std::optional<QString> samplePathField(QByteArrayView field, const QString &file)
+// when it could lead outside the root it is resolved against (then `rejected`, if given,
+// receives the text).
+std::optional<QString> samplePathField(QByteArrayView field, const QString &file,
+                                       QString *rejected = nullptr)
 {
     if (field.isEmpty())
         return std::nullopt;
@@ -197,6 +199,8 @@ std::optional<QString> samplePathField(QByteArrayView field, const QString &file
     if (!isContainedPath(text)) {
         qCWarning(lcCore) << "Ignoring sample reference" << text << "in" << file
                           << "(it does not stay inside the card)";
+        if (rejected)
+            *rejected = text;
         return std::nullopt;
     }
     return text;
@@ -282,6 +286,7 @@ std::optional<M8SongMetadata> songMetadata(const QString &path)
         metadata.tempo = tempo;
 
     DistinctPaths paths;
+    DistinctPaths rejected;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const QByteArrayView bytes = record(*song, slot);
         const std::optional<InstrumentInfo::InstrumentType> type =
@@ -294,14 +299,18 @@ std::optional<M8SongMetadata> songMetadata(const QString &path)
         info.type = *type;
         info.name = decodeName(textField(bytes, kNameOffset, kNameSize));
         if (byteAt(bytes, 0) == kSamplerType) {
-            info.samplePath =
-                samplePathField(textField(bytes, song->layout.pathOffset, kPathSize), path);
+            QString rejectedText;
+            info.samplePath = samplePathField(textField(bytes, song->layout.pathOffset, kPathSize),
+                                              path, &rejectedText);
             if (info.samplePath)
                 paths.insert(*info.samplePath);
+            else if (!rejectedText.isEmpty())
+                rejected.insert(rejectedText);
         }
         metadata.instruments.append(std::move(info));
     }
     metadata.samplePaths = paths.sorted();
+    metadata.rejectedSamplePaths = rejected.sorted();
     return metadata;
 }
 

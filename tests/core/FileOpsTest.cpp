@@ -1,10 +1,15 @@
 #include "core/FileOps.h"
 
+#include "support/ScopedEnvironment.h"
 #include "support/TestTree.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <system_error>
+#include <unistd.h>
 
 namespace quillo {
 
@@ -28,6 +33,72 @@ TEST(FileOpsTest, RemoveItemIgnoringErrorsRemovesWhatIsThereAndNeverFollowsLinks
     }
     FileOps::removeItemIgnoringErrors(QString());
     EXPECT_EQ(tree.read(QStringLiteral("keep/inside.wav")), QByteArray("data"));
+}
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+} // namespace
+
+TEST(FileOpsTest, PrivateTemporaryFolderIsOursAndClosedToOthers)
+{
+    test::TestTree tree;
+    const QString expected = tree.path(QStringLiteral("quillo"));
+    {
+        const test::ScopedEnvironment runtime("XDG_RUNTIME_DIR",
+                                              QFile::encodeName(tree.root()) + "/");
+        EXPECT_EQ(FileOps::privateTemporaryFolder(), expected);
+        EXPECT_EQ(modeOf(expected), S_IFDIR | 0700);
+
+        // An existing folder of ours is tightened and kept.
+        tree.writeFile(QStringLiteral("quillo/kept"));
+        ASSERT_EQ(::chmod(QFile::encodeName(expected).constData(), 0755), 0);
+        EXPECT_EQ(FileOps::privateTemporaryFolder(), expected);
+        EXPECT_EQ(modeOf(expected), S_IFDIR | 0700);
+        EXPECT_TRUE(tree.exists(QStringLiteral("quillo/kept")));
+    }
+    {
+        // Without a usable runtime folder: one per user under /tmp.
+        const QString fallback = QStringLiteral("/tmp/quillo-%1").arg(::geteuid());
+        const test::ScopedEnvironment missing("XDG_RUNTIME_DIR",
+                                              QFile::encodeName(tree.path(QStringLiteral("none"))));
+        EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
+        const test::ScopedEnvironment unset("XDG_RUNTIME_DIR", QByteArray());
+        EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
+        EXPECT_EQ(modeOf(fallback), S_IFDIR | 0700);
+    }
+}
+
+TEST(FileOpsTest, PrivateTemporaryFolderRefusesLinksFilesAndOtherOwners)
+{
+    test::TestTree tree;
+    const QString elsewhere = tree.mkdir(QStringLiteral("elsewhere"));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+    tree.mkdir(QStringLiteral("link/"));
+    tree.symlink(tree.path(QStringLiteral("elsewhere")), QStringLiteral("link/quillo"));
+    tree.writeFile(QStringLiteral("file/quillo"));
+    tree.mkdir(QStringLiteral("foreign/quillo"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(tree.path(QStringLiteral("foreign/quillo"))).constData(),
+                    65534, 65534),
+            0);
+    }
+    for (const char *runtimeDir : {"link", "file", "foreign"}) {
+        if (!root && QByteArray(runtimeDir) == "foreign")
+            continue; // only root can hand a folder to another user
+        SCOPED_TRACE(runtimeDir);
+        const test::ScopedEnvironment runtime(
+            "XDG_RUNTIME_DIR", QFile::encodeName(tree.path(QString::fromLatin1(runtimeDir))));
+        EXPECT_THROW(FileOps::privateTemporaryFolder(), std::system_error);
+    }
+    EXPECT_EQ(modeOf(elsewhere), S_IFDIR | 0755); // never tightened through the link
 }
 
 } // namespace quillo

@@ -222,6 +222,8 @@ TEST(M8SongParserTest, SampleReferencesLeavingTheCardAreDropped)
         const QStringList expected = kept ? QStringList{QString::fromUtf8(raw), "Samples/ok.wav"}
                                           : QStringList{"Samples/ok.wav"};
         EXPECT_EQ(metadata->samplePaths, expected);
+        EXPECT_EQ(metadata->rejectedSamplePaths,
+                  kept ? QStringList() : QStringList{QString::fromUtf8(raw)});
         EXPECT_EQ(M8SongParser::samplePaths(path), expected);
         EXPECT_EQ(metadata->instruments[0].samplePath.has_value(), kept);
 

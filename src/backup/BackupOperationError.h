@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <exception>
+#include <string>
+
+namespace quillo {
+
+// The failures of a backup run and its steps, each with the text the backup screens show and
+// the failure marker of a kept staging folder carries.
+class BackupOperationError : public std::exception
+{
+public:
+    enum class Kind {
+        message,        // a text of its own
+        transferFailed, // rsync ended with a non-zero exit status
+        verification,   // the checksum comparison found a difference
+    };
+
+    static BackupOperationError message(const QString &text);
+    // Status 24 (source files vanished) has its own text.
+    static BackupOperationError transferFailed(qint32 exitStatus);
+    static BackupOperationError verification(const QString &detail);
+
+    Kind kind() const { return m_kind; }
+    // rsync's exit status for transferFailed, else 0.
+    qint32 exitStatus() const { return m_exitStatus; }
+    // The text of message or the detail of verification, else empty.
+    const QString &payload() const { return m_payload; }
+
+    const QString &text() const { return m_text; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+    friend bool operator==(const BackupOperationError &a, const BackupOperationError &b)
+    {
+        return a.m_kind == b.m_kind && a.m_exitStatus == b.m_exitStatus &&
+               a.m_payload == b.m_payload;
+    }
+
+private:
+    BackupOperationError(Kind kind, qint32 exitStatus, QString payload, QString text);
+
+    Kind m_kind;
+    qint32 m_exitStatus;
+    QString m_payload;
+    QString m_text;
+    std::string m_what;
+};
+
+} // namespace quillo
