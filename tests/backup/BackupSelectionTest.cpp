@@ -5,7 +5,7 @@
 #include "core/RsyncLocations.h"
 #include "core/RsyncVersion.h"
 #include "support/M8SongFixture.h"
-#include "support/ScopedEnvironment.h"
+#include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -197,7 +197,7 @@ protected:
     }
 
     TestTree tree;
-    test::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", QFile::encodeName(tree.mkdir("runtime"))};
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", QFile::encodeName(tree.mkdir("runtime"))};
 };
 
 TEST_F(FileListTest, WritesNulTerminatedPathsThatRsyncReads)

@@ -1,6 +1,6 @@
 #include "core/FileOps.h"
 
-#include "support/ScopedEnvironment.h"
+#include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 
 #include <QFileInfo>
@@ -50,7 +50,7 @@ TEST(FileOpsTest, PrivateTemporaryFolderIsOursAndClosedToOthers)
     test::TestTree tree;
     const QString expected = tree.path(QStringLiteral("quillo"));
     {
-        const test::ScopedEnvironment runtime("XDG_RUNTIME_DIR",
+        const test::ScopedEnv runtime("XDG_RUNTIME_DIR",
                                               QFile::encodeName(tree.root()) + "/");
         EXPECT_EQ(FileOps::privateTemporaryFolder(), expected);
         EXPECT_EQ(modeOf(expected), S_IFDIR | 0700);
@@ -65,10 +65,10 @@ TEST(FileOpsTest, PrivateTemporaryFolderIsOursAndClosedToOthers)
     {
         // Without a usable runtime folder: one per user under /tmp.
         const QString fallback = QStringLiteral("/tmp/quillo-%1").arg(::geteuid());
-        const test::ScopedEnvironment missing("XDG_RUNTIME_DIR",
+        const test::ScopedEnv missing("XDG_RUNTIME_DIR",
                                               QFile::encodeName(tree.path(QStringLiteral("none"))));
         EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
-        const test::ScopedEnvironment unset("XDG_RUNTIME_DIR", QByteArray());
+        const test::ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
         EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
         EXPECT_EQ(modeOf(fallback), S_IFDIR | 0700);
     }
@@ -94,7 +94,7 @@ TEST(FileOpsTest, PrivateTemporaryFolderRefusesLinksFilesAndOtherOwners)
         if (!root && QByteArray(runtimeDir) == "foreign")
             continue; // only root can hand a folder to another user
         SCOPED_TRACE(runtimeDir);
-        const test::ScopedEnvironment runtime(
+        const test::ScopedEnv runtime(
             "XDG_RUNTIME_DIR", QFile::encodeName(tree.path(QString::fromLatin1(runtimeDir))));
         EXPECT_THROW(FileOps::privateTemporaryFolder(), std::system_error);
     }

@@ -1,5 +1,6 @@
 #include "core/RsyncLogStore.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -8,50 +9,32 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 namespace quillo {
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment
-{
-public:
-    ~ScopedEnvironment()
-    {
-        for (const auto &[name, value] : m_saved) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-    void set(const char *name, const QString &value)
-    {
-        const bool saved = std::any_of(m_saved.begin(), m_saved.end(),
-                                       [&](const auto &entry) { return entry.first == name; });
-        if (!saved)
-            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
-                                           ? std::optional<QByteArray>(qgetenv(name))
-                                           : std::nullopt);
-        qputenv(name, QFile::encodeName(value));
-    }
-
-private:
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
-};
-
 class RsyncLogStoreTest : public ::testing::Test
 {
 protected:
-    RsyncLogStoreTest() { env.set("XDG_STATE_HOME", tree.path(QStringLiteral("state"))); }
+    RsyncLogStoreTest() { setEnv("XDG_STATE_HOME", tree.path(QStringLiteral("state"))); }
+    ~RsyncLogStoreTest() override
+    {
+        // Restore in reverse, so a variable set twice gets its first value back.
+        while (!m_env.empty())
+            m_env.pop_back();
+    }
+
+    void setEnv(const char *name, const QString &value)
+    {
+        m_env.push_back(std::make_unique<test::ScopedEnv>(name, QFile::encodeName(value)));
+    }
 
     QString logs() const { return tree.path(QStringLiteral("state/Quillo/logs")); }
 
     quillo::test::TestTree tree;
-    ScopedEnvironment env;
+    std::vector<std::unique_ptr<test::ScopedEnv>> m_env;
 };
 
 } // namespace
@@ -59,9 +42,9 @@ protected:
 TEST_F(RsyncLogStoreTest, LogsDirectoryFollowsXdgStateHomeElseHome)
 {
     EXPECT_EQ(RsyncLogStore::logsDirectory(), logs());
-    env.set("HOME", tree.path(QStringLiteral("home")));
+    setEnv("HOME", tree.path(QStringLiteral("home")));
     for (const QString &ignored : {QString(), QStringLiteral("relative/state")}) {
-        env.set("XDG_STATE_HOME", ignored);
+        setEnv("XDG_STATE_HOME", ignored);
         EXPECT_EQ(RsyncLogStore::logsDirectory(),
                   tree.path(QStringLiteral("home/.local/state/Quillo/logs")));
     }
@@ -111,7 +94,7 @@ TEST_F(RsyncLogStoreTest, WriteThrowsAndSaveGivesNothingWhenFolderCannotBeMade)
     EXPECT_THROW(RsyncLogStore::write(QStringLiteral("x")), std::filesystem::filesystem_error);
     EXPECT_EQ(RsyncLogStore::save(QStringLiteral("x")), std::nullopt);
 
-    env.set("XDG_STATE_HOME", tree.path(QStringLiteral("fine")));
+    setEnv("XDG_STATE_HOME", tree.path(QStringLiteral("fine")));
     const auto saved = RsyncLogStore::save(QStringLiteral("x"));
     ASSERT_TRUE(saved);
     EXPECT_TRUE(QFileInfo(*saved).isFile());
