@@ -4,24 +4,12 @@ namespace quillo {
 
 QString FileDiff::rawValue(Kind kind)
 {
-    switch (kind) {
-    case Kind::added:
-        return QStringLiteral("added");
-    case Kind::modified:
-        return QStringLiteral("modified");
-    case Kind::deleted:
-        break;
-    }
-    return QStringLiteral("deleted");
+    return rawValueIn(kindRawValues, kind);
 }
 
 std::optional<FileDiff::Kind> FileDiff::kindFromRawValue(const QString &raw)
 {
-    for (Kind kind : allKinds) {
-        if (rawValue(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
+    return fromRawValueIn(kindRawValues, QStringView(raw));
 }
 
 size_t qHash(const FileDiff &diff, size_t seed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RawValue.h"
+
 #include <QHashFunctions>
 #include <QMetaType>
 #include <QString>
@@ -15,7 +17,12 @@ namespace quillo {
 // same path and kind are different values. A plain value.
 struct FileDiff {
     enum class Kind { added, modified, deleted };
-    static constexpr std::array<Kind, 3> allKinds = {Kind::added, Kind::modified, Kind::deleted};
+    static constexpr std::array<RawValueEntry<Kind>, 3> kindRawValues{{
+        {Kind::added, "added"},
+        {Kind::modified, "modified"},
+        {Kind::deleted, "deleted"},
+    }};
+    static constexpr std::array allKinds = casesOf(kindRawValues);
 
     QUuid id = QUuid::createUuid();
     QString path; // relative to the two roots, no leading "/"; a directory ends in "/"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RawValue.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -13,83 +15,47 @@ enum class Accent { pink, lime, amber, cyan, violet };
 enum class TypeMode { mono, sans };
 enum class TypeScale { xs, sm, md, lg, xl };
 
-inline constexpr std::array kAccents{Accent::pink, Accent::lime, Accent::amber, Accent::cyan,
-                                     Accent::violet};
-inline constexpr std::array kTypeModes{TypeMode::mono, TypeMode::sans};
-inline constexpr std::array kTypeScales{TypeScale::xs, TypeScale::sm, TypeScale::md, TypeScale::lg,
-                                        TypeScale::xl};
+inline constexpr std::array<RawValueEntry<Accent>, 5> kAccentRawValues{{
+    {Accent::pink, "pink"},
+    {Accent::lime, "lime"},
+    {Accent::amber, "amber"},
+    {Accent::cyan, "cyan"},
+    {Accent::violet, "violet"},
+}};
+inline constexpr std::array<RawValueEntry<TypeMode>, 2> kTypeModeRawValues{{
+    {TypeMode::mono, "mono"},
+    {TypeMode::sans, "sans"},
+}};
+inline constexpr std::array<RawValueEntry<TypeScale>, 5> kTypeScaleRawValues{{
+    {TypeScale::xs, "xs"},
+    {TypeScale::sm, "sm"},
+    {TypeScale::md, "md"},
+    {TypeScale::lg, "lg"},
+    {TypeScale::xl, "xl"},
+}};
 
-inline QString rawValue(Accent accent)
-{
-    switch (accent) {
-    case Accent::pink:
-        return QStringLiteral("pink");
-    case Accent::lime:
-        return QStringLiteral("lime");
-    case Accent::amber:
-        return QStringLiteral("amber");
-    case Accent::cyan:
-        return QStringLiteral("cyan");
-    case Accent::violet:
-        return QStringLiteral("violet");
-    }
-    return {};
-}
+inline constexpr std::array kAccents = casesOf(kAccentRawValues);
+inline constexpr std::array kTypeModes = casesOf(kTypeModeRawValues);
+inline constexpr std::array kTypeScales = casesOf(kTypeScaleRawValues);
 
-inline QString rawValue(TypeMode mode)
-{
-    switch (mode) {
-    case TypeMode::mono:
-        return QStringLiteral("mono");
-    case TypeMode::sans:
-        return QStringLiteral("sans");
-    }
-    return {};
-}
-
-inline QString rawValue(TypeScale scale)
-{
-    switch (scale) {
-    case TypeScale::xs:
-        return QStringLiteral("xs");
-    case TypeScale::sm:
-        return QStringLiteral("sm");
-    case TypeScale::md:
-        return QStringLiteral("md");
-    case TypeScale::lg:
-        return QStringLiteral("lg");
-    case TypeScale::xl:
-        return QStringLiteral("xl");
-    }
-    return {};
-}
-
-namespace detail {
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRawValue(QStringView raw, const std::array<Enum, N> &cases)
-{
-    for (Enum value : cases) {
-        if (rawValue(value) == raw)
-            return value;
-    }
-    return std::nullopt;
-}
-} // namespace detail
+inline QString rawValue(Accent accent) { return rawValueIn(kAccentRawValues, accent); }
+inline QString rawValue(TypeMode mode) { return rawValueIn(kTypeModeRawValues, mode); }
+inline QString rawValue(TypeScale scale) { return rawValueIn(kTypeScaleRawValues, scale); }
 
 // Exactly the raw strings above; anything else gives nothing.
 inline std::optional<Accent> accentFromRawValue(QStringView raw)
 {
-    return detail::fromRawValue(raw, kAccents);
+    return fromRawValueIn(kAccentRawValues, raw);
 }
 
 inline std::optional<TypeMode> typeModeFromRawValue(QStringView raw)
 {
-    return detail::fromRawValue(raw, kTypeModes);
+    return fromRawValueIn(kTypeModeRawValues, raw);
 }
 
 inline std::optional<TypeScale> typeScaleFromRawValue(QStringView raw)
 {
-    return detail::fromRawValue(raw, kTypeScales);
+    return fromRawValueIn(kTypeScaleRawValues, raw);
 }
 
 } // namespace quillo::M8Theme

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RawValue.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -11,34 +13,22 @@ namespace quillo {
 // The tabs of the main window, in their order; stored by raw string.
 enum class MainTab { backup, restore, browse, remote, settings };
 
-inline constexpr std::array kMainTabs{MainTab::backup, MainTab::restore, MainTab::browse,
-                                      MainTab::remote, MainTab::settings};
+inline constexpr std::array<RawValueEntry<MainTab>, 5> kMainTabRawValues{{
+    {MainTab::backup, "backup"},
+    {MainTab::restore, "restore"},
+    {MainTab::browse, "browse"},
+    {MainTab::remote, "remote"},
+    {MainTab::settings, "settings"},
+}};
 
-inline QString rawValue(MainTab tab)
-{
-    switch (tab) {
-    case MainTab::backup:
-        return QStringLiteral("backup");
-    case MainTab::restore:
-        return QStringLiteral("restore");
-    case MainTab::browse:
-        return QStringLiteral("browse");
-    case MainTab::remote:
-        return QStringLiteral("remote");
-    case MainTab::settings:
-        return QStringLiteral("settings");
-    }
-    return {};
-}
+inline constexpr std::array kMainTabs = casesOf(kMainTabRawValues);
+
+inline QString rawValue(MainTab tab) { return rawValueIn(kMainTabRawValues, tab); }
 
 // Exactly one of the raw strings above; anything else gives nothing.
 inline std::optional<MainTab> mainTabFromRawValue(QStringView raw)
 {
-    for (MainTab tab : kMainTabs) {
-        if (rawValue(tab) == raw)
-            return tab;
-    }
-    return std::nullopt;
+    return fromRawValueIn(kMainTabRawValues, raw);
 }
 
 } // namespace quillo

@@ -9,28 +9,12 @@ namespace quillo {
 
 QString rawValue(OperationKind kind)
 {
-    switch (kind) {
-    case OperationKind::backup:
-        return QStringLiteral("backup");
-    case OperationKind::restore:
-        return QStringLiteral("restore");
-    case OperationKind::browse:
-        return QStringLiteral("browse");
-    case OperationKind::apply:
-        return QStringLiteral("apply");
-    case OperationKind::firmware:
-        return QStringLiteral("firmware");
-    }
-    return {};
+    return rawValueIn(kOperationKindRawValues, kind);
 }
 
 std::optional<OperationKind> operationKindFromRawValue(QStringView raw)
 {
-    for (OperationKind kind : kOperationKinds) {
-        if (rawValue(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
+    return fromRawValueIn(kOperationKindRawValues, raw);
 }
 
 std::variant<Lease, OperationKind> OperationLockCore::tryAcquire(const VolumeUUID &uuid,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RawValue.h"
+
 #include <QHash>
 #include <QHashFunctions>
 #include <QObject>
@@ -32,9 +34,15 @@ inline size_t qHash(const VolumeUUID &uuid, size_t seed = 0)
 // What holds a card.
 enum class OperationKind { backup, restore, browse, apply, firmware };
 
-inline constexpr std::array kOperationKinds{OperationKind::backup, OperationKind::restore,
-                                            OperationKind::browse, OperationKind::apply,
-                                            OperationKind::firmware};
+inline constexpr std::array<RawValueEntry<OperationKind>, 5> kOperationKindRawValues{{
+    {OperationKind::backup, "backup"},
+    {OperationKind::restore, "restore"},
+    {OperationKind::browse, "browse"},
+    {OperationKind::apply, "apply"},
+    {OperationKind::firmware, "firmware"},
+}};
+
+inline constexpr std::array kOperationKinds = casesOf(kOperationKindRawValues);
 
 // The raw value, which is also the kind's description in messages ("restore").
 QString rawValue(OperationKind kind);
