@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
@@ -28,7 +29,10 @@ public:
     };
 
     // Called once per complete line (split on LF and CR, empty lines dropped,
-    // UTF-8 with U+FFFD for ill-formed bytes), in order, on the thread that called run().
+    // UTF-8 with U+FFFD for each ill-formed sequence), in order, on the thread
+    // that called run(). A last line without an ending comes after the child has
+    // exited, standard output's before standard error's. Callers that need the
+    // GUI thread forward each line with a queued call.
     using LineHandler = std::function<void(const QString &line)>;
 
     // A non-zero exit status, thrown by callers that treat one as failure.
@@ -60,7 +64,8 @@ public:
     Result run(const QString &executablePath, const QStringList &arguments,
                std::stop_token stop = {}, const LineHandler &onLine = {});
 
-    // Sends SIGTERM to every running child; returns at once.
+    // Sends SIGTERM to every running child; returns at once. Their runs return
+    // normally with the status of the ended child (15 unless it handles SIGTERM).
     void terminateAll();
 
     // Number of children currently registered (for tests and the quit check).
@@ -70,8 +75,11 @@ private:
     ProcessRunner() = default;
 
     struct Execution;
+    // Held only to insert, remove or copy entries, never together with an
+    // execution's own mutex. Shared ownership lets terminateAll() signal an
+    // execution whose run is returning at the same moment.
     mutable std::mutex m_registryMutex;
-    std::unordered_set<Execution *> m_running;
+    std::unordered_set<std::shared_ptr<Execution>> m_running;
 };
 
 } // namespace quillo

@@ -1,0 +1,466 @@
+#include "core/ProcessRunner.h"
+
+#include "core/Cancellation.h"
+#include "core/Log.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace quillo {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// An owned file descriptor, closed when it goes away.
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Runs `action` when the scope is left, however it is left.
+template <typename Action>
+class ScopeExit
+{
+public:
+    explicit ScopeExit(Action action) : m_action(std::move(action)) {}
+    ~ScopeExit() { m_action(); }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+
+private:
+    Action m_action;
+};
+
+QString errorText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Decodes UTF-8, replacing each maximal ill-formed subsequence with one U+FFFD
+// (so a character cut short counts once, not once per byte).
+QString decodeUtf8(const char *data, qsizetype size)
+{
+    if (QByteArrayView(data, size).isValidUtf8())
+        return QString::fromUtf8(data, size);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    QString text;
+    text.reserve(size);
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            text.append(QChar(char16_t(lead)));
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        }
+        if (length == 0) {
+            text.append(QChar::ReplacementCharacter);
+            ++i;
+            continue;
+        }
+        char32_t codePoint = lead & (0xFF >> (length + 1));
+        qsizetype next = i + 1;
+        for (int k = 1; k < length && next < size; ++k) {
+            const unsigned char byte = bytes[next];
+            if (byte < low || byte > high)
+                break;
+            codePoint = (codePoint << 6) | (byte & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+            ++next;
+        }
+        if (next - i == length) {
+            text.append(QString::fromUcs4(&codePoint, 1));
+        } else {
+            text.append(QChar::ReplacementCharacter);
+        }
+        i = next;
+    }
+    return text;
+}
+
+QString decodeUtf8(const QByteArray &bytes)
+{
+    return decodeUtf8(bytes.constData(), bytes.size());
+}
+
+// Takes every complete line off the front of `buffer`: LF and CR each end a
+// line, empty lines are dropped, the unfinished tail stays. Bytes before
+// `scanFrom` are known to hold no line ending.
+QStringList takeLines(QByteArray &buffer, qsizetype scanFrom)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = scanFrom; i < buffer.size(); ++i) {
+        const char byte = buffer.at(i);
+        if (byte != '\n' && byte != '\r')
+            continue;
+        if (i > start)
+            lines.append(decodeUtf8(buffer.constData() + start, i - start));
+        start = i + 1;
+    }
+    buffer.remove(0, start);
+    return lines;
+}
+
+// The caller's environment with LC_ALL=C.UTF-8 and without LANGUAGE.
+std::vector<QByteArray> childEnvironment()
+{
+    std::vector<QByteArray> entries;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QByteArray text(*entry);
+        if (text.startsWith("LC_ALL=") || text.startsWith("LANGUAGE="))
+            continue;
+        entries.push_back(text);
+    }
+    entries.push_back(QByteArrayLiteral("LC_ALL=C.UTF-8"));
+    return entries;
+}
+
+std::vector<char *> pointerList(std::vector<QByteArray> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (QByteArray &string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// A pipe whose both ends close on exec; the read end does not block.
+std::pair<FileDescriptor, FileDescriptor> makePipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category());
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+    return {std::move(readEnd), std::move(writeEnd)};
+}
+
+// Spawn settings: stdin from /dev/null, the given pipes as stdout and stderr,
+// default signal dispositions, nothing blocked, a process group of its own.
+class SpawnSetup
+{
+public:
+    SpawnSetup(int stdoutFd, int stderrFd)
+    {
+        ::posix_spawnattr_init(&m_attributes);
+        ::posix_spawn_file_actions_init(&m_actions);
+        sigset_t signals;
+        ::sigfillset(&signals);
+        ::posix_spawnattr_setsigdefault(&m_attributes, &signals);
+        ::sigemptyset(&signals);
+        ::posix_spawnattr_setsigmask(&m_attributes, &signals);
+        ::posix_spawnattr_setpgroup(&m_attributes, 0);
+        ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF
+                                                      | POSIX_SPAWN_SETSIGMASK);
+        ::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&m_actions, stdoutFd, STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&m_actions, stderrFd, STDERR_FILENO);
+    }
+    ~SpawnSetup()
+    {
+        ::posix_spawn_file_actions_destroy(&m_actions);
+        ::posix_spawnattr_destroy(&m_attributes);
+    }
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
+
+    const posix_spawnattr_t *attributes() const { return &m_attributes; }
+    const posix_spawn_file_actions_t *actions() const { return &m_actions; }
+
+private:
+    posix_spawnattr_t m_attributes;
+    posix_spawn_file_actions_t m_actions;
+};
+
+// Called directly: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int waitForExit(int pidfd, int options)
+{
+    siginfo_t info{};
+    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info,
+                    WEXITED | options)
+           != 0) {
+        if (errno != EINTR) {
+            qCWarning(lcCore) << "waitid failed:" << errorText(errno);
+            return -1;
+        }
+    }
+    // The exit code, or the number of the signal that ended the child.
+    return info.si_status;
+}
+
+} // namespace
+
+// One child process from launch to reaping. `mutex` orders a cancellation
+// against the launch and against the reaping, so a signal only ever reaches our
+// own, not yet reaped child (its process group cannot be reused before that).
+struct ProcessRunner::Execution
+{
+    std::mutex mutex;
+    bool cancelled = false; // guarded by mutex; stays true once set
+    pid_t pid = -1;         // guarded by mutex; set from launch until reaped
+    FileDescriptor pidfd;
+
+    // Any thread. Prevents the launch, or sends SIGTERM to the child's group.
+    void terminate()
+    {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        if (pid > 0)
+            ::kill(-pid, SIGTERM);
+    }
+
+    // The thread of run(). Collects the status of the exited child.
+    int reap()
+    {
+        std::lock_guard lock(mutex);
+        const int status = waitForExit(pidfd.get(), 0);
+        pid = -1;
+        return status;
+    }
+
+    Result execute(const QString &executablePath, const QStringList &arguments,
+                   const LineHandler &onLine);
+};
+
+ProcessRunner::ExitError::ExitError(int status, const QString &output)
+    : std::runtime_error((QStringLiteral("Process exited with status ") + QString::number(status)
+                          + QStringLiteral(": ") + output.trimmed())
+                             .toStdString()),
+      m_status(status), m_output(output)
+{
+}
+
+ProcessRunner &ProcessRunner::shared()
+{
+    static ProcessRunner runner;
+    return runner;
+}
+
+ProcessRunner::Result ProcessRunner::run(const QString &executablePath,
+                                         const QStringList &arguments, std::stop_token stop,
+                                         const LineHandler &onLine)
+{
+    throwIfStopped(stop);
+
+    auto execution = std::make_shared<Execution>();
+    {
+        std::lock_guard lock(m_registryMutex);
+        m_running.insert(execution);
+    }
+    const ScopeExit unregister([this, &execution] {
+        std::lock_guard lock(m_registryMutex);
+        m_running.erase(execution);
+    });
+
+    Result result;
+    {
+        // Runs at once when the stop came after the check above.
+        const std::stop_callback onStop(stop, [&execution] { execution->terminate(); });
+        result = execution->execute(executablePath, arguments, onLine);
+    }
+    throwIfStopped(stop);
+    return result;
+}
+
+ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executablePath,
+                                                        const QStringList &arguments,
+                                                        const LineHandler &onLine)
+{
+    const QByteArray program = QFile::encodeName(executablePath);
+    std::vector<QByteArray> argumentStrings{program};
+    for (const QString &argument : arguments)
+        argumentStrings.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv = pointerList(argumentStrings);
+    std::vector<QByteArray> environmentStrings = childEnvironment();
+    std::vector<char *> envp = pointerList(environmentStrings);
+
+    std::array<FileDescriptor, 2> readEnds;
+    {
+        FileDescriptor stdoutWrite;
+        FileDescriptor stderrWrite;
+        try {
+            std::tie(readEnds[0], stdoutWrite) = makePipe();
+            std::tie(readEnds[1], stderrWrite) = makePipe();
+        } catch (const std::system_error &error) {
+            throw LaunchError("Could not start " + program.toStdString() + ": " + error.what());
+        }
+        const SpawnSetup setup(stdoutWrite.get(), stderrWrite.get());
+
+        std::lock_guard lock(mutex);
+        if (cancelled)
+            throw Cancelled();
+        pid_t child = -1;
+        const int error = ::posix_spawn(&child, program.constData(), setup.actions(),
+                                        setup.attributes(), argv.data(), envp.data());
+        if (error != 0) {
+            qCDebug(lcCore) << "could not start" << executablePath << errorText(error);
+            throw LaunchError("Could not start " + program.toStdString() + ": "
+                              + errorText(error).toStdString());
+        }
+        pidfd = FileDescriptor(openPidfd(child));
+        if (!pidfd.isValid()) {
+            const int openError = errno;
+            ::kill(-child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            throw LaunchError("Could not watch " + program.toStdString() + ": "
+                              + errorText(openError).toStdString());
+        }
+        pid = child;
+        qCDebug(lcCore) << "started" << executablePath << arguments << "pid" << child;
+        // The write ends close here, so end of file arrives when the child and
+        // its heirs close theirs.
+    }
+
+    std::array<pollfd, 3> polled{{
+        {readEnds[0].get(), POLLIN, 0},
+        {readEnds[1].get(), POLLIN, 0},
+        {pidfd.get(), POLLIN, 0},
+    }};
+    std::array<QByteArray, 2> partial;
+    QByteArray everything;
+    std::vector<char> chunk(kReadChunk);
+
+    try {
+        while (polled[0].fd >= 0 || polled[1].fd >= 0 || polled[2].fd >= 0) {
+            if (::poll(polled.data(), polled.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw std::system_error(errno, std::generic_category(), "poll");
+            }
+            for (std::size_t index = 0; index < 2; ++index) {
+                if (polled[index].fd < 0 || polled[index].revents == 0)
+                    continue;
+                const ssize_t count = ::read(polled[index].fd, chunk.data(), chunk.size());
+                if (count < 0 && (errno == EAGAIN || errno == EINTR))
+                    continue;
+                if (count <= 0) {
+                    if (count < 0)
+                        qCWarning(lcCore) << "reading child output failed:" << errorText(errno);
+                    readEnds[index].reset();
+                    polled[index].fd = -1;
+                    continue;
+                }
+                if (!onLine) {
+                    everything.append(chunk.data(), count);
+                    continue;
+                }
+                QByteArray &buffer = partial[index];
+                const qsizetype scanFrom = buffer.size();
+                buffer.append(chunk.data(), count);
+                for (const QString &line : takeLines(buffer, scanFrom))
+                    onLine(line);
+            }
+            // Readable once the child has exited; it stays unreaped until both
+            // pipes are at end of file, keeping its process group ours to signal.
+            if (polled[2].fd >= 0 && polled[2].revents != 0)
+                polled[2].fd = -1;
+        }
+    } catch (...) {
+        // Leave no child behind: close our ends, end it and reap it.
+        readEnds[0].reset();
+        readEnds[1].reset();
+        terminate();
+        waitForExit(pidfd.get(), WNOWAIT);
+        reap();
+        throw;
+    }
+
+    Result result;
+    result.status = reap();
+    qCDebug(lcCore) << executablePath << "ended with status" << result.status;
+    if (onLine) {
+        for (const QByteArray &rest : partial) {
+            if (!rest.isEmpty())
+                onLine(decodeUtf8(rest));
+        }
+    } else {
+        result.output = decodeUtf8(everything);
+    }
+    return result;
+}
+
+void ProcessRunner::terminateAll()
+{
+    std::vector<std::shared_ptr<Execution>> executions;
+    {
+        std::lock_guard lock(m_registryMutex);
+        executions.assign(m_running.begin(), m_running.end());
+    }
+    for (const auto &execution : executions)
+        execution->terminate();
+}
+
+std::size_t ProcessRunner::runningCount() const
+{
+    std::lock_guard lock(m_registryMutex);
+    return m_running.size();
+}
+
+} // namespace quillo

@@ -1,0 +1,307 @@
+#include "core/ProcessRunner.h"
+
+#include "core/Cancellation.h"
+#include "support/TestTree.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `script` with /bin/sh; `parameter` becomes $1.
+ProcessRunner::Result runScript(const QString &script,
+                                const ProcessRunner::LineHandler &onLine = {},
+                                std::stop_token stop = {}, const QString &parameter = {})
+{
+    const QStringList arguments{QStringLiteral("-c"), script, QStringLiteral("sh"), parameter};
+    return ProcessRunner::shared().run(QStringLiteral("/bin/sh"), arguments, std::move(stop),
+                                       onLine);
+}
+
+// A FIFO that a child script waits on with `read _ < "$1"` until the test opens
+// it, so a test decides when the child may go on.
+class Gate
+{
+public:
+    explicit Gate(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        EXPECT_EQ(::mkfifo(m_path.constData(), 0600), 0);
+    }
+    QString path() const { return QFile::decodeName(m_path); }
+    // Blocks until the child opens its end, then lets it read end of file.
+    void open() const
+    {
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+
+private:
+    QByteArray m_path;
+};
+
+QString str(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+TEST(ProcessRunnerTest, SplitsLinesOnLineFeedAndCarriageReturn)
+{
+    struct Case
+    {
+        const char *name;
+        const char *script;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"CR LF between lines", R"(printf 'a\r\nb\n')", {"a", "b"}},
+        {"only line feeds", R"(printf '\n\n\n')", {}},
+        {"progress updates", R"(printf ' 10%%\r 55%%\r100%%\r')", {" 10%", " 55%", "100%"}},
+        {"blank lines between", R"(printf 'x\n\n\r\ny\n')", {"x", "y"}},
+        {"both pipes", R"(printf 'out\n'; printf 'err\r' >&2)", {"out", "err"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        const auto result = runScript(str(c.script), [&](const QString &l) { lines.append(l); });
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.output.isEmpty());
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+TEST(ProcessRunnerTest, JoinsLineSplitAcrossReads)
+{
+    struct Case
+    {
+        const char *name;
+        const char *before; // written together with "go\n", before the child waits
+        const char *after;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"ascii", "ab", "c\\n", "abc"},
+        {"inside a euro sign", "price \\342\\202", "\\254\\n", "price \xE2\x82\xAC"},
+        {"inside an emoji", "\\360\\237", "\\230\\200 end\\n", "\xF0\x9F\x98\x80 end"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        quillo::test::TestTree tree;
+        const Gate gate(tree.path(QStringLiteral("gate")));
+        // One printf is one write, so the partial line comes in the same read as "go".
+        const QString script = QStringLiteral("printf 'go\\n%1'; read _ < \"$1\"; printf '%2'")
+                                   .arg(str(c.before), str(c.after));
+        QStringList lines;
+        runScript(
+            script,
+            [&](const QString &line) {
+                lines.append(line);
+                if (line == QLatin1String("go"))
+                    gate.open();
+            },
+            {}, gate.path());
+        EXPECT_EQ(lines, QStringList({QStringLiteral("go"), str(c.expected)}));
+    }
+}
+
+TEST(ProcessRunnerTest, DeliversUnfinishedLastLinesAfterExitStandardOutputFirst)
+{
+    QStringList lines;
+    const auto result =
+        runScript(QStringLiteral("printf 'whole\\nerr tail' >&2; printf 'out tail'; exit 4"),
+                  [&](const QString &l) { lines.append(l); });
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(lines, QStringList({"whole", "out tail", "err tail"}));
+}
+
+TEST(ProcessRunnerTest, ReplacesEachIllFormedUtf8SequenceOnce)
+{
+    struct Case
+    {
+        const char *name;
+        const char *printed;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"stray byte", R"(a\377b)", "a\uFFFDb"},
+        {"cut-short character", R"(a\342\202z)", "a\uFFFDz"},
+        {"encoded surrogate", R"(\355\240\200)", "\uFFFD\uFFFD\uFFFD"},
+        {"overlong slash", R"(\300\257)", "\uFFFD\uFFFD"},
+        {"valid text", R"(Sch\303\266n \342\202\254 \360\237\216\271)", "Schön € 🎹"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = QStringLiteral("printf '%1\\n'").arg(str(c.printed));
+        QStringList lines;
+        const auto withHandler = runScript(script, [&](const QString &l) { lines.append(l); });
+        EXPECT_EQ(withHandler.status, 0);
+        EXPECT_EQ(lines, QStringList(str(c.expected)));
+        EXPECT_EQ(runScript(script).output, str(c.expected) + QLatin1Char('\n'));
+    }
+}
+
+TEST(ProcessRunnerTest, CollectsBothPipesWithoutHandlerAndReturnsFailureStatus)
+{
+    const auto result = runScript(QStringLiteral(
+        "printf 'o1\\n'; printf 'e1\\n' >&2; printf 'o2\\n'; printf 'e2\\n' >&2; exit 3"));
+    EXPECT_EQ(result.status, 3);
+    const QStringList lines = result.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << result.output.toStdString();
+    EXPECT_LT(lines.indexOf("o1"), lines.indexOf("o2"));
+    EXPECT_LT(lines.indexOf("e1"), lines.indexOf("e2"));
+    EXPECT_TRUE(lines.contains("e1") && lines.contains("o1"));
+}
+
+TEST(ProcessRunnerTest, ThrowsLaunchErrorForProgramThatCannotStart)
+{
+    quillo::test::TestTree tree;
+    const QString plainFile = tree.writeFile(QStringLiteral("not-a-program"), "#!/bin/sh\n");
+    for (const QString &path : {tree.path(QStringLiteral("missing")), plainFile, tree.root()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_THROW(ProcessRunner::shared().run(path, {}), ProcessRunner::LaunchError);
+        EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+    }
+}
+
+TEST(ProcessRunnerTest, CancellingSendsSigtermToTheChildsGroupAndThrows)
+{
+    // The background sleep holds the pipes open too: the run only ends if the
+    // whole group gets the signal. The trap exits 0, yet the run is cancelled.
+    const QString script = QStringLiteral(
+        "sleep 1000 & trap 'echo terminated; exit 0' TERM; echo started; wait");
+    std::stop_source source;
+    std::promise<void> started;
+    QStringList lines;
+    bool cancelled = false;
+    std::thread worker([&] {
+        try {
+            runScript(
+                script,
+                [&](const QString &line) {
+                    lines.append(line);
+                    if (line == QLatin1String("started"))
+                        started.set_value();
+                },
+                source.get_token());
+        } catch (const Cancelled &) {
+            cancelled = true;
+        }
+    });
+    EXPECT_EQ(started.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 1u);
+    source.request_stop();
+    worker.join();
+
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(lines, QStringList({"started", "terminated"}));
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+}
+
+TEST(ProcessRunnerTest, StoppedTokenCancelsBeforeStartAndAfterCleanExit)
+{
+    quillo::test::TestTree tree;
+    const QString marker = tree.path(QStringLiteral("marker"));
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(runScript(QStringLiteral("touch \"$1\""), {}, stopped.get_token(), marker),
+                 Cancelled);
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+
+    // The child ignores SIGTERM and ends with status 0 after the stop.
+    std::stop_source source;
+    EXPECT_THROW(runScript(
+                     QStringLiteral("trap '' TERM; echo last"),
+                     [&](const QString &) { source.request_stop(); }, source.get_token()),
+                 Cancelled);
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+}
+
+TEST(ProcessRunnerTest, HandlerExceptionEndsChildAndPropagates)
+{
+    const auto throwing = [](const QString &) { throw std::runtime_error("unreadable line"); };
+    EXPECT_THROW(runScript(QStringLiteral("echo first; exec sleep 1000"), throwing),
+                 std::runtime_error);
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+}
+
+TEST(ProcessRunnerTest, TerminateAllEndsChildrenAndRunsReturnSignalNumber)
+{
+    ProcessRunner &runner = ProcessRunner::shared();
+    runner.terminateAll(); // nothing running: nothing happens
+    EXPECT_EQ(runner.runningCount(), 0u);
+
+    std::size_t countWhileRunning = 0;
+    const auto result = runScript(QStringLiteral("sleep 1000 & echo started; wait"),
+                                  [&](const QString &) {
+                                      countWhileRunning = runner.runningCount();
+                                      runner.terminateAll();
+                                  });
+    EXPECT_EQ(countWhileRunning, 1u);
+    EXPECT_EQ(result.status, 15);
+    EXPECT_EQ(runner.runningCount(), 0u);
+
+    EXPECT_EQ(runScript(QStringLiteral("echo fine")).output, QStringLiteral("fine\n"));
+}
+
+TEST(ProcessRunnerTest, ChildGetsPinnedLocaleNullInputOwnGroupAndNoneOfOurDescriptors)
+{
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    qputenv("LANGUAGE", "de:en");
+    qputenv("QUILLO_PROBE", "kept");
+    const auto result = runScript(QStringLiteral(
+        "echo \"$LC_ALL ${LANGUAGE-unset} $QUILLO_PROBE\"; cat; "
+        "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own-group"));
+    qunsetenv("LC_ALL");
+    qunsetenv("LANGUAGE");
+    qunsetenv("QUILLO_PROBE");
+    // cat returns at once: standard input is /dev/null.
+    EXPECT_EQ(result.output, QStringLiteral("C.UTF-8 unset kept\nown-group\n"));
+
+    // A child started while another run is going must not hold that run's
+    // pipes or pidfd.
+    QStringList outerPipes;
+    QStringList innerDescriptors;
+    runScript(QStringLiteral("readlink /proc/$$/fd/1; readlink /proc/$$/fd/2 >&2"),
+              [&](const QString &line) {
+                  outerPipes.append(line);
+                  if (outerPipes.size() == 2) {
+                      const QString listing = QStringLiteral(
+                          "for f in /proc/$$/fd/*; do readlink $f; done");
+                      innerDescriptors = runScript(listing).output.split(QLatin1Char('\n'));
+                  }
+              });
+    ASSERT_EQ(outerPipes.size(), 2);
+    ASSERT_FALSE(innerDescriptors.isEmpty());
+    for (const QString &pipe : outerPipes) {
+        EXPECT_TRUE(pipe.startsWith(QLatin1String("pipe:"))) << pipe.toStdString();
+        EXPECT_FALSE(innerDescriptors.contains(pipe)) << innerDescriptors.join(' ').toStdString();
+    }
+    EXPECT_FALSE(innerDescriptors.join(' ').contains(QLatin1String("pidfd")));
+}
+
+TEST(ProcessRunnerTest, ExitErrorTextTrimsOutput)
+{
+    const ProcessRunner::ExitError error(23, QStringLiteral("  rsync: some files vanished\n"));
+    EXPECT_STREQ(error.what(), "Process exited with status 23: rsync: some files vanished");
+    EXPECT_EQ(error.status(), 23);
+    EXPECT_EQ(error.output(), QStringLiteral("  rsync: some files vanished\n"));
+    EXPECT_STREQ(ProcessRunner::ExitError(1, {}).what(), "Process exited with status 1: ");
+}
+
+} // namespace quillo
