@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "core/RsyncLogStore.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillo"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLO_VERSION));
+    quillo::RsyncLogStore::prune(30);
 
     quillo::MainWindow window;
     window.show();

@@ -58,14 +58,18 @@ public:
     static ProcessRunner &shared();
 
     // Runs `executablePath` with `arguments` (no shell) and waits until the child
-    // has exited and both pipes are closed. Throws Cancelled when `stop` is (or
-    // becomes) requested — the child then gets SIGTERM — and LaunchError when the
-    // program cannot start. The exit status is returned, never judged.
+    // has exited and both pipes are closed. The exit status is returned, never
+    // judged. Throws LaunchError when the program cannot start, and Cancelled
+    // when `stop` is (or becomes) requested: the child's process group then gets
+    // SIGTERM once, and the run still waits for the end; Cancelled is thrown even
+    // when the child exited 0. An exception from `onLine` ends the child and
+    // propagates.
     Result run(const QString &executablePath, const QStringList &arguments,
                std::stop_token stop = {}, const LineHandler &onLine = {});
 
-    // Sends SIGTERM to every running child; returns at once. Their runs return
-    // normally with the status of the ended child (15 unless it handles SIGTERM).
+    // Sends SIGTERM to every running child's process group; returns at once.
+    // Their runs return normally with the status of the ended child (15 unless
+    // it handles SIGTERM).
     void terminateAll();
 
     // Number of children currently registered (for tests and the quit check).

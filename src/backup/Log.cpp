@@ -1,0 +1,7 @@
+#include "backup/Log.h"
+
+namespace quillo {
+
+Q_LOGGING_CATEGORY(lcBackup, "quillo.main.backup")
+
+} // namespace quillo

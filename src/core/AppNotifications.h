@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QObject>
+#include <QString>
+
+namespace quillo {
+
+// The application-wide notifications, one signal each. Posting is safe from any thread:
+// a receiver connected with a context object gets the signal on that object's own thread
+// (queued when the post comes from another thread), so observers on the GUI thread need
+// no hop of their own.
+class AppNotifications : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QLatin1String kBackupsDidChangeName{"Quillo.backupsDidChange"};
+    static constexpr QLatin1String kCardContentMayHaveChangedName{
+        "Quillo.cardContentMayHaveChanged"};
+
+    // The one instance, made on first use and living on the application's main thread.
+    static AppNotifications &instance();
+
+    // Backup versions were published, pruned or trashed; `object` is the backup base folder.
+    static void postBackupsDidChange(const QString &object);
+    // The content of the card with this volume UUID may differ from what was last scanned.
+    static void postCardContentMayHaveChanged(const QString &volumeUUID);
+
+Q_SIGNALS:
+    void backupsDidChange(const QString &object);
+    void cardContentMayHaveChanged(const QString &volumeUUID);
+
+private:
+    AppNotifications() = default;
+};
+
+} // namespace quillo

@@ -1,0 +1,61 @@
+#include "app/BackupFolderChooser.h"
+
+#include "core/AppSettings.h"
+#include "support/TestTree.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quillo {
+namespace {
+
+// Runs `act` on the chooser's panel once it is open.
+void whenPanelOpens(const std::function<void(QFileDialog &)> &act)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(*panel);
+    });
+    poll->start(10);
+}
+
+TEST(BackupFolderChooserTest, ConfirmingStoresTheFolderAndCancellingChangesNothing)
+{
+    test::TestTree tree;
+    QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    const QString current = tree.mkdir(QStringLiteral("current"));
+    const QString chosen = tree.mkdir(QStringLiteral("current/chosen"));
+    settings.setBackupBaseDirPath(current);
+
+    whenPanelOpens([&](QFileDialog &panel) {
+        EXPECT_EQ(panel.windowTitle(), QStringLiteral("Select where M8 backups should be stored"));
+        EXPECT_EQ(panel.labelText(QFileDialog::Accept), QStringLiteral("Choose Backup Folder"));
+        EXPECT_EQ(panel.fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(panel.directory().absolutePath(), current);
+        panel.reject();
+    });
+    EXPECT_FALSE(chooseBackupFolder(settings, nullptr));
+    EXPECT_EQ(settings.backupBaseDirPath(), current);
+
+    whenPanelOpens([&](QFileDialog &panel) {
+        panel.selectFile(chosen);
+        QMetaObject::invokeMethod(&panel, "accept");
+    });
+    EXPECT_TRUE(chooseBackupFolder(settings, nullptr));
+    EXPECT_EQ(settings.backupBaseDirPath(), chosen);
+}
+
+} // namespace
+} // namespace quillo
