@@ -1,7 +1,6 @@
 // Songs read per second from disk (page cache warm): the full metadata and the sample
 // references alone, over a folder of generated songs.
 #include "core/M8SongParser.h"
-
 #include "support/M8SongFixture.h"
 
 #include <QTemporaryDir>
@@ -12,8 +11,7 @@ namespace {
 
 constexpr int kSongCount = 200;
 
-struct SongFolder
-{
+struct SongFolder {
     QTemporaryDir dir;
     QStringList songs;
 
