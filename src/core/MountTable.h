@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+namespace quillo {
+
+// One line of the kernel's mount table, with the octal escapes of its fields decoded.
+struct MountEntry {
+    QString mountPoint;     // absolute path of the mount point
+    QString fileSystemType; // e.g. "vfat", "exfat", "fuseblk", "tmpfs"
+    QString source;         // e.g. "/dev/sdb1", "tmpfs", "proc"
+
+    friend bool operator==(const MountEntry &, const MountEntry &) = default;
+};
+
+// A mounted volume that may hold a card: where it is mounted and the block device behind it.
+struct MountedVolume {
+    QString mountPath;
+    QString device;
+
+    friend bool operator==(const MountedVolume &, const MountedVolume &) = default;
+};
+
+// The mount table could not be read.
+class MountTableError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reading /proc/self/mountinfo and choosing the volumes worth probing. Stateless; any thread.
+namespace MountTable {
+
+inline const QString kMountInfoPath = QStringLiteral("/proc/self/mountinfo");
+
+// Parses mountinfo text ("ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [TAGS...] - TYPE SOURCE
+// SUPEROPTIONS" per line). Lines without that shape are skipped with a warning.
+QList<MountEntry> parseMountInfo(const QByteArray &text);
+
+// Decodes the kernel's three-digit octal escapes ("\040" space, "\011" tab, "\012" newline,
+// "\134" backslash); anything else is kept as it stands. The result is read as UTF-8.
+QString decodeField(QByteArrayView field);
+
+// True when `path` names a block device node.
+bool isBlockDeviceNode(const QString &path);
+
+// The volumes that can hold a card, in table order: mounts whose source is a block device,
+// leaving out pseudo and image file systems, hidden mount points (last component beginning
+// with "."), and every mount of the device that is mounted at "/". One entry per device: a
+// mount point under /media/ or /run/media/ is preferred, else the first one listed.
+QList<MountedVolume>
+volumes(const QList<MountEntry> &entries,
+        const std::function<bool(const QString &)> &isBlockDevice = isBlockDeviceNode);
+
+// Reads and parses the mount table at `path`; throws MountTableError when it cannot be read.
+QList<MountEntry> read(const QString &path = kMountInfoPath);
+
+// The mount point among `mountPoints` that holds the absolute `path` (the longest one that is
+// `path` itself or one of its parent folders), or an empty string when none does.
+QString mountPointOf(const QString &path, const QStringList &mountPoints);
+
+} // namespace MountTable
+} // namespace quillo
