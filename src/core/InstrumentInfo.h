@@ -10,8 +10,7 @@ namespace quillo {
 
 // One used instrument slot of an M8 song, as the song reader found it. A plain value;
 // `id` is made fresh on every read, so it identifies the record within one result only.
-struct InstrumentInfo
-{
+struct InstrumentInfo {
     enum class InstrumentType {
         macrosyn, // "MACROSYN", type byte 0
         fm,       // "FM", 1

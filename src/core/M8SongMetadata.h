@@ -11,8 +11,7 @@
 namespace quillo {
 
 // What the song reader takes from an M8 song file. A plain value.
-struct M8SongMetadata
-{
+struct M8SongMetadata {
     std::optional<double> tempo;       // beats per minute, 20 to 300; absent when out of range
     QList<InstrumentInfo> instruments; // used slots in slot order; empty slots left out
     // The distinct sample paths of the sampler slots (canonically equivalent texts count

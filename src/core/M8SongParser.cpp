@@ -8,16 +8,16 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <map>
-#include <utility>
-
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <map>
 #include <unistd.h>
+#include <utility>
 
 namespace quillo {
 
@@ -53,8 +53,7 @@ constexpr std::uint8_t kSamplerType = 2;
 constexpr double kMinTempo = 20.0;
 constexpr double kMaxTempo = 300.0;
 
-struct Layout
-{
+struct Layout {
     qsizetype recordSize;
     qsizetype pathOffset;
 };
@@ -222,8 +221,7 @@ public:
     }
 
 private:
-    struct Less
-    {
+    struct Less {
         bool operator()(const QString &a, const QString &b) const
         {
             return UnicodeText::scalarLess(a, b);
@@ -232,8 +230,7 @@ private:
     std::map<QString, QString, Less> m_paths;
 };
 
-struct SongBytes
-{
+struct SongBytes {
     QByteArray head; // header and tempo
     QByteArray table;
     Layout layout;

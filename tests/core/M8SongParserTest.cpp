@@ -9,11 +9,10 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -47,8 +46,7 @@ std::optional<qint64> bytesReadByThisThread()
 
 TEST(M8SongParserTest, LayoutBytesChooseRecordSizeAndCompleteLength)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::uint8_t low, high;
         int recordSize;
@@ -118,8 +116,7 @@ TEST(M8SongParserTest, InstrumentsKeepSlotTypeAndNameAndSkipEmptySlots)
     const auto metadata = M8SongParser::songMetadata(writeSong(tree, song.song()));
     ASSERT_TRUE(metadata.has_value());
 
-    struct Expected
-    {
+    struct Expected {
         int index;
         Type type;
         QString name;
@@ -293,8 +290,7 @@ TEST(M8SongParserTest, HugeFileWithSongNameIsReadOnlyAsFarAsNeeded)
 TEST(M8SongParserTest, InstrumentFileGivesSamplerPathOrTypedError)
 {
     using Kind = InstrumentError::Kind;
-    struct Outcome
-    {
+    struct Outcome {
         std::optional<QString> path;
         std::optional<Kind> error;
     };

@@ -1,9 +1,9 @@
 #include "support/NoAccessOverride.h"
 
 #include <gtest/gtest.h>
-
 #include <linux/capability.h>
 #include <sys/syscall.h>
+
 #include <unistd.h>
 
 namespace quillo::test {
