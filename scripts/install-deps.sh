@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # interface fonts
+    fonts-jetbrains-mono fonts-inter
     # programs the app runs
     rsync util-linux
     # the mounted-card integration test and screenshots
