@@ -12,6 +12,8 @@ packages=(
     libzip-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # interface fonts
+    fonts-jetbrains-mono fonts-inter
     # programs the app runs
     rsync util-linux
     # the ZIP export tests cross-check archives with it

@@ -1,0 +1,91 @@
+#include "design/ControlClock.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace quillo {
+
+ControlClock &ControlClock::steady()
+{
+    static SteadyControlClock clock;
+    return clock;
+}
+
+SteadyControlClock::SteadyControlClock() : m_timers(std::make_unique<QObject>())
+{}
+
+SteadyControlClock::~SteadyControlClock() = default;
+
+ControlClock::TimePoint SteadyControlClock::now() const
+{
+    return std::chrono::steady_clock::now();
+}
+
+ControlClock::CallId SteadyControlClock::callAfter(Duration delay, QObject *context,
+                                                   std::function<void()> call)
+{
+    const CallId id = m_nextId++;
+    auto *timer = new QTimer(m_timers.get());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
+    timer->setInterval(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, call = std::move(call)] {
+        m_pending.remove(id);
+        timer->deleteLater();
+        call();
+    });
+    // A context that goes takes its pending call with it.
+    if (context)
+        QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });
+    m_pending.insert(id, timer);
+    timer->start();
+    return id;
+}
+
+void SteadyControlClock::cancel(CallId id)
+{
+    const QPointer<QTimer> timer = m_pending.take(id);
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+ControlClock::CallId ManualControlClock::callAfter(Duration delay, QObject *context,
+                                                   std::function<void()> call)
+{
+    const CallId id = m_nextId++;
+    m_calls.emplace(id, Pending{m_now + delay, context != nullptr, context, std::move(call)});
+    return id;
+}
+
+void ManualControlClock::cancel(CallId id)
+{
+    m_calls.erase(id);
+}
+
+void ManualControlClock::advance(Duration by)
+{
+    const TimePoint end = m_now + by;
+    for (;;) {
+        // The earliest due call, first scheduled first among equals; calls may schedule more.
+        auto next = m_calls.end();
+        for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+            if (it->second.due <= end &&
+                (next == m_calls.end() || it->second.due < next->second.due))
+                next = it;
+        }
+        if (next == m_calls.end())
+            break;
+        Pending pending = std::move(next->second);
+        m_calls.erase(next);
+        m_now = std::max(m_now, pending.due);
+        if (!pending.hasContext || pending.context)
+            pending.call();
+    }
+    m_now = end;
+}
+
+} // namespace quillo

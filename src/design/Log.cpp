@@ -1,0 +1,7 @@
+#include "design/Log.h"
+
+namespace quillo {
+
+Q_LOGGING_CATEGORY(lcDesign, "quillo.main.design")
+
+} // namespace quillo

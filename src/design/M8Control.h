@@ -1,0 +1,100 @@
+#pragma once
+
+#include "design/AnimatedValue.h"
+#include "design/GlowCache.h"
+
+#include <QFrame>
+#include <QMargins>
+
+class QPainter;
+
+namespace quillo {
+
+class ControlClock;
+class Theme;
+
+// Base of the design-system controls: a widget that paints itself from the theme and repaints
+// when the theme changes.
+//
+// Bounds and overhang: the control's bounds are the size the design gives it; around them it
+// keeps an overhang into which focus rings, glows and hover scaling paint. The widget is larger
+// than its bounds by the overhang, but layouts place and size the bounds as if the overhang were
+// not there (the overhang may reach over neighbours). Subclasses give the bounds' size in
+// boundsSizeHint() and paint in paintControl() relative to bounds(); mouse handlers should ignore
+// points outside bounds().
+//
+// Size policy: fixed in both directions unless a control says otherwise.
+//
+// Hover: set only while the pointer is within the bounds and the control is enabled, with an
+// eased hover amount. GUI thread.
+class M8Control : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit M8Control(QWidget *parent = nullptr);
+    ~M8Control() override;
+
+    QMargins overhang() const { return m_overhang; }
+    void setOverhang(const QMargins &overhang);
+    void setOverhang(int all) { setOverhang(QMargins(all, all, all, all)); }
+
+    // The bounds in widget coordinates: rect() less the overhang.
+    QRectF bounds() const;
+    bool inBounds(const QPointF &widgetPoint) const { return bounds().contains(widgetPoint); }
+
+    // boundsSizeHint() (and its minimum) grown by the overhang; layouts see the bounds' size.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Pointer within the bounds and the control enabled.
+    bool isHovered() const { return m_hovered; }
+    // 0...1, easing toward isHovered() over 0.15 s; what hover looks should follow.
+    double hoverAmount() const { return m_hoverAmount.value(); }
+    AnimatedValue &hoverAnimation() { return m_hoverAmount; }
+
+    // The clock for this control's timing: the steady clock unless another was given.
+    ControlClock &clock() const;
+    // `clock` must outlive the control; nullptr goes back to the steady clock.
+    void setClock(ControlClock *clock) { m_clock = clock; }
+
+    // The application's theme.
+    static const Theme &theme();
+
+protected:
+    // The size the design gives the control (no overhang). Invalid by default.
+    virtual QSize boundsSizeHint() const;
+    // The smallest bounds; boundsSizeHint() by default.
+    virtual QSize boundsMinimumSizeHint() const;
+    // Paints the control with an antialiased painter in widget coordinates. bounds() is the
+    // control's rectangle; the overhang around it may be painted into.
+    virtual void paintControl(QPainter &painter) = 0;
+    // The theme changed. By default: updateGeometry() (fonts may have changed size), update().
+    virtual void themeChanged();
+    // isHovered() changed; the hover amount starts easing after this. Nothing by default.
+    virtual void hoverChanged(bool hovered);
+
+    GlowCache &glowCache() { return m_glowCache; }
+
+    // The accent focus ring: `width` wide just outside the rounded rectangle `rect` (whose
+    // corners have `radius`). Needs an overhang of at least `width` (+1 for smoothing).
+    void drawFocusRing(QPainter &painter, const QRectF &rect, double radius,
+                       double width = 2.0) const;
+    // Scales what is painted next by `factor` about `centre` (hover and press scaling).
+    static void scaleAbout(QPainter &painter, const QPointF &centre, double factor);
+
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    QMargins m_overhang;
+    bool m_hovered = false;
+    AnimatedValue m_hoverAmount;
+    GlowCache m_glowCache;
+    ControlClock *m_clock = nullptr;
+};
+
+} // namespace quillo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "design/M8Theme.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+namespace quillo {
+
+class AppSettings;
+
+// The theme every window and control paints from: one object for the whole application, built
+// from the user's settings ("appearance", "m8AccentRaw", "m8TypeModeRaw", "m8TypeScaleRaw").
+// Until it follows the settings it holds the defaults (dark, amber, mono / md). A change emits
+// changed() once and repaints every open window. GUI thread.
+class Theme : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The application's theme, made on first use.
+    static Theme &current();
+
+    const M8Theme::Environment &environment() const { return m_environment; }
+    M8Theme::ColorScheme m8ColorScheme() const { return m_environment.m8ColorScheme; }
+    const M8Theme::Palette &m8Palette() const { return m_environment.m8Palette; }
+    const M8Theme::Typography &m8Typography() const { return m_environment.m8Typography; }
+    // The accent's own colour: fills of on and selected states.
+    const QColor &m8Accent() const { return m_environment.m8Accent; }
+    // The accent for text and symbols (darkened in the light scheme).
+    const QColor &m8AccentText() const { return m_environment.m8AccentText; }
+    // The accent glow colour (the accent at 0.4 in dark, 0.2 in light).
+    const QColor &m8AccentGlow() const { return m_environment.m8AccentGlow; }
+    // The drawn device's style for the scheme.
+    const M8Theme::Monitor &monitor() const { return M8Theme::Monitor::forScheme(m8ColorScheme()); }
+
+    // Installs the theme for these choices (no scheme: dark).
+    void install(std::optional<M8Theme::ColorScheme> colorScheme, M8Theme::Accent accent,
+                 M8Theme::TypeMode typeMode, M8Theme::TypeScale typeScale);
+    // Installs the theme from `settings` now and again whenever one of its four keys changes;
+    // nullptr stops following. `settings` must outlive the following.
+    void follow(AppSettings *settings);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit Theme(QObject *parent);
+    void apply(const M8Theme::Environment &environment);
+    void installFromSettings();
+
+    M8Theme::Environment m_environment;
+    QPointer<AppSettings> m_settings;
+    QMetaObject::Connection m_settingsConnection;
+};
+
+} // namespace quillo
