@@ -314,5 +314,373 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
     EXPECT_EQ(stagingFolder(), QString());
 }
 
+TEST_F(BackupRunTest, AFailedVerificationIsRetriedOnceWhenAsked)
+{
+    const QString first = backup().versionURL;
+    const Files firstFiles = filesIn(first);
+    tree.writeFile("card/Samples/new.wav", "new sample");
+    request.verify = true;
+
+    struct Case {
+        const char *action;
+        int corruptions; // verifications that find a damaged copy
+        bool publishes;
+        bool keepsStaging;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"retry", 1, true, false, 2},
+        {"retry", 2, false, true, 2},
+        {"flag", 1, false, true, 1},
+        {"abort", 1, false, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 corruption(s)").arg(c.action).arg(c.corruptions)
+                         .toStdString());
+        request.mismatchAction = c.action;
+        int corruptions = c.corruptions;
+        beforeRsync = [&](const QStringList &arguments) {
+            if (!isVerify(arguments) || corruptions-- <= 0)
+                return;
+            // A new file, not a write through the hard link the previous version shares.
+            const QString copy = stagingFolder() + "/Samples/kick.wav";
+            ASSERT_TRUE(QFile::remove(copy));
+            QFile damaged(copy);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("KICK");
+        };
+        const QStringList versionsBefore = versionNames();
+        const QString latestBefore = latestTarget();
+        try {
+            const BackupOperation::Outcome outcome = backup();
+            EXPECT_TRUE(c.publishes);
+            EXPECT_EQ(filesIn(outcome.versionURL), cardFiles());
+            EXPECT_EQ(latestTarget(), QFileInfo(outcome.versionURL).fileName());
+            EXPECT_EQ(stagingFolder(), QString());
+        } catch (const BackupOperationError &error) {
+            EXPECT_FALSE(c.publishes);
+            EXPECT_EQ(error.text(), "Backup verification failed: 1 file or folder difference(s)");
+            EXPECT_EQ(versionNames(), versionsBefore);
+            EXPECT_EQ(latestTarget(), latestBefore);
+            const QString staging = stagingFolder();
+            EXPECT_EQ(!staging.isEmpty(), c.keepsStaging);
+            if (c.keepsStaging) {
+                QFile marker(staging + "/failure.txt");
+                ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+                EXPECT_EQ(marker.readAll(),
+                          "Incomplete backup. Not a restore source.\n" + error.text().toUtf8() +
+                              "\n");
+                EXPECT_EQ(log.last(), "Incomplete backup retained for diagnosis at " + staging +
+                                          ". It is not listed for restore and will be removed "
+                                          "automatically on the next backup run for this card.");
+                BackupOperation::removeItem(staging);
+            }
+        }
+        EXPECT_EQ(filesIn(first), firstFiles);
+        EXPECT_EQ(callsWhere(isVerify).size(), c.attempts);
+        EXPECT_EQ(callsWhere(isTransfer).size(), c.attempts);
+        EXPECT_EQ(log.contains("Retrying backup and verification once…"), c.attempts == 2);
+        EXPECT_FALSE(log.filter(QRegularExpression("^\\[verify\\] >f.*\tSamples/kick.wav$")).isEmpty())
+            << log.join('\n').toStdString();
+    }
+}
+
+TEST_F(BackupRunTest, CancellationMidTransferRemovesTheStagingFolder)
+{
+    const QString first = backup().versionURL;
+    const QStringList entries = setEntries();
+    tree.writeFileOfSize("card/Samples/big.wav", 2'000'000);
+    for (const char *action : {"flag", "retry"}) {
+        SCOPED_TRACE(action);
+        request.mismatchAction = action;
+        request.verify = true;
+        std::stop_source source;
+        runProcess = [&](const QString &rsync, const QStringList &arguments,
+                         const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+            return BackupOperation::runProcessWithSharedRunner(
+                rsync, arguments,
+                [&](const QString &line) {
+                    onLine(line);
+                    if (isTransfer(arguments))
+                        source.request_stop();
+                },
+                stop);
+        };
+        EXPECT_THROW(backup(source.get_token()), Cancelled);
+        EXPECT_EQ(setEntries(), entries);
+        EXPECT_EQ(callsWhere(isVerify).size(), 0);
+    }
+    EXPECT_EQ(latestTarget(), QFileInfo(first).fileName());
+}
+
+// The process ids of this process's own rsync children.
+QList<pid_t> rsyncChildren()
+{
+    QList<pid_t> children;
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid …"
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype close = line.lastIndexOf(')');
+        const QStringList rest = line.mid(close + 2).split(' ');
+        if (line.contains("(rsync)") && rest.value(1) == self)
+            children.append(entry.toInt());
+    }
+    return children;
+}
+
+TEST_F(BackupRunTest, ARsyncKilledMidTransferLeavesOnlyCompleteVersions)
+{
+    const QString first = backup().versionURL;
+    const Files firstFiles = filesIn(first);
+    for (int i = 0; i < 8; ++i)
+        tree.writeFileOfSize(QStringLiteral("card/Samples/big%1.wav").arg(i), 1'000'000);
+
+    bool killed = false;
+    runProcess = [&](const QString &rsync, const QStringList &arguments,
+                     const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        if (!isTransfer(arguments))
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+        // Slowed down so that it cannot finish before the kill.
+        QStringList slowed = arguments;
+        slowed.insert(1, "--bwlimit=2000");
+        return BackupOperation::runProcessWithSharedRunner(
+            rsync, slowed,
+            [&](const QString &line) {
+                onLine(line);
+                if (killed || !line.endsWith(".wav"))
+                    return;
+                const QList<pid_t> children = rsyncChildren();
+                ASSERT_EQ(children.size(), 1);
+                ASSERT_EQ(::kill(children.first(), SIGKILL), 0);
+                killed = true;
+            },
+            stop);
+    };
+    try {
+        backup();
+        ADD_FAILURE() << "no error";
+    } catch (const BackupOperationError &error) {
+        EXPECT_EQ(error.kind(), BackupOperationError::Kind::transferFailed);
+    }
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(versionNames(), (QStringList{QFileInfo(first).fileName()}));
+    EXPECT_EQ(latestTarget(), QFileInfo(first).fileName());
+    EXPECT_EQ(filesIn(first), firstFiles);
+    const QString partial = stagingFolder();
+    EXPECT_TRUE(QFile::exists(partial + "/failure.txt"));
+    EXPECT_NE(filesIn(partial).size(), cardFiles().size() + 1);
+
+    runProcess = &BackupOperation::runProcessWithSharedRunner;
+    const QString next = backup().versionURL;
+    EXPECT_EQ(filesIn(next), cardFiles());
+    EXPECT_EQ(latestTarget(), QFileInfo(next).fileName());
+}
+
+TEST_F(BackupRunTest, FailuresPublishNothingAndLeaveEarlierVersionsAlone)
+{
+    const QString first = backup().versionURL;
+    const Files firstFiles = filesIn(first);
+    const ino_t kickInode = inodeOf(first + "/Samples/kick.wav");
+    tree.writeFile("card/Samples/new.wav", "new");
+    const QString card = request.card.mountPath;
+
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString text;
+        bool keepsStaging;
+    };
+    bool transferred = false;
+    const Case cases[] = {
+        {"the card vanished before the transfer",
+         [&] {
+             beforeRsync = [&](const QStringList &arguments) {
+                 if (isTransfer(arguments))
+                     QDir().rename(card, card + "-gone");
+             };
+         },
+         "Backup transfer failed (rsync exit 23). The backup was not published.", true},
+        {"the card was replaced after the transfer",
+         [&] {
+             beforeRsync = [&](const QStringList &arguments) {
+                 transferred = transferred || isTransfer(arguments);
+             };
+             identityCheck = [&] {
+                 if (transferred)
+                     throw BackupOperationError::message(
+                         "Volume identity or mount path changed. Reconnect the card and select "
+                         "it again.");
+             };
+         },
+         "Volume identity or mount path changed. Reconnect the card and select it again.", true},
+        {"source files vanished during the transfer",
+         [&] {
+             runProcess = [](const QString &rsync, const QStringList &arguments,
+                             const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+                 const qint32 status = BackupOperation::runProcessWithSharedRunner(
+                     rsync, arguments, onLine, stop);
+                 return isTransfer(arguments) ? 24 : status;
+             };
+         },
+         "Source files disappeared during backup. The backup is incomplete and was not "
+         "published.",
+         true},
+        {"a full disk",
+         [&] { options.capacity = [](const QString &) { return qint64(1000); }; },
+         "Not enough disk space for this backup.", true},
+        {"a full disk, abort",
+         [&] {
+             options.capacity = [](const QString &) { return qint64(1000); };
+             request.mismatchAction = "abort";
+         },
+         "Not enough disk space for this backup.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        try {
+            backup();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), c.text);
+        }
+        if (QFileInfo::exists(card + "-gone"))
+            QDir().rename(card + "-gone", card);
+        EXPECT_EQ(versionNames(), (QStringList{QFileInfo(first).fileName()}));
+        EXPECT_EQ(latestTarget(), QFileInfo(first).fileName());
+        EXPECT_EQ(filesIn(first), firstFiles);
+        EXPECT_EQ(inodeOf(first + "/Samples/kick.wav"), kickInode);
+        const QString staging = stagingFolder();
+        EXPECT_EQ(!staging.isEmpty(), c.keepsStaging);
+        if (!staging.isEmpty()) {
+            EXPECT_EQ(tree.read(QDir(tree.root()).relativeFilePath(staging + "/failure.txt")),
+                      "Incomplete backup. Not a restore source.\n" + c.text.toUtf8() + "\n");
+            BackupOperation::removeItem(staging);
+        }
+        beforeRsync = {};
+        identityCheck = {};
+        runProcess = &BackupOperation::runProcessWithSharedRunner;
+        options = {};
+        request.mismatchAction = "flag";
+    }
+}
+
+// Every folder and file below `root`, relative.
+QStringList everythingIn(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(QDir(root).relativeFilePath(it.next()));
+    paths.sort();
+    return paths;
+}
+
+TEST_F(BackupRunTest, BadInputFailsBeforeAnythingIsWritten)
+{
+    const QString card = request.card.mountPath;
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString textContains;
+    };
+    const Case cases[] = {
+        {"the base folder is a file",
+         [&] { request.baseURL = tree.writeFile("Backups-file", "x"); },
+         "Not a directory"},
+        {"the base folder's drive is not mounted",
+         [&] { request.baseURL = tree.path("drive/Backups"); },
+         "The backup folder " + tree.path("drive/Backups") + " does not exist."},
+        {"the set folder would lie on the card",
+         [&] { request.baseURL = card + "/Backups"; },
+         "Source and destination must not overlap."},
+        {"the card lies in the set folder",
+         [&] { request.card.mountPath = tree.path("Backups/M8_234-ABCD/card"); },
+         "Source and destination must not overlap."},
+        {"an unsupported rsync",
+         [&] { request.rsyncPath = "/bin/echo"; },
+         "Unsupported rsync version. Select a supported rsync in Settings."},
+        {"no rsync", [&] { request.rsyncPath = tree.path("no-rsync"); }, "no-rsync"},
+        {"another card at the mount path",
+         [&] {
+             identityCheck = [] {
+                 throw BackupOperationError::message(
+                     "Volume identity or mount path changed. Reconnect the card and select it "
+                     "again.");
+             };
+         },
+         "Volume identity or mount path changed."},
+    };
+    const BackupOperation::Request original = request;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const QStringList before = everythingIn(tree.root());
+        try {
+            backup();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(c.textContains))
+                << error.what();
+        }
+        EXPECT_EQ(everythingIn(tree.root()), before);
+        EXPECT_TRUE(rsyncCalls.isEmpty());
+        request = original;
+        identityCheck = {};
+    }
+
+    // The default folder in the home folder is the one base folder that may be made.
+    const test::ScopedEnv home("HOME", QFile::encodeName(tree.mkdir("home")));
+    request.baseURL = tree.path("home/Backups");
+    const QString version = backup().versionURL;
+    EXPECT_EQ(filesIn(version), cardFiles());
+}
+
+TEST_F(BackupRunTest, AReadOnlyBackupFolderIsAnAccessProblem)
+{
+    backup();
+    const QStringList before = setEntries();
+    const QByteArray setPath = QFile::encodeName(set());
+
+    // The staging folder cannot be made.
+    ASSERT_EQ(::chmod(setPath.constData(), 0555), 0);
+    {
+        const test::NoAccessOverride asAnyUser;
+        try {
+            backup();
+            ADD_FAILURE() << "no error";
+        } catch (const AccessDeniedError &error) {
+            EXPECT_EQ(error.problem(), AccessProblem::backupFolder);
+        }
+    }
+    ASSERT_EQ(::chmod(setPath.constData(), 0755), 0);
+    EXPECT_EQ(setEntries(), before);
+
+    // rsync, running as a user who may read the card but not write the staging folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+    runProcess = [](const QString &rsync, const QStringList &arguments,
+                    const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        if (::geteuid() != 0)
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+        const QStringList asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", rsync};
+        return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv",
+                                                           asNobody + arguments, onLine, stop);
+    };
+    tree.writeFile("card/Samples/new.wav", "new");
+    try {
+        backup();
+        ADD_FAILURE() << "no error";
+    } catch (const AccessDeniedError &error) {
+        EXPECT_EQ(error.problem(), AccessProblem::backupFolder);
+        EXPECT_TRUE(QFile::exists(stagingFolder() + "/failure.txt"));
+    }
+    EXPECT_EQ(versionNames(), before.filter(QRegularExpression("^backup-")));
+}
+
 } // namespace
 } // namespace quillo
