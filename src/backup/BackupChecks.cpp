@@ -169,12 +169,10 @@ void BackupOperation::confirmCardIdentity(const SDCard &card, std::stop_token st
             "Volume identity or mount path changed. Reconnect the card and select it again."));
 }
 
-BackupOperation::TransferEstimate
-BackupOperation::checkDiskSpace(const Request &request, const QString &stagingFolder,
-                                const std::optional<QString> &linkFolder, const LineHandler &log,
-                                const RunProcess &runProcess,
-                                const ConfirmIdentity &confirmIdentity, std::stop_token stop,
-                                const CapacityProvider &capacity)
+BackupOperation::TransferEstimate BackupOperation::checkDiskSpace(
+    const Request &request, const QString &stagingFolder, const std::optional<QString> &linkFolder,
+    const LineHandler &log, const RunProcess &runProcess, const ConfirmIdentity &confirmIdentity,
+    std::stop_token stop, const CapacityProvider &capacity)
 {
     const auto say = [&log](const QString &line) {
         if (log)
@@ -183,8 +181,8 @@ BackupOperation::checkDiskSpace(const Request &request, const QString &stagingFo
     say(QStringLiteral("Checking disk space…"));
     QStringList lines;
     runGuardedRsync(request,
-                    RsyncArguments::rsyncDryRunStatsArguments(request.card.mountPath,
-                                                              stagingFolder, linkFolder),
+                    RsyncArguments::rsyncDryRunStatsArguments(request.card.mountPath, stagingFolder,
+                                                              linkFolder),
                     collector(lines), runProcess, confirmIdentity, stop);
 
     const std::optional<qint64> estimate = parseTransferredBytes(lines);
@@ -215,10 +213,8 @@ std::optional<qint64> BackupOperation::parseTransferredFileCount(const QStringLi
                            false);
 }
 
-std::optional<QString>
-BackupOperation::compareWithPrevious(const QString &newVersion,
-                                     const std::optional<QString> &previousVersion,
-                                     std::stop_token stop)
+std::optional<QString> BackupOperation::compareWithPrevious(
+    const QString &newVersion, const std::optional<QString> &previousVersion, std::stop_token stop)
 {
     if (!previousVersion)
         return std::nullopt;
@@ -230,11 +226,13 @@ BackupOperation::compareWithPrevious(const QString &newVersion,
     } catch (const Cancelled &) {
         throw;
     } catch (const std::exception &error) {
-        return QStringLiteral("Backup saved, but it could not be compared with the previous one: ") +
+        return QStringLiteral(
+                   "Backup saved, but it could not be compared with the previous one: ") +
                describe(error) + QStringLiteral(". Older backups were kept.");
     }
     if (previousCount >= kComparisonFloor && newCount * 2 < previousCount)
-        return QStringLiteral("Backup saved, but it holds far fewer files than the previous one (") +
+        return QStringLiteral(
+                   "Backup saved, but it holds far fewer files than the previous one (") +
                formatCount(newCount) + QStringLiteral(" vs ") + formatCount(previousCount) +
                QStringLiteral("). Older backups were kept — check the card.");
     return std::nullopt;

@@ -231,10 +231,10 @@ QString Run::publishStaging()
             Op::checkDiskSpace(m_request, m_staging, m_linkFolder, m_log, m_runProcess,
                                m_confirmIdentity, m_stop, m_options.capacity);
         if (m_progress) {
-            m_progress(Op::ProgressEvent::expectedBytes(m_selective ? std::nullopt
-                                                                    : estimate.bytes));
-            m_progress(Op::ProgressEvent::expectedFiles(m_selective ? std::nullopt
-                                                                    : estimate.files));
+            m_progress(
+                Op::ProgressEvent::expectedBytes(m_selective ? std::nullopt : estimate.bytes));
+            m_progress(
+                Op::ProgressEvent::expectedFiles(m_selective ? std::nullopt : estimate.files));
         }
 
         const int attempts = m_request.verify && m_request.mismatchAction == kRetry ? 2 : 1;
@@ -286,8 +286,8 @@ QString Run::publishStaging()
 
         QString version;
         try {
-            version = m_repository.publish(m_staging, m_setFolder, QDateTime::currentDateTime(),
-                                           m_stop);
+            version =
+                m_repository.publish(m_staging, m_setFolder, QDateTime::currentDateTime(), m_stop);
         } catch (const BackupRepository::LatestLinkFailure &failure) {
             version = failure.versionURL;
             warn(QStringLiteral("Backup saved, but the \"latest\" link could not be updated: ") +
@@ -375,8 +375,8 @@ void Run::verify()
         throwIfStopped(m_stop);
         confirm();
         QStringList lines;
-        const qint32 status = m_runProcess(
-            m_request.rsyncPath, arguments, Op::verificationLineHandler(lines, m_log), m_stop);
+        const qint32 status = m_runProcess(m_request.rsyncPath, arguments,
+                                           Op::verificationLineHandler(lines, m_log), m_stop);
         throwIfStopped(m_stop);
         if (status != 0)
             throw BackupOperationError::verification(QStringLiteral("rsync exit %1").arg(status));

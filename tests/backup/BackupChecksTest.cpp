@@ -115,9 +115,8 @@ TEST(BackupChecksTest, CardIdentityNeedsTheSameUuidAndMountPath)
 
     // A folder that is no mounted volume, or a card without a UUID, is never confirmed.
     TestTree tree;
-    for (const SDCard &unconfirmed :
-         {SDCard{tree.root(), "M8", "1234-ABCD", SDCard::Kind::m8},
-          SDCard{"/", "root", "", SDCard::Kind::m8}}) {
+    for (const SDCard &unconfirmed : {SDCard{tree.root(), "M8", "1234-ABCD", SDCard::Kind::m8},
+                                      SDCard{"/", "root", "", SDCard::Kind::m8}}) {
         try {
             BackupOperation::confirmCardIdentity(unconfirmed, {});
             ADD_FAILURE() << "confirmed " << unconfirmed.mountPath.toStdString();
@@ -149,18 +148,25 @@ TEST(BackupChecksTest, StatisticsValuesAreReadFromTheFirstMatchingLineOnly)
         {"zero", {"Total transferred file size: 0 bytes", "Number of files transferred: 0"}, 0, 0},
         {"older rsync's file line", {"Number of files transferred: 12"}, std::nullopt, 12},
         {"human-readable size", {"Total transferred file size: 1.2M bytes"}, std::nullopt, {}},
-        {"signed", {"Total transferred file size: -5 bytes", "Number of files transferred: +5"},
-         std::nullopt, std::nullopt},
+        {"signed",
+         {"Total transferred file size: -5 bytes", "Number of files transferred: +5"},
+         std::nullopt,
+         std::nullopt},
         {"only the first line counts",
          {"Total transferred file size: x bytes", "Total transferred file size: 7 bytes",
           "Number of regular files transferred: ?", "Number of files transferred: 3"},
-         std::nullopt, std::nullopt},
+         std::nullopt,
+         std::nullopt},
         {"no colon", {"Total transferred file size 7 bytes"}, std::nullopt, {}},
         {"spaces and tabs around", {"Total transferred file size:\t 42 \t"}, 42, {}},
-        {"too large", {"Total transferred file size: 9,223,372,036,854,775,808 bytes"},
-         std::nullopt, {}},
-        {"largest", {"Total transferred file size: 9223372036854775807 bytes"},
-         9'223'372'036'854'775'807, {}},
+        {"too large",
+         {"Total transferred file size: 9,223,372,036,854,775,808 bytes"},
+         std::nullopt,
+         {}},
+        {"largest",
+         {"Total transferred file size: 9223372036854775807 bytes"},
+         9'223'372'036'854'775'807,
+         {}},
         {"nothing", {}, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -249,8 +255,8 @@ TEST(BackupChecksTest, ComparisonWarnsOnlyAboutAFarSmallerOrUnreadableVersion)
     for (const Case &c : {Case{9, 0, false}, Case{10, 5, false}, Case{10, 4, true},
                           Case{30, 14, true}, Case{0, 0, false}}) {
         SCOPED_TRACE(QStringLiteral("%1 then %2").arg(c.previous).arg(c.now).toStdString());
-        const QString previous = version(QStringLiteral("p%1-%2").arg(c.previous).arg(c.now),
-                                         c.previous);
+        const QString previous =
+            version(QStringLiteral("p%1-%2").arg(c.previous).arg(c.now), c.previous);
         const QString now = version(QStringLiteral("n%1-%2").arg(c.previous).arg(c.now), c.now);
         const std::optional<QString> warning =
             BackupOperation::compareWithPrevious(now, previous, {});
@@ -312,8 +318,9 @@ TEST(BackupChecksTest, RemovalForms)
     tree.symlink(tree.path("kept"), "staging/link");
 
     BackupOperation::recreateFolder(tree.path("staging"));
-    EXPECT_TRUE(QDir(tree.path("staging"))
-                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(
+        QDir(tree.path("staging"))
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QFile::exists(target)); // a link is removed, never followed
     EXPECT_THROW(BackupOperation::recreateFolder(tree.path("missing")), std::system_error);
     EXPECT_THROW(BackupOperation::recreateFolder(tree.path("no/parent")), std::system_error);

@@ -1,11 +1,12 @@
 #include "backup/BackupOperation.h"
-
 #include "backup/BackupRepository.h"
+#include "backup/BackupVersionsInUse.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "support/M8SongFixture.h"
+#include "support/MountedCardImage.h"
 #include "support/NoAccessOverride.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <iostream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -61,8 +63,7 @@ ino_t inodeOf(const QString &path)
 QString linkTextOf(const QString &path)
 {
     char buffer[4096];
-    const ssize_t length =
-        ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
     return length < 0 ? QString() : QFile::decodeName(QByteArray(buffer, length));
 }
 
@@ -335,8 +336,8 @@ TEST_F(BackupRunTest, AFailedVerificationIsRetriedOnceWhenAsked)
         {"abort", 1, false, false, 1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1, %2 corruption(s)").arg(c.action).arg(c.corruptions)
-                         .toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1, %2 corruption(s)").arg(c.action).arg(c.corruptions).toStdString());
         request.mismatchAction = c.action;
         int corruptions = c.corruptions;
         beforeRsync = [&](const QStringList &arguments) {
@@ -367,9 +368,8 @@ TEST_F(BackupRunTest, AFailedVerificationIsRetriedOnceWhenAsked)
             if (c.keepsStaging) {
                 QFile marker(staging + "/failure.txt");
                 ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
-                EXPECT_EQ(marker.readAll(),
-                          "Incomplete backup. Not a restore source.\n" + error.text().toUtf8() +
-                              "\n");
+                EXPECT_EQ(marker.readAll(), "Incomplete backup. Not a restore source.\n" +
+                                                error.text().toUtf8() + "\n");
                 EXPECT_EQ(log.last(), "Incomplete backup retained for diagnosis at " + staging +
                                           ". It is not listed for restore and will be removed "
                                           "automatically on the next backup run for this card.");
@@ -380,7 +380,8 @@ TEST_F(BackupRunTest, AFailedVerificationIsRetriedOnceWhenAsked)
         EXPECT_EQ(callsWhere(isVerify).size(), c.attempts);
         EXPECT_EQ(callsWhere(isTransfer).size(), c.attempts);
         EXPECT_EQ(log.contains("Retrying backup and verification once…"), c.attempts == 2);
-        EXPECT_FALSE(log.filter(QRegularExpression("^\\[verify\\] >f.*\tSamples/kick.wav$")).isEmpty())
+        EXPECT_FALSE(
+            log.filter(QRegularExpression("^\\[verify\\] >f.*\tSamples/kick.wav$")).isEmpty())
             << log.join('\n').toStdString();
     }
 }
@@ -521,16 +522,15 @@ TEST_F(BackupRunTest, FailuresPublishNothingAndLeaveEarlierVersionsAlone)
          [&] {
              runProcess = [](const QString &rsync, const QStringList &arguments,
                              const BackupOperation::LineHandler &onLine, std::stop_token stop) {
-                 const qint32 status = BackupOperation::runProcessWithSharedRunner(
-                     rsync, arguments, onLine, stop);
+                 const qint32 status =
+                     BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
                  return isTransfer(arguments) ? 24 : status;
              };
          },
          "Source files disappeared during backup. The backup is incomplete and was not "
          "published.",
          true},
-        {"a full disk",
-         [&] { options.capacity = [](const QString &) { return qint64(1000); }; },
+        {"a full disk", [&] { options.capacity = [](const QString &) { return qint64(1000); }; },
          "Not enough disk space for this backup.", true},
         {"a full disk, abort",
          [&] {
@@ -591,19 +591,16 @@ TEST_F(BackupRunTest, BadInputFailsBeforeAnythingIsWritten)
     };
     const Case cases[] = {
         {"the base folder is a file",
-         [&] { request.baseURL = tree.writeFile("Backups-file", "x"); },
-         "Not a directory"},
+         [&] { request.baseURL = tree.writeFile("Backups-file", "x"); }, "Not a directory"},
         {"the base folder's drive is not mounted",
          [&] { request.baseURL = tree.path("drive/Backups"); },
          "The backup folder " + tree.path("drive/Backups") + " does not exist."},
-        {"the set folder would lie on the card",
-         [&] { request.baseURL = card + "/Backups"; },
+        {"the set folder would lie on the card", [&] { request.baseURL = card + "/Backups"; },
          "Source and destination must not overlap."},
         {"the card lies in the set folder",
          [&] { request.card.mountPath = tree.path("Backups/M8_234-ABCD/card"); },
          "Source and destination must not overlap."},
-        {"an unsupported rsync",
-         [&] { request.rsyncPath = "/bin/echo"; },
+        {"an unsupported rsync", [&] { request.rsyncPath = "/bin/echo"; },
          "Unsupported rsync version. Select a supported rsync in Settings."},
         {"no rsync", [&] { request.rsyncPath = tree.path("no-rsync"); }, "no-rsync"},
         {"another card at the mount path",
@@ -625,8 +622,7 @@ TEST_F(BackupRunTest, BadInputFailsBeforeAnythingIsWritten)
             backup();
             ADD_FAILURE() << "no error";
         } catch (const std::exception &error) {
-            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(c.textContains))
-                << error.what();
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(c.textContains)) << error.what();
         }
         EXPECT_EQ(everythingIn(tree.root()), before);
         EXPECT_TRUE(rsyncCalls.isEmpty());
@@ -668,8 +664,8 @@ TEST_F(BackupRunTest, AReadOnlyBackupFolderIsAnAccessProblem)
         if (::geteuid() != 0)
             return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
         const QStringList asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", rsync};
-        return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv",
-                                                           asNobody + arguments, onLine, stop);
+        return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv", asNobody + arguments,
+                                                           onLine, stop);
     };
     tree.writeFile("card/Samples/new.wav", "new");
     try {
@@ -680,6 +676,247 @@ TEST_F(BackupRunTest, AReadOnlyBackupFolderIsAnAccessProblem)
         EXPECT_TRUE(QFile::exists(stagingFolder() + "/failure.txt"));
     }
     EXPECT_EQ(versionNames(), before.filter(QRegularExpression("^backup-")));
+}
+
+TEST_F(BackupRunTest, RotationKeepsTheNewestVersionsAndThoseInUse)
+{
+    request.rotate = true;
+    request.keepCount = 2;
+    const QString v1 = backup().versionURL;
+    const QString v2 = backup().versionURL;
+    EXPECT_EQ(versionNames().size(), 2);
+    const BackupOperation::Outcome third = backup();
+    EXPECT_EQ(third.warning, std::nullopt);
+    EXPECT_EQ(versionNames(),
+              (QStringList{QFileInfo(v2).fileName(), QFileInfo(third.versionURL).fileName()}));
+    EXPECT_EQ(latestTarget(), QFileInfo(third.versionURL).fileName());
+
+    const BackupVersionsInUse::Use use = BackupVersionsInUse::shared().acquire(v2);
+    const QString fourth = backup().versionURL;
+    BackupVersionsInUse::shared().release(use);
+    EXPECT_EQ(versionNames(),
+              (QStringList{QFileInfo(v2).fileName(), QFileInfo(third.versionURL).fileName(),
+                           QFileInfo(fourth).fileName()}));
+    EXPECT_FALSE(QFile::exists(v1));
+
+    // Rotation off: nothing is counted or removed.
+    request.rotate = false;
+    backup();
+    EXPECT_EQ(versionNames().size(), 4);
+}
+
+// However the previous version is found, a far smaller new version, or one that cannot be
+// compared, removes nothing.
+TEST_F(BackupRunTest, NoVersionIsPrunedWithoutASoundComparison)
+{
+    request.rotate = true;
+    request.keepCount = 1;
+    const QStringList extra = {"Samples/s0.wav",   "Samples/s1.wav", "Samples/s2.wav",
+                               "Samples/s3.wav",   "Samples/s4.wav", "Samples/s5.wav",
+                               "Samples/s6.wav",   "Samples/s7.wav", "Samples/kick.wav",
+                               "Samples/snare.wav"};
+    struct Case {
+        const char *name;
+        std::function<void(const QString &previous)> damage;
+        bool shrinkCard;
+        QString warningStart;
+    };
+    std::optional<test::NoAccessOverride> withoutOverride;
+    const Case cases[] = {
+        {"latest in place", [](const QString &) {}, true,
+         "Backup saved, but it holds far fewer files than the previous one ("},
+        {"latest missing", [&](const QString &) { ASSERT_TRUE(QFile::remove(set() + "/latest")); },
+         true, "Backup saved, but it holds far fewer files than the previous one ("},
+        {"latest dangling",
+         [&](const QString &) {
+             ASSERT_TRUE(QFile::remove(set() + "/latest"));
+             tree.symlink("backup-1999-01-01-000000",
+                          QDir(tree.root()).relativeFilePath(set() + "/latest"));
+         },
+         true, "Backup saved, but it holds far fewer files than the previous one ("},
+        {"previous unreadable",
+         [&](const QString &previous) {
+             ASSERT_EQ(::chmod(QFile::encodeName(previous + "/Samples").constData(), 0), 0);
+             withoutOverride.emplace();
+         },
+         false, "Backup saved, but it could not be compared with the previous one: "},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        request.card.diskUtilUUID = QStringLiteral("1234-000%1").arg(++number); // a set each
+        for (const QString &path : extra)
+            tree.writeFile("card/" + path, path.toUtf8());
+        const qsizetype fullCount = cardFiles().size();
+        const QString previous = backup().versionURL;
+        c.damage(previous);
+        if (c.shrinkCard) {
+            for (const QString &path : extra)
+                QFile::remove(tree.path("card/" + path));
+        }
+        const BackupOperation::Outcome outcome = backup();
+        withoutOverride.reset();
+        ASSERT_TRUE(outcome.warning) << "pruned without a warning";
+        EXPECT_TRUE(outcome.warning->startsWith(c.warningStart)) << outcome.warning->toStdString();
+        if (c.shrinkCard) {
+            EXPECT_EQ(*outcome.warning,
+                      QStringLiteral("Backup saved, but it holds far fewer files than the "
+                                     "previous one (%1 vs %2). Older backups were kept — check "
+                                     "the card.")
+                          .arg(cardFiles().size())
+                          .arg(fullCount));
+        }
+        EXPECT_TRUE(log.contains(*outcome.warning));
+        EXPECT_TRUE(QFile::exists(previous));
+        EXPECT_EQ(versionNames().size(), 2);
+        ::chmod(QFile::encodeName(previous + "/Samples").constData(), 0755);
+    }
+}
+
+QString nameOf(Step step)
+{
+    switch (step) {
+    case Step::stagingCreated:
+        return "stagingCreated";
+    case Step::transferred:
+        return "transferred";
+    case Step::verified:
+        return "verified";
+    case Step::stagingDated:
+        return "stagingDated";
+    case Step::published:
+        return "published";
+    }
+    return {};
+}
+
+// A kill at any moment of a run leaves the backup folder as it was at that moment. Each image
+// here is a copy of the backup folder taken at one step (or made as a kill inside publishing
+// or rotation leaves it): it holds only complete versions, "latest" names one of them, and the
+// next run on it cleans up and succeeds.
+TEST_F(BackupRunTest, AKillAtAnyStepLeavesASetTheNextRunRepairs)
+{
+    request.verify = true;
+    request.rotate = true;
+    request.keepCount = 1;
+    const QString first = backup().versionURL;
+    const Files before = cardFiles();
+    tree.writeFile("card/Samples/new.wav", "new");
+    tree.writeFile("card/Songs/b.m8s", "changed");
+    const Files after = cardFiles();
+
+    const auto copyOf = [&](const QString &from, const QString &name) {
+        const QString image = tree.path("images/" + name);
+        tree.mkdir("images");
+        EXPECT_EQ(ProcessRunner::shared().run("/bin/cp", {"-a", from, image}).status, 0);
+        return image;
+    };
+    QMap<QString, QString> images;
+    QList<Step> reachedSteps;
+    options.afterStep = [&](Step step) {
+        reachedSteps.append(step);
+        images.insert(nameOf(step), copyOf(request.baseURL, nameOf(step)));
+    };
+    const QString second = backup().versionURL;
+    options = {};
+    EXPECT_EQ(reachedSteps, (QList<Step>{Step::stagingCreated, Step::transferred, Step::verified,
+                                         Step::stagingDated, Step::published}));
+
+    // Killed between the rename of the staging folder and the move of "latest".
+    {
+        const QString image = copyOf(images["stagingDated"], "renamedOnly");
+        const QString setInImage = image + "/" + request.card.setFolderName();
+        const QStringList staging =
+            QDir(setInImage).entryList({".incomplete-*"}, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(staging.size(), 1);
+        ASSERT_TRUE(QDir(setInImage).rename(staging.first(), QFileInfo(second).fileName()));
+        images.insert("renamedOnly", image);
+    }
+    // Killed while rotation deleted the old version.
+    {
+        const QString image = copyOf(images["published"], "deleting");
+        const QString setInImage = image + "/" + request.card.setFolderName();
+        ASSERT_TRUE(QDir(setInImage).rename(QFileInfo(first).fileName(), ".deleting-X"));
+        ASSERT_TRUE(QFile::remove(setInImage + "/.deleting-X/Samples/kick.wav"));
+        images.insert("deleting", image);
+    }
+
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        request.baseURL = it.value();
+        const QStringList versions = versionNames();
+        ASSERT_FALSE(versions.isEmpty());
+        for (const QString &version : versions) {
+            const Files files = filesIn(set() + "/" + version);
+            EXPECT_TRUE(files == before || files == after) << version.toStdString();
+        }
+        EXPECT_TRUE(versions.contains(latestTarget())) << latestTarget().toStdString();
+
+        const QString next = backup().versionURL;
+        EXPECT_EQ(filesIn(next), after);
+        EXPECT_EQ(latestTarget(), QFileInfo(next).fileName());
+        EXPECT_EQ(versionNames(), QStringList{QFileInfo(next).fileName()});
+        // What is left is hidden: a fresh staging folder stays for a day, deletions are done.
+        for (const QString &entry : setEntries())
+            EXPECT_TRUE(entry == "latest" || entry.startsWith("backup-") ||
+                        entry.startsWith(".incomplete-"))
+                << entry.toStdString();
+    }
+}
+
+TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)
+{
+    if (const QString reason = test::MountedCardImage::unavailableReason(); !reason.isEmpty()) {
+        std::cout << "Cannot mount a card image here: " << reason.toStdString() << '\n';
+        GTEST_SKIP() << reason.toStdString();
+    }
+    TestTree tree;
+    const QString label = QStringLiteral("M8RUN");
+    test::MountedCardImage image(tree.path("card.img"), label);
+    ASSERT_TRUE(image.ok());
+    const QString root = image.mountPoint();
+    for (const auto &[path, content] :
+         {std::pair<QString, QByteArray>{"System/STARTUP.m8s", "M8VERSION"},
+          {"Songs/a.m8s", "song"},
+          {"Samples/Drums/Kick.wav", QByteArray(300'000, 'k')},
+          {"Instruments/bass.m8i", "bass"}}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + "/" + path).path()));
+        QFile file(root + "/" + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    BackupOperation::Request request;
+    request.card = {root, label, image.uuid(), SDCard::Kind::m8};
+    request.baseURL = tree.mkdir("Backups");
+    request.rsyncPath = QString::fromLatin1(kSystemRsyncPath);
+    request.keepCount = 5;
+    request.verify = true;
+    request.mismatchAction = "flag";
+    request.rotate = true;
+    QStringList log;
+    const auto logLine = [&](const QString &line) { log.append(line); };
+
+    // The real identity check and the real process runner throughout.
+    const BackupOperation::Outcome first = BackupOperation::run(request, logLine);
+    EXPECT_EQ(first.warning, std::nullopt) << log.join('\n').toStdString();
+    EXPECT_EQ(filesIn(first.versionURL), filesIn(root));
+    EXPECT_EQ(QFileInfo(first.versionURL).path(),
+              request.baseURL + "/" + label + "_" + image.uuid().right(8));
+
+    QFile song(root + "/Songs/a.m8s");
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.write("song, changed");
+    song.close();
+    const BackupOperation::Outcome second = BackupOperation::run(request, logLine);
+    EXPECT_EQ(filesIn(second.versionURL), filesIn(root));
+    EXPECT_EQ(inodeOf(second.versionURL + "/Samples/Drums/Kick.wav"),
+              inodeOf(first.versionURL + "/Samples/Drums/Kick.wav"));
+    EXPECT_TRUE(log.contains("Verification passed — selected files match."));
+
+    // A card that is not the one asked for is refused by the real check.
+    request.card.diskUtilUUID = "0000-0000";
+    EXPECT_THROW(BackupOperation::run(request, logLine), BackupOperationError);
 }
 
 } // namespace
