@@ -773,6 +773,48 @@ TEST_F(BackupRunTest, NoVersionIsPrunedWithoutASoundComparison)
     }
 }
 
+TEST_F(BackupRunTest, ProblemsAfterPublishingAreWarnings)
+{
+    request.rotate = true;
+    request.keepCount = 1;
+    const QString first = backup().versionURL;
+
+    // Cancelled while the new version is compared: it stays published, nothing is removed.
+    std::stop_source source;
+    options.afterStep = [&](Step step) {
+        if (step == Step::published)
+            source.request_stop();
+    };
+    const BackupOperation::Outcome cancelled = backup(source.get_token());
+    options = {};
+    EXPECT_EQ(cancelled.warning, "Backup saved. Old versions were not removed because the "
+                                 "operation was cancelled.");
+    EXPECT_EQ(latestTarget(), QFileInfo(cancelled.versionURL).fileName());
+    EXPECT_EQ(versionNames().size(), 2);
+
+    // "latest" cannot be replaced (a folder took its name) and an old version cannot be
+    // deleted (a folder in it may not be read): two warnings, the link's first.
+    ASSERT_TRUE(QFile::remove(set() + "/latest"));
+    tree.mkdir(QDir(tree.root()).relativeFilePath(set() + "/latest"));
+    ASSERT_EQ(::chmod(QFile::encodeName(first + "/Samples").constData(), 0), 0);
+    BackupOperation::Outcome warned;
+    {
+        const test::NoAccessOverride asAnyUser;
+        warned = backup();
+    }
+    ::chmod(QFile::encodeName(first + "/Samples").constData(), 0755);
+    ASSERT_TRUE(warned.warning);
+    const QString linkWarning =
+        "Backup saved, but the \"latest\" link could not be updated: Atomic symlink rename "
+        "failed: ";
+    const QString pruneWarning = "Backup saved, but old versions could not be fully removed: ";
+    EXPECT_TRUE(warned.warning->startsWith(linkWarning)) << warned.warning->toStdString();
+    const qsizetype prune = warned.warning->indexOf(" " + pruneWarning);
+    EXPECT_GT(prune, linkWarning.size()) << warned.warning->toStdString();
+    EXPECT_EQ(filesIn(warned.versionURL), cardFiles());
+    EXPECT_TRUE(QFileInfo(set() + "/latest").isDir());
+}
+
 QString nameOf(Step step)
 {
     switch (step) {
