@@ -19,7 +19,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +41,11 @@ QByteArray encoded(const QString &path)
 fs::path fsPath(const QString &path)
 {
     return fs::path(encoded(path).toStdString());
+}
+
+[[noreturn]] void throwErrno(int error, const QString &context)
+{
+    throw std::system_error(error, std::generic_category(), context.toStdString());
 }
 
 QString describe(const std::exception &error)
@@ -104,14 +112,59 @@ std::optional<qint64> statisticsValue(const QStringList &lines,
     return std::nullopt;
 }
 
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+
+// Regular files below the open folder `dirFd` (closed here), without following links; the
+// note and size cache files are not counted. Throws std::system_error when a folder cannot be
+// read, Cancelled when `stop` fires.
+qint64 countRegularFiles(int dirFd, const QByteArray &path, const std::stop_token &stop)
+{
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dirFd));
+    if (!dir) {
+        const int error = errno;
+        ::close(dirFd);
+        throwErrno(error, QStringLiteral("Could not read %1").arg(QFile::decodeName(path)));
+    }
+    qint64 count = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *item = ::readdir(dir.get());
+        if (!item) {
+            if (errno != 0)
+                throwErrno(errno, QStringLiteral("Could not read %1").arg(QFile::decodeName(path)));
+            return count;
+        }
+        throwIfStopped(stop);
+        const QByteArrayView name(item->d_name);
+        if (name == "." || name == ".." || name == BackupRepository::kNoteName.data() ||
+            name == BackupRepository::kSizesCacheName.data())
+            continue;
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (::fstatat(::dirfd(dir.get()), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile, or unreadable: not counted
+            type = S_ISREG(status.st_mode) ? DT_REG : S_ISDIR(status.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG) {
+            ++count;
+        } else if (type == DT_DIR) {
+            const QByteArray childPath = path + '/' + item->d_name;
+            const int child = ::openat(::dirfd(dir.get()), item->d_name,
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0)
+                throwErrno(errno,
+                           QStringLiteral("Could not read %1").arg(QFile::decodeName(childPath)));
+            count += countRegularFiles(child, childPath, stop);
+        }
+    }
+}
+
 QString formatBytes(qint64 bytes)
 {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-[[noreturn]] void throwErrno(int error, const QString &context)
-{
-    throw std::system_error(error, std::generic_category(), context.toStdString());
 }
 
 } // namespace
@@ -240,27 +293,11 @@ std::optional<QString> BackupOperation::compareWithPrevious(
 
 qint64 BackupOperation::countBackupFiles(const QString &folder, std::stop_token stop)
 {
-    std::error_code error;
-    fs::recursive_directory_iterator it(fsPath(folder), error);
-    if (error)
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         throw BackupOperationError::message(QStringLiteral("Could not read ") + folder +
                                             QStringLiteral("."));
-    qint64 count = 0;
-    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
-        throwIfStopped(stop);
-        const std::string name = it->path().filename().native();
-        if (name == BackupRepository::kNoteName.data() ||
-            name == BackupRepository::kSizesCacheName.data())
-            continue;
-        std::error_code statusError;
-        if (it->symlink_status(statusError).type() == fs::file_type::regular && !statusError)
-            ++count;
-    }
-    if (error)
-        throw fs::filesystem_error("Could not read the folder", fsPath(folder), error);
-    return count;
+    return countRegularFiles(fd, encoded(folder), stop);
 }
 
 QString BackupOperation::formatCount(qint64 count)
