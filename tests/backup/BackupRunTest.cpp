@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <stdexcept>
@@ -313,6 +314,46 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
     }
     EXPECT_EQ(versionNames().size(), 3);
     EXPECT_EQ(stagingFolder(), QString());
+}
+
+TEST_F(BackupRunTest, AnOldRsyncMakesIndependentCopies)
+{
+    const QString first = backup().versionURL;
+
+    // An rsync that calls itself 2.6.9 and copies with the real one.
+    const QString old =
+        tree.writeFile("old-rsync", "#!/bin/sh\n"
+                                    "if [ \"$1\" = --version ]; then\n"
+                                    "  echo 'rsync  version 2.6.9  protocol version 29'\n"
+                                    "  exit 0\n"
+                                    "fi\n"
+                                    "exec " +
+                                        QByteArray(kSystemRsyncPath) + " \"$@\"\n");
+    QFile::setPermissions(old, QFile::permissions(old) | QFile::ExeOwner);
+    request.rsyncPath = old;
+    request.verify = true;
+    request.selective = true;
+    request.selectedSongs = {"Songs/a.m8s"};
+    tree.writeFile("card/Songs/b.m8s", "changed, not chosen");
+    const QString second = backup().versionURL;
+
+    Files expected = filesIn(first);
+    EXPECT_EQ(filesIn(second), expected);
+    EXPECT_NE(inodeOf(second + "/Samples/snare.wav"), inodeOf(first + "/Samples/snare.wav"));
+    EXPECT_EQ(log.filter("System rsync: using independent copies to preserve backup contents "
+                         "and timestamps.")
+                  .size(),
+              1);
+    ASSERT_FALSE(rsyncCalls.isEmpty());
+    for (const QStringList &call : rsyncCalls) {
+        EXPECT_FALSE(call.join(' ').contains("--link-dest")) << call.join(' ').toStdString();
+        EXPECT_FALSE(call.contains("--info=progress2"));
+    }
+    // The snapshot of the previous version is copied by checksum.
+    EXPECT_TRUE(std::any_of(rsyncCalls.begin(), rsyncCalls.end(), [&](const QStringList &call) {
+        return call.mid(0, 2) == QStringList{"-a", "--checksum"} &&
+               call.value(call.size() - 2) == first + "/";
+    }));
 }
 
 TEST_F(BackupRunTest, AFailedVerificationIsRetriedOnceWhenAsked)
