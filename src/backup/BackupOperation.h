@@ -155,6 +155,123 @@ public:
     static LineHandler collector(QStringList &lines);
     // Appends every line to `lines`, then logs "[verify] " and the line through `log`.
     static LineHandler verificationLineHandler(QStringList &lines, LineHandler log);
+
+    // ---- checks before and after a backup --------------------------------------------------
+
+    // Free space kept beyond rsync's estimate: 100 MiB.
+    static constexpr qint64 kDiskSpaceMargin = 104'857'600;
+    // A drop in files is reported only when the previous version held at least this many.
+    static constexpr qint64 kComparisonFloor = 10;
+
+    // Bytes that an unprivileged user may still write on the file system holding `path`;
+    // nothing when that cannot be read.
+    using CapacityProvider = std::function<std::optional<qint64>(const QString &path)>;
+    // statvfs: f_bavail * f_frsize.
+    static std::optional<qint64> availableCapacity(const QString &path);
+
+    // The version the set's "latest" link names, links resolved: only a real folder whose name
+    // begins with "backup-" directly inside the (resolved) set folder. Nothing otherwise,
+    // whatever went wrong.
+    static std::optional<QString> latestVersionURL(const QString &setFolder);
+
+    // Throws BackupOperationError "Source and destination must not overlap." when the two
+    // paths, links resolved, are equal or one lies inside the other.
+    static void checkNoOverlap(const QString &source, const QString &destination);
+
+    // True when `a` has a disk UUID, `b` has the same one, and both are mounted at the same
+    // (clean) path.
+    static bool sameCardIdentity(const SDCard &a, const SDCard &b);
+
+    // Re-probes the card with a fresh volume scanner over the application's settings; throws
+    // BackupOperationError when it is no longer the same card at the same mount path, or
+    // Cancelled. The default ConfirmIdentity of a run. Blocking.
+    static void confirmCardIdentity(const SDCard &card, std::stop_token stop);
+
+    // What rsync's dry run expects a transfer to move; either may be unknown.
+    struct TransferEstimate {
+        std::optional<qint64> bytes;
+        std::optional<qint64> files;
+
+        friend bool operator==(const TransferEstimate &, const TransferEstimate &) = default;
+    };
+
+    // Estimates the transfer into `stagingFolder` with a guarded rsync dry run (linking against
+    // `linkFolder` when given) and throws BackupOperationError "Not enough disk space for this
+    // backup." when the free space is below the estimate plus kDiskSpaceMargin. Without an
+    // estimate or a capacity the comparison is skipped with a log line. Throws the dry run's
+    // errors (runGuardedRsync). Blocking.
+    static TransferEstimate checkDiskSpace(const Request &request, const QString &stagingFolder,
+                                           const std::optional<QString> &linkFolder,
+                                           const LineHandler &log, const RunProcess &runProcess,
+                                           const ConfirmIdentity &confirmIdentity,
+                                           std::stop_token stop,
+                                           const CapacityProvider &capacity = &availableCapacity);
+
+    // The values of rsync's "--stats" lines "Total transferred file size: N bytes" and
+    // "Number of (regular) files transferred: N": the first such line only, commas dropped;
+    // nothing unless plain decimal digits fitting 64 bits remain.
+    static std::optional<qint64> parseTransferredBytes(const QStringList &lines);
+    static std::optional<qint64> parseTransferredFileCount(const QStringList &lines);
+
+    // The warning for a new version that cannot be compared with the previous one or holds
+    // less than half of its files (when it held at least kComparisonFloor); nothing without a
+    // previous version or when the counts look fine. Throws only Cancelled. Blocking.
+    static std::optional<QString> compareWithPrevious(const QString &newVersion,
+                                                      const std::optional<QString> &previousVersion,
+                                                      std::stop_token stop);
+
+    // Regular files below `folder`, hidden ones included, the note and size cache files left
+    // out; links are not followed. Throws BackupOperationError when the folder cannot be
+    // opened, std::system_error when a folder below it cannot be read, or Cancelled.
+    static qint64 countBackupFiles(const QString &folder, std::stop_token stop);
+
+    // The count with en_US grouping ("1,234"), whatever the user's locale.
+    static QString formatCount(qint64 count);
+
+    // Removes the item at `folder` and makes an empty folder there (its parent must exist).
+    // Throws std::system_error, also when nothing was there.
+    static void recreateFolder(const QString &folder);
+    // Removes the file, link or whole folder at `path`; throws std::system_error.
+    static void removeItem(const QString &path);
+    // Removes the item when there is a path; every error is ignored.
+    static void removeIfPresent(const std::optional<QString> &path);
+
+    // ---- the run -------------------------------------------------------------------------
+
+    using ProgressHandler = std::function<void(const ProgressEvent &event)>;
+
+    // The points of a run after which the backup set has changed on disk.
+    enum class RunStep {
+        stagingCreated, // the empty staging folder exists
+        transferred,    // the last transfer step of an attempt has ended
+        verified,       // the verification passed
+        stagingDated,   // the staging folder is about to be published
+        published,      // the version is published and "latest" moved
+    };
+
+    // Seams of a run besides its process and identity functions.
+    struct RunOptions {
+        // The free space of the backup drive (availableCapacity).
+        CapacityProvider capacity;
+        // Called after each RunStep, on the run's thread; an exception it throws fails the run
+        // as any error at that point would.
+        std::function<void(RunStep step)> afterStep;
+    };
+
+    // One backup of `request.card` into its set folder below `request.baseURL`: identity,
+    // overlap and rsync checks, removal of earlier leftovers, a new staging folder, the disk
+    // space check, the transfer (hard links to the previous version with a modern rsync; a
+    // selective backup starts from a snapshot of it), the checksum verification with one retry
+    // when asked, publishing under "latest", and rotation. Returns the published version with
+    // the run's warnings. Throws before anything is published: the staging folder is then
+    // removed (cancellation, "abort") or kept with "failure.txt". Cancelled when `stop` fires.
+    // `log` gets the run's lines and every rsync line; `log` and `progress` are called on the
+    // calling thread. Blocking: run it on a worker.
+    static Outcome run(const Request &request, const LineHandler &log,
+                       const ProgressHandler &progress = {},
+                       const RunProcess &runProcess = &runProcessWithSharedRunner,
+                       const ConfirmIdentity &confirmIdentity = &confirmCardIdentity,
+                       std::stop_token stop = {}, const RunOptions &options = {});
 };
 
 } // namespace quillo

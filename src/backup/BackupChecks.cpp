@@ -1,0 +1,333 @@
+// The checks before and after a backup run, and the small file operations the run needs.
+#include "backup/BackupOperation.h"
+#include "backup/BackupRepository.h"
+#include "backup/CanonicalPath.h"
+#include "backup/Log.h"
+#include "core/Cancellation.h"
+#include "core/FileOps.h"
+#include "core/RsyncArguments.h"
+#include "core/VolumeScanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSettings>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace quillo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+fs::path fsPath(const QString &path)
+{
+    return fs::path(encoded(path).toStdString());
+}
+
+[[noreturn]] void throwErrno(int error, const QString &context)
+{
+    throw std::system_error(error, std::generic_category(), context.toStdString());
+}
+
+QString describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// True when `path` is `root` or lies below it; both clean absolute paths.
+bool isAtOrBelow(const QString &path, const QString &root)
+{
+    if (path == root || root == u"/")
+        return true;
+    return path.startsWith(root) && path.size() > root.size() && path[root.size()] == u'/';
+}
+
+// The stored text of the symbolic link at `path`; nothing when it is no link.
+std::optional<QString> linkText(const QString &path)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlink(encoded(path).constData(), buffer.data(), buffer.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<size_t>(length) < buffer.size())
+            return QFile::decodeName(QByteArray(buffer.data(), length));
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+// The text after the ":" of the first line that begins with one of `prefixes`, commas dropped
+// and spaces and tabs trimmed, read as a decimal number; nothing unless plain digits remain.
+std::optional<qint64> statisticsValue(const QStringList &lines,
+                                      std::initializer_list<QLatin1String> prefixes,
+                                      bool cutAtBytes)
+{
+    for (const QString &line : lines) {
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&](QLatin1String prefix) { return line.startsWith(prefix); }))
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            return std::nullopt;
+        QString value = line.mid(colon + 1);
+        if (cutAtBytes) {
+            const qsizetype bytes = value.indexOf(QLatin1String(" bytes"));
+            if (bytes >= 0)
+                value.truncate(bytes);
+        }
+        value.remove(u',');
+        qsizetype start = 0;
+        qsizetype end = value.size();
+        while (start < end && (value[start] == u' ' || value[start] == u'\t'))
+            ++start;
+        while (end > start && (value[end - 1] == u' ' || value[end - 1] == u'\t'))
+            --end;
+        const QStringView digits = QStringView(value).sliced(start, end - start);
+        if (digits.isEmpty() ||
+            std::any_of(digits.begin(), digits.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
+            return std::nullopt;
+        bool ok = false;
+        const qint64 number = digits.toLongLong(&ok);
+        return ok ? std::optional<qint64>(number) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+
+// Regular files below the open folder `dirFd` (closed here), without following links; the
+// note and size cache files are not counted. Throws std::system_error when a folder cannot be
+// read, Cancelled when `stop` fires.
+qint64 countRegularFiles(int dirFd, const QByteArray &path, const std::stop_token &stop)
+{
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dirFd));
+    if (!dir) {
+        const int error = errno;
+        ::close(dirFd);
+        throwErrno(error, QStringLiteral("Could not read %1").arg(QFile::decodeName(path)));
+    }
+    qint64 count = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *item = ::readdir(dir.get());
+        if (!item) {
+            if (errno != 0)
+                throwErrno(errno, QStringLiteral("Could not read %1").arg(QFile::decodeName(path)));
+            return count;
+        }
+        throwIfStopped(stop);
+        const QByteArrayView name(item->d_name);
+        if (name == "." || name == ".." || name == BackupRepository::kNoteName.data() ||
+            name == BackupRepository::kSizesCacheName.data())
+            continue;
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (::fstatat(::dirfd(dir.get()), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile, or unreadable: not counted
+            type = S_ISREG(status.st_mode) ? DT_REG : S_ISDIR(status.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG) {
+            ++count;
+        } else if (type == DT_DIR) {
+            const QByteArray childPath = path + '/' + item->d_name;
+            const int child = ::openat(::dirfd(dir.get()), item->d_name,
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0)
+                throwErrno(errno,
+                           QStringLiteral("Could not read %1").arg(QFile::decodeName(childPath)));
+            count += countRegularFiles(child, childPath, stop);
+        }
+    }
+}
+
+QString formatBytes(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+} // namespace
+
+std::optional<qint64> BackupOperation::availableCapacity(const QString &path)
+{
+    struct statvfs info;
+    if (::statvfs(encoded(path).constData(), &info) != 0)
+        return std::nullopt;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+}
+
+std::optional<QString> BackupOperation::latestVersionURL(const QString &setFolder)
+{
+    const std::optional<QString> text =
+        linkText(QDir(setFolder).filePath(BackupRepository::kLatestLinkName));
+    if (!text)
+        return std::nullopt;
+    const QString target = text->startsWith(u'/') ? *text : QDir(setFolder).filePath(*text);
+    const QString candidate = canonicalPath(target);
+    const QFileInfo info(candidate);
+    if (info.path() != canonicalPath(setFolder) ||
+        !info.fileName().startsWith(BackupRepository::kVersionPrefix))
+        return std::nullopt;
+    struct stat status;
+    if (::stat(encoded(candidate).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return candidate;
+}
+
+void BackupOperation::checkNoOverlap(const QString &source, const QString &destination)
+{
+    const QString a = canonicalPath(source);
+    const QString b = canonicalPath(destination);
+    if (isAtOrBelow(a, b) || isAtOrBelow(b, a))
+        throw BackupOperationError::message(
+            QStringLiteral("Source and destination must not overlap."));
+}
+
+bool BackupOperation::sameCardIdentity(const SDCard &a, const SDCard &b)
+{
+    return !a.diskUtilUUID.isEmpty() && a.diskUtilUUID == b.diskUtilUUID &&
+           QDir::cleanPath(a.mountPath) == QDir::cleanPath(b.mountPath);
+}
+
+void BackupOperation::confirmCardIdentity(const SDCard &card, std::stop_token stop)
+{
+    throwIfStopped(stop);
+    const QSettings settings;
+    const VolumeScanner scanner(settings);
+    const std::optional<SDCard> now = scanner.reprobeCard(card, stop);
+    throwIfStopped(stop);
+    if (!now || !sameCardIdentity(card, *now))
+        throw BackupOperationError::message(QStringLiteral(
+            "Volume identity or mount path changed. Reconnect the card and select it again."));
+}
+
+BackupOperation::TransferEstimate BackupOperation::checkDiskSpace(
+    const Request &request, const QString &stagingFolder, const std::optional<QString> &linkFolder,
+    const LineHandler &log, const RunProcess &runProcess, const ConfirmIdentity &confirmIdentity,
+    std::stop_token stop, const CapacityProvider &capacity)
+{
+    const auto say = [&log](const QString &line) {
+        if (log)
+            log(line);
+    };
+    say(QStringLiteral("Checking disk space…"));
+    QStringList lines;
+    runGuardedRsync(request,
+                    RsyncArguments::rsyncDryRunStatsArguments(request.card.mountPath, stagingFolder,
+                                                              linkFolder),
+                    collector(lines), runProcess, confirmIdentity, stop);
+
+    const std::optional<qint64> estimate = parseTransferredBytes(lines);
+    const std::optional<qint64> available =
+        capacity ? capacity(stagingFolder) : availableCapacity(stagingFolder);
+    if (!estimate || !available) {
+        say(QStringLiteral("Disk space check skipped: rsync did not report a transfer size."));
+    } else {
+        say(QStringLiteral("Estimated transfer: ") + formatBytes(*estimate) +
+            QStringLiteral(", available: ") + formatBytes(*available) + QStringLiteral("."));
+        if (*available - kDiskSpaceMargin < *estimate)
+            throw BackupOperationError::message(
+                QStringLiteral("Not enough disk space for this backup."));
+    }
+    return {estimate, parseTransferredFileCount(lines)};
+}
+
+std::optional<qint64> BackupOperation::parseTransferredBytes(const QStringList &lines)
+{
+    return statisticsValue(lines, {QLatin1String("Total transferred file size")}, true);
+}
+
+std::optional<qint64> BackupOperation::parseTransferredFileCount(const QStringList &lines)
+{
+    return statisticsValue(lines,
+                           {QLatin1String("Number of regular files transferred"),
+                            QLatin1String("Number of files transferred")},
+                           false);
+}
+
+std::optional<QString> BackupOperation::compareWithPrevious(
+    const QString &newVersion, const std::optional<QString> &previousVersion, std::stop_token stop)
+{
+    if (!previousVersion)
+        return std::nullopt;
+    qint64 previousCount = 0;
+    qint64 newCount = 0;
+    try {
+        previousCount = countBackupFiles(*previousVersion, stop);
+        newCount = countBackupFiles(newVersion, stop);
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const std::exception &error) {
+        return QStringLiteral(
+                   "Backup saved, but it could not be compared with the previous one: ") +
+               describe(error) + QStringLiteral(". Older backups were kept.");
+    }
+    if (previousCount >= kComparisonFloor && newCount * 2 < previousCount)
+        return QStringLiteral(
+                   "Backup saved, but it holds far fewer files than the previous one (") +
+               formatCount(newCount) + QStringLiteral(" vs ") + formatCount(previousCount) +
+               QStringLiteral("). Older backups were kept — check the card.");
+    return std::nullopt;
+}
+
+qint64 BackupOperation::countBackupFiles(const QString &folder, std::stop_token stop)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw BackupOperationError::message(QStringLiteral("Could not read ") + folder +
+                                            QStringLiteral("."));
+    return countRegularFiles(fd, encoded(folder), stop);
+}
+
+QString BackupOperation::formatCount(qint64 count)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
+}
+
+void BackupOperation::recreateFolder(const QString &folder)
+{
+    removeItem(folder);
+    if (::mkdir(encoded(folder).constData(), 0777) != 0)
+        throwErrno(errno, QStringLiteral("Could not create the folder %1").arg(folder));
+}
+
+void BackupOperation::removeItem(const QString &path)
+{
+    struct stat status;
+    if (::lstat(encoded(path).constData(), &status) != 0)
+        throwErrno(errno, QStringLiteral("Could not remove %1").arg(path));
+    std::error_code error;
+    fs::remove_all(fsPath(path), error);
+    if (error)
+        throw std::system_error(error,
+                                QStringLiteral("Could not remove %1").arg(path).toStdString());
+}
+
+void BackupOperation::removeIfPresent(const std::optional<QString> &path)
+{
+    if (path)
+        FileOps::removeItemIgnoringErrors(*path);
+}
+
+} // namespace quillo

@@ -1,0 +1,102 @@
+#include "support/MountedCardImage.h"
+
+#include "core/ProcessRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace quillo::test {
+
+namespace {
+
+QString findProgram(const QString &name)
+{
+    return QStandardPaths::findExecutable(
+        name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/sbin", "/usr/local/bin"});
+}
+
+ProcessRunner::Result run(const QString &program, const QStringList &arguments)
+{
+    return ProcessRunner::shared().run(findProgram(program), arguments);
+}
+
+} // namespace
+
+QString MountedCardImage::unavailableReason()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("not running as root");
+    for (const char *node : {"/dev/loop-control", "/dev/fuse"}) {
+        if (!QFileInfo::exists(QString::fromLatin1(node)))
+            return QStringLiteral("no %1").arg(QString::fromLatin1(node));
+    }
+    for (const char *tool : {"mkfs.exfat", "losetup", "mount.exfat-fuse", "umount", "blkid"}) {
+        if (findProgram(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+    }
+    return {};
+}
+
+MountedCardImage::MountedCardImage(const QString &imagePath, const QString &label)
+{
+    setUp(imagePath, label);
+}
+
+MountedCardImage::~MountedCardImage()
+{
+    if (m_mounted)
+        run("umount", {m_mountPoint});
+    if (!m_device.isEmpty())
+        run("losetup", {"--detach", m_device});
+    for (const QString &folder : m_createdFolders)
+        QDir().rmdir(folder);
+}
+
+QString MountedCardImage::uuid() const
+{
+    return run("blkid", {"-p", "-o", "value", "-s", "UUID", m_device}).output.trimmed().toUpper();
+}
+
+void MountedCardImage::setUp(const QString &imagePath, const QString &label)
+{
+    QFile image(imagePath);
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(32 * 1024 * 1024))
+        return fail("cannot create the image file");
+    image.close();
+    if (run("mkfs.exfat", {"-L", label, imagePath}).status != 0)
+        return fail("mkfs.exfat failed");
+
+    const ProcessRunner::Result attach = run("losetup", {"--find", "--show", imagePath});
+    if (attach.status != 0)
+        return fail("losetup failed: " + attach.output);
+    m_device = attach.output.trimmed();
+
+    const QString userMedia = "/media/" + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    m_mountPoint = userMedia + "/" + label;
+    for (const QString &folder : {QStringLiteral("/media"), userMedia, m_mountPoint}) {
+        if (QFileInfo::exists(folder))
+            continue;
+        if (!QDir().mkdir(folder))
+            return fail("cannot create " + folder);
+        m_createdFolders.prepend(folder);
+    }
+
+    const ProcessRunner::Result mount = run("mount.exfat-fuse", {m_device, m_mountPoint});
+    if (mount.status != 0)
+        return fail("mount.exfat-fuse failed: " + mount.output);
+    m_mounted = true;
+}
+
+void MountedCardImage::fail(const QString &why)
+{
+    ADD_FAILURE() << why.toStdString();
+}
+
+} // namespace quillo::test
