@@ -1,7 +1,6 @@
-#include "design/controls/M8DropdownList.h"
-
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
+#include "design/controls/M8DropdownList.h"
 
 #include <QApplication>
 #include <QImage>
@@ -33,10 +32,10 @@ TEST(TypeAheadTest, FirstLabelBeginningWithTheTypedTextIgnoringCaseButNotAccents
         {"alpha!", std::nullopt},
         {"x", std::nullopt},
         {"xa", std::nullopt},
-        {QString::fromUtf8("é"), 3},      // composed prefix of a composed label
-        {"e", std::nullopt},               // É is not E
-        {QStringLiteral("e\u0301"), 3},    // the same letter decomposed
-        {QString::fromUtf8("ét"), 4},      // composed prefix of a decomposed label
+        {QString::fromUtf8("é"), 3},    // composed prefix of a composed label
+        {"e", std::nullopt},            // É is not E
+        {QStringLiteral("e\u0301"), 3}, // the same letter decomposed
+        {QString::fromUtf8("ét"), 4},   // composed prefix of a decomposed label
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -60,7 +59,7 @@ TEST(TypeAheadTest, NonTextCharactersAreControlFormatAndPrivateUse)
         {"\x1b", true},
         {"\x7f", true},
         {QStringLiteral("a\u200d"), true}, // a format character
-        {QString(QChar(0xF700)), true},     // where function keys report
+        {QString(QChar(0xF700)), true},    // where function keys report
         {QString(QChar(0xE000)), true},
         {QString(QChar(0xF8FF)), true},
         {QString(QChar(0xF900)), false},
@@ -281,8 +280,8 @@ TEST_F(DropdownListTest, PointerHighlightsAndClickPicks)
     QApplication::sendEvent(&list, &move);
     EXPECT_EQ(list.highlighted(), 2);
     // Leaving the rows keeps the last one.
-    QMouseEvent away(QEvent::MouseMove, QPoint(1, 1), list.mapToGlobal(QPoint(1, 1)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent away(QEvent::MouseMove, QPoint(1, 1), list.mapToGlobal(QPoint(1, 1)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&list, &away);
     EXPECT_EQ(list.highlighted(), 2);
     EXPECT_TRUE(press(list, Qt::Key_Return));
@@ -319,7 +318,8 @@ TEST_F(DropdownListTest, PaintsHighlightAndSelection)
     bool accentText = false;
     for (int x = int(alpha.left()); x < int(alpha.center().x()); ++x) {
         for (int y = int(alpha.top()); y < int(alpha.bottom()); ++y)
-            accentText = accentText || image.pixelColor(x, y).rgb() == Theme::current().m8AccentText().rgb();
+            accentText =
+                accentText || image.pixelColor(x, y).rgb() == Theme::current().m8AccentText().rgb();
     }
     EXPECT_TRUE(accentText);
 }

@@ -1,7 +1,6 @@
-#include "design/controls/M8Dropdown.h"
-
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
+#include "design/controls/M8Dropdown.h"
 #include "design/controls/M8DropdownButton.h"
 #include "design/controls/M8DropdownList.h"
 #include "design/controls/M8Popover.h"
@@ -52,7 +51,7 @@ TEST_F(DropdownButtonTest, LabelColourTintWinsThenPlaceholderOrDisabled)
         std::optional<QColor> tint;
         QColor colour;
     } cases[] = {
-        {false, true, std::nullopt, p.ink0}, {true, true, std::nullopt, p.ink2},
+        {false, true, std::nullopt, p.ink0},  {true, true, std::nullopt, p.ink2},
         {false, false, std::nullopt, p.ink2}, {true, true, tint, tint},
         {false, false, tint, tint},
     };
@@ -216,7 +215,8 @@ TEST_F(DropdownTest, ClickOpensTheListBelowAtLeastAsWideAsTheField)
     EXPECT_EQ(list->highlighted(), 1);
     EXPECT_GE(list->width(), dropdown->field()->width());
     EXPECT_EQ(list->minWidth(), dropdown->field()->width());
-    const QPoint fieldBottom = dropdown->field()->mapToGlobal(QPoint(0, dropdown->field()->height()));
+    const QPoint fieldBottom =
+        dropdown->field()->mapToGlobal(QPoint(0, dropdown->field()->height()));
     EXPECT_EQ(dropdown->popover()->pos(), fieldBottom + QPoint(0, M8Popover::kGap));
     EXPECT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
 }

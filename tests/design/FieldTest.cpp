@@ -1,7 +1,6 @@
+#include "design/ThemeFixture.h"
 #include "design/controls/M8SearchField.h"
 #include "design/controls/M8TextField.h"
-
-#include "design/ThemeFixture.h"
 #include "design/controls/WrappedText.h"
 #include "support/Wait.h"
 
@@ -38,12 +37,21 @@ TEST(SearchFieldLayoutTest, ItemsAndTrailingPadding)
         std::optional<QRectF> trailingRect;
     } cases[] = {
         {false, std::nullopt, {27, 0, 265, 32}, std::nullopt, std::nullopt},
-        {true, std::nullopt, {27, 0, 300 - 4 - 32 - 8 - 27, 32}, QRectF(264, 0, 32, 32),
+        {true,
+         std::nullopt,
+         {27, 0, 300 - 4 - 32 - 8 - 27, 32},
+         QRectF(264, 0, 32, 32),
          std::nullopt},
-        {false, QSizeF(40, 20), {27, 0, 300 - 8 - 40 - 8 - 27, 32}, std::nullopt,
+        {false,
+         QSizeF(40, 20),
+         {27, 0, 300 - 8 - 40 - 8 - 27, 32},
+         std::nullopt,
          QRectF(252, 6, 40, 20)},
-        {true, QSizeF(40, 20), {27, 0, 300 - 4 - 40 - 8 - 32 - 8 - 27, 32},
-         QRectF(216, 0, 32, 32), QRectF(256, 6, 40, 20)},
+        {true,
+         QSizeF(40, 20),
+         {27, 0, 300 - 4 - 40 - 8 - 32 - 8 - 27, 32},
+         QRectF(216, 0, 32, 32),
+         QRectF(256, 6, 40, 20)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.hasText << " " << c.trailing.has_value());
@@ -192,15 +200,17 @@ TEST_F(FieldTest, SearchFieldPaintsBoxRingIconAndHint)
     bool accentIcon = false;
     for (int x = icon.left(); x <= icon.right(); ++x)
         for (int y = icon.top(); y <= icon.bottom(); ++y)
-            accentIcon = accentIcon || image.pixelColor(x, y).rgb() == Theme::current().m8AccentText().rgb();
+            accentIcon =
+                accentIcon || image.pixelColor(x, y).rgb() == Theme::current().m8AccentText().rgb();
     EXPECT_TRUE(accentIcon);
 
     // The completion shows after the typed text, only while there is text.
     const auto hintPixels = [&] {
         const QImage shot = rendered(*field);
         const QRect input = field->input()->geometry();
-        const int textEnd = input.left() + 2 +
-                            int(QFontMetricsF(field->input()->font()).horizontalAdvance(field->text()));
+        const int textEnd =
+            input.left() + 2 +
+            int(QFontMetricsF(field->input()->font()).horizontalAdvance(field->text()));
         int count = 0;
         for (int x = textEnd + 1; x < input.right(); ++x)
             for (int y = input.top(); y < input.bottom(); ++y)

@@ -83,7 +83,8 @@ QSize M8DropdownButton::boundsSizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
     const QSizeF size = sizeFor(metrics.horizontalAdvance(m_label));
-    return {int(std::ceil(size.width())), int(std::ceil(std::max(size.height(), metrics.height())))};
+    return {int(std::ceil(size.width())),
+            int(std::ceil(std::max(size.height(), metrics.height())))};
 }
 
 QSize M8DropdownButton::boundsMinimumSizeHint() const

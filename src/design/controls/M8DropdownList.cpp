@@ -83,8 +83,7 @@ QRectF M8DropdownList::rowRect(int index, double width)
             kRowHeight};
 }
 
-std::optional<int> M8DropdownList::rowAt(const QPointF &contentPoint, double width,
-                                         qsizetype count)
+std::optional<int> M8DropdownList::rowAt(const QPointF &contentPoint, double width, qsizetype count)
 {
     if (contentPoint.x() < kPadding || contentPoint.x() >= width - kPadding ||
         contentPoint.y() < kPadding)
@@ -276,8 +275,8 @@ void M8DropdownList::mouseMoveEvent(QMouseEvent *event)
 
 void M8DropdownList::mousePressEvent(QMouseEvent *event)
 {
-    m_pressedRow = event->button() == Qt::LeftButton ? rowAtWidgetPoint(event->position())
-                                                      : std::nullopt;
+    m_pressedRow =
+        event->button() == Qt::LeftButton ? rowAtWidgetPoint(event->position()) : std::nullopt;
     event->setAccepted(m_pressedRow.has_value());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/M8Control.h"
 #include "design/ControlClock.h"
+#include "design/M8Control.h"
 #include "design/controls/M8MenuOption.h"
 
 #include <QStringList>

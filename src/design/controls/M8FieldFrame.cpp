@@ -49,9 +49,9 @@ protected:
             return;
         QStyleOptionFrame option;
         initStyleOption(&option);
-        const QRectF contents = QRectF(style()->subElementRect(QStyle::SE_LineEditContents,
-                                                              &option, this))
-                                    .marginsRemoved(textMargins());
+        const QRectF contents =
+            QRectF(style()->subElementRect(QStyle::SE_LineEditContents, &option, this))
+                .marginsRemoved(textMargins());
         const QFontMetricsF metrics(font());
         const double typed = metrics.horizontalAdvance(text());
         const double left = contents.left() + kLineEditTextMargin;
@@ -180,8 +180,8 @@ void M8FieldFrame::paintControl(QPainter &painter)
         painter.setOpacity(focusAmount());
         // A 2-wide line from 1 to 3 outside the box: the ring's rectangle stroked inside.
         const double inset = kRingOutset - kRingWidth;
-        drawFocusRing(painter, box.adjusted(-inset, -inset, inset, inset),
-                      kRingRadius - kRingWidth, kRingWidth);
+        drawFocusRing(painter, box.adjusted(-inset, -inset, inset, inset), kRingRadius - kRingWidth,
+                      kRingWidth);
         painter.restore();
     }
 }

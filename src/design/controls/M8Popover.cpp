@@ -26,7 +26,8 @@ QPoint M8Popover::placement(const QRect &anchor, const QSize &size, const QRect 
 {
     int x = anchor.left();
     int y = anchor.bottom() + 1 + kGap;
-    if (y + size.height() > screen.bottom() + 1 && anchor.top() - kGap - size.height() >= screen.top())
+    if (y + size.height() > screen.bottom() + 1 &&
+        anchor.top() - kGap - size.height() >= screen.top())
         y = anchor.top() - kGap - size.height();
     x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
     return {x, y};

@@ -149,8 +149,7 @@ void M8SearchField::paintContent(QPainter &painter)
     const Theme &current = theme();
     const QColor colour =
         Paint::mix(current.m8Palette().ink2, current.m8AccentText(), focusAmount());
-    Glyphs::draw(painter, u"magnifyingglass", currentLayout().icon, kIconSize, QFont::Bold,
-                 colour);
+    Glyphs::draw(painter, u"magnifyingglass", currentLayout().icon, kIconSize, QFont::Bold, colour);
 }
 
 bool M8SearchField::inputKeyPress(QKeyEvent *event)

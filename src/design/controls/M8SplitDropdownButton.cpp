@@ -25,8 +25,8 @@ constexpr double kRadius = M8DropdownButton::kRadius;
 class M8SplitDropdownButton::Part : public QAbstractButton
 {
 public:
-    Part(M8SplitDropdownButton *owner, bool chevron) : QAbstractButton(owner), m_owner(owner),
-        m_chevron(chevron)
+    Part(M8SplitDropdownButton *owner, bool chevron)
+        : QAbstractButton(owner), m_owner(owner), m_chevron(chevron)
     {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
@@ -76,9 +76,9 @@ protected:
         painter.setPen(M8DropdownButton::labelColor(palette, m_owner->m_placeholder, isEnabled(),
                                                     m_owner->m_tint));
         const QRectF box = QRectF(rect()).adjusted(kPadding, 0, -kPadding, 0);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(font).elidedText(m_owner->m_label, Qt::ElideMiddle,
-                                                        box.width()));
+        painter.drawText(
+            box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QFontMetricsF(font).elidedText(m_owner->m_label, Qt::ElideMiddle, box.width()));
     }
 
 private:
