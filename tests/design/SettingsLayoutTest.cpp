@@ -28,13 +28,16 @@ protected:
         widget->setFixedSize(width, height);
         return widget;
     }
-    static QRect placed(QWidget *widget, QWidget *in)
+    // Where `widget` sits relative to the bounds of `in`.
+    static QRect placed(QWidget *widget, OverhangContainer *in)
     {
-        return QRect(widget->mapTo(in, QPoint(0, 0)), widget->size());
+        return QRect(widget->mapTo(in, QPoint(0, 0)) - in->bounds().topLeft().toPoint(),
+                     widget->size());
     }
-    static void layOut(QWidget &widget, QSize size)
+    // Lays `widget` out with bounds of `size`.
+    static void layOut(OverhangContainer &widget, QSize size)
     {
-        widget.resize(size);
+        widget.resize(size.grownBy(widget.overhang()));
         widget.show();
         QApplication::processEvents();
     }
@@ -96,7 +99,8 @@ TEST_F(SettingsLayoutTest, SectionHeaderSquareOnTheBaselineAndRuleUnderTheTitle)
     EXPECT_EQ(placed(first, &section).topLeft(), QPoint(0, header.bottom() + 1 + 14));
     EXPECT_EQ(placed(second, &section).topLeft(),
               QPoint(0, placed(first, &section).bottom() + 1 + 18));
-    EXPECT_EQ(section.sizeHint().height(), header.height() + 14 + 20 + 18 + 30 + 32);
+    EXPECT_EQ(section.sizeHint().height() - 2 * OverhangContainer::kOverhang,
+              header.height() + 14 + 20 + 18 + 30 + 32);
 }
 
 TEST_F(SettingsLayoutTest, GroupTitleRuleTakesTheRestOfTheLineAndTheNoteWraps)
@@ -181,7 +185,9 @@ TEST_F(SettingsLayoutTest, NavItemsSelectTheirTagAndEqualTagsLookAlike)
                                  each->setSelection(tag);
                          });
     }
-    layOut(list, {260, 200});
+    list.resize(260, 200);
+    list.show();
+    QApplication::processEvents();
     EXPECT_EQ(keys->bounds().width(),
               260 - column->contentsMargins().left() - column->contentsMargins().right());
     QSignalSpy picked(keys, &M8SettingsNavItem::selectionPicked);

@@ -51,10 +51,9 @@ private:
 
 M8SettingsGroup::M8SettingsGroup(const QString &title, const std::optional<QString> &note,
                                  QWidget *parent)
-    : QWidget(parent), m_title(title), m_note(note), m_titleLine(new TitleLine(title, this)),
-      m_column(new QVBoxLayout(this))
+    : OverhangContainer(parent), m_title(title), m_note(note),
+      m_titleLine(new TitleLine(title, this)), m_column(new QVBoxLayout)
 {
-    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(int(kSpacing));
     m_column->setAlignment(Qt::AlignTop);
     auto *heading = new QVBoxLayout;
@@ -73,6 +72,7 @@ M8SettingsGroup::M8SettingsGroup(const QString &title, const std::optional<QStri
         heading->addWidget(m_noteText, 0, Qt::AlignLeft);
     }
     m_column->addLayout(heading);
+    setBoundsLayout(m_column);
 }
 
 void M8SettingsGroup::addWidget(QWidget *content)

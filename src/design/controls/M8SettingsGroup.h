@@ -1,7 +1,8 @@
 #pragma once
 
+#include "design/controls/OverhangContainer.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -14,7 +15,7 @@ class WrappedText;
 // A titled group inside a settings section: the title in heavy monospaced capitals followed by
 // a rule to the end of the line, an optional note under it, then the content widgets 12 apart.
 // GUI thread.
-class M8SettingsGroup : public QWidget
+class M8SettingsGroup : public OverhangContainer
 {
     Q_OBJECT
 

@@ -11,10 +11,9 @@ namespace quillo {
 
 M8SettingsRow::M8SettingsRow(const QString &label, const std::optional<QString> &description,
                              QWidget *control, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(label)), m_control(control)
+    : OverhangContainer(parent), m_label(new QLabel(label)), m_control(control)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
     row->setSpacing(int(kSpacing));
 
     auto *text = new QWidget;
@@ -38,7 +37,7 @@ M8SettingsRow::M8SettingsRow(const QString &label, const std::optional<QString> 
     row->addStretch();
     if (control)
         row->addWidget(control, 0, Qt::AlignVCenter);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setBoundsLayout(row);
 
     applyTheme();
     connect(&Theme::current(), &Theme::changed, this, &M8SettingsRow::applyTheme);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "design/controls/OverhangContainer.h"
+
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -15,7 +16,7 @@ class WrappedText;
 // One setting: its label (rich text, so inline styling shows) and an optional description on
 // the leading side, its control at the trailing edge, both centred vertically. The control is
 // any widget; the row takes ownership. GUI thread.
-class M8SettingsRow : public QWidget
+class M8SettingsRow : public OverhangContainer
 {
     Q_OBJECT
 

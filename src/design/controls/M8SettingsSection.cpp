@@ -52,10 +52,10 @@ private:
 };
 
 M8SettingsSection::M8SettingsSection(const QString &title, QWidget *parent)
-    : QWidget(parent), m_title(title), m_header(new Header(title, this)), m_body(new QVBoxLayout)
+    : OverhangContainer(parent), m_title(title), m_header(new Header(title, this)),
+      m_body(new QVBoxLayout)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, int(kBottom));
+    auto *column = new QVBoxLayout;
     column->setSpacing(0);
     // Packed at the top when given more height than it needs.
     column->setAlignment(Qt::AlignTop);
@@ -63,6 +63,7 @@ M8SettingsSection::M8SettingsSection(const QString &title, QWidget *parent)
     m_body->setContentsMargins(0, int(kBodyTop), 0, 0);
     m_body->setSpacing(int(kContentSpacing));
     column->addLayout(m_body);
+    setBoundsLayout(column, QMargins(0, 0, 0, int(kBottom)));
 }
 
 void M8SettingsSection::addWidget(QWidget *content)

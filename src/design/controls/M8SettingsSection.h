@@ -1,7 +1,8 @@
 #pragma once
 
+#include "design/controls/OverhangContainer.h"
+
 #include <QString>
-#include <QWidget>
 
 class QVBoxLayout;
 
@@ -10,7 +11,7 @@ namespace quillo {
 // A titled section of a settings page: an accent square and the title in heavy monospaced
 // capitals, underlined by a rule as wide as the header, then the content widgets 18 apart.
 // GUI thread.
-class M8SettingsSection : public QWidget
+class M8SettingsSection : public OverhangContainer
 {
     Q_OBJECT
 

@@ -30,12 +30,11 @@ private:
 
 M8TextField::M8TextField(const std::optional<QString> &label, const QString &prompt,
                          std::optional<int> maxLength, QWidget *parent)
-    : QWidget(parent), m_label(label),
+    : OverhangContainer(parent), m_label(label),
       m_maxLength(maxLength ? std::optional<int>(std::max(*maxLength, 0)) : std::nullopt),
       m_field(new Field(m_maxLength, this))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout;
     column->setSpacing(int(kCaptionSpacing));
     if (label) {
         // The caption look: small bold monospaced capitals, tracked 1.2, in ink3.
@@ -50,6 +49,7 @@ M8TextField::M8TextField(const std::optional<QString> &label, const QString &pro
         column->addWidget(m_caption);
     }
     column->addWidget(m_field);
+    setBoundsLayout(column);
     m_field->setPrompt(prompt);
     m_field->input()->setAccessibleName(label.value_or(prompt));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "design/controls/OverhangContainer.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -14,7 +15,7 @@ class WrappedText;
 // optional cap on the number of characters (as the user sees them: grapheme clusters), and
 // submitted() on Return. The cap trims every change made after the field was first shown,
 // including setText(); a longer text set before that stays until its next change. GUI thread.
-class M8TextField : public QWidget
+class M8TextField : public OverhangContainer
 {
     Q_OBJECT
 
