@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace quillo {
+
+// One choice of a dropdown: the value choosing it selects and the label shown for it. The label
+// is the option's identity, so the labels of one dropdown should differ.
+struct M8MenuOption {
+    QVariant value;
+    QString label;
+
+    QString id() const { return label; }
+
+    bool operator==(const M8MenuOption &) const = default;
+};
+
+using M8MenuOptions = QList<M8MenuOption>;
+
+} // namespace quillo

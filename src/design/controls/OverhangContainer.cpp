@@ -1,0 +1,33 @@
+#include "design/controls/OverhangContainer.h"
+
+#include <QLayout>
+
+namespace quillo {
+
+OverhangContainer::OverhangContainer(QWidget *parent) : M8Control(parent)
+{
+    setAttribute(Qt::WA_Hover, false);
+    setOverhang(kOverhang);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void OverhangContainer::setBoundsLayout(QLayout *layout, const QMargins &margins)
+{
+    layout->setContentsMargins(margins + overhang());
+    setLayout(layout);
+}
+
+QSize OverhangContainer::boundsSizeHint() const
+{
+    return layout() ? layout()->totalSizeHint().shrunkBy(overhang()) : QSize();
+}
+
+QSize OverhangContainer::boundsMinimumSizeHint() const
+{
+    return layout() ? layout()->totalMinimumSize().shrunkBy(overhang()) : QSize();
+}
+
+void OverhangContainer::paintControl(QPainter &)
+{}
+
+} // namespace quillo

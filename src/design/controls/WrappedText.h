@@ -1,0 +1,52 @@
+#pragma once
+
+#include "design/M8Control.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <functional>
+#include <limits>
+
+namespace quillo {
+
+// Text that wraps onto as many lines as it needs, at most `maxWidth` wide, with extra space
+// between lines; font and colour come from the theme each time it paints. Its height follows
+// its width. GUI thread.
+class WrappedText : public M8Control
+{
+    Q_OBJECT
+
+public:
+    struct Style {
+        std::function<QFont()> font;
+        std::function<QColor()> colour;
+        double lineSpacing = 0.0;
+        double maxWidth = std::numeric_limits<double>::infinity();
+    };
+
+    WrappedText(const QString &text, Style style, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    const Style &style() const { return m_style; }
+
+    // The size of `text` wrapped to `width` (0: every word on its own line): the widest line
+    // and the lines' heights with `lineSpacing` between them.
+    static QSizeF measure(const QString &text, const QFont &font, double width, double lineSpacing);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    QSize boundsSizeHint() const override;
+    QSize boundsMinimumSizeHint() const override;
+    void paintControl(QPainter &painter) override;
+
+private:
+    QString m_text;
+    Style m_style;
+};
+
+} // namespace quillo
