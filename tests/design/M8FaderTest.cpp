@@ -245,6 +245,63 @@ TEST_F(M8FaderTest, DisabledItDimsAndTakesNoKeysOrWheel)
     EXPECT_FALSE(fader->graphicsEffect());
 }
 
+TEST_F(M8FaderTest, InLearnModeAClickSelectsItAndNothingElseActs)
+{
+    using Role = M8MIDILearnContext::Role;
+    QStringList selected;
+    M8MIDILearnContext midi;
+    midi.learning = true;
+    midi.bindings = {{QStringLiteral("gain"), QStringLiteral("CC 7 · CH 1")}};
+    midi.ghosts = {{QStringLiteral("gain"), 25.0}};
+    midi.select = [&](const QString &id) { selected << id; };
+    fader->setLabel(QStringLiteral("Output gain"));
+    fader->setHelp(QStringLiteral("The OUT fader's gain"));
+    fader->setMidiID(QStringLiteral("gain"));
+    fader->setMIDILearn(midi);
+    fader->setFocus(Qt::TabFocusReason);
+
+    EXPECT_EQ(fader->role(), Role::mappable);
+    EXPECT_FALSE(fader->ghost());
+    const QPoint cap = (fader->bounds().topLeft() + QPointF(16, 100)).toPoint();
+    EXPECT_EQ(fader->childAt(cap), nullptr); // the thumb lets the click through to the fader
+    QTest::mouseClick(fader, Qt::LeftButton, {}, cap);
+    EXPECT_EQ(selected, QStringList({"gain"}));
+    EXPECT_FALSE(key(Qt::Key_Up));
+    test::wheel(*fader, {0, 120});
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(fader->accessibleName(), QStringLiteral("Output gain, MIDI CC 7 · CH 1"));
+    const QPoint o = fader->bounds().topLeft().toPoint();
+    QImage image = test::rendered(*fader);
+    EXPECT_TRUE(test::isColour(image.pixelColor(o + QPoint(-2, 150)), Theme::current().m8Accent()));
+
+    // Learning over: the binding's dot, its name in the tooltip, the ghost marker.
+    midi.learning = false;
+    fader->setMIDILearn(midi);
+    EXPECT_EQ(fader->role(), Role::normal);
+    EXPECT_EQ(fader->toolTip(), QStringLiteral("The OUT fader's gain · MIDI CC 7 · CH 1"));
+    EXPECT_EQ(fader->ghost(), 25.0);
+    EXPECT_EQ(fader->currentLayout().ghost, QRectF(8, 149, 16, 2));
+    EXPECT_NE(fader->childAt(cap), nullptr);
+    fader->clearFocus();
+    image = test::rendered(*fader);
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(o + QPoint(32 - 3, 2)), Theme::current().m8Accent()));
+    EXPECT_EQ(image.pixelColor(o + QPoint(-2, 150)).alpha(), 0);
+
+    // Without an id while learning: dimmed (with disabled, to 0.16) and deaf to the pointer.
+    fader->setMidiID(std::nullopt);
+    midi.learning = true;
+    fader->setMIDILearn(midi);
+    EXPECT_EQ(fader->role(), Role::inert);
+    EXPECT_TRUE(fader->testAttribute(Qt::WA_TransparentForMouseEvents));
+    fader->setEnabled(false);
+    fader->inertAnimation().finish();
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(fader->graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.4 * 0.4);
+    EXPECT_EQ(fader->accessibleName(), QStringLiteral("Output gain"));
+}
+
 TEST_F(M8FaderTest, PaintsTrackFillTicksCapAndTheFocusRing)
 {
     const M8Theme::Palette &palette = Theme::current().m8Palette();

@@ -5,15 +5,17 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
-// Paints what lies over the thumb: the focus ring.
+// Paints what lies over the thumb: the MIDI dot, the focus ring and the learn outline.
 class M8Fader::Overlay : public QWidget
 {
 public:
@@ -91,10 +93,11 @@ M8Fader::Layout M8Fader::layout(QSizeF size, double value, std::optional<double>
 
 M8Fader::M8Fader(QWidget *parent)
     : M8Control(parent), m_thumb(new M8FaderThumb(this)), m_overlay(new Overlay(this)),
-      m_catcher(new M8ScrollCatcher(this))
+      m_catcher(new M8ScrollCatcher(this)), m_outline(this), m_inertOpacity(1.0, this)
 {
-    // The focus ring and the thumb's glow paint around the bounds.
-    setOverhang(std::max(int(kRingOutset) + 1, m_thumb->overhang().top()));
+    // The focus ring, the learn outline and the thumb's glow paint around the bounds.
+    setOverhang(
+        std::max({int(kRingOutset) + 1, M8LearnOutline::reach(), m_thumb->overhang().top()}));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::TabFocus);
     m_thumb->setTint(theme().m8Palette().ink0);
@@ -104,6 +107,8 @@ M8Fader::M8Fader(QWidget *parent)
     connect(m_thumb, &M8FaderThumb::editEnded, this, &M8Fader::editEnded);
     connect(m_thumb, &M8FaderThumb::resetRequested, this, &M8Fader::resetRequested);
     connect(m_catcher, &M8ScrollCatcher::scrolled, this, &M8Fader::scrolled);
+    connect(&m_outline, &M8LearnOutline::changed, m_overlay, qOverload<>(&QWidget::update));
+    connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, &M8Fader::updateOpacity);
     updateThumb();
 }
 
@@ -111,8 +116,9 @@ M8Fader::~M8Fader() = default;
 
 void M8Fader::setLabel(const QString &label)
 {
-    setAccessibleName(label);
+    m_label = label;
     m_thumb->setAccessibilityLabel(label);
+    updateLearn();
 }
 
 void M8Fader::setValue(double value)
@@ -175,13 +181,35 @@ void M8Fader::setReading(Reading reading)
 void M8Fader::setHelp(const QString &help)
 {
     m_help = help;
-    setToolTip(help);
     m_thumb->setHelp(help);
+    updateLearn();
+}
+
+void M8Fader::setMidiID(std::optional<QString> midiID)
+{
+    m_midiID = std::move(midiID);
+    updateLearn();
+}
+
+void M8Fader::setMIDILearn(const M8MIDILearnContext &context)
+{
+    m_midi = context;
+    updateLearn();
+}
+
+std::optional<double> M8Fader::ghost() const
+{
+    if (m_midi.learning || !m_midiID)
+        return std::nullopt;
+    const auto found = m_midi.ghosts.constFind(*m_midiID);
+    if (found == m_midi.ghosts.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 M8Fader::Layout M8Fader::currentLayout() const
 {
-    return layout(bounds().size(), m_value, m_origin, m_ticks, std::nullopt, m_position);
+    return layout(bounds().size(), m_value, m_origin, m_ticks, ghost(), m_position);
 }
 
 void M8Fader::propose(double value)
@@ -235,10 +263,15 @@ void M8Fader::paintControl(QPainter &painter)
 
 void M8Fader::paintOverlay(QPainter &painter)
 {
+    const QRectF area = bounds();
+    if (!m_midi.learning && m_midi.bindingText(m_midiID))
+        M8MIDIDot::draw(painter,
+                        area.topRight() + QPointF(-M8MIDIDot::kSize / 2, M8MIDIDot::kSize / 2));
     if (hasFocus()) {
         const double inset = kRingOutset - 2.0;
-        drawFocusRing(painter, bounds().adjusted(-inset, -inset, inset, inset), kRingRadius - 2.0);
+        drawFocusRing(painter, area.adjusted(-inset, -inset, inset, inset), kRingRadius - 2.0);
     }
+    m_outline.draw(painter, area, glowCache());
 }
 
 void M8Fader::resizeEvent(QResizeEvent *event)
@@ -250,7 +283,7 @@ void M8Fader::resizeEvent(QResizeEvent *event)
 
 void M8Fader::keyPressEvent(QKeyEvent *event)
 {
-    if (event->isAutoRepeat() || !isEnabled()) {
+    if (event->isAutoRepeat() || !isEnabled() || m_midi.learning) {
         event->ignore();
         return;
     }
@@ -298,9 +331,26 @@ void M8Fader::themeChanged()
     M8Control::themeChanged();
 }
 
+void M8Fader::mousePressEvent(QMouseEvent *event)
+{
+    // In learn mode the whole fader is one button that selects it.
+    m_learnPress = m_midi.isLearnTarget(m_midiID) && event->button() == Qt::LeftButton &&
+                   inBounds(event->position());
+    event->setAccepted(m_learnPress);
+}
+
+void M8Fader::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = std::exchange(m_learnPress, false) && event->button() == Qt::LeftButton &&
+                       inBounds(event->position());
+    if (click && m_midi.isLearnTarget(m_midiID) && m_midi.select)
+        m_midi.select(*m_midiID);
+    event->setAccepted(click);
+}
+
 void M8Fader::scrolled(int steps, bool shift)
 {
-    if (!isEnabled())
+    if (!isEnabled() || m_midi.learning)
         return;
     if (m_scrollEnd == 0)
         Q_EMIT editBegan();
@@ -318,9 +368,31 @@ void M8Fader::updateThumb()
     m_thumb->setAccessibilityValue(m_format ? m_format(m_value) : QString::number(m_value));
 }
 
+void M8Fader::updateLearn()
+{
+    const M8MIDILearnContext::Role role = this->role();
+    const bool inert = role == M8MIDILearnContext::Role::inert;
+    // Only the learn layer takes the pointer while learning; nothing at all while inert.
+    m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents, m_midi.learning);
+    setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+    m_inertOpacity.animateTo(inert ? kInertOpacity : 1.0, kInertFadeMs);
+    m_outline.setRole(role);
+
+    const std::optional<QString> binding = m_midi.bindingText(m_midiID);
+    setToolTip(binding ? m_help + QStringLiteral(" · MIDI ") + *binding : m_help);
+    if (m_midi.isLearnTarget(m_midiID))
+        setAccessibleName(m_label + QStringLiteral(", MIDI ") +
+                          binding.value_or(QStringLiteral("not assigned")));
+    else
+        setAccessibleName(m_label);
+    update();
+    m_overlay->update();
+}
+
 double M8Fader::opacity() const
 {
-    return isEnabled() ? 1.0 : kDisabledOpacity;
+    // Both dims multiply: disabled and inert gives 0.16.
+    return (isEnabled() ? 1.0 : kDisabledOpacity) * m_inertOpacity.value();
 }
 
 void M8Fader::updateOpacity()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "design/AnimatedValue.h"
 #include "design/ControlClock.h"
 #include "design/M8Control.h"
+#include "design/M8LearnOutline.h"
+#include "design/M8MIDILearnContext.h"
 #include "design/controls/M8FaderThumb.h"
 
 #include <QLineF>
@@ -20,6 +23,10 @@ class M8ScrollCatcher;
 // an optional accent bar from an origin value to the value, and a thumb (M8FaderThumb) to drag.
 // It also takes the wheel (under the wheel policy in force), the arrow keys while focused (Shift:
 // the coarse step) and Alt-click or middle-click to reset.
+//
+// In the editor's MIDI learn mode a fader with a control id is a learn target: a click selects it
+// and nothing else acts; one without an id dims and takes no pointer input. While not learning, a
+// bound fader shows the accent dot and names its binding in its tooltip.
 //
 // It never stores the value: the owner sets it and receives proposals, each already clamped to
 // the range and snapped to the step grid (commit()), and only when it differs from the value.
@@ -50,6 +57,8 @@ public:
     static constexpr double kRingRadius = 4.0;
     static constexpr std::chrono::milliseconds kWheelBurstEnd{400};
     static constexpr double kDisabledOpacity = 0.4;
+    static constexpr double kInertOpacity = 0.4;
+    static constexpr int kInertFadeMs = 250;
 
     // Snapped to multiples of `step` counted from zero (when step > 0, halves away from zero), then
     // clamped to the range: with 1...10 by 3, the values 1, 3, 6, 9 and 10.
@@ -68,7 +77,8 @@ public:
         std::optional<QRectF> ghost;
         QList<Tick> ticks;
     };
-    // Geometry for `size` (bounds coordinates); `position` gives every y.
+    // Geometry for `size` (bounds coordinates); `position` gives every y. `ghost`: where a hardware
+    // control points, drawn as a marker.
     static Layout layout(QSizeF size, double value, std::optional<double> origin,
                          const QList<double> &ticks, std::optional<double> ghost,
                          const Position &position);
@@ -96,6 +106,15 @@ public:
     void setPosition(Position position);
     void setReading(Reading reading);
     void setHelp(const QString &help);
+    // The id under which MIDI bindings for this fader are stored; none: no part in MIDI learn.
+    void setMidiID(std::optional<QString> midiID);
+    // The editor's MIDI learn state (by default: not learning, no bindings).
+    void setMIDILearn(const M8MIDILearnContext &context);
+    M8MIDILearnContext::Role role() const { return m_midi.role(m_midiID); }
+    // The ghost marker's value: the context's for this id, while not learning.
+    std::optional<double> ghost() const;
+    // The fade to and from the inert dimming (0.25 s).
+    AnimatedValue &inertAnimation() { return m_inertOpacity; }
 
     // Geometry for the current inputs.
     Layout currentLayout() const;
@@ -122,6 +141,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     void themeChanged() override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     class Overlay;
@@ -129,6 +150,7 @@ private:
     void scrolled(int steps, bool shift);
     void paintOverlay(QPainter &painter);
     void updateThumb();
+    void updateLearn();
     // The whole fader's opacity: dimmed while disabled.
     double opacity() const;
     void updateOpacity();
@@ -147,6 +169,13 @@ private:
     Format m_format;
     Position m_position;
     QString m_help;
+    QString m_label;
+    std::optional<QString> m_midiID;
+    M8MIDILearnContext m_midi;
+    M8LearnOutline m_outline;
+    // 1, or kInertOpacity while inert in learn mode.
+    AnimatedValue m_inertOpacity;
+    bool m_learnPress = false;
 
     ControlClock::CallId m_scrollEnd = 0;
 };
