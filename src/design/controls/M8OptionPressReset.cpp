@@ -6,7 +6,7 @@
 
 namespace quillo {
 
-M8OptionPressReset::M8OptionPressReset(QWidget *target) : QObject(target), m_target(target)
+M8OptionPressReset::M8OptionPressReset(QWidget *target) : QObject(target)
 {
     watch(target);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 class QMouseEvent;
 class QWidget;
@@ -37,7 +36,6 @@ private:
     void watch(QObject *object);
     void pressed(const QMouseEvent &event);
 
-    QPointer<QWidget> m_target;
     bool m_pressed = false;
     // The event that started the press: a press that a child ignores reaches its parents as a copy
     // with the same time and button.
