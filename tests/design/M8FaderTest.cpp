@@ -226,6 +226,16 @@ TEST_F(M8FaderTest, DragsProposeSnappedChangesAndAltClickOnlyResets)
     zone(QEvent::MouseButtonPress, 100, Qt::MiddleButton, Qt::MiddleButton);
     zone(QEvent::MouseButtonRelease, 100, Qt::MiddleButton, Qt::NoButton);
     EXPECT_EQ(log, QStringList({"reset", "reset"}));
+
+    // The owner passes each value back: the thumb moves under the pointer, the drag stays
+    // relative to where it began.
+    log.clear();
+    feedBack = true;
+    zone(QEvent::MouseButtonPress, 100, Qt::LeftButton, Qt::LeftButton);
+    zone(QEvent::MouseMove, 110, Qt::NoButton, Qt::LeftButton);
+    zone(QEvent::MouseMove, 120, Qt::NoButton, Qt::LeftButton);
+    zone(QEvent::MouseButtonRelease, 120, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(log, QStringList({"begin", "45", "40", "end"}));
 }
 
 TEST_F(M8FaderTest, DisabledItDimsAndTakesNoKeysOrWheel)

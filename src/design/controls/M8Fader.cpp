@@ -51,9 +51,9 @@ double clamped(double value, double lower, double upper)
 double M8Fader::commit(double proposal, double lower, double upper, double step)
 {
     // Snapped before it is clamped, so that both ends of the range can be reached also when
-    // they are not multiples of the step.
+    // they are not multiples of the step. std::round takes halves away from zero.
     const double snapped = step > 0 ? step * std::round(proposal / step) : proposal;
-    return clamped(snapped, lower, upper); // std::round takes halves away from zero
+    return clamped(snapped, lower, upper);
 }
 
 M8Fader::Layout M8Fader::layout(QSizeF size, double value, std::optional<double> origin,
@@ -215,7 +215,8 @@ M8Fader::Layout M8Fader::currentLayout() const
 void M8Fader::propose(double value)
 {
     const double committed = commit(value, m_lower, m_upper, m_step);
-    if (committed != m_value)
+    // (A map that cannot read a height, as on a fader with no height, gives no value.)
+    if (!std::isnan(committed) && committed != m_value)
         Q_EMIT valueProposed(committed);
 }
 
