@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillo::test {
+
+// The widget as painted, children included, on a transparent ground.
+inline QImage rendered(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Whether `actual` is `expected` up to rounding of the blend.
+inline bool near(const QColor &actual, const QColor &expected, int tolerance = 2)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance &&
+           std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance &&
+           std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+// A pixel's colour against a theme colour, up to the rounding of 8-bit pixels.
+inline ::testing::AssertionResult isColour(const QColor &actual, const QColor &expected,
+                                           int tolerance = 1)
+{
+    if (near(actual, expected, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not "
+                                         << expected.name(QColor::HexArgb).toStdString();
+}
+
+// Whether some pixel of `area` has `colour` (text: its glyphs' cores).
+inline bool anyPixel(const QImage &image, const QRect &area, const QColor &colour)
+{
+    const QRect clipped = area & image.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            if (near(image.pixelColor(x, y), colour, 8))
+                return true;
+    return false;
+}
+
+// A wheel event as the window system delivers it (it propagates to the parents when ignored).
+// Returns whether some widget took it.
+inline bool wheel(QWidget &widget, QPoint angleDelta, QPointF pixelDelta = {},
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at = QRectF(widget.rect()).center();
+    QWheelEvent event(at, widget.mapToGlobal(at), pixelDelta.toPoint(), angleDelta, Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(&widget, &event);
+    return event.isAccepted();
+}
+
+// A mouse event as the window system delivers it to `widget` at `at` (its coordinates); each
+// event gets a later time. `buttons` is the state after the event.
+inline void mouse(QWidget &widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
+                  Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    static quint64 time = 1000;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, buttons, modifiers);
+    event.setTimestamp(time += 10);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(&widget, &event);
+}
+
+} // namespace quillo::test
