@@ -1,0 +1,27 @@
+#include "design/M8MIDILearnContext.h"
+
+namespace quillo {
+
+M8MIDILearnContext::Role M8MIDILearnContext::role(const std::optional<QString> &controlID) const
+{
+    if (!learning)
+        return Role::normal;
+    if (!controlID)
+        return Role::inert;
+    if (selected && *selected == *controlID)
+        return Role::selected;
+    return Role::mappable;
+}
+
+std::optional<QString>
+M8MIDILearnContext::bindingText(const std::optional<QString> &controlID) const
+{
+    if (!controlID)
+        return std::nullopt;
+    const auto found = bindings.constFind(*controlID);
+    if (found == bindings.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+} // namespace quillo

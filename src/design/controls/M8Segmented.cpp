@@ -1,0 +1,379 @@
+#include "design/controls/M8Segmented.h"
+
+#include "design/GlowCache.h"
+#include "design/Glyphs.h"
+#include "design/M8GlowModifier.h"
+#include "design/Theme.h"
+#include "design/controls/KeyboardFocus.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QHoverEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace quillo {
+
+namespace {
+
+constexpr double kTracking = 1.2;
+constexpr int kRingReach = 3;
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(colour.alphaF() * alpha));
+    return colour;
+}
+
+} // namespace
+
+M8Segmented::Layout M8Segmented::layout(const QList<QSizeF> &contents, bool compact)
+{
+    Layout result;
+    const double padding = horizontalPadding(compact);
+    double height = kMinSegmentHeight;
+    for (const QSizeF &content : contents)
+        height = std::max(height, content.height());
+    double x = kRowPadding;
+    for (qsizetype i = 0; i < contents.size(); ++i) {
+        if (i > 0)
+            x += kSpacing;
+        const double width = contents[i].width() + 2 * padding;
+        const QRectF fill(x, kVerticalPadding, width, height);
+        result.fills.append(fill);
+        result.hitAreas.append(fill.adjusted(0, -kVerticalPadding, 0, kVerticalPadding));
+        x += width;
+    }
+    result.size = QSizeF(x + kRowPadding, height + 2 * kVerticalPadding);
+    return result;
+}
+
+M8Segmented::SegmentLook M8Segmented::segmentLook(bool selected, double hover, bool disabled,
+                                                  const M8Theme::Palette &palette,
+                                                  const QColor &accent)
+{
+    SegmentLook look;
+    if (selected)
+        look.fill = accent;
+    else
+        look.fill = withAlpha(palette.bg3, disabled ? 0.0 : hover);
+    look.foreground = selected ? QColor(Qt::black) : palette.ink1;
+    look.opacity = disabled ? kDisabledOpacity : 1.0;
+    look.glow = selected;
+    return look;
+}
+
+QString M8Segmented::helpText(const QString &label, const std::optional<QString> &binding)
+{
+    if (!binding)
+        return label;
+    return label + QStringLiteral(" · MIDI ") + *binding;
+}
+
+M8Segmented::M8Segmented(QWidget *parent) : M8Control(parent)
+{
+    setOverhang(std::max({static_cast<int>(GlowCache::reach(kGlowRadius) - kVerticalPadding),
+                          M8LearnOutline::reach(), kRingReach}));
+    setFocusPolicy(Qt::TabFocus);
+    connect(&m_outline, &M8LearnOutline::changed, this, [this] { update(); });
+    relayout();
+}
+
+M8Segmented::~M8Segmented() = default;
+
+void M8Segmented::setOptions(const QList<M8SegmentedOption> &options)
+{
+    m_options = options;
+    rebuildHovers();
+    relayout();
+}
+
+void M8Segmented::setSelection(const QVariant &selection)
+{
+    const bool changed = selection != m_selection;
+    m_selection = selection;
+    if (!changed)
+        return;
+    update();
+    Q_EMIT selectionChanged(m_selection);
+}
+
+void M8Segmented::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    relayout();
+}
+
+void M8Segmented::setMidiID(const std::optional<QString> &midiID)
+{
+    m_midiID = midiID;
+    m_outline.setRole(learnRole());
+    update();
+}
+
+void M8Segmented::setLearnContext(const M8MIDILearnContext &context)
+{
+    m_learn = context;
+    m_outline.setRole(learnRole());
+    update();
+}
+
+bool M8Segmented::showsMIDIDot() const
+{
+    return !m_learn.learning && m_learn.bindingText(m_midiID).has_value();
+}
+
+bool M8Segmented::isSelected(int index) const
+{
+    return index >= 0 && index < m_options.size() && m_options[index].value == m_selection;
+}
+
+int M8Segmented::segmentAt(const QPointF &widgetPoint) const
+{
+    if (!inBounds(widgetPoint))
+        return -1;
+    const QPointF local = widgetPoint - bounds().topLeft();
+    for (qsizetype i = 0; i < m_layout.hitAreas.size(); ++i) {
+        if (m_layout.hitAreas[i].contains(local))
+            return int(i);
+    }
+    return -1;
+}
+
+QRectF M8Segmented::segmentRect(int index) const
+{
+    return m_layout.fills.at(index).translated(bounds().topLeft());
+}
+
+QString M8Segmented::toolTipAt(const QPointF &widgetPoint) const
+{
+    const int index = segmentAt(widgetPoint);
+    if (index < 0)
+        return {};
+    return helpText(m_options[index].label, m_learn.bindingText(m_midiID));
+}
+
+QSize M8Segmented::boundsSizeHint() const
+{
+    return {static_cast<int>(std::ceil(m_layout.size.width())),
+            static_cast<int>(std::ceil(m_layout.size.height()))};
+}
+
+void M8Segmented::paintControl(QPainter &painter)
+{
+    const Theme &t = theme();
+    const M8Theme::Palette &palette = t.m8Palette();
+    const QRectF frame = bounds();
+    QPainterPath frameShape;
+    frameShape.addRoundedRect(frame, kFrameRadius, kFrameRadius);
+    painter.fillPath(frameShape, palette.bg2);
+
+    const QFont font = labelFont();
+    for (qsizetype i = 0; i < m_options.size(); ++i) {
+        const M8SegmentedOption &option = m_options[i];
+        const SegmentLook look = segmentLook(isSelected(int(i)), m_hovers[std::size_t(i)]->amount(),
+                                             option.isDisabled, palette, t.m8Accent());
+        const QRectF fill = segmentRect(int(i));
+        painter.save();
+        painter.setOpacity(look.opacity);
+        QPainterPath shape;
+        shape.addRoundedRect(fill, kSegmentRadius, kSegmentRadius);
+        M8GlowModifier{look.glow, kGlowRadius}.draw(painter, shape, glowCache());
+        painter.fillPath(shape, look.fill);
+        if (!option.systemImage.isEmpty()) {
+            Glyphs::draw(painter, option.systemImage, fill, kSymbolSize, QFont::Medium,
+                         look.foreground);
+        } else {
+            painter.setFont(font);
+            painter.setPen(look.foreground);
+            // Tracking follows every letter, the last too: centre the letters themselves.
+            painter.drawText(fill.translated(kTracking / 2, 0), Qt::AlignCenter, option.label);
+        }
+        painter.restore();
+    }
+
+    painter.setPen(QPen(palette.border0, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), kFrameRadius - 0.5,
+                            kFrameRadius - 0.5);
+
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, frame, kFrameRadius);
+    m_outline.draw(painter, frame, glowCache());
+    if (showsMIDIDot())
+        M8MIDIDot::draw(painter, frame.topRight());
+}
+
+void M8Segmented::themeChanged()
+{
+    relayout();
+    M8Control::themeChanged();
+}
+
+bool M8Segmented::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        trackPointer(static_cast<QHoverEvent *>(event)->position());
+        break;
+    case QEvent::HoverLeave:
+        trackPointer(QPointF(-1, -1));
+        break;
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this,
+                               segmentRect(segmentAt(help->pos())).toAlignedRect());
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return M8Control::event(event);
+}
+
+void M8Segmented::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        updateHoverEnabled();
+        if (!isEnabled())
+            m_pressed = -1;
+    }
+    M8Control::changeEvent(event);
+}
+
+void M8Segmented::mousePressEvent(QMouseEvent *event)
+{
+    const int index = segmentAt(event->position());
+    if (event->button() != Qt::LeftButton || index < 0 || !isSegmentEnabled(index)) {
+        event->ignore();
+        return;
+    }
+    m_pressed = index;
+}
+
+void M8Segmented::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_pressed < 0) {
+        event->ignore();
+        return;
+    }
+    const int pressed = std::exchange(m_pressed, -1);
+    if (segmentAt(event->position()) == pressed)
+        act(pressed);
+}
+
+void M8Segmented::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || m_options.isEmpty()) {
+        M8Control::keyPressEvent(event);
+        return;
+    }
+    // Start from the option chosen last while it is selected, else from the first selected.
+    int current = isSelected(m_current) ? m_current : -1;
+    for (int i = 0; current < 0 && i < m_options.size(); ++i) {
+        if (isSelected(i))
+            current = i;
+    }
+    int index = current < 0 ? (step > 0 ? -1 : int(m_options.size())) : current;
+    for (index += step; index >= 0 && index < m_options.size(); index += step) {
+        if (isSegmentEnabled(index)) {
+            act(index);
+            return;
+        }
+    }
+}
+
+M8Theme::FontChoice M8Segmented::labelFontChoice(const M8Theme::Typography &typography)
+{
+    return typography.monoFontChoice(M8Theme::baseSize(M8Theme::TextRole::caption), QFont::Bold);
+}
+
+QFont M8Segmented::labelFont() const
+{
+    QFont font = M8Theme::font(labelFontChoice(theme().m8Typography()));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    return font;
+}
+
+M8Segmented::Layout M8Segmented::currentLayout() const
+{
+    const QFontMetricsF metrics(labelFont());
+    QList<QSizeF> contents;
+    for (const M8SegmentedOption &option : m_options) {
+        if (!option.systemImage.isEmpty())
+            contents.append(kSymbolFrame);
+        else
+            contents.append(QSizeF(metrics.horizontalAdvance(option.label), metrics.height()));
+    }
+    return layout(contents, m_compact);
+}
+
+void M8Segmented::relayout()
+{
+    m_layout = currentLayout();
+    updateGeometry();
+    update();
+}
+
+void M8Segmented::rebuildHovers()
+{
+    m_hovers.clear();
+    for (qsizetype i = 0; i < m_options.size(); ++i) {
+        auto hover = std::make_unique<M8HoverModifier>();
+        connect(hover.get(), &M8HoverModifier::amountChanged, this, [this] { update(); });
+        m_hovers.push_back(std::move(hover));
+    }
+    m_pressed = -1;
+    m_current = -1;
+    updateHoverEnabled();
+}
+
+void M8Segmented::updateHoverEnabled()
+{
+    for (std::size_t i = 0; i < m_hovers.size(); ++i)
+        m_hovers[i]->setEnabled(isSegmentEnabled(int(i)));
+}
+
+void M8Segmented::trackPointer(const QPointF &widgetPoint)
+{
+    const int index = segmentAt(widgetPoint);
+    for (std::size_t i = 0; i < m_hovers.size(); ++i)
+        m_hovers[i]->setPointerInside(int(i) == index);
+}
+
+bool M8Segmented::isSegmentEnabled(int index) const
+{
+    return isEnabled() && !m_options[index].isDisabled;
+}
+
+void M8Segmented::act(int index)
+{
+    if (m_learn.isLearnTarget(m_midiID)) {
+        if (m_learn.select)
+            m_learn.select(*m_midiID);
+        return;
+    }
+    m_current = index;
+    const QVariant value = m_options[index].value;
+    setSelection(value);
+    Q_EMIT activated(value);
+}
+
+} // namespace quillo
