@@ -4,6 +4,7 @@
 #include "design/ThemeFixture.h"
 #include "design/controls/M8FlowArrowShape.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -140,6 +141,31 @@ TEST_F(M8FlowTabsTest, ArrowKeysSkipDisabledTabs)
     EXPECT_EQ(tabs.selection(), QVariant(QStringLiteral("out")));
     QTest::keyClick(&tabs, Qt::Key_Left);
     EXPECT_EQ(tabs.selection(), QVariant(QStringLiteral("trim")));
+}
+
+TEST_F(M8FlowTabsTest, TabsAreAccessibleWithTheSelectedStateAndAPressAction)
+{
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(&tabs);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::PageTabList);
+    ASSERT_EQ(row->childCount(), 4);
+    QAccessibleInterface *wave = row->child(0);
+    EXPECT_EQ(wave->role(), QAccessible::PageTab);
+    EXPECT_EQ(wave->text(QAccessible::Name), QStringLiteral("Wave"));
+    EXPECT_TRUE(wave->state().selected);
+    EXPECT_FALSE(row->child(1)->state().selected);
+    EXPECT_EQ(row->indexOfChild(row->child(3)), 3);
+
+    QAccessibleInterface *effects = row->child(2);
+    EXPECT_TRUE(effects->state().disabled);
+    EXPECT_TRUE(effects->actionInterface()->actionNames().isEmpty());
+    effects->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tabs.selection(), QVariant(QStringLiteral("wave")));
+
+    row->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tabs.selection(), QVariant(QStringLiteral("out")));
+    EXPECT_TRUE(row->child(3)->state().selected);
+    EXPECT_FALSE(wave->state().selected);
 }
 
 TEST_F(M8FlowTabsTest, RendersSelectedFillWithoutBorderAndOthersWithIt)

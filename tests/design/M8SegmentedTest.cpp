@@ -5,6 +5,7 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -232,6 +233,19 @@ TEST_F(M8SegmentedTest, LearnModeSelectsTheControlInsteadOfTheValue)
     EXPECT_TRUE(control.showsMIDIDot());
     EXPECT_EQ(control.toolTipAt(centreOf(3)), QStringLiteral("Deux · MIDI CC 20 · CH 2"));
     EXPECT_EQ(control.toolTipAt(QPoint(1, 1)), QString());
+
+    // Assistive technologies see the same: each segment a radio button named by its label.
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(&control);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->childCount(), 4);
+    QAccessibleInterface *deux = row->child(3);
+    EXPECT_EQ(deux->role(), QAccessible::RadioButton);
+    EXPECT_EQ(deux->text(QAccessible::Name), QStringLiteral("Deux"));
+    EXPECT_EQ(deux->text(QAccessible::Description), QStringLiteral("Deux · MIDI CC 20 · CH 2"));
+    EXPECT_TRUE(deux->state().checked);
+    row->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(control.selection(), QVariant(1));
+    EXPECT_TRUE(row->child(0)->state().checked);
 }
 
 TEST_F(M8SegmentedTest, ArrowKeysChooseTheNeighbouringEnabledOption)

@@ -4,7 +4,9 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/controls/KeyboardFocus.h"
+#include "design/controls/OptionRowAccessible.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHoverEvent>
 #include <QKeyEvent>
@@ -62,6 +64,7 @@ M8FlowTabs::M8FlowTabs(QWidget *parent) : M8Control(parent)
 {
     setOverhang(static_cast<int>(GlowCache::reach(kGlowRadius)));
     setFocusPolicy(Qt::TabFocus);
+    OptionRowAccessible::install();
     relayout();
 }
 
@@ -81,6 +84,10 @@ void M8FlowTabs::setSelection(const QVariant &selection)
     if (!changed)
         return;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
     Q_EMIT selectionChanged(m_selection);
 }
 
@@ -188,7 +195,7 @@ void M8FlowTabs::changeEvent(QEvent *event)
 void M8FlowTabs::mousePressEvent(QMouseEvent *event)
 {
     const int index = tabAt(event->position());
-    if (event->button() != Qt::LeftButton || index < 0 || !isTabEnabled(index)) {
+    if (event->button() != Qt::LeftButton || index < 0 || !isOptionEnabled(index)) {
         event->ignore();
         return;
     }
@@ -221,7 +228,7 @@ void M8FlowTabs::keyPressEvent(QKeyEvent *event)
     }
     int index = current < 0 ? (step > 0 ? -1 : int(m_options.size())) : current;
     for (index += step; index >= 0 && index < m_options.size(); index += step) {
-        if (isTabEnabled(index)) {
+        if (isOptionEnabled(index)) {
             act(index);
             return;
         }
@@ -267,7 +274,7 @@ void M8FlowTabs::rebuildHovers()
 void M8FlowTabs::updateHoverEnabled()
 {
     for (std::size_t i = 0; i < m_hovers.size(); ++i)
-        m_hovers[i]->setEnabled(isTabEnabled(int(i)));
+        m_hovers[i]->setEnabled(isOptionEnabled(int(i)));
 }
 
 void M8FlowTabs::trackPointer(const QPointF &widgetPoint)
@@ -277,9 +284,15 @@ void M8FlowTabs::trackPointer(const QPointF &widgetPoint)
         m_hovers[i]->setPointerInside(int(i) == index);
 }
 
-bool M8FlowTabs::isTabEnabled(int index) const
+bool M8FlowTabs::isOptionEnabled(int index) const
 {
-    return isEnabled() && !m_options[index].isDisabled;
+    return isEnabled() && index >= 0 && index < m_options.size() && !m_options[index].isDisabled;
+}
+
+void M8FlowTabs::clickOption(int index)
+{
+    if (isOptionEnabled(index))
+        act(index);
 }
 
 void M8FlowTabs::act(int index)

@@ -72,6 +72,10 @@ public:
     void setSelection(const QVariant &selection);
 
     bool isSelected(int index) const;
+    // The control and the option are enabled.
+    bool isOptionEnabled(int index) const;
+    // Does what a click on option `index` does; nothing for a disabled or missing option.
+    void clickOption(int index);
     // The tab whose shape holds `widgetPoint`, or -1 (a tab's notch and the space beside its
     // point are not the tab).
     int tabAt(const QPointF &widgetPoint) const;
@@ -100,7 +104,6 @@ private:
     void rebuildHovers();
     void updateHoverEnabled();
     void trackPointer(const QPointF &widgetPoint);
-    bool isTabEnabled(int index) const;
     void act(int index);
 
     QList<M8SegmentedOption> m_options;

@@ -5,7 +5,9 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/controls/KeyboardFocus.h"
+#include "design/controls/OptionRowAccessible.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QHoverEvent>
@@ -82,6 +84,7 @@ M8Segmented::M8Segmented(QWidget *parent) : M8Control(parent)
     setOverhang(std::max({static_cast<int>(GlowCache::reach(kGlowRadius) - kVerticalPadding),
                           M8LearnOutline::reach(), kRingReach}));
     setFocusPolicy(Qt::TabFocus);
+    OptionRowAccessible::install();
     connect(&m_outline, &M8LearnOutline::changed, this, [this] { update(); });
     relayout();
 }
@@ -102,6 +105,10 @@ void M8Segmented::setSelection(const QVariant &selection)
     if (!changed)
         return;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
     Q_EMIT selectionChanged(m_selection);
 }
 
@@ -260,7 +267,7 @@ void M8Segmented::changeEvent(QEvent *event)
 void M8Segmented::mousePressEvent(QMouseEvent *event)
 {
     const int index = segmentAt(event->position());
-    if (event->button() != Qt::LeftButton || index < 0 || !isSegmentEnabled(index)) {
+    if (event->button() != Qt::LeftButton || index < 0 || !isOptionEnabled(index)) {
         event->ignore();
         return;
     }
@@ -293,7 +300,7 @@ void M8Segmented::keyPressEvent(QKeyEvent *event)
     }
     int index = current < 0 ? (step > 0 ? -1 : int(m_options.size())) : current;
     for (index += step; index >= 0 && index < m_options.size(); index += step) {
-        if (isSegmentEnabled(index)) {
+        if (isOptionEnabled(index)) {
             act(index);
             return;
         }
@@ -348,7 +355,7 @@ void M8Segmented::rebuildHovers()
 void M8Segmented::updateHoverEnabled()
 {
     for (std::size_t i = 0; i < m_hovers.size(); ++i)
-        m_hovers[i]->setEnabled(isSegmentEnabled(int(i)));
+        m_hovers[i]->setEnabled(isOptionEnabled(int(i)));
 }
 
 void M8Segmented::trackPointer(const QPointF &widgetPoint)
@@ -358,9 +365,15 @@ void M8Segmented::trackPointer(const QPointF &widgetPoint)
         m_hovers[i]->setPointerInside(int(i) == index);
 }
 
-bool M8Segmented::isSegmentEnabled(int index) const
+bool M8Segmented::isOptionEnabled(int index) const
 {
-    return isEnabled() && !m_options[index].isDisabled;
+    return isEnabled() && index >= 0 && index < m_options.size() && !m_options[index].isDisabled;
+}
+
+void M8Segmented::clickOption(int index)
+{
+    if (isOptionEnabled(index))
+        act(index);
 }
 
 void M8Segmented::act(int index)

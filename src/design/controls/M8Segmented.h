@@ -92,6 +92,10 @@ public:
     bool showsMIDIDot() const;
 
     bool isSelected(int index) const;
+    // The control and the option are enabled.
+    bool isOptionEnabled(int index) const;
+    // Does what a click on option `index` does; nothing for a disabled or missing option.
+    void clickOption(int index);
     // The segment whose hit area holds `widgetPoint`, or -1.
     int segmentAt(const QPointF &widgetPoint) const;
     // A segment's fill in widget coordinates.
@@ -123,7 +127,6 @@ private:
     void rebuildHovers();
     void updateHoverEnabled();
     void trackPointer(const QPointF &widgetPoint);
-    bool isSegmentEnabled(int index) const;
     void act(int index);
 
     QList<M8SegmentedOption> m_options;
