@@ -184,6 +184,12 @@ TEST_F(M8FlowTabsTest, RendersSelectedFillWithoutBorderAndOthersWithIt)
     // The selected tab glows beyond its edge; the others do not.
     EXPECT_GT(colourAt(first.topLeft() + QPointF(4, -2)).alpha(), 0);
     EXPECT_EQ(colourAt(last.topRight() + QPointF(-14, -2)).alpha(), 0);
+
+    // Focused by Tab: a ring around the whole strip.
+    const QPointF leftEdge(first.left() - 1.5, first.center().y());
+    EXPECT_LT(colourAt(leftEdge).alpha(), 128); // at most the selection's glow
+    ASSERT_TRUE(test::showFocused(tabs));
+    EXPECT_EQ(test::rendered(tabs).pixelColor(leftEdge.toPoint()).rgb(), t.m8Accent().rgb());
 }
 
 } // namespace

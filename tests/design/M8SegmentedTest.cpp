@@ -287,6 +287,12 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
               t.m8Palette().border0.rgb());
     // The dot sits on the top right corner, reaching beyond the frame.
     EXPECT_EQ(colourAt(frame.topRight() + QPointF(0.5, -1.5)).rgb(), t.m8Accent().rgb());
+
+    // Focused by Tab: a ring just outside the frame.
+    const QPointF leftEdge(frame.left() - 1.5, frame.center().y());
+    EXPECT_LT(colourAt(leftEdge).alpha(), 128); // at most the selection's glow
+    ASSERT_TRUE(test::showFocused(control));
+    EXPECT_EQ(test::rendered(control).pixelColor(leftEdge.toPoint()).rgb(), t.m8Accent().rgb());
 }
 
 } // namespace

@@ -114,6 +114,11 @@ TEST_F(M8ToggleTest, RendersTrackAndKnobInTheirColours)
     EXPECT_EQ(image.pixelColor(at(27, 9)).rgb(), QColor(Qt::black).rgb()); // knob, trailing
     EXPECT_EQ(image.pixelColor(at(9, 9)).rgb(), t.m8Accent().rgb());       // lit track
     EXPECT_GT(image.pixelColor(at(-4, 9)).alpha(), 0);                     // the glow
+
+    toggle.setOn(false);
+    EXPECT_EQ(test::rendered(toggle).pixelColor(at(-1.5, 9)).alpha(), 0);
+    ASSERT_TRUE(test::showFocused(toggle));
+    EXPECT_EQ(test::rendered(toggle).pixelColor(at(-1.5, 9)).rgb(), t.m8Accent().rgb());
 }
 
 } // namespace

@@ -147,16 +147,12 @@ void M8FlowTabs::paintControl(QPainter &painter)
                          m_options[i].label);
         painter.restore();
     }
-    if (KeyboardFocus::showsRing(*this)) {
-        for (qsizetype i = 0; i < m_options.size(); ++i) {
-            if (!isSelected(int(i)))
-                continue;
-            painter.save();
-            painter.setPen(QPen(t.m8Accent(), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(shape(int(i)).insetBy(-1).path(tabRect(int(i))));
-            painter.restore();
-        }
+    if (KeyboardFocus::showsRing(*this) && !m_options.isEmpty()) {
+        // Around the whole strip: straight at the left, pointed at the right.
+        const QRectF strip(bounds().topLeft(), m_layout.size);
+        painter.setPen(QPen(t.m8Accent(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(M8FlowArrowShape{kPoint, false, 0}.insetBy(-1).path(strip));
     }
 }
 
