@@ -96,7 +96,7 @@ protected:
         tabs.resize(tabs.sizeHint());
     }
 
-    QPoint centreOf(int index) { return tabs.tabRect(index).center().toPoint(); }
+    QPoint centreOf(int index) { return tabs.optionRect(index).center().toPoint(); }
 
     M8FlowTabs tabs;
 };
@@ -116,21 +116,21 @@ TEST_F(M8FlowTabsTest, ClicksInsideATabsShapeChooseIt)
 
     // Beside the first tab's point, in the second tab's notch: neither tab. The first tab's
     // point reaches 6 into the second's rectangle, the notch 8, 2 apart.
-    const QPointF second = tabs.tabRect(1).topLeft();
-    EXPECT_EQ(tabs.tabAt(second + QPointF(1, 4)), -1);
-    EXPECT_EQ(tabs.tabAt(second + QPointF(5, 16)), 0);
-    EXPECT_EQ(tabs.tabAt(second + QPointF(7, 16)), -1);
-    EXPECT_EQ(tabs.tabAt(second + QPointF(9, 16)), 1);
+    const QPointF second = tabs.optionRect(1).topLeft();
+    EXPECT_EQ(tabs.optionAt(second + QPointF(1, 4)), -1);
+    EXPECT_EQ(tabs.optionAt(second + QPointF(5, 16)), 0);
+    EXPECT_EQ(tabs.optionAt(second + QPointF(7, 16)), -1);
+    EXPECT_EQ(tabs.optionAt(second + QPointF(9, 16)), 1);
 
     // Disabled tabs take no clicks and no hover.
     QTest::mouseClick(&tabs, Qt::LeftButton, {}, centreOf(2));
     EXPECT_EQ(activated.count(), 2);
     test::hoverMove(tabs, centreOf(2));
-    EXPECT_FALSE(tabs.tabHover(2).isHovering());
+    EXPECT_FALSE(tabs.optionHover(2).isHovering());
     test::hoverMove(tabs, centreOf(3));
-    EXPECT_TRUE(tabs.tabHover(3).isHovering());
+    EXPECT_TRUE(tabs.optionHover(3).isHovering());
     test::hoverLeave(tabs);
-    EXPECT_FALSE(tabs.tabHover(3).isHovering());
+    EXPECT_FALSE(tabs.optionHover(3).isHovering());
 }
 
 TEST_F(M8FlowTabsTest, ArrowKeysSkipDisabledTabs)
@@ -173,8 +173,8 @@ TEST_F(M8FlowTabsTest, RendersSelectedFillWithoutBorderAndOthersWithIt)
     const Theme &t = Theme::current();
     const QImage image = test::rendered(tabs);
     const auto colourAt = [&](QPointF point) { return image.pixelColor(point.toPoint()); };
-    const QRectF first = tabs.tabRect(0);
-    const QRectF last = tabs.tabRect(3);
+    const QRectF first = tabs.optionRect(0);
+    const QRectF last = tabs.optionRect(3);
     // Selected: accent up to the top edge.
     EXPECT_EQ(colourAt(first.topLeft() + QPointF(4, 0)).rgb(), t.m8Accent().rgb());
     EXPECT_EQ(colourAt(first.topLeft() + QPointF(4, 4)).rgb(), t.m8Accent().rgb());

@@ -130,7 +130,7 @@ protected:
         control.resize(control.sizeHint());
     }
 
-    QPoint centreOf(int index) { return control.segmentRect(index).center().toPoint(); }
+    QPoint centreOf(int index) { return control.optionRect(index).center().toPoint(); }
 
     M8Segmented control;
 };
@@ -155,7 +155,7 @@ TEST_F(M8SegmentedTest, ClickSelectsEnabledSegmentsAndReportsEveryChoice)
 
     // A disabled option, the gap between segments and the overhang take no clicks.
     QTest::mouseClick(&control, Qt::LeftButton, {}, centreOf(2));
-    const QRectF gap = control.segmentRect(0);
+    const QRectF gap = control.optionRect(0);
     QTest::mouseClick(&control, Qt::LeftButton, {},
                       QPointF(gap.right() + 1, gap.center().y()).toPoint());
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(1, 1));
@@ -177,23 +177,23 @@ TEST_F(M8SegmentedTest, ClickSelectsEnabledSegmentsAndReportsEveryChoice)
 TEST_F(M8SegmentedTest, HoverFollowsThePointerOverEnabledSegmentsOnly)
 {
     test::hoverMove(control, centreOf(0));
-    EXPECT_TRUE(control.segmentHover(0).isHovering());
+    EXPECT_TRUE(control.optionHover(0).isHovering());
     test::hoverMove(control, centreOf(1));
-    EXPECT_FALSE(control.segmentHover(0).isHovering());
-    EXPECT_TRUE(control.segmentHover(1).isHovering());
+    EXPECT_FALSE(control.optionHover(0).isHovering());
+    EXPECT_TRUE(control.optionHover(1).isHovering());
     test::hoverMove(control, centreOf(2)); // disabled option
-    EXPECT_FALSE(control.segmentHover(1).isHovering());
-    EXPECT_FALSE(control.segmentHover(2).isHovering());
+    EXPECT_FALSE(control.optionHover(1).isHovering());
+    EXPECT_FALSE(control.optionHover(2).isHovering());
 
     test::hoverMove(control, centreOf(1));
     control.setEnabled(false);
-    EXPECT_FALSE(control.segmentHover(1).isHovering());
+    EXPECT_FALSE(control.optionHover(1).isHovering());
     control.setEnabled(true);
     test::hoverMove(control, centreOf(1) + QPoint(2, 0));
-    EXPECT_FALSE(control.segmentHover(1).isHovering());
+    EXPECT_FALSE(control.optionHover(1).isHovering());
     test::hoverLeave(control);
     test::hoverMove(control, centreOf(1));
-    EXPECT_TRUE(control.segmentHover(1).isHovering());
+    EXPECT_TRUE(control.optionHover(1).isHovering());
 }
 
 TEST_F(M8SegmentedTest, LearnModeSelectsTheControlInsteadOfTheValue)
@@ -276,11 +276,11 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
     const QImage image = test::rendered(control);
     const auto colourAt = [&](QPointF point) { return image.pixelColor(point.toPoint()); };
     // Corners of segment fills, clear of the labels (and of the selected one's glow).
-    EXPECT_EQ(colourAt(control.segmentRect(0).topLeft() + QPointF(3, 3)).rgb(), t.m8Accent().rgb());
-    EXPECT_EQ(colourAt(control.segmentRect(1).topRight() + QPointF(-3, 3)).rgb(),
+    EXPECT_EQ(colourAt(control.optionRect(0).topLeft() + QPointF(3, 3)).rgb(), t.m8Accent().rgb());
+    EXPECT_EQ(colourAt(control.optionRect(1).topRight() + QPointF(-3, 3)).rgb(),
               t.m8Palette().bg2.rgb());
     // The disabled option shows the frame through it; its label is dimmed but still drawn.
-    EXPECT_EQ(colourAt(control.segmentRect(2).topLeft() + QPointF(3, 3)).rgb(),
+    EXPECT_EQ(colourAt(control.optionRect(2).topLeft() + QPointF(3, 3)).rgb(),
               t.m8Palette().bg2.rgb());
     const QRectF frame = control.bounds();
     EXPECT_EQ(colourAt(QPointF(frame.center().x(), frame.top())).rgb(),

@@ -4,19 +4,12 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/controls/KeyboardFocus.h"
-#include "design/controls/OptionRowAccessible.h"
 
-#include <QAccessible>
 #include <QFontMetricsF>
-#include <QHoverEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace quillo {
 
@@ -60,43 +53,15 @@ M8FlowTabs::TabLook M8FlowTabs::tabLook(bool selected, double hover, bool disabl
     return look;
 }
 
-M8FlowTabs::M8FlowTabs(QWidget *parent) : M8Control(parent)
+M8FlowTabs::M8FlowTabs(QWidget *parent) : M8OptionRow(parent)
 {
     setOverhang(static_cast<int>(GlowCache::reach(kGlowRadius)));
-    setFocusPolicy(Qt::TabFocus);
-    OptionRowAccessible::install();
     relayout();
 }
 
 M8FlowTabs::~M8FlowTabs() = default;
 
-void M8FlowTabs::setOptions(const QList<M8SegmentedOption> &options)
-{
-    m_options = options;
-    rebuildHovers();
-    relayout();
-}
-
-void M8FlowTabs::setSelection(const QVariant &selection)
-{
-    const bool changed = selection != m_selection;
-    m_selection = selection;
-    if (!changed)
-        return;
-    update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::SelectionWithin);
-        QAccessible::updateAccessibility(&event);
-    }
-    Q_EMIT selectionChanged(m_selection);
-}
-
-bool M8FlowTabs::isSelected(int index) const
-{
-    return index >= 0 && index < m_options.size() && m_options[index].value == m_selection;
-}
-
-int M8FlowTabs::tabAt(const QPointF &widgetPoint) const
+int M8FlowTabs::optionAt(const QPointF &widgetPoint) const
 {
     if (!inBounds(widgetPoint))
         return -1;
@@ -108,7 +73,7 @@ int M8FlowTabs::tabAt(const QPointF &widgetPoint) const
     return -1;
 }
 
-QRectF M8FlowTabs::tabRect(int index) const
+QRectF M8FlowTabs::optionRect(int index) const
 {
     return m_layout.tabs.at(index).translated(bounds().topLeft());
 }
@@ -122,11 +87,10 @@ void M8FlowTabs::paintControl(QPainter &painter)
 {
     const Theme &t = theme();
     const QFont font = labelFont();
-    for (qsizetype i = 0; i < m_options.size(); ++i) {
-        const int index = int(i);
-        const TabLook look = tabLook(isSelected(index), m_hovers[std::size_t(i)]->amount(),
-                                     m_options[i].isDisabled, t.m8Palette(), t.m8Accent());
-        const QRectF rect = tabRect(index);
+    for (int index = 0; index < options().size(); ++index) {
+        const TabLook look = tabLook(isSelected(index), hoverAmount(index),
+                                     options().at(index).isDisabled, t.m8Palette(), t.m8Accent());
+        const QRectF rect = optionRect(index);
         const M8FlowArrowShape arrow = shape(index);
         const QPainterPath outline = arrow.path(rect);
 
@@ -144,10 +108,10 @@ void M8FlowTabs::paintControl(QPainter &painter)
         painter.setFont(font);
         painter.setPen(look.foreground);
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_options[i].label);
+                         options().at(index).label);
         painter.restore();
     }
-    if (KeyboardFocus::showsRing(*this) && !m_options.isEmpty()) {
+    if (KeyboardFocus::showsRing(*this) && !options().isEmpty()) {
         // Around the whole strip: straight at the left, pointed at the right.
         const QRectF strip(bounds().topLeft(), m_layout.size);
         painter.setPen(QPen(t.m8Accent(), 2));
@@ -159,76 +123,7 @@ void M8FlowTabs::paintControl(QPainter &painter)
 void M8FlowTabs::themeChanged()
 {
     relayout();
-    M8Control::themeChanged();
-}
-
-bool M8FlowTabs::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-        trackPointer(static_cast<QHoverEvent *>(event)->position());
-        break;
-    case QEvent::HoverLeave:
-        trackPointer(QPointF(-1, -1));
-        break;
-    default:
-        break;
-    }
-    return M8Control::event(event);
-}
-
-void M8FlowTabs::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::EnabledChange) {
-        updateHoverEnabled();
-        if (!isEnabled())
-            m_pressed = -1;
-    }
-    M8Control::changeEvent(event);
-}
-
-void M8FlowTabs::mousePressEvent(QMouseEvent *event)
-{
-    const int index = tabAt(event->position());
-    if (event->button() != Qt::LeftButton || index < 0 || !isOptionEnabled(index)) {
-        event->ignore();
-        return;
-    }
-    m_pressed = index;
-}
-
-void M8FlowTabs::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || m_pressed < 0) {
-        event->ignore();
-        return;
-    }
-    const int pressed = std::exchange(m_pressed, -1);
-    if (tabAt(event->position()) == pressed)
-        act(pressed);
-}
-
-void M8FlowTabs::keyPressEvent(QKeyEvent *event)
-{
-    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
-    if (step == 0 || m_options.isEmpty()) {
-        M8Control::keyPressEvent(event);
-        return;
-    }
-    // Start from the option chosen last while it is selected, else from the first selected.
-    int current = isSelected(m_current) ? m_current : -1;
-    for (int i = 0; current < 0 && i < m_options.size(); ++i) {
-        if (isSelected(i))
-            current = i;
-    }
-    int index = current < 0 ? (step > 0 ? -1 : int(m_options.size())) : current;
-    for (index += step; index >= 0 && index < m_options.size(); index += step) {
-        if (isOptionEnabled(index)) {
-            act(index);
-            return;
-        }
-    }
+    M8OptionRow::themeChanged();
 }
 
 M8Theme::FontChoice M8FlowTabs::labelFontChoice(const M8Theme::Typography &typography)
@@ -247,56 +142,11 @@ void M8FlowTabs::relayout()
 {
     const QFontMetricsF metrics(labelFont());
     QList<double> widths;
-    for (const M8SegmentedOption &option : m_options)
+    for (const M8SegmentedOption &option : options())
         widths.append(metrics.horizontalAdvance(option.label));
     m_layout = layout(widths);
     updateGeometry();
     update();
-}
-
-void M8FlowTabs::rebuildHovers()
-{
-    m_hovers.clear();
-    for (qsizetype i = 0; i < m_options.size(); ++i) {
-        auto hover = std::make_unique<M8HoverModifier>();
-        connect(hover.get(), &M8HoverModifier::amountChanged, this, [this] { update(); });
-        m_hovers.push_back(std::move(hover));
-    }
-    m_pressed = -1;
-    m_current = -1;
-    updateHoverEnabled();
-}
-
-void M8FlowTabs::updateHoverEnabled()
-{
-    for (std::size_t i = 0; i < m_hovers.size(); ++i)
-        m_hovers[i]->setEnabled(isOptionEnabled(int(i)));
-}
-
-void M8FlowTabs::trackPointer(const QPointF &widgetPoint)
-{
-    const int index = tabAt(widgetPoint);
-    for (std::size_t i = 0; i < m_hovers.size(); ++i)
-        m_hovers[i]->setPointerInside(int(i) == index);
-}
-
-bool M8FlowTabs::isOptionEnabled(int index) const
-{
-    return isEnabled() && index >= 0 && index < m_options.size() && !m_options[index].isDisabled;
-}
-
-void M8FlowTabs::clickOption(int index)
-{
-    if (isOptionEnabled(index))
-        act(index);
-}
-
-void M8FlowTabs::act(int index)
-{
-    m_current = index;
-    const QVariant value = m_options[index].value;
-    setSelection(value);
-    Q_EMIT activated(value);
 }
 
 } // namespace quillo

@@ -1,28 +1,21 @@
 #pragma once
 
-#include "design/M8Control.h"
 #include "design/M8Theme.h"
 #include "design/M8ThemePalette.h"
 #include "design/controls/M8FlowArrowShape.h"
-#include "design/controls/M8HoverModifier.h"
-#include "design/controls/M8SegmentedOption.h"
+#include "design/controls/M8OptionRow.h"
 
 #include <QColor>
 #include <QList>
 #include <QRectF>
 
-#include <memory>
-#include <vector>
-
 namespace quillo {
 
 // The step tabs: a row of arrow-shaped tabs that interlock like a chain of chevrons, the first
-// with a straight left end, every later one notched to take the point of the one before. The tab
-// whose value equals the selection is filled with the accent; a click inside an enabled tab's
-// shape selects its option (emitting activated() even when it was selected already). Options'
-// symbols are not shown. With the keyboard focus (by Tab) Left and Right choose the neighbouring
-// enabled tab. GUI thread.
-class M8FlowTabs : public M8Control
+// with a straight left end, every later one notched to take the point of the one before.
+// Selected tabs are filled with the accent; a tab is chosen by a click inside its shape (see
+// M8OptionRow). Options' symbols are not shown. GUI thread.
+class M8FlowTabs : public M8OptionRow
 {
     Q_OBJECT
 
@@ -65,53 +58,24 @@ public:
     explicit M8FlowTabs(QWidget *parent = nullptr);
     ~M8FlowTabs() override;
 
-    QList<M8SegmentedOption> options() const { return m_options; }
-    void setOptions(const QList<M8SegmentedOption> &options);
-
-    QVariant selection() const { return m_selection; }
-    void setSelection(const QVariant &selection);
-
-    bool isSelected(int index) const;
-    // The control and the option are enabled.
-    bool isOptionEnabled(int index) const;
-    // Does what a click on option `index` does; nothing for a disabled or missing option.
-    void clickOption(int index);
     // The tab whose shape holds `widgetPoint`, or -1 (a tab's notch and the space beside its
     // point are not the tab).
-    int tabAt(const QPointF &widgetPoint) const;
+    int optionAt(const QPointF &widgetPoint) const override;
     // A tab's rectangle in widget coordinates.
-    QRectF tabRect(int index) const;
-    M8HoverModifier &tabHover(int index) { return *m_hovers.at(std::size_t(index)); }
-
-Q_SIGNALS:
-    // The user chose the option with `value` (also when it was selected already).
-    void activated(const QVariant &value);
-    void selectionChanged(const QVariant &value);
+    QRectF optionRect(int index) const override;
+    QAccessible::Role optionRole() const override { return QAccessible::PageTab; }
 
 protected:
     QSize boundsSizeHint() const override;
     void paintControl(QPainter &painter) override;
     void themeChanged() override;
-    bool event(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void optionsChanged() override { relayout(); }
 
 private:
     QFont labelFont() const;
     void relayout();
-    void rebuildHovers();
-    void updateHoverEnabled();
-    void trackPointer(const QPointF &widgetPoint);
-    void act(int index);
 
-    QList<M8SegmentedOption> m_options;
-    QVariant m_selection;
     Layout m_layout;
-    std::vector<std::unique_ptr<M8HoverModifier>> m_hovers;
-    int m_pressed = -1;
-    int m_current = -1; // the option chosen last
 };
 
 } // namespace quillo

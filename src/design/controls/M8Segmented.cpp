@@ -5,21 +5,15 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/controls/KeyboardFocus.h"
-#include "design/controls/OptionRowAccessible.h"
 
-#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHelpEvent>
-#include <QHoverEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace quillo {
 
@@ -79,38 +73,15 @@ QString M8Segmented::helpText(const QString &label, const std::optional<QString>
     return label + QStringLiteral(" · MIDI ") + *binding;
 }
 
-M8Segmented::M8Segmented(QWidget *parent) : M8Control(parent)
+M8Segmented::M8Segmented(QWidget *parent) : M8OptionRow(parent)
 {
     setOverhang(std::max({static_cast<int>(GlowCache::reach(kGlowRadius) - kVerticalPadding),
                           M8LearnOutline::reach(), kRingReach}));
-    setFocusPolicy(Qt::TabFocus);
-    OptionRowAccessible::install();
     connect(&m_outline, &M8LearnOutline::changed, this, [this] { update(); });
     relayout();
 }
 
 M8Segmented::~M8Segmented() = default;
-
-void M8Segmented::setOptions(const QList<M8SegmentedOption> &options)
-{
-    m_options = options;
-    rebuildHovers();
-    relayout();
-}
-
-void M8Segmented::setSelection(const QVariant &selection)
-{
-    const bool changed = selection != m_selection;
-    m_selection = selection;
-    if (!changed)
-        return;
-    update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::SelectionWithin);
-        QAccessible::updateAccessibility(&event);
-    }
-    Q_EMIT selectionChanged(m_selection);
-}
 
 void M8Segmented::setCompact(bool compact)
 {
@@ -139,12 +110,7 @@ bool M8Segmented::showsMIDIDot() const
     return !m_learn.learning && m_learn.bindingText(m_midiID).has_value();
 }
 
-bool M8Segmented::isSelected(int index) const
-{
-    return index >= 0 && index < m_options.size() && m_options[index].value == m_selection;
-}
-
-int M8Segmented::segmentAt(const QPointF &widgetPoint) const
+int M8Segmented::optionAt(const QPointF &widgetPoint) const
 {
     if (!inBounds(widgetPoint))
         return -1;
@@ -156,17 +122,20 @@ int M8Segmented::segmentAt(const QPointF &widgetPoint) const
     return -1;
 }
 
-QRectF M8Segmented::segmentRect(int index) const
+QRectF M8Segmented::optionRect(int index) const
 {
     return m_layout.fills.at(index).translated(bounds().topLeft());
 }
 
+QString M8Segmented::optionHelp(int index) const
+{
+    return helpText(options().at(index).label, m_learn.bindingText(m_midiID));
+}
+
 QString M8Segmented::toolTipAt(const QPointF &widgetPoint) const
 {
-    const int index = segmentAt(widgetPoint);
-    if (index < 0)
-        return {};
-    return helpText(m_options[index].label, m_learn.bindingText(m_midiID));
+    const int index = optionAt(widgetPoint);
+    return index < 0 ? QString() : optionHelp(index);
 }
 
 QSize M8Segmented::boundsSizeHint() const
@@ -185,11 +154,11 @@ void M8Segmented::paintControl(QPainter &painter)
     painter.fillPath(frameShape, palette.bg2);
 
     const QFont font = labelFont();
-    for (qsizetype i = 0; i < m_options.size(); ++i) {
-        const M8SegmentedOption &option = m_options[i];
-        const SegmentLook look = segmentLook(isSelected(int(i)), m_hovers[std::size_t(i)]->amount(),
-                                             option.isDisabled, palette, t.m8Accent());
-        const QRectF fill = segmentRect(int(i));
+    for (int i = 0; i < options().size(); ++i) {
+        const M8SegmentedOption &option = options().at(i);
+        const SegmentLook look =
+            segmentLook(isSelected(i), hoverAmount(i), option.isDisabled, palette, t.m8Accent());
+        const QRectF fill = optionRect(i);
         painter.save();
         painter.setOpacity(look.opacity);
         QPainterPath shape;
@@ -223,88 +192,33 @@ void M8Segmented::paintControl(QPainter &painter)
 void M8Segmented::themeChanged()
 {
     relayout();
-    M8Control::themeChanged();
+    M8OptionRow::themeChanged();
 }
 
 bool M8Segmented::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-        trackPointer(static_cast<QHoverEvent *>(event)->position());
-        break;
-    case QEvent::HoverLeave:
-        trackPointer(QPointF(-1, -1));
-        break;
-    case QEvent::ToolTip: {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), text, this,
-                               segmentRect(segmentAt(help->pos())).toAlignedRect());
-        }
-        return true;
-    }
-    default:
-        break;
-    }
-    return M8Control::event(event);
-}
-
-void M8Segmented::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::EnabledChange) {
-        updateHoverEnabled();
-        if (!isEnabled())
-            m_pressed = -1;
-    }
-    M8Control::changeEvent(event);
-}
-
-void M8Segmented::mousePressEvent(QMouseEvent *event)
-{
-    const int index = segmentAt(event->position());
-    if (event->button() != Qt::LeftButton || index < 0 || !isOptionEnabled(index)) {
+    if (event->type() != QEvent::ToolTip)
+        return M8OptionRow::event(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const int index = optionAt(help->pos());
+    if (index < 0) {
+        QToolTip::hideText();
         event->ignore();
-        return;
+    } else {
+        QToolTip::showText(help->globalPos(), optionHelp(index), this,
+                           optionRect(index).toAlignedRect());
     }
-    m_pressed = index;
+    return true;
 }
 
-void M8Segmented::mouseReleaseEvent(QMouseEvent *event)
+void M8Segmented::choose(int index)
 {
-    if (event->button() != Qt::LeftButton || m_pressed < 0) {
-        event->ignore();
+    if (m_learn.isLearnTarget(m_midiID)) {
+        if (m_learn.select)
+            m_learn.select(*m_midiID);
         return;
     }
-    const int pressed = std::exchange(m_pressed, -1);
-    if (segmentAt(event->position()) == pressed)
-        act(pressed);
-}
-
-void M8Segmented::keyPressEvent(QKeyEvent *event)
-{
-    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
-    if (step == 0 || m_options.isEmpty()) {
-        M8Control::keyPressEvent(event);
-        return;
-    }
-    // Start from the option chosen last while it is selected, else from the first selected.
-    int current = isSelected(m_current) ? m_current : -1;
-    for (int i = 0; current < 0 && i < m_options.size(); ++i) {
-        if (isSelected(i))
-            current = i;
-    }
-    int index = current < 0 ? (step > 0 ? -1 : int(m_options.size())) : current;
-    for (index += step; index >= 0 && index < m_options.size(); index += step) {
-        if (isOptionEnabled(index)) {
-            act(index);
-            return;
-        }
-    }
+    M8OptionRow::choose(index);
 }
 
 M8Theme::FontChoice M8Segmented::labelFontChoice(const M8Theme::Typography &typography)
@@ -323,7 +237,7 @@ M8Segmented::Layout M8Segmented::currentLayout() const
 {
     const QFontMetricsF metrics(labelFont());
     QList<QSizeF> contents;
-    for (const M8SegmentedOption &option : m_options) {
+    for (const M8SegmentedOption &option : options()) {
         if (!option.systemImage.isEmpty())
             contents.append(kSymbolFrame);
         else
@@ -337,56 +251,6 @@ void M8Segmented::relayout()
     m_layout = currentLayout();
     updateGeometry();
     update();
-}
-
-void M8Segmented::rebuildHovers()
-{
-    m_hovers.clear();
-    for (qsizetype i = 0; i < m_options.size(); ++i) {
-        auto hover = std::make_unique<M8HoverModifier>();
-        connect(hover.get(), &M8HoverModifier::amountChanged, this, [this] { update(); });
-        m_hovers.push_back(std::move(hover));
-    }
-    m_pressed = -1;
-    m_current = -1;
-    updateHoverEnabled();
-}
-
-void M8Segmented::updateHoverEnabled()
-{
-    for (std::size_t i = 0; i < m_hovers.size(); ++i)
-        m_hovers[i]->setEnabled(isOptionEnabled(int(i)));
-}
-
-void M8Segmented::trackPointer(const QPointF &widgetPoint)
-{
-    const int index = segmentAt(widgetPoint);
-    for (std::size_t i = 0; i < m_hovers.size(); ++i)
-        m_hovers[i]->setPointerInside(int(i) == index);
-}
-
-bool M8Segmented::isOptionEnabled(int index) const
-{
-    return isEnabled() && index >= 0 && index < m_options.size() && !m_options[index].isDisabled;
-}
-
-void M8Segmented::clickOption(int index)
-{
-    if (isOptionEnabled(index))
-        act(index);
-}
-
-void M8Segmented::act(int index)
-{
-    if (m_learn.isLearnTarget(m_midiID)) {
-        if (m_learn.select)
-            m_learn.select(*m_midiID);
-        return;
-    }
-    m_current = index;
-    const QVariant value = m_options[index].value;
-    setSelection(value);
-    Q_EMIT activated(value);
 }
 
 } // namespace quillo

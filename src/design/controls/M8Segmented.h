@@ -1,31 +1,25 @@
 #pragma once
 
-#include "design/M8Control.h"
 #include "design/M8LearnOutline.h"
 #include "design/M8MIDILearnContext.h"
 #include "design/M8Theme.h"
 #include "design/M8ThemePalette.h"
-#include "design/controls/M8HoverModifier.h"
-#include "design/controls/M8SegmentedOption.h"
+#include "design/controls/M8OptionRow.h"
 
 #include <QColor>
 #include <QList>
 #include <QRectF>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace quillo {
 
 // The segmented control: a row of segments, each showing an option's label or symbol, inside one
-// rounded frame; the segment whose value equals the selection is filled with the accent. A click
-// on an enabled segment selects its option (emitting activated() even when it was selected
-// already), or, while MIDI learn is on and the control has a control id, makes the control the
-// learn target instead. A bound control shows the MIDI dot on its top right corner and names its
-// binding in the segments' tooltips. With the keyboard focus (by Tab) Left and Right choose the
-// neighbouring enabled option. GUI thread.
-class M8Segmented : public M8Control
+// rounded frame; selected segments are filled with the accent. Choosing a segment selects its
+// option (see M8OptionRow), except while MIDI learn is on and the control has a control id: then
+// it makes the control the learn target and leaves the selection alone. A bound control shows the
+// MIDI dot on its top right corner and names its binding in the segments' tooltips. GUI thread.
+class M8Segmented : public M8OptionRow
 {
     Q_OBJECT
 
@@ -72,12 +66,6 @@ public:
     explicit M8Segmented(QWidget *parent = nullptr);
     ~M8Segmented() override;
 
-    QList<M8SegmentedOption> options() const { return m_options; }
-    void setOptions(const QList<M8SegmentedOption> &options);
-
-    QVariant selection() const { return m_selection; }
-    void setSelection(const QVariant &selection);
-
     bool isCompact() const { return m_compact; }
     void setCompact(bool compact);
 
@@ -91,54 +79,34 @@ public:
     // Whether the MIDI dot shows: a binding exists and learning is off.
     bool showsMIDIDot() const;
 
-    bool isSelected(int index) const;
-    // The control and the option are enabled.
-    bool isOptionEnabled(int index) const;
-    // Does what a click on option `index` does; nothing for a disabled or missing option.
-    void clickOption(int index);
-    // The segment whose hit area holds `widgetPoint`, or -1.
-    int segmentAt(const QPointF &widgetPoint) const;
+    int optionAt(const QPointF &widgetPoint) const override;
     // A segment's fill in widget coordinates.
-    QRectF segmentRect(int index) const;
+    QRectF optionRect(int index) const override;
+    // The label, with the binding when there is one.
+    QString optionHelp(int index) const override;
+    QAccessible::Role optionRole() const override { return QAccessible::RadioButton; }
     // The tooltip over `widgetPoint`; empty between segments.
     QString toolTipAt(const QPointF &widgetPoint) const;
-    M8HoverModifier &segmentHover(int index) { return *m_hovers.at(std::size_t(index)); }
     M8LearnOutline &learnOutline() { return m_outline; }
-
-Q_SIGNALS:
-    // The user chose the option with `value` (also when it was selected already).
-    void activated(const QVariant &value);
-    void selectionChanged(const QVariant &value);
 
 protected:
     QSize boundsSizeHint() const override;
     void paintControl(QPainter &painter) override;
     void themeChanged() override;
     bool event(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void choose(int index) override;
+    void optionsChanged() override { relayout(); }
 
 private:
     QFont labelFont() const;
     Layout currentLayout() const;
     void relayout();
-    void rebuildHovers();
-    void updateHoverEnabled();
-    void trackPointer(const QPointF &widgetPoint);
-    void act(int index);
 
-    QList<M8SegmentedOption> m_options;
-    QVariant m_selection;
     bool m_compact = false;
     std::optional<QString> m_midiID;
     M8MIDILearnContext m_learn;
     Layout m_layout;
-    std::vector<std::unique_ptr<M8HoverModifier>> m_hovers;
     M8LearnOutline m_outline;
-    int m_pressed = -1;
-    int m_current = -1; // the option chosen last
 };
 
 } // namespace quillo

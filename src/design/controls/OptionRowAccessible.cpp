@@ -1,7 +1,6 @@
 #include "design/controls/OptionRowAccessible.h"
 
-#include "design/controls/M8FlowTabs.h"
-#include "design/controls/M8Segmented.h"
+#include "design/controls/M8OptionRow.h"
 
 #include <QWidget>
 
@@ -93,32 +92,20 @@ private:
 
 QAccessibleInterface *makeInterface(const QString &, QObject *object)
 {
-    if (auto *segmented = qobject_cast<M8Segmented *>(object)) {
-        const auto helpText = [segmented](int i) {
-            return M8Segmented::helpText(
-                segmented->options().at(i).label,
-                segmented->learnContext().bindingText(segmented->midiID()));
-        };
-        return new OptionRowAccessible(
-            segmented, QAccessible::Grouping,
-            {QAccessible::RadioButton, [segmented] { return int(segmented->options().size()); },
-             [segmented](int i) { return segmented->options().at(i).label; }, helpText,
-             [segmented](int i) { return segmented->isSelected(i); },
-             [segmented](int i) { return segmented->isOptionEnabled(i); },
-             [segmented](int i) { return segmented->segmentRect(i).toAlignedRect(); },
-             [segmented](int i) { segmented->clickOption(i); }});
-    }
-    if (auto *tabs = qobject_cast<M8FlowTabs *>(object)) {
-        return new OptionRowAccessible(
-            tabs, QAccessible::PageTabList,
-            {QAccessible::PageTab, [tabs] { return int(tabs->options().size()); },
-             [tabs](int i) { return tabs->options().at(i).label; }, [](int) { return QString(); },
-             [tabs](int i) { return tabs->isSelected(i); },
-             [tabs](int i) { return tabs->isOptionEnabled(i); },
-             [tabs](int i) { return tabs->tabRect(i).toAlignedRect(); },
-             [tabs](int i) { tabs->clickOption(i); }});
-    }
-    return nullptr;
+    auto *row = qobject_cast<M8OptionRow *>(object);
+    if (!row)
+        return nullptr;
+    const QAccessible::Role rowRole = row->optionRole() == QAccessible::PageTab
+                                          ? QAccessible::PageTabList
+                                          : QAccessible::Grouping;
+    return new OptionRowAccessible(row, rowRole,
+                                   {row->optionRole(), [row] { return int(row->options().size()); },
+                                    [row](int i) { return row->options().at(i).label; },
+                                    [row](int i) { return row->optionHelp(i); },
+                                    [row](int i) { return row->isSelected(i); },
+                                    [row](int i) { return row->isOptionEnabled(i); },
+                                    [row](int i) { return row->optionRect(i).toAlignedRect(); },
+                                    [row](int i) { row->clickOption(i); }});
 }
 
 } // namespace

@@ -38,7 +38,7 @@ public:
     const Options &options() const { return m_options; }
     QWidget *rowWidget() const { return widget(); }
 
-    // Gives the segmented control and the flow tabs this interface (once per application).
+    // Gives every M8OptionRow this interface (installed once per application).
     static void install();
 
 private:
