@@ -1,0 +1,99 @@
+#include "design/controls/M8Toggle.h"
+
+#include "design/GlowCache.h"
+#include "design/Theme.h"
+#include "design/controls/KeyboardFocus.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillo {
+
+namespace {
+
+constexpr double kTrackRadius = 4;
+constexpr double kKnobRadius = 2;
+constexpr double kKnobInset = 2;
+constexpr double kGlowOpacity = 0.25;
+
+QColor mix(const QColor &from, const QColor &to, double amount)
+{
+    const auto lerp = [amount](float a, float b) { return a + (b - a) * float(amount); };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+}
+
+} // namespace
+
+M8Toggle::Look M8Toggle::look(const QRectF &bounds, double on, const M8Theme::Palette &palette,
+                              const QColor &accent)
+{
+    const QRectF track(bounds.center() - QPointF(kTrackWidth, kTrackHeight) / 2,
+                       QSizeF(kTrackWidth, kTrackHeight));
+    const double travel = kTrackWidth - kKnobSize - 2 * kKnobInset;
+    const QRectF knob(track.left() + kKnobInset + on * travel, track.center().y() - kKnobSize / 2,
+                      kKnobSize, kKnobSize);
+    QColor glow = accent;
+    glow.setAlphaF(float(kGlowOpacity));
+    return {track,
+            kTrackRadius,
+            mix(palette.bg3, accent, on),
+            mix(palette.border0, accent, on),
+            glow,
+            on,
+            knob,
+            kKnobRadius,
+            mix(palette.ink1, Qt::black, on)};
+}
+
+M8Toggle::M8Toggle(QWidget *parent) : M8PressableButton(parent)
+{
+    setOverhang(static_cast<int>(GlowCache::reach(kGlowRadius)));
+    connect(&m_onAmount, &AnimatedValue::valueChanged, this, [this] { update(); });
+}
+
+void M8Toggle::setOn(bool on, bool animated)
+{
+    if (on != m_on) {
+        m_on = on;
+        update();
+    }
+    if (animated)
+        m_onAmount.animateTo(on ? 1.0 : 0.0);
+    else
+        m_onAmount.setValue(on ? 1.0 : 0.0);
+}
+
+QSize M8Toggle::boundsSizeHint() const
+{
+    return {int(kTrackWidth), int(kTrackHeight)};
+}
+
+void M8Toggle::paintLabel(QPainter &painter)
+{
+    const Theme &t = theme();
+    const Look l = look(bounds(), onAmount(), t.m8Palette(), t.m8Accent());
+
+    QPainterPath track;
+    track.addRoundedRect(l.track, l.trackRadius, l.trackRadius);
+    glowCache().draw(painter, track, kGlowRadius, l.glow, l.glowStrength);
+    painter.fillPath(track, l.trackFill);
+    painter.setPen(QPen(l.trackBorder, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(l.track.adjusted(0.5, 0.5, -0.5, -0.5), l.trackRadius - 0.5,
+                            l.trackRadius - 0.5);
+    QPainterPath knob;
+    knob.addRoundedRect(l.knob, l.knobRadius, l.knobRadius);
+    painter.fillPath(knob, l.knobFill);
+
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, l.track, l.trackRadius);
+}
+
+void M8Toggle::click()
+{
+    setOn(!m_on, true);
+    Q_EMIT toggled(m_on);
+}
+
+} // namespace quillo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace quillo {
+
+// Accessibility of a control that draws a row of options itself (segments, tabs): each option
+// is a child element with its name, description, selected and disabled states and a press
+// action that does what a click does. GUI thread.
+class OptionRowAccessible : public QAccessibleWidget
+{
+public:
+    struct Options {
+        QAccessible::Role role; // of each option
+        std::function<int()> count;
+        std::function<QString(int)> name;
+        std::function<QString(int)> description;
+        std::function<bool(int)> selected;
+        std::function<bool(int)> enabled;
+        std::function<QRect(int)> rect; // widget coordinates
+        std::function<void(int)> press;
+    };
+
+    OptionRowAccessible(QWidget *widget, QAccessible::Role role, Options options);
+    ~OptionRowAccessible() override;
+
+    int childCount() const override;
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+    QAccessibleInterface *childAt(int x, int y) const override;
+
+    const Options &options() const { return m_options; }
+    QWidget *rowWidget() const { return widget(); }
+
+    // Gives every M8OptionRow this interface (installed once per application).
+    static void install();
+
+private:
+    Options m_options;
+    mutable std::vector<QAccessible::Id> m_children;
+};
+
+} // namespace quillo
