@@ -261,6 +261,8 @@ TEST_F(BackupRunTest, SecondBackupLinksUnchangedFilesAndFollowsChanges)
 
 TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
 {
+    // A temporary folder of this test's own, so lists of tests running beside it don't show.
+    const test::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(tree.mkdir("runtime")));
     request.selective = true;
     request.verify = true;
     // Without a previous version a selective request backs up the whole card.
