@@ -8,6 +8,7 @@
 #include "core/RsyncArguments.h"
 #include "core/VolumeScanner.h"
 
+#include "platform/FileSystem.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,19 +62,6 @@ bool isAtOrBelow(const QString &path, const QString &root)
     return path.startsWith(root) && path.size() > root.size() && path[root.size()] == u'/';
 }
 
-// The stored text of the symbolic link at `path`; nothing when it is no link.
-std::optional<QString> linkText(const QString &path)
-{
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t length = ::readlink(encoded(path).constData(), buffer.data(), buffer.size());
-        if (length < 0)
-            return std::nullopt;
-        if (static_cast<size_t>(length) < buffer.size())
-            return QFile::decodeName(QByteArray(buffer.data(), length));
-        buffer.resize(buffer.size() * 4);
-    }
-}
 
 // The text after the ":" of the first line that begins with one of `prefixes`, commas dropped
 // and spaces and tabs trimmed, read as a decimal number; nothing unless plain digits remain.
@@ -180,7 +168,7 @@ std::optional<qint64> BackupOperation::availableCapacity(const QString &path)
 std::optional<QString> BackupOperation::latestVersionURL(const QString &setFolder)
 {
     const std::optional<QString> text =
-        linkText(QDir(setFolder).filePath(BackupRepository::kLatestLinkName));
+        FileSystem::linkText(QDir(setFolder).filePath(BackupRepository::kLatestLinkName));
     if (!text)
         return std::nullopt;
     const QString target = text->startsWith(u'/') ? *text : QDir(setFolder).filePath(*text);

@@ -1,6 +1,7 @@
 // One backup run from start to end.
 #include "backup/BackupOperation.h"
 
+#include "core/ErrorText.h"
 #include "backup/BackupRepository.h"
 #include "backup/BackupVersionsInUse.h"
 #include "backup/Log.h"
@@ -31,16 +32,6 @@ constexpr int kSkippedSamplesNamed = 5;
 const QString kRetry = QStringLiteral("retry");
 const QString kAbort = QStringLiteral("abort");
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -209,7 +200,7 @@ void Run::prepare()
         throw;
     } catch (...) {
         say(QStringLiteral("Could not remove earlier incomplete backups: ") +
-            describe(std::current_exception()));
+            describeException(std::current_exception()));
     }
 
     try {
@@ -291,7 +282,7 @@ QString Run::publishStaging()
         } catch (const BackupRepository::LatestLinkFailure &failure) {
             version = failure.versionURL;
             warn(QStringLiteral("Backup saved, but the \"latest\" link could not be updated: ") +
-                 describe(failure.underlying));
+                 describeException(failure.underlying));
         }
         reached(Op::RunStep::published);
         return version;
@@ -407,7 +398,7 @@ void Run::retain(const std::exception_ptr &error)
     QSaveFile marker(QDir(m_staging).filePath(BackupRepository::kFailureMarkerName));
     if (marker.open(QIODevice::WriteOnly)) {
         marker.write(QStringLiteral("Incomplete backup. Not a restore source.\n%1\n")
-                         .arg(describe(error))
+                         .arg(describeException(error))
                          .toUtf8());
         if (!marker.commit())
             qCWarning(lcBackup) << "Could not write the failure marker in" << m_staging;
@@ -441,7 +432,7 @@ void Run::rotate(const QString &version)
             "Backup saved. Old versions were not removed because the operation was cancelled."));
     } catch (...) {
         warn(QStringLiteral("Backup saved, but old versions could not be fully removed: ") +
-             describe(std::current_exception()));
+             describeException(std::current_exception()));
     }
 }
 

@@ -84,19 +84,6 @@ bool existsFollowingLinks(const QString &path)
     return ::stat(encoded(path).constData(), &info) == 0;
 }
 
-// The text stored in a symbolic link; nothing when `path` is no link or cannot be read.
-std::optional<QString> linkText(const QString &path)
-{
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t length = ::readlink(encoded(path).constData(), buffer.data(), buffer.size());
-        if (length < 0)
-            return std::nullopt;
-        if (static_cast<size_t>(length) < buffer.size())
-            return QFile::decodeName(QByteArray(buffer.data(), length));
-        buffer.resize(buffer.size() * 4);
-    }
-}
 
 struct Entry {
     QString name;
@@ -520,7 +507,7 @@ QList<BackupVersion> BackupRepository::listVersions(const QString &setFolder)
 {
     const QList<Entry> entries = listFolder(setFolder, false);
     std::optional<QString> latestName;
-    if (const std::optional<QString> text = linkText(childPath(setFolder, kLatestLinkName)))
+    if (const std::optional<QString> text = FileSystem::linkText(childPath(setFolder, kLatestLinkName)))
         latestName = nameOf(*text);
     QList<Entry> versions = versionEntries(entries);
     sortNewestFirst(versions);
@@ -691,7 +678,7 @@ std::optional<QString> BackupRepository::trashItem(const QString &path)
 void BackupRepository::repointLatestLink(const QString &setFolder)
 {
     const QString link = childPath(setFolder, kLatestLinkName);
-    const std::optional<QString> text = linkText(link);
+    const std::optional<QString> text = FileSystem::linkText(link);
     if (!text)
         return;
     const QString target = text->startsWith(QLatin1Char('/')) ? *text : childPath(setFolder, *text);

@@ -1,5 +1,6 @@
 #include "core/VolumeScanner.h"
 
+#include "core/ErrorText.h"
 #include "core/AppSettings.h"
 #include "core/Check.h"
 #include "core/Log.h"
@@ -88,16 +89,6 @@ void sortByVolumeName(QList<SDCard> &cards)
     });
 }
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 } // namespace
 
@@ -391,7 +382,7 @@ std::optional<SDCard> VolumeScanner::reprobeCard(const SDCard &card, std::stop_t
         throw;
     } catch (...) {
         qCDebug(lcCore).noquote() << QStringLiteral("Re-probe of %1 failed: %2")
-                                         .arg(card.mountPath, describe(std::current_exception()));
+                                         .arg(card.mountPath, describeException(std::current_exception()));
         return std::nullopt;
     }
     if (info.uuid != card.diskUtilUUID)
@@ -431,7 +422,7 @@ VolumeScanner::ValidateResult VolumeScanner::validateVolume(const QString &uuid,
         } catch (...) {
             qCDebug(lcCore).noquote()
                 << QStringLiteral("Disk probe failed for %1: %2")
-                       .arg(volume.mountPath, describe(std::current_exception()));
+                       .arg(volume.mountPath, describeException(std::current_exception()));
             continue;
         }
         if (info.uuid == uuid) {
@@ -474,7 +465,7 @@ VolumeScanner::ProbeOutcome VolumeScanner::probeDiskInfo(
     } catch (...) {
         qCWarning(lcCore).noquote()
             << QStringLiteral("Disk probe of %1 (%2) failed: %3")
-                   .arg(volume.mountPath, volume.device, describe(std::current_exception()));
+                   .arg(volume.mountPath, volume.device, describeException(std::current_exception()));
         return ProbeOutcome::ignored(volumeName, QStringLiteral("diskutilFailed"));
     }
     return classifyDiskInfo(volume.mountPath, volumeName, info, cardDetector, accessDenied,

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace quillo::FileSystem {
 
@@ -46,6 +48,20 @@ std::optional<QDateTime> creationTime(const QString &path)
     if (info.stx_mask & STATX_MTIME)
         return toDate(info.stx_mtime);
     return std::nullopt;
+}
+
+std::optional<QString> linkText(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlink(native.constData(), buffer.data(), buffer.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<size_t>(length) < buffer.size())
+            return QFile::decodeName(QByteArray(buffer.data(), length));
+        buffer.resize(buffer.size() * 4);
+    }
 }
 
 } // namespace quillo::FileSystem

@@ -16,4 +16,7 @@ int renameExclusive(const QString &from, const QString &to);
 // on file systems that keep none, its last modification. Nothing when neither can be read.
 std::optional<QDateTime> creationTime(const QString &path);
 
+// The text stored in the symbolic link at `path`; nothing when it is no link or cannot be read.
+std::optional<QString> linkText(const QString &path);
+
 } // namespace quillo::FileSystem
