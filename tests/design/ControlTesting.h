@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QCoreApplication>
+#include <QHoverEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
@@ -76,6 +79,35 @@ inline void mouse(QWidget &widget, QEvent::Type type, QPointF at, Qt::MouseButto
     event.setTimestamp(time += 10);
     QSpontaneKeyEvent::setSpontaneous(&event);
     QApplication::instance()->notify(&widget, &event);
+}
+
+// Sends a hover event at `at` (widget coordinates) the way the window does.
+inline void hover(QWidget &widget, QEvent::Type type, QPointF at)
+{
+    QHoverEvent event(type, at, widget.mapToGlobal(at), QPointF(-1, -1));
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+inline void hoverMove(QWidget &widget, QPointF at)
+{
+    hover(widget, QEvent::HoverMove, at);
+}
+
+inline void hoverLeave(QWidget &widget)
+{
+    hover(widget, QEvent::HoverLeave, QPointF(-1, -1));
+}
+
+// Shows `widget` alone in an active window and moves the keyboard focus to it with Tab.
+inline bool showFocused(QWidget &widget)
+{
+    widget.resize(widget.sizeHint());
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    if (!QTest::qWaitForWindowActive(&widget))
+        return false;
+    QTest::keyClick(&widget, Qt::Key_Tab);
+    return widget.hasFocus() && widget.testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 } // namespace quillo::test

@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ControlTestSupport.h"
+#include "ControlTesting.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

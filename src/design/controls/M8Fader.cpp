@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/controls/M8ScrollCatcher.h"
+#include "design/controls/Range.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -36,17 +37,6 @@ protected:
 private:
     M8Fader *m_fader;
 };
-
-namespace {
-
-double clamped(double value, double lower, double upper)
-{
-    if (value <= lower)
-        return lower;
-    return value > upper ? upper : value;
-}
-
-} // namespace
 
 double M8Fader::commit(double proposal, double lower, double upper, double step)
 {

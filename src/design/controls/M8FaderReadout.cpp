@@ -1,6 +1,7 @@
 #include "design/controls/M8FaderReadout.h"
 
 #include "design/Theme.h"
+#include "design/controls/Range.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -14,13 +15,6 @@
 namespace quillo {
 
 namespace {
-
-double clamped(double value, double lower, double upper)
-{
-    if (value <= lower)
-        return lower;
-    return value > upper ? upper : value;
-}
 
 Qt::Alignment horizontal(Qt::Alignment alignment)
 {

@@ -4,6 +4,7 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/controls/KeyboardFocus.h"
+#include "design/controls/Paint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,13 +17,6 @@ namespace quillo {
 namespace {
 
 constexpr double kTracking = 1.2;
-
-QColor mix(const QColor &from, const QColor &to, double amount)
-{
-    const auto lerp = [amount](float a, float b) { return a + (b - a) * float(amount); };
-    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
-                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
-}
 
 } // namespace
 
@@ -45,7 +39,7 @@ M8FlowTabs::TabLook M8FlowTabs::tabLook(bool selected, double hover, bool disabl
                                         const M8Theme::Palette &palette, const QColor &accent)
 {
     TabLook look;
-    look.fill = selected ? accent : mix(palette.bg2, palette.bg3, disabled ? 0.0 : hover);
+    look.fill = selected ? accent : Paint::mix(palette.bg2, palette.bg3, disabled ? 0.0 : hover);
     look.border = selected ? QColor(Qt::transparent) : palette.border0;
     look.foreground = selected ? QColor(Qt::black) : palette.ink1;
     look.opacity = disabled ? kDisabledOpacity : 1.0;

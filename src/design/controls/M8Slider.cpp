@@ -1,6 +1,8 @@
 #include "design/controls/M8Slider.h"
 
 #include "design/Theme.h"
+#include "design/controls/Paint.h"
+#include "design/controls/Range.h"
 
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -10,24 +12,6 @@
 #include <limits>
 
 namespace quillo {
-
-namespace {
-
-double clamped(double value, double lower, double upper)
-{
-    if (value <= lower)
-        return lower;
-    return value > upper ? upper : value;
-}
-
-QColor mixed(const QColor &from, const QColor &to, double amount)
-{
-    const auto channel = [amount](float a, float b) { return a + (b - a) * float(amount); };
-    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
-                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
-}
-
-} // namespace
 
 M8Slider::Layout M8Slider::layout(double width, double value, double lower, double upper)
 {
@@ -121,7 +105,7 @@ void M8Slider::paintControl(QPainter &painter)
     painter.translate(area.topLeft());
     painter.fillRect(geometry.track, palette.border1);
     painter.fillRect(geometry.fill, isEnabled() ? theme().m8Accent() : palette.ink3);
-    painter.fillRect(geometry.thumb, mixed(palette.ink1, palette.ink0, hoverAmount()));
+    painter.fillRect(geometry.thumb, Paint::mix(palette.ink1, palette.ink0, hoverAmount()));
 }
 
 void M8Slider::mousePressEvent(QMouseEvent *event)

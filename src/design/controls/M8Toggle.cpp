@@ -3,6 +3,7 @@
 #include "design/GlowCache.h"
 #include "design/Theme.h"
 #include "design/controls/KeyboardFocus.h"
+#include "design/controls/Paint.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,13 +16,6 @@ constexpr double kTrackRadius = 4;
 constexpr double kKnobRadius = 2;
 constexpr double kKnobInset = 2;
 constexpr double kGlowOpacity = 0.25;
-
-QColor mix(const QColor &from, const QColor &to, double amount)
-{
-    const auto lerp = [amount](float a, float b) { return a + (b - a) * float(amount); };
-    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
-                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
-}
 
 } // namespace
 
@@ -37,13 +31,13 @@ M8Toggle::Look M8Toggle::look(const QRectF &bounds, double on, const M8Theme::Pa
     glow.setAlphaF(float(kGlowOpacity));
     return {track,
             kTrackRadius,
-            mix(palette.bg3, accent, on),
-            mix(palette.border0, accent, on),
+            Paint::mix(palette.bg3, accent, on),
+            Paint::mix(palette.border0, accent, on),
             glow,
             on,
             knob,
             kKnobRadius,
-            mix(palette.ink1, Qt::black, on)};
+            Paint::mix(palette.ink1, Qt::black, on)};
 }
 
 M8Toggle::M8Toggle(QWidget *parent) : M8PressableButton(parent)
