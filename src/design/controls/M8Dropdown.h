@@ -2,6 +2,7 @@
 
 #include "design/ControlClock.h"
 #include "design/controls/M8MenuOption.h"
+#include "design/controls/M8Popover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,7 +13,6 @@ namespace quillo {
 
 class M8DropdownButton;
 class M8DropdownList;
-class M8Popover;
 
 // Chooses one value out of labelled options. At rest a dropdown button showing the label of the
 // selection; a click opens the list in a popup below it, at least as wide as the button. Picking
