@@ -10,7 +10,8 @@ class QPainter;
 
 namespace quillo {
 
-class ControlClock;
+class Clock;
+using ControlClock = Clock;
 class Theme;
 
 // Base of the design-system controls: a widget that paints itself from the theme and repaints

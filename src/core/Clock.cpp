@@ -1,4 +1,4 @@
-#include "design/ControlClock.h"
+#include "core/Clock.h"
 
 #include <QTimer>
 
@@ -6,23 +6,23 @@
 
 namespace quillo {
 
-ControlClock &ControlClock::steady()
+Clock &Clock::steady()
 {
-    static SteadyControlClock clock;
+    static SteadyClock clock;
     return clock;
 }
 
-SteadyControlClock::SteadyControlClock() : m_timers(std::make_unique<QObject>())
+SteadyClock::SteadyClock() : m_timers(std::make_unique<QObject>())
 {}
 
-SteadyControlClock::~SteadyControlClock() = default;
+SteadyClock::~SteadyClock() = default;
 
-ControlClock::TimePoint SteadyControlClock::now() const
+Clock::TimePoint SteadyClock::now() const
 {
     return std::chrono::steady_clock::now();
 }
 
-ControlClock::CallId SteadyControlClock::callAfter(Duration delay, QObject *context,
+Clock::CallId SteadyClock::callAfter(Duration delay, QObject *context,
                                                    std::function<void()> call)
 {
     const CallId id = m_nextId++;
@@ -44,7 +44,7 @@ ControlClock::CallId SteadyControlClock::callAfter(Duration delay, QObject *cont
     return id;
 }
 
-void SteadyControlClock::cancel(CallId id)
+void SteadyClock::cancel(CallId id)
 {
     const QPointer<QTimer> timer = m_pending.take(id);
     if (timer) {
@@ -53,7 +53,7 @@ void SteadyControlClock::cancel(CallId id)
     }
 }
 
-ControlClock::CallId ManualControlClock::callAfter(Duration delay, QObject *context,
+Clock::CallId ManualClock::callAfter(Duration delay, QObject *context,
                                                    std::function<void()> call)
 {
     const CallId id = m_nextId++;
@@ -61,12 +61,12 @@ ControlClock::CallId ManualControlClock::callAfter(Duration delay, QObject *cont
     return id;
 }
 
-void ManualControlClock::cancel(CallId id)
+void ManualClock::cancel(CallId id)
 {
     m_calls.erase(id);
 }
 
-void ManualControlClock::advance(Duration by)
+void ManualClock::advance(Duration by)
 {
     const TimePoint end = m_now + by;
     for (;;) {
