@@ -59,3 +59,10 @@ inline std::optional<TypeScale> typeScaleFromRawValue(QStringView raw)
 }
 
 } // namespace quillo::M8Theme
+
+namespace quillo {
+
+// The colour role of a badge or status text; models pick it, the design area paints it.
+enum class M8Tone { neutral, ok, warn, err, accent };
+
+} // namespace quillo
