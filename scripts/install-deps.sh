@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # ZIP export
     libzip-dev
+    # completion sounds: decoding, audio output and the freedesktop sound theme
+    libsndfile1-dev librtaudio-dev sound-theme-freedesktop
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # interface fonts
@@ -18,6 +20,8 @@ packages=(
     rsync util-linux
     # the ZIP export tests cross-check archives with it
     unzip
+    # the eject and notification tests run a private message bus
+    dbus-daemon
     # the mounted-card integration test and screenshots
     exfatprogs exfat-fuse fuse3 xvfb xauth
 )

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/RsyncLogStore.h"
+#include "platform/MountWatcher.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLO_VERSION));
     quillo::RsyncLogStore::prune(30);
+    const quillo::MountWatcher mountWatcher;
 
     quillo::MainWindow window;
     window.show();
