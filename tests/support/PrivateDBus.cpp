@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/prctl.h>
+
 #include <atomic>
+#include <csignal>
 
 namespace quillo::test {
 
@@ -57,6 +60,8 @@ std::unique_ptr<PrivateDBus> PrivateDBus::start(QString *whyNot)
     bus->m_daemon.setArguments({QStringLiteral("--config-file=") + configPath,
                                 QStringLiteral("--print-address"), QStringLiteral("--nofork")});
     bus->m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    // A test that dies takes its bus with it.
+    bus->m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     bus->m_daemon.start();
     if (!bus->m_daemon.waitForStarted(kStartTimeoutMs)) {
         *whyNot = QStringLiteral("cannot start dbus-daemon: ") + bus->m_daemon.errorString();
