@@ -35,6 +35,8 @@ public:
             return m_row->options().name(m_index);
         case QAccessible::Description:
             return m_row->options().description(m_index);
+        case QAccessible::Value:
+            return m_row->options().value ? m_row->options().value(m_index) : QString();
         default:
             return {};
         }
@@ -105,7 +107,8 @@ QAccessibleInterface *makeInterface(const QString &, QObject *object)
                                     [row](int i) { return row->isSelected(i); },
                                     [row](int i) { return row->isOptionEnabled(i); },
                                     [row](int i) { return row->optionRect(i).toAlignedRect(); },
-                                    [row](int i) { row->clickOption(i); }});
+                                    [row](int i) { row->clickOption(i); },
+                                    [row](int i) { return row->optionValue(i); }});
 }
 
 } // namespace
