@@ -3,6 +3,15 @@
 namespace quillo {
 
 // The state of a card or device operation, as a status badge shows it.
-enum class M8DeviceStatus { idle, pending, scanning, copying, verifying, done, error, disconnected };
+enum class M8DeviceStatus {
+    idle,
+    pending,
+    scanning,
+    copying,
+    verifying,
+    done,
+    error,
+    disconnected
+};
 
 } // namespace quillo

@@ -66,8 +66,9 @@ TEST_F(BadgeTest, TextCaseFontAndSize)
         TypeScale scale;
         double size;
     };
-    for (const Case &c : {Case{TypeMode::mono, TypeScale::md, 9}, Case{TypeMode::sans, TypeScale::xs, 7.5},
-                          Case{TypeMode::sans, TypeScale::xl, 11.5}}) {
+    for (const Case &c :
+         {Case{TypeMode::mono, TypeScale::md, 9}, Case{TypeMode::sans, TypeScale::xs, 7.5},
+          Case{TypeMode::sans, TypeScale::xl, 11.5}}) {
         EXPECT_EQ(M8Badge::fontChoice({c.mode, c.scale}),
                   (M8Theme::FontChoice{c.size, QFont::Bold, M8Theme::FontDesign::monospaced}));
     }
@@ -87,16 +88,19 @@ TEST_F(BadgeTest, RendersToneAndFollowsTheAccent)
     const QPoint edgePoint(0, badge.height() / 2);
     // Translucent pixels lose precision when read back: a wider tolerance.
     QImage image = test::rendered(badge);
-    EXPECT_TRUE(test::isColour(image.pixelColor(fillPoint), at(Theme::current().m8Accent(), 0.18), 8));
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(fillPoint), at(Theme::current().m8Accent(), 0.18), 8));
 
     Theme::current().install(std::nullopt, Accent::cyan, TypeMode::mono, TypeScale::md);
     image = test::rendered(badge);
-    EXPECT_TRUE(test::isColour(image.pixelColor(fillPoint), at(Theme::current().m8Accent(), 0.18), 8));
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(fillPoint), at(Theme::current().m8Accent(), 0.18), 8));
 
     badge.setTone(M8Tone::neutral);
     image = test::rendered(badge);
     EXPECT_TRUE(test::isColour(image.pixelColor(fillPoint), Theme::current().m8Palette().bg2));
-    EXPECT_TRUE(test::isColour(image.pixelColor(edgePoint), Theme::current().m8Palette().border0, 3));
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(edgePoint), Theme::current().m8Palette().border0, 3));
 }
 
 TEST_F(BadgeTest, StatusTextsAndTones)

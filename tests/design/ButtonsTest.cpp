@@ -37,7 +37,7 @@ TEST_F(ButtonsTest, SizesFontsAndEmptyLabels)
 {
     struct Case {
         M8ButtonSize size;
-        double fontMono;  // md scale
+        double fontMono; // md scale
         double fontSansXl;
         int emptyWidth;
         int height;
@@ -118,8 +118,8 @@ TEST_F(ButtonsTest, ColoursOfTheTextButtons)
     EXPECT_EQ(fillAt(danger).alpha(), 0);
 
     // Hovered: bg3 behind ghost and danger.
-    for (M8TextButton *button : {static_cast<M8TextButton *>(&ghost),
-                                 static_cast<M8TextButton *>(&danger)}) {
+    for (M8TextButton *button :
+         {static_cast<M8TextButton *>(&ghost), static_cast<M8TextButton *>(&danger)}) {
         hoverMove(*button, button->bounds().center());
         button->hoverAnimation().finish();
         EXPECT_TRUE(test::isColour(fillAt(*button), p.bg3));
@@ -127,8 +127,8 @@ TEST_F(ButtonsTest, ColoursOfTheTextButtons)
 
     // The primary glow reaches outside the button and fades toward the overhang's edge.
     const QImage image = test::rendered(primary);
-    const QColor glow =
-        image.pixelColor(QPointF(primary.bounds().left() - 4, primary.bounds().center().y()).toPoint());
+    const QColor glow = image.pixelColor(
+        QPointF(primary.bounds().left() - 4, primary.bounds().center().y()).toPoint());
     EXPECT_GT(glow.alpha(), 0);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     EXPECT_DOUBLE_EQ(M8PrimaryButton::glowRadius(0), 12);
@@ -220,8 +220,8 @@ TEST_F(ButtonsTest, KeyButtonTakesItsHeightButClicksOver32)
     key.pointerHoverAnimation().finish();
     EXPECT_EQ(key.pointerHover(), 1.0);
     const QPoint inside = (cap.topLeft() + QPointF(3, 3)).toPoint();
-    EXPECT_TRUE(test::isColour(test::rendered(key).pixelColor(inside),
-                               Theme::current().m8Palette().bg3));
+    EXPECT_TRUE(
+        test::isColour(test::rendered(key).pixelColor(inside), Theme::current().m8Palette().bg3));
 }
 
 } // namespace

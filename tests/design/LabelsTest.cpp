@@ -6,11 +6,12 @@
 #include "design/components/M8StatRow.h"
 
 #include <QFontMetricsF>
-#include <cmath>
 #include <QLabel>
 
 #include "ControlTesting.h"
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quillo {
 namespace {
@@ -35,7 +36,8 @@ TEST_F(LabelsTest, LabelTextPrefixFontAndColour)
         TypeScale scale;
         double size;
     };
-    for (const Case &c : {Case{TypeScale::xs, 7.5}, Case{TypeScale::md, 9}, Case{TypeScale::xl, 11.5}})
+    for (const Case &c :
+         {Case{TypeScale::xs, 7.5}, Case{TypeScale::md, 9}, Case{TypeScale::xl, 11.5}})
         EXPECT_EQ(M8Label::fontChoice({TypeMode::sans, c.scale}),
                   (FontChoice{c.size, QFont::Bold, FontDesign::monospaced}));
     EXPECT_NEAR(M8Label::labelFont().letterSpacing(), 1.2, 1.0 / 64);
@@ -99,8 +101,10 @@ TEST_F(LabelsTest, MetaBlockStacksCaptionOverValue)
               (FontChoice{11, QFont::DemiBold, FontDesign::monospaced}));
     M8MetaBlock block(QStringLiteral("size"), QStringLiteral("12 kB"));
     EXPECT_NEAR(block.labelFont().letterSpacing(), 0.8, 1.0 / 64);
-    const double label = WrappedText::measure(QStringLiteral("SIZE"), block.labelFont(), 500, 0).height();
-    const double value = WrappedText::measure(QStringLiteral("12 kB"), block.valueFont(), 500, 0).height();
+    const double label =
+        WrappedText::measure(QStringLiteral("SIZE"), block.labelFont(), 500, 0).height();
+    const double value =
+        WrappedText::measure(QStringLiteral("12 kB"), block.valueFont(), 500, 0).height();
     EXPECT_EQ(block.heightForWidth(500), int(std::ceil(label + 2 + value)));
     // Narrow, the value wraps below its caption.
     EXPECT_GT(block.heightForWidth(30), block.heightForWidth(500));
@@ -114,7 +118,8 @@ TEST_F(LabelsTest, PromptMarkerBeforeContentOnOneBaseline)
     prompt.resize(prompt.sizeHint());
     prompt.show();
     const QRect content = prompt.content()->geometry();
-    const double markerWidth = QFontMetricsF(prompt.markerFont()).horizontalAdvance(M8Prompt::kMarker);
+    const double markerWidth =
+        QFontMetricsF(prompt.markerFont()).horizontalAdvance(M8Prompt::kMarker);
     EXPECT_NEAR(content.left() - prompt.bounds().left(), markerWidth + 10, 1.0);
 
     // A widget of the caller's inherits the body font unless it sets its own.

@@ -26,8 +26,16 @@ TEST(M8CellBarGeometryTest, LitCountRoundsHalvesUpAndClamps)
         double percent;
         int lit;
     };
-    const Case cases[] = {{0.5, 5},  {0.25, 3}, {0.05, 1}, {0.04, 0}, {-1, 0},
-                          {2, 10},   {1, 10},   {0, 0},    {0.95, 10}, {0.94, 9},
+    const Case cases[] = {{0.5, 5},
+                          {0.25, 3},
+                          {0.05, 1},
+                          {0.04, 0},
+                          {-1, 0},
+                          {2, 10},
+                          {1, 10},
+                          {0, 0},
+                          {0.95, 10},
+                          {0.94, 9},
                           {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const Case &c : cases)
         EXPECT_EQ(M8CellBar::litCount(c.percent, 10), c.lit) << c.percent;
@@ -55,16 +63,19 @@ TEST_F(ProgressTest, CellBarPaintsLitAndDarkCellsFromTheTheme)
     QImage image = test::rendered(bar);
     const auto cellCentre = [](int i) { return QPoint(int(i * 10.2 + 4.1), 3); };
     EXPECT_TRUE(test::isColour(image.pixelColor(cellCentre(2)), Theme::current().m8Accent()));
-    EXPECT_TRUE(test::isColour(image.pixelColor(cellCentre(3)), Theme::current().m8Palette().lcdDim));
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(cellCentre(3)), Theme::current().m8Palette().lcdDim));
     // The gap between two cells is clear.
     EXPECT_EQ(image.pixelColor(QPoint(9, 3)).alpha(), 0);
 
     // A new accent and a new palette recolour lit and dark cells; a new percent shows at once.
-    Theme::current().install(M8Theme::ColorScheme::light, Accent::lime, TypeMode::mono, TypeScale::md);
+    Theme::current().install(M8Theme::ColorScheme::light, Accent::lime, TypeMode::mono,
+                             TypeScale::md);
     bar.setPercent(0.5);
     image = test::rendered(bar);
     EXPECT_TRUE(test::isColour(image.pixelColor(cellCentre(4)), Theme::current().m8Accent()));
-    EXPECT_TRUE(test::isColour(image.pixelColor(cellCentre(5)), Theme::current().m8Palette().lcdDim));
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(cellCentre(5)), Theme::current().m8Palette().lcdDim));
 }
 
 TEST_F(ProgressTest, ProgressBarFillMovesLinearlyOverATenthOfASecond)

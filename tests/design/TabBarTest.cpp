@@ -23,10 +23,7 @@ protected:
         bar.resize(bar.sizeHint());
     }
 
-    QPoint centreOf(MainTab tab) const
-    {
-        return bar.optionRect(int(tab)).center().toPoint();
-    }
+    QPoint centreOf(MainTab tab) const { return bar.optionRect(int(tab)).center().toPoint(); }
 
     M8TabBar bar{MainTab::backup};
 };
@@ -185,8 +182,9 @@ TEST_F(TabBarTest, PaintsTheSelectedPillInTheAccent)
     EXPECT_TRUE(test::isColour(image.pixelColor((backup.topLeft() + QPointF(3, 3)).toPoint()),
                                Theme::current().m8Accent()));
     // Far from the selected pill's glow.
-    EXPECT_TRUE(test::isColour(image.pixelColor(QPointF(restore.right() - 3, restore.top() + 3).toPoint()),
-                               Theme::current().m8Palette().bg1));
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(QPointF(restore.right() - 3, restore.top() + 3).toPoint()),
+                       Theme::current().m8Palette().bg1));
 }
 
 } // namespace

@@ -20,8 +20,8 @@ QColor withOpacity(QColor colour, double opacity)
 
 } // namespace
 
-M8Badge::Colors M8Badge::colors(M8Tone tone, const M8Theme::Palette &palette,
-                                const QColor &accent, const QColor &accentText)
+M8Badge::Colors M8Badge::colors(M8Tone tone, const M8Theme::Palette &palette, const QColor &accent,
+                                const QColor &accentText)
 {
     const auto toned = [](const QColor &colour) -> Colors {
         return {withOpacity(colour, 0.15), colour, withOpacity(colour, 0.4)};

@@ -24,8 +24,8 @@ M8ButtonMetrics M8ButtonMetrics::of(M8ButtonSize size)
     return {M8Theme::TextRole::small, 18, 40, 6};
 }
 
-M8ButtonLabel::Layout M8ButtonLabel::layout(M8ButtonSize size, double captionWidth,
-                                            double iconSize, double availableWidth)
+M8ButtonLabel::Layout M8ButtonLabel::layout(M8ButtonSize size, double captionWidth, double iconSize,
+                                            double availableWidth)
 {
     const M8ButtonMetrics metrics = M8ButtonMetrics::of(size);
     double x = metrics.padding;
@@ -58,8 +58,7 @@ QSizeF M8ButtonLabel::naturalSize(const QString &title, const QString &systemIma
     const QFont labelFont = font(size);
     const double iconSize =
         systemImage.isEmpty() ? 0 : fontChoice(size, Theme::current().m8Typography()).size;
-    return layout(size, QFontMetricsF(labelFont).horizontalAdvance(title.toUpper()), iconSize)
-        .size;
+    return layout(size, QFontMetricsF(labelFont).horizontalAdvance(title.toUpper()), iconSize).size;
 }
 
 QString M8ButtonLabel::shownCaption(const QString &title, const QFont &font, double width)

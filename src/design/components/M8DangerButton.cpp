@@ -7,8 +7,8 @@
 
 namespace quillo {
 
-M8DangerButton::M8DangerButton(const QString &title, const QString &systemImage,
-                               M8ButtonSize size, QWidget *parent)
+M8DangerButton::M8DangerButton(const QString &title, const QString &systemImage, M8ButtonSize size,
+                               QWidget *parent)
     : M8TextButton(title, systemImage, size, parent)
 {}
 
@@ -22,7 +22,8 @@ void M8DangerButton::paintShape(QPainter &painter, const QRectF &frame, double r
     const M8Theme::Palette &palette = theme().m8Palette();
     QColor clear = palette.bg3;
     clear.setAlpha(0);
-    painter.fillPath(Paint::roundedRect(frame, radius), Paint::mix(clear, palette.bg3, hoverAmount()));
+    painter.fillPath(Paint::roundedRect(frame, radius),
+                     Paint::mix(clear, palette.bg3, hoverAmount()));
     Paint::strokeInside(painter, frame, radius, palette.err);
 }
 

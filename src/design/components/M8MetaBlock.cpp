@@ -82,8 +82,9 @@ QSize M8MetaBlock::boundsSizeHint() const
 
 QSize M8MetaBlock::boundsMinimumSizeHint() const
 {
-    const double width = std::max(WrappedText::measure(m_label.toUpper(), labelFont(), 0, 0).width(),
-                                  WrappedText::measure(m_value, valueFont(), 0, 0).width());
+    const double width =
+        std::max(WrappedText::measure(m_label.toUpper(), labelFont(), 0, 0).width(),
+                 WrappedText::measure(m_value, valueFont(), 0, 0).width());
     const int whole = int(std::ceil(width));
     return {whole, heightForWidth(whole)};
 }

@@ -19,7 +19,10 @@ public:
 
     QColor foreground() const override { return Qt::black; }
     // The glow's radius for an eased hover amount: 12 ... 18.
-    static double glowRadius(double hover) { return kGlowRadius + (kHoverGlowRadius - kGlowRadius) * hover; }
+    static double glowRadius(double hover)
+    {
+        return kGlowRadius + (kHoverGlowRadius - kGlowRadius) * hover;
+    }
 
 protected:
     void paintShape(QPainter &painter, const QRectF &frame, double radius) override;

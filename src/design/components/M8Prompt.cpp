@@ -27,7 +27,8 @@ M8Prompt::M8Prompt(QWidget *content, QWidget *parent) : M8Control(parent), m_con
     applyDefaults();
 }
 
-M8Prompt::M8Prompt(const QString &text, QWidget *parent) : M8Prompt(static_cast<QWidget *>(nullptr), parent)
+M8Prompt::M8Prompt(const QString &text, QWidget *parent)
+    : M8Prompt(static_cast<QWidget *>(nullptr), parent)
 {
     WrappedText::Style style;
     style.font = [] { return Theme::current().m8Typography().bodyFont(); };
@@ -64,8 +65,8 @@ M8Prompt::Placement M8Prompt::place(double width) const
     const double baseline = std::max(marker.ascent(), contentAscent);
     const QRectF markerRect(0, baseline - marker.ascent(), markerWidth, marker.height());
     const QPointF contentTopLeft(markerWidth + kSpacing, baseline - contentAscent);
-    const double height = std::max(markerRect.bottom(),
-                                   contentTopLeft.y() + contentHeight(contentWidth));
+    const double height =
+        std::max(markerRect.bottom(), contentTopLeft.y() + contentHeight(contentWidth));
     return {markerRect, contentTopLeft, contentWidth, height};
 }
 
@@ -137,10 +138,10 @@ void M8Prompt::layoutContent()
         return;
     const QRectF box = bounds();
     const Placement placement = place(box.width());
-    m_content->setGeometry(QRectF(box.topLeft() + placement.contentTopLeft,
-                                  QSizeF(placement.contentWidth,
-                                         contentHeight(placement.contentWidth)))
-                               .toAlignedRect());
+    m_content->setGeometry(
+        QRectF(box.topLeft() + placement.contentTopLeft,
+               QSizeF(placement.contentWidth, contentHeight(placement.contentWidth)))
+            .toAlignedRect());
 }
 
 } // namespace quillo

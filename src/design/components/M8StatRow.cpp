@@ -131,8 +131,8 @@ void M8StatRow::paintControl(QPainter &painter)
     const M8Theme::Palette &palette = theme().m8Palette();
     painter.setPen(palette.ink2);
     WrappedText::draw(painter, m_label.toUpper(), labelFont(),
-                      QPointF(box.left(), box.top() + placement.labelTop),
-                      placement.widths.label, 0);
+                      QPointF(box.left(), box.top() + placement.labelTop), placement.widths.label,
+                      0);
     const QFont valueText = valueFont();
     const QRectF valueBox(box.right() - placement.widths.value, box.top() + placement.valueTop,
                           placement.widths.value, QFontMetricsF(valueText).height());

@@ -20,8 +20,7 @@ public:
     };
     static Content content(M8DeviceStatus status);
 
-    explicit M8StatusBadge(M8DeviceStatus status = M8DeviceStatus::idle,
-                           QWidget *parent = nullptr);
+    explicit M8StatusBadge(M8DeviceStatus status = M8DeviceStatus::idle, QWidget *parent = nullptr);
 
     M8DeviceStatus status() const { return m_status; }
     void setStatus(M8DeviceStatus status);

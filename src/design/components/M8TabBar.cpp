@@ -63,14 +63,14 @@ M8TabBar::Layout M8TabBar::layout(const QList<double> &captionWidths, double cap
         const double content = captionWidths[i] + (dot ? kDotSpacing + kDotSize : 0.0);
         const QRectF pill(x, kPadding, kPillPaddingH + content + kPillPaddingH, pillHeight);
         const double centre = pill.center().y();
-        const QRectF text(pill.left() + kPillPaddingH, centre - captionHeight / 2,
-                          captionWidths[i], captionHeight);
+        const QRectF text(pill.left() + kPillPaddingH, centre - captionHeight / 2, captionWidths[i],
+                          captionHeight);
         result.pills.append(pill);
         result.captions.append(text);
-        result.dots.append(dot ? std::optional<QRectF>(QRectF(text.right() + kDotSpacing,
-                                                              centre - kDotSize / 2, kDotSize,
-                                                              kDotSize))
-                               : std::nullopt);
+        result.dots.append(
+            dot ? std::optional<QRectF>(
+                      QRectF(text.right() + kDotSpacing, centre - kDotSize / 2, kDotSize, kDotSize))
+                : std::nullopt);
         x = pill.right();
     }
     result.size = QSizeF(x + kPadding, kPadding + pillHeight + kPadding);
@@ -243,7 +243,8 @@ void M8TabBar::themeChanged()
 void M8TabBar::optionsChanged()
 {
     for (int i = 0; i < options().size(); ++i)
-        connect(&optionHover(i), &M8HoverModifier::hoveringChanged, this, [this] { updateScales(); });
+        connect(&optionHover(i), &M8HoverModifier::hoveringChanged, this,
+                [this] { updateScales(); });
     relayout();
 }
 

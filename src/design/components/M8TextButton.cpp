@@ -90,8 +90,8 @@ void M8TextButton::themeChanged()
 void M8TextButton::contentChanged()
 {
     const QSizeF size = M8ButtonLabel::naturalSize(m_title, m_systemImage, m_size);
-    setOverhang(std::max({kRingReach, shapeReach(),
-                          pressableStyle().reach(size.width(), size.height())}));
+    setOverhang(
+        std::max({kRingReach, shapeReach(), pressableStyle().reach(size.width(), size.height())}));
     setAccessibleName(m_title);
     updateGeometry();
     update();
