@@ -2,10 +2,13 @@
 
 #include "design/ThemeFixture.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 
 #include "ControlTesting.h"
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quillo {
 namespace {
@@ -39,6 +42,10 @@ TEST_F(M8KnobClusterTest, HeadsARowOfControlsOnARoundedPanel)
     EXPECT_EQ(cluster.headingColour(), palette.ink3);
     EXPECT_EQ(cluster.headingFont().weight(), QFont::Bold);
     EXPECT_EQ(cluster.headingFont().letterSpacing(), 1.0);
+    EXPECT_EQ(
+        heading.width(),
+        std::ceil(
+            QFontMetricsF(cluster.headingFont()).horizontalAdvance(QStringLiteral("FILTER ENV"))));
     QImage image = test::rendered(cluster);
     EXPECT_TRUE(
         test::isColour(image.pixelColor(cluster.width() - 4, cluster.height() / 2), palette.bg0));
