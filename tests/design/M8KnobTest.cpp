@@ -431,9 +431,27 @@ TEST_F(M8KnobTest, InLearnModeAClickSelectsTheKnobAndNothingElseActs)
     dial().accessibleAdjust(+1);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(knob->accessibleName(), QStringLiteral("Gain, MIDI CC 7 · CH 1"));
+    // The readout names the binding in ink0, or shows "—" in ink2 (wide enough not to shrink).
+    const M8Theme::Palette &palette = Theme::current().m8Palette();
+    knob->setValueWidth(100);
+    knob->resize(knob->sizeHint());
+    const QRect readout = knob->readoutRect().toAlignedRect();
+    EXPECT_TRUE(test::anyPixel(test::rendered(*knob), readout, palette.ink0));
     midi.bindings.clear();
     knob->setMIDILearn(midi);
     EXPECT_EQ(knob->accessibleName(), QStringLiteral("Gain, MIDI not assigned"));
+    const QImage unbound = test::rendered(*knob);
+    EXPECT_FALSE(test::anyPixel(unbound, readout, palette.ink0));
+    // (the dash is too thin for a fully covered pixel: its most opaque one shows the colour)
+    QColor strongest(Qt::transparent);
+    for (int y = readout.top(); y <= readout.bottom(); ++y)
+        for (int x = readout.left(); x <= readout.right(); ++x)
+            if (unbound.pixelColor(x, y).alpha() > strongest.alpha())
+                strongest = unbound.pixelColor(x, y);
+    strongest.setAlpha(255);
+    EXPECT_TRUE(test::isColour(strongest, palette.ink2, 8));
+    knob->setValueWidth(48);
+    knob->resize(knob->sizeHint());
 
     // Learning over: dot, tooltip, ghost marker.
     midi.learning = false;
