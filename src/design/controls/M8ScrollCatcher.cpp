@@ -1,5 +1,7 @@
 #include "design/controls/M8ScrollCatcher.h"
 
+#include "design/M8Control.h"
+
 #include <QVariant>
 #include <QWheelEvent>
 #include <QWidget>
@@ -42,6 +44,11 @@ bool M8ScrollCatcher::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_target || event->type() != QEvent::Wheel)
         return QObject::eventFilter(watched, event);
     auto *wheel = static_cast<QWheelEvent *>(event);
+    // Only the control's face counts: a control's overhang (its focus ring, its glow) lets the
+    // wheel through.
+    const auto *control = qobject_cast<const M8Control *>(m_target);
+    if (control && !control->inBounds(wheel->position()))
+        return false;
     if (!takes(knobWheel(m_target), m_target->hasFocus(),
                wheel->modifiers().testFlag(Qt::AltModifier)))
         return false;

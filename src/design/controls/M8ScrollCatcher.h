@@ -20,9 +20,11 @@ M8KnobWheel knobWheel(const QWidget *widget);
 
 // Takes a control's wheel events under the wheel policy in force and turns them into whole steps:
 // one per notch of a wheel (a high-resolution wheel's fractions add up), one per 8 pixels of a
-// touchpad. Events it does not take go on to the enclosing widgets unchanged (a scroll view then
-// scrolls); events it takes go no further, even when they make no step. Shared by the faders and
-// the knobs. Owned by the control it watches. GUI thread.
+// touchpad. Only events over the control count (for an M8Control: over its bounds, not its
+// overhang); the focus that counts is the watched widget's own. Events it does not take go on to
+// the enclosing widgets unchanged (a scroll view then scrolls); events it takes go no further,
+// even when they make no step. Shared by the faders and the knobs. Owned by the control it
+// watches. GUI thread.
 class M8ScrollCatcher : public QObject
 {
     Q_OBJECT
