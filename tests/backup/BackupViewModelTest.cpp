@@ -10,11 +10,17 @@
 #include "platform/UserNotifier.h"
 #include "platform/VolumeEjector.h"
 #include "platform/VolumeEvents.h"
+#include "edits/EditManifestStore.h"
+#include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -329,6 +335,14 @@ TEST_F(BackupViewModelTest, CancellingTheCountdownStartsNoBackup)
     EXPECT_FALSE(model->hasRunningTask(id));
     EXPECT_EQ(rsyncCalls, 0);
 
+    // Turning auto-backup off ends a running countdown.
+    model->startAutoBackupCountdown(card());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::autoBackupCountdown);
+    settings.setAutoBackupOnConnect(false);
+    ASSERT_TRUE(waitUntil([&] { return model->cardState(id) == CardState::idle(); }));
+    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    settings.setAutoBackupOnConnect(true);
+
     // A card that was already there when another volume mounts gets no countdown.
     Q_EMIT VolumeEvents::instance().didMount("/elsewhere");
     ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
@@ -500,6 +514,119 @@ TEST_F(BackupViewModelTest, NoBackupStartsWhileTheBackupDriveIsAbsent)
     EXPECT_EQ(rsyncCalls, 0);
     EXPECT_FALSE(QFileInfo::exists(base));
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+}
+
+// Writes the card set's edit manifest with one pending edit taken from `version`.
+void writePendingEdit(test::TestTree &tree, const QString &setName, const QString &version)
+{
+    const QJsonObject edit{
+        {"id", "11111111-1111-1111-1111-111111111111"},
+        {"kind", "sampleTrim"},
+        {"mode", "overwrite"},
+        {"createdAt", "2025-01-02T03:04:05Z"},
+        {"sourceVersionFolder", version},
+        {"sourceRelativePath", "/Samples/kick.wav"},
+        {"targetRelativePath", "/Samples/kick.wav"},
+        {"stagedFileName", "edit.wav"},
+        {"affectedSongs", QJsonArray{}},
+        {"parameters", QJsonObject{{"sampleTrim", QJsonObject{}}}},
+    };
+    tree.writeFile("Backups/.edits/" + setName + "/manifest.json",
+                   QJsonDocument(QJsonObject{{"schemaVersion", 2},
+                                             {"backupRootName", setName},
+                                             {"edits", QJsonArray{edit}}})
+                       .toJson());
+}
+
+TEST_F(BackupViewModelTest, PendingEditsGuardTheirVersionsFromTheTrash)
+{
+    const test::ScopedEnv dataHome("XDG_DATA_HOME", tree.mkdir("data").toUtf8());
+    const QString setName = card().setFolderName();
+    const QString older = "backup-2025-01-01-000000";
+    const QString newer = "backup-2025-01-02-000000";
+    tree.writeFile("Backups/" + setName + "/" + older + "/Songs/a.m8s", "a");
+    tree.writeFile("Backups/" + setName + "/" + newer + "/Songs/a.m8s", "a");
+    ASSERT_TRUE(QFile::link(newer, setFolder() + "/latest"));
+    writePendingEdit(tree, setName, older);
+    mountCard();
+    scanAndSettle();
+    EXPECT_TRUE(model->pendingEdits().isEmpty()); // no store yet
+
+    EditManifestStore store(settings.backupBaseURL());
+    const QFuture<void> loaded = model->replaceEditStore(&store);
+    ASSERT_TRUE(waitUntil([&] { return loaded.isFinished(); }));
+    ASSERT_EQ(model->pendingEdits().value(id).size(), 1);
+
+    const BackupSet set{setFolder(), setFolder(), setName, "M8", {}};
+    const auto trash = [&](const QString &name) {
+        QFuture<BackupRepository::VersionTrashOutcome> future = model->moveVersionToTrash(
+            BackupVersion(setFolder() + "/" + name, name == newer), set);
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        try {
+            future.waitForFinished();
+            return QString("moved");
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+    };
+    EXPECT_EQ(trash(older), "THIS BACKUP HAS PENDING EDITS");
+    const Lease browse = lock.acquire(VolumeUUID{"ANOTHER-CARD"}, OperationKind::browse);
+    EXPECT_TRUE(model->isSetBusy(setName));
+    EXPECT_EQ(trash(newer), "A BACKUP OR RESTORE IS RUNNING");
+    lock.release(browse);
+    model->requestBackup(card()); // waiting for confirmation keeps its own set busy
+    EXPECT_TRUE(model->isSetBusy(setName));
+    EXPECT_FALSE(model->isSetBusy("OTHER_12345678"));
+    model->cancelBackupRequest(card());
+
+    EXPECT_EQ(trash(newer), "moved");
+    EXPECT_FALSE(QFileInfo::exists(setFolder() + "/" + newer));
+    EXPECT_EQ(QFileInfo(setFolder() + "/latest").symLinkTarget(), setFolder() + "/" + older);
+
+    // A manifest that cannot be read leaves a log line and no entry.
+    tree.writeFile("Backups/.edits/" + setName + "/manifest.json", "{");
+    const QFuture<void> again = model->loadPendingEdits();
+    ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
+    EXPECT_FALSE(model->pendingEdits().contains(id));
+    EXPECT_TRUE(model->cardLogs().value(id).last().startsWith("Pending-edits load failed: "));
+}
+
+TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCached)
+{
+    const QString version = "Backups/" + card().setFolderName() + "/backup-2025-01-01-000000";
+    tree.writeFileOfSize(version + "/Samples/kick.wav", 1000);
+    tree.writeFileOfSize(version + "/Songs/a.m8s", 24);
+    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
+    const QByteArray cached = R"({"Samples":1048576,"Songs":20480})";
+    tree.writeFile(version + "/.m8backup-sizes.json", cached);
+    mountCard();
+    scanAndSettle();
+
+    const auto sizes = [&] {
+        QMap<QString, qint64> found;
+        for (const FolderSelection &folder : model->cardFolders().value(id))
+            found.insert(folder.name, folder.size.value_or(-1));
+        return found;
+    };
+    model->requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    EXPECT_EQ(sizes(), (QMap<QString, qint64>{{"Instruments", -1},
+                                              {"Samples", 1048576},
+                                              {"Songs", 20480},
+                                              {"System", -1},
+                                              {"Themes", -1}}));
+    EXPECT_EQ(tree.read(version + "/.m8backup-sizes.json"), cached);
+
+    model->cancelBackupRequest(card());
+    QFile::remove(tree.path(version + "/.m8backup-sizes.json"));
+    model->requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    EXPECT_EQ(sizes().value("Samples"), 1000);
+    EXPECT_EQ(sizes().value("Songs"), 24);
+    EXPECT_EQ(sizes().value("System"), -1); // not in the backup
+    ASSERT_TRUE(waitUntil([&] { return tree.exists(version + "/.m8backup-sizes.json"); }));
+    EXPECT_EQ(BackupRepository::readSizesCache(tree.path(version)),
+              (QHash<QString, qint64>{{"Samples", 1000}, {"Songs", 24}}));
 }
 
 TEST(BackupLocationTest, AFolderOnAnUnmountedDriveIsUnavailable)
