@@ -11,6 +11,7 @@
 #include "platform/VolumeEjector.h"
 #include "platform/VolumeEvents.h"
 #include "edits/EditManifestStore.h"
+#include "support/M8SongFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -795,7 +796,12 @@ TEST(BackupViewModelTexts, StatusTexts)
 
 TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
 {
-    tree.writeFile("M8/Songs/live/b.m8s", "song b");
+    tree.mkdir("M8/Songs/live");
+    test::M8SongFixture song;
+    song.setSampler(0, "KICK", "/Samples/kick.wav");
+    song.setSampler(1, "ESC", "/../../etc/passwd"); // could leave the card: never a sample
+    song.setSampler(2, "SNARE", "Samples/snare.wav");
+    ASSERT_TRUE(song.writeSong(tree.path("M8/Songs/live/b.m8s")));
     mountCard();
     scanAndSettle();
     model->requestBackup(card());
@@ -811,7 +817,10 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     const QList<SongItem> songs = model->cardSongs().value(id);
     EXPECT_EQ(songs[0].relativePath, "Songs/a.m8s");
     EXPECT_EQ(songs[1].relativePath, "Songs/live/b.m8s");
+    EXPECT_EQ(model->referencedSamplePaths(id),
+              (QStringList{"Samples/kick.wav", "Samples/snare.wav"}));
     model->toggleSong(id, songs[1].id);
+    EXPECT_TRUE(model->referencedSamplePaths(id).isEmpty());
     EXPECT_TRUE(model->usesSongSelection(id));
     EXPECT_TRUE(model->isSelectiveBackup(id));
 
