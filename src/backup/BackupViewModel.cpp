@@ -1,6 +1,6 @@
 #include "backup/BackupViewModel.h"
-#include "backup/BackupViewModelPrivate.h"
 
+#include "backup/BackupViewModelPrivate.h"
 #include "backup/Log.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -24,8 +24,7 @@ BackupViewModel::BackupViewModel(AppSettings &settings, VolumeScanner &scanner,
       m_services(std::move(services)),
       m_clock(m_services.clock ? m_services.clock : &Clock::steady()),
       m_lock(m_services.operationLock ? m_services.operationLock : &OperationLock::shared()),
-      m_volumeEvents(m_services.volumeEvents ? m_services.volumeEvents
-                                             : &VolumeEvents::instance()),
+      m_volumeEvents(m_services.volumeEvents ? m_services.volumeEvents : &VolumeEvents::instance()),
       m_trash(m_services.trash ? m_services.trash : &Trash::system()),
       m_scanGeneration(QUuid::createUuid()), m_cardWatchers(std::make_unique<CardWatchers>())
 {
@@ -209,7 +208,8 @@ void BackupViewModel::setFreshness(const QString &cardID,
         Q_EMIT cardFreshnessChanged();
 }
 
-void BackupViewModel::setDiffSummary(const QString &cardID, const std::optional<DiffSummary> &summary)
+void BackupViewModel::setDiffSummary(const QString &cardID,
+                                     const std::optional<DiffSummary> &summary)
 {
     if (assign(m_cardDiffSummary, cardID, summary))
         Q_EMIT cardDiffSummaryChanged();
@@ -319,8 +319,8 @@ void BackupViewModel::observeVolumes()
     m_observers << connect(&AppNotifications::instance(),
                            &AppNotifications::cardContentMayHaveChanged, this,
                            [this](const QString &id) { cardContentMayHaveChanged(id); });
-    m_observers << connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange,
-                           this, [this](const QString &) { backupsDidChange(); });
+    m_observers << connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
+                           [this](const QString &) { backupsDidChange(); });
 }
 
 void BackupViewModel::stopObservingVolumes()

@@ -50,7 +50,7 @@ struct CardState {
     enum class Kind { success, failed, autoBackupCountdown, idle, confirming, running };
 
     Kind kind = Kind::idle;
-    QString message;         // success and failed
+    QString message;          // success and failed
     Clock::TimePoint start{}; // autoBackupCountdown
     Clock::TimePoint end{};   // autoBackupCountdown
 
@@ -110,7 +110,7 @@ class BackupViewModel : public QObject
 public:
     // A card's backup set facts.
     struct BackupInfo {
-        int versions = 0;                 // at least 1: a set without versions has no entry
+        int versions = 0;                // at least 1: a set without versions has no entry
         std::optional<qint64> totalSize; // of the latest version; absent until measured
         friend bool operator==(const BackupInfo &, const BackupInfo &) = default;
     };
@@ -262,9 +262,9 @@ public:
     QFuture<std::optional<QString>> ejectCard(const SDCard &card);
     // The caller already holds the card. Stops the card's work, then up to three attempts.
     QFuture<std::optional<QString>> performEject(const SDCard &card, std::stop_token stop = {});
-    static constexpr std::chrono::milliseconds kEjectWaits[3] = {
-        std::chrono::milliseconds(0), std::chrono::milliseconds(500),
-        std::chrono::milliseconds(1000)};
+    static constexpr std::chrono::milliseconds kEjectWaits[3] = {std::chrono::milliseconds(0),
+                                                                 std::chrono::milliseconds(500),
+                                                                 std::chrono::milliseconds(1000)};
 
     // ---- auto-backup countdown -----------------------------------------------------------
     void startAutoBackupCountdown(const SDCard &card);
@@ -282,9 +282,10 @@ public:
     static DiffSummary makeDiffSummary(const QList<FileDiff> &diffs);
     bool isBackupRunning(const QString &cardID) const;
     QSet<QString> runningBackupSetNames() const;
-    static QString contentSummaryText(const std::optional<M8ContentScanner::ContentSummary> &summary,
-                                      const std::optional<M8ContentScanner::ContentSummary> &progress,
-                                      bool scanning);
+    static QString
+    contentSummaryText(const std::optional<M8ContentScanner::ContentSummary> &summary,
+                       const std::optional<M8ContentScanner::ContentSummary> &progress,
+                       bool scanning);
     static std::pair<QString, M8Tone>
     connectionStatusText(const std::optional<BackupFreshness> &freshness);
     static QString freshnessText(const std::optional<BackupFreshness> &freshness);
@@ -461,8 +462,8 @@ private:
 
     void countdownEnded(const SDCard &card, const TaskHandle &task);
     void applyQuickDiffs(const QString &cardID, const std::optional<QList<FileDiff>> &diffs);
-    void startFolderSizeLoad(const QString &cardID, const QString &setFolder,
-                             const QString &latest, const QStringList &names);
+    void startFolderSizeLoad(const QString &cardID, const QString &setFolder, const QString &latest,
+                             const QStringList &names);
 
     AppSettings &m_settings;
     VolumeScanner &m_scanner;

@@ -1,6 +1,5 @@
 // Card content scans, freshness against the latest backup, and the status texts.
 #include "backup/BackupViewModel.h"
-
 #include "core/AppSettings.h"
 
 #include <map>
@@ -16,9 +15,15 @@ BackupFreshness BackupFreshness::from(const std::optional<QList<FileDiff>> &diff
     BackupFreshness freshness = changes(0, 0, 0);
     for (const FileDiff &diff : *diffs) {
         switch (diff.kind) {
-        case FileDiff::Kind::added: ++freshness.added; break;
-        case FileDiff::Kind::modified: ++freshness.modified; break;
-        case FileDiff::Kind::deleted: ++freshness.deleted; break;
+        case FileDiff::Kind::added:
+            ++freshness.added;
+            break;
+        case FileDiff::Kind::modified:
+            ++freshness.modified;
+            break;
+        case FileDiff::Kind::deleted:
+            ++freshness.deleted;
+            break;
         }
     }
     return freshness;
@@ -154,9 +159,15 @@ BackupViewModel::DiffSummary BackupViewModel::makeDiffSummary(const QList<FileDi
         DiffSummary::FolderDiff &folder = folders[name];
         folder.name = name;
         switch (diff.kind) {
-        case FileDiff::Kind::added: ++folder.added; break;
-        case FileDiff::Kind::modified: ++folder.modified; break;
-        case FileDiff::Kind::deleted: ++folder.deleted; break;
+        case FileDiff::Kind::added:
+            ++folder.added;
+            break;
+        case FileDiff::Kind::modified:
+            ++folder.modified;
+            break;
+        case FileDiff::Kind::deleted:
+            ++folder.deleted;
+            break;
         }
     }
     DiffSummary summary;
@@ -180,9 +191,10 @@ QSet<QString> BackupViewModel::runningBackupSetNames() const
     return names;
 }
 
-QString BackupViewModel::contentSummaryText(
-    const std::optional<M8ContentScanner::ContentSummary> &summary,
-    const std::optional<M8ContentScanner::ContentSummary> &progress, bool scanning)
+QString
+BackupViewModel::contentSummaryText(const std::optional<M8ContentScanner::ContentSummary> &summary,
+                                    const std::optional<M8ContentScanner::ContentSummary> &progress,
+                                    bool scanning)
 {
     const QString scanningText = QStringLiteral("Scanning…");
     if (summary && !summary->counts.isEmpty())
@@ -223,9 +235,12 @@ QString BackupViewModel::freshnessText(const std::optional<BackupFreshness> &fre
     if (!freshness || freshness->kind == BackupFreshness::Kind::checking)
         return QStringLiteral("CHECKING…");
     switch (freshness->kind) {
-    case BackupFreshness::Kind::noBackup: return QStringLiteral("NO BACKUP YET");
-    case BackupFreshness::Kind::upToDate: return QStringLiteral("UP TO DATE");
-    default: break;
+    case BackupFreshness::Kind::noBackup:
+        return QStringLiteral("NO BACKUP YET");
+    case BackupFreshness::Kind::upToDate:
+        return QStringLiteral("UP TO DATE");
+    default:
+        break;
     }
     const int total = freshness->added + freshness->modified + freshness->deleted;
     return BackupOperation::formatCount(total) + QStringLiteral(" CHANGE") +

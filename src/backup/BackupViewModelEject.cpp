@@ -1,7 +1,6 @@
 // Ejecting a card: the card's work is stopped, then up to three unmount attempts.
 #include "backup/BackupViewModel.h"
 #include "backup/BackupViewModelPrivate.h"
-
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "core/OperationLock.h"

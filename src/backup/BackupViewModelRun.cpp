@@ -1,7 +1,6 @@
 // Backup request, start, run, completion, output and the auto-backup countdown.
 #include "backup/BackupViewModel.h"
 #include "backup/BackupViewModelPrivate.h"
-
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
@@ -212,8 +211,8 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
     BackupOperation::Request request;
     request.card = card;
     const auto destination = m_destinationOverride.constFind(id);
-    request.baseURL = destination != m_destinationOverride.cend() ? *destination
-                                                                  : m_settings.backupBaseURL();
+    request.baseURL =
+        destination != m_destinationOverride.cend() ? *destination : m_settings.backupBaseURL();
     request.rsyncPath = m_settings.rsyncPath();
     request.keepCount = m_settings.keepCount();
     if (card.kind == SDCard::Kind::m8) {
@@ -229,8 +228,8 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
                     BackupOperation::validateRelativePath(song.relativePath);
                     request.selectedSongs.append(song.relativePath);
                 } catch (const std::exception &error) {
-                    qCWarning(lcBackup) << "Song left out of the selection:" << song.relativePath
-                                        << error.what();
+                    qCWarning(lcBackup)
+                        << "Song left out of the selection:" << song.relativePath << error.what();
                 }
             }
         }
@@ -297,9 +296,9 @@ void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, 
     m_progressTrackers.insert(id, BackupProgressTracker());
 
     const BackupOperation::RunProcess runProcess =
-        m_services.runProcess ? m_services.runProcess
-                              : BackupOperation::RunProcess(
-                                    &BackupOperation::runProcessWithSharedRunner);
+        m_services.runProcess
+            ? m_services.runProcess
+            : BackupOperation::RunProcess(&BackupOperation::runProcessWithSharedRunner);
     runOnWorker([this, card, request, task, runProcess, done, id] {
         std::optional<BackupOperation::Outcome> outcome;
         std::optional<int> versions;
@@ -308,9 +307,8 @@ void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, 
             outcome = BackupOperation::run(
                 request,
                 [this, id](const QString &line) {
-                    post([line, id](BackupViewModel &model) {
-                        model.handleBackupOutput(line, id);
-                    });
+                    post(
+                        [line, id](BackupViewModel &model) { model.handleBackupOutput(line, id); });
                 },
                 [this, id](const BackupOperation::ProgressEvent &event) {
                     post([event, id](BackupViewModel &model) {
@@ -400,23 +398,22 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
         }
         post([card, task, lease, stop, identityError](BackupViewModel &model) {
             if (identityError) {
-                model.appendLog(card.diskUtilUUID, QStringLiteral("Backup saved; automatic eject skipped: ") +
-                                        *identityError);
+                model.appendLog(card.diskUtilUUID,
+                                QStringLiteral("Backup saved; automatic eject skipped: ") +
+                                    *identityError);
                 model.endBackupTask(card, task, lease, false);
                 return;
             }
-            model.ejectWithRetries(card, stop,
-                                   [&model, card, task, lease](std::optional<QString> failure) {
-                                       const QString &cardID = card.diskUtilUUID;
-                                       if (failure) {
-                                           model.appendLog(cardID, *failure);
-                                           model.setState(cardID,
-                                                          CardState::success(
-                                                              QStringLiteral("Backup saved. ") +
-                                                              *failure));
-                                       }
-                                       model.endBackupTask(card, task, lease, !failure);
-                                   });
+            model.ejectWithRetries(
+                card, stop, [&model, card, task, lease](std::optional<QString> failure) {
+                    const QString &cardID = card.diskUtilUUID;
+                    if (failure) {
+                        model.appendLog(cardID, *failure);
+                        model.setState(cardID, CardState::success(QStringLiteral("Backup saved. ") +
+                                                                  *failure));
+                    }
+                    model.endBackupTask(card, task, lease, !failure);
+                });
         });
     });
 }
@@ -483,7 +480,8 @@ void BackupViewModel::recordVersionFolderSizes(const QString &versionURL, const 
 
 bool BackupViewModel::isProgressNoise(const QString &line)
 {
-    static const QRegularExpression fragment(QStringLiteral("^\\s*[\\d.,]+[KMGTP]?\\s+\\d{1,3}%\\s"));
+    static const QRegularExpression fragment(
+        QStringLiteral("^\\s*[\\d.,]+[KMGTP]?\\s+\\d{1,3}%\\s"));
     return line.contains(QLatin1String("ir-chk=")) || line.contains(QLatin1String("to-chk=")) ||
            fragment.match(line).hasMatch();
 }

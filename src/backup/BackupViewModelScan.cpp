@@ -1,9 +1,8 @@
 // Card detection, backup facts, pending edits and the version trash.
-#include "backup/BackupViewModel.h"
-#include "backup/BackupViewModelPrivate.h"
-
 #include "backup/AccessProblem.h"
 #include "backup/BackupVersionsInUse.h"
+#include "backup/BackupViewModel.h"
+#include "backup/BackupViewModelPrivate.h"
 #include "backup/Log.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -216,12 +215,10 @@ void BackupViewModel::syncCardWatchers()
             continue;
         m_cardWatchers->stop(card.diskUtilUUID);
         m_cardWatchers->watchers.insert(
-            card.diskUtilUUID,
-            std::make_shared<CardChangeWatcher>(card.mountPath, card.diskUtilUUID,
-                                                [](const QString &id) {
-                                                    AppNotifications::postCardContentMayHaveChanged(
-                                                        id);
-                                                }));
+            card.diskUtilUUID, std::make_shared<CardChangeWatcher>(
+                                   card.mountPath, card.diskUtilUUID, [](const QString &id) {
+                                       AppNotifications::postCardContentMayHaveChanged(id);
+                                   }));
     }
 }
 
@@ -236,9 +233,8 @@ BackupViewModel::BackupFacts BackupViewModel::readBackupFacts(const SDCard &card
     if (facts.versions) {
         if (const std::optional<QString> target =
                 readLinkText(QDir(facts.setFolder).filePath(QStringLiteral("latest")))) {
-            const QString version = target->startsWith(u'/')
-                                        ? *target
-                                        : QDir(facts.setFolder).filePath(*target);
+            const QString version =
+                target->startsWith(u'/') ? *target : QDir(facts.setFolder).filePath(*target);
             QFile file(QDir(version).filePath(QStringLiteral(".m8backup-note")));
             std::optional<QString> note;
             if (file.open(QIODevice::ReadOnly)) {

@@ -1,6 +1,5 @@
 // Folder and song selection of a selective backup.
 #include "backup/BackupViewModel.h"
-
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/M8SongParser.h"
@@ -61,8 +60,8 @@ void BackupViewModel::toggleFolder(const QString &cardID, const QUuid &folderID)
     if (found == m_cardFolders.cend())
         return;
     QList<FolderSelection> folders = *found;
-    const auto folder = std::ranges::find_if(
-        folders, [&](const FolderSelection &f) { return f.id == folderID; });
+    const auto folder =
+        std::ranges::find_if(folders, [&](const FolderSelection &f) { return f.id == folderID; });
     if (folder == folders.end() || folder->locked)
         return;
     folder->selected = !folder->selected;

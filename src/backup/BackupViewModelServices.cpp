@@ -1,6 +1,5 @@
 // The system services of the backup model; linked only where they are asked for.
 #include "backup/BackupViewModel.h"
-
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "platform/VolumeEjector.h"

@@ -28,9 +28,8 @@ QString requiredString(const QJsonObject &object, const char *key)
 
 QDateTime parseDate(const QJsonValue &value, const char *key)
 {
-    const QDateTime date = value.isString()
-                               ? QDateTime::fromString(value.toString(), Qt::ISODate)
-                               : QDateTime();
+    const QDateTime date =
+        value.isString() ? QDateTime::fromString(value.toString(), Qt::ISODate) : QDateTime();
     if (!date.isValid())
         fail(QStringLiteral("Manifest decoding failed: invalid date in \"%1\"")
                  .arg(QLatin1String(key)));
@@ -96,7 +95,8 @@ bool isValidComponent(const QString &name)
 
 } // namespace
 
-EditManifestStore::EditManifestStore(QString baseURL) : m_baseURL(std::move(baseURL)) {}
+EditManifestStore::EditManifestStore(QString baseURL) : m_baseURL(std::move(baseURL))
+{}
 
 QString EditManifestStore::manifestURL(const QString &setFolderName) const
 {

@@ -6,11 +6,11 @@
 #include "core/OperationLock.h"
 #include "core/RsyncLocations.h"
 #include "core/VolumeScanner.h"
+#include "edits/EditManifestStore.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "platform/VolumeEjector.h"
 #include "platform/VolumeEvents.h"
-#include "edits/EditManifestStore.h"
 #include "support/M8SongFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -147,10 +147,7 @@ protected:
         model->backupLocationAvailable = [](const QString &) { return true; };
     }
 
-    ~BackupViewModelTest() override
-    {
-        model.reset();
-    }
+    ~BackupViewModelTest() override { model.reset(); }
 
     void mountCard()
     {
@@ -179,10 +176,7 @@ protected:
 
     SDCard card() const { return {cardPath, "M8", id, SDCard::Kind::m8}; }
     QString setFolder() const { return settings.backupBaseURL() + "/" + card().setFolderName(); }
-    QStringList versions() const
-    {
-        return QDir(setFolder()).entryList({"backup-*"}, QDir::Dirs);
-    }
+    QStringList versions() const { return QDir(setFolder()).entryList({"backup-*"}, QDir::Dirs); }
 
     test::TestTree tree;
     QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
@@ -272,9 +266,8 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     mountCard();
     const Clock::TimePoint mountedAt = clock.now();
     Q_EMIT VolumeEvents::instance().didMount(cardPath);
-    ASSERT_TRUE(waitUntil([&] {
-        return model->cardState(id).kind == CardState::Kind::autoBackupCountdown;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->cardState(id).kind == CardState::Kind::autoBackupCountdown; }));
     EXPECT_EQ(model->cardState(id), CardState::countdown(mountedAt, mountedAt + 5s));
     EXPECT_EQ(model->selectedCardID(), id);
     EXPECT_EQ(model->detectedCards(), QList<SDCard>{card()});
@@ -300,24 +293,22 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
     EXPECT_TRUE(model->cardLogs().value(id).contains("Checking disk space…"));
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), 1.0);
-    EXPECT_FALSE(model->cardProgress().contains(id));   // cleared at the end of the run
+    EXPECT_FALSE(model->cardProgress().contains(id)); // cleared at the end of the run
     EXPECT_FALSE(model->cardFolders().contains(id));
-    EXPECT_EQ(notifier.all(), (QList<std::pair<QString, QString>>{
-                                  {"Backup Complete", "M8: " + done.message}}));
+    EXPECT_EQ(notifier.all(),
+              (QList<std::pair<QString, QString>>{{"Backup Complete", "M8: " + done.message}}));
     EXPECT_EQ(sounds.all(), QStringList{"Glass"});
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     EXPECT_EQ(ejector.calls, 0);
 
-    ASSERT_TRUE(waitUntil([&] {
-        return model->cardFreshness().value(id) == BackupFreshness::upToDate();
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::upToDate(); }));
     EXPECT_EQ(BackupViewModel::connectionStatusText(model->cardFreshness().value(id)),
               std::pair(QString("CONNECTED • READY"), M8Tone::ok));
     ASSERT_TRUE(waitUntil([&] { return model->cardBackupInfo().value(id).totalSize.has_value(); }));
     EXPECT_EQ(model->cardBackupInfo().value(id).versions, 1);
-    ASSERT_TRUE(waitUntil([&] {
-        return QFileInfo::exists(setFolder() + "/latest/.m8backup-sizes.json");
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return QFileInfo::exists(setFolder() + "/latest/.m8backup-sizes.json"); }));
 }
 
 TEST_F(BackupViewModelTest, CancellingTheCountdownStartsNoBackup)
@@ -560,8 +551,8 @@ TEST_F(BackupViewModelTest, PendingEditsGuardTheirVersionsFromTheTrash)
 
     const BackupSet set{setFolder(), setFolder(), setName, "M8", {}};
     const auto trash = [&](const QString &name) {
-        QFuture<BackupRepository::VersionTrashOutcome> future = model->moveVersionToTrash(
-            BackupVersion(setFolder() + "/" + name, name == newer), set);
+        QFuture<BackupRepository::VersionTrashOutcome> future =
+            model->moveVersionToTrash(BackupVersion(setFolder() + "/" + name, name == newer), set);
         EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
         try {
             future.waitForFinished();
@@ -716,9 +707,9 @@ TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
 
     model->handleBackupOutput("sending incremental file list", id);
     model->handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#20, to-chk=80/100)", id);
-    model->handleBackupOutput("    12  50% ", id);          // a fragment: dropped
+    model->handleBackupOutput("    12  50% ", id); // a fragment: dropped
     model->handleBackupOutput("Songs/a.m8s", id);
-    model->handleBackupOutput("x to-chk=3/9 x", id);        // a fragment: dropped
+    model->handleBackupOutput("x to-chk=3/9 x", id); // a fragment: dropped
     for (int i = 0; i < 1000; ++i)
         model->handleBackupOutput(QString("line %1").arg(i), id);
     EXPECT_EQ(logChanges, 0);
@@ -780,18 +771,18 @@ TEST(BackupViewModelTexts, StatusTexts)
     EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, std::nullopt, false), "Scanning…");
     EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, songs, true), "3 Songs…");
 
-    for (const auto &[seconds, text] : {std::pair<qint64, const char *>{59, "0:59"},
-                                        {3600, "1:00:00"},
-                                        {3725, "1:02:05"}})
+    for (const auto &[seconds, text] :
+         {std::pair<qint64, const char *>{59, "0:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}})
         EXPECT_EQ(BackupViewModel::elapsedText(seconds), text);
 
-    const BackupViewModel::DiffSummary summary = BackupViewModel::makeDiffSummary(
-        {{"top.txt", FileDiff::Kind::added},
-         {"Songs/live/a.m8s", FileDiff::Kind::modified},
-         {"Instruments/b.m8i", FileDiff::Kind::deleted},
-         {"Songs/b.m8s", FileDiff::Kind::added}});
-    EXPECT_EQ(summary.folders, (QList<BackupViewModel::DiffSummary::FolderDiff>{
-                                   {"Instruments", 0, 0, 1}, {"Root", 1, 0, 0}, {"Songs", 1, 1, 0}}));
+    const BackupViewModel::DiffSummary summary =
+        BackupViewModel::makeDiffSummary({{"top.txt", FileDiff::Kind::added},
+                                          {"Songs/live/a.m8s", FileDiff::Kind::modified},
+                                          {"Instruments/b.m8i", FileDiff::Kind::deleted},
+                                          {"Songs/b.m8s", FileDiff::Kind::added}});
+    EXPECT_EQ(summary.folders,
+              (QList<BackupViewModel::DiffSummary::FolderDiff>{
+                  {"Instruments", 0, 0, 1}, {"Root", 1, 0, 0}, {"Songs", 1, 1, 0}}));
 }
 
 TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)

@@ -32,9 +32,8 @@ QJsonObject entry(const QString &id, const QString &version, bool applied = fals
 
 QByteArray manifest(int schema, const QString &root, const QJsonArray &edits)
 {
-    return QJsonDocument(QJsonObject{{"schemaVersion", schema},
-                                     {"backupRootName", root},
-                                     {"edits", edits}})
+    return QJsonDocument(
+               QJsonObject{{"schemaVersion", schema}, {"backupRootName", root}, {"edits", edits}})
         .toJson();
 }
 
@@ -48,12 +47,12 @@ TEST(EditManifestStoreTest, PendingEditsAreTheUnappliedOnesInManifestOrder)
     EXPECT_TRUE(store.pendingEdits("M8_ABCD1234").isEmpty()); // no manifest yet
 
     for (const int schema : {1, 2}) {
-        tree.writeFile(".edits/M8_ABCD1234/manifest.json",
-                       manifest(schema, "M8_ABCD1234",
-                                {entry(kFirst, "backup-2025-01-01-000000", true),
-                                 entry(kSecond, "backup-2025-01-02-000000"),
-                                 entry("33333333-3333-3333-3333-333333333333",
-                                       "backup-2025-01-01-000000")}));
+        tree.writeFile(
+            ".edits/M8_ABCD1234/manifest.json",
+            manifest(schema, "M8_ABCD1234",
+                     {entry(kFirst, "backup-2025-01-01-000000", true),
+                      entry(kSecond, "backup-2025-01-02-000000"),
+                      entry("33333333-3333-3333-3333-333333333333", "backup-2025-01-01-000000")}));
         const QList<EditEntry> pending = store.pendingEdits("M8_ABCD1234");
         ASSERT_EQ(pending.size(), 2) << schema;
         EXPECT_EQ(pending[0].id, QUuid::fromString(kSecond));
@@ -83,8 +82,7 @@ TEST(EditManifestStoreTest, AnInvalidManifestFailsAsAWhole)
     for (const auto &c : cases) {
         test::TestTree tree;
         tree.writeFile(".edits/M8_ABCD1234/manifest.json", c.text);
-        EXPECT_THROW(EditManifestStore(tree.root()).pendingEdits("M8_ABCD1234"),
-                     EditManifestError)
+        EXPECT_THROW(EditManifestStore(tree.root()).pendingEdits("M8_ABCD1234"), EditManifestError)
             << c.name;
     }
     test::TestTree tree;
