@@ -621,6 +621,36 @@ TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCache
               (QHash<QString, qint64>{{"Samples", 1000}, {"Songs", 24}}));
 }
 
+TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
+{
+    const QString set = "Backups/" + card().setFolderName();
+    tree.writeFile(set + "/backup-2025-01-01-000000/Songs/a.m8s", "a");
+    tree.writeFile(set + "/backup-2025-01-01-000000/.m8backup-note", "  first line\nsecond\n\n ");
+    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
+    mountCard();
+    scanAndSettle();
+    EXPECT_EQ(model->latestNotes().value(id), "first line\nsecond");
+    EXPECT_EQ(model->cardBackupInfo().value(id).versions, 1);
+    EXPECT_FALSE(model->newCardIDs().contains(id));
+    EXPECT_FALSE(model->formerM8CardIDs().contains(id));
+
+    tree.writeFile(set + "/backup-2025-01-01-000000/.m8backup-note", " \n ");
+    const QFuture<void> blank = model->refreshBackupInfo(card());
+    ASSERT_TRUE(waitUntil([&] { return blank.isFinished(); }));
+    EXPECT_FALSE(model->latestNotes().contains(id));
+
+    // The same volume without its M8 files shows up as an other card that used to be an M8.
+    QFile::remove(tree.path("M8/System/STARTUP.m8s"));
+    QDir(tree.path("M8/Songs")).removeRecursively();
+    tree.writeFile(set + "/backup-2025-01-01-000000/System/STARTUP.m8s", "M8");
+    settings.setRecognizeOtherCards(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->detectedCards().isEmpty() &&
+               model->detectedCards().first().kind == SDCard::Kind::other;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return model->formerM8CardIDs().contains(id); }));
+}
+
 TEST(BackupLocationTest, AFolderOnAnUnmountedDriveIsUnavailable)
 {
     const QStringList mounts = {"/", "/home", "/media/ann/Drive", "/mnt"};
