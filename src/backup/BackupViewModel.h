@@ -1,46 +1,531 @@
 #pragma once
 
+#include "backup/AccessProblem.h"
+#include "backup/BackupOperation.h"
+#include "backup/BackupProgressTracker.h"
+#include "backup/BackupRepository.h"
+#include "core/BackupSet.h"
+#include "core/BackupVersion.h"
+#include "core/Clock.h"
+#include "core/FileDiff.h"
+#include "core/M8ContentScanner.h"
+#include "core/M8ThemeTypes.h"
+#include "core/OperationLock.h"
 #include "core/SDCard.h"
+#include "core/SelectionRecords.h"
+#include "edits/EditEntry.h"
 
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
 
 namespace quillo {
 
 class AppSettings;
+class EditManifestStore;
+class OperationLock;
+class SoundPlayer;
+class Trash;
+class UserNotifier;
+class VolumeEjector;
+class VolumeEvents;
+class VolumeScanner;
+struct VolumeScanResult;
 
-// The view model of the backup tab: one instance for the whole run, on the GUI thread.
+// The workflow state of one card. A card without an entry counts as idle.
+struct CardState {
+    enum class Kind { success, failed, autoBackupCountdown, idle, confirming, running };
+
+    Kind kind = Kind::idle;
+    QString message;          // success and failed
+    Clock::TimePoint start{}; // autoBackupCountdown
+    Clock::TimePoint end{};   // autoBackupCountdown
+
+    static CardState success(QString text) { return {Kind::success, std::move(text), {}, {}}; }
+    static CardState failed(QString text) { return {Kind::failed, std::move(text), {}, {}}; }
+    static CardState countdown(Clock::TimePoint from, Clock::TimePoint to)
+    {
+        return {Kind::autoBackupCountdown, {}, from, to};
+    }
+    static CardState idle() { return {}; }
+    static CardState confirming() { return {Kind::confirming, {}, {}, {}}; }
+    static CardState running() { return {Kind::running, {}, {}, {}}; }
+
+    // idle, success and failed: the card may start new work.
+    bool isSettled() const
+    {
+        return kind == Kind::idle || kind == Kind::success || kind == Kind::failed;
+    }
+
+    friend bool operator==(const CardState &, const CardState &) = default;
+};
+
+// How a card compares with its latest backup version.
+struct BackupFreshness {
+    enum class Kind { changes, checking, noBackup, upToDate };
+
+    Kind kind = Kind::checking;
+    int added = 0;
+    int modified = 0;
+    int deleted = 0;
+
+    static BackupFreshness changes(int added, int modified, int deleted)
+    {
+        return {Kind::changes, added, modified, deleted};
+    }
+    static BackupFreshness noBackup() { return {Kind::noBackup, 0, 0, 0}; }
+    static BackupFreshness upToDate() { return {Kind::upToDate, 0, 0, 0}; }
+    // No list: noBackup; an empty list: upToDate; otherwise the counts by kind.
+    static BackupFreshness from(const std::optional<QList<FileDiff>> &diffs);
+
+    friend bool operator==(const BackupFreshness &, const BackupFreshness &) = default;
+};
+
+// The model of the backup tab: the mounted cards, each card's workflow state, log, progress,
+// backup facts, content, selections and pending edits; the entry for starting backups,
+// ejecting cards and trashing versions. One instance for the whole run, living on the GUI
+// thread; every published field has a getter and a …Changed signal. Work runs on the model's
+// workers with a stop token and comes back to the GUI thread; a result is published only while
+// the work that made it is still the current one.
 class BackupViewModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(
         QSet<QString> newCardIDs READ newCardIDs WRITE setNewCardIDs NOTIFY newCardIDsChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
 
 public:
-    explicit BackupViewModel(AppSettings &settings, QObject *parent = nullptr);
+    // A card's backup set facts.
+    struct BackupInfo {
+        int versions = 0;                // at least 1: a set without versions has no entry
+        std::optional<qint64> totalSize; // of the latest version; absent until measured
+        friend bool operator==(const BackupInfo &, const BackupInfo &) = default;
+    };
+
+    // The last scan found no M8 card after looking at `examinedCount` volumes.
+    struct ScannerStatus {
+        int examinedCount = 0;
+        int excludedCount = 0;
+        friend bool operator==(const ScannerStatus &, const ScannerStatus &) = default;
+    };
+
+    // Changes since the last backup, by top-level folder ("Root" for files at the card root).
+    struct DiffSummary {
+        struct FolderDiff {
+            QString name;
+            int added = 0;
+            int modified = 0;
+            int deleted = 0;
+            friend bool operator==(const FolderDiff &, const FolderDiff &) = default;
+        };
+        QList<FolderDiff> folders; // by name, ascending
+        friend bool operator==(const DiffSummary &, const DiffSummary &) = default;
+    };
+
+    // A cancellable piece of per-card work: its stop source, and the delayed call it waits
+    // for, if any.
+    struct Task {
+        std::stop_source stop;
+        Clock::CallId call = 0;
+    };
+    using TaskHandle = std::shared_ptr<Task>;
+
+    // What the model talks to besides the settings and the volume scanner. Null members take
+    // the process-wide default noted beside them; ejector, notifier and sounds are required.
+    struct Services {
+        Clock *clock = nullptr;                 // Clock::steady()
+        OperationLock *operationLock = nullptr; // OperationLock::shared()
+        VolumeEvents *volumeEvents = nullptr;   // VolumeEvents::instance()
+        Trash *trash = nullptr;                 // Trash::system()
+        VolumeEjector *ejector = nullptr;
+        UserNotifier *notifier = nullptr;
+        SoundPlayer *sounds = nullptr;
+        // rsync runs; empty: BackupOperation::runProcessWithSharedRunner.
+        BackupOperation::RunProcess runProcess;
+        // The identity check before a run, an eject and an automatic eject; empty: a re-probe
+        // through the model's own volume scanner.
+        BackupOperation::ConfirmIdentity confirmIdentity;
+
+        // The real services of this system.
+        static Services system();
+    };
+
+    // Builds the model; starts no scan and observes nothing yet. `scanner` and `editStore`
+    // must outlive the model (the store may be replaced later).
+    BackupViewModel(AppSettings &settings, VolumeScanner &scanner,
+                    EditManifestStore *editStore = nullptr, Services services = Services::system(),
+                    QObject *parent = nullptr);
+    ~BackupViewModel() override;
 
     AppSettings &settings() const { return m_settings; }
+    VolumeScanner &scanner() const { return m_scanner; }
+    OperationLock &operationLock() const { return *m_lock; }
+    Clock &clock() const { return *m_clock; }
+
+    // ---- lifecycle -------------------------------------------------------------------------
+    // Follows mounts, unmounts, card content changes and backup changes; calling it again
+    // replaces the old observation.
+    void observeVolumes();
+    void stopObservingVolumes();
+    bool isObservingVolumes() const { return !m_observers.isEmpty(); }
+    // No task, lease or unsettled state holds the card.
+    bool isCardIdle(const SDCard &card) const;
+
+    // ---- detection and scanning ----------------------------------------------------------
+    // One complete scan of the mounted volumes; the future ends when its per-card steps and
+    // the pending edits are done. Only the newest scan's result is applied.
+    QFuture<void> scanForCards();
+    // Re-reads the card's version count, latest note and former-M8 mark.
+    QFuture<void> refreshBackupInfo(const SDCard &card);
+    // Whether the backup folder can be consulted now (replaceable; see defaultLocationTest).
+    std::function<bool(const QString &folder)> backupLocationAvailable;
+    // True when the folder exists and does not lie under a removable-drive mount point that is
+    // not mounted now (/media/<user>/<X>, /run/media/<user>/<X>, /mnt/<X>), or when it does not
+    // exist and lies under no such mount point.
+    static bool defaultBackupLocationAvailable(const QString &folder,
+                                               const QStringList &mountPoints);
+    static bool defaultBackupLocationAvailable(const QString &folder);
 
     // UUIDs (SDCard::diskUtilUUID) of the cards taken for new: seen without any backup yet.
     const QSet<QString> &newCardIDs() const { return m_newCardIDs; }
     void setNewCardIDs(const QSet<QString> &ids);
     void insertNewCardID(const QString &id);
     void removeNewCardID(const QString &id);
-
     // True when the card is new, has no label for its set folder and its naming offer was
     // not dismissed. Writes nothing.
     bool shouldOfferNaming(const SDCard &card) const;
+    bool shouldOfferCardNaming(const SDCard &card) const { return shouldOfferNaming(card); }
     // Stores the cleaned label under the card's set folder name and drops the card from the
     // new cards. False, with nothing changed, when the text cleans to nothing.
     bool nameCard(const SDCard &card, const QString &typedText);
+    // The screens' dismissal of the naming offer.
+    void dismissCardNaming(const SDCard &card);
+
+    // ---- pending edits and version trash -------------------------------------------------
+    QFuture<void> loadPendingEdits();
+    QFuture<void> replaceEditStore(EditManifestStore *store);
+    bool isSetBusy(const QString &setFolderName) const;
+    // Moves a version to the Trash after the model's own checks; the future carries the
+    // repository's outcome or the refusal/failure (VersionTrashRefusal, EditManifestError, …).
+    QFuture<BackupRepository::VersionTrashOutcome> moveVersionToTrash(const BackupVersion &version,
+                                                                      const BackupSet &set);
+
+    // ---- request and start ---------------------------------------------------------------
+    void backUpSelectedCard();
+    std::optional<SDCard> selectedCard() const;
+    void requestBackup(const SDCard &card, const std::optional<QString> &destination = {});
+    bool isDestinationOfRunningBackup(const SDCard &card) const;
+    void loadCardFolders(const SDCard &card);
+    void refreshDiffSummary(const SDCard &card);
+    void cancelBackupRequest(const SDCard &card);
+    void startBackup(const SDCard &card);
+    // Cancels the card's running backup (the screen's cancel button).
+    void cancelBackup(const QString &cardID);
+
+    // ---- the run -------------------------------------------------------------------------
+    bool hasBackupSelection(const QString &cardID) const;
+    bool usesSongSelection(const QString &cardID) const;
+    bool isSelectiveBackup(const QString &cardID) const;
+    // The request a run of the card would make now.
+    BackupOperation::Request makeRequest(const SDCard &card) const;
+    // "m:ss" or "h:mm:ss" from `start` to now; "0:00" without a start.
+    QString elapsedText(std::optional<Clock::TimePoint> start) const;
+    static QString elapsedText(qint64 seconds);
+    // The stored label of the card's set folder, else its volume name.
+    QString displayName(const SDCard &card) const;
+    // Writes the version's ".m8backup-sizes.json" from its top-level folders. Blocking.
+    static void recordVersionFolderSizes(const QString &versionURL, const QString &baseURL);
+
+    // ---- output and progress -------------------------------------------------------------
+    void handleBackupOutput(const QString &line, const QString &cardID);
+    void handleBackupProgressEvent(const BackupOperation::ProgressEvent &event,
+                                   const QString &cardID);
+    static bool isProgressNoise(const QString &line);
+    void flushBackupOutput(const QString &cardID);
+    static constexpr std::chrono::milliseconds kOutputFlushInterval{250};
+
+    // ---- eject ---------------------------------------------------------------------------
+    // Takes a browse lease, ejects, gives the lease back. Nothing on success, else the text.
+    QFuture<std::optional<QString>> ejectCard(const SDCard &card);
+    // The caller already holds the card. Stops the card's work, then up to three attempts.
+    QFuture<std::optional<QString>> performEject(const SDCard &card, std::stop_token stop = {});
+    static constexpr std::chrono::milliseconds kEjectWaits[3] = {std::chrono::milliseconds(0),
+                                                                 std::chrono::milliseconds(500),
+                                                                 std::chrono::milliseconds(1000)};
+
+    // ---- auto-backup countdown -----------------------------------------------------------
+    void startAutoBackupCountdown(const SDCard &card);
+    void cancelAutoBackup(const SDCard &card);
+    // Cancels every backup, countdown and firmware task (the quit flow).
+    void cancelAllCardTasks();
+    QList<SDCard> m8Cards() const;
+
+    // ---- content, freshness and texts ----------------------------------------------------
+    void startContentScan(const QString &cardID, const SDCard &card);
+    void refreshCardContent(const QString &cardID);
+    void checkFreshness(const QString &cardID);
+    void checkAllFreshness();
+    void resetFreshness(const QString &cardID);
+    static DiffSummary makeDiffSummary(const QList<FileDiff> &diffs);
+    bool isBackupRunning(const QString &cardID) const;
+    QSet<QString> runningBackupSetNames() const;
+    static QString
+    contentSummaryText(const std::optional<M8ContentScanner::ContentSummary> &summary,
+                       const std::optional<M8ContentScanner::ContentSummary> &progress,
+                       bool scanning);
+    static std::pair<QString, M8Tone>
+    connectionStatusText(const std::optional<BackupFreshness> &freshness);
+    static QString freshnessText(const std::optional<BackupFreshness> &freshness);
+    static QString rotationText(bool rotate, int keepCount);
+
+    // ---- folder and song selection -------------------------------------------------------
+    void applyFolderSizes(const QString &cardID, const QHash<QString, qint64> &sizes);
+    void toggleFolder(const QString &cardID, const QUuid &folderID);
+    void selectAllFolders(const QString &cardID);
+    void deselectAllFolders(const QString &cardID);
+    void loadSongs(const SDCard &card);
+    // The ".m8s" files below `folder`, relative to `root`, in the file manager's name order.
+    static QList<SongItem> listSongs(const QString &folder, const QString &root,
+                                     std::stop_token stop = {});
+    void mergeCardSongs(const QString &cardID, const QList<SongItem> &songs);
+    void toggleSong(const QString &cardID, const QUuid &songID);
+    void selectAllSongs(const QString &cardID);
+    void selectNoSongs(const QString &cardID);
+    QStringList referencedSamplePaths(const QString &cardID) const;
+
+    // ---- published state -----------------------------------------------------------------
+    const QList<SDCard> &detectedCards() const { return m_detectedCards; }
+    const std::optional<QString> &selectedCardID() const { return m_selectedCardID; }
+    void setSelectedCardID(const std::optional<QString> &id);
+    const QSet<QString> &formerM8CardIDs() const { return m_formerM8CardIDs; }
+    bool isScanning() const { return m_isScanning; }
+    const std::optional<QString> &scanError() const { return m_scanError; }
+    const std::optional<ScannerStatus> &scannerStatus() const { return m_scannerStatus; }
+    const std::optional<AccessProblem> &accessProblem() const { return m_accessProblem; }
+    const QHash<QString, CardState> &cardStates() const { return m_cardStates; }
+    CardState cardState(const QString &cardID) const { return m_cardStates.value(cardID); }
+    const QHash<QString, QStringList> &cardLogs() const { return m_cardLogs; }
+    const QHash<QString, Clock::TimePoint> &cardStartTime() const { return m_cardStartTime; }
+    const QHash<QString, BackupInfo> &cardBackupInfo() const { return m_cardBackupInfo; }
+    const QHash<QString, double> &cardProgress() const { return m_cardProgress; }
+    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentSummary() const
+    {
+        return m_cardContentSummary;
+    }
+    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentScanProgress() const
+    {
+        return m_cardContentScanProgress;
+    }
+    const QHash<QString, QString> &latestNotes() const { return m_latestNotes; }
+    const QHash<QString, QList<FolderSelection>> &cardFolders() const { return m_cardFolders; }
+    const QHash<QString, QList<SongItem>> &cardSongs() const { return m_cardSongs; }
+    const QSet<QString> &folderSizesLoaded() const { return m_folderSizesLoaded; }
+    const QHash<QString, DiffSummary> &cardDiffSummary() const { return m_cardDiffSummary; }
+    const QSet<QString> &cardDiffLoading() const { return m_cardDiffLoading; }
+    const QHash<QString, BackupFreshness> &cardFreshness() const { return m_cardFreshness; }
+    const QHash<QString, qint64> &cardFilesRemaining() const { return m_cardFilesRemaining; }
+    const QHash<QString, QList<EditEntry>> &pendingEdits() const { return m_pendingEdits; }
+    const QHash<QString, QString> &destinationOverride() const { return m_destinationOverride; }
+    void setDestinationOverride(const QString &cardID, const std::optional<QString> &folder);
+
+    // Unpublished state the screens and neighbours read.
+    const QHash<QString, Clock::TimePoint> &cardLastOutputAt() const { return m_cardLastOutputAt; }
+    bool hasRunningTask(const QString &cardID) const { return m_runningTasks.contains(cardID); }
+    bool hasAutoBackupTask(const QString &cardID) const
+    {
+        return m_autoBackupTasks.contains(cardID);
+    }
+    bool isContentScanning(const QString &cardID) const
+    {
+        return m_contentScanTasks.contains(cardID);
+    }
+    const QHash<QString, M8ContentScanner::Manifest> &cardManifests() const
+    {
+        return m_cardManifests;
+    }
+    const QHash<QString, QList<FileDiff>> &cardQuickDiffs() const { return m_cardQuickDiffs; }
+    EditManifestStore *editStore() const { return m_editStore; }
+    // The firmware model keeps its copy tasks here so that the idle test and the quit flow
+    // see them.
+    QHash<QString, TaskHandle> &firmwareTasks() { return m_firmwareTasks; }
+    // Installed by the app shell: true keeps a card mounted after its backup.
+    std::function<bool(const SDCard &)> keepCardForFirmware;
+
+    // Starts `job` on the model's workers.
+    void runOnWorker(std::function<void()> job);
 
 Q_SIGNALS:
+    void detectedCardsChanged();
+    void selectedCardIDChanged();
+    void formerM8CardIDsChanged();
+    void isScanningChanged();
+    void scanErrorChanged();
+    void scannerStatusChanged();
+    void accessProblemChanged();
+    void cardStatesChanged();
+    void cardLogsChanged();
+    void cardStartTimeChanged();
+    void cardBackupInfoChanged();
+    void cardProgressChanged();
+    void cardContentSummaryChanged();
+    void cardContentScanProgressChanged();
+    void latestNotesChanged();
+    void cardFoldersChanged();
+    void cardSongsChanged();
+    void folderSizesLoadedChanged();
+    void cardDiffSummaryChanged();
+    void cardDiffLoadingChanged();
+    void cardFreshnessChanged();
     void newCardIDsChanged();
+    void cardFilesRemainingChanged();
+    void pendingEditsChanged();
+    void destinationOverrideChanged();
+    // A card's backup task ended (after its post-run steps).
+    void backupTaskFinished(const QString &cardID);
 
 private:
+    struct BackupFacts;
+    using Done = std::function<void()>;
+
+    // Posts `call` to the GUI thread; it runs only while the model exists.
+    void post(std::function<void(BackupViewModel &)> call);
+    static void cancelTask(QHash<QString, TaskHandle> &tasks, const QString &cardID);
+    std::optional<SDCard> detectedCard(const QString &cardID) const;
+    QString setFolderOf(const SDCard &card) const;
+    void confirmIdentity(const SDCard &card, std::stop_token stop) const;
+
+    void setState(const QString &cardID, const CardState &state);
+    void appendLog(const QString &cardID, const QString &line);
+    void setScanning(bool scanning);
+    void setFolders(const QString &cardID, const std::optional<QList<FolderSelection>> &folders);
+    void setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs);
+    void setFreshness(const QString &cardID, const std::optional<BackupFreshness> &freshness);
+    void setDiffSummary(const QString &cardID, const std::optional<DiffSummary> &summary);
+    void setDiffLoading(const QString &cardID, bool loading);
+    void setFolderSizesLoaded(const QString &cardID, bool loaded);
+    void setProgress(const QString &cardID, std::optional<double> progress);
+    void setFilesRemaining(const QString &cardID, std::optional<qint64> files);
+    void setContentScanProgress(const QString &cardID,
+                                const std::optional<M8ContentScanner::ContentSummary> &summary);
+    void setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info);
+    void setLatestNote(const QString &cardID, const std::optional<QString> &note);
+    void setFormerM8(const QString &cardID, bool former);
+
+    void settingWillChange();
+    void didMount();
+    void cardContentMayHaveChanged(const QString &cardID);
+    void backupsDidChange();
+
+    void scan(Done done);
+    void applyScan(const QUuid &generation, const VolumeScanResult &result, Done done);
+    void finishScan(const QUuid &generation, Done done);
+    void syncCardWatchers();
+    static BackupFacts readBackupFacts(const SDCard &card, const QString &baseURL);
+    void applyBackupFacts(const SDCard &card, const BackupFacts &facts);
+    void classifyNewCard(const SDCard &card, const BackupFacts &facts);
+    void startSizeMeasurement(const QString &cardID, const QString &setFolder, int versions);
+    void loadPendingEdits(Done done);
+
+    void runBackup(const SDCard &card, const TaskHandle &task);
+    void performBackup(const SDCard &card, const TaskHandle &task, Done done);
+    void handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
+                      const std::optional<BackupOperation::Outcome> &outcome,
+                      std::optional<int> versions, std::exception_ptr error);
+    void failRun(const SDCard &card, const QString &text);
+    void stopCardScansForBackup(const QString &cardID);
+    void finishBackupRun(const SDCard &card);
+    void postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease);
+    void endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
+                       bool ejected);
+    void endBackupTask(const SDCard &card, const TaskHandle &task);
+    void postBackupNotification(const QString &title, const QString &body);
+    void playCompletionSound();
+    void scheduleBackupOutputFlush(const QString &cardID);
+
+    using EjectDone = std::function<void(std::optional<QString>)>;
+    void stopCardWork(const SDCard &card);
+    void ejectWithRetries(const SDCard &card, std::stop_token stop, EjectDone done);
+    void ejectAttempt(const SDCard &card, int attempt, std::stop_token stop, EjectDone done);
+
+    void countdownEnded(const SDCard &card, const TaskHandle &task);
+    void applyQuickDiffs(const QString &cardID, const std::optional<QList<FileDiff>> &diffs);
+    void startFolderSizeLoad(const QString &cardID, const QString &setFolder, const QString &latest,
+                             const QStringList &names);
+
     AppSettings &m_settings;
+    VolumeScanner &m_scanner;
+    EditManifestStore *m_editStore = nullptr;
+    Services m_services;
+    Clock *m_clock;
+    OperationLock *m_lock;
+    VolumeEvents *m_volumeEvents;
+    Trash *m_trash;
+    QThreadPool m_pool;
+    std::stop_source m_shutdown; // fires when the model goes away
+
+    // published
+    QList<SDCard> m_detectedCards;
+    std::optional<QString> m_selectedCardID;
+    QSet<QString> m_formerM8CardIDs;
+    bool m_isScanning = false;
+    std::optional<QString> m_scanError;
+    std::optional<ScannerStatus> m_scannerStatus;
+    std::optional<AccessProblem> m_accessProblem;
+    QHash<QString, CardState> m_cardStates;
+    QHash<QString, QStringList> m_cardLogs;
+    QHash<QString, Clock::TimePoint> m_cardStartTime;
+    QHash<QString, BackupInfo> m_cardBackupInfo;
+    QHash<QString, double> m_cardProgress;
+    QHash<QString, M8ContentScanner::ContentSummary> m_cardContentSummary;
+    QHash<QString, M8ContentScanner::ContentSummary> m_cardContentScanProgress;
+    QHash<QString, QString> m_latestNotes;
+    QHash<QString, QList<FolderSelection>> m_cardFolders;
+    QHash<QString, QList<SongItem>> m_cardSongs;
+    QSet<QString> m_folderSizesLoaded;
+    QHash<QString, DiffSummary> m_cardDiffSummary;
+    QSet<QString> m_cardDiffLoading;
+    QHash<QString, BackupFreshness> m_cardFreshness;
     QSet<QString> m_newCardIDs;
+    QHash<QString, qint64> m_cardFilesRemaining;
+    QHash<QString, QList<EditEntry>> m_pendingEdits;
+    QHash<QString, QString> m_destinationOverride;
+
+    // not published
+    QHash<QString, M8ContentScanner::Manifest> m_cardManifests;
+    QHash<QString, QList<FileDiff>> m_cardQuickDiffs;
+    QHash<QString, TaskHandle> m_freshnessTasks;
+    QHash<QString, TaskHandle> m_runningTasks;
+    QHash<QString, TaskHandle> m_autoBackupTasks;
+    QSet<QString> m_decidedCardIDs;
+    QHash<QString, TaskHandle> m_firmwareTasks;
+    QHash<QString, TaskHandle> m_sizeTasks;
+    QHash<QString, TaskHandle> m_contentScanTasks;
+    QHash<QString, Clock::TimePoint> m_contentScanFinishedAt;
+    QHash<QString, TaskHandle> m_songLoadTasks;
+    QHash<QString, TaskHandle> m_folderSizeTasks;
+    QHash<QString, BackupProgressTracker> m_progressTrackers;
+    QHash<QString, QStringList> m_pendingLogLines;
+    QHash<QString, double> m_pendingProgress;
+    QSet<QString> m_outputFlushScheduled;
+    QHash<QString, Clock::TimePoint> m_cardLastOutputAt;
+    bool m_recognizesOtherCards = false;
+    QUuid m_scanGeneration;
+    QList<QMetaObject::Connection> m_observers;
+    class CardWatchers;
+    std::unique_ptr<CardWatchers> m_cardWatchers;
 };
 
 } // namespace quillo

@@ -1,76 +1,875 @@
 #include "backup/BackupViewModel.h"
 
+#include "core/AppNotifications.h"
 #include "core/AppSettings.h"
+#include "core/Cancellation.h"
+#include "core/OperationLock.h"
+#include "core/RsyncLocations.h"
+#include "core/VolumeScanner.h"
+#include "edits/EditManifestStore.h"
+#include "platform/SoundPlayer.h"
+#include "platform/UserNotifier.h"
+#include "platform/VolumeEjector.h"
+#include "platform/VolumeEvents.h"
+#include "support/M8SongFixture.h"
+#include "support/ScopedEnv.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace quillo {
+
+void PrintTo(const CardState &state, std::ostream *out)
+{
+    *out << int(state.kind) << " \"" << state.message.toStdString() << "\" "
+         << state.start.time_since_epoch().count() << ".." << state.end.time_since_epoch().count();
+}
+
 namespace {
 
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+class FakeNotifier : public UserNotifier
+{
+public:
+    void post(const QString &title, const QString &body) override
+    {
+        const std::lock_guard lock(mutex);
+        posted.append({title, body});
+    }
+    QList<std::pair<QString, QString>> all()
+    {
+        const std::lock_guard lock(mutex);
+        return posted;
+    }
+    std::mutex mutex;
+    QList<std::pair<QString, QString>> posted;
+};
+
+class FakeSounds : public SoundPlayer
+{
+public:
+    void play(const QString &name) override
+    {
+        const std::lock_guard lock(mutex);
+        played.append(name);
+    }
+    QStringList all()
+    {
+        const std::lock_guard lock(mutex);
+        return played;
+    }
+    std::mutex mutex;
+    QStringList played;
+};
+
+// Fails the first `failures` calls with "The volume is busy."
+class FakeEjector : public VolumeEjector
+{
+public:
+    void unmountAndEject(const QString &mountPath, std::stop_token) override
+    {
+        const int call = ++calls;
+        {
+            const std::lock_guard lock(mutex);
+            paths.append(mountPath);
+        }
+        if (call <= failures)
+            throw EjectError("The volume is busy.");
+    }
+    std::atomic<int> calls = 0;
+    std::atomic<int> failures = 0;
+    std::mutex mutex;
+    QStringList paths;
+};
+
+// A model over a card folder "M8" that the injected volume list reports as a mounted
+// removable FAT volume, a backup folder "Backups" and fakes at the platform boundary.
 class BackupViewModelTest : public ::testing::Test
 {
 protected:
     BackupViewModelTest()
     {
-        QObject::connect(&model, &BackupViewModel::newCardIDsChanged, &model,
-                         [this] { ++changes; });
+        cardPath = tree.mkdir("M8");
+        tree.writeFile("M8/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+        tree.writeFile("M8/Songs/a.m8s", "song a");
+        tree.writeFile("M8/Samples/kick.wav", "kick");
+        tree.writeFile("M8/Instruments/bass.m8i", "bass");
+        tree.writeFile("M8/Themes/dark.m8t", "theme");
+        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
+        settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+        disks.insert(cardPath, DiskInfo{"ABCD-1234", false, true, false, "msdos", "M8"});
+
+        VolumeScanner::Options options;
+        options.volumesProvider = [this] {
+            const std::lock_guard guard(mutex);
+            return volumes;
+        };
+        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
+            const std::lock_guard guard(mutex);
+            const auto answer = disks.constFind(volume.mountPath);
+            if (answer == disks.cend())
+                throw std::runtime_error("no answer");
+            return *answer;
+        };
+        scanner = std::make_unique<VolumeScanner>(defaults, options);
+
+        BackupViewModel::Services services;
+        services.clock = &clock;
+        services.operationLock = &lock;
+        services.ejector = &ejector;
+        services.notifier = &notifier;
+        services.sounds = &sounds;
+        services.runProcess = [this](const QString &rsync, const QStringList &arguments,
+                                     const BackupOperation::LineHandler &onLine,
+                                     std::stop_token stop) {
+            ++rsyncCalls;
+            if (beforeRsync)
+                beforeRsync(arguments, stop);
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+        };
+        model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        model->backupLocationAvailable = [](const QString &) { return true; };
     }
 
+    ~BackupViewModelTest() override { model.reset(); }
+
+    void mountCard()
+    {
+        const std::lock_guard guard(mutex);
+        volumes.append({cardPath, "/dev/fakecard"});
+    }
+
+    // Scans and waits for the scan and the card's first content check to end.
+    void scanAndSettle()
+    {
+        const QFuture<void> scan = model->scanForCards();
+        ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
+        ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
+    }
+
+    // Drives the model until the card's backup task has ended, letting output flushes fall due.
+    bool finishBackup()
+    {
+        return waitUntil(
+            [&] {
+                clock.advance(BackupViewModel::kOutputFlushInterval);
+                return !model->hasRunningTask(id);
+            },
+            60000);
+    }
+
+    SDCard card() const { return {cardPath, "M8", id, SDCard::Kind::m8}; }
+    QString setFolder() const { return settings.backupBaseURL() + "/" + card().setFolderName(); }
+    QStringList versions() const { return QDir(setFolder()).entryList({"backup-*"}, QDir::Dirs); }
+
     test::TestTree tree;
-    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
+    QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
     AppSettings settings{defaults};
-    BackupViewModel model{settings};
-    const SDCard card{QStringLiteral("/media/u/M8"), QStringLiteral("M8"),
-                      QStringLiteral("0000-1111-ABCD4567"), SDCard::Kind::m8};
-    const QString setName = QStringLiteral("M8_ABCD4567");
-    int changes = 0;
+    QString cardPath;
+    const QString id = QStringLiteral("ABCD-1234");
+    std::mutex mutex;
+    QList<MountedVolume> volumes;
+    QHash<QString, DiskInfo> disks;
+    std::unique_ptr<VolumeScanner> scanner;
+    ManualClock clock;
+    OperationLock lock;
+    FakeEjector ejector;
+    FakeNotifier notifier;
+    FakeSounds sounds;
+    std::atomic<int> rsyncCalls = 0;
+    std::function<void(const QStringList &, std::stop_token)> beforeRsync;
+    std::unique_ptr<BackupViewModel> model;
 };
 
 TEST_F(BackupViewModelTest, OffersNamingOnlyANewUnlabelledUndismissedCard)
 {
-    EXPECT_FALSE(model.shouldOfferNaming(card)); // not new
+    int changes = 0;
+    QObject::connect(model.get(), &BackupViewModel::newCardIDsChanged, model.get(),
+                     [&] { ++changes; });
+    const QString setName = card().setFolderName();
+    EXPECT_FALSE(model->shouldOfferNaming(card())); // not new
 
-    model.insertNewCardID(card.diskUtilUUID);
+    model->insertNewCardID(id);
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(model.shouldOfferNaming(card));
+    EXPECT_TRUE(model->shouldOfferNaming(card()));
 
     settings.setBackupSetLabels({{setName, QString()}}); // an empty label is no label
-    EXPECT_TRUE(model.shouldOfferNaming(card));
+    EXPECT_TRUE(model->shouldOfferNaming(card()));
 
     settings.setBackupSetLabels({{setName, QStringLiteral("Live")}});
-    EXPECT_FALSE(model.shouldOfferNaming(card));
+    EXPECT_FALSE(model->shouldOfferNaming(card()));
 
     settings.setBackupSetLabels({});
     settings.dismissCardNaming(setName);
-    EXPECT_FALSE(model.shouldOfferNaming(card));
+    EXPECT_FALSE(model->shouldOfferNaming(card()));
 }
 
 TEST_F(BackupViewModelTest, NamingStoresTheCleanedLabelAndForgetsTheNewCard)
 {
-    model.setNewCardIDs({card.diskUtilUUID, QStringLiteral("OTHER")});
+    int changes = 0;
+    QObject::connect(model.get(), &BackupViewModel::newCardIDsChanged, model.get(),
+                     [&] { ++changes; });
+    const QString setName = card().setFolderName();
+    model->setNewCardIDs({id, QStringLiteral("OTHER")});
     settings.setBackupSetLabels(
         {{setName, QStringLiteral("Old")}, {QStringLiteral("X_1"), QStringLiteral("Kept")}});
     changes = 0;
 
-    EXPECT_FALSE(model.nameCard(card, QStringLiteral(" \n \r\n ")));
+    EXPECT_FALSE(model->nameCard(card(), QStringLiteral(" \n \r\n ")));
     EXPECT_EQ(settings.backupSetLabel(setName), QStringLiteral("Old"));
-    EXPECT_TRUE(model.newCardIDs().contains(card.diskUtilUUID));
+    EXPECT_TRUE(model->newCardIDs().contains(id));
     EXPECT_EQ(changes, 0);
 
     settings.setBackupSetLabels({{QStringLiteral("X_1"), QStringLiteral("Kept")}});
-    EXPECT_TRUE(model.shouldOfferNaming(card)); // a refused name leaves the offer standing
+    EXPECT_TRUE(model->shouldOfferNaming(card())); // a refused name leaves the offer standing
 
-    EXPECT_TRUE(model.nameCard(card, QStringLiteral("  Live\nset ")));
+    EXPECT_TRUE(model->nameCard(card(), QStringLiteral("  Live\nset ")));
     EXPECT_EQ(settings.backupSetLabels(),
               (QMap<QString, QString>{{setName, QStringLiteral("Live set")},
                                       {QStringLiteral("X_1"), QStringLiteral("Kept")}}));
-    EXPECT_EQ(model.newCardIDs(), QSet<QString>{QStringLiteral("OTHER")});
+    EXPECT_EQ(model->newCardIDs(), QSet<QString>{QStringLiteral("OTHER")});
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(model.shouldOfferNaming(card));
+    EXPECT_FALSE(model->shouldOfferNaming(card()));
     EXPECT_EQ(settings.cardNamingDismissedJSON(), QStringLiteral("[]"));
+}
+
+TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
+{
+    settings.setAutoBackupOnConnect(true);
+    settings.setAutoBackupDelaySeconds(5);
+    settings.setNotifyOnCompletion(true);
+    settings.setPlaySoundOnCompletion(true);
+    settings.setCompletionSoundName("Glass");
+    QList<double> progress;
+    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
+        if (model->cardProgress().contains(id))
+            progress.append(model->cardProgress().value(id));
+    });
+    model->observeVolumes();
+
+    mountCard();
+    const Clock::TimePoint mountedAt = clock.now();
+    Q_EMIT VolumeEvents::instance().didMount(cardPath);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->cardState(id).kind == CardState::Kind::autoBackupCountdown; }));
+    EXPECT_EQ(model->cardState(id), CardState::countdown(mountedAt, mountedAt + 5s));
+    EXPECT_EQ(model->selectedCardID(), id);
+    EXPECT_EQ(model->detectedCards(), QList<SDCard>{card()});
+    EXPECT_TRUE(model->newCardIDs().contains(id)); // never backed up
+    ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
+    EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "NO BACKUP YET");
+
+    clock.advance(4s);
+    EXPECT_EQ(rsyncCalls, 0);
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
+    ASSERT_TRUE(finishBackup());
+
+    // The output flushes moved the manual clock on while the copy ran.
+    const CardState done = model->cardState(id);
+    EXPECT_EQ(done.kind, CardState::Kind::success);
+    EXPECT_TRUE(QRegularExpression("^Backup successful \\(\\d+:\\d\\d\\)\\.$")
+                    .match(done.message)
+                    .hasMatch())
+        << done.message.toStdString();
+    ASSERT_EQ(versions().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(setFolder() + "/latest/Songs/a.m8s"));
+    EXPECT_TRUE(model->cardLogs().value(id).contains("Checking disk space…"));
+    EXPECT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 1.0);
+    EXPECT_FALSE(model->cardProgress().contains(id)); // cleared at the end of the run
+    EXPECT_FALSE(model->cardFolders().contains(id));
+    EXPECT_EQ(notifier.all(),
+              (QList<std::pair<QString, QString>>{{"Backup Complete", "M8: " + done.message}}));
+    EXPECT_EQ(sounds.all(), QStringList{"Glass"});
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_EQ(ejector.calls, 0);
+
+    ASSERT_TRUE(
+        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::upToDate(); }));
+    EXPECT_EQ(BackupViewModel::connectionStatusText(model->cardFreshness().value(id)),
+              std::pair(QString("CONNECTED • READY"), M8Tone::ok));
+    ASSERT_TRUE(waitUntil([&] { return model->cardBackupInfo().value(id).totalSize.has_value(); }));
+    EXPECT_EQ(model->cardBackupInfo().value(id).versions, 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return QFileInfo::exists(setFolder() + "/latest/.m8backup-sizes.json"); }));
+}
+
+TEST_F(BackupViewModelTest, CancellingTheCountdownStartsNoBackup)
+{
+    settings.setAutoBackupOnConnect(true);
+    model->observeVolumes();
+    mountCard();
+    Q_EMIT VolumeEvents::instance().didMount(cardPath);
+    ASSERT_TRUE(waitUntil([&] { return model->hasAutoBackupTask(id); }));
+
+    model->cancelAutoBackup(card());
+    EXPECT_EQ(model->cardState(id), CardState::idle());
+    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    clock.advance(60s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->hasRunningTask(id));
+    EXPECT_EQ(rsyncCalls, 0);
+
+    // Turning auto-backup off ends a running countdown.
+    model->startAutoBackupCountdown(card());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::autoBackupCountdown);
+    settings.setAutoBackupOnConnect(false);
+    ASSERT_TRUE(waitUntil([&] { return model->cardState(id) == CardState::idle(); }));
+    EXPECT_FALSE(model->hasAutoBackupTask(id));
+    settings.setAutoBackupOnConnect(true);
+
+    // A card that was already there when another volume mounts gets no countdown.
+    Q_EMIT VolumeEvents::instance().didMount("/elsewhere");
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->hasAutoBackupTask(id));
+}
+
+TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCard)
+{
+    settings.setNotifyOnFailure(true);
+    settings.setPlaySoundOnCompletion(true);
+    std::mutex gateMutex;
+    std::condition_variable_any gate;
+    std::atomic<bool> copying = false;
+    beforeRsync = [&](const QStringList &arguments, std::stop_token stop) {
+        if (!arguments.contains("--info=progress2"))
+            return;
+        copying = true;
+        std::unique_lock guard(gateMutex);
+        gate.wait(guard, stop, [] { return false; }); // held until the backup is cancelled
+    };
+    mountCard();
+    scanAndSettle();
+
+    model->requestBackup(card());
+    EXPECT_EQ(model->cardState(id), CardState::confirming());
+    model->startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
+    EXPECT_EQ(model->cardState(id), CardState::running());
+    EXPECT_FALSE(model->isCardIdle(card()));
+    model->cancelBackup(id);
+    ASSERT_TRUE(finishBackup());
+
+    EXPECT_EQ(model->cardState(id), CardState::failed("Backup was cancelled."));
+    EXPECT_EQ(model->cardLogs().value(id).last(),
+              "Backup cancelled. No incomplete version was published.");
+    EXPECT_TRUE(versions().isEmpty());
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_TRUE(notifier.all().isEmpty());
+    EXPECT_TRUE(sounds.all().isEmpty());
+    EXPECT_TRUE(model->isCardIdle(card()));
+}
+
+TEST_F(BackupViewModelTest, ACardHeldByAnotherOperationIsRefused)
+{
+    mountCard();
+    scanAndSettle();
+    const Lease restore = lock.acquire(VolumeUUID{id}, OperationKind::restore);
+
+    model->requestBackup(card()); // silently ignored while held
+    EXPECT_EQ(model->cardState(id), CardState::idle());
+    const QFuture<std::optional<QString>> eject = model->ejectCard(card());
+    ASSERT_TRUE(eject.isFinished());
+    EXPECT_EQ(eject.result(), "Cannot eject while another operation is running.");
+
+    // The lease taken between the check and the start is what refuses the run.
+    lock.release(restore);
+    model->requestBackup(card());
+    model->startBackup(card());
+    const Lease again = lock.acquire(VolumeUUID{id}, OperationKind::restore);
+    ASSERT_TRUE(waitUntil([&] { return !model->hasRunningTask(id); }));
+    EXPECT_EQ(model->cardState(id),
+              CardState::failed("Cannot start backup — restore in progress on this card."));
+    EXPECT_EQ(rsyncCalls, 0);
+    EXPECT_EQ(lock.activeKinds().value(VolumeUUID{id}), OperationKind::restore);
+    lock.release(again);
+}
+
+TEST_F(BackupViewModelTest, EjectRetriesAfterHalfASecondAndASecond)
+{
+    mountCard();
+    scanAndSettle();
+    ejector.failures = 2;
+    const QFuture<std::optional<QString>> eject = model->ejectCard(card());
+    ASSERT_TRUE(waitUntil([&] { return ejector.calls == 1 && clock.pendingCount() == 1; }));
+    EXPECT_TRUE(lock.isBusy(VolumeUUID{id})); // held for browsing while it runs
+    clock.advance(499ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ejector.calls, 1);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return ejector.calls == 2 && clock.pendingCount() == 1; }));
+    clock.advance(999ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ejector.calls, 2);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return eject.isFinished(); }));
+
+    EXPECT_EQ(eject.result(), std::nullopt);
+    EXPECT_EQ(ejector.calls, 3);
+    EXPECT_EQ(ejector.paths.first(), cardPath);
+    EXPECT_FALSE(lock.isBusy(VolumeUUID{id}));
+    EXPECT_FALSE(model->cardFreshness().contains(id)); // the card's work was stopped
+}
+
+TEST_F(BackupViewModelTest, EjectThatKeepsFailingReportsTheLastError)
+{
+    mountCard();
+    scanAndSettle();
+    ejector.failures = 3;
+    const QFuture<std::optional<QString>> eject = model->ejectCard(card());
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(100ms);
+        return eject.isFinished();
+    }));
+    EXPECT_EQ(eject.result(), "Failed to eject: The volume is busy.");
+    EXPECT_EQ(ejector.calls, 3);
+
+    // A card gone from its mount path fails the identity check and is never unmounted.
+    ejector.calls = 0;
+    {
+        const std::lock_guard guard(mutex);
+        volumes.clear();
+    }
+    const QFuture<std::optional<QString>> gone = model->ejectCard(card());
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(100ms);
+        return gone.isFinished();
+    }));
+    EXPECT_EQ(gone.result(), "Failed to eject: Volume identity or mount path changed. "
+                             "Reconnect the card and select it again.");
+    EXPECT_EQ(ejector.calls, 0);
+}
+
+TEST_F(BackupViewModelTest, AutomaticEjectAfterTheBackupUsesTheBackupsLease)
+{
+    settings.setAutoEjectOnCompletion(true);
+    mountCard();
+    scanAndSettle();
+    ejector.failures = 3;
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(finishBackup());
+    EXPECT_EQ(model->cardState(id),
+              CardState::success("Backup saved. Failed to eject: The volume is busy."));
+    EXPECT_EQ(model->cardLogs().value(id).last(), "Failed to eject: The volume is busy.");
+    EXPECT_EQ(ejector.calls, 3);
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+
+    // The firmware side may keep the card mounted.
+    ejector.calls = 0;
+    model->keepCardForFirmware = [](const SDCard &) { return true; };
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(finishBackup());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
+    EXPECT_EQ(ejector.calls, 0);
+}
+
+TEST_F(BackupViewModelTest, NoBackupStartsWhileTheBackupDriveIsAbsent)
+{
+    settings.setNotifyOnFailure(true);
+    mountCard();
+    scanAndSettle();
+    const QString base = "/media/nobody-here/QuilloDrive/Backups";
+    settings.setBackupBaseDirPath(base);
+    model->backupLocationAvailable = [](const QString &folder) {
+        return BackupViewModel::defaultBackupLocationAvailable(folder, {"/", "/home"});
+    };
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(finishBackup());
+
+    const QString text = "The backup folder " + base +
+                         " is on a drive that is not connected. Connect the drive that holds it, "
+                         "or choose another backup folder.";
+    EXPECT_EQ(model->cardState(id), CardState::failed(text));
+    EXPECT_EQ(model->cardLogs().value(id).last(), text);
+    EXPECT_EQ(notifier.all().value(0), std::pair(QString("Backup Failed"), "M8: " + text));
+    EXPECT_EQ(rsyncCalls, 0);
+    EXPECT_FALSE(QFileInfo::exists(base));
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+}
+
+// Writes the card set's edit manifest with one pending edit taken from `version`.
+void writePendingEdit(test::TestTree &tree, const QString &setName, const QString &version)
+{
+    const QJsonObject edit{
+        {"id", "11111111-1111-1111-1111-111111111111"},
+        {"kind", "sampleTrim"},
+        {"mode", "overwrite"},
+        {"createdAt", "2025-01-02T03:04:05Z"},
+        {"sourceVersionFolder", version},
+        {"sourceRelativePath", "/Samples/kick.wav"},
+        {"targetRelativePath", "/Samples/kick.wav"},
+        {"stagedFileName", "edit.wav"},
+        {"affectedSongs", QJsonArray{}},
+        {"parameters", QJsonObject{{"sampleTrim", QJsonObject{}}}},
+    };
+    tree.writeFile("Backups/.edits/" + setName + "/manifest.json",
+                   QJsonDocument(QJsonObject{{"schemaVersion", 2},
+                                             {"backupRootName", setName},
+                                             {"edits", QJsonArray{edit}}})
+                       .toJson());
+}
+
+TEST_F(BackupViewModelTest, PendingEditsGuardTheirVersionsFromTheTrash)
+{
+    const test::ScopedEnv dataHome("XDG_DATA_HOME", tree.mkdir("data").toUtf8());
+    const QString setName = card().setFolderName();
+    const QString older = "backup-2025-01-01-000000";
+    const QString newer = "backup-2025-01-02-000000";
+    tree.writeFile("Backups/" + setName + "/" + older + "/Songs/a.m8s", "a");
+    tree.writeFile("Backups/" + setName + "/" + newer + "/Songs/a.m8s", "a");
+    ASSERT_TRUE(QFile::link(newer, setFolder() + "/latest"));
+    writePendingEdit(tree, setName, older);
+    mountCard();
+    scanAndSettle();
+    EXPECT_TRUE(model->pendingEdits().isEmpty()); // no store yet
+
+    EditManifestStore store(settings.backupBaseURL());
+    const QFuture<void> loaded = model->replaceEditStore(&store);
+    ASSERT_TRUE(waitUntil([&] { return loaded.isFinished(); }));
+    ASSERT_EQ(model->pendingEdits().value(id).size(), 1);
+
+    const BackupSet set{setFolder(), setFolder(), setName, "M8", {}};
+    const auto trash = [&](const QString &name) {
+        QFuture<BackupRepository::VersionTrashOutcome> future =
+            model->moveVersionToTrash(BackupVersion(setFolder() + "/" + name, name == newer), set);
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        try {
+            future.waitForFinished();
+            return QString("moved");
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+    };
+    EXPECT_EQ(trash(older), "THIS BACKUP HAS PENDING EDITS");
+    const Lease browse = lock.acquire(VolumeUUID{"ANOTHER-CARD"}, OperationKind::browse);
+    EXPECT_TRUE(model->isSetBusy(setName));
+    EXPECT_EQ(trash(newer), "A BACKUP OR RESTORE IS RUNNING");
+    lock.release(browse);
+    model->requestBackup(card()); // waiting for confirmation keeps its own set busy
+    EXPECT_TRUE(model->isSetBusy(setName));
+    EXPECT_FALSE(model->isSetBusy("OTHER_12345678"));
+    model->cancelBackupRequest(card());
+
+    EXPECT_EQ(trash(newer), "moved");
+    EXPECT_FALSE(QFileInfo::exists(setFolder() + "/" + newer));
+    EXPECT_EQ(QFileInfo(setFolder() + "/latest").symLinkTarget(), setFolder() + "/" + older);
+
+    // A manifest that cannot be read leaves a log line and no entry.
+    tree.writeFile("Backups/.edits/" + setName + "/manifest.json", "{");
+    const QFuture<void> again = model->loadPendingEdits();
+    ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
+    EXPECT_FALSE(model->pendingEdits().contains(id));
+    EXPECT_TRUE(model->cardLogs().value(id).last().startsWith("Pending-edits load failed: "));
+}
+
+TEST_F(BackupViewModelTest, FolderSizesComeFromTheSizesFileOrAreMeasuredAndCached)
+{
+    const QString version = "Backups/" + card().setFolderName() + "/backup-2025-01-01-000000";
+    tree.writeFileOfSize(version + "/Samples/kick.wav", 1000);
+    tree.writeFileOfSize(version + "/Songs/a.m8s", 24);
+    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
+    const QByteArray cached = R"({"Samples":1048576,"Songs":20480})";
+    tree.writeFile(version + "/.m8backup-sizes.json", cached);
+    mountCard();
+    scanAndSettle();
+
+    const auto sizes = [&] {
+        QMap<QString, qint64> found;
+        for (const FolderSelection &folder : model->cardFolders().value(id))
+            found.insert(folder.name, folder.size.value_or(-1));
+        return found;
+    };
+    model->requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    EXPECT_EQ(sizes(), (QMap<QString, qint64>{{"Instruments", -1},
+                                              {"Samples", 1048576},
+                                              {"Songs", 20480},
+                                              {"System", -1},
+                                              {"Themes", -1}}));
+    EXPECT_EQ(tree.read(version + "/.m8backup-sizes.json"), cached);
+
+    model->cancelBackupRequest(card());
+    QFile::remove(tree.path(version + "/.m8backup-sizes.json"));
+    model->requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    EXPECT_EQ(sizes().value("Samples"), 1000);
+    EXPECT_EQ(sizes().value("Songs"), 24);
+    EXPECT_EQ(sizes().value("System"), -1); // not in the backup
+    ASSERT_TRUE(waitUntil([&] { return tree.exists(version + "/.m8backup-sizes.json"); }));
+    EXPECT_EQ(BackupRepository::readSizesCache(tree.path(version)),
+              (QHash<QString, qint64>{{"Samples", 1000}, {"Songs", 24}}));
+}
+
+TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
+{
+    const QString set = "Backups/" + card().setFolderName();
+    tree.writeFile(set + "/backup-2025-01-01-000000/Songs/a.m8s", "a");
+    tree.writeFile(set + "/backup-2025-01-01-000000/.m8backup-note", "  first line\nsecond\n\n ");
+    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
+    mountCard();
+    scanAndSettle();
+    EXPECT_EQ(model->latestNotes().value(id), "first line\nsecond");
+    EXPECT_EQ(model->cardBackupInfo().value(id).versions, 1);
+    EXPECT_FALSE(model->newCardIDs().contains(id));
+    EXPECT_FALSE(model->formerM8CardIDs().contains(id));
+
+    tree.writeFile(set + "/backup-2025-01-01-000000/.m8backup-note", " \n ");
+    const QFuture<void> blank = model->refreshBackupInfo(card());
+    ASSERT_TRUE(waitUntil([&] { return blank.isFinished(); }));
+    EXPECT_FALSE(model->latestNotes().contains(id));
+
+    // The same volume without its M8 files shows up as an other card that used to be an M8.
+    QFile::remove(tree.path("M8/System/STARTUP.m8s"));
+    QDir(tree.path("M8/Songs")).removeRecursively();
+    tree.writeFile(set + "/backup-2025-01-01-000000/System/STARTUP.m8s", "M8");
+    settings.setRecognizeOtherCards(true);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->detectedCards().isEmpty() &&
+               model->detectedCards().first().kind == SDCard::Kind::other;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return model->formerM8CardIDs().contains(id); }));
+}
+
+TEST(BackupLocationTest, AFolderOnAnUnmountedDriveIsUnavailable)
+{
+    const QStringList mounts = {"/", "/home", "/media/ann/Drive", "/mnt"};
+    struct Case {
+        const char *folder;
+        bool available;
+    };
+    for (const Case &c : {
+             Case{"/home/ann/Backups", true},
+             Case{"/media/ann/Drive/Backups", true},
+             Case{"/media/ann/Drive", true},
+             Case{"/media/ann/Other/Backups", false},
+             Case{"/media/ann/Other", false},
+             Case{"/run/media/ann/Other/Backups", false},
+             Case{"/mnt/anything/Backups", true}, // /mnt itself is a mounted drive here
+             Case{"/media/ann", true},
+         }) {
+        EXPECT_EQ(BackupViewModel::defaultBackupLocationAvailable(c.folder, mounts), c.available)
+            << c.folder;
+    }
+    EXPECT_FALSE(BackupViewModel::defaultBackupLocationAvailable("/mnt/usb/Backups", {"/"}));
+}
+
+TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
+{
+    const QFuture<void> empty = model->scanForCards();
+    ASSERT_TRUE(waitUntil([&] { return empty.isFinished(); }));
+    EXPECT_FALSE(model->scannerStatus().has_value()); // nothing examined
+
+    const QString other = tree.mkdir("OTHER");
+    tree.writeFile("OTHER/notes.txt", "x");
+    {
+        const std::lock_guard guard(mutex);
+        volumes.append({other, "/dev/fakeother"});
+        disks.insert(other, DiskInfo{"EEEE-0001", false, true, false, "msdos", "OTHER"});
+    }
+    settings.setRecognizeOtherCards(true);
+    ASSERT_TRUE(waitUntil([&] { return model->detectedCards().size() == 1; }));
+    EXPECT_EQ(model->detectedCards().first().kind, SDCard::Kind::other);
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    EXPECT_EQ(model->scannerStatus(), (BackupViewModel::ScannerStatus{1, 0}));
+
+    mountCard();
+    const QFuture<void> both = model->scanForCards();
+    ASSERT_TRUE(waitUntil([&] { return both.isFinished(); }));
+    ASSERT_EQ(model->detectedCards().size(), 2);
+    EXPECT_EQ(model->detectedCards().first().diskUtilUUID, id);
+    EXPECT_FALSE(model->scannerStatus().has_value());
+    EXPECT_EQ(model->cardState(id), CardState::idle());
+    EXPECT_EQ(model->m8Cards(), QList<SDCard>{card()});
+
+    // A card that goes away while it backs up stays listed.
+    model->requestBackup(card());
+    std::atomic<bool> copying = false;
+    std::mutex gateMutex;
+    std::condition_variable_any gate;
+    beforeRsync = [&](const QStringList &arguments, std::stop_token stop) {
+        if (!arguments.contains("--info=progress2"))
+            return;
+        copying = true;
+        std::unique_lock guard(gateMutex);
+        gate.wait(guard, stop, [] { return false; });
+    };
+    model->startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
+    {
+        const std::lock_guard guard(mutex);
+        volumes.removeIf([&](const MountedVolume &v) { return v.mountPath == cardPath; });
+    }
+    const QFuture<void> gone = model->scanForCards();
+    ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
+    EXPECT_EQ(model->detectedCards().first().diskUtilUUID, id);
+    model->cancelBackup(id);
+    ASSERT_TRUE(finishBackup());
+}
+
+TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
+{
+    int logChanges = 0;
+    QObject::connect(model.get(), &BackupViewModel::cardLogsChanged, model.get(),
+                     [&] { ++logChanges; });
+    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
+    EXPECT_FALSE(model->cardFilesRemaining().contains(id)); // no tracker: nothing to count
+
+    model->handleBackupOutput("sending incremental file list", id);
+    model->handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#20, to-chk=80/100)", id);
+    model->handleBackupOutput("    12  50% ", id); // a fragment: dropped
+    model->handleBackupOutput("Songs/a.m8s", id);
+    model->handleBackupOutput("x to-chk=3/9 x", id); // a fragment: dropped
+    for (int i = 0; i < 1000; ++i)
+        model->handleBackupOutput(QString("line %1").arg(i), id);
+    EXPECT_EQ(logChanges, 0);
+    EXPECT_FALSE(model->cardProgress().contains(id));
+
+    clock.advance(249ms);
+    EXPECT_EQ(logChanges, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(logChanges, 1);
+    const QStringList log = model->cardLogs().value(id);
+    ASSERT_EQ(log.size(), 1002);
+    EXPECT_EQ(log.first(), "sending incremental file list");
+    EXPECT_EQ(log[1], "Songs/a.m8s");
+    EXPECT_EQ(log.last(), "line 999");
+    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1);
+
+    model->handleBackupOutput("       500   5%  1.00MB/s    0:00:01 (xfr#21, to-chk=70/100)", id);
+    clock.advance(250ms);
+    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1); // never backwards
+    model->handleBackupOutput("   100,000 100%  1.00MB/s    0:00:01 (xfr#99, to-chk=0/100)", id);
+    clock.advance(250ms);
+    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.99);
+
+    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::expectedFiles(120), id);
+    EXPECT_EQ(model->cardFilesRemaining().value(id), 21); // 120 - 99
+    model->handleBackupProgressEvent(BackupOperation::ProgressEvent::transferFinished(), id);
+    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 1.0);
+    model->handleBackupOutput("     1,000  10%  1.00MB/s    0:00:01 (xfr#2, to-chk=5/10)", id);
+    clock.advance(250ms);
+    EXPECT_DOUBLE_EQ(model->cardProgress().value(id), 0.1); // a new pass starts over
+}
+
+TEST(BackupViewModelTexts, StatusTexts)
+{
+    using F = BackupFreshness;
+    EXPECT_EQ(BackupViewModel::connectionStatusText(std::nullopt),
+              std::pair(QString("CONNECTED • CHECKING…"), M8Tone::neutral));
+    EXPECT_EQ(BackupViewModel::connectionStatusText(F::noBackup()),
+              std::pair(QString("CONNECTED • NO BACKUP YET"), M8Tone::warn));
+    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(1, 0, 0)),
+              std::pair(QString("CONNECTED • 1 CHANGE FOUND"), M8Tone::warn));
+    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(1000, 200, 34)),
+              std::pair(QString("CONNECTED • 1234 CHANGES FOUND"), M8Tone::warn));
+    EXPECT_EQ(BackupViewModel::connectionStatusText(F::changes(0, 0, 0)),
+              std::pair(QString("CONNECTED • READY"), M8Tone::ok));
+    EXPECT_EQ(BackupViewModel::freshnessText(F::changes(1000, 200, 34)), "1,234 CHANGES");
+    EXPECT_EQ(BackupViewModel::freshnessText(F::changes(0, 1, 0)), "1 CHANGE");
+    EXPECT_EQ(BackupViewModel::freshnessText(F::upToDate()), "UP TO DATE");
+    EXPECT_EQ(BackupViewModel::freshnessText(F{}), "CHECKING…");
+    EXPECT_EQ(BackupViewModel::rotationText(true, 5), "Old backups will be rotated (keep 5).");
+    EXPECT_EQ(BackupViewModel::rotationText(false, 5), "Rotation is off. All backups are kept.");
+
+    const M8ContentScanner::ContentSummary songs{{{"Songs", 3}}, std::nullopt};
+    const M8ContentScanner::ContentSummary none{{}, std::nullopt};
+    EXPECT_EQ(BackupViewModel::contentSummaryText(songs, std::nullopt, false), "3 Songs");
+    EXPECT_EQ(BackupViewModel::contentSummaryText(songs, std::nullopt, true),
+              "3 Songs · UPDATING…");
+    EXPECT_EQ(BackupViewModel::contentSummaryText(none, std::nullopt, false), "No M8 files");
+    EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, std::nullopt, false), "Scanning…");
+    EXPECT_EQ(BackupViewModel::contentSummaryText(std::nullopt, songs, true), "3 Songs…");
+
+    for (const auto &[seconds, text] :
+         {std::pair<qint64, const char *>{59, "0:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}})
+        EXPECT_EQ(BackupViewModel::elapsedText(seconds), text);
+
+    const BackupViewModel::DiffSummary summary =
+        BackupViewModel::makeDiffSummary({{"top.txt", FileDiff::Kind::added},
+                                          {"Songs/live/a.m8s", FileDiff::Kind::modified},
+                                          {"Instruments/b.m8i", FileDiff::Kind::deleted},
+                                          {"Songs/b.m8s", FileDiff::Kind::added}});
+    EXPECT_EQ(summary.folders,
+              (QList<BackupViewModel::DiffSummary::FolderDiff>{
+                  {"Instruments", 0, 0, 1}, {"Root", 1, 0, 0}, {"Songs", 1, 1, 0}}));
+}
+
+TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
+{
+    tree.mkdir("M8/Songs/live");
+    test::M8SongFixture song;
+    song.setSampler(0, "KICK", "/Samples/kick.wav");
+    song.setSampler(1, "ESC", "/../../etc/passwd"); // could leave the card: never a sample
+    song.setSampler(2, "SNARE", "Samples/snare.wav");
+    ASSERT_TRUE(song.writeSong(tree.path("M8/Songs/live/b.m8s")));
+    mountCard();
+    scanAndSettle();
+    model->requestBackup(card());
+    QList<FolderSelection> folders = model->cardFolders().value(id);
+    QStringList names;
+    for (const FolderSelection &folder : folders)
+        names.append(folder.name + (folder.locked ? "*" : ""));
+    EXPECT_EQ(names, (QStringList{"Instruments", "Samples", "Songs", "System*", "Themes*"}));
+    EXPECT_TRUE(model->folderSizesLoaded().contains(id)); // no backup yet: nothing to load
+
+    model->deselectAllFolders(id);
+    ASSERT_TRUE(waitUntil([&] { return model->cardSongs().value(id).size() == 2; }));
+    const QList<SongItem> songs = model->cardSongs().value(id);
+    EXPECT_EQ(songs[0].relativePath, "Songs/a.m8s");
+    EXPECT_EQ(songs[1].relativePath, "Songs/live/b.m8s");
+    EXPECT_EQ(model->referencedSamplePaths(id),
+              (QStringList{"Samples/kick.wav", "Samples/snare.wav"}));
+    model->toggleSong(id, songs[1].id);
+    EXPECT_TRUE(model->referencedSamplePaths(id).isEmpty());
+    EXPECT_TRUE(model->usesSongSelection(id));
+    EXPECT_TRUE(model->isSelectiveBackup(id));
+
+    const BackupOperation::Request request = model->makeRequest(card());
+    EXPECT_EQ(request.selectedFolders, (QStringList{"System", "Themes"}));
+    EXPECT_EQ(request.selectedSongs, QStringList{"Songs/a.m8s"});
+    EXPECT_TRUE(request.selective);
+    EXPECT_FALSE(request.forceFullCopy);
+
+    model->selectAllFolders(id);
+    EXPECT_FALSE(model->cardSongs().contains(id));
+    EXPECT_FALSE(model->isSelectiveBackup(id));
+    model->cancelBackupRequest(card());
+    EXPECT_FALSE(model->cardFolders().contains(id));
+    EXPECT_EQ(model->cardState(id), CardState::idle());
+}
+
+TEST(BackupViewModelSongs, ListingOrderAndSampleReferences)
+{
+    test::TestTree tree;
+    for (const char *name : {"Songs/B.M8S", "Songs/a.m8s", "Songs/song10.m8s", "Songs/song9.m8s",
+                             "Songs/.hidden.m8s", "Songs/notes.txt"})
+        tree.writeFile(name, "x");
+    tree.mkdir("Songs/folder.m8s");
+    QStringList order;
+    for (const SongItem &song : BackupViewModel::listSongs(tree.path("Songs"), tree.root()))
+        order.append(song.name);
+    EXPECT_EQ(order, (QStringList{"a", "B", "song9", "song10"}));
 }
 
 } // namespace

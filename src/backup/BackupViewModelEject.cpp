@@ -1,0 +1,93 @@
+// Ejecting a card: the card's work is stopped, then up to three unmount attempts.
+#include "backup/BackupViewModel.h"
+#include "backup/BackupViewModelPrivate.h"
+#include "core/Cancellation.h"
+#include "core/ErrorText.h"
+#include "core/OperationLock.h"
+#include "platform/VolumeEjector.h"
+
+namespace quillo {
+
+QFuture<std::optional<QString>> BackupViewModel::ejectCard(const SDCard &card)
+{
+    const SharedPromise<std::optional<QString>> promise;
+    Lease lease;
+    try {
+        lease = m_lock->acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::browse);
+    } catch (const std::exception &) {
+        promise.finish(std::optional<QString>(
+            QStringLiteral("Cannot eject while another operation is running.")));
+        return promise.future();
+    }
+    ejectWithRetries(card, {}, [this, lease, promise](std::optional<QString> result) {
+        m_lock->release(lease);
+        promise.finish(result);
+    });
+    return promise.future();
+}
+
+QFuture<std::optional<QString>> BackupViewModel::performEject(const SDCard &card,
+                                                              std::stop_token stop)
+{
+    const SharedPromise<std::optional<QString>> promise;
+    ejectWithRetries(card, std::move(stop),
+                     [promise](std::optional<QString> result) { promise.finish(result); });
+    return promise.future();
+}
+
+void BackupViewModel::stopCardWork(const SDCard &card)
+{
+    const QString &id = card.diskUtilUUID;
+    if (const TaskHandle countdown = m_autoBackupTasks.take(id)) {
+        countdown->stop.request_stop();
+        m_clock->cancel(countdown->call);
+    }
+    cancelTask(m_contentScanTasks, id);
+    m_cardWatchers->stop(id);
+    m_contentScanFinishedAt.remove(id);
+    setContentScanProgress(id, std::nullopt);
+    resetFreshness(id);
+    cancelTask(m_songLoadTasks, id);
+    cancelTask(m_folderSizeTasks, id);
+    cancelTask(m_sizeTasks, id);
+    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
+        setState(id, CardState::idle());
+}
+
+void BackupViewModel::ejectWithRetries(const SDCard &card, std::stop_token stop, EjectDone done)
+{
+    stopCardWork(card);
+    ejectAttempt(card, 0, std::move(stop), std::move(done));
+}
+
+void BackupViewModel::ejectAttempt(const SDCard &card, int attempt, std::stop_token stop,
+                                   EjectDone done)
+{
+    const auto tryOnce = [this, card, attempt, stop, done] {
+        runOnWorker([this, card, attempt, stop, done] {
+            std::optional<QString> failure;
+            try {
+                throwIfStopped(stop);
+                confirmIdentity(card, stop);
+                m_services.ejector->unmountAndEject(card.mountPath, stop);
+            } catch (...) {
+                failure = describeException(std::current_exception());
+            }
+            post([card, attempt, stop, done, failure](BackupViewModel &model) {
+                if (!failure)
+                    done(std::nullopt);
+                else if (attempt + 1 >= int(std::size(kEjectWaits)))
+                    done(QStringLiteral("Failed to eject: ") + *failure);
+                else
+                    model.ejectAttempt(card, attempt + 1, stop, done);
+            });
+        });
+    };
+    const auto wait = kEjectWaits[attempt];
+    if (wait < std::chrono::milliseconds(1))
+        tryOnce();
+    else
+        m_clock->callAfter(wait, this, tryOnce);
+}
+
+} // namespace quillo

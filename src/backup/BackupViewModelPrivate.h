@@ -1,0 +1,57 @@
+#pragma once
+
+#include "backup/BackupViewModel.h"
+#include "core/CardChangeWatcher.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <exception>
+#include <memory>
+
+namespace quillo {
+
+// A started promise that several callbacks can share; its future is what a model operation
+// hands out so that callers can wait for the work to end.
+template <typename T> class SharedPromise
+{
+public:
+    SharedPromise() : m_promise(std::make_shared<QPromise<T>>()) { m_promise->start(); }
+
+    QFuture<T> future() const { return m_promise->future(); }
+    void finish() const { m_promise->finish(); }
+    template <typename Value> void finish(Value &&value) const
+    {
+        m_promise->addResult(std::forward<Value>(value));
+        m_promise->finish();
+    }
+    void fail(std::exception_ptr error) const
+    {
+        m_promise->setException(error);
+        m_promise->finish();
+    }
+
+private:
+    std::shared_ptr<QPromise<T>> m_promise;
+};
+
+// The change watcher of each detected card.
+class BackupViewModel::CardWatchers
+{
+public:
+    QHash<QString, std::shared_ptr<CardChangeWatcher>> watchers;
+
+    void stop(const QString &cardID)
+    {
+        if (const auto watcher = watchers.take(cardID))
+            watcher->stop();
+    }
+    void stopAll()
+    {
+        for (const auto &watcher : std::as_const(watchers))
+            watcher->stop();
+        watchers.clear();
+    }
+};
+
+} // namespace quillo

@@ -1,0 +1,246 @@
+// Folder and song selection of a selective backup.
+#include "backup/BackupViewModel.h"
+#include "backup/Log.h"
+#include "core/AppSettings.h"
+#include "core/M8SongParser.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace quillo {
+
+void BackupViewModel::startFolderSizeLoad(const QString &cardID, const QString &setFolder,
+                                          const QString &latest, const QStringList &names)
+{
+    Q_UNUSED(setFolder);
+    cancelTask(m_folderSizeTasks, cardID);
+    const auto task = std::make_shared<Task>();
+    m_folderSizeTasks.insert(cardID, task);
+    runOnWorker([this, task, cardID, latest, names] {
+        if (const auto cached = BackupRepository::readSizesCache(latest)) {
+            post([cardID, sizes = *cached](BackupViewModel &model) {
+                model.applyFolderSizes(cardID, sizes);
+            });
+            return;
+        }
+        const std::stop_token stop = task->stop.get_token();
+        QHash<QString, qint64> sizes;
+        for (const QString &name : names) {
+            const QString folder = QDir(latest).filePath(name);
+            if (QFileInfo(folder).isDir())
+                sizes.insert(name, BackupRepository::totalFileSize(folder, stop));
+        }
+        if (stop.stop_requested())
+            return;
+        post([cardID, sizes](BackupViewModel &model) { model.applyFolderSizes(cardID, sizes); });
+        BackupRepository::writeSizesCache(latest, sizes);
+    });
+}
+
+void BackupViewModel::applyFolderSizes(const QString &cardID, const QHash<QString, qint64> &sizes)
+{
+    const auto found = m_cardFolders.constFind(cardID);
+    if (found == m_cardFolders.cend())
+        return;
+    QList<FolderSelection> folders = *found;
+    for (FolderSelection &folder : folders) {
+        const auto size = sizes.constFind(folder.name);
+        folder.size = size == sizes.cend() ? std::nullopt : std::optional<qint64>(*size);
+    }
+    setFolders(cardID, folders);
+    setFolderSizesLoaded(cardID, true);
+    m_folderSizeTasks.remove(cardID);
+}
+
+void BackupViewModel::toggleFolder(const QString &cardID, const QUuid &folderID)
+{
+    const auto found = m_cardFolders.constFind(cardID);
+    if (found == m_cardFolders.cend())
+        return;
+    QList<FolderSelection> folders = *found;
+    const auto folder =
+        std::ranges::find_if(folders, [&](const FolderSelection &f) { return f.id == folderID; });
+    if (folder == folders.end() || folder->locked)
+        return;
+    folder->selected = !folder->selected;
+    const bool songsDeselected = folder->name == u"Songs" && !folder->selected;
+    const bool songsSelected = folder->name == u"Songs" && folder->selected;
+    setFolders(cardID, folders);
+    if (songsDeselected && !m_cardSongs.contains(cardID)) {
+        if (const std::optional<SDCard> card = detectedCard(cardID))
+            loadSongs(*card);
+    } else if (songsSelected) {
+        setSongs(cardID, std::nullopt);
+    }
+}
+
+void BackupViewModel::selectAllFolders(const QString &cardID)
+{
+    if (m_cardFolders.contains(cardID)) {
+        QList<FolderSelection> folders = m_cardFolders.value(cardID);
+        for (FolderSelection &folder : folders)
+            folder.selected = true;
+        setFolders(cardID, folders);
+    }
+    setSongs(cardID, std::nullopt);
+}
+
+void BackupViewModel::deselectAllFolders(const QString &cardID)
+{
+    if (!m_cardFolders.contains(cardID))
+        return;
+    QList<FolderSelection> folders = m_cardFolders.value(cardID);
+    bool hasSongs = false;
+    for (FolderSelection &folder : folders) {
+        if (!folder.locked)
+            folder.selected = false;
+        hasSongs = hasSongs || folder.name == u"Songs";
+    }
+    setFolders(cardID, folders);
+    if (hasSongs && !m_cardSongs.contains(cardID)) {
+        if (const std::optional<SDCard> card = detectedCard(cardID))
+            loadSongs(*card);
+    }
+}
+
+void BackupViewModel::loadSongs(const SDCard &card)
+{
+    const QString cardID = card.diskUtilUUID;
+    const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolderOf(card));
+    const QString root = QDir::cleanPath(card.mountPath);
+    const QString cardSongs = QDir(root).filePath(QStringLiteral("Songs"));
+    setSongs(cardID, QList<SongItem>());
+    cancelTask(m_songLoadTasks, cardID);
+    const auto task = std::make_shared<Task>();
+    m_songLoadTasks.insert(cardID, task);
+    runOnWorker([this, task, cardID, latest, root, cardSongs] {
+        const std::stop_token stop = task->stop.get_token();
+        if (latest) {
+            const QList<SongItem> backed =
+                listSongs(QDir(*latest).filePath(QStringLiteral("Songs")), *latest, stop);
+            if (stop.stop_requested())
+                return;
+            post([task, cardID, backed](BackupViewModel &model) {
+                if (!task->stop.stop_requested())
+                    model.setSongs(cardID, backed);
+            });
+        }
+        QList<SongItem> onCard;
+        if (QFileInfo::exists(cardSongs)) {
+            onCard = listSongs(cardSongs, root, stop);
+            if (stop.stop_requested())
+                return;
+        }
+        post([task, cardID, onCard](BackupViewModel &model) {
+            if (!task->stop.stop_requested())
+                model.mergeCardSongs(cardID, onCard);
+        });
+    });
+}
+
+QList<SongItem> BackupViewModel::listSongs(const QString &folder, const QString &root,
+                                           std::stop_token stop)
+{
+    const QString cleanRoot = QDir::cleanPath(root);
+    QList<SongItem> songs;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (stop.stop_requested())
+            return {};
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.suffix().toLower() != u"m8s" || info.isSymLink() || !info.isFile())
+            continue;
+        SongItem song;
+        song.name = info.completeBaseName();
+        song.relativePath = QDir::cleanPath(path).mid(cleanRoot.size() + 1);
+        song.size = info.size();
+        song.samplePaths = M8SongParser::samplePaths(path);
+        songs.append(song);
+    }
+    // The C locale compares code points; the file manager's order wants a real collation.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(songs.begin(), songs.end(), [&](const SongItem &a, const SongItem &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return songs;
+}
+
+void BackupViewModel::mergeCardSongs(const QString &cardID, const QList<SongItem> &songs)
+{
+    QHash<QString, bool> chosen;
+    for (const SongItem &song : m_cardSongs.value(cardID))
+        chosen.insert(song.relativePath, song.selected);
+    QList<SongItem> merged = songs;
+    for (SongItem &song : merged)
+        song.selected = chosen.value(song.relativePath, song.selected);
+    setSongs(cardID, merged);
+    m_songLoadTasks.remove(cardID);
+}
+
+void BackupViewModel::toggleSong(const QString &cardID, const QUuid &songID)
+{
+    if (!m_cardSongs.contains(cardID))
+        return;
+    QList<SongItem> songs = m_cardSongs.value(cardID);
+    const auto song =
+        std::ranges::find_if(songs, [&](const SongItem &s) { return s.id == songID; });
+    if (song == songs.end())
+        return;
+    song->selected = !song->selected;
+    setSongs(cardID, songs);
+}
+
+void BackupViewModel::selectAllSongs(const QString &cardID)
+{
+    if (!m_cardSongs.contains(cardID))
+        return;
+    QList<SongItem> songs = m_cardSongs.value(cardID);
+    for (SongItem &song : songs)
+        song.selected = true;
+    setSongs(cardID, songs);
+}
+
+void BackupViewModel::selectNoSongs(const QString &cardID)
+{
+    if (!m_cardSongs.contains(cardID))
+        return;
+    QList<SongItem> songs = m_cardSongs.value(cardID);
+    for (SongItem &song : songs)
+        song.selected = false;
+    setSongs(cardID, songs);
+}
+
+QStringList BackupViewModel::referencedSamplePaths(const QString &cardID) const
+{
+    QSet<QString> paths;
+    for (const SongItem &song : m_cardSongs.value(cardID)) {
+        if (!song.selected)
+            continue;
+        for (QString path : song.samplePaths) {
+            if (path.startsWith(u'/'))
+                path.remove(0, 1);
+            try {
+                BackupOperation::validateRelativePath(path);
+            } catch (const std::exception &error) {
+                // A song may name anything; a path that could leave the card is not a sample.
+                qCWarning(lcBackup) << "Sample reference skipped:" << path << error.what();
+                continue;
+            }
+            paths.insert(path);
+        }
+    }
+    QStringList sorted(paths.cbegin(), paths.cend());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+} // namespace quillo

@@ -1,0 +1,152 @@
+#include "edits/EditManifestStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+
+namespace quillo {
+namespace {
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw EditManifestError(text.toStdString());
+}
+
+QString requiredString(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"%1\"")
+                 .arg(QLatin1String(key)));
+    return value.toString();
+}
+
+QDateTime parseDate(const QJsonValue &value, const char *key)
+{
+    const QDateTime date =
+        value.isString() ? QDateTime::fromString(value.toString(), Qt::ISODate) : QDateTime();
+    if (!date.isValid())
+        fail(QStringLiteral("Manifest decoding failed: invalid date in \"%1\"")
+                 .arg(QLatin1String(key)));
+    return date.toUTC();
+}
+
+std::optional<QJsonObject> optionalObject(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isObject())
+        fail(QStringLiteral("Manifest decoding failed: invalid \"%1\"").arg(QLatin1String(key)));
+    return value.toObject();
+}
+
+EditEntry decodeEntry(const QJsonValue &value)
+{
+    if (!value.isObject())
+        fail(QStringLiteral("Manifest decoding failed: an edit is not an object"));
+    const QJsonObject object = value.toObject();
+    EditEntry entry;
+    entry.id = QUuid::fromString(requiredString(object, "id"));
+    if (entry.id.isNull())
+        fail(QStringLiteral("Manifest decoding failed: invalid \"id\""));
+    entry.kind = requiredString(object, "kind");
+    if (entry.kind != u"sampleTrim" && entry.kind != u"sampleProcess")
+        fail(QStringLiteral("Manifest decoding failed: unknown kind ") + entry.kind);
+    entry.mode = requiredString(object, "mode");
+    if (entry.mode != u"overwrite" && entry.mode != u"saveAsNew")
+        fail(QStringLiteral("Manifest decoding failed: unknown mode ") + entry.mode);
+    entry.createdAt = parseDate(object.value(QLatin1String("createdAt")), "createdAt");
+    if (object.contains(QLatin1String("appliedAt")))
+        entry.appliedAt = parseDate(object.value(QLatin1String("appliedAt")), "appliedAt");
+    if (object.contains(QLatin1String("applyError")))
+        entry.applyError = requiredString(object, "applyError");
+    entry.sourceVersionFolder = requiredString(object, "sourceVersionFolder");
+    entry.sourceRelativePath = requiredString(object, "sourceRelativePath");
+    entry.targetRelativePath = requiredString(object, "targetRelativePath");
+    entry.stagedFileName = requiredString(object, "stagedFileName");
+    const QJsonValue songs = object.value(QLatin1String("affectedSongs"));
+    if (!songs.isArray())
+        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"affectedSongs\""));
+    for (const QJsonValue &song : songs.toArray()) {
+        if (!song.isString())
+            fail(QStringLiteral("Manifest decoding failed: invalid \"affectedSongs\""));
+        entry.affectedSongs.append(song.toString());
+    }
+    const std::optional<QJsonObject> parameters = optionalObject(object, "parameters");
+    if (!parameters || parameters->size() != 1)
+        fail(QStringLiteral("Manifest decoding failed: invalid \"parameters\""));
+    entry.parameters = *parameters;
+    entry.sourceFingerprint = optionalObject(object, "sourceFingerprint");
+    entry.sourceOrigin = optionalObject(object, "sourceOrigin");
+    return entry;
+}
+
+bool isValidComponent(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(QChar(0));
+}
+
+} // namespace
+
+EditManifestStore::EditManifestStore(QString baseURL) : m_baseURL(std::move(baseURL))
+{}
+
+QString EditManifestStore::manifestURL(const QString &setFolderName) const
+{
+    return QDir(m_baseURL).filePath(QStringLiteral(".edits/") + setFolderName +
+                                    QStringLiteral("/manifest.json"));
+}
+
+QList<EditEntry> EditManifestStore::decodeManifest(const QByteArray &json,
+                                                   const QString &setFolderName)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        fail(QStringLiteral("Manifest decoding failed: ") + error.errorString());
+    const QJsonObject root = document.object();
+    const QJsonValue version = root.value(QLatin1String("schemaVersion"));
+    if (!version.isDouble() || version.toDouble() != double(version.toInt()))
+        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"schemaVersion\""));
+    const QString rootName = requiredString(root, "backupRootName");
+    const QJsonValue edits = root.value(QLatin1String("edits"));
+    if (!edits.isArray())
+        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"edits\""));
+    QList<EditEntry> entries;
+    for (const QJsonValue &value : edits.toArray())
+        entries.append(decodeEntry(value));
+
+    const int schema = version.toInt();
+    if (std::ranges::find(kSupportedSchemaVersions, schema) == std::end(kSupportedSchemaVersions))
+        fail(QStringLiteral("Unsupported manifest schema version %1").arg(schema));
+    if (rootName != setFolderName)
+        fail(QStringLiteral("Manifest belongs to \"%1\", not \"%2\"").arg(rootName, setFolderName));
+    return entries;
+}
+
+QList<EditEntry> EditManifestStore::pendingEdits(const QString &setFolderName) const
+{
+    if (!isValidComponent(setFolderName))
+        fail(QStringLiteral("Invalid path: ") + setFolderName);
+    const QString path = manifestURL(setFolderName);
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    QList<EditEntry> pending;
+    for (EditEntry &entry : decodeManifest(file.readAll(), setFolderName)) {
+        if (entry.isPending())
+            pending.append(std::move(entry));
+    }
+    return pending;
+}
+
+} // namespace quillo
