@@ -80,10 +80,8 @@ void RestoreViewModel::runRestore()
         setStepValue(Step::failed(std::make_exception_ptr(RestoreError::missingVolumeUUID())));
         return;
     }
-    Lease lease;
-    try {
-        lease = m_operationLock.acquire(VolumeUUID{uuid}, OperationKind::restore);
-    } catch (...) {
+    const std::optional<Lease> lease = acquireLease(target, OperationKind::restore);
+    if (!lease) {
         setStepValue(Step::failed(std::make_exception_ptr(RestoreError::operationInProgress())));
         return;
     }
@@ -118,6 +116,7 @@ void RestoreViewModel::runRestore()
     m_restoredNothing = false;
     Q_EMIT restoredNothingChanged();
     const BackupVersionsInUse::Use use = BackupVersionsInUse::shared().acquire(version.url);
+    m_restoreUse = use;
 
     const BackupOperation::ConfirmIdentity confirmIdentity = m_services.confirmIdentity;
     const BackupOperation::RunProcess runProcess = m_services.runProcess;
@@ -218,7 +217,7 @@ void RestoreViewModel::runRestore()
             result.error = std::current_exception();
             qCWarning(lcRestore) << "Restore failed:" << describeException(result.error);
         }
-        post([this, lease, use, result] { finishRestore(lease, use, result); });
+        post([this, lease = *lease, use, result] { finishRestore(lease, use, result); });
     });
 }
 
@@ -238,10 +237,28 @@ void RestoreViewModel::finishRestore(const Lease &lease, const BackupVersionsInU
     }
     setStepValue(Step::done(Outcome{result.error}));
     BackupVersionsInUse::shared().release(use);
+    m_restoreUse.reset();
     m_runningSince.reset();
     Q_EMIT runningSinceChanged();
-    m_operationLock.release(lease);
+    releaseLease(lease);
     m_restoreTask.reset();
+}
+
+std::optional<Lease> RestoreViewModel::acquireLease(const SDCard &card, OperationKind kind)
+{
+    try {
+        const Lease lease = m_operationLock.acquire(VolumeUUID{card.diskUtilUUID}, kind);
+        m_heldLeases.append(lease);
+        return lease;
+    } catch (const OperationLockError &) {
+        return std::nullopt;
+    }
+}
+
+void RestoreViewModel::releaseLease(const Lease &lease)
+{
+    m_heldLeases.removeOne(lease);
+    m_operationLock.release(lease);
 }
 
 void RestoreViewModel::handleRsyncLine(const QString &line)
@@ -293,15 +310,13 @@ void RestoreViewModel::ejectTarget()
         Q_EMIT ejectFinished(busy);
         return;
     }
-    Lease lease;
-    try {
-        lease = m_operationLock.acquire(uuid, OperationKind::browse);
-    } catch (...) {
+    const std::optional<Lease> lease = acquireLease(target, OperationKind::browse);
+    if (!lease) {
         Q_EMIT ejectFinished(busy);
         return;
     }
     VolumeEjector *ejector = m_services.ejector;
-    startWorker([this, ejector, lease, mountPath = target.mountPath](std::stop_token stop) {
+    startWorker([this, ejector, lease = *lease, mountPath = target.mountPath](std::stop_token stop) {
         std::optional<QString> message;
         try {
             if (!ejector)
@@ -312,7 +327,7 @@ void RestoreViewModel::ejectTarget()
                       describeException(std::current_exception());
         }
         post([this, lease, message] {
-            m_operationLock.release(lease);
+            releaseLease(lease);
             Q_EMIT ejectFinished(message);
         });
     });

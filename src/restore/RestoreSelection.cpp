@@ -183,7 +183,11 @@ void RestoreViewModel::loadFolderChildren(const QString &parentPath)
                 return a.isDirectory;
             return collator.compare(a.name, b.name) < 0;
         });
-        post([this, parentPath, children] {
+        post([this, versionFolder, parentPath, children] {
+            // A listing that ends after another version was chosen belongs to no list now.
+            if (!m_selectedVersion || m_selectedVersion->url != versionFolder ||
+                !m_loadingFolderChildren.contains(parentPath))
+                return;
             m_folderChildren.insert(parentPath, children);
             Q_EMIT folderChildrenChanged();
             QSet<QString> stillLoading = m_loadingFolderChildren;

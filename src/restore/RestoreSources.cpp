@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
@@ -40,7 +41,10 @@ std::optional<QString> readNote(const QString &versionFolder)
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll()).trimmed();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = QString(decoder(file.readAll())).trimmed();
+    if (decoder.hasError())
+        return std::nullopt;
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
@@ -348,6 +352,9 @@ void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStr
         }
         if (stop.stop_requested())
             return;
+        // Written before the sizes are shown, so a shown size is already cached.
+        if (measured)
+            BackupRepository::writeSizesCache(versionFolder, sizes);
         post([this, stop, sizes] {
             if (stop.stop_requested())
                 return;
@@ -360,8 +367,6 @@ void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStr
             Q_EMIT folderSizesLoadedChanged();
             m_folderSizeTask.reset();
         });
-        if (measured)
-            BackupRepository::writeSizesCache(versionFolder, sizes);
     });
 }
 

@@ -47,6 +47,10 @@ RestoreViewModel::~RestoreViewModel()
             worker.thread.join();
     for (const BackupVersionsInUse::Use &use : std::as_const(m_exportUses))
         BackupVersionsInUse::shared().release(use);
+    if (m_restoreUse)
+        BackupVersionsInUse::shared().release(*m_restoreUse);
+    for (const Lease &lease : std::as_const(m_heldLeases))
+        m_operationLock.release(lease);
 }
 
 // ---- workers ------------------------------------------------------------------------------------

@@ -349,6 +349,8 @@ private:
     void finishRestore(const Lease &lease, const BackupVersionsInUse::Use &use,
                        const RunResult &result);
     void scheduleLogFlush();
+    std::optional<Lease> acquireLease(const SDCard &card, OperationKind kind);
+    void releaseLease(const Lease &lease);
 
     AppSettings &m_settings;
     Services m_services;
@@ -404,6 +406,10 @@ private:
     bool m_outputFlushScheduled = false;
     Clock::CallId m_flushCall = 0;
 
+    // Leases and in-use marks of work still running; whatever the model holds when it goes
+    // away is handed back then.
+    QList<Lease> m_heldLeases;
+    std::optional<BackupVersionsInUse::Use> m_restoreUse;
     // Versions marked in use by exports whose result is still shown.
     QList<BackupVersionsInUse::Use> m_exportUses;
 

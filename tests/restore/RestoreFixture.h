@@ -106,6 +106,7 @@ protected:
             m_model = std::make_unique<RestoreViewModel>(appSettings, services());
         return *m_model;
     }
+    void destroyModel() { m_model.reset(); }
     void makeModel(RestoreViewModel::Services s)
     {
         m_model = std::make_unique<RestoreViewModel>(appSettings, std::move(s));

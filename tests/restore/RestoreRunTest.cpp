@@ -299,6 +299,25 @@ TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
         EXPECT_EQ(it.value(), version.value(it.key())) << it.key().toStdString();
 }
 
+TEST_F(RestoreRunTest, ModelGoingAwayMidRunStopsRsyncAndHandsEverythingBack)
+{
+    PausingRunner runner;
+    std::atomic_bool paused = false;
+    runner.onFirstLine = [&paused] { paused = true; };
+    RestoreViewModel::Services s = services();
+    s.runProcess = runner.runProcess();
+    makeModel(s);
+    chooseVersion();
+    model().startRestore();
+    ASSERT_TRUE(waitUntil([&] { return paused.load(); }));
+    EXPECT_FALSE(lock.activeVolumeUUIDs().isEmpty());
+
+    destroyModel();
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+}
+
 TEST_F(RestoreRunTest, TargetDisappearingMidRunEndsWithTheIdentityError)
 {
     RestoreViewModel::Services s = services();
