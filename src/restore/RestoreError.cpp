@@ -55,7 +55,6 @@ RestoreError RestoreError::volumeDisconnectedMidRun(const QString &uuid)
 RestoreError::RestoreError(Kind kind, qint32 exitStatus, QString payload)
     : m_kind(kind), m_exitStatus(exitStatus), m_payload(std::move(payload)),
       m_text(textFor(kind, exitStatus, m_payload)), m_what(m_text.toStdString())
-{
-}
+{}
 
 } // namespace quillo

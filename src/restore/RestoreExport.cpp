@@ -1,10 +1,9 @@
 // Saving a version as a ZIP archive.
-#include "restore/RestoreViewModel.h"
-
 #include "backup/ZipExporter.h"
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "restore/Log.h"
+#include "restore/RestoreViewModel.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -52,8 +51,7 @@ void RestoreViewModel::exportVersion(const BackupVersion &version, const QString
         });
         // Progress from the exporter: bytes written and read back over twice the folder's bytes.
         int lastHundredth = -1;
-        const ZipExporter::Progress onProgress = [this, &lastHundredth](qint64 done,
-                                                                        qint64 total) {
+        const ZipExporter::Progress onProgress = [this, &lastHundredth](qint64 done, qint64 total) {
             if (total <= 0)
                 return;
             const double fraction =

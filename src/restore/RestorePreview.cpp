@@ -1,6 +1,4 @@
 // The dry run before a restore, and the check of the files kept because the card's copy is newer.
-#include "restore/RestoreViewModel.h"
-
 #include "backup/AccessProblem.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
@@ -12,6 +10,7 @@
 #include "edits/EditPathValidator.h"
 #include "restore/Log.h"
 #include "restore/RestoreError.h"
+#include "restore/RestoreViewModel.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -67,8 +66,8 @@ RsyncVersion detectOrUnsupported(const QString &rsyncPath, std::stop_token stop)
 } // namespace
 
 QStringList RestoreViewModel::filterKeptNewer(const QStringList &paths,
-                                              const QString &versionFolder,
-                                              const QString &cardRoot, std::stop_token stop)
+                                              const QString &versionFolder, const QString &cardRoot,
+                                              std::stop_token stop)
 {
     if (paths.isEmpty())
         return {};
@@ -107,7 +106,8 @@ std::optional<QString> RestoreViewModel::keptNewerText(int count)
         return std::nullopt;
     if (count == 1)
         return QStringLiteral("1 file kept because it is newer on the card");
-    return QString::number(count) + QStringLiteral(" files kept because they are newer on the card");
+    return QString::number(count) +
+           QStringLiteral(" files kept because they are newer on the card");
 }
 
 QString RestoreViewModel::willKeepNewerText(int count)
@@ -235,8 +235,9 @@ void RestoreViewModel::failPreview(const QUuid &generation, std::stop_token stop
                 if (!stop.stop_requested() && generation == m_diffGeneration) {
                     m_diffResult.reset();
                     Q_EMIT diffResultChanged();
-                    setStepValue(Step::failed(std::make_exception_ptr(RestoreError::parseFailedWithLog(
-                        path.value_or(QStringLiteral("(unsaved — disk error)"))))));
+                    setStepValue(
+                        Step::failed(std::make_exception_ptr(RestoreError::parseFailedWithLog(
+                            path.value_or(QStringLiteral("(unsaved — disk error)"))))));
                 }
                 finishPreview(generation);
             });

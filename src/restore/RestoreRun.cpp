@@ -1,6 +1,4 @@
 // The restore run under the card's lease, its log, and ejecting the target.
-#include "restore/RestoreViewModel.h"
-
 #include "backup/AccessProblem.h"
 #include "backup/BackupProgressTracker.h"
 #include "core/AppSettings.h"
@@ -13,16 +11,17 @@
 #include "platform/VolumeEjector.h"
 #include "restore/Log.h"
 #include "restore/RestoreError.h"
+#include "restore/RestoreViewModel.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <system_error>
 
 namespace quillo {
@@ -201,8 +200,8 @@ void RestoreViewModel::runRestore()
             try {
                 touchRoot(target.mountPath);
             } catch (const std::exception &error) {
-                qCWarning(lcRestore) << "Restore finished, but the card root's date was not set:"
-                                     << error.what();
+                qCWarning(lcRestore)
+                    << "Restore finished, but the card root's date was not set:" << error.what();
             }
             const QStringList newer = rsyncVersion && rsyncVersion->isModern()
                                           ? RsyncDiffParser::relevantLines(summary)
@@ -316,15 +315,16 @@ void RestoreViewModel::ejectTarget()
         return;
     }
     VolumeEjector *ejector = m_services.ejector;
-    startWorker([this, ejector, lease = *lease, mountPath = target.mountPath](std::stop_token stop) {
+    startWorker([this, ejector, lease = *lease,
+                 mountPath = target.mountPath](std::stop_token stop) {
         std::optional<QString> message;
         try {
             if (!ejector)
                 throw EjectError("No volume ejector is available.");
             ejector->unmountAndEject(mountPath, stop);
         } catch (...) {
-            message = QStringLiteral("Failed to eject: ") +
-                      describeException(std::current_exception());
+            message =
+                QStringLiteral("Failed to eject: ") + describeException(std::current_exception());
         }
         post([this, lease, message] {
             releaseLease(lease);

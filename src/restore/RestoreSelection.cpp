@@ -1,11 +1,10 @@
 // What is restored: the version's folders, the sub-paths of folders not taken whole, and single
 // songs with the samples they use.
-#include "restore/RestoreViewModel.h"
-
 #include "backup/BackupOperationError.h"
 #include "core/M8SongParser.h"
 #include "restore/FinderOrder.h"
 #include "restore/Log.h"
+#include "restore/RestoreViewModel.h"
 
 #include <QCollator>
 #include <QDir>
@@ -177,12 +176,12 @@ void RestoreViewModel::loadFolderChildren(const QString &parentPath)
             children.append(child);
         }
         const QCollator collator = finderCollator();
-        std::stable_sort(children.begin(), children.end(), [&collator](const auto &a,
-                                                                       const auto &b) {
-            if (a.isDirectory != b.isDirectory)
-                return a.isDirectory;
-            return collator.compare(a.name, b.name) < 0;
-        });
+        std::stable_sort(children.begin(), children.end(),
+                         [&collator](const auto &a, const auto &b) {
+                             if (a.isDirectory != b.isDirectory)
+                                 return a.isDirectory;
+                             return collator.compare(a.name, b.name) < 0;
+                         });
         post([this, versionFolder, parentPath, children] {
             // A listing that ends after another version was chosen belongs to no list now.
             if (!m_selectedVersion || m_selectedVersion->url != versionFolder ||

@@ -1,6 +1,4 @@
 // Targets, backup sets with their notes, version and folder sizes, and the song list.
-#include "restore/RestoreViewModel.h"
-
 #include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
@@ -9,6 +7,7 @@
 #include "core/M8SongParser.h"
 #include "restore/FinderOrder.h"
 #include "restore/Log.h"
+#include "restore/RestoreViewModel.h"
 
 #include <QCollator>
 #include <QDir>
@@ -92,8 +91,8 @@ RestoreViewModel::fileSystemTypeFromProbe(const VolumeScanner::Options &options)
         const QString wanted = QDir::cleanPath(mountPath);
         QList<MountedVolume> volumes;
         try {
-            volumes = options.volumesProvider ? options.volumesProvider()
-                                              : VolumeScanner::listVolumes();
+            volumes =
+                options.volumesProvider ? options.volumesProvider() : VolumeScanner::listVolumes();
         } catch (const std::exception &error) {
             qCWarning(lcRestore) << "Cannot list volumes:" << error.what();
             return std::nullopt;
@@ -105,11 +104,10 @@ RestoreViewModel::fileSystemTypeFromProbe(const VolumeScanner::Options &options)
             return std::nullopt;
         const MountedVolume target = *volume;
         try {
-            const DiskInfo info = VolumeScanner::withTimeout(
-                options.probeTimeout, stop, [&](std::stop_token token) {
-                    return options.diskInfoProvider
-                               ? options.diskInfoProvider(target, token)
-                               : DiskProbe::runDiskProbe(target.device, token);
+            const DiskInfo info =
+                VolumeScanner::withTimeout(options.probeTimeout, stop, [&](std::stop_token token) {
+                    return options.diskInfoProvider ? options.diskInfoProvider(target, token)
+                                                    : DiskProbe::runDiskProbe(target.device, token);
                 });
             if (info.fileSystem.isEmpty())
                 return std::nullopt;
@@ -210,8 +208,7 @@ void RestoreViewModel::loadSets()
 }
 
 void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
-                                 const QList<BackupSet> &sets,
-                                 const QHash<QString, QString> &notes)
+                                 const QList<BackupSet> &sets, const QHash<QString, QString> &notes)
 {
     if (generation != m_repositoryGeneration)
         return;
@@ -229,12 +226,12 @@ void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
     Q_EMIT versionNotesChanged();
 
     // Keep the chosen set and version in step with the new listing.
-    const bool reconcile = m_step.kind != Step::Kind::done &&
-                           m_step.kind != Step::Kind::running && m_selectedSet.has_value();
-    const auto listed = !reconcile ? sets.end()
-                                   : std::find_if(sets.begin(), sets.end(), [this](const auto &s) {
-                                         return s.id == m_selectedSet->id;
-                                     });
+    const bool reconcile = m_step.kind != Step::Kind::done && m_step.kind != Step::Kind::running &&
+                           m_selectedSet.has_value();
+    const auto listed =
+        !reconcile ? sets.end() : std::find_if(sets.begin(), sets.end(), [this](const auto &s) {
+            return s.id == m_selectedSet->id;
+        });
     if (listed != sets.end()) {
         m_selectedSet = *listed;
         Q_EMIT selectedSetChanged();

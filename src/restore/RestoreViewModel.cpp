@@ -16,8 +16,7 @@ QString RestoreViewModel::Outcome::errorText() const
 
 RestoreViewModel::RestoreViewModel(AppSettings &settings, QObject *parent)
     : RestoreViewModel(settings, Services{}, parent)
-{
-}
+{}
 
 RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QObject *parent)
     : QObject(parent), m_settings(settings), m_services(std::move(services)),

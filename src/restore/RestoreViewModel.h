@@ -101,8 +101,8 @@ public:
 
     // The model's seams to the machine; each empty one takes the default noted beside it.
     struct Services {
-        VolumeScanner::Options scanner;                // probe time-out 5 s, 4 probes at a time
-        FileSystemTypeProvider fileSystemType;         // fileSystemTypeFromProbe(scanner)
+        VolumeScanner::Options scanner;                   // probe time-out 5 s, 4 probes at a time
+        FileSystemTypeProvider fileSystemType;            // fileSystemTypeFromProbe(scanner)
         BackupOperation::ConfirmIdentity confirmIdentity; // BackupOperation::confirmCardIdentity
         BackupOperation::RunProcess runProcess; // BackupOperation::runProcessWithSharedRunner
         RootTouch touchRoot;                    // touchModificationTime

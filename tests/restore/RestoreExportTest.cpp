@@ -1,9 +1,9 @@
 // Saving a version as a ZIP archive from the wizard.
-#include "RestoreFixture.h"
-
 #include "backup/BackupVersionsInUse.h"
 
 #include <QFileInfo>
+
+#include "RestoreFixture.h"
 
 #include <zip.h>
 
@@ -27,8 +27,8 @@ QMap<QString, QByteArray> readArchive(const QString &path)
         zip_stat_index(archive, index, 0, &status);
         QByteArray content(static_cast<qsizetype>(status.size), '\0');
         zip_file_t *file = zip_fopen_index(archive, index, 0);
-        if (!file || zip_fread(file, content.data(), status.size) !=
-                         static_cast<zip_int64_t>(status.size))
+        if (!file ||
+            zip_fread(file, content.data(), status.size) != static_cast<zip_int64_t>(status.size))
             ADD_FAILURE() << "cannot read " << status.name;
         if (file)
             zip_fclose(file);
@@ -54,8 +54,7 @@ TEST_F(RestoreExportTest, ExportsTheVersionShowsTheResultAndClearsItAfterTwoSeco
         if (vm.exportPercent())
             percents.append(*vm.exportPercent());
     });
-    const QString destination =
-        RestoreViewModel::zipDestination(tree.path("out/") + "my export");
+    const QString destination = RestoreViewModel::zipDestination(tree.path("out/") + "my export");
     ASSERT_TRUE(QDir().mkpath(tree.path("out")));
     EXPECT_EQ(destination, tree.path("out/my export.zip"));
     EXPECT_EQ(RestoreViewModel::exportFileName(version()), "backup-2024-01-02-030405.zip");
@@ -73,15 +72,14 @@ TEST_F(RestoreExportTest, ExportsTheVersionShowsTheResultAndClearsItAfterTwoSeco
         EXPECT_LE(percents[i], 0.99);
         EXPECT_LE(percents[i], percents[i + 1]);
     }
-    const QString expectedSize = QLocale(QLocale::English, QLocale::UnitedStates)
-                                     .formattedDataSize(QFileInfo(destination).size(), 1,
-                                                        QLocale::DataSizeSIFormat);
+    const QString expectedSize =
+        QLocale(QLocale::English, QLocale::UnitedStates)
+            .formattedDataSize(QFileInfo(destination).size(), 1, QLocale::DataSizeSIFormat);
     EXPECT_EQ(vm.exportProgress(), "Export complete! (" + expectedSize + ")");
 
     const QMap<QString, QByteArray> entries = readArchive(destination);
     EXPECT_EQ(entries.value("backup-2024-01-02-030405/Songs/a.m8s"), "song");
-    EXPECT_EQ(entries.value("backup-2024-01-02-030405/Samples/big.wav"),
-              QByteArray(300'000, 'w'));
+    EXPECT_EQ(entries.value("backup-2024-01-02-030405/Samples/big.wav"), QByteArray(300'000, 'w'));
 
     clock.advance(std::chrono::milliseconds(1999));
     EXPECT_TRUE(vm.isExporting());
@@ -97,9 +95,8 @@ TEST_F(RestoreExportTest, DestinationInsideTheVersionFails)
     writeVersionFile("Songs/a.m8s", "song");
     RestoreViewModel &vm = model();
     vm.exportVersion(version(), versionFolder + "/inside.zip");
-    ASSERT_TRUE(waitUntil([&] {
-        return vm.exportProgress() && vm.exportProgress()->startsWith("Export failed");
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return vm.exportProgress() && vm.exportProgress()->startsWith("Export failed"); }));
     EXPECT_EQ(vm.exportProgress(),
               "Export failed: Choose a ZIP destination outside the folder being exported.");
     EXPECT_FALSE(QFileInfo::exists(versionFolder + "/inside.zip"));

@@ -1,13 +1,13 @@
 // How the preview ends when rsync fails, speaks an unknown dialect, or is overtaken.
-#include "RestoreFixture.h"
-
 #include "restore/RestoreError.h"
 #include "support/ScopedEnv.h"
 
 #include <QFile>
 
-#include <condition_variable>
+#include "RestoreFixture.h"
 #include <sys/stat.h>
+
+#include <condition_variable>
 
 namespace quillo::test {
 namespace {
@@ -58,7 +58,8 @@ TEST_F(RestorePreviewTest, FailuresEndTheWizardWithTheirText)
     const QString log = outcomeText().section(" saved to ", 1);
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().startsWith("Restore preview parse failed: unsupportedVersion(raw: "));
+    EXPECT_TRUE(
+        file.readAll().startsWith("Restore preview parse failed: unsupportedVersion(raw: "));
 }
 
 TEST_F(RestorePreviewTest, ANewerPreviewOvertakesTheRunningOne)

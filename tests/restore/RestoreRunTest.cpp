@@ -1,6 +1,4 @@
 // The preview and the run with the real rsync on real trees.
-#include "RestoreFixture.h"
-
 #include "backup/AccessProblem.h"
 #include "backup/BackupVersionsInUse.h"
 #include "core/FileOps.h"
@@ -10,9 +8,11 @@
 
 #include <QFileInfo>
 
+#include "RestoreFixture.h"
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo::test {
@@ -139,8 +139,8 @@ TEST_F(RestoreRunTest, HostileSampleReferencesAreLeftOutAndTheOtherSongsRestore)
     vm.setAllFolders(false);
     setFolder("Songs", true);
 
-    EXPECT_EQ(vm.referencedSamplePaths(), (QStringList{"Samples/drums/snare.wav",
-                                                       "Samples/kick.wav", "Samples/unused.wav"}));
+    EXPECT_EQ(vm.referencedSamplePaths(),
+              (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Samples/unused.wav"}));
     restore();
     EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
     EXPECT_EQ(filesIn(card.mountPath).keys(),
@@ -154,7 +154,8 @@ TEST_F(RestoreRunTest, NewerCardFilesAreKeptAndListed)
     // Same bytes but newer: not listed. Other bytes and newer: kept and listed.
     writeCardFile("Samples/kick.wav", "kick");
     writeCardFile("Songs/alpha.m8s", "edited on the device");
-    for (const QString &path : {QStringLiteral("Samples/kick.wav"), QStringLiteral("Songs/alpha.m8s")}) {
+    for (const QString &path :
+         {QStringLiteral("Samples/kick.wav"), QStringLiteral("Songs/alpha.m8s")}) {
         tree.setModified(QDir(tree.root()).relativeFilePath(versionFolder) + u'/' + path,
                          hoursAgo(5));
     }
@@ -281,7 +282,8 @@ TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
     makeModel(s);
     RestoreViewModel &vm = model();
     runner.onFirstLine = [&vm] {
-        QMetaObject::invokeMethod(&vm, [&vm] { vm.cancelRestore(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &vm, [&vm] { vm.cancelRestore(); }, Qt::QueuedConnection);
     };
     chooseVersion();
     restore();
@@ -388,8 +390,8 @@ TEST_F(RestoreRunTest, UnreadableBackupFileIsAnAccessProblemAndLeavesNoPartialFi
     s.runProcess = [](const QString &rsync, const QStringList &arguments,
                       const BackupOperation::LineHandler &onLine, std::stop_token stop) {
         const QStringList asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", rsync};
-        return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv",
-                                                           asNobody + arguments, onLine, stop);
+        return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv", asNobody + arguments,
+                                                           onLine, stop);
     };
     makeModel(s);
     chooseVersion();

@@ -1,11 +1,10 @@
 // The wizard's steps, its sources (targets, sets, notes, sizes, songs) and the selection rules.
-#include "RestoreFixture.h"
-
 #include "backup/BackupRepository.h"
 #include "restore/RestoreError.h"
 
 #include <QFileInfo>
 
+#include "RestoreFixture.h"
 #include <sys/stat.h>
 
 namespace quillo::test {
@@ -38,7 +37,8 @@ TEST(RestoreErrorTest, TextsForTheScreens)
     for (const auto &[error, text] : cases)
         EXPECT_EQ(error.text(), QString::fromUtf8(text));
     EXPECT_EQ(RestoreViewModel::keptNewerText(0), std::nullopt);
-    EXPECT_EQ(RestoreViewModel::keptNewerText(7), "7 files kept because they are newer on the card");
+    EXPECT_EQ(RestoreViewModel::keptNewerText(7),
+              "7 files kept because they are newer on the card");
     EXPECT_EQ(RestoreViewModel::willKeepNewerText(0),
               "0 files will be kept because they are newer on the card");
     EXPECT_EQ(RestoreViewModel::willKeepNewerText(3),
@@ -48,9 +48,11 @@ TEST(RestoreErrorTest, TextsForTheScreens)
 TEST(RestoreDiffsTest, NormalizedDiffsDropRepeatsAndSortByPathThenKind)
 {
     using K = FileDiff::Kind;
-    const QList<FileDiff> diffs = RestoreViewModel::normalizedDiffs(
-        {{"b", K::modified}, {"a", K::deleted}, {"b", K::modified}, {"a", K::added},
-         {"B", K::added}});
+    const QList<FileDiff> diffs = RestoreViewModel::normalizedDiffs({{"b", K::modified},
+                                                                     {"a", K::deleted},
+                                                                     {"b", K::modified},
+                                                                     {"a", K::added},
+                                                                     {"B", K::added}});
     QStringList keys;
     for (const FileDiff &diff : diffs)
         keys.append(FileDiff::rawValue(diff.kind) + '|' + diff.path);
@@ -79,13 +81,13 @@ protected:
 
 TEST_F(KeptNewerTest, SizeTimeThenContentDecide)
 {
-    pair("hour.wav", "same", "diff", 3601);      // a one-hour shift counts as the same time
-    pair("close.wav", "same", "diff", 2);        // within the tolerance
-    pair("differs.wav", "same", "diff", 3);      // other bytes
-    pair("identical.wav", "same", "same", 3);    // same bytes
-    pair("grown.wav", "same", "longer", 0);      // other size
-    writeVersionFile("onlyInBackup.wav", "x");   // missing on the card: kept
-    writeCardFile("onlyOnCard.wav", "x");        // missing in the backup: dropped
+    pair("hour.wav", "same", "diff", 3601);    // a one-hour shift counts as the same time
+    pair("close.wav", "same", "diff", 2);      // within the tolerance
+    pair("differs.wav", "same", "diff", 3);    // other bytes
+    pair("identical.wav", "same", "same", 3);  // same bytes
+    pair("grown.wav", "same", "longer", 0);    // other size
+    writeVersionFile("onlyInBackup.wav", "x"); // missing on the card: kept
+    writeCardFile("onlyOnCard.wav", "x");      // missing in the backup: dropped
     writeVersionFile("folder/inside.wav", "x");
     writeCardFile("folder/inside.wav", "x");
 
@@ -210,8 +212,7 @@ TEST_F(RestoreFixture, NotesAreReadTrimmedSavedAndDeleted)
 
     const BackupVersion older(second, false);
     vm.saveNote(older, "  new take \n");
-    EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"),
-              "new take");
+    EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"), "new take");
     EXPECT_EQ(vm.versionNotes().value(second), "new take");
     vm.saveNote(older, " \n ");
     EXPECT_FALSE(QFileInfo::exists(second + "/.m8backup-note"));
@@ -234,8 +235,7 @@ TEST_F(RestoreFixture, VersionSizesComeFromTheCacheOrAreMeasured)
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
     vm.selectSet(vm.availableSets().first());
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingVersionSizes(); }));
-    EXPECT_EQ(vm.versionSizes(),
-              (QHash<QString, qint64>{{versionFolder, 350}, {second, 1000}}));
+    EXPECT_EQ(vm.versionSizes(), (QHash<QString, qint64>{{versionFolder, 350}, {second, 1000}}));
 }
 
 TEST_F(RestoreFixture, FolderSizesFromTheCacheLeaveUnknownFoldersEmpty)
@@ -257,7 +257,8 @@ TEST_F(RestoreFixture, MeasuredFolderSizesAreCachedForNextTime)
     writeVersionFile(".hidden/x", "hidden");
     chooseVersion();
     EXPECT_EQ(model().availableFolders().value(0).size, 40);
-    ASSERT_TRUE(waitUntil([&] { return BackupRepository::readSizesCache(versionFolder).has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return BackupRepository::readSizesCache(versionFolder).has_value(); }));
     EXPECT_EQ(*BackupRepository::readSizesCache(versionFolder),
               (QHash<QString, qint64>{{"Samples", 40}}));
 }
@@ -279,8 +280,10 @@ TEST_F(RestoreFixture, TargetsAreCardsOtherCardsAndBlankCardsAwayFromTheBackups)
     };
     RestoreViewModel::Services s = services();
     s.scanner.volumesProvider = [=] {
-        return QList<MountedVolume>{{m8, "/dev/sdb1"}, {blankFat, "/dev/sdc1"},
-                                    {backupDrive, "/dev/sdd1"}, {secondDrive, "/dev/sde1"},
+        return QList<MountedVolume>{{m8, "/dev/sdb1"},
+                                    {blankFat, "/dev/sdc1"},
+                                    {backupDrive, "/dev/sdd1"},
+                                    {secondDrive, "/dev/sde1"},
                                     {hfs, "/dev/sdf1"}};
     };
     s.scanner.diskInfoProvider = [=](const MountedVolume &volume, std::stop_token) {
@@ -443,8 +446,8 @@ TEST_F(RestoreFixture, ResetKeepsListsAndStartsATargetScan)
     chooseVersion();
     RestoreViewModel &vm = model();
     const QList<BackupSet> sets = vm.availableSets();
-    vm.setStep(RestoreViewModel::Step::failed(
-        std::make_exception_ptr(RestoreError::backupNotFound())));
+    vm.setStep(
+        RestoreViewModel::Step::failed(std::make_exception_ptr(RestoreError::backupNotFound())));
     vm.reset();
     EXPECT_EQ(vm.step().kind, Kind::selectTarget);
     EXPECT_FALSE(vm.selectedTarget().has_value());
