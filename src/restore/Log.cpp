@@ -1,0 +1,7 @@
+#include "restore/Log.h"
+
+namespace quillo {
+
+Q_LOGGING_CATEGORY(lcRestore, "quillo.main.Restore")
+
+} // namespace quillo

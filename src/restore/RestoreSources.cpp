@@ -1,0 +1,397 @@
+// Targets, backup sets with their notes, version and folder sizes, and the song list.
+#include "backup/BackupRepository.h"
+#include "core/AppSettings.h"
+#include "core/Cancellation.h"
+#include "core/DiskProbe.h"
+#include "core/ErrorText.h"
+#include "core/M8SongParser.h"
+#include "restore/FinderOrder.h"
+#include "restore/Log.h"
+#include "restore/RestoreViewModel.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace quillo {
+
+namespace {
+
+const QString kNoteName = QStringLiteral(".m8backup-note");
+
+QString notePath(const QString &versionFolder)
+{
+    return versionFolder + u'/' + kNoteName;
+}
+
+// The note of a version folder, trimmed; nothing when there is none, it is empty or unreadable.
+std::optional<QString> readNote(const QString &versionFolder)
+{
+    QFile file(notePath(versionFolder));
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = QString(decoder(file.readAll())).trimmed();
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+qint64 saturatingSum(const QHash<QString, qint64> &sizes)
+{
+    qint64 total = 0;
+    for (const qint64 size : sizes) {
+        if (size > 0 && total > std::numeric_limits<qint64>::max() - size)
+            return std::numeric_limits<qint64>::max();
+        total += size;
+    }
+    return total;
+}
+
+// Every ".m8s" regular file below `folder`, hidden entries skipped and links not followed.
+void collectSongs(const QString &folder, const QString &versionFolder, QList<SongItem> &songs,
+                  const std::stop_token &stop)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        throwIfStopped(stop);
+        if (entry.isSymLink())
+            continue;
+        if (entry.isDir()) {
+            collectSongs(entry.filePath(), versionFolder, songs, stop);
+        } else if (entry.isFile() && entry.suffix().toLower() == u"m8s") {
+            SongItem song;
+            song.name = entry.completeBaseName();
+            song.relativePath = entry.filePath().mid(versionFolder.size() + 1);
+            song.size = entry.size();
+            song.selected = true;
+            song.samplePaths = M8SongParser::samplePaths(entry.filePath());
+            songs.append(song);
+        }
+    }
+}
+
+} // namespace
+
+RestoreViewModel::FileSystemTypeProvider
+RestoreViewModel::fileSystemTypeFromProbe(const VolumeScanner::Options &options)
+{
+    return [options](const QString &mountPath, std::stop_token stop) -> std::optional<QString> {
+        const QString wanted = QDir::cleanPath(mountPath);
+        QList<MountedVolume> volumes;
+        try {
+            volumes =
+                options.volumesProvider ? options.volumesProvider() : VolumeScanner::listVolumes();
+        } catch (const std::exception &error) {
+            qCWarning(lcRestore) << "Cannot list volumes:" << error.what();
+            return std::nullopt;
+        }
+        const auto volume = std::find_if(volumes.begin(), volumes.end(), [&](const auto &v) {
+            return QDir::cleanPath(v.mountPath) == wanted;
+        });
+        if (volume == volumes.end())
+            return std::nullopt;
+        const MountedVolume target = *volume;
+        try {
+            const DiskInfo info =
+                VolumeScanner::withTimeout(options.probeTimeout, stop, [&](std::stop_token token) {
+                    return options.diskInfoProvider ? options.diskInfoProvider(target, token)
+                                                    : DiskProbe::runDiskProbe(target.device, token);
+                });
+            if (info.fileSystem.isEmpty())
+                return std::nullopt;
+            return info.fileSystem;
+        } catch (const Cancelled &) {
+            throw;
+        } catch (const std::exception &error) {
+            qCWarning(lcRestore) << "Cannot probe" << mountPath << ":" << error.what();
+            return std::nullopt;
+        }
+    };
+}
+
+// ---- targets ------------------------------------------------------------------------------------
+
+void RestoreViewModel::loadTargets()
+{
+    m_isLoadingTargets = true;
+    Q_EMIT isLoadingTargetsChanged();
+    const QUuid generation = QUuid::createUuid();
+    m_targetGeneration = generation;
+    const QString base = standardizedBackupRoot();
+    const VolumeScanner *scanner = m_scanner.get();
+    const FileSystemTypeProvider fileSystemType = m_services.fileSystemType;
+
+    startWorker([this, generation, base, scanner, fileSystemType](std::stop_token stop) {
+        QList<SDCard> targets;
+        QSet<QString> blank;
+        try {
+            const VolumeScanResult result = scanner->scan(stop);
+            targets = result.cards + result.otherCards;
+            for (const SDCard &volume : result.otherVolumes) {
+                const std::optional<QString> type = fileSystemType(volume.mountPath, stop);
+                if (!type || (*type != u"msdos" && *type != u"exfat"))
+                    continue;
+                const QString path = QDir::cleanPath(volume.mountPath);
+                if (path == base || base.startsWith(path + u'/'))
+                    continue; // the backup folder lives on this volume
+                targets.append(volume);
+                blank.insert(volume.diskUtilUUID);
+            }
+        } catch (const Cancelled &) {
+            return;
+        } catch (...) {
+            qCWarning(lcRestore) << "Target scan failed:"
+                                 << describeException(std::current_exception());
+            targets.clear();
+            blank.clear();
+        }
+        post([this, generation, targets, blank] {
+            if (generation != m_targetGeneration)
+                return;
+            m_availableTargets = targets;
+            Q_EMIT availableTargetsChanged();
+            m_blankTargetIDs = blank;
+            Q_EMIT blankTargetIDsChanged();
+            m_isLoadingTargets = false;
+            Q_EMIT isLoadingTargetsChanged();
+        });
+    });
+}
+
+// ---- sets and notes -----------------------------------------------------------------------------
+
+void RestoreViewModel::loadSets()
+{
+    const QString root = standardizedBackupRoot();
+    const QUuid generation = QUuid::createUuid();
+    m_repositoryGeneration = generation;
+    m_repositoryRoot = root;
+    m_isLoadingSets = true;
+    Q_EMIT isLoadingSetsChanged();
+
+    startWorker([this, root, generation](std::stop_token) {
+        QList<BackupSet> sets;
+        QHash<QString, QString> notes;
+        try {
+            BackupRepository repository(root);
+            sets = repository.listBackupSets();
+            for (const BackupSet &set : sets)
+                for (const BackupVersion &version : set.versions)
+                    if (const std::optional<QString> note = readNote(version.url))
+                        notes.insert(version.url, *note);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            qCWarning(lcRestore) << "Listing backup sets failed:" << describeException(error);
+            post([this, generation, error] {
+                if (generation != m_repositoryGeneration)
+                    return;
+                setStepValue(Step::failed(error));
+                m_isLoadingSets = false;
+                Q_EMIT isLoadingSetsChanged();
+            });
+            return;
+        }
+        post([this, generation, root, sets, notes] { applySets(generation, root, sets, notes); });
+    });
+}
+
+void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
+                                 const QList<BackupSet> &sets, const QHash<QString, QString> &notes)
+{
+    if (generation != m_repositoryGeneration)
+        return;
+    const auto finish = [this] {
+        m_isLoadingSets = false;
+        Q_EMIT isLoadingSetsChanged();
+    };
+    if (standardizedBackupRoot() != root) {
+        finish();
+        return;
+    }
+    m_availableSets = sets;
+    Q_EMIT availableSetsChanged();
+    m_versionNotes = notes;
+    Q_EMIT versionNotesChanged();
+
+    // Keep the chosen set and version in step with the new listing.
+    const bool reconcile = m_step.kind != Step::Kind::done && m_step.kind != Step::Kind::running &&
+                           m_selectedSet.has_value();
+    const auto listed =
+        !reconcile ? sets.end() : std::find_if(sets.begin(), sets.end(), [this](const auto &s) {
+            return s.id == m_selectedSet->id;
+        });
+    if (listed != sets.end()) {
+        m_selectedSet = *listed;
+        Q_EMIT selectedSetChanged();
+        QSet<QString> urls;
+        for (const BackupVersion &version : listed->versions)
+            urls.insert(version.url);
+        const qsizetype before = m_versionSizes.size();
+        m_versionSizes.removeIf([&urls](const auto &entry) { return !urls.contains(entry.key()); });
+        if (m_versionSizes.size() != before)
+            Q_EMIT versionSizesChanged();
+        if (m_selectedVersion) {
+            const QString chosen = m_selectedVersion->id();
+            const bool stillThere =
+                std::any_of(listed->versions.begin(), listed->versions.end(),
+                            [&chosen](const BackupVersion &v) { return v.id() == chosen; });
+            if (!stillThere) {
+                setSelectedVersion(std::nullopt);
+                resetSelectionOptions();
+                const Step::Kind kind = m_step.kind;
+                if (kind == Step::Kind::selectFolders || kind == Step::Kind::confirm ||
+                    kind == Step::Kind::previewDiff)
+                    setStepValue(Step::at(Step::Kind::selectVersion));
+            }
+        }
+    }
+    finish();
+}
+
+void RestoreViewModel::saveNote(const BackupVersion &version, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QString path = notePath(version.url);
+    if (trimmed.isEmpty()) {
+        QFile file(path);
+        if (file.exists() && !file.remove()) {
+            m_noteSaveError = QStringLiteral("Could not delete note: ") + file.errorString();
+            Q_EMIT noteSaveErrorChanged();
+            return;
+        }
+        m_versionNotes.remove(version.url);
+    } else {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(trimmed.toUtf8()) < 0 ||
+            !file.commit()) {
+            m_noteSaveError = QStringLiteral("Could not save note: ") + file.errorString();
+            Q_EMIT noteSaveErrorChanged();
+            return;
+        }
+        m_versionNotes.insert(version.url, trimmed);
+    }
+    Q_EMIT versionNotesChanged();
+    m_noteSaveError.reset();
+    Q_EMIT noteSaveErrorChanged();
+}
+
+// ---- sizes --------------------------------------------------------------------------------------
+
+void RestoreViewModel::loadVersionSizes(const BackupSet &set)
+{
+    m_isLoadingVersionSizes = true;
+    Q_EMIT isLoadingVersionSizesChanged();
+    m_versionSizes.clear();
+    Q_EMIT versionSizesChanged();
+    cancel(m_versionSizeTask);
+
+    const QList<BackupVersion> versions = set.versions;
+    m_versionSizeTask = startWorker([this, versions](std::stop_token stop) {
+        for (const BackupVersion &version : versions) {
+            if (stop.stop_requested())
+                return;
+            const std::optional<QHash<QString, qint64>> cache =
+                BackupRepository::readSizesCache(version.url);
+            const qint64 size =
+                cache ? saturatingSum(*cache) : BackupRepository::totalFileSize(version.url, stop);
+            const QString url = version.url;
+            post([this, stop, url, size] {
+                if (stop.stop_requested())
+                    return;
+                m_versionSizes.insert(url, size);
+                Q_EMIT versionSizesChanged();
+            });
+        }
+        post([this, stop] {
+            if (stop.stop_requested())
+                return;
+            m_isLoadingVersionSizes = false;
+            Q_EMIT isLoadingVersionSizesChanged();
+            m_versionSizeTask.reset();
+        });
+    });
+}
+
+void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStringList &folders)
+{
+    cancel(m_folderSizeTask);
+    m_folderSizeTask = startWorker([this, versionFolder, folders](std::stop_token stop) {
+        QHash<QString, qint64> sizes;
+        bool measured = false;
+        if (const auto cache = BackupRepository::readSizesCache(versionFolder)) {
+            sizes = *cache;
+        } else {
+            measured = true;
+            std::vector<qint64> results(static_cast<std::size_t>(folders.size()), 0);
+            {
+                std::vector<std::jthread> children;
+                for (qsizetype i = 0; i < folders.size(); ++i)
+                    children.emplace_back([&results, &folders, i, stop] {
+                        results[static_cast<std::size_t>(i)] =
+                            BackupRepository::totalFileSize(folders[i], stop);
+                    });
+            }
+            for (qsizetype i = 0; i < folders.size(); ++i)
+                sizes.insert(QFileInfo(folders[i]).fileName(),
+                             results[static_cast<std::size_t>(i)]);
+        }
+        if (stop.stop_requested())
+            return;
+        // Written before the sizes are shown, so a shown size is already cached.
+        if (measured)
+            BackupRepository::writeSizesCache(versionFolder, sizes);
+        post([this, stop, sizes] {
+            if (stop.stop_requested())
+                return;
+            for (FolderSelection &folder : m_availableFolders) {
+                const auto size = sizes.constFind(folder.name);
+                folder.size = size == sizes.constEnd() ? std::nullopt : std::optional(*size);
+            }
+            Q_EMIT availableFoldersChanged();
+            m_folderSizesLoaded = true;
+            Q_EMIT folderSizesLoadedChanged();
+            m_folderSizeTask.reset();
+        });
+    });
+}
+
+// ---- songs --------------------------------------------------------------------------------------
+
+void RestoreViewModel::startSongListing(const QString &songsFolder, const QString &versionFolder)
+{
+    m_songLoadTask = startWorker([this, songsFolder, versionFolder](std::stop_token stop) {
+        QList<SongItem> songs;
+        try {
+            collectSongs(songsFolder, versionFolder, songs, stop);
+        } catch (const Cancelled &) {
+            return;
+        }
+        const QCollator collator = finderCollator();
+        std::stable_sort(songs.begin(), songs.end(), [&collator](const auto &a, const auto &b) {
+            return collator.compare(a.name, b.name) < 0;
+        });
+        post([this, stop, songs] {
+            if (stop.stop_requested())
+                return;
+            m_availableSongs = songs;
+            Q_EMIT availableSongsChanged();
+            m_isLoadingSongs = false;
+            Q_EMIT isLoadingSongsChanged();
+            m_songLoadTask.reset();
+        });
+    });
+}
+
+} // namespace quillo

@@ -1,0 +1,562 @@
+// The preview and the run with the real rsync on real trees.
+#include "backup/AccessProblem.h"
+#include "backup/BackupVersionsInUse.h"
+#include "core/FileOps.h"
+#include "core/ProcessRunner.h"
+#include "restore/RestoreError.h"
+#include "support/MountedCardImage.h"
+
+#include <QFileInfo>
+
+#include "RestoreFixture.h"
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <iostream>
+#include <unistd.h>
+
+namespace quillo::test {
+namespace {
+
+using Kind = RestoreViewModel::Step::Kind;
+using Mode = RestoreViewModel::RestoreMode;
+
+QDateTime hoursAgo(int hours)
+{
+    return QDateTime::currentDateTime().addSecs(-3600LL * hours);
+}
+
+class RestoreRunTest : public RestoreFixture
+{
+protected:
+    void SetUp() override { makeM8Version(); }
+
+    // Selects the top-level folder of that name (and leaves the others as they are).
+    void setFolder(const QString &name, bool selected)
+    {
+        model().setFolderAndChildren(name, selected);
+    }
+
+    QUuid folderID(const QString &name)
+    {
+        for (const FolderSelection &folder : model().availableFolders())
+            if (folder.name == name)
+                return folder.id;
+        ADD_FAILURE() << "no folder " << name.toStdString();
+        return {};
+    }
+
+    // Files on the card whose content differs from `before`, or that are new.
+    static QStringList changedFiles(const Files &before, const Files &after)
+    {
+        QStringList changed;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+                changed.append(it.key());
+        return changed;
+    }
+};
+
+TEST_F(RestoreRunTest, FullRestoreCopiesTheVersionAndReportsSuccess)
+{
+    writeCardFile("Songs/extra.m8s", "only on the card");
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    restore();
+
+    EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
+    Files expected = versionFiles();
+    expected.insert("Songs/extra.m8s", "only on the card"); // a restore never deletes
+    EXPECT_EQ(filesIn(card.mountPath), expected);
+    EXPECT_TRUE(vm.keptNewerOnCard().isEmpty());
+    EXPECT_FALSE(vm.restoredNothing());
+    EXPECT_FALSE(vm.runningSince().has_value());
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
+    EXPECT_EQ(identityChecks, 2); // before and after copying
+    // rsync's file lines reached the log; its progress lines did not.
+    EXPECT_TRUE(vm.logLines().contains(">f+++++++++\tSamples/kick.wav"))
+        << vm.logLines().join('\n').toStdString();
+    for (const QString &line : vm.logLines())
+        EXPECT_FALSE(line.contains("%")) << line.toStdString();
+}
+
+TEST_F(RestoreRunTest, ChosenFoldersAndSubPathsOnly)
+{
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    setFolder("Instruments", true);
+    vm.toggleFolder(folderID("Samples")); // on, then off again: its children are listed
+    vm.toggleFolder(folderID("Samples"));
+    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples"); }));
+    // Directories first: drums, then kick.wav, unused.wav.
+    const QList<RestoreSubpathSelection> children = vm.folderChildren().value("Samples");
+    ASSERT_EQ(children.size(), 3);
+    EXPECT_EQ(children[0].relativePath, "Samples/drums");
+    vm.toggleSubpath("Samples", children[1].id); // kick.wav
+    EXPECT_EQ(vm.restoreScopePaths(), (QStringList{"Instruments", "Samples/kick.wav"}));
+    restore();
+
+    EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
+    EXPECT_EQ(filesIn(card.mountPath),
+              (Files{{"Instruments/bass.m8i", "bass"}, {"Samples/kick.wav", "kick"}}));
+}
+
+TEST_F(RestoreRunTest, ChosenSongsComeWithExactlyTheirSamples)
+{
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    ASSERT_EQ(vm.availableSongs().size(), 2);
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    vm.setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    vm.setAllSongs(false);
+    vm.toggleSong(vm.availableSongs()[1].id); // beta: snare and kick
+    ASSERT_TRUE(vm.canProceedFromFolders());
+    EXPECT_EQ(vm.restoreScopePaths(),
+              (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Songs/beta.m8s"}));
+    restore();
+
+    EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
+    const Files files = filesIn(card.mountPath);
+    EXPECT_EQ(files.keys(),
+              (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Songs/beta.m8s"}));
+    EXPECT_EQ(vm.logLines().value(0), "Restoring 1 song(s) + 2 referenced sample(s)…");
+}
+
+TEST_F(RestoreRunTest, HostileSampleReferencesAreLeftOutAndTheOtherSongsRestore)
+{
+    M8SongFixture hostile;
+    hostile.setSampler(0, "ESCAPE", "/../../etc/passwd");
+    hostile.setSampler(1, "DOT", "Samples/./kick.wav");
+    hostile.setSampler(2, "GOOD", "/Samples/unused.wav");
+    ASSERT_TRUE(hostile.writeSong(writeVersionFile("Songs/gamma.m8s", {})));
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    setFolder("Songs", true);
+
+    EXPECT_EQ(vm.referencedSamplePaths(),
+              (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Samples/unused.wav"}));
+    restore();
+    EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
+    EXPECT_EQ(filesIn(card.mountPath).keys(),
+              (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Samples/unused.wav",
+                           "Songs/alpha.m8s", "Songs/beta.m8s", "Songs/gamma.m8s"}));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("etc/passwd")));
+}
+
+TEST_F(RestoreRunTest, NewerCardFilesAreKeptAndListed)
+{
+    // Same bytes but newer: not listed. Other bytes and newer: kept and listed.
+    writeCardFile("Samples/kick.wav", "kick");
+    writeCardFile("Songs/alpha.m8s", "edited on the device");
+    for (const QString &path :
+         {QStringLiteral("Samples/kick.wav"), QStringLiteral("Songs/alpha.m8s")}) {
+        tree.setModified(QDir(tree.root()).relativeFilePath(versionFolder) + u'/' + path,
+                         hoursAgo(5));
+    }
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    preview();
+    EXPECT_EQ(vm.previewKeptNewer(), QStringList{"Songs/alpha.m8s"});
+    EXPECT_EQ(RestoreViewModel::willKeepNewerText(vm.previewKeptNewer().size()),
+              "1 file will be kept because it is newer on the card");
+
+    restore();
+    EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
+    EXPECT_EQ(vm.keptNewerOnCard(), QStringList{"Songs/alpha.m8s"});
+    EXPECT_EQ(tree.read("card/Songs/alpha.m8s"), "edited on the device");
+    EXPECT_FALSE(vm.restoredNothing());
+}
+
+TEST_F(RestoreRunTest, EverySelectedFileNewerOnTheCardRestoresNothing)
+{
+    writeCardFile("Instruments/bass.m8i", "a newer bass");
+    tree.setModified(QDir(tree.root()).relativeFilePath(versionFolder) + "/Instruments/bass.m8i",
+                     hoursAgo(3));
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    setFolder("Instruments", true);
+    restore();
+
+    EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
+    EXPECT_EQ(vm.keptNewerOnCard(), QStringList{"Instruments/bass.m8i"});
+    EXPECT_TRUE(vm.restoredNothing());
+    EXPECT_EQ(RestoreViewModel::keptNewerText(1), "1 file kept because it is newer on the card");
+}
+
+TEST_F(RestoreRunTest, PreviewShowsExactlyWhatTheRunDoes)
+{
+    writeCardFile("Samples/kick.wav", "an older kick");
+    tree.setModified("card/Samples/kick.wav", hoursAgo(10));
+    writeCardFile("Songs/beta.m8s", "edited on the device"); // differs, newer: kept
+    tree.setModified(QDir(tree.root()).relativeFilePath(versionFolder) + "/Songs/beta.m8s",
+                     hoursAgo(5));
+    writeCardFile("Instruments/bass.m8i", "bass"); // identical
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.setRestoreMode(Mode::folders);
+    setFolder("System", false);
+
+    preview();
+    ASSERT_TRUE(vm.diffResult().has_value()) << outcomeText().toStdString();
+    QStringList previewed;
+    for (const FileDiff &diff : *vm.diffResult()) {
+        EXPECT_NE(diff.kind, FileDiff::Kind::deleted);
+        previewed.append(diff.path);
+    }
+    EXPECT_EQ(vm.previewKeptNewer(), QStringList{"Songs/beta.m8s"});
+
+    const Files before = filesIn(card.mountPath);
+    restore();
+    ASSERT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
+    EXPECT_EQ(changedFiles(before, filesIn(card.mountPath)), previewed);
+    EXPECT_EQ(previewed, (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav",
+                                      "Samples/unused.wav", "Songs/alpha.m8s"}));
+    EXPECT_EQ(vm.keptNewerOnCard(), vm.previewKeptNewer());
+
+    // Afterwards nothing is left to do.
+    vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
+    preview();
+    ASSERT_TRUE(vm.diffResult().has_value());
+    EXPECT_TRUE(vm.diffResult()->isEmpty());
+}
+
+TEST_F(RestoreRunTest, EmptyFolderSelectionPreviewsNothingAndRefusesToRun)
+{
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    EXPECT_FALSE(vm.canProceedFromFolders());
+    preview();
+    ASSERT_TRUE(vm.diffResult().has_value());
+    EXPECT_TRUE(vm.diffResult()->isEmpty());
+
+    restore();
+    EXPECT_EQ(outcomeText(), "Nothing selected to restore.");
+    EXPECT_TRUE(filesIn(card.mountPath).isEmpty());
+}
+
+// Runs rsync for real, but stops at its first output line until `onFirstLine` has acted.
+class PausingRunner
+{
+public:
+    std::function<void()> onFirstLine;
+
+    BackupOperation::RunProcess runProcess()
+    {
+        return [this](const QString &rsync, const QStringList &arguments,
+                      const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+            bool first = true;
+            return BackupOperation::runProcessWithSharedRunner(
+                rsync, arguments,
+                [&](const QString &line) {
+                    onLine(line);
+                    if (!std::exchange(first, false) || arguments.contains("--version"))
+                        return;
+                    onFirstLine();
+                    // Wait for the cancellation the test asked for: no sleeping.
+                    std::mutex mutex;
+                    std::condition_variable_any stopped;
+                    std::unique_lock lock(mutex);
+                    stopped.wait(lock, stop, [] { return false; });
+                },
+                stop);
+        };
+    }
+};
+
+TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
+{
+    writeVersionFile("Samples/big.wav", QByteArray(8 << 20, 'b'));
+    PausingRunner runner;
+    RestoreViewModel::Services s = services();
+    s.runProcess = runner.runProcess();
+    makeModel(s);
+    RestoreViewModel &vm = model();
+    runner.onFirstLine = [&vm] {
+        QMetaObject::invokeMethod(
+            &vm, [&vm] { vm.cancelRestore(); }, Qt::QueuedConnection);
+    };
+    chooseVersion();
+    restore();
+
+    EXPECT_EQ(outcomeText(), "Restore was cancelled — the target may be partially restored");
+    EXPECT_EQ(vm.logLines().last(), "Restore cancelled by user.");
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
+    EXPECT_FALSE(vm.runningSince().has_value());
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+    // No half-written file: whatever is on the card is a whole copy.
+    const Files version = versionFiles();
+    const Files onCard = filesIn(card.mountPath);
+    for (auto it = onCard.begin(); it != onCard.end(); ++it)
+        EXPECT_EQ(it.value(), version.value(it.key())) << it.key().toStdString();
+}
+
+TEST_F(RestoreRunTest, ModelGoingAwayMidRunStopsRsyncAndHandsEverythingBack)
+{
+    PausingRunner runner;
+    std::atomic_bool paused = false;
+    runner.onFirstLine = [&paused] { paused = true; };
+    RestoreViewModel::Services s = services();
+    s.runProcess = runner.runProcess();
+    makeModel(s);
+    chooseVersion();
+    model().startRestore();
+    ASSERT_TRUE(waitUntil([&] { return paused.load(); }));
+    EXPECT_FALSE(lock.activeVolumeUUIDs().isEmpty());
+
+    destroyModel();
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+}
+
+TEST_F(RestoreRunTest, TargetDisappearingMidRunEndsWithTheIdentityError)
+{
+    RestoreViewModel::Services s = services();
+    s.runProcess = [&](const QString &rsync, const QStringList &arguments,
+                       const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        // The card is pulled out once the first sample has been copied.
+        bool first = true;
+        return BackupOperation::runProcessWithSharedRunner(
+            rsync, arguments,
+            [&](const QString &line) {
+                onLine(line);
+                if (line.contains("Samples/") && std::exchange(first, false))
+                    QDir(card.mountPath).removeRecursively();
+            },
+            stop);
+    };
+    makeModel(s);
+    chooseVersion();
+    restore();
+
+    EXPECT_EQ(outcomeText(),
+              "Volume identity or mount path changed. Reconnect the card and select it again.");
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_FALSE(model().runningSince().has_value());
+}
+
+TEST_F(RestoreRunTest, VersionDeletedUnderTheWizardIsReportedAndTouchesNothing)
+{
+    writeCardFile("Songs/alpha.m8s", "card copy");
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.setStep(RestoreViewModel::Step::at(Kind::confirm));
+    ASSERT_TRUE(QDir(versionFolder).removeRecursively());
+
+    restore();
+    EXPECT_EQ(outcomeText(), "Backup source no longer exists on disk.");
+    EXPECT_EQ(filesIn(card.mountPath), (Files{{"Songs/alpha.m8s", "card copy"}}));
+
+    // The next set listing notices and goes back to the version step.
+    vm.setStep(RestoreViewModel::Step::at(Kind::confirm));
+    vm.loadSets();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    EXPECT_EQ(vm.step().kind, Kind::selectVersion);
+    EXPECT_FALSE(vm.selectedVersion().has_value());
+}
+
+TEST_F(RestoreRunTest, VersionFolderWithoutTheVersionPrefixIsRefused)
+{
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    const QString other = QFileInfo(versionFolder).path() + "/manual-copy";
+    ASSERT_TRUE(QDir().rename(versionFolder, other));
+    vm.selectVersion(BackupVersion(other, false));
+    restore();
+    EXPECT_EQ(outcomeText(), "Backup source no longer exists on disk.");
+}
+
+TEST_F(RestoreRunTest, UnreadableBackupFileIsAnAccessProblemAndLeavesNoPartialFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run rsync as another user";
+    // rsync runs as "nobody", who may write the card but not read one backup file.
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+    const QString secret = writeVersionFile("Samples/secret.wav", QByteArray(100000, 's'));
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(card.mountPath).constData(), 65534, 65534), 0);
+    RestoreViewModel::Services s = services();
+    s.runProcess = [](const QString &rsync, const QStringList &arguments,
+                      const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        const QStringList asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", rsync};
+        return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv", asNobody + arguments,
+                                                           onLine, stop);
+    };
+    makeModel(s);
+    chooseVersion();
+    restore();
+
+    EXPECT_EQ(outcomeText(), AccessDeniedError(AccessProblem::backupFolder).text());
+    EXPECT_FALSE(QFileInfo::exists(card.mountPath + "/Samples/secret.wav"));
+    // Everything else arrived whole; no temporary file of rsync's is left behind.
+    Files expected = versionFiles();
+    expected.remove("Samples/secret.wav");
+    EXPECT_EQ(filesIn(card.mountPath), expected);
+}
+
+TEST_F(RestoreRunTest, CardWithoutUUIDAndBusyCardAreRefusedBeforeRunning)
+{
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    SDCard noUUID = card;
+    noUUID.diskUtilUUID.clear();
+    const BackupVersion version = *vm.selectedVersion();
+    vm.selectTarget(noUUID);
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    vm.selectVersion(version);
+    restore();
+    EXPECT_EQ(outcomeText(), "Missing volume UUID — reconnect card and retry.");
+
+    vm.selectTarget(card);
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    vm.selectVersion(version);
+    const Lease backup = lock.acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::backup);
+    QList<Kind> steps;
+    QObject::connect(&vm, &RestoreViewModel::stepChanged, &vm,
+                     [&] { steps.append(vm.step().kind); });
+    restore();
+    EXPECT_EQ(outcomeText(), "Another operation is already running for this card.");
+    EXPECT_EQ(steps, QList<Kind>{Kind::done}); // never running
+    EXPECT_FALSE(vm.runningSince().has_value());
+    lock.release(backup);
+    EXPECT_TRUE(filesIn(card.mountPath).isEmpty());
+}
+
+TEST_F(RestoreRunTest, CardRootDateThatCannotBeSetDoesNotFailACompleteRestore)
+{
+    RestoreViewModel::Services s = services();
+    int touches = 0;
+    s.touchRoot = [&touches](const QString &) {
+        ++touches;
+        throw std::system_error(EPERM, std::generic_category(), "refused");
+    };
+    makeModel(s);
+    chooseVersion();
+    restore();
+    EXPECT_EQ(touches, 1);
+    EXPECT_TRUE(model().step().outcome->succeeded()) << outcomeText().toStdString();
+    EXPECT_EQ(filesIn(card.mountPath), versionFiles());
+}
+
+TEST_F(RestoreRunTest, RealRootTouchMovesTheCardRootsDate)
+{
+    const QString root = card.mountPath;
+    tree.setModified("card", hoursAgo(48));
+    RestoreViewModel::touchModificationTime(root);
+    EXPECT_GT(QFileInfo(root).lastModified(), hoursAgo(1));
+    EXPECT_THROW(RestoreViewModel::touchModificationTime(tree.path("missing")), std::system_error);
+}
+
+TEST_F(RestoreRunTest, LogIsFlushedInBatchesByTheClock)
+{
+    RestoreViewModel &vm = model();
+    vm.handleRsyncLine("sending incremental file list");
+    vm.handleRsyncLine("          4,096 100%    3.91MB/s    0:00:00 (xfr#1, to-chk=3/5)");
+    vm.handleRsyncLine("Songs/a.m8s is newer");
+    EXPECT_TRUE(vm.logLines().isEmpty());
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    clock.advance(std::chrono::milliseconds(249));
+    EXPECT_TRUE(vm.logLines().isEmpty());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(vm.logLines(),
+              (QStringList{"sending incremental file list", "Songs/a.m8s is newer"}));
+    vm.handleRsyncLine("Number of regular files transferred: 0");
+    vm.flushPendingLog();
+    EXPECT_EQ(vm.logLines().size(), 3);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST_F(RestoreRunTest, EjectHoldsTheLeaseAndReportsRefusalsAndFailures)
+{
+    RestoreViewModel &vm = model();
+    std::vector<std::optional<QString>> messages;
+    QObject::connect(&vm, &RestoreViewModel::ejectFinished, &vm,
+                     [&](const std::optional<QString> &message) { messages.push_back(message); });
+    vm.ejectTarget();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "No target selected.");
+
+    vm.selectTarget(card);
+    const Lease busy = lock.acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::backup);
+    vm.ejectTarget();
+    EXPECT_EQ(messages.at(1), "Cannot eject while another operation is running.");
+    lock.release(busy);
+    EXPECT_TRUE(ejector.ejected.isEmpty());
+
+    vm.ejectTarget();
+    EXPECT_TRUE(lock.activeVolumeUUIDs().contains(VolumeUUID{card.diskUtilUUID}));
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 3; }));
+    EXPECT_EQ(messages[2], std::nullopt);
+    EXPECT_EQ(ejector.ejected, QStringList{card.mountPath});
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+
+    ejector.failure = "Device is busy";
+    vm.ejectTarget();
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 4; }));
+    EXPECT_EQ(messages[3], "Failed to eject: Device is busy");
+}
+
+TEST(MountedCardRestoreTest, RestoreOntoAnExfatCardThenNothingLeftToPreview)
+{
+    if (const QString reason = MountedCardImage::unavailableReason(); !reason.isEmpty()) {
+        std::cout << "Cannot mount a card image here: " << reason.toStdString() << '\n';
+        GTEST_SKIP() << reason.toStdString();
+    }
+    TestTree tree;
+    QSettings settings(tree.path("settings.ini"), QSettings::IniFormat);
+    AppSettings appSettings(settings);
+    appSettings.setBackupBaseDirPath(tree.path("Backups"));
+    appSettings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    const QString version = tree.mkdir("Backups/M8RST_X/backup-2024-05-06-070809");
+    for (const auto &[path, content] :
+         {std::pair<QString, QByteArray>{"System/STARTUP.m8s", QByteArray("M8VERSION", 10)},
+          {"Songs/a.m8s", "song"},
+          {"Samples/Drums/Kick.wav", QByteArray(300'000, 'k')},
+          {"Instruments/bass.m8i", "bass"}})
+        tree.writeFile("Backups/M8RST_X/backup-2024-05-06-070809/" + path, content);
+
+    MountedCardImage image(tree.path("card.img"), "M8RST");
+    ASSERT_TRUE(image.ok());
+    const SDCard card{image.mountPoint(), "M8RST", image.uuid(), SDCard::Kind::m8};
+    ManualClock clock;
+    OperationLock lock;
+    RestoreViewModel::Services services;
+    services.clock = &clock;
+    services.operationLock = &lock;
+    RestoreViewModel vm(appSettings, services); // the real identity check, scanner and runner
+
+    vm.selectTarget(card);
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    ASSERT_EQ(vm.availableSets().size(), 1);
+    vm.selectSet(vm.availableSets().first());
+    vm.selectVersion(vm.selectedSet()->versions.first());
+    vm.startRestore();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isRestoreTaskRunning(); }, 60000));
+    ASSERT_TRUE(vm.step().outcome && vm.step().outcome->succeeded())
+        << vm.step().outcome->errorText().toStdString();
+    Files expected = filesIn(version);
+    expected.remove(".m8backup-sizes.json");
+    EXPECT_EQ(filesIn(card.mountPath), expected);
+    EXPECT_TRUE(vm.keptNewerOnCard().isEmpty());
+
+    vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
+    vm.loadPreview();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingDiff(); }, 60000));
+    ASSERT_TRUE(vm.diffResult().has_value()) << vm.step().outcome->errorText().toStdString();
+    EXPECT_TRUE(vm.diffResult()->isEmpty());
+    EXPECT_TRUE(vm.previewKeptNewer().isEmpty());
+}
+
+} // namespace
+} // namespace quillo::test

@@ -1,0 +1,461 @@
+// The wizard's steps, its sources (targets, sets, notes, sizes, songs) and the selection rules.
+#include "backup/BackupRepository.h"
+#include "restore/RestoreError.h"
+
+#include <QFileInfo>
+
+#include "RestoreFixture.h"
+#include <sys/stat.h>
+
+namespace quillo::test {
+namespace {
+
+using Kind = RestoreViewModel::Step::Kind;
+using Mode = RestoreViewModel::RestoreMode;
+using SongsMode = RestoreViewModel::SongsRestoreMode;
+
+TEST(RestoreErrorTest, TextsForTheScreens)
+{
+    const std::vector<std::pair<RestoreError, const char *>> cases = {
+        {RestoreError::rsyncFailed(12), "rsync failed with exit code 12"},
+        {RestoreError::parseFailedWithLog("/l/rsync-1.log"),
+         "rsync output parse failed — raw log saved to /l/rsync-1.log"},
+        {RestoreError::volumeDisconnectedMidRun("6BFF-9663"),
+         "M8 card disconnected during restore — the target may be partially restored"},
+        {RestoreError::partialTransfer(), "Partial restore: some files could not be transferred "
+                                          "(rsync code 23). Check the log for details."},
+        {RestoreError::sourceFilesVanished(), "Restore incomplete: source files disappeared "
+                                              "during transfer. Check the log and backup source."},
+        {RestoreError::operationInProgress(),
+         "Another operation is already running for this card."},
+        {RestoreError::volumeUnmounted(),
+         "Target volume is no longer mounted. Was the device disconnected?"},
+        {RestoreError::backupNotFound(), "Backup source no longer exists on disk."},
+        {RestoreError::cancelled(), "Restore was cancelled — the target may be partially restored"},
+        {RestoreError::missingVolumeUUID(), "Missing volume UUID — reconnect card and retry."},
+    };
+    for (const auto &[error, text] : cases)
+        EXPECT_EQ(error.text(), QString::fromUtf8(text));
+    EXPECT_EQ(RestoreViewModel::keptNewerText(0), std::nullopt);
+    EXPECT_EQ(RestoreViewModel::keptNewerText(7),
+              "7 files kept because they are newer on the card");
+    EXPECT_EQ(RestoreViewModel::willKeepNewerText(0),
+              "0 files will be kept because they are newer on the card");
+    EXPECT_EQ(RestoreViewModel::willKeepNewerText(3),
+              "3 files will be kept because they are newer on the card");
+}
+
+TEST(RestoreDiffsTest, NormalizedDiffsDropRepeatsAndSortByPathThenKind)
+{
+    using K = FileDiff::Kind;
+    const QList<FileDiff> diffs = RestoreViewModel::normalizedDiffs({{"b", K::modified},
+                                                                     {"a", K::deleted},
+                                                                     {"b", K::modified},
+                                                                     {"a", K::added},
+                                                                     {"B", K::added}});
+    QStringList keys;
+    for (const FileDiff &diff : diffs)
+        keys.append(FileDiff::rawValue(diff.kind) + '|' + diff.path);
+    EXPECT_EQ(keys, (QStringList{"added|B", "added|a", "deleted|a", "modified|b"}));
+}
+
+class KeptNewerTest : public RestoreFixture
+{
+protected:
+    // Writes the backup and card copies of `path`; the card's is `offset` seconds newer.
+    void pair(const QString &path, const QByteArray &backup, const QByteArray &onCard,
+              qint64 offset)
+    {
+        const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+        writeVersionFile(path, backup);
+        tree.setModified(QDir(tree.root()).relativeFilePath(versionFolder) + '/' + path, base);
+        writeCardFile(path, onCard);
+        tree.setModified("card/" + path, base.addSecs(offset));
+    }
+
+    QStringList check(const QStringList &paths)
+    {
+        return RestoreViewModel::filterKeptNewer(paths, versionFolder, card.mountPath);
+    }
+};
+
+TEST_F(KeptNewerTest, SizeTimeThenContentDecide)
+{
+    pair("hour.wav", "same", "diff", 3601);    // a one-hour shift counts as the same time
+    pair("close.wav", "same", "diff", 2);      // within the tolerance
+    pair("differs.wav", "same", "diff", 3);    // other bytes
+    pair("identical.wav", "same", "same", 3);  // same bytes
+    pair("grown.wav", "same", "longer", 0);    // other size
+    writeVersionFile("onlyInBackup.wav", "x"); // missing on the card: kept
+    writeCardFile("onlyOnCard.wav", "x");      // missing in the backup: dropped
+    writeVersionFile("folder/inside.wav", "x");
+    writeCardFile("folder/inside.wav", "x");
+
+    EXPECT_EQ(check({"onlyInBackup.wav", "hour.wav", "close.wav", "differs.wav", "identical.wav",
+                     "grown.wav", "onlyOnCard.wav", "folder", "differs.wav"}),
+              (QStringList{"differs.wav", "grown.wav", "onlyInBackup.wav"}));
+    EXPECT_TRUE(check({}).isEmpty());
+}
+
+TEST_F(KeptNewerTest, UnreadableCardCopyIsKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file unreadable for the check";
+    pair("locked.wav", "same", "same", 60);
+    // Root reads everything: take the card file's place with a folder the check cannot read.
+    ASSERT_TRUE(QFile::remove(card.mountPath + "/locked.wav"));
+    ASSERT_TRUE(QDir().mkpath(card.mountPath + "/locked.wav"));
+    EXPECT_EQ(check({"locked.wav"}), QStringList{"locked.wav"});
+}
+
+TEST_F(RestoreFixture, NewModelStartsAtTheTargetStepWithNothingRunning)
+{
+    RestoreViewModel &vm = model();
+    EXPECT_EQ(vm.step().kind, Kind::selectTarget);
+    EXPECT_TRUE(vm.isM8Version());
+    EXPECT_EQ(vm.restoreMode(), Mode::fullBackup);
+    EXPECT_EQ(vm.songsRestoreMode(), SongsMode::fullFolder);
+    EXPECT_TRUE(vm.availableTargets().isEmpty());
+    EXPECT_FALSE(vm.isLoadingTargets());
+    EXPECT_FALSE(vm.isLoadingSets());
+    EXPECT_FALSE(vm.isRestoreTaskRunning());
+    // Next needs a target; Back does nothing at the first step.
+    vm.next();
+    vm.back();
+    EXPECT_EQ(vm.step().kind, Kind::selectTarget);
+}
+
+TEST_F(RestoreFixture, StepMachineMovesThroughTheFirstSteps)
+{
+    writeVersionFile("Songs/a.m8s", "a");
+    RestoreViewModel &vm = model();
+    vm.selectTarget(card);
+    EXPECT_EQ(vm.step().kind, Kind::selectSet);
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    ASSERT_EQ(vm.availableSets().size(), 1);
+    vm.next(); // no set yet
+    EXPECT_EQ(vm.step().kind, Kind::selectSet);
+    vm.selectSet(vm.availableSets().first());
+    EXPECT_EQ(vm.step().kind, Kind::selectVersion);
+    vm.back();
+    EXPECT_EQ(vm.step().kind, Kind::selectSet);
+    EXPECT_TRUE(vm.selectedSet().has_value()); // Back clears nothing
+    vm.next();
+    vm.next(); // no version yet
+    EXPECT_EQ(vm.step().kind, Kind::selectVersion);
+    vm.selectVersion(vm.selectedSet()->versions.first());
+    EXPECT_EQ(vm.step().kind, Kind::selectFolders);
+    EXPECT_FALSE(vm.isM8Version()); // no System/STARTUP.m8s, no Instruments
+    vm.next();
+    EXPECT_EQ(vm.step().kind, Kind::confirm);
+    vm.next();
+    EXPECT_EQ(vm.step().kind, Kind::confirm);
+
+    // A new target at confirm starts over at the set step.
+    vm.setRestoreMode(Mode::folders);
+    vm.selectTarget(card);
+    EXPECT_EQ(vm.step().kind, Kind::selectSet);
+    EXPECT_FALSE(vm.selectedSet().has_value());
+    EXPECT_FALSE(vm.selectedVersion().has_value());
+    EXPECT_EQ(vm.restoreMode(), Mode::fullBackup);
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+}
+
+TEST_F(RestoreFixture, BackupRootChangesOnlyWhenTheFolderDoes)
+{
+    writeVersionFile("Songs/a.m8s", "a");
+    RestoreViewModel &vm = model();
+    vm.backupRootChanged();
+    EXPECT_EQ(vm.step().kind, Kind::selectTarget);
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    ASSERT_EQ(vm.availableSets().size(), 1);
+
+    vm.selectTarget(card);
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    vm.selectSet(vm.availableSets().first());
+    // The same folder written differently: nothing changes, nothing is listed.
+    appSettings.setBackupBaseDirPath(tree.path("Backups") + "/./");
+    vm.backupRootChanged();
+    EXPECT_FALSE(vm.isLoadingSets());
+    EXPECT_EQ(vm.step().kind, Kind::selectVersion);
+
+    // Another folder: the target stays, the set goes.
+    appSettings.setBackupBaseDirPath(tree.mkdir("Other"));
+    vm.backupRootChanged();
+    EXPECT_EQ(vm.step().kind, Kind::selectSet);
+    EXPECT_FALSE(vm.selectedSet().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    EXPECT_TRUE(vm.availableSets().isEmpty());
+    EXPECT_EQ(vm.selectedTarget(), card);
+}
+
+TEST_F(RestoreFixture, FailedSetListingEndsTheWizard)
+{
+    // A file where the backup folder should be cannot be listed, by root either.
+    appSettings.setBackupBaseDirPath(tree.writeFile("not-a-folder", "x"));
+    RestoreViewModel &vm = model();
+    vm.loadSets();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    EXPECT_EQ(vm.step().kind, Kind::done);
+    EXPECT_FALSE(vm.step().outcome->succeeded());
+}
+
+TEST_F(RestoreFixture, NotesAreReadTrimmedSavedAndDeleted)
+{
+    writeVersionFile(".m8backup-note", "  before the gig \n");
+    const QString second = tree.mkdir("Backups/M8_BFF-9663/backup-2024-01-01-000000");
+    tree.writeFile("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note", " \n\t\n");
+    RestoreViewModel &vm = model();
+    vm.loadSets();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    EXPECT_EQ(vm.versionNotes(), (QHash<QString, QString>{{versionFolder, "before the gig"}}));
+
+    const BackupVersion older(second, false);
+    vm.saveNote(older, "  new take \n");
+    EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"), "new take");
+    EXPECT_EQ(vm.versionNotes().value(second), "new take");
+    vm.saveNote(older, " \n ");
+    EXPECT_FALSE(QFileInfo::exists(second + "/.m8backup-note"));
+    EXPECT_FALSE(vm.versionNotes().contains(second));
+    EXPECT_EQ(vm.noteSaveError(), std::nullopt);
+
+    // A note into a folder that is gone cannot be saved.
+    vm.saveNote(BackupVersion(tree.path("Backups/M8_BFF-9663/backup-gone"), false), "x");
+    ASSERT_TRUE(vm.noteSaveError().has_value());
+    EXPECT_TRUE(vm.noteSaveError()->startsWith("Could not save note: "));
+}
+
+TEST_F(RestoreFixture, VersionSizesComeFromTheCacheOrAreMeasured)
+{
+    BackupRepository::writeSizesCache(versionFolder, {{"Songs", 100}, {"Samples", 250}});
+    const QString second = tree.mkdir("Backups/M8_BFF-9663/backup-2024-01-01-000000");
+    tree.writeFileOfSize("Backups/M8_BFF-9663/backup-2024-01-01-000000/Songs/a.m8s", 1000);
+    RestoreViewModel &vm = model();
+    vm.loadSets();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
+    vm.selectSet(vm.availableSets().first());
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingVersionSizes(); }));
+    EXPECT_EQ(vm.versionSizes(), (QHash<QString, qint64>{{versionFolder, 350}, {second, 1000}}));
+}
+
+TEST_F(RestoreFixture, FolderSizesFromTheCacheLeaveUnknownFoldersEmpty)
+{
+    writeVersionFile("Songs/a.m8s", "a");
+    writeVersionFile("Samples/k.wav", "kick");
+    BackupRepository::writeSizesCache(versionFolder, {{"Songs", 7}});
+    chooseVersion();
+    const QList<FolderSelection> folders = model().availableFolders();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0].name, "Samples");
+    EXPECT_EQ(folders[0].size, std::nullopt);
+    EXPECT_EQ(folders[1].size, 7);
+}
+
+TEST_F(RestoreFixture, MeasuredFolderSizesAreCachedForNextTime)
+{
+    tree.writeFileOfSize(QDir(tree.root()).relativeFilePath(versionFolder) + "/Samples/k.wav", 40);
+    writeVersionFile(".hidden/x", "hidden");
+    chooseVersion();
+    EXPECT_EQ(model().availableFolders().value(0).size, 40);
+    ASSERT_TRUE(
+        waitUntil([&] { return BackupRepository::readSizesCache(versionFolder).has_value(); }));
+    EXPECT_EQ(*BackupRepository::readSizesCache(versionFolder),
+              (QHash<QString, qint64>{{"Samples", 40}}));
+}
+
+TEST_F(RestoreFixture, TargetsAreCardsOtherCardsAndBlankCardsAwayFromTheBackups)
+{
+    const QString m8 = tree.mkdir("media/M8");
+    const QString blankFat = tree.mkdir("media/BLANK");
+    const QString backupDrive = tree.mkdir("media/DRIVE");
+    const QString secondDrive = tree.mkdir("media/SPARE");
+    const QString hfs = tree.mkdir("media/MAC");
+    appSettings.setBackupBaseDirPath(backupDrive + "/Backups");
+    const QMap<QString, DiskInfo> disks = {
+        {"/dev/sdb1", {"1111-1111", false, true, false, "msdos", "M8"}},
+        {"/dev/sdc1", {"2222-2222", false, true, false, "msdos", "BLANK"}},
+        {"/dev/sdd1", {"3333-3333", false, true, false, "exfat", "DRIVE"}},
+        {"/dev/sde1", {"4444-4444", false, true, false, "exfat", "SPARE"}},
+        {"/dev/sdf1", {"5555-5555", false, true, false, "hfsplus", "MAC"}},
+    };
+    RestoreViewModel::Services s = services();
+    s.scanner.volumesProvider = [=] {
+        return QList<MountedVolume>{{m8, "/dev/sdb1"},
+                                    {blankFat, "/dev/sdc1"},
+                                    {backupDrive, "/dev/sdd1"},
+                                    {secondDrive, "/dev/sde1"},
+                                    {hfs, "/dev/sdf1"}};
+    };
+    s.scanner.diskInfoProvider = [=](const MountedVolume &volume, std::stop_token) {
+        return disks.value(volume.device);
+    };
+    s.scanner.cardDetector = [=](const QString &path) { return path == m8; };
+    s.scanner.accessDenied = [](const QString &) { return false; };
+    makeModel(s);
+    RestoreViewModel &vm = model();
+
+    vm.loadTargets();
+    EXPECT_TRUE(vm.isLoadingTargets());
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingTargets(); }));
+    QStringList mounts;
+    for (const SDCard &target : vm.availableTargets())
+        mounts.append(target.mountPath);
+    EXPECT_EQ(mounts, (QStringList{m8, blankFat, secondDrive}));
+    EXPECT_EQ(vm.blankTargetIDs(), (QSet<QString>{"2222-2222", "4444-4444"}));
+
+    // With other cards recognised, the blank FAT card is an other card, without the mark.
+    appSettings.setRecognizeOtherCards(true);
+    vm.reset();
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingTargets(); }));
+    EXPECT_TRUE(vm.availableTargets().contains(
+        SDCard{blankFat, "BLANK", "2222-2222", SDCard::Kind::other}));
+    EXPECT_FALSE(vm.blankTargetIDs().contains("2222-2222"));
+}
+
+TEST_F(RestoreFixture, ProbeNamesTheFileSystemNotStatfs)
+{
+    const QString fuse = tree.mkdir("media/FUSE");
+    VolumeScanner::Options options;
+    options.volumesProvider = [=] { return QList<MountedVolume>{{fuse, "/dev/sdg1"}}; };
+    options.diskInfoProvider = [](const MountedVolume &, std::stop_token) {
+        return DiskInfo{"7777-7777", false, true, false, "exfat", "FUSE"};
+    };
+    const auto type = RestoreViewModel::fileSystemTypeFromProbe(options);
+    EXPECT_EQ(type(fuse + "/", {}), "exfat");
+    EXPECT_EQ(type(tree.path("media"), {}), std::nullopt); // not a mounted volume
+    options.diskInfoProvider = [](const MountedVolume &, std::stop_token) -> DiskInfo {
+        throw DiskProbeError("no answer");
+    };
+    EXPECT_EQ(RestoreViewModel::fileSystemTypeFromProbe(options)(fuse, {}), std::nullopt);
+}
+
+TEST_F(RestoreFixture, FoldersAndChildrenSelection)
+{
+    writeVersionFile("System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+    writeVersionFile("Instruments/bass.m8i", "bass");
+    writeVersionFile("Samples/kick.wav", "kick");
+    writeVersionFile("Samples/drums/snare.wav", "snare");
+    writeVersionFile("Samples/drums/hat.wav", "hat");
+    writeVersionFile("Songs/a.m8s", "song");
+    writeVersionFile("backups/x", "x");
+    writeVersionFile(".hidden/x", "x");
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    QStringList names;
+    for (const FolderSelection &folder : vm.availableFolders()) {
+        names.append(folder.name);
+        EXPECT_TRUE(folder.selected);
+        EXPECT_EQ(folder.key(), folder.name);
+    }
+    EXPECT_EQ(names, (QStringList{"Instruments", "Samples", "Songs", "System", "backups"}));
+    EXPECT_TRUE(vm.isM8Version());
+    EXPECT_TRUE(vm.canProceedFromFolders());
+
+    vm.setRestoreMode(Mode::folders);
+    const auto id = [&](const QString &name) {
+        for (const FolderSelection &folder : vm.availableFolders())
+            if (folder.name == name)
+                return folder.id;
+        return QUuid();
+    };
+    vm.toggleFolder(id("Songs")); // an M8 Songs folder lists no children
+    EXPECT_FALSE(vm.loadingFolderChildren().contains("Songs"));
+    vm.toggleFolder(id("Samples"));
+    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples"); }));
+    const QList<RestoreSubpathSelection> children = vm.folderChildren().value("Samples");
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_TRUE(children[0].isDirectory);
+    EXPECT_EQ(children[1].relativePath, "Samples/kick.wav");
+    EXPECT_EQ(children[1].size, 4);
+    EXPECT_FALSE(children[1].selected);
+    EXPECT_TRUE(vm.selectedRestorePaths().isEmpty());
+
+    vm.toggleSubpath("Samples", children[1].id);
+    EXPECT_EQ(vm.selectedRestorePaths(), QStringList{"Samples/kick.wav"});
+    // A selected sub-folder stands for itself only.
+    vm.loadFolderChildren("Samples/drums");
+    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples/drums"); }));
+    vm.setFolderAndChildren("Samples/drums", true);
+    vm.toggleSubpath("Samples", children[0].id);
+    EXPECT_EQ(vm.selectedRestorePaths(), (QStringList{"Samples/drums", "Samples/kick.wav"}));
+    // Taking the folder whole hides the children's marks without clearing them.
+    vm.toggleFolder(id("Samples"));
+    EXPECT_TRUE(vm.selectedRestorePaths().isEmpty());
+    EXPECT_TRUE(vm.selectedFolderPaths().contains("Samples"));
+    vm.toggleFolder(id("Samples"));
+    EXPECT_EQ(vm.selectedRestorePaths(), (QStringList{"Samples/drums", "Samples/kick.wav"}));
+
+    vm.setAllFolders(false);
+    vm.setFolderAndChildren("Samples", false);
+    vm.setFolderAndChildren("Samples/drums", false);
+    EXPECT_FALSE(vm.canProceedFromFolders());
+    EXPECT_EQ(vm.songsRestoreMode(), SongsMode::fullFolder);
+    vm.setSongsRestoreMode(SongsMode::individual);
+    vm.setRestoreMode(Mode::fullBackup);
+    EXPECT_EQ(vm.songsRestoreMode(), SongsMode::fullFolder);
+}
+
+TEST_F(RestoreFixture, SongsAreListedInNaturalOrderWithTheirSamples)
+{
+    writeVersionFile("System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+    for (const char *name : {"song10", "Song2", "song1"})
+        writeVersionFile(QStringLiteral("Songs/") + name + ".m8s", "not really a song");
+    M8SongFixture song;
+    song.setSampler(0, "A", "/Samples/a.wav");
+    song.setSampler(1, "B", "Samples/a.wav");
+    ASSERT_TRUE(song.writeSong(writeVersionFile("Songs/live/set.M8S", {})));
+    writeVersionFile("Songs/.hidden.m8s", "hidden");
+    writeVersionFile("Songs/notes.txt", "text");
+    writeVersionFile("Samples/a.wav", "a");
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    QStringList names;
+    for (const SongItem &item : vm.availableSongs())
+        names.append(item.relativePath);
+    EXPECT_EQ(names, (QStringList{"Songs/live/set.M8S", "Songs/song1.m8s", "Songs/Song2.m8s",
+                                  "Songs/song10.m8s"}));
+
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    vm.setSongsRestoreMode(SongsMode::individual);
+    vm.setAllSongs(false);
+    EXPECT_FALSE(vm.canProceedFromFolders());
+    vm.toggleSong(vm.availableSongs()[0].id);
+    vm.toggleSong(vm.availableSongs()[1].id);
+    EXPECT_EQ(vm.selectedSongNames(), (QStringList{"set", "song1"}));
+    EXPECT_TRUE(vm.autoIncludesReferencedSamples());
+    EXPECT_EQ(vm.referencedSamplePaths(), QStringList{"Samples/a.wav"});
+    EXPECT_EQ(vm.restoreScopePaths(),
+              (QStringList{"Samples/a.wav", "Songs/live/set.M8S", "Songs/song1.m8s"}));
+    EXPECT_TRUE(vm.canProceedFromFolders());
+
+    // While songs load, a selection that pulls in samples cannot go on.
+    vm.loadSongs(*vm.selectedVersion());
+    EXPECT_TRUE(vm.isLoadingSongs());
+    EXPECT_FALSE(vm.canProceedFromFolders());
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSongs(); }));
+
+    // With Samples chosen, no sample path is added.
+    vm.setFolderAndChildren("Samples", true);
+    EXPECT_TRUE(vm.referencedSamplePaths().isEmpty());
+}
+
+TEST_F(RestoreFixture, ResetKeepsListsAndStartsATargetScan)
+{
+    writeVersionFile("Songs/a.m8s", "a");
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    const QList<BackupSet> sets = vm.availableSets();
+    vm.setStep(
+        RestoreViewModel::Step::failed(std::make_exception_ptr(RestoreError::backupNotFound())));
+    vm.reset();
+    EXPECT_EQ(vm.step().kind, Kind::selectTarget);
+    EXPECT_FALSE(vm.selectedTarget().has_value());
+    EXPECT_TRUE(vm.availableFolders().isEmpty());
+    EXPECT_EQ(vm.availableSets(), sets);
+    EXPECT_TRUE(vm.isLoadingTargets());
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingTargets(); }));
+}
+
+} // namespace
+} // namespace quillo::test
