@@ -254,6 +254,16 @@ const std::map<QString, Recipe> &recipes()
              b.cutLine({{12, 7.5}, {12, 16.5}});
              b.cutLine({{7.5, 12}, {16.5, 12}});
          }},
+        {QStringLiteral("minus.circle.fill"),
+         [](Builder &b) {
+             b.disc(kCentre, 10);
+             b.cutLine({{7.5, 12}, {16.5, 12}});
+         }},
+        {QStringLiteral("pencil.circle.fill"),
+         [](Builder &b) {
+             b.disc(kCentre, 10);
+             b.polygon({{14.5, 7}, {17, 9.5}, {10.5, 16}, {7.5, 16.5}, {8, 13.5}}, b.cutLines);
+         }},
         {QStringLiteral("exclamationmark.circle"),
          [](Builder &b) {
              b.ring(kCentre, 9.5);
@@ -335,6 +345,20 @@ const std::map<QString, Recipe> &recipes()
              arrowRight(b, b.lines, 5, 19, 8);
              b.line({{19, 16}, {5, 16}});
              b.line({{9.5, 11.5}, {5, 16}, {9.5, 20.5}});
+         }},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"),
+         [](Builder &b) {
+             b.line({{10.5, 10.5}, {4.5, 4.5}});
+             b.line({{4.5, 10}, {4.5, 4.5}, {10, 4.5}});
+             b.line({{13.5, 13.5}, {19.5, 19.5}});
+             b.line({{14, 19.5}, {19.5, 19.5}, {19.5, 14}});
+         }},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"),
+         [](Builder &b) {
+             b.line({{4.5, 4.5}, {10.5, 10.5}});
+             b.line({{10.5, 5}, {10.5, 10.5}, {5, 10.5}});
+             b.line({{19.5, 19.5}, {13.5, 13.5}});
+             b.line({{13.5, 19}, {13.5, 13.5}, {19, 13.5}});
          }},
         {QStringLiteral("arrow.down.circle"),
          [](Builder &b) {

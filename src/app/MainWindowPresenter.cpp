@@ -1,0 +1,86 @@
+#include "app/MainWindowPresenter.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+
+namespace quillo::MainWindowPresenter {
+
+namespace {
+
+QPointer<QWidget> &remembered()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+bool &savingEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
+// Saves the frame of the window it watches after each move and resize. A child of that window.
+class FrameTracker : public QObject
+{
+public:
+    FrameTracker(QWidget &window, QSettings &defaults)
+        : QObject(&window), m_window(window), m_defaults(defaults)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_window &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            saveFrame(m_window, m_defaults);
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+    QSettings &m_defaults;
+};
+
+} // namespace
+
+QWidget *mainWindow()
+{
+    return remembered().data();
+}
+
+void setMainWindow(QWidget *window)
+{
+    remembered() = window;
+}
+
+bool frameSavingEnabled()
+{
+    return savingEnabled();
+}
+
+void setFrameSavingEnabled(bool enabled)
+{
+    savingEnabled() = enabled;
+}
+
+QString frameString(const QWidget &window)
+{
+    return QString::fromLatin1(window.saveGeometry().toBase64());
+}
+
+void saveFrame(const QWidget &window, QSettings &defaults)
+{
+    if (savingEnabled())
+        defaults.setValue(QLatin1String(kFrameKey), frameString(window));
+}
+
+void trackFrame(QWidget &window, QSettings &defaults)
+{
+    new FrameTracker(window, defaults);
+}
+
+} // namespace quillo::MainWindowPresenter

@@ -1,0 +1,150 @@
+#include "backup/ComparisonViewModel.h"
+
+#include "backup/ComparisonError.h"
+#include "core/ErrorText.h"
+#include "core/ProcessRunner.h"
+#include "core/RsyncArguments.h"
+#include "core/RsyncDiffParser.h"
+#include "core/RsyncLogStore.h"
+#include "core/RsyncVersion.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+namespace quillo {
+
+struct ComparisonViewModel::Outcome {
+    std::optional<QList<FileDiff>> diffs; // present on success
+    QString errorMessage;                 // the failure's text otherwise
+};
+
+ComparisonViewModel::ComparisonViewModel(QList<BackupVersion> versions, QString rsyncPath,
+                                         QObject *parent)
+    : QObject(parent), m_versions(std::move(versions)), m_rsyncPath(std::move(rsyncPath))
+{
+    // The set lists its newest version first: compare the one before it with the newest.
+    if (m_versions.size() >= 2) {
+        m_versionA = m_versions.at(1);
+        m_versionB = m_versions.at(0);
+    }
+}
+
+void ComparisonViewModel::setVersionA(const std::optional<BackupVersion> &version)
+{
+    if (m_versionA == version)
+        return;
+    m_versionA = version;
+    Q_EMIT versionAChanged();
+}
+
+void ComparisonViewModel::setVersionB(const std::optional<BackupVersion> &version)
+{
+    if (m_versionB == version)
+        return;
+    m_versionB = version;
+    Q_EMIT versionBChanged();
+}
+
+void ComparisonViewModel::compare()
+{
+    if (!m_versionA || !m_versionB) {
+        setErrorMessage(QStringLiteral("Select two versions to compare."));
+        return;
+    }
+    if (m_versionA->id() == m_versionB->id()) {
+        setErrorMessage(QStringLiteral("Select two different versions."));
+        return;
+    }
+
+    setComparing(true);
+    setDiffResult(std::nullopt);
+    setErrorMessage(std::nullopt);
+
+    // The worker gets copies: the pickers may change while it runs. The watcher belongs to
+    // the model, so the outcome is dropped when the model is gone by then.
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher] {
+        finish(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(&ComparisonViewModel::runComparison, m_rsyncPath,
+                                         m_versionA->url, m_versionB->url));
+}
+
+ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &rsyncPath,
+                                                                const QString &folderA,
+                                                                const QString &folderB)
+{
+    Outcome outcome;
+    QStringList lines;
+    try {
+        const ProcessRunner::Result result = ProcessRunner::shared().run(
+            rsyncPath, RsyncArguments::rsyncCompareArguments(folderA, folderB), {},
+            [&lines](const QString &line) { lines.append(line); });
+        if (result.status != 0) {
+            outcome.errorMessage = ComparisonError::rsyncFailed(result.status).text();
+            return outcome;
+        }
+    } catch (...) {
+        outcome.errorMessage = describeException(std::current_exception());
+        return outcome;
+    }
+
+    // The version is asked only now: an rsync whose output we cannot read still runs to its
+    // end, and its output is kept for diagnosis instead of being parsed.
+    std::optional<RsyncVersion> version;
+    try {
+        version = RsyncVersion::detect(rsyncPath);
+    } catch (...) {
+        version.reset();
+    }
+    if (!version || version->kind() == RsyncVersion::Kind::unsupported) {
+        const std::optional<QString> logPath = RsyncLogStore::save(lines.join(u'\n'));
+        outcome.errorMessage =
+            logPath ? QStringLiteral("rsync output parse failed — raw log saved to ") + *logPath
+                    : QStringLiteral("rsync output parse failed — could not save diagnostic log");
+        return outcome;
+    }
+
+    outcome.diffs = RsyncDiffParser::parse(lines, false);
+    return outcome;
+}
+
+void ComparisonViewModel::finish(const Outcome &outcome)
+{
+    if (outcome.diffs) {
+        setDiffResult(outcome.diffs);
+    } else {
+        setErrorMessage(outcome.errorMessage);
+        setDiffResult(std::nullopt);
+    }
+    setComparing(false);
+}
+
+void ComparisonViewModel::setDiffResult(std::optional<QList<FileDiff>> result)
+{
+    if (m_diffResult == result)
+        return;
+    m_diffResult = std::move(result);
+    Q_EMIT diffResultChanged();
+}
+
+void ComparisonViewModel::setComparing(bool comparing)
+{
+    if (m_isComparing == comparing)
+        return;
+    m_isComparing = comparing;
+    Q_EMIT isComparingChanged();
+}
+
+void ComparisonViewModel::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged();
+}
+
+} // namespace quillo

@@ -1,0 +1,50 @@
+#include "backup/ui/BusyIndicator.h"
+
+#include "design/ReduceMotion.h"
+#include "design/Theme.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillo {
+
+BusyIndicator::BusyIndicator(QWidget *parent) : M8Control(parent)
+{
+    m_turn.setStartValue(0.0);
+    m_turn.setEndValue(360.0);
+    m_turn.setDuration(kTurnMs);
+    m_turn.setLoopCount(-1);
+    connect(&m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+QSize BusyIndicator::boundsSizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(kSide));
+    return QSize(side, side);
+}
+
+void BusyIndicator::paintControl(QPainter &painter)
+{
+    const QRectF box = bounds().adjusted(1.5, 1.5, -1.5, -1.5);
+    QPen pen(theme().m8Accent(), 2.0, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    const double angle = m_turn.currentValue().toDouble();
+    // Qt counts angles counter-clockwise in sixteenths of a degree.
+    painter.drawArc(box, static_cast<int>(-angle * 16), 270 * 16);
+}
+
+void BusyIndicator::showEvent(QShowEvent *event)
+{
+    M8Control::showEvent(event);
+    if (!reduceMotion())
+        m_turn.start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent *event)
+{
+    m_turn.stop();
+    M8Control::hideEvent(event);
+}
+
+} // namespace quillo

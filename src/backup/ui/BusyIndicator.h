@@ -1,0 +1,33 @@
+#pragma once
+
+#include "design/M8Control.h"
+
+#include <QVariantAnimation>
+
+namespace quillo {
+
+// A small indeterminate progress indicator: an accent arc turning once a second; it stands still
+// while the desktop asks for reduced motion. GUI thread.
+class BusyIndicator : public M8Control
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kSide = 16;
+    static constexpr int kTurnMs = 1000;
+
+    explicit BusyIndicator(QWidget *parent = nullptr);
+
+    bool isSpinning() const { return m_turn.state() == QAbstractAnimation::Running; }
+
+protected:
+    QSize boundsSizeHint() const override;
+    void paintControl(QPainter &painter) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QVariantAnimation m_turn;
+};
+
+} // namespace quillo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/FileDiff.h"
+#include "design/M8Control.h"
+
+#include <QList>
+#include <QScrollArea>
+
+namespace quillo {
+
+// The rows of a comparison's result, one per changed path in the given order: the kind's symbol
+// in a 16-wide frame, then the path cut in its middle when too long, with the whole path as the
+// row's tooltip, and a hairline under each row. Only the rows in view are painted, so long
+// results stay cheap. GUI thread.
+class ComparisonResultRows : public M8Control
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kPaddingH = 8;
+    static constexpr double kPaddingV = 4;
+    static constexpr double kSymbolFrame = 16;
+    static constexpr double kSpacing = 8;
+
+    explicit ComparisonResultRows(QWidget *parent = nullptr);
+
+    const QList<FileDiff> &diffs() const { return m_diffs; }
+    void setDiffs(const QList<FileDiff> &diffs);
+
+    static QString symbolName(FileDiff::Kind kind);
+    // The symbol's colour for a kind: ok, warn, err.
+    static QColor symbolColour(FileDiff::Kind kind);
+    // Monospaced, the 9-point role, regular.
+    static QFont pathFont();
+
+    double rowHeight() const;
+    // The row under a point, or -1.
+    int rowAt(const QPointF &point) const;
+    // The row's path as painted at the current width.
+    QString displayedPath(int row) const;
+
+protected:
+    QSize boundsSizeHint() const override;
+    void paintControl(QPainter &painter) override;
+    bool event(QEvent *event) override;
+
+private:
+    QRectF pathRect(int row) const;
+
+    QList<FileDiff> m_diffs;
+};
+
+// The scrolling area around the rows: vertical scroll bar always shown, background bg0.
+class ComparisonResultList : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit ComparisonResultList(QWidget *parent = nullptr);
+
+    ComparisonResultRows *rows() const { return m_rows; }
+
+private:
+    ComparisonResultRows *m_rows;
+};
+
+} // namespace quillo

@@ -1,0 +1,55 @@
+#include "backup/ui/LineText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+namespace quillo {
+
+LineText::LineText(const QString &text, Style style, QWidget *parent)
+    : M8Control(parent), m_text(text), m_style(std::move(style))
+{
+    if (m_style.elide != Qt::ElideNone)
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void LineText::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QString LineText::displayedText() const
+{
+    if (m_style.elide == Qt::ElideNone)
+        return m_text;
+    return QFontMetricsF(m_style.font()).elidedText(m_text, m_style.elide, bounds().width());
+}
+
+QSize LineText::boundsSizeHint() const
+{
+    const QFontMetricsF metrics(m_style.font());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))),
+                 static_cast<int>(std::ceil(metrics.height())));
+}
+
+QSize LineText::boundsMinimumSizeHint() const
+{
+    if (m_style.elide == Qt::ElideNone)
+        return boundsSizeHint();
+    return QSize(0, boundsSizeHint().height());
+}
+
+void LineText::paintControl(QPainter &painter)
+{
+    painter.setFont(m_style.font());
+    painter.setPen(m_style.colour());
+    painter.drawText(bounds(), Qt::AlignLeft | Qt::AlignVCenter, displayedText());
+}
+
+} // namespace quillo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "design/M8Control.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <functional>
+
+namespace quillo {
+
+// One line of text in a font and colour read from the theme each time it paints, cut with an
+// ellipsis where its width runs short (at the end, in the middle or, with ElideNone, not at all).
+// GUI thread.
+class LineText : public M8Control
+{
+    Q_OBJECT
+
+public:
+    struct Style {
+        std::function<QFont()> font;
+        std::function<QColor()> colour;
+        Qt::TextElideMode elide = Qt::ElideNone;
+    };
+
+    LineText(const QString &text, Style style, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    const Style &style() const { return m_style; }
+    // The text as it fits the current width.
+    QString displayedText() const;
+
+protected:
+    QSize boundsSizeHint() const override;
+    QSize boundsMinimumSizeHint() const override;
+    void paintControl(QPainter &painter) override;
+
+private:
+    QString m_text;
+    Style m_style;
+};
+
+} // namespace quillo
