@@ -24,7 +24,7 @@ QString dash()
 } // namespace
 
 std::optional<M8LevelHold> M8LevelDot::held(const std::optional<M8LevelHold> &hold,
-                                             std::optional<float> reading, Clock::TimePoint now)
+                                            std::optional<float> reading, Clock::TimePoint now)
 {
     if (!reading)
         return std::nullopt;

@@ -291,8 +291,8 @@ M8LevelMeter::M8LevelMeter(Axis axis, QWidget *parent) : OverhangContainer(paren
 
     m_area = new MeterArea([this] { return areaSizeHint(); }, this);
     m_scale = new M8MeterScale(m_area);
-    m_canvas = new MeterCanvas([this](QPainter &painter, QSizeF size) { paintCanvas(painter, size); },
-                               m_area);
+    m_canvas = new MeterCanvas(
+        [this](QPainter &painter, QSizeF size) { paintCanvas(painter, size); }, m_area);
     m_clip = new ClipIndicator(
         [this] {
             if (m_onClearClip)
@@ -398,8 +398,7 @@ QSize M8LevelMeter::areaSizeHint() const
         return {int(std::ceil(right)) + 2, 160};
     }
     const double ticks = reductionLanes > 0 ? 3.0 * reductionLanes + 11 : 10;
-    const double labels =
-        QFontMetricsF(theme().m8Typography().monoFont(9, QFont::Bold)).height();
+    const double labels = QFontMetricsF(theme().m8Typography().monoFont(9, QFont::Bold)).height();
     return {240, int(std::ceil(ticks + 1 + labels))};
 }
 

@@ -55,11 +55,11 @@ public:
 
     // Everything the scale draws for `config` in a canvas of `size`.
     struct Layout {
-        QList<QLineF> ticks;        // 0.5 wide, ink3
-        QLineF reference;           // the −6 dB line: 1 wide, the accent at 60 %
+        QList<QLineF> ticks;           // 0.5 wide, ink3
+        QLineF reference;              // the −6 dB line: 1 wide, the accent at 60 %
         std::optional<QLineF> ceiling; // 1 wide, warn
-        QList<Label> levelLabels;   // ink1
-        QList<Label> laneLabels;    // ink2
+        QList<Label> levelLabels;      // ink1
+        QList<Label> laneLabels;       // ink2
     };
     static Layout layout(const Config &config, QSizeF size);
 

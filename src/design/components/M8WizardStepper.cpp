@@ -41,8 +41,8 @@ public:
     StepButton(const M8WizardStep &step, QWidget *parent) : M8PressableButton(parent), m_step(step)
     {
         // The badge's glow reaches past the padding above and below.
-        const int glow = int(GlowCache::reach(M8WizardStepper::kGlowRadius) -
-                             M8WizardStepper::kPaddingV);
+        const int glow =
+            int(GlowCache::reach(M8WizardStepper::kGlowRadius) - M8WizardStepper::kPaddingV);
         setOverhang(QMargins(kRingReach, std::max(kRingReach, glow), kRingReach,
                              std::max(kRingReach, glow)));
         setAccessibleName(step.label);

@@ -23,8 +23,8 @@ QList<double> positions(const QList<QLineF> &lines, QSizeF size, bool vertical)
     QList<double> out;
     bool inVerticals = true;
     for (const QLineF &line : lines) {
-        inVerticals = inVerticals && line.x1() == line.x2() && line.y1() == 0 &&
-                      line.y2() == size.height();
+        inVerticals =
+            inVerticals && line.x1() == line.x2() && line.y1() == 0 && line.y2() == size.height();
         if (inVerticals == vertical)
             out << (vertical ? line.x1() : line.y1());
     }
@@ -117,7 +117,7 @@ TEST_F(M8LCDPanelTest, RendersGroundGridBorderAndTheAccentBand)
     QImage image = test::rendered(panel);
     EXPECT_TRUE(test::isColour(image.pixelColor(2, 50), p.bgLCD, 2)); // between grid lines
     EXPECT_TRUE(test::isColour(image.pixelColor(60, 0), p.border0, 2));
-    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0); // the rounded corner
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);                // the rounded corner
     EXPECT_NE(image.pixelColor(2, 50), image.pixelColor(4, 50)); // a grid line at x 4
 
     panel.setRunning(true);

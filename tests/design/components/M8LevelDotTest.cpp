@@ -33,16 +33,20 @@ TEST_F(M8LevelDotTest, ToneOfAShownLevelBySide)
         M8Tone tone;
     };
     const Case cases[] = {
-        {Side::input(-12), -6, M8Tone::warn},  {Side::input(-12), -12, M8Tone::ok},
-        {Side::input(-12), 0, M8Tone::err},    {Side::input(-12), -60, M8Tone::neutral},
-        {Side::output(), -1, M8Tone::warn},    {Side::output(), -1.01, M8Tone::ok},
-        {Side::output(), 0, M8Tone::err},      {Side::output(), 3, M8Tone::err},
-        {Side::output(), -60, M8Tone::neutral}, {Side::output(), -59.9, M8Tone::ok},
+        {Side::input(-12), -6, M8Tone::warn},
+        {Side::input(-12), -12, M8Tone::ok},
+        {Side::input(-12), 0, M8Tone::err},
+        {Side::input(-12), -60, M8Tone::neutral},
+        {Side::output(), -1, M8Tone::warn},
+        {Side::output(), -1.01, M8Tone::ok},
+        {Side::output(), 0, M8Tone::err},
+        {Side::output(), 3, M8Tone::err},
+        {Side::output(), -60, M8Tone::neutral},
+        {Side::output(), -59.9, M8Tone::ok},
         {Side::output(), std::numeric_limits<double>::quiet_NaN(), M8Tone::neutral},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(M8LevelDot::tone(c.side, M8LevelHold{c.level, t0}, false, t0), c.tone)
-            << c.level;
+        EXPECT_EQ(M8LevelDot::tone(c.side, M8LevelHold{c.level, t0}, false, t0), c.tone) << c.level;
 
     EXPECT_EQ(M8LevelDot::tone(Side::output(), std::nullopt, false, t0), M8Tone::neutral);
     EXPECT_EQ(M8LevelDot::tone(Side::output(), std::nullopt, true, t0), M8Tone::err);

@@ -58,10 +58,10 @@ TEST_F(M8LevelMeterTest, VerticalLanesDrawTrackPeakRmsCapAndHoldInOrder)
     const std::vector<Shape> shapes = draw(in, {80, 130});
     const std::vector<Shape> expected = {
         {QRectF(24, 8, 12, 100), {}, faded(p.lcdDim)},
-        {QRectF(24, 58, 12, 50), {}, faded(accent)},  // peak (its fall)
-        {QRectF(24, 83, 12, 25), {}, accent},         // rms
-        {QRectF(24, 82.5, 12, 1), {}, p.ink0},        // its cap
-        {QRectF(24, 57, 12, 2), {}, p.ink0},          // hold
+        {QRectF(24, 58, 12, 50), {}, faded(accent)},   // peak (its fall)
+        {QRectF(24, 83, 12, 25), {}, accent},          // rms
+        {QRectF(24, 82.5, 12, 1), {}, p.ink0},         // its cap
+        {QRectF(24, 57, 12, 2), {}, p.ink0},           // hold
         {QRectF(39, 8, 12, 100), {}, faded(p.lcdDim)}, // lane 1: track only
     };
     ASSERT_EQ(shapes.size(), expected.size());
@@ -80,8 +80,8 @@ TEST_F(M8LevelMeterTest, HotLevelsClampingAndTheFloor)
     in.channels = {{-0.1, -60}, {3, -48}};
     const std::vector<Shape> vertical = draw(in, {80, 130});
     // Exactly −0.1: the bar is still accent, the hold already err.
-    EXPECT_TRUE(has(vertical, QRectF(24, 108 - 100 * 47.9 / 48, 12, 100 * 47.9 / 48),
-                    faded(accent)));
+    EXPECT_TRUE(
+        has(vertical, QRectF(24, 108 - 100 * 47.9 / 48, 12, 100 * 47.9 / 48), faded(accent)));
     EXPECT_TRUE(has(vertical, QRectF(24, 108 - 100 * 47.9 / 48 - 1, 12, 2), p.err));
     // +3 dB fills the lane in warn; −48 and below draw no rms.
     EXPECT_TRUE(has(vertical, QRectF(39, 8, 12, 100), faded(p.warn)));
@@ -107,8 +107,8 @@ TEST_F(M8LevelMeterTest, VerticalLoudnessCeilingAndReductionLanes)
     EXPECT_TRUE(has(shapes, QRectF(55, 8, 6, 100), faded(p.lcdDim)));
     EXPECT_TRUE(has(shapes, QRectF(55, 58, 6, 50), p.ink1));
     EXPECT_TRUE(has(shapes, QRectF(54, 108 - 75 - 0.75, 8, 1.5), accent));
-    const auto ceiling = std::find_if(shapes.begin(), shapes.end(),
-                                      [](const Shape &s) { return s.lineWidth > 0; });
+    const auto ceiling =
+        std::find_if(shapes.begin(), shapes.end(), [](const Shape &s) { return s.lineWidth > 0; });
     ASSERT_NE(ceiling, shapes.end());
     EXPECT_EQ(ceiling->line, QLineF(24, 20.5, 51, 20.5));
     EXPECT_EQ(ceiling->colour, p.warn);
@@ -144,8 +144,8 @@ TEST_F(M8LevelMeterTest, HorizontalLanesTicksHoldsAndReductionsFromTheRight)
     EXPECT_TRUE(has(shapes, QRectF(0, 12, 480, 2), faded(p.lcdDim)));
     EXPECT_TRUE(has(shapes, QRectF(360, 12, 120, 2), p.err));
     // No loudness lane and no ceiling of its own: the scale draws that.
-    EXPECT_TRUE(std::none_of(shapes.begin(), shapes.end(),
-                             [](const Shape &s) { return s.lineWidth > 0; }));
+    EXPECT_TRUE(
+        std::none_of(shapes.begin(), shapes.end(), [](const Shape &s) { return s.lineWidth > 0; }));
 }
 
 TEST_F(M8LevelMeterTest, BarsShowTheFallAndHoldsFadeByTheMetersClock)
@@ -165,9 +165,8 @@ TEST_F(M8LevelMeterTest, BarsShowTheFallAndHoldsFadeByTheMetersClock)
 
     clock.advance(650ms); // 1.5 s after the peak: the hold shows −16
     const Theme &t = Theme::current();
-    const std::vector<Shape> shapes =
-        M8LevelMeter::drawing(meter.inputs(), {80, 130}, meter.ballistics(), clock.now(),
-                              t.m8Palette(), t.m8Accent());
+    const std::vector<Shape> shapes = M8LevelMeter::drawing(
+        meter.inputs(), {80, 130}, meter.ballistics(), clock.now(), t.m8Palette(), t.m8Accent());
     EXPECT_TRUE(has(shapes, QRectF(24, 108 - 100 * 32.0 / 48 - 1, 12, 2), t.m8Palette().ink0));
 
     meter.setChannels({});
@@ -180,8 +179,7 @@ TEST_F(M8LevelMeterTest, ScaleFollowsTheFourInputsOnly)
     meter.setCeilingDB(-3);
     meter.setReservedLanes(1);
     meter.setReductionsDB(std::vector<std::optional<double>>{1, 2});
-    EXPECT_EQ(meter.scale()->config(),
-              (M8MeterScale::Config{Axis::horizontal, false, 2, -3.0}));
+    EXPECT_EQ(meter.scale()->config(), (M8MeterScale::Config{Axis::horizontal, false, 2, -3.0}));
     meter.setLoudness(M8LevelMeter::Loudness{});
     EXPECT_TRUE(meter.scale()->config().showsSum);
 
@@ -199,14 +197,13 @@ TEST_F(M8LevelMeterTest, ClipIndicatorOnlyWhenHorizontalWithAnActionAndClickClea
     int clears = 0;
     meter.setOnClearClip([&] { ++clears; });
     EXPECT_FALSE(meter.clipIndicator()->isHidden());
-    EXPECT_EQ(meter.sizeHint().width(),
-              without.width() + 8 + meter.clipIndicator()->sizeHint().width() -
-                  meter.clipIndicator()->overhang().left() -
-                  meter.clipIndicator()->overhang().right());
+    EXPECT_EQ(meter.sizeHint().width(), without.width() + 8 +
+                                            meter.clipIndicator()->sizeHint().width() -
+                                            meter.clipIndicator()->overhang().left() -
+                                            meter.clipIndicator()->overhang().right());
 
     meter.setClipped(true);
-    EXPECT_EQ(meter.clipIndicator()->toolTip(),
-              "Something went past full scale — click to clear");
+    EXPECT_EQ(meter.clipIndicator()->toolTip(), "Something went past full scale — click to clear");
     QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(meter.clipIndicator());
     ASSERT_NE(a11y, nullptr);
     EXPECT_EQ(a11y->text(QAccessible::Name), "Clip");
@@ -239,8 +236,8 @@ TEST_F(M8LevelMeterTest, RendersBarsOverTheVerticalScale)
     const QImage image = test::rendered(meter);
     const QPoint origin = meter.bounds().topLeft().toPoint();
     // Lane 0: rms in the accent at 75 pt (y 100) over the peak; lane 1 empty track.
-    EXPECT_TRUE(test::isColour(image.pixelColor(origin + QPoint(30, 100)),
-                               Theme::current().m8Accent()));
+    EXPECT_TRUE(
+        test::isColour(image.pixelColor(origin + QPoint(30, 100)), Theme::current().m8Accent()));
     EXPECT_GT(image.pixelColor(origin + QPoint(45, 60)).alpha(), 0);
     EXPECT_LT(image.pixelColor(origin + QPoint(45, 60)).alpha(), 255);
 }

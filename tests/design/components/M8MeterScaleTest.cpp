@@ -76,7 +76,8 @@ TEST_F(M8MeterScaleTest, HorizontalTicksGrowWithLanesLabelsStayInsideAndCeilingI
     EXPECT_TRUE(two.laneLabels.isEmpty());
     ASSERT_TRUE(two.ceiling);
     EXPECT_EQ(*two.ceiling, QLineF(450, 0, 450, 10));
-    EXPECT_EQ(M8MeterScale::layout({Axis::horizontal, false, 0, -60.0}, {480, 40}).ceiling->x1(), 0);
+    EXPECT_EQ(M8MeterScale::layout({Axis::horizontal, false, 0, -60.0}, {480, 40}).ceiling->x1(),
+              0);
 }
 
 TEST_F(M8MeterScaleTest, PictureIsRedrawnOnlyWhenItsInputsSizeOrThemeChange)
