@@ -68,6 +68,11 @@ QString M8OptionRow::optionHelp(int) const
     return {};
 }
 
+QString M8OptionRow::optionValue(int) const
+{
+    return {};
+}
+
 void M8OptionRow::choose(int index)
 {
     m_current = index;

@@ -46,6 +46,8 @@ public:
     virtual QRectF optionRect(int index) const = 0;
     // Help text of option `index`; none by default.
     virtual QString optionHelp(int index) const;
+    // The accessible value of option `index`; none by default.
+    virtual QString optionValue(int index) const;
     // How assistive technologies see each option.
     virtual QAccessible::Role optionRole() const = 0;
 

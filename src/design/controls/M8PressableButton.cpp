@@ -39,7 +39,7 @@ bool M8PressableButton::event(QEvent *event)
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
-        setPointerInside(inBounds(static_cast<QHoverEvent *>(event)->position()));
+        setPointerInside(hitTest(static_cast<QHoverEvent *>(event)->position()));
         break;
     case QEvent::HoverLeave:
         setPointerInside(false);
@@ -52,12 +52,12 @@ bool M8PressableButton::event(QEvent *event)
 
 void M8PressableButton::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !inBounds(event->position())) {
+    if (event->button() != Qt::LeftButton || !hitTest(event->position())) {
         event->ignore();
         return;
     }
     m_mousePressed = true;
-    m_pointerInside = true;
+    setPointerInside(true);
     updateScale();
 }
 
@@ -67,7 +67,7 @@ void M8PressableButton::mouseMoveEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    setPointerInside(inBounds(event->position()));
+    setPointerInside(hitTest(event->position()));
 }
 
 void M8PressableButton::mouseReleaseEvent(QMouseEvent *event)
@@ -77,7 +77,7 @@ void M8PressableButton::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_mousePressed = false;
-    m_pointerInside = inBounds(event->position());
+    setPointerInside(hitTest(event->position()));
     updateScale();
     if (m_pointerInside) {
         click();
@@ -132,11 +132,15 @@ void M8PressableButton::changeEvent(QEvent *event)
     M8Control::changeEvent(event);
 }
 
+void M8PressableButton::pointerInsideChanged(bool)
+{}
+
 void M8PressableButton::setPointerInside(bool inside)
 {
     if (inside == m_pointerInside)
         return;
     m_pointerInside = inside;
+    pointerInsideChanged(inside);
     updateScale();
 }
 

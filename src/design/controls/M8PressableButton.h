@@ -24,7 +24,7 @@ public:
 
     // Held down by the mouse (inside the bounds) or by Space.
     bool isPressed() const { return m_mousePressed ? m_pointerInside : m_keyPressed; }
-    // The pointer is within the bounds, enabled or not.
+    // The pointer is on the button (see hitTest()), enabled or not.
     bool isPointerInside() const { return m_pointerInside; }
 
     // The scale the label is heading for, and the one it is drawn at now.
@@ -40,6 +40,10 @@ protected:
     virtual void paintLabel(QPainter &painter) = 0;
     // Called before clicked() is emitted.
     virtual void click() {}
+    // Whether a point (widget coordinates) is on the button; the bounds by default.
+    virtual bool hitTest(const QPointF &widgetPoint) const { return inBounds(widgetPoint); }
+    // isPointerInside() changed. Nothing by default.
+    virtual void pointerInsideChanged(bool inside);
 
     void paintControl(QPainter &painter) override;
     bool event(QEvent *event) override;

@@ -2,64 +2,26 @@
 
 #include "design/Glyphs.h"
 #include "design/Theme.h"
+#include "design/components/M8IconButton.h"
 #include "design/controls/Paint.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
 namespace quillo {
 
-// The clear control: an xmark in a 32-square button with a hover fill.
-class M8SearchField::ClearButton : public QAbstractButton
-{
-public:
-    explicit ClearButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_Hover);
-        setToolTip(QStringLiteral("Clear search"));
-        setAccessibleName(QStringLiteral("Clear search"));
-        QObject::connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_hover.animateTo(1.0);
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_hover.animateTo(0.0);
-        QAbstractButton::leaveEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        const M8Theme::Palette &palette = Theme::current().m8Palette();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isEnabled() && m_hover.value() > 0) {
-            QColor fill = palette.bg3;
-            fill.setAlphaF(fill.alphaF() * float(m_hover.value()));
-            painter.fillPath(Paint::roundedRect(rect(), 4), fill);
-        }
-        Glyphs::draw(painter, u"xmark", rect(), 12, QFont::Bold,
-                     isEnabled() ? palette.ink1 : palette.ink2);
-    }
-
-private:
-    AnimatedValue m_hover;
-};
-
 M8SearchField::M8SearchField(const QString &prompt, QWidget *parent)
-    : M8FieldFrame(parent), m_clear(new ClearButton(this))
+    : M8FieldFrame(parent),
+      m_clear(new M8IconButton(QStringLiteral("xmark"), QStringLiteral("Clear search"),
+                               std::nullopt, this))
 {
+    // Tab goes from the input to the next control, not to the clear button.
+    m_clear->setFocusPolicy(Qt::NoFocus);
     setPrompt(prompt);
     input()->setAccessibleName(prompt);
     m_clear->hide();
-    connect(m_clear, &QAbstractButton::clicked, this, &M8SearchField::clear);
+    connect(m_clear, &M8PressableButton::clicked, this, &M8SearchField::clear);
     connect(this, &M8FieldFrame::textEdited, this, [this] { updateHint(); });
     connect(input(), &QLineEdit::textChanged, this, [this] {
         layoutChildren();
@@ -69,11 +31,6 @@ M8SearchField::M8SearchField(const QString &prompt, QWidget *parent)
 }
 
 M8SearchField::~M8SearchField() = default;
-
-QAbstractButton *M8SearchField::clearButton() const
-{
-    return m_clear;
-}
 
 void M8SearchField::setCompletion(const std::optional<QString> &completion)
 {
@@ -139,7 +96,7 @@ void M8SearchField::layoutChildren()
     M8FieldFrame::layoutChildren();
     m_clear->setVisible(items.clear.has_value());
     if (items.clear)
-        m_clear->setGeometry(items.clear->toAlignedRect());
+        m_clear->setGeometry(items.clear->toAlignedRect().marginsAdded(m_clear->overhang()));
     if (m_trailing && items.trailing)
         m_trailing->setGeometry(items.trailing->toAlignedRect());
 }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "design/components/M8IconButton.h"
 #include "design/controls/M8FieldFrame.h"
 
 #include <QPointer>
 
 #include <functional>
 #include <optional>
-
-class QAbstractButton;
 
 namespace quillo {
 
@@ -48,7 +47,7 @@ public:
     void setTrailing(QWidget *trailing);
     QWidget *trailing() const { return m_trailing; }
 
-    QAbstractButton *clearButton() const;
+    M8IconButton *clearButton() const { return m_clear; }
 
     // Where the items go in `bounds` with or without text, for a trailing widget
     // `trailingSize` (none: no trailing widget).
@@ -62,8 +61,6 @@ protected:
     bool inputKeyPress(QKeyEvent *event) override;
 
 private:
-    class ClearButton;
-
     Layout currentLayout() const;
     void clear();
     void updateHint();
@@ -71,7 +68,7 @@ private:
     std::optional<QString> m_completion;
     KeyHandler m_keyHandler;
     QPointer<QWidget> m_trailing;
-    ClearButton *m_clear;
+    M8IconButton *m_clear;
 };
 
 } // namespace quillo

@@ -1,8 +1,7 @@
 #include "design/controls/M8TextField.h"
 
-#include "design/Theme.h"
+#include "design/components/M8Label.h"
 #include "design/controls/M8FieldFrame.h"
-#include "design/controls/WrappedText.h"
 
 #include <QLineEdit>
 #include <QTextBoundaryFinder>
@@ -37,15 +36,7 @@ M8TextField::M8TextField(const std::optional<QString> &label, const QString &pro
     auto *column = new QVBoxLayout;
     column->setSpacing(int(kCaptionSpacing));
     if (label) {
-        // The caption look: small bold monospaced capitals, tracked 1.2, in ink3.
-        WrappedText::Style style;
-        style.font = [] {
-            QFont font = Theme::current().m8Typography().monoFont(9, QFont::Bold);
-            font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-            return font;
-        };
-        style.colour = [] { return Theme::current().m8Palette().ink3; };
-        m_caption = new WrappedText(label->toUpper(), style, this);
+        m_caption = new M8Label(*label, false, std::nullopt, this);
         column->addWidget(m_caption);
     }
     column->addWidget(m_field);

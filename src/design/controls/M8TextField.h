@@ -9,7 +9,7 @@
 namespace quillo {
 
 class M8FieldFrame;
-class WrappedText;
+class M8Label;
 
 // A labelled one-line text entry: an optional caption above a field frame with a prompt, an
 // optional cap on the number of characters (as the user sees them: grapheme clusters), and
@@ -39,7 +39,7 @@ public:
 
     M8FieldFrame *field() const { return m_field; }
     // The caption; nullptr without a label.
-    WrappedText *caption() const { return m_caption; }
+    M8Label *caption() const { return m_caption; }
 
     // The number of grapheme clusters in `text`.
     static int characterCount(const QString &text);
@@ -56,7 +56,7 @@ private:
 
     std::optional<QString> m_label;
     std::optional<int> m_maxLength;
-    WrappedText *m_caption = nullptr;
+    M8Label *m_caption = nullptr;
     M8FieldFrame *m_field;
 };
 

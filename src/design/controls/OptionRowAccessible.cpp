@@ -35,6 +35,8 @@ public:
             return m_row->options().name(m_index);
         case QAccessible::Description:
             return m_row->options().description(m_index);
+        case QAccessible::Value:
+            return m_row->options().value ? m_row->options().value(m_index) : QString();
         default:
             return {};
         }
@@ -98,14 +100,14 @@ QAccessibleInterface *makeInterface(const QString &, QObject *object)
     const QAccessible::Role rowRole = row->optionRole() == QAccessible::PageTab
                                           ? QAccessible::PageTabList
                                           : QAccessible::Grouping;
-    return new OptionRowAccessible(row, rowRole,
-                                   {row->optionRole(), [row] { return int(row->options().size()); },
-                                    [row](int i) { return row->options().at(i).label; },
-                                    [row](int i) { return row->optionHelp(i); },
-                                    [row](int i) { return row->isSelected(i); },
-                                    [row](int i) { return row->isOptionEnabled(i); },
-                                    [row](int i) { return row->optionRect(i).toAlignedRect(); },
-                                    [row](int i) { row->clickOption(i); }});
+    return new OptionRowAccessible(
+        row, rowRole,
+        {row->optionRole(), [row] { return int(row->options().size()); },
+         [row](int i) { return row->options().at(i).label; },
+         [row](int i) { return row->optionHelp(i); }, [row](int i) { return row->isSelected(i); },
+         [row](int i) { return row->isOptionEnabled(i); },
+         [row](int i) { return row->optionRect(i).toAlignedRect(); },
+         [row](int i) { row->clickOption(i); }, [row](int i) { return row->optionValue(i); }});
 }
 
 } // namespace

@@ -25,6 +25,7 @@ public:
         std::function<bool(int)> enabled;
         std::function<QRect(int)> rect; // widget coordinates
         std::function<void(int)> press;
+        std::function<QString(int)> value = {}; // none: no value
     };
 
     OptionRowAccessible(QWidget *widget, QAccessible::Role role, Options options);

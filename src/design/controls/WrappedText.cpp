@@ -59,6 +59,22 @@ QSizeF WrappedText::measure(const QString &text, const QFont &font, double width
     return layOut(layout, width, lineSpacing);
 }
 
+double WrappedText::draw(QPainter &painter, const QString &text, const QFont &font,
+                         const QPointF &topLeft, double width, double lineSpacing)
+{
+    QTextLayout layout(text, font);
+    layOut(layout, width, lineSpacing);
+    layout.draw(&painter, topLeft);
+    return layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0.0;
+}
+
+double WrappedText::firstAscent(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text.isEmpty() ? QStringLiteral(" ") : text, font);
+    layOut(layout, std::numeric_limits<int>::max() / 4, 0);
+    return layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0.0;
+}
+
 int WrappedText::heightForWidth(int width) const
 {
     const double usable = std::min(double(width), m_style.maxWidth);
@@ -83,10 +99,9 @@ QSize WrappedText::boundsMinimumSizeHint() const
 void WrappedText::paintControl(QPainter &painter)
 {
     const QRectF box = bounds();
-    QTextLayout layout(m_text, m_style.font());
-    layOut(layout, std::min(box.width(), m_style.maxWidth), m_style.lineSpacing);
     painter.setPen(m_style.colour());
-    layout.draw(&painter, box.topLeft());
+    draw(painter, m_text, m_style.font(), box.topLeft(), std::min(box.width(), m_style.maxWidth),
+         m_style.lineSpacing);
 }
 
 } // namespace quillo

@@ -35,6 +35,12 @@ public:
     // The size of `text` wrapped to `width` (0: every word on its own line): the widest line
     // and the lines' heights with `lineSpacing` between them.
     static QSizeF measure(const QString &text, const QFont &font, double width, double lineSpacing);
+    // Draws `text` wrapped to `width` with its top left corner at `topLeft`, in the painter's pen.
+    // Returns the first line's ascent (0 for no lines).
+    static double draw(QPainter &painter, const QString &text, const QFont &font,
+                       const QPointF &topLeft, double width, double lineSpacing);
+    // The ascent of the first line of `text` in `font`.
+    static double firstAscent(const QString &text, const QFont &font);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

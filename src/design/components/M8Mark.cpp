@@ -1,0 +1,74 @@
+#include "design/components/M8Mark.h"
+
+#include "design/GlowCache.h"
+#include "design/M8GlowModifier.h"
+#include "design/Theme.h"
+#include "design/components/M8RunePixels.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo {
+
+const std::array<QRectF, 9> &M8Mark::figure()
+{
+    static const std::array<QRectF, 9> rects{{
+        {1, 1, 2, 2},
+        {9, 1, 2, 2},
+        {1, 3, 2, 2},
+        {5, 3, 2, 2},
+        {9, 3, 2, 2},
+        {1, 5, 10, 2},
+        {3, 7, 2, 2},
+        {7, 7, 2, 2},
+        {3, 9, 6, 2},
+    }};
+    return rects;
+}
+
+QList<QRectF> M8Mark::rects(double size)
+{
+    return M8RunePixels::rects(size / kGrid, QList<QRectF>(figure().begin(), figure().end()));
+}
+
+void M8Mark::draw(QPainter &painter, const QRectF &frame, GlowCache &glowCache)
+{
+    QPainterPath figurePath;
+    figurePath.setFillRule(Qt::WindingFill);
+    for (const QRectF &rect : rects(frame.width()))
+        figurePath.addRect(rect.translated(frame.topLeft()));
+    M8GlowModifier{true, kGlowRadius}.draw(painter, figurePath, glowCache);
+    painter.fillPath(figurePath, Theme::current().m8Accent());
+}
+
+M8Mark::M8Mark(double size, QWidget *parent) : M8Control(parent), m_size(std::max(size, 0.0))
+{
+    setOverhang(int(GlowCache::reach(kGlowRadius)));
+}
+
+void M8Mark::setMarkSize(double size)
+{
+    size = std::max(size, 0.0);
+    if (size == m_size)
+        return;
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
+QSize M8Mark::boundsSizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return {side, side};
+}
+
+void M8Mark::paintControl(QPainter &painter)
+{
+    const QRectF box = bounds();
+    draw(painter, QRectF(box.topLeft(), QSizeF(m_size, m_size)), glowCache());
+}
+
+} // namespace quillo
