@@ -1,6 +1,7 @@
 #include "design/components/SDCardIcon.h"
 
 #include "design/Theme.h"
+#include "design/components/M8RunePixels.h"
 
 #include <QPainter>
 
@@ -53,11 +54,11 @@ QRectF SDCardIcon::runeRect()
     return {label.center() - QPointF(kRuneSize, kRuneSize) / 2, QSizeF(kRuneSize, kRuneSize)};
 }
 
-const QVector<QRectF> &SDCardIcon::runePixels()
+const QList<QRectF> &SDCardIcon::runePixels()
 {
-    static const QVector<QRectF> pixels = {{0, 0, 2, 2}, {8, 0, 2, 2}, {0, 2, 2, 2},
-                                           {4, 2, 2, 2}, {8, 2, 2, 2}, {0, 4, 10, 2},
-                                           {2, 6, 2, 2}, {6, 6, 2, 2}, {2, 8, 6, 2}};
+    static const QList<QRectF> pixels = {{0, 0, 2, 2}, {8, 0, 2, 2}, {0, 2, 2, 2},
+                                         {4, 2, 2, 2}, {8, 2, 2, 2}, {0, 4, 10, 2},
+                                         {2, 6, 2, 2}, {6, 6, 2, 2}, {2, 8, 6, 2}};
     return pixels;
 }
 
@@ -133,13 +134,7 @@ void SDCardIcon::paintControl(QPainter &painter)
         fillAndStroke(painter, contact, p.bgLCD, p.border0, 0.5);
     fillAndStroke(painter, labelRect(), p.bgLCD, p.border0, 0.5);
 
-    const QRectF rune = runeRect();
-    const double unit = rune.width() / 10;
-    painter.setPen(Qt::NoPen);
-    for (const QRectF &pixel : runePixels())
-        painter.fillRect(QRectF(rune.left() + pixel.x() * unit, rune.top() + pixel.y() * unit,
-                                pixel.width() * unit, pixel.height() * unit),
-                         t.m8Accent());
+    M8RunePixels::draw(painter, runeRect(), t.m8Accent(), runePixels());
 
     const QColor light = lightColour(m_signal, m_connected, p);
     QPainterPath lamp;

@@ -42,7 +42,7 @@ public:
     static QRectF runeRect();
     static QRectF lightRect() { return {70, 52, 6, 6}; }
     // The rune on its 10 × 10 grid: (x, y, width, height) per pixel, in drawing order.
-    static const QVector<QRectF> &runePixels();
+    static const QList<QRectF> &runePixels();
 
     // The light: the signal's colour, or ok / ink3 by `connected` when there is no signal.
     static QColor lightColour(std::optional<Signal> signal, bool connected,
