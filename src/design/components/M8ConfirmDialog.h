@@ -1,0 +1,76 @@
+#pragma once
+
+#include "design/M8Theme.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+
+namespace quillo {
+
+class M8GhostButton;
+class M8PrimaryButton;
+class WrappedText;
+
+// A yes-or-no question as a window-modal dialog, 460 wide on bg1: the title in bold, an optional
+// message under it, and at the trailing edge a ghost cancel button and a primary confirm button.
+// The cancel button and Escape emit cancelled(); the confirm button and Return emit confirmed().
+// The dialog never closes itself: the owner hides it from those signals (closing it from the
+// window's frame counts as cancelling). Its height follows the wrapped texts. GUI thread.
+class M8ConfirmDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 460;
+    static constexpr int kPadding = 24;
+    static constexpr int kSpacing = 12;
+    static constexpr int kButtonsGap = 4;
+    static constexpr int kButtonSpacing = 8;
+    static constexpr double kLineSpacing = 2;
+    static constexpr double kTitleTracking = 1;
+
+    // The title: the 12 pt role, bold, in the type mode's design.
+    static M8Theme::FontChoice titleFontChoice(const M8Theme::Typography &typography);
+    // The message: the body font.
+    static M8Theme::FontChoice messageFontChoice(const M8Theme::Typography &typography);
+
+    M8ConfirmDialog(const QString &title, const std::optional<QString> &message,
+                    const QString &confirmTitle, const QString &cancelTitle,
+                    QWidget *parent = nullptr);
+    ~M8ConfirmDialog() override;
+
+    QString title() const { return m_title; }
+    std::optional<QString> message() const { return m_message; }
+    M8GhostButton *cancelButton() const { return m_cancel; }
+    M8PrimaryButton *confirmButton() const { return m_confirm; }
+    // The title and message blocks (no message block without a message).
+    WrappedText *titleText() const { return m_titleText; }
+    WrappedText *messageText() const { return m_messageText; }
+
+    // Escape and the window's close button come here: emits cancelled() and stays open.
+    void reject() override;
+
+Q_SIGNALS:
+    void confirmed();
+    void cancelled();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitHeight();
+
+    QString m_title;
+    std::optional<QString> m_message;
+    WrappedText *m_titleText;
+    WrappedText *m_messageText = nullptr;
+    M8GhostButton *m_cancel;
+    M8PrimaryButton *m_confirm;
+};
+
+} // namespace quillo
