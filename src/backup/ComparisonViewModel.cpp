@@ -1,6 +1,6 @@
 #include "backup/ComparisonViewModel.h"
 
-#include "backup/ComparisonError.h"
+#include "backup/RestoreError.h"
 #include "core/ErrorText.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
@@ -84,7 +84,7 @@ ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &r
             rsyncPath, RsyncArguments::rsyncCompareArguments(folderA, folderB), {},
             [&lines](const QString &line) { lines.append(line); });
         if (result.status != 0) {
-            outcome.errorMessage = ComparisonError::rsyncFailed(result.status).text();
+            outcome.errorMessage = RestoreError::rsyncFailed(result.status).text();
             return outcome;
         }
     } catch (...) {
@@ -103,7 +103,7 @@ ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &r
     if (!version || version->kind() == RsyncVersion::Kind::unsupported) {
         const std::optional<QString> logPath = RsyncLogStore::save(lines.join(u'\n'));
         outcome.errorMessage =
-            logPath ? QStringLiteral("rsync output parse failed — raw log saved to ") + *logPath
+            logPath ? RestoreError::parseFailedWithLog(*logPath).text()
                     : QStringLiteral("rsync output parse failed — could not save diagnostic log");
         return outcome;
     }

@@ -9,7 +9,7 @@
 #include "core/RsyncVersion.h"
 #include "edits/EditPathValidator.h"
 #include "restore/Log.h"
-#include "restore/RestoreError.h"
+#include "backup/RestoreError.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QFile>

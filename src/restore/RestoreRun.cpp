@@ -10,7 +10,7 @@
 #include "core/RsyncVersion.h"
 #include "platform/VolumeEjector.h"
 #include "restore/Log.h"
-#include "restore/RestoreError.h"
+#include "backup/RestoreError.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QFile>
@@ -319,8 +319,6 @@ void RestoreViewModel::ejectTarget()
                  mountPath = target.mountPath](std::stop_token stop) {
         std::optional<QString> message;
         try {
-            if (!ejector)
-                throw EjectError("No volume ejector is available.");
             ejector->unmountAndEject(mountPath, stop);
         } catch (...) {
             message =

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/ErrorText.h"
+#include "platform/VolumeEjector.h"
 #include "restore/Log.h"
 
 #include <QDir>
@@ -32,6 +33,8 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
         m_services.runProcess = &BackupOperation::runProcessWithSharedRunner;
     if (!m_services.touchRoot)
         m_services.touchRoot = &touchModificationTime;
+    if (!m_services.ejector)
+        m_services.ejector = &VolumeEjector::system();
     m_scanner = std::make_unique<VolumeScanner>(settings.defaults(), m_services.scanner);
 }
 

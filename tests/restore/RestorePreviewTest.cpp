@@ -1,5 +1,5 @@
 // How the preview ends when rsync fails, speaks an unknown dialect, or is overtaken.
-#include "restore/RestoreError.h"
+#include "backup/RestoreError.h"
 #include "support/ScopedEnv.h"
 
 #include <QFile>

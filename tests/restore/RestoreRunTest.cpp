@@ -3,7 +3,7 @@
 #include "backup/BackupVersionsInUse.h"
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
-#include "restore/RestoreError.h"
+#include "backup/RestoreError.h"
 #include "support/MountedCardImage.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // How rsync's exit status and output decide the end of a run.
 #include "backup/AccessProblem.h"
-#include "restore/RestoreError.h"
+#include "backup/RestoreError.h"
 
 #include <QFile>
 

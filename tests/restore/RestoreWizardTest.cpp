@@ -1,6 +1,6 @@
 // The wizard's steps, its sources (targets, sets, notes, sizes, songs) and the selection rules.
 #include "backup/BackupRepository.h"
-#include "restore/RestoreError.h"
+#include "backup/RestoreError.h"
 
 #include <QFileInfo>
 

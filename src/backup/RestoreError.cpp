@@ -1,4 +1,4 @@
-#include "restore/RestoreError.h"
+#include "backup/RestoreError.h"
 
 namespace quillo {
 
