@@ -1,6 +1,7 @@
 #include "design/components/M8ModuleCard.h"
 
 #include "design/Theme.h"
+#include "design/components/M8LEDToggle.h"
 #include "design/controls/M8OptionPressReset.h"
 #include "design/controls/Paint.h"
 
@@ -88,6 +89,20 @@ M8ModuleCard::M8ModuleCard(const QString &title, QWidget *parent) : QWidget(pare
 }
 
 M8ModuleCard::~M8ModuleCard() = default;
+
+M8LEDToggle *M8ModuleCard::showSwitch(bool isOn, const std::optional<QString> &help,
+                                      const std::optional<QString> &midiID)
+{
+    auto *toggle = new M8LEDToggle(m_title);
+    toggle->setOn(isOn);
+    toggle->setHelp(help);
+    toggle->setMidiID(midiID);
+    toggle->setPlateHeight(32);
+    toggle->setCompact(false);
+    toggle->setBare(true);
+    setSwitch(toggle);
+    return toggle;
+}
 
 void M8ModuleCard::setSwitch(QWidget *toggle)
 {

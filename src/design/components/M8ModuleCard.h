@@ -6,11 +6,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 
 namespace quillo {
 
+class M8LEDToggle;
 class M8OptionPressReset;
 
 // One processing section laid out like a rack module: a rounded box (bg0, border1 line inside
@@ -39,9 +41,12 @@ public:
 
     QString title() const { return m_title; }
 
-    // The section's on/off switch (an LED toggle labelled with the title, 32 high), shown in
-    // place of the title text; the card takes it. It gets the Alt-click reset, which runs the
-    // reset action. nullptr goes back to the title text.
+    // Shows the section's on/off switch in place of the title text: an LED toggle labelled
+    // with the title, 32 high, bare, with this state, help and MIDI id. The owner follows its
+    // toggled() signal. It gets the Alt-click reset, which runs the reset action.
+    M8LEDToggle *showSwitch(bool isOn, const std::optional<QString> &help = {},
+                            const std::optional<QString> &midiID = {});
+    // Another widget as the switch (the card takes it); nullptr goes back to the title text.
     void setSwitch(QWidget *toggle);
     QWidget *switchWidget() const { return m_switch; }
     // Run by an Alt-click (or middle-click) on the switch; none does nothing.

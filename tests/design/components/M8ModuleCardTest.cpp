@@ -4,7 +4,7 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8ModuleRack.h"
-#include "design/controls/M8Toggle.h"
+#include "design/components/M8LEDToggle.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -37,15 +37,16 @@ TEST_F(M8ModuleCardTest, TitleInCapitalsOrTheSwitchWithItsAltClickReset)
     EXPECT_TRUE(card.titleWidget()->isVisible());
     EXPECT_EQ(card.titleWidget()->pos(), QPoint(6, 6));
 
-    auto *toggle = new M8Toggle;
-    card.setSwitch(toggle);
+    M8LEDToggle *toggle = card.showSwitch(false, QStringLiteral("Adds noise"));
+    EXPECT_EQ(toggle->label(), "Dither");
+    EXPECT_FALSE(toggle->isOn());
     int resets = 0;
     card.setOnReset([&] { ++resets; });
     EXPECT_FALSE(card.titleWidget()->isVisible());
     EXPECT_EQ(toggle->parent(), &card);
 
     // The switch writes its owner's value as usual …
-    QSignalSpy toggled(toggle, &M8Toggle::toggled);
+    QSignalSpy toggled(toggle, &M8LEDToggle::toggled);
     const QPoint centre = toggle->bounds().center().toPoint();
     QTest::mouseClick(toggle, Qt::LeftButton, {}, centre);
     EXPECT_EQ(toggled.count(), 1);
