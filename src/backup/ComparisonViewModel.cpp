@@ -8,6 +8,7 @@
 #include "core/RsyncLogStore.h"
 #include "core/RsyncVersion.h"
 
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -78,10 +79,17 @@ ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &r
                                                                 const QString &folderB)
 {
     Outcome outcome;
+    // A dry run against a missing folder succeeds and lists everything as changed.
+    if (!QFileInfo(folderA).isDir() || !QFileInfo(folderB).isDir()) {
+        outcome.errorMessage = RestoreError::backupNotFound().text();
+        return outcome;
+    }
     QStringList lines;
     try {
         const ProcessRunner::Result result = ProcessRunner::shared().run(
-            rsyncPath, RsyncArguments::rsyncCompareArguments(folderA, folderB), {},
+            // B is the source: rsync lists what A would need to become B, so a file that only
+            // the compared version holds reads as added, one only the base holds as deleted.
+            rsyncPath, RsyncArguments::rsyncCompareArguments(folderB, folderA), {},
             [&lines](const QString &line) { lines.append(line); });
         if (result.status != 0) {
             outcome.errorMessage = RestoreError::rsyncFailed(result.status).text();

@@ -50,7 +50,7 @@ protected:
         both("Songs/changed.m8s", "aaaa", "bbbb"); // same size and time, other bytes
         tree.writeFile("set/backup-2026-01-01-100000/Songs/Ünïcode ñame.m8s", "x");
         tree.writeFile("set/backup-2026-01-01-100000/Samples/kick.wav", "k"); // a new folder
-        tree.writeFile("set/backup-2026-01-02-100000/Songs/gone.m8s", "y");
+        tree.writeFile("set/backup-2026-01-02-100000/Songs/fresh.m8s", "y");
         tree.mkdir("set/backup-2026-01-02-100000/Empty"); // a folder B alone holds
         // The per-version files are never compared.
         both(".m8backup-note", "old note", "a newer note");
@@ -118,7 +118,7 @@ TEST_F(ComparisonViewModelTest, PicksThePreviousAndTheNewestVersionAndRefusesInc
     EXPECT_FALSE(three.diffResult());
 }
 
-TEST_F(ComparisonViewModelTest, ListsWhatWouldChangeInBToMatchAInRsyncOrder)
+TEST_F(ComparisonViewModelTest, ListsWhatTheComparedVersionAddsChangesAndDropsInRsyncOrder)
 {
     makeTwoVersions();
     ComparisonViewModel model({newer, older}, kSystemRsyncPath);
@@ -130,10 +130,10 @@ TEST_F(ComparisonViewModelTest, ListsWhatWouldChangeInBToMatchAInRsyncOrder)
     ASSERT_TRUE(model.diffResult()) << model.errorMessage().value_or("").toStdString();
     EXPECT_FALSE(model.errorMessage());
     EXPECT_EQ(changes(*model.diffResult()), (std::vector<Change>{
-                                                {"Songs/gone.m8s", FileDiff::Kind::deleted},
-                                                {"Samples/kick.wav", FileDiff::Kind::added},
+                                                {"Samples/kick.wav", FileDiff::Kind::deleted},
+                                                {"Songs/Ünïcode ñame.m8s", FileDiff::Kind::deleted},
                                                 {"Songs/changed.m8s", FileDiff::Kind::modified},
-                                                {"Songs/Ünïcode ñame.m8s", FileDiff::Kind::added},
+                                                {"Songs/fresh.m8s", FileDiff::Kind::added},
                                             }));
 
     // Swapped, additions and deletions trade places.
@@ -143,10 +143,10 @@ TEST_F(ComparisonViewModelTest, ListsWhatWouldChangeInBToMatchAInRsyncOrder)
     waitForEnd(model);
     ASSERT_TRUE(model.diffResult());
     EXPECT_EQ(changes(*model.diffResult()), (std::vector<Change>{
-                                                {"Samples/kick.wav", FileDiff::Kind::deleted},
-                                                {"Songs/Ünïcode ñame.m8s", FileDiff::Kind::deleted},
+                                                {"Songs/fresh.m8s", FileDiff::Kind::deleted},
+                                                {"Samples/kick.wav", FileDiff::Kind::added},
                                                 {"Songs/changed.m8s", FileDiff::Kind::modified},
-                                                {"Songs/gone.m8s", FileDiff::Kind::added},
+                                                {"Songs/Ünïcode ñame.m8s", FileDiff::Kind::added},
                                             }));
 
     // A refusal leaves the earlier result in place.
@@ -173,7 +173,7 @@ TEST_F(ComparisonViewModelTest, EqualVersionsGiveAnEmptyList)
 TEST_F(ComparisonViewModelTest, AFailedRunReportsItsStatusAndANewRunClearsTheMessage)
 {
     makeTwoVersions();
-    // Version A's folder vanished after the pickers were filled: rsync ends with status 23.
+    // Version A's folder vanished after the pickers were filled.
     const BackupVersion missing(tree.path("set/backup-2025-12-31-100000"), false);
     ComparisonViewModel model({newer, missing}, kSystemRsyncPath);
 
@@ -185,7 +185,7 @@ TEST_F(ComparisonViewModelTest, AFailedRunReportsItsStatusAndANewRunClearsTheMes
 
     model.compare();
     waitForEnd(model);
-    EXPECT_EQ(model.errorMessage(), "rsync failed with exit code 23");
+    EXPECT_EQ(model.errorMessage(), "Backup source no longer exists on disk.");
     EXPECT_FALSE(model.diffResult());
     EXPECT_EQ(order, QStringList({"comparing", "error", "comparing"}));
 
@@ -199,6 +199,18 @@ TEST_F(ComparisonViewModelTest, AFailedRunReportsItsStatusAndANewRunClearsTheMes
     waitForEnd(model);
     ASSERT_TRUE(model.diffResult());
     EXPECT_EQ(model.diffResult()->size(), 4);
+}
+
+TEST_F(ComparisonViewModelTest, ANonZeroStatusIsReportedWithItsCode)
+{
+    makeTwoVersions();
+    const QString failing = tree.writeFile("failing-rsync", "#!/bin/sh\nexit 12\n");
+    QFile::setPermissions(failing, QFile::permissions(failing) | QFile::ExeOwner);
+    ComparisonViewModel model({newer, older}, failing);
+    model.compare();
+    waitForEnd(model);
+    EXPECT_EQ(model.errorMessage(), "rsync failed with exit code 12");
+    EXPECT_FALSE(model.diffResult());
 }
 
 TEST_F(ComparisonViewModelTest, AProgramThatCannotStartEndsWithItsError)
@@ -242,8 +254,8 @@ TEST_F(ComparisonViewModelTest, AnUnreadableRsyncKeepsItsRawOutputInALog)
         QFile log(path);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
-        EXPECT_TRUE(text.contains("*deleting  \tSongs/gone.m8s"));
-        EXPECT_TRUE(text.contains(">f+++++++++\tSongs/Ünïcode ñame.m8s"));
+        EXPECT_TRUE(text.contains(">f+++++++++\tSongs/fresh.m8s"));
+        EXPECT_TRUE(text.contains("*deleting  \tSongs/Ünïcode ñame.m8s"));
         EXPECT_FALSE(text.endsWith('\n'));
     }
 

@@ -143,9 +143,9 @@ TEST_F(ComparisonViewTest, AComparisonShowsItsStatusThenTheBadgesAndRowsInTheMod
     const BackupVersion newer = version("backup-2026-01-02-100000");
     const QString deep =
         "Samples/" + QString("very long folder name ").repeated(6).trimmed() + "/kick drum one.wav";
-    tree.writeFile("set/backup-2026-01-01-100000/Songs/a.m8s", "a");
-    tree.writeFile("set/backup-2026-01-01-100000/" + deep, "k");
-    tree.writeFile("set/backup-2026-01-02-100000/Songs/old.m8s", "o");
+    tree.writeFile("set/backup-2026-01-02-100000/Songs/a.m8s", "a");
+    tree.writeFile("set/backup-2026-01-02-100000/" + deep, "k");
+    tree.writeFile("set/backup-2026-01-01-100000/Songs/old.m8s", "o");
     ComparisonView &v = sheet({newer, older});
 
     press(v.compareButton());
