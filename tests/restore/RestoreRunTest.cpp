@@ -323,16 +323,27 @@ TEST_F(RestoreRunTest, ModelGoingAwayMidRunStopsRsyncAndHandsEverythingBack)
 TEST_F(RestoreRunTest, TargetDisappearingMidRunEndsWithTheIdentityError)
 {
     RestoreViewModel::Services s = services();
+    // The card is pulled out once the first sample has been copied. rsync may make the emptied
+    // mount folder again, so the identity probe is told, as a real re-probe would find no card.
+    std::atomic<bool> pulled = false;
+    const auto probe = s.confirmIdentity;
+    s.confirmIdentity = [&pulled, probe](const SDCard &target, std::stop_token stop) {
+        if (pulled)
+            throw BackupOperationError::message(QStringLiteral(
+                "Volume identity or mount path changed. Reconnect the card and select it again."));
+        probe(target, stop);
+    };
     s.runProcess = [&](const QString &rsync, const QStringList &arguments,
                        const BackupOperation::LineHandler &onLine, std::stop_token stop) {
-        // The card is pulled out once the first sample has been copied.
         bool first = true;
         return BackupOperation::runProcessWithSharedRunner(
             rsync, arguments,
             [&](const QString &line) {
                 onLine(line);
-                if (line.contains("Samples/") && std::exchange(first, false))
+                if (line.contains("Samples/") && std::exchange(first, false)) {
                     QDir(card.mountPath).removeRecursively();
+                    pulled = true;
+                }
             },
             stop);
     };
