@@ -150,24 +150,20 @@ public:
         OperationLock *operationLock = nullptr; // OperationLock::shared()
         VolumeEvents *volumeEvents = nullptr;   // VolumeEvents::instance()
         Trash *trash = nullptr;                 // Trash::system()
-        VolumeEjector *ejector = nullptr;
-        UserNotifier *notifier = nullptr;
-        SoundPlayer *sounds = nullptr;
+        VolumeEjector *ejector = nullptr;       // VolumeEjector::system(), taken at first use
+        UserNotifier *notifier = nullptr;       // UserNotifier::system(), taken at first use
+        SoundPlayer *sounds = nullptr;          // SoundPlayer::system(), taken at first use
         // rsync runs; empty: BackupOperation::runProcessWithSharedRunner.
         BackupOperation::RunProcess runProcess;
         // The identity check before a run, an eject and an automatic eject; empty: a re-probe
         // through the model's own volume scanner.
         BackupOperation::ConfirmIdentity confirmIdentity;
-
-        // The real services of this system.
-        static Services system();
     };
 
     // Builds the model; starts no scan and observes nothing yet. `scanner` and `editStore`
     // must outlive the model (the store may be replaced later).
-    BackupViewModel(AppSettings &settings, VolumeScanner &scanner,
-                    EditManifestStore *editStore = nullptr, Services services = Services::system(),
-                    QObject *parent = nullptr);
+    BackupViewModel(AppSettings &settings, VolumeScanner &scanner, EditManifestStore *editStore,
+                    Services services, QObject *parent = nullptr);
     ~BackupViewModel() override;
 
     AppSettings &settings() const { return m_settings; }

@@ -64,12 +64,13 @@ void BackupViewModel::ejectAttempt(const SDCard &card, int attempt, std::stop_to
                                    EjectDone done)
 {
     const auto tryOnce = [this, card, attempt, stop, done] {
-        runOnWorker([this, card, attempt, stop, done] {
+        VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
+        runOnWorker([this, ejector, card, attempt, stop, done] {
             std::optional<QString> failure;
             try {
                 throwIfStopped(stop);
                 confirmIdentity(card, stop);
-                m_services.ejector->unmountAndEject(card.mountPath, stop);
+                ejector->unmountAndEject(card.mountPath, stop);
             } catch (...) {
                 failure = describeException(std::current_exception());
             }

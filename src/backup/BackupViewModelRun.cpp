@@ -437,14 +437,16 @@ void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task)
 
 void BackupViewModel::postBackupNotification(const QString &title, const QString &body)
 {
-    if (m_services.notifier)
-        m_services.notifier->post(title, body);
+    UserNotifier &notifier = m_services.notifier ? *m_services.notifier : UserNotifier::system();
+    notifier.post(title, body);
 }
 
 void BackupViewModel::playCompletionSound()
 {
-    if (m_settings.playSoundOnCompletion() && m_services.sounds)
-        m_services.sounds->play(m_settings.completionSoundName());
+    if (!m_settings.playSoundOnCompletion())
+        return;
+    SoundPlayer &sounds = m_services.sounds ? *m_services.sounds : SoundPlayer::system();
+    sounds.play(m_settings.completionSoundName());
 }
 
 QString BackupViewModel::elapsedText(std::optional<Clock::TimePoint> start) const

@@ -2,6 +2,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
+#include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
 
 #include <QCollator>
@@ -161,13 +162,7 @@ QList<SongItem> BackupViewModel::listSongs(const QString &folder, const QString 
         song.samplePaths = M8SongParser::samplePaths(path);
         songs.append(song);
     }
-    // The C locale compares code points; the file manager's order wants a real collation.
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = finderCollator();
     std::stable_sort(songs.begin(), songs.end(), [&](const SongItem &a, const SongItem &b) {
         return collator.compare(a.name, b.name) < 0;
     });

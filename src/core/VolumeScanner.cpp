@@ -1,15 +1,15 @@
 #include "core/VolumeScanner.h"
 
-#include "core/ErrorText.h"
 #include "core/AppSettings.h"
 #include "core/Check.h"
+#include "core/ErrorText.h"
+#include "core/FinderOrder.h"
 #include "core/Log.h"
 #include "core/M8SongParser.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSettings>
 #include <QTextBoundaryFinder>
 
@@ -77,18 +77,11 @@ QSet<QString> normalizedNames(const QSet<QString> &names)
 // Finder-like order: case-insensitive, runs of digits by value; equal names keep their order.
 void sortByVolumeName(QList<SDCard> &cards)
 {
-    // The C locale's collator compares code units and ignores numeric mode.
-    const QLocale locale = QLocale().language() == QLocale::C
-                               ? QLocale(QLocale::English, QLocale::UnitedStates)
-                               : QLocale();
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = finderCollator();
     std::stable_sort(cards.begin(), cards.end(), [&](const SDCard &a, const SDCard &b) {
         return collator.compare(a.volumeName, b.volumeName) < 0;
     });
 }
-
 
 } // namespace
 
@@ -382,7 +375,8 @@ std::optional<SDCard> VolumeScanner::reprobeCard(const SDCard &card, std::stop_t
         throw;
     } catch (...) {
         qCDebug(lcCore).noquote() << QStringLiteral("Re-probe of %1 failed: %2")
-                                         .arg(card.mountPath, describeException(std::current_exception()));
+                                         .arg(card.mountPath,
+                                              describeException(std::current_exception()));
         return std::nullopt;
     }
     if (info.uuid != card.diskUtilUUID)
@@ -463,9 +457,9 @@ VolumeScanner::ProbeOutcome VolumeScanner::probeDiskInfo(
                                            .arg(volume.mountPath, volume.device);
         return ProbeOutcome::ignored(volumeName, QStringLiteral("diskutilTimedOut"));
     } catch (...) {
-        qCWarning(lcCore).noquote()
-            << QStringLiteral("Disk probe of %1 (%2) failed: %3")
-                   .arg(volume.mountPath, volume.device, describeException(std::current_exception()));
+        qCWarning(lcCore).noquote() << QStringLiteral("Disk probe of %1 (%2) failed: %3")
+                                           .arg(volume.mountPath, volume.device,
+                                                describeException(std::current_exception()));
         return ProbeOutcome::ignored(volumeName, QStringLiteral("diskutilFailed"));
     }
     return classifyDiskInfo(volume.mountPath, volumeName, info, cardDetector, accessDenied,

@@ -24,4 +24,14 @@ M8MIDILearnContext::bindingText(const std::optional<QString> &controlID) const
     return *found;
 }
 
+std::optional<double> M8MIDILearnContext::ghost(const std::optional<QString> &controlID) const
+{
+    if (learning || !controlID)
+        return std::nullopt;
+    const auto found = ghosts.constFind(*controlID);
+    if (found == ghosts.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 } // namespace quillo

@@ -30,6 +30,9 @@ struct M8MIDILearnContext {
     Role role(const std::optional<QString> &controlID) const;
     // The binding text for `controlID`: none without an id or without a binding.
     std::optional<QString> bindingText(const std::optional<QString> &controlID) const;
+    // Where the hardware points for `controlID`: none while learning, without an id or without
+    // a ghost.
+    std::optional<double> ghost(const std::optional<QString> &controlID) const;
     // A click on a control with this id goes to select() instead of the control's own action.
     bool isLearnTarget(const std::optional<QString> &controlID) const
     {

@@ -1,6 +1,7 @@
 // The restore run under the card's lease, its log, and ejecting the target.
 #include "backup/AccessProblem.h"
 #include "backup/BackupProgressTracker.h"
+#include "backup/RestoreError.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
@@ -10,7 +11,6 @@
 #include "core/RsyncVersion.h"
 #include "platform/VolumeEjector.h"
 #include "restore/Log.h"
-#include "backup/RestoreError.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QFile>
@@ -106,14 +106,7 @@ void RestoreViewModel::runRestore()
     m_runningSince = QDateTime::currentDateTime();
     Q_EMIT runningSinceChanged();
     setStepValue(Step::at(Step::Kind::running));
-    m_logLines.clear();
-    Q_EMIT logLinesChanged();
-    m_pendingLogLines.clear();
-    m_restoreSummaryLines.clear();
-    m_keptNewerOnCard.clear();
-    Q_EMIT keptNewerOnCardChanged();
-    m_restoredNothing = false;
-    Q_EMIT restoredNothingChanged();
+    clearRunResults();
     const BackupVersionsInUse::Use use = BackupVersionsInUse::shared().acquire(version.url);
     m_restoreUse = use;
 
@@ -314,7 +307,7 @@ void RestoreViewModel::ejectTarget()
         Q_EMIT ejectFinished(busy);
         return;
     }
-    VolumeEjector *ejector = m_services.ejector;
+    VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
     startWorker([this, ejector, lease = *lease,
                  mountPath = target.mountPath](std::stop_token stop) {
         std::optional<QString> message;

@@ -1,8 +1,8 @@
 // What is restored: the version's folders, the sub-paths of folders not taken whole, and single
 // songs with the samples they use.
 #include "backup/BackupOperationError.h"
+#include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
-#include "restore/FinderOrder.h"
 #include "restore/Log.h"
 #include "restore/RestoreViewModel.h"
 
@@ -40,19 +40,7 @@ void RestoreViewModel::selectVersion(const BackupVersion &version)
                     isM8Root(version.url);
     Q_EMIT isM8VersionChanged();
 
-    cancel(m_songLoadTask);
-    m_availableSongs.clear();
-    Q_EMIT availableSongsChanged();
-    m_isLoadingSongs = false;
-    Q_EMIT isLoadingSongsChanged();
-    m_songsRestoreMode = SongsRestoreMode::fullFolder;
-    Q_EMIT songsRestoreModeChanged();
-    m_restoreMode = RestoreMode::fullBackup;
-    Q_EMIT restoreModeChanged();
-    m_folderChildren.clear();
-    Q_EMIT folderChildrenChanged();
-    setLoadingFolderChildren({});
-
+    resetSelectionOptions();
     loadFolders(version);
     if (m_isM8Version)
         loadSongs(version);

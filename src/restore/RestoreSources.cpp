@@ -5,7 +5,7 @@
 #include "core/DiskProbe.h"
 #include "core/ErrorText.h"
 #include "core/M8SongParser.h"
-#include "restore/FinderOrder.h"
+#include "core/FinderOrder.h"
 #include "restore/Log.h"
 #include "restore/RestoreViewModel.h"
 

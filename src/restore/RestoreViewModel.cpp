@@ -2,7 +2,6 @@
 
 #include "core/AppSettings.h"
 #include "core/ErrorText.h"
-#include "platform/VolumeEjector.h"
 #include "restore/Log.h"
 
 #include <QDir>
@@ -33,8 +32,6 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
         m_services.runProcess = &BackupOperation::runProcessWithSharedRunner;
     if (!m_services.touchRoot)
         m_services.touchRoot = &touchModificationTime;
-    if (!m_services.ejector)
-        m_services.ejector = &VolumeEjector::system();
     m_scanner = std::make_unique<VolumeScanner>(settings.defaults(), m_services.scanner);
 }
 
@@ -174,6 +171,18 @@ void RestoreViewModel::setLoadingFolderChildren(QSet<QString> paths)
     Q_EMIT loadingFolderChildrenChanged();
 }
 
+void RestoreViewModel::clearRunResults()
+{
+    m_logLines.clear();
+    Q_EMIT logLinesChanged();
+    m_pendingLogLines.clear();
+    m_restoreSummaryLines.clear();
+    m_keptNewerOnCard.clear();
+    Q_EMIT keptNewerOnCardChanged();
+    m_restoredNothing = false;
+    Q_EMIT restoredNothingChanged();
+}
+
 void RestoreViewModel::resetSelectionOptions()
 {
     cancel(m_songLoadTask);
@@ -241,15 +250,7 @@ void RestoreViewModel::reset()
     Q_EMIT selectedSetChanged();
     setSelectedVersion(std::nullopt);
 
-    m_logLines.clear();
-    Q_EMIT logLinesChanged();
-    m_pendingLogLines.clear();
-    m_restoreSummaryLines.clear();
-
-    m_keptNewerOnCard.clear();
-    Q_EMIT keptNewerOnCardChanged();
-    m_restoredNothing = false;
-    Q_EMIT restoredNothingChanged();
+    clearRunResults();
     m_previewKeptNewer.clear();
     Q_EMIT previewKeptNewerChanged();
 

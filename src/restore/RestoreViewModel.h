@@ -106,7 +106,7 @@ public:
         BackupOperation::ConfirmIdentity confirmIdentity; // BackupOperation::confirmCardIdentity
         BackupOperation::RunProcess runProcess; // BackupOperation::runProcessWithSharedRunner
         RootTouch touchRoot;                    // touchModificationTime
-        VolumeEjector *ejector = nullptr;       // VolumeEjector::system()
+        VolumeEjector *ejector = nullptr;       // VolumeEjector::system(), at first use
         Clock *clock = nullptr;                 // Clock::steady()
         OperationLock *operationLock = nullptr; // OperationLock::shared()
     };
@@ -329,6 +329,8 @@ private:
     void setStepValue(Step step);
     void setSelectedVersion(std::optional<BackupVersion> version);
     void setLoadingFolderChildren(QSet<QString> paths);
+    // Empties the run's log, summary lines, kept-newer list and restored-nothing flag.
+    void clearRunResults();
 
     // Sources
     QString standardizedBackupRoot() const;

@@ -225,12 +225,7 @@ void M8Knob::setMIDILearn(const M8MIDILearnContext &context)
 
 std::optional<double> M8Knob::ghost() const
 {
-    if (m_midi.learning || !m_midiID)
-        return std::nullopt;
-    const auto found = m_midi.ghosts.constFind(*m_midiID);
-    if (found == m_midi.ghosts.constEnd())
-        return std::nullopt;
-    return *found;
+    return m_midi.ghost(m_midiID);
 }
 
 QString M8Knob::formatted(double value) const

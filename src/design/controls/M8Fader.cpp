@@ -189,12 +189,7 @@ void M8Fader::setMIDILearn(const M8MIDILearnContext &context)
 
 std::optional<double> M8Fader::ghost() const
 {
-    if (m_midi.learning || !m_midiID)
-        return std::nullopt;
-    const auto found = m_midi.ghosts.constFind(*m_midiID);
-    if (found == m_midi.ghosts.constEnd())
-        return std::nullopt;
-    return *found;
+    return m_midi.ghost(m_midiID);
 }
 
 M8Fader::Layout M8Fader::currentLayout() const

@@ -1,4 +1,4 @@
-#include "restore/FinderOrder.h"
+#include "core/FinderOrder.h"
 
 #include <QLocale>
 
