@@ -201,6 +201,22 @@ void BackupViewModel::setSongs(const QString &cardID, const std::optional<QList<
     Q_EMIT cardSongsChanged();
 }
 
+void BackupViewModel::setSongLoad(const QString &cardID, const TaskHandle &task)
+{
+    const bool wasLoading = songsLoading(cardID);
+    if (const TaskHandle old = m_songLoadTasks.take(cardID); old && old != task)
+        old->stop.request_stop();
+    if (task)
+        m_songLoadTasks.insert(cardID, task);
+    if (songsLoading(cardID) != wasLoading)
+        Q_EMIT songsLoadingChanged();
+}
+
+void BackupViewModel::stopSongLoad(const QString &cardID)
+{
+    setSongLoad(cardID, nullptr);
+}
+
 void BackupViewModel::setFreshness(const QString &cardID,
                                    const std::optional<BackupFreshness> &freshness)
 {

@@ -53,16 +53,21 @@ struct CardState {
     QString message;          // success and failed
     Clock::TimePoint start{}; // autoBackupCountdown
     Clock::TimePoint end{};   // autoBackupCountdown
+    // success: the run's result, the published version folder and its warnings.
+    std::optional<BackupOperation::Outcome> outcome;
 
-    static CardState success(QString text) { return {Kind::success, std::move(text), {}, {}}; }
-    static CardState failed(QString text) { return {Kind::failed, std::move(text), {}, {}}; }
+    static CardState success(QString text, std::optional<BackupOperation::Outcome> outcome = {})
+    {
+        return {Kind::success, std::move(text), {}, {}, std::move(outcome)};
+    }
+    static CardState failed(QString text) { return {Kind::failed, std::move(text), {}, {}, {}}; }
     static CardState countdown(Clock::TimePoint from, Clock::TimePoint to)
     {
-        return {Kind::autoBackupCountdown, {}, from, to};
+        return {Kind::autoBackupCountdown, {}, from, to, {}};
     }
     static CardState idle() { return {}; }
-    static CardState confirming() { return {Kind::confirming, {}, {}, {}}; }
-    static CardState running() { return {Kind::running, {}, {}, {}}; }
+    static CardState confirming() { return {Kind::confirming, {}, {}, {}, {}}; }
+    static CardState running() { return {Kind::running, {}, {}, {}, {}}; }
 
     // idle, success and failed: the card may start new work.
     bool isSettled() const
@@ -292,7 +297,12 @@ public:
     void toggleFolder(const QString &cardID, const QUuid &folderID);
     void selectAllFolders(const QString &cardID);
     void deselectAllFolders(const QString &cardID);
+    // Empties the card's song list and lists it again: the songs of the latest backup first,
+    // then those on the card. A song keeps its `id` and its choice across the second listing
+    // when the card holds it under the same path (letter case and Unicode composition aside).
     void loadSongs(const SDCard &card);
+    // A song load of the card is running: the list is empty or may still change.
+    bool songsLoading(const QString &cardID) const { return m_songLoadTasks.contains(cardID); }
     // The ".m8s" files below `folder`, relative to `root`, in the file manager's name order.
     static QList<SongItem> listSongs(const QString &folder, const QString &root,
                                      std::stop_token stop = {});
@@ -389,8 +399,11 @@ Q_SIGNALS:
     void cardFilesRemainingChanged();
     void pendingEditsChanged();
     void destinationOverrideChanged();
-    // A card's backup task ended (after its post-run steps).
-    void backupTaskFinished(const QString &cardID);
+    // A card's backup task ended (after its post-run steps). `outcome`: the published version
+    // and its warnings; absent when the task published none.
+    void backupTaskFinished(const QString &cardID,
+                            const std::optional<BackupOperation::Outcome> &outcome);
+    void songsLoadingChanged();
 
 private:
     struct BackupFacts;
@@ -408,6 +421,8 @@ private:
     void setScanning(bool scanning);
     void setFolders(const QString &cardID, const std::optional<QList<FolderSelection>> &folders);
     void setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs);
+    void setSongLoad(const QString &cardID, const TaskHandle &task);
+    void stopSongLoad(const QString &cardID);
     void setFreshness(const QString &cardID, const std::optional<BackupFreshness> &freshness);
     void setDiffSummary(const QString &cardID, const std::optional<DiffSummary> &summary);
     void setDiffLoading(const QString &cardID, bool loading);

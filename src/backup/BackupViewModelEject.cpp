@@ -47,7 +47,7 @@ void BackupViewModel::stopCardWork(const SDCard &card)
     m_contentScanFinishedAt.remove(id);
     setContentScanProgress(id, std::nullopt);
     resetFreshness(id);
-    cancelTask(m_songLoadTasks, id);
+    stopSongLoad(id);
     cancelTask(m_folderSizeTasks, id);
     cancelTask(m_sizeTasks, id);
     if (cardState(id).kind == CardState::Kind::autoBackupCountdown)

@@ -114,7 +114,7 @@ void BackupViewModel::cancelBackupRequest(const SDCard &card)
     const QString &id = card.diskUtilUUID;
     if (m_lock->isBusy(VolumeUUID{id}))
         return;
-    cancelTask(m_songLoadTasks, id);
+    stopSongLoad(id);
     cancelTask(m_folderSizeTasks, id);
     setDiffLoading(id, false);
     setDiffSummary(id, std::nullopt);
@@ -348,7 +348,7 @@ void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Re
             m_cardStartTime.contains(id) ? std::optional(m_cardStartTime.value(id)) : std::nullopt;
         const QString message = outcome->warning.value_or(
             QStringLiteral("Backup successful (") + elapsedText(start) + QStringLiteral(")."));
-        setState(id, CardState::success(message));
+        setState(id, CardState::success(message, *outcome));
         playCompletionSound();
         if (m_settings.notifyOnCompletion())
             postBackupNotification(QStringLiteral("Backup Complete"),
@@ -409,8 +409,9 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
                     const QString &cardID = card.diskUtilUUID;
                     if (failure) {
                         model.appendLog(cardID, *failure);
-                        model.setState(cardID, CardState::success(QStringLiteral("Backup saved. ") +
-                                                                  *failure));
+                        model.setState(
+                            cardID, CardState::success(QStringLiteral("Backup saved. ") + *failure,
+                                                       model.cardState(cardID).outcome));
                     }
                     model.endBackupTask(card, task, lease, !failure);
                 });
@@ -430,9 +431,12 @@ void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task, 
 
 void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task)
 {
-    if (m_runningTasks.value(card.diskUtilUUID) == task)
-        m_runningTasks.remove(card.diskUtilUUID);
-    Q_EMIT backupTaskFinished(card.diskUtilUUID);
+    const QString &id = card.diskUtilUUID;
+    if (m_runningTasks.value(id) == task)
+        m_runningTasks.remove(id);
+    const CardState state = cardState(id);
+    Q_EMIT backupTaskFinished(id, state.kind == CardState::Kind::success ? state.outcome
+                                                                         : std::nullopt);
 }
 
 void BackupViewModel::postBackupNotification(const QString &title, const QString &body)

@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
+#include "core/UnicodeText.h"
 
 #include <QCollator>
 #include <QDir>
@@ -11,6 +12,17 @@
 #include <QFileInfo>
 
 namespace quillo {
+
+namespace {
+
+// Card paths that name the same file on the card's FAT or exFAT file system: precomposed and
+// case-folded, as the card path resolver matches names.
+QString cardPathKey(const QString &path)
+{
+    return UnicodeText::precomposed(path).toCaseFolded();
+}
+
+} // namespace
 
 void BackupViewModel::startFolderSizeLoad(const QString &cardID, const QString &setFolder,
                                           const QString &latest, const QStringList &names)
@@ -113,9 +125,8 @@ void BackupViewModel::loadSongs(const SDCard &card)
     const QString root = QDir::cleanPath(card.mountPath);
     const QString cardSongs = QDir(root).filePath(QStringLiteral("Songs"));
     setSongs(cardID, QList<SongItem>());
-    cancelTask(m_songLoadTasks, cardID);
     const auto task = std::make_shared<Task>();
-    m_songLoadTasks.insert(cardID, task);
+    setSongLoad(cardID, task);
     runOnWorker([this, task, cardID, latest, root, cardSongs] {
         const std::stop_token stop = task->stop.get_token();
         if (latest) {
@@ -171,14 +182,37 @@ QList<SongItem> BackupViewModel::listSongs(const QString &folder, const QString 
 
 void BackupViewModel::mergeCardSongs(const QString &cardID, const QList<SongItem> &songs)
 {
-    QHash<QString, bool> chosen;
-    for (const SongItem &song : m_cardSongs.value(cardID))
-        chosen.insert(song.relativePath, song.selected);
+    // A song of the earlier list passes its id and choice on to the card's song at the same
+    // path; the card answers for a name in any letter case and Unicode composition, so an
+    // exact match goes first, then one by the card's matching rule. Each passes on once.
+    const QList<SongItem> previous = m_cardSongs.value(cardID);
+    QHash<QString, QList<qsizetype>> byPath;
+    QHash<QString, QList<qsizetype>> byKey;
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        byPath[previous[i].relativePath].append(i);
+        byKey[cardPathKey(previous[i].relativePath)].append(i);
+    }
+    QList<bool> passedOn(previous.size(), false);
+    QList<bool> matched(songs.size(), false);
     QList<SongItem> merged = songs;
-    for (SongItem &song : merged)
-        song.selected = chosen.value(song.relativePath, song.selected);
+    const auto carry = [&](const QHash<QString, QList<qsizetype>> &index, auto key) {
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            if (matched[i])
+                continue;
+            for (const qsizetype from : index.value(key(merged[i].relativePath))) {
+                if (passedOn[from])
+                    continue;
+                merged[i].id = previous[from].id;
+                merged[i].selected = previous[from].selected;
+                passedOn[from] = matched[i] = true;
+                break;
+            }
+        }
+    };
+    carry(byPath, [](const QString &path) { return path; });
+    carry(byKey, cardPathKey);
     setSongs(cardID, merged);
-    m_songLoadTasks.remove(cardID);
+    stopSongLoad(cardID);
 }
 
 void BackupViewModel::toggleSong(const QString &cardID, const QUuid &songID)

@@ -467,8 +467,11 @@ TEST_F(BackupViewModelTest, AutomaticEjectAfterTheBackupUsesTheBackupsLease)
     model->requestBackup(card());
     model->startBackup(card());
     ASSERT_TRUE(finishBackup());
+    ASSERT_EQ(versions().size(), 1);
     EXPECT_EQ(model->cardState(id),
-              CardState::success("Backup saved. Failed to eject: The volume is busy."));
+              CardState::success(
+                  "Backup saved. Failed to eject: The volume is busy.",
+                  BackupOperation::Outcome{setFolder() + "/" + versions().first(), std::nullopt}));
     EXPECT_EQ(model->cardLogs().value(id).last(), "Failed to eject: The volume is busy.");
     EXPECT_EQ(ejector.calls, 3);
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
@@ -506,6 +509,127 @@ TEST_F(BackupViewModelTest, NoBackupStartsWhileTheBackupDriveIsAbsent)
     EXPECT_EQ(rsyncCalls, 0);
     EXPECT_FALSE(QFileInfo::exists(base));
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+}
+
+TEST_F(BackupViewModelTest, AFinishedRunNamesItsPublishedVersionAndWarnings)
+{
+    settings.setRotateBackups(true);
+    QStringList extra;
+    for (int i = 0; i < 10; ++i)
+        extra.append(tree.writeFile(QString("M8/Samples/s%1.wav").arg(i), "s"));
+    mountCard();
+    scanAndSettle();
+    QList<std::pair<QString, std::optional<BackupOperation::Outcome>>> finished;
+    QObject::connect(
+        model.get(), &BackupViewModel::backupTaskFinished, model.get(),
+        [&](const QString &cardID, const std::optional<BackupOperation::Outcome> &outcome) {
+            finished.append({cardID, outcome});
+        });
+    const auto backUp = [&] {
+        model->requestBackup(card());
+        model->startBackup(card());
+        return finishBackup();
+    };
+
+    ASSERT_TRUE(backUp());
+    ASSERT_EQ(versions().size(), 1);
+    const BackupOperation::Outcome clean{setFolder() + "/" + versions().first(), std::nullopt};
+    EXPECT_EQ(model->cardState(id).outcome, clean);
+    EXPECT_EQ(finished,
+              (QList<std::pair<QString, std::optional<BackupOperation::Outcome>>>{{id, clean}}));
+
+    // A card that lost most of its files still gets its version, with a warning.
+    for (const QString &file : std::as_const(extra))
+        ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(backUp());
+    ASSERT_EQ(versions().size(), 2);
+    const CardState warned = model->cardState(id);
+    ASSERT_EQ(warned.kind, CardState::Kind::success);
+    ASSERT_TRUE(warned.outcome.has_value());
+    EXPECT_EQ(warned.outcome->versionURL, setFolder() + "/" + versions().last());
+    EXPECT_TRUE(warned.outcome->warning.value_or("").startsWith(
+        "Backup saved, but it holds far fewer files than the previous one ("));
+    EXPECT_EQ(warned.message, warned.outcome->warning);
+    ASSERT_EQ(finished.size(), 2);
+    EXPECT_EQ(finished.last(), std::pair(id, warned.outcome));
+
+    // A run that publishes nothing reports no version, not the previous run's.
+    model->requestBackup(card());
+    model->startBackup(card());
+    const Lease restore = lock.acquire(VolumeUUID{id}, OperationKind::restore);
+    ASSERT_TRUE(finishBackup());
+    lock.release(restore);
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::failed);
+    EXPECT_FALSE(model->cardState(id).outcome.has_value());
+    ASSERT_EQ(finished.size(), 3);
+    EXPECT_EQ(finished.last(), std::pair(id, std::optional<BackupOperation::Outcome>()));
+}
+
+// The song list shows the latest backup's songs first and is then refilled from the card; a
+// row the screen holds must stay the same song across the refill.
+TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
+{
+    const QString composed = QString::fromUtf8("Songs/cr\xC3\xA8me.m8s");
+    tree.writeFile("M8/Songs/live/b.m8s", "song b");
+    tree.writeFile("M8/" + composed, "creme");
+    tree.writeFile("M8/Songs/gone.m8s", "gone");
+    mountCard();
+    scanAndSettle();
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(finishBackup());
+    ASSERT_EQ(versions().size(), 1);
+
+    // On the card since: a folder renamed in letter case, a name in the other Unicode
+    // composition, a song removed and one added.
+    ASSERT_TRUE(QFile::rename(tree.path("M8/Songs/live"), tree.path("M8/Songs/LIVE")));
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    ASSERT_TRUE(QFile::rename(tree.path("M8/" + composed), tree.path("M8/" + decomposed)));
+    ASSERT_TRUE(QFile::remove(tree.path("M8/Songs/gone.m8s")));
+    tree.writeFile("M8/Songs/new.m8s", "new");
+
+    QList<bool> loading;
+    QObject::connect(model.get(), &BackupViewModel::songsLoadingChanged, model.get(),
+                     [&] { loading.append(model->songsLoading(id)); });
+    QHash<QString, QUuid> firstIDs; // by path, from the backup's list
+    QObject::connect(model.get(), &BackupViewModel::cardSongsChanged, model.get(), [&] {
+        const QList<SongItem> songs = model->cardSongs().value(id);
+        if (!firstIDs.isEmpty() || songs.isEmpty())
+            return;
+        for (const SongItem &song : songs)
+            firstIDs.insert(song.relativePath, song.id);
+        model->toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
+    });
+    model->requestBackup(card());
+    model->deselectAllFolders(id);
+    EXPECT_TRUE(model->songsLoading(id));
+    ASSERT_TRUE(waitUntil([&] { return !model->songsLoading(id); }));
+    EXPECT_EQ(loading, (QList<bool>{true, false}));
+    EXPECT_EQ(QSet<QString>(firstIDs.keyBegin(), firstIDs.keyEnd()),
+              (QSet<QString>{"Songs/a.m8s", "Songs/live/b.m8s", composed, "Songs/gone.m8s"}));
+
+    QHash<QString, std::pair<QUuid, bool>> refilled;
+    for (const SongItem &song : model->cardSongs().value(id))
+        refilled.insert(song.relativePath, {song.id, song.selected});
+    ASSERT_EQ(QSet<QString>(refilled.keyBegin(), refilled.keyEnd()),
+              (QSet<QString>{"Songs/a.m8s", "Songs/LIVE/b.m8s", decomposed, "Songs/new.m8s"}));
+    EXPECT_EQ(refilled.value("Songs/a.m8s"), std::pair(firstIDs.value("Songs/a.m8s"), true));
+    EXPECT_EQ(refilled.value("Songs/LIVE/b.m8s"),
+              std::pair(firstIDs.value("Songs/live/b.m8s"), false));
+    EXPECT_EQ(refilled.value(decomposed).first, firstIDs.value(composed));
+    EXPECT_FALSE(QList<QUuid>(firstIDs.cbegin(), firstIDs.cend())
+                     .contains(refilled.value("Songs/new.m8s").first));
+
+    // A toggle sent with a row of the first list reaches the refilled song.
+    model->toggleSong(id, firstIDs.value(composed));
+    EXPECT_EQ(model->makeRequest(card()).selectedSongs,
+              (QStringList{"Songs/a.m8s", "Songs/new.m8s"}));
+
+    model->loadSongs(card());
+    EXPECT_TRUE(model->songsLoading(id));
+    model->cancelBackupRequest(card());
+    EXPECT_FALSE(model->songsLoading(id));
+    EXPECT_EQ(loading, (QList<bool>{true, false, true, false}));
 }
 
 // Writes the card set's edit manifest with one pending edit taken from `version`.
