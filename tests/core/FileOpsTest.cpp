@@ -1,8 +1,10 @@
 #include "core/FileOps.h"
 
+#include "support/FailingDrive.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,29 @@ TEST(FileOpsTest, SyncToDiskTakesFilesAndFoldersOnlyAndNeverBlocksOnAFifo)
         }
     }
     EXPECT_EQ(tree.read(QStringLiteral("folder/file.wav")), "data");
+}
+
+// The write-back failure the sync is there for: the drive took the data into memory only.
+TEST(FileOpsTest, SyncToDiskReportsDataTheDriveCouldNotKeep)
+{
+    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
+    for (const FileOps::SyncScope scope :
+         {FileOps::SyncScope::item, FileOps::SyncScope::fileSystem}) {
+        SCOPED_TRACE(scope == FileOps::SyncScope::item ? "item" : "file system");
+        test::TestTree tree;
+        const test::FailingDrive drive(tree.root());
+        ASSERT_TRUE(drive.ok());
+        const QString file = drive.root() + QStringLiteral("/take.wav");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(QByteArray(3 * test::FailingDrive::kKeptBytes, 'x')),
+                  3 * test::FailingDrive::kKeptBytes);
+        out.close();
+        EXPECT_THROW(
+            FileOps::syncToDisk(scope == FileOps::SyncScope::item ? file : drive.root(), scope),
+            std::system_error);
+    }
 }
 
 } // namespace quillo
