@@ -80,7 +80,7 @@ void FailingDrive::setUp(const QString &work)
     // Sparse: only what is written takes room in the tmpfs.
     const QString image = m_backing + "/drive.img";
     QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(8 * kKeptBytes))
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * kKeptBytes))
         return fail("cannot create the image file");
     file.close();
     const ProcessRunner::Result format =

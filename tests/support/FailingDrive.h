@@ -4,7 +4,7 @@
 
 namespace quillo::test {
 
-// A drive that takes more than it can keep: a 64 MiB ext4 file system on a loop device whose
+// A drive that takes more than it can keep: a 256 MiB ext4 file system on a loop device whose
 // image lies on an 8 MiB tmpfs. Writes land in memory as usual; writing them out to the drive
 // fails (ENOSPC, EIO) once the image is full, as on a failing card or stick. Everything it set
 // up is undone when it goes away. Needs root, /dev/loop-control, losetup and mkfs.ext4:
