@@ -24,6 +24,8 @@ packages=(
     dbus-daemon
     # the mounted-card integration test and screenshots
     exfatprogs exfat-fuse fuse3 xvfb xauth
+    # the failing-drive tests format a small ext4 image
+    e2fsprogs
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include "app/MainWindow.h"
 #include "core/RsyncLogStore.h"
+#include "design/ReduceMotion.h"
 #include "platform/MountWatcher.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -10,7 +12,9 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillo"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLO_VERSION));
-    quillo::RsyncLogStore::prune(30);
+    // The application waits for the global pool's tasks when it ends.
+    QThreadPool::globalInstance()->start([] { quillo::RsyncLogStore::prune(30); });
+    quillo::readReduceMotionFromDesktop();
     const quillo::MountWatcher mountWatcher;
 
     quillo::MainWindow window;

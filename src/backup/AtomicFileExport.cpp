@@ -47,6 +47,20 @@ bool existsNotFollowingLinks(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
+// A file is synced by itself, a folder (a copied one, with contents) with its file system; a
+// link is only an entry of the destination's folder, which is synced after the rename.
+void syncOutput(const QString &path)
+{
+    struct stat status {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        throwErrno(errno, "lstat", path);
+    if (S_ISREG(status.st_mode))
+        FileOps::syncToDisk(path, FileOps::SyncScope::item);
+    else if (S_ISDIR(status.st_mode))
+        FileOps::syncToDisk(path, FileOps::SyncScope::fileSystem);
+}
+
 fs::path fsPath(const QString &path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
@@ -147,9 +161,13 @@ void exportFile(const std::optional<QString> &source, const QString &destination
             if (isSameFile(*source, destination))
                 throw Error(Error::Kind::sourceAndDestinationAreSame);
         }
+        // On the drive before it takes the destination's name, and the name on the drive
+        // before the export is done: a drive pulled right after keeps the complete file.
+        syncOutput(temporary);
         if (::rename(QFile::encodeName(temporary).constData(),
                      QFile::encodeName(destination).constData()) != 0)
             throwErrno(errno, "rename", destination);
+        FileOps::syncToDisk(QFileInfo(destination).absolutePath(), FileOps::SyncScope::item);
     } catch (...) {
         FileOps::removeItemIgnoringErrors(temporary);
         throw;

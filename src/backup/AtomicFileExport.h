@@ -67,11 +67,13 @@ bool isSameFile(const QString &a, const QString &b);
 // ".<name without extension>-export-<UUID>.tmp[.<extension>]" in the destination's folder.
 QString temporaryPath(const QString &destination);
 
-// Runs `writer` on a temporary path beside `destination` and renames its output over
-// `destination`. Throws Cancelled (checked before and after the writer), the snapshot's
-// std::system_error, Error, the writer's own exceptions, or std::system_error of the
-// rename. On every failure after the writer was called the temporary file is removed and
-// the destination is as it was; the source is never changed.
+// Runs `writer` on a temporary path beside `destination`, syncs its output to the drive,
+// renames it over `destination` and syncs the destination's folder. Throws Cancelled (checked
+// before and after the writer), the snapshot's std::system_error, Error, the writer's own
+// exceptions, or std::system_error of a sync or the rename. On every failure after the writer
+// was called the temporary file is removed and the destination is as it was, except when the
+// folder's sync after the rename fails: the destination then holds the new output, which may
+// not be on the drive yet. The source is never changed.
 void exportFile(const std::optional<QString> &source, const QString &destination,
                 const Writer &writer, std::stop_token stop = {});
 

@@ -7,6 +7,7 @@
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
+#include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/RsyncArguments.h"
 #include "core/RsyncDiffParser.h"
@@ -275,6 +276,9 @@ QString Run::publishStaging()
                 QStringLiteral("Could not date the folder %1").arg(m_staging).toStdString());
         reached(Op::RunStep::stagingDated);
 
+        // Every file on the drive before the version gets its name, and the name on the drive
+        // before the run reports success: a drive pulled right after keeps the backup.
+        FileOps::syncToDisk(m_staging, FileOps::SyncScope::fileSystem);
         QString version;
         try {
             version =
@@ -284,6 +288,7 @@ QString Run::publishStaging()
             warn(QStringLiteral("Backup saved, but the \"latest\" link could not be updated: ") +
                  describeException(failure.underlying));
         }
+        FileOps::syncToDisk(m_setFolder, FileOps::SyncScope::item);
         reached(Op::RunStep::published);
         return version;
     } catch (...) {

@@ -12,7 +12,8 @@ namespace quillo {
 // Saves a folder (a backup version) as one ZIP archive. The archive is written to a
 // temporary file beside the destination, tested by reading it back, and only then moved over
 // the destination through AtomicFileExport, so the destination is replaced only by an archive
-// that passed the test. Stateless; exportFolder() blocks and may run on any thread.
+// that passed the test and is on the drive. Stateless; exportFolder() blocks and may run on
+// any thread.
 namespace ZipExporter {
 
 class Error : public std::exception
@@ -53,8 +54,9 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 // skipped with a log line.
 //
 // Throws Error, the errors of AtomicFileExport::exportFile (the folder changed while it was
-// read, …) and Cancelled once `stop` is requested. After any failure the destination is as
-// it was and no temporary file is left.
+// read, a failed sync …) and Cancelled once `stop` is requested. After any failure no
+// temporary file is left and the destination is as it was (but for the one case
+// exportFile() names).
 void exportFolder(const QString &folder, const QString &destination, std::stop_token stop = {},
                   const Progress &onProgress = {});
 

@@ -67,4 +67,35 @@ QString privateTemporaryFolder()
     return ensurePrivateFolder("/tmp/quillo-" + QByteArray::number(::geteuid()));
 }
 
+void syncToDisk(const QString &path, SyncScope scope)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    // Non-blocking: a FIFO found where a file was expected must not stall the open.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0) {
+            error = errno;
+        } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            error = EINVAL;
+        } else {
+            int result = 0;
+            do {
+                result = scope == SyncScope::fileSystem ? ::syncfs(fd) : ::fsync(fd);
+            } while (result != 0 && errno == EINTR);
+            error = result != 0 ? errno : 0;
+            // A few FUSE and network file systems cannot sync a folder; a read-only mount has
+            // nothing left to write. Files get no such pass: their data is what matters.
+            if (S_ISDIR(st.st_mode) && scope == SyncScope::item &&
+                (error == EINVAL || error == EROFS))
+                error = 0;
+        }
+        ::close(fd);
+    }
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(),
+                                "Could not write " + encoded.toStdString() + " to disk");
+}
+
 } // namespace quillo::FileOps

@@ -16,4 +16,17 @@ void removeItemIgnoringErrors(const QString &path);
 // Any thread.
 QString privateTemporaryFolder();
 
+// What syncToDisk() writes out.
+enum class SyncScope {
+    item,       // the file or folder itself (fsync): a file's data, a folder's entries
+    fileSystem, // everything not yet written on the file system holding the path (syncfs)
+};
+
+// Writes what the kernel still holds in memory for `path` to the drive and returns once the
+// drive has it. `path` must be a regular file or a folder; a link is not followed. A folder
+// whose file system cannot sync folders (EINVAL) or is mounted read-only (EROFS) counts as
+// synced. Throws std::system_error with the errno of the open or the sync (EIO, ENOSPC …).
+// Blocking, for as long as the drive takes; any thread.
+void syncToDisk(const QString &path, SyncScope scope);
+
 } // namespace quillo::FileOps

@@ -17,6 +17,8 @@ M8PulseModifier::M8PulseModifier(QObject *parent) : QObject(parent), m_dim(0.0),
 {
     connect(&m_dim, &AnimatedValue::valueChanged, this, &M8PulseModifier::changed);
     connect(&m_glow, &AnimatedValue::valueChanged, this, &M8PulseModifier::changed);
+    connect(&ReduceMotionNotifier::instance(), &ReduceMotionNotifier::changed, this,
+            &M8PulseModifier::update);
 }
 
 void M8PulseModifier::setActive(bool active)

@@ -1,61 +1,97 @@
 #include "design/ReduceMotion.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+
+#include <functional>
 
 namespace quillo {
 
 namespace {
 
 std::optional<bool> g_override;
+bool g_desktop = false;
+quint64 g_currentRead = 0; // the read whose answer counts
 
-// Reads one setting through org.freedesktop.portal.Settings; invalid when it is not there.
-QVariant readPortalSetting(const QString &nameSpace, const QString &key)
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kReducedMotion = QStringLiteral("reduced-motion");
+const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kEnableAnimations = QStringLiteral("enable-animations");
+
+void setDesktop(bool reduce)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return {};
+    const bool before = reduceMotion();
+    g_desktop = reduce;
+    if (reduceMotion() != before)
+        Q_EMIT ReduceMotionNotifier::instance().changed();
+}
+
+// Reads one setting through org.freedesktop.portal.Settings and hands its value (invalid when
+// the portal does not have it or does not answer) to `onValue` on this thread.
+void readPortalSetting(const QDBusConnection &bus, const QString &nameSpace, const QString &key,
+                       std::function<void(const QVariant &)> onValue)
+{
     // Read rather than ReadOne: every portal version has it. It wraps the value twice.
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"),
         QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     call << nameSpace << key;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 250);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    QVariant value = reply.arguments().constFirst();
-    while (value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
-
-bool readDesktop()
-{
-    const QVariant reduced = readPortalSetting(QStringLiteral("org.freedesktop.appearance"),
-                                               QStringLiteral("reduced-motion"));
-    QVariant animations;
-    if (!reduced.isValid()) {
-        animations = readPortalSetting(QStringLiteral("org.gnome.desktop.interface"),
-                                       QStringLiteral("enable-animations"));
-    }
-    return reduceMotionFromPortal(reduced, animations);
+    // Owned by the application: a portal that never answers leaves nothing behind at exit.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    const auto answered = [watcher, onValue = std::move(onValue)] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        QVariant value;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            value = reply.arguments().constFirst();
+        while (value.userType() == qMetaTypeId<QDBusVariant>())
+            value = value.value<QDBusVariant>().variant();
+        onValue(value);
+    };
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
 }
 
 } // namespace
 
 bool reduceMotion()
 {
-    if (g_override)
-        return *g_override;
-    static const bool desktop = readDesktop();
-    return desktop;
+    return g_override.value_or(g_desktop);
+}
+
+void readReduceMotionFromDesktop()
+{
+    readReduceMotionFromDesktop(QDBusConnection::sessionBus());
+}
+
+void readReduceMotionFromDesktop(const QDBusConnection &bus)
+{
+    const quint64 read = ++g_currentRead;
+    setDesktop(false);
+    if (!bus.isConnected())
+        return;
+    const auto current = [read] { return read == g_currentRead; };
+    readPortalSetting(bus, kAppearance, kReducedMotion, [=](const QVariant &reduced) {
+        if (!current())
+            return;
+        if (reduced.isValid())
+            return setDesktop(reduceMotionFromPortal(reduced, {}));
+        readPortalSetting(bus, kGnomeInterface, kEnableAnimations, [=](const QVariant &animations) {
+            if (current())
+                setDesktop(reduceMotionFromPortal({}, animations));
+        });
+    });
 }
 
 void overrideReduceMotion(std::optional<bool> on)
 {
+    const bool before = reduceMotion();
     g_override = on;
+    if (reduceMotion() != before)
+        Q_EMIT ReduceMotionNotifier::instance().changed();
 }
 
 bool reduceMotionFromPortal(const QVariant &reducedMotion, const QVariant &enableAnimations)
@@ -69,6 +105,12 @@ bool reduceMotionFromPortal(const QVariant &reducedMotion, const QVariant &enabl
     if (enableAnimations.isValid() && enableAnimations.typeId() == QMetaType::Bool)
         return !enableAnimations.toBool();
     return false;
+}
+
+ReduceMotionNotifier &ReduceMotionNotifier::instance()
+{
+    static ReduceMotionNotifier notifier;
+    return notifier;
 }
 
 } // namespace quillo

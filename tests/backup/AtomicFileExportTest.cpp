@@ -1,6 +1,7 @@
 #include "backup/AtomicFileExport.h"
 
 #include "core/Cancellation.h"
+#include "core/FileOps.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -287,6 +288,33 @@ TEST(AtomicFileExportTest, CopyItemCopiesFilesAndFoldersButNeverOverAnExistingIt
     });
     EXPECT_EQ(tree.read(QStringLiteral("out/a.m8s")), "song");
     EXPECT_EQ(entriesOf(tree.path(QStringLiteral("out"))), QStringList{"a.m8s"});
+}
+
+// Each kind of output is synced its own way before the rename (a link cannot be opened at all).
+TEST(AtomicFileExportTest, PublishesAFileAFolderOrALinkAsOutput)
+{
+    TestTree tree;
+    tree.writeFile(QStringLiteral("v/Songs/a.m8s"), "song");
+    tree.symlink(tree.path(QStringLiteral("v/Songs/a.m8s")), QStringLiteral("link"));
+    for (const char *item : {"v/Songs/a.m8s", "v", "link"}) {
+        SCOPED_TRACE(item);
+        const QString source = tree.path(QString::fromLatin1(item));
+        const QString destination =
+            tree.path(QStringLiteral("out/") + QFileInfo(source).fileName());
+        tree.mkdir(QStringLiteral("out"));
+        AtomicFileExport::exportFile(std::nullopt, destination, [&](const QString &temporary) {
+            AtomicFileExport::copyItem(temporary, source);
+        });
+        EXPECT_EQ(QFileInfo(destination).isSymLink(), QFileInfo(source).isSymLink());
+        EXPECT_EQ(QFileInfo(destination).isDir(), QFileInfo(source).isDir());
+        EXPECT_EQ(entriesOf(tree.path(QStringLiteral("out"))),
+                  QStringList{QFileInfo(source).fileName()});
+        EXPECT_EQ(
+            tree.read(QStringLiteral("out/") + QFileInfo(source).fileName() +
+                      (QFileInfo(source).isDir() ? QStringLiteral("/Songs/a.m8s") : QString())),
+            "song");
+        FileOps::removeItemIgnoringErrors(tree.path(QStringLiteral("out")));
+    }
 }
 
 TEST(AtomicFileExportTest, CanonicalPathResolvesTheNearestExistingAncestor)

@@ -5,6 +5,7 @@
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
+#include "support/FailingDrive.h"
 #include "support/M8SongFixture.h"
 #include "support/MountedCardImage.h"
 #include "support/NoAccessOverride.h"
@@ -947,6 +948,22 @@ TEST_F(BackupRunTest, AKillAtAnyStepLeavesASetTheNextRunRepairs)
                         entry.startsWith(".incomplete-"))
                 << entry.toStdString();
     }
+}
+
+// The copy reached the drive's memory but not the drive: nothing may be published as a version.
+TEST_F(BackupRunTest, AVersionTheDriveCannotKeepIsNeverPublished)
+{
+    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
+    const test::FailingDrive drive(tree.mkdir("drive"));
+    ASSERT_TRUE(drive.ok());
+    tree.writeFileOfSize("card/Samples/long.wav", 3 * test::FailingDrive::kKeptBytes);
+    request.baseURL = drive.root() + "/Backups";
+    ASSERT_TRUE(QDir().mkpath(request.baseURL));
+
+    EXPECT_THROW(backup(), std::exception);
+    EXPECT_EQ(versionNames(), QStringList());
+    EXPECT_EQ(latestTarget(), QString());
 }
 
 TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)

@@ -3,6 +3,7 @@
 #include "backup/AtomicFileExport.h"
 #include "core/Cancellation.h"
 #include "core/ProcessRunner.h"
+#include "support/FailingDrive.h"
 #include "support/NoAccessOverride.h"
 #include "support/TestTree.h"
 
@@ -327,6 +328,22 @@ TEST_F(ZipExporterTest, AnUnwritableDestinationGivesTheWriteErrorText)
         }
     }
     EXPECT_TRUE(entriesOf(locked).isEmpty());
+}
+
+// The archive reached the drive's memory but not the drive: the export fails, the destination
+// stays absent.
+TEST_F(ZipExporterTest, AnArchiveTheDriveCannotKeepIsNotExported)
+{
+    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
+    const test::FailingDrive drive(tree.mkdir(QStringLiteral("drive")));
+    ASSERT_TRUE(drive.ok());
+    write(QStringLiteral("Samples/long.wav"),
+          noise(static_cast<int>(3 * test::FailingDrive::kKeptBytes)));
+    const QString archive = drive.root() + QStringLiteral("/v.zip");
+
+    EXPECT_THROW(ZipExporter::exportFolder(folder, archive), std::exception);
+    EXPECT_FALSE(QFileInfo::exists(archive));
 }
 
 // Deflates and inflates over 4 GiB (about a minute under the sanitizers), so it runs only

@@ -1,8 +1,10 @@
 #include "core/FileOps.h"
 
+#include "support/FailingDrive.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -50,8 +52,7 @@ TEST(FileOpsTest, PrivateTemporaryFolderIsOursAndClosedToOthers)
     test::TestTree tree;
     const QString expected = tree.path(QStringLiteral("quillo"));
     {
-        const test::ScopedEnv runtime("XDG_RUNTIME_DIR",
-                                              QFile::encodeName(tree.root()) + "/");
+        const test::ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(tree.root()) + "/");
         EXPECT_EQ(FileOps::privateTemporaryFolder(), expected);
         EXPECT_EQ(modeOf(expected), S_IFDIR | 0700);
 
@@ -66,7 +67,7 @@ TEST(FileOpsTest, PrivateTemporaryFolderIsOursAndClosedToOthers)
         // Without a usable runtime folder: one per user under /tmp.
         const QString fallback = QStringLiteral("/tmp/quillo-%1").arg(::geteuid());
         const test::ScopedEnv missing("XDG_RUNTIME_DIR",
-                                              QFile::encodeName(tree.path(QStringLiteral("none"))));
+                                      QFile::encodeName(tree.path(QStringLiteral("none"))));
         EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
         const test::ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
         EXPECT_EQ(FileOps::privateTemporaryFolder(), fallback);
@@ -99,6 +100,69 @@ TEST(FileOpsTest, PrivateTemporaryFolderRefusesLinksFilesAndOtherOwners)
         EXPECT_THROW(FileOps::privateTemporaryFolder(), std::system_error);
     }
     EXPECT_EQ(modeOf(elsewhere), S_IFDIR | 0755); // never tightened through the link
+}
+
+TEST(FileOpsTest, SyncToDiskTakesFilesAndFoldersOnlyAndNeverBlocksOnAFifo)
+{
+    test::TestTree tree;
+    tree.writeFile(QStringLiteral("folder/file.wav"), "data");
+    tree.symlink(tree.path(QStringLiteral("folder/file.wav")), QStringLiteral("file-link"));
+    tree.symlink(tree.path(QStringLiteral("folder")), QStringLiteral("folder-link"));
+    // Opened for reading without O_NONBLOCK, a FIFO waits for a writer forever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.path(QStringLiteral("fifo"))).constData(), 0600), 0);
+
+    struct Case {
+        const char *path;
+        int error; // 0: synced
+    };
+    const Case cases[] = {
+        {"folder/file.wav", 0}, {"folder", 0},          {"missing", ENOENT},
+        {"file-link", ELOOP},   {"folder-link", ELOOP}, {"fifo", EINVAL},
+    };
+    for (const FileOps::SyncScope scope :
+         {FileOps::SyncScope::item, FileOps::SyncScope::fileSystem}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.path) +
+                         (scope == FileOps::SyncScope::item ? " item" : " file system"));
+            const QString path = tree.path(QString::fromLatin1(c.path));
+            if (c.error == 0) {
+                EXPECT_NO_THROW(FileOps::syncToDisk(path, scope));
+                continue;
+            }
+            try {
+                FileOps::syncToDisk(path, scope);
+                ADD_FAILURE() << "no error";
+            } catch (const std::system_error &error) {
+                EXPECT_EQ(error.code().value(), c.error);
+                EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos)
+                    << error.what();
+            }
+        }
+    }
+    EXPECT_EQ(tree.read(QStringLiteral("folder/file.wav")), "data");
+}
+
+// The write-back failure the sync is there for: the drive took the data into memory only.
+TEST(FileOpsTest, SyncToDiskReportsDataTheDriveCouldNotKeep)
+{
+    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
+    for (const FileOps::SyncScope scope :
+         {FileOps::SyncScope::item, FileOps::SyncScope::fileSystem}) {
+        SCOPED_TRACE(scope == FileOps::SyncScope::item ? "item" : "file system");
+        test::TestTree tree;
+        const test::FailingDrive drive(tree.root());
+        ASSERT_TRUE(drive.ok());
+        const QString file = drive.root() + QStringLiteral("/take.wav");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(QByteArray(3 * test::FailingDrive::kKeptBytes, 'x')),
+                  3 * test::FailingDrive::kKeptBytes);
+        out.close();
+        EXPECT_THROW(
+            FileOps::syncToDisk(scope == FileOps::SyncScope::item ? file : drive.root(), scope),
+            std::system_error);
+    }
 }
 
 } // namespace quillo

@@ -16,6 +16,8 @@ BusyIndicator::BusyIndicator(QWidget *parent) : M8Control(parent)
     m_turn.setDuration(kTurnMs);
     m_turn.setLoopCount(-1);
     connect(&m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&ReduceMotionNotifier::instance(), &ReduceMotionNotifier::changed, this,
+            &BusyIndicator::updateTurning);
 }
 
 QSize BusyIndicator::boundsSizeHint() const
@@ -37,14 +39,21 @@ void BusyIndicator::paintControl(QPainter &painter)
 void BusyIndicator::showEvent(QShowEvent *event)
 {
     M8Control::showEvent(event);
-    if (!reduceMotion())
-        m_turn.start();
+    updateTurning();
 }
 
 void BusyIndicator::hideEvent(QHideEvent *event)
 {
     m_turn.stop();
     M8Control::hideEvent(event);
+}
+
+void BusyIndicator::updateTurning()
+{
+    if (isVisible() && !reduceMotion())
+        m_turn.start();
+    else
+        m_turn.stop();
 }
 
 } // namespace quillo

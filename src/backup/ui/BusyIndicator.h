@@ -27,6 +27,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void updateTurning();
+
     QVariantAnimation m_turn;
 };
 

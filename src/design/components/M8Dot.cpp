@@ -1,6 +1,7 @@
 #include "design/components/M8Dot.h"
 
 #include "design/GlowCache.h"
+#include "design/ReduceMotion.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +32,10 @@ M8Dot::M8Dot(const QColor &color, double size, bool pulse, QWidget *parent)
     : M8Control(parent), m_color(color), m_size(std::max(size, 0.0)), m_pulse(pulse)
 {
     connect(&m_on, &AnimatedValue::valueChanged, this, [this] { update(); });
+    connect(&ReduceMotionNotifier::instance(), &ReduceMotionNotifier::changed, this, [this] {
+        if (m_pulse)
+            updateMotion();
+    });
     setOverhang(int(GlowCache::reach(m_size * kGlowFactor) + std::ceil(m_size * 0.05)));
 }
 
