@@ -37,6 +37,8 @@ void paintFrames(benchmark::State &state, M8LevelMeter::Axis axis)
     meter.show();
     QCoreApplication::processEvents();
     QImage image(meter.size(), QImage::Format_ARGB32_Premultiplied);
+    // The first paint loads the fonts and lays out the scale, once per meter; frames reuse it.
+    meter.render(&image);
 
     int frame = 0;
     for (auto _ : state) {
