@@ -71,7 +71,7 @@ public:
         QFont font;
         QList<Label> labels;
     };
-    static constexpr double kCaptionGap = 3;
+    static constexpr double kCaptionGap = 4;
     static constexpr int kMinCaptionPixels = 7;
     static Captions fittedCaptions(const QList<Label> &labels, const QFont &font);
 

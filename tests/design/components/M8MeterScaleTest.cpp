@@ -151,7 +151,7 @@ TEST_F(M8MeterScaleTest, LaneCaptionsStayApartAtEveryTypeScale)
             else
                 runs.append({x, x});
         }
-        // "L", "R" and "LU" (whose letters may touch): at least three clear columns between.
+        // "L", "R" and "LU" (whose letters may touch): at least five clear columns between.
         ASSERT_GE(runs.size(), 3);
         const auto centre = [](const QPair<int, int> &run) {
             return (run.first + run.second + 1) / 2.0;
@@ -159,8 +159,8 @@ TEST_F(M8MeterScaleTest, LaneCaptionsStayApartAtEveryTypeScale)
         EXPECT_NEAR(centre(runs[0]), 30, 1.5);
         EXPECT_NEAR(centre(runs[1]), 45, 1.5);
         EXPECT_NEAR((runs[2].first + runs.last().second + 1) / 2.0, 58, 1.5);
-        EXPECT_GE(runs[1].first - runs[0].second - 1, 3);
-        EXPECT_GE(runs[2].first - runs[1].second - 1, 3);
+        EXPECT_GE(runs[1].first - runs[0].second - 1, 5);
+        EXPECT_GE(runs[2].first - runs[1].second - 1, 5);
     }
 }
 
