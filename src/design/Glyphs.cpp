@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QSet>
+#include <QTransform>
 
 #include <cmath>
 #include <functional>
@@ -444,6 +445,16 @@ const std::map<QString, Recipe> &recipes()
          [](Builder &b) {
              bellOutline(b.solids);
              b.disc({12, 20}, 2);
+         }},
+        {QStringLiteral("music.note"),
+         [](Builder &b) {
+             // An eighth note: a tilted head, the stem up from its right side, the flag.
+             QPainterPath head;
+             head.addEllipse(QPointF(0, 0), 4.6, 3.4);
+             b.solids.addPath(QTransform().translate(8, 17.5).rotate(-22).map(head));
+             b.line({{12, 17}, {12, 4}});
+             b.lines.moveTo(12, 4);
+             b.lines.cubicTo(12.5, 7.5, 18.5, 8, 17.5, 14);
          }},
         {QStringLiteral("eye"),
          [](Builder &b) {

@@ -16,6 +16,10 @@ namespace quillo::Glyphs {
 // The side of the square every glyph is designed in.
 inline constexpr double kGrid = 24.0;
 
+// The note "♪" that the hero text role shows: neither of the interface's fonts has it, so it is
+// drawn as this glyph at the role's size and weight.
+inline constexpr QStringView kNote = u"music.note";
+
 bool contains(QStringView name);
 // Every known name, sorted.
 QStringList names();

@@ -14,7 +14,7 @@
 // pixels ("points"); fonts are built so that their pixel size equals those points.
 namespace quillo::M8Theme {
 
-// Nine text roles, smallest first.
+// Nine text roles, smallest first. The hero's note is no text: see Glyphs::kNote.
 enum class TextRole { micro, caption, small, body, title, heading, display, banner, hero };
 
 // Font designs. There is no rounded family on the desktop: the rounded design uses the

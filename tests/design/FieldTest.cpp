@@ -326,5 +326,44 @@ TEST_F(FieldTest, TextFieldPaintsHoverFillAndFocusRing)
     EXPECT_EQ(image.pixelColor(int(box.center().x()), int(box.top()) - 4).alpha(), 0);
 }
 
+// A control that takes the focus as its window opens, as screens do for their first field.
+class FocusOnShow : public QLineEdit
+{
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QLineEdit::showEvent(event);
+        setFocus(Qt::OtherFocusReason);
+    }
+};
+
+TEST_F(FieldTest, AFocusGivenBeforeTheWindowOpensLeavesNoRingWhenAnotherControlTakesIt)
+{
+    auto *field = new M8TextField(QStringLiteral("Card name"), QStringLiteral("M8 card"));
+    row->addWidget(field);
+    auto *taker = new FocusOnShow;
+    row->addWidget(taker);
+    field->setFocused(true);
+    EXPECT_TRUE(field->isFocused());
+    QSignalSpy focus(field, &M8TextField::focusChanged);
+
+    showWindow();
+    ASSERT_TRUE(taker->hasFocus());
+    EXPECT_FALSE(field->isFocused());
+    ASSERT_FALSE(focus.isEmpty());
+    EXPECT_FALSE(focus.last().at(0).toBool());
+    M8FieldFrame *frame = field->field();
+    frame->focusAnimation().finish();
+    const QRectF box = frame->bounds();
+    EXPECT_EQ(rendered(*frame).pixelColor(int(box.center().x()), int(box.top()) - 2).alpha(), 0);
+
+    // The focus coming back by a click brings the ring back.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, box.center().toPoint());
+    EXPECT_TRUE(field->isFocused());
+    frame->focusAnimation().finish();
+    EXPECT_EQ(rendered(*frame).pixelColor(int(box.center().x()), int(box.top()) - 2).rgb(),
+              Theme::current().m8Accent().rgb());
+}
+
 } // namespace
 } // namespace quillo

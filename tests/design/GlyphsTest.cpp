@@ -50,6 +50,16 @@ TEST(GlyphsTest, ShapesHaveTheirHolesAndStrokes)
     EXPECT_TRUE(search.contains(QPointF(19, 19)));      // the handle
 }
 
+TEST(GlyphsTest, TheNoteHasAHeadAStemAndAFlag)
+{
+    const QPainterPath note = Glyphs::path(Glyphs::kNote, QFont::ExtraBold);
+    EXPECT_TRUE(note.contains(QPointF(8, 17.5)));  // the head
+    EXPECT_TRUE(note.contains(QPointF(12, 9)));    // the stem
+    EXPECT_TRUE(note.contains(QPointF(17.3, 11))); // the flag's end
+    EXPECT_FALSE(note.contains(QPointF(6, 8)));    // open left of the stem
+    EXPECT_FALSE(note.contains(QPointF(16, 18)));  // and under the flag
+}
+
 TEST(GlyphsTest, DrawsCentredAtTheAskedSizeInTheColour)
 {
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);

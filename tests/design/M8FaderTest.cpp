@@ -329,7 +329,7 @@ TEST_F(M8FaderTest, PaintsTrackFillTicksCapAndTheFocusRing)
     EXPECT_TRUE(test::isColour(image.pixelColor(o + QPoint(9, 150)), palette.ink3)); // short
     EXPECT_EQ(image.pixelColor(o + QPoint(-3, 100)).alpha(), 0);                     // no ring
 
-    fader->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window, Qt::Key_Tab); // the ring is for keyboard focus
     ASSERT_TRUE(fader->hasFocus());
     image = test::rendered(*fader);
     EXPECT_TRUE(test::isColour(image.pixelColor(o + QPoint(-3, 100)), Theme::current().m8Accent()));

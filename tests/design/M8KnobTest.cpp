@@ -560,8 +560,9 @@ TEST_F(M8KnobTest, PaintsTheArcPointerGhostDotAndFocusRing)
     EXPECT_TRUE(
         test::anyPixel(image, QRect(at(202.5, 20) - QPoint(1, 1), QSize(3, 3)), palette.ink1));
 
-    // Focused: the ring just outside the frame (radius 23).
-    dial().setFocus(Qt::TabFocusReason);
+    // Focused by the keyboard: the ring just outside the frame (radius 23).
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(dial().hasFocus());
     image = test::rendered(*knob);
     EXPECT_TRUE(test::isColour(image.pixelColor(at(90, 23)), accent, 8));
 }

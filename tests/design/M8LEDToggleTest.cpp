@@ -178,6 +178,38 @@ TEST_F(M8LEDToggleTest, RendersTheLampLitInTheAccentOnItsPlate)
                                t.m8Palette().ink0));
 }
 
+TEST_F(M8LEDToggleTest, ABoundSwitchPaintsItsMIDIDotWhetherBareOrOnAPlate)
+{
+    M8MIDILearnContext bound;
+    bound.bindings.insert(QStringLiteral("loop"), QStringLiteral("CC 20"));
+    const struct {
+        const char *name;
+        bool bare;
+        bool compact;
+    } cases[] = {{"plate", false, false}, {"compact plate", false, true}, {"bare", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        M8LEDToggle toggle("Loop");
+        toggle.setBare(c.bare);
+        toggle.setCompact(c.compact);
+        toggle.setMidiID(QStringLiteral("loop"));
+        toggle.setMIDILearn(bound);
+        toggle.resize(toggle.sizeHint());
+        const QRectF bounds = toggle.bounds();
+        // Where the dot goes: the plate's top trailing corner, or after the bare name.
+        const QPointF dot =
+            c.bare
+                ? QPointF(bounds.right() - M8MIDIDot::kSize / 2, bounds.center().y())
+                : bounds.topRight() + QPointF(-4 - M8MIDIDot::kSize / 2, 4 + M8MIDIDot::kSize / 2);
+        const QColor accent = Theme::current().m8Accent();
+        EXPECT_TRUE(test::isColour(test::rendered(toggle).pixelColor(dot.toPoint()), accent));
+
+        toggle.setMIDILearn({});
+        EXPECT_FALSE(
+            test::anyPixel(test::rendered(toggle), M8MIDIDot::rect(dot).toAlignedRect(), accent));
+    }
+}
+
 TEST_F(M8LEDToggleTest, AssistiveTechnologySeesACheckBoxAndTheButtonABlinkingLamp)
 {
     M8LEDToggle toggle("snap to zero");

@@ -126,6 +126,29 @@ TEST_F(M8SliderTest, AssistiveTechnologyReadsAndStepsIt)
     EXPECT_DOUBLE_EQ(values[1][0].toDouble(), 0.93);
 }
 
+TEST_F(M8SliderTest, TheThumbFillsWholePixelsWhereverItsCentreFalls)
+{
+    const M8Theme::Palette &palette = Theme::current().m8Palette();
+    for (const double value : {0.5, 0.3, 0.77}) {
+        SCOPED_TRACE(value);
+        M8Slider slider;
+        slider.resize(101, 32); // a travel of 93: the centre falls between pixels
+        slider.setValue(value);
+        const QImage image = test::rendered(slider);
+        int solid = 0;
+        int partial = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, 13); // a row of the thumb only
+            if (test::isColour(pixel, palette.ink1))
+                ++solid;
+            else if (pixel.alpha() > 0)
+                ++partial;
+        }
+        EXPECT_EQ(solid, 8);
+        EXPECT_EQ(partial, 0);
+    }
+}
+
 TEST_F(M8SliderTest, PaintsTrackAccentFillAndAThumbThatLightsOnHover)
 {
     M8Slider slider;

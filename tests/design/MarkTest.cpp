@@ -58,6 +58,30 @@ TEST_F(MarkTest, MarkPaintsAccentWithAGlowAndFollowsTheAccent)
     EXPECT_TRUE(test::isColour(image.pixelColor(inFirst), Theme::current().m8Accent()));
 }
 
+TEST_F(MarkTest, AMarkOfFractionalUnitsFillsWholePixels)
+{
+    // At 18 a unit is 1.5: every edge would fall half way into a pixel. On whole pixels each
+    // 2-unit square fills 3 × 3 pixels and the figure's 60 square units 135 pixels, with no
+    // half-covered pixel at its edges.
+    M8Mark mark(18);
+    mark.resize(mark.sizeHint());
+    const QImage image = test::rendered(mark);
+    const QColor accent = Theme::current().m8Accent();
+    int solid = 0;
+    int partial = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (test::near(pixel, accent))
+                ++solid;
+            else if (pixel.alpha() > 160)
+                ++partial; // more than the glow alone gives
+        }
+    }
+    EXPECT_EQ(solid, 135);
+    EXPECT_EQ(partial, 0);
+}
+
 TEST_F(MarkTest, RunePaintsItsPixelsOnly)
 {
     M8RunePixels rune(QColor(255, 0, 0), {QRectF(0, 0, 5, 10)});

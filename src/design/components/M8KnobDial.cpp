@@ -3,6 +3,7 @@
 #include "design/M8LearnOutline.h"
 #include "design/Theme.h"
 #include "design/components/M8Knob.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/M8OptionPressReset.h"
 #include "design/controls/M8ScrollCatcher.h"
 #include "design/controls/Paint.h"
@@ -122,7 +123,7 @@ void M8KnobDial::paintControl(QPainter &painter)
                         frame.topRight() + QPointF(-M8MIDIDot::kSize / 2, M8MIDIDot::kSize / 2));
     painter.restore();
 
-    if (hasFocus()) {
+    if (KeyboardFocus::showsRing(*this)) {
         const double ring = metrics.focusRing / 2 - 1; // 2 wide inside its edge
         painter.setPen(QPen(theme().m8Accent(), 2.0));
         painter.setBrush(Qt::NoBrush);

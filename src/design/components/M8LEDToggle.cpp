@@ -231,8 +231,7 @@ M8LEDToggle::Layout M8LEDToggle::currentLayout() const
     if (isLearnable())
         source =
             textSize(M8Theme::font(sourceFontChoice(typography)), sourceText().value_or(kNoSource));
-    return layout(m_shape, textSize(nameFont(), m_label.toUpper()), source,
-                  m_shape.bare && showsMIDIDot());
+    return layout(m_shape, textSize(nameFont(), m_label.toUpper()), source, showsMIDIDot());
 }
 
 QString M8LEDToggle::accessibleValue() const

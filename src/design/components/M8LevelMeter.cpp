@@ -186,6 +186,21 @@ std::optional<double> reductionLength(std::optional<double> entry, double full)
     return length > 0 ? std::optional(length) : std::nullopt;
 }
 
+// Fills `rect` in bands of whole rows, at most kBandRows each. Qt hands a fill of more than
+// about 96 rows to its thread pool, and waking the pool costs far more than a narrow meter bar
+// takes to fill; the band edges on whole rows leave no seams.
+void fillInBands(QPainter &painter, const QRectF &rect, const QColor &colour)
+{
+    constexpr double kBandRows = 24;
+    double top = rect.top();
+    while (rect.bottom() - top > kBandRows) {
+        const double end = std::floor(top + kBandRows);
+        painter.fillRect(QRectF(rect.left(), top, rect.width(), end - top), colour);
+        top = end;
+    }
+    painter.fillRect(QRectF(rect.left(), top, rect.width(), rect.bottom() - top), colour);
+}
+
 } // namespace
 
 std::vector<M8LevelMeter::Shape>
@@ -413,7 +428,7 @@ void M8LevelMeter::paintCanvas(QPainter &painter, QSizeF size)
             painter.setPen(QPen(shape.colour, shape.lineWidth));
             painter.drawLine(shape.line);
         } else {
-            painter.fillRect(shape.rect, shape.colour);
+            fillInBands(painter, shape.rect, shape.colour);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/components/M8RunePixels.h"
+#include "design/controls/Paint.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -38,8 +39,9 @@ void M8Mark::draw(QPainter &painter, const QRectF &frame, GlowCache &glowCache)
 {
     QPainterPath figurePath;
     figurePath.setFillRule(Qt::WindingFill);
+    // On device pixels: units of a fraction of a pixel (1.5 at 18) would blur every edge.
     for (const QRectF &rect : rects(frame.width()))
-        figurePath.addRect(rect.translated(frame.topLeft()));
+        figurePath.addRect(Paint::snapped(painter, rect.translated(frame.topLeft())));
     M8GlowModifier{true, kGlowRadius}.draw(painter, figurePath, glowCache);
     painter.fillPath(figurePath, Theme::current().m8Accent());
 }

@@ -2,6 +2,8 @@
 
 #include "design/Theme.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -81,6 +83,33 @@ M8MeterScale::Layout M8MeterScale::layout(const Config &config, QSizeF size)
     return out;
 }
 
+M8MeterScale::Captions M8MeterScale::fittedCaptions(const QList<Label> &labels, const QFont &font)
+{
+    // The labels kept with `candidate`: each one that keeps its distance from the last kept.
+    const auto fitting = [&labels](const QFont &candidate) {
+        const QFontMetricsF metrics(candidate);
+        QList<Label> kept;
+        double keptRight = 0;
+        for (const Label &label : labels) {
+            const double half = metrics.horizontalAdvance(label.text) / 2;
+            if (!kept.isEmpty() && label.anchor.x() - half < keptRight + kCaptionGap)
+                continue;
+            kept.append(label);
+            keptRight = label.anchor.x() + half;
+        }
+        return kept;
+    };
+    QFont candidate = font;
+    for (int pixels = QFontInfo(font).pixelSize(); pixels >= kMinCaptionPixels; --pixels) {
+        if (pixels != QFontInfo(font).pixelSize())
+            candidate.setPixelSize(pixels);
+        QList<Label> kept = fitting(candidate);
+        if (kept.size() == labels.size())
+            return {candidate, kept};
+    }
+    return {candidate, fitting(candidate)};
+}
+
 M8MeterScale::M8MeterScale(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -155,8 +184,10 @@ void M8MeterScale::render()
     painter.setPen(palette.ink1);
     for (const Label &label : parts.levelLabels)
         painter.drawText(labelBox(label), int(label.alignment), label.text);
+    const Captions captions = fittedCaptions(parts.laneLabels, labelFont());
+    painter.setFont(captions.font);
     painter.setPen(palette.ink2);
-    for (const Label &label : parts.laneLabels)
+    for (const Label &label : captions.labels)
         painter.drawText(labelBox(label), int(label.alignment), label.text);
 }
 

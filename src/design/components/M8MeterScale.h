@@ -3,6 +3,7 @@
 #include "design/components/MeterGeometry.h"
 
 #include <QColor>
+#include <QFont>
 #include <QLineF>
 #include <QList>
 #include <QPixmap>
@@ -62,6 +63,17 @@ public:
         QList<Label> laneLabels;       // ink2
     };
     static Layout layout(const Config &config, QSizeF size);
+
+    // Lane labels as drawn: centred on their anchors, neighbours at least kCaptionGap apart.
+    // Where `font` would bring two closer, a smaller size is used (down to kMinCaptionPixels)
+    // and, when even that does not fit, the later one of the pair is left out.
+    struct Captions {
+        QFont font;
+        QList<Label> labels;
+    };
+    static constexpr double kCaptionGap = 4;
+    static constexpr int kMinCaptionPixels = 7;
+    static Captions fittedCaptions(const QList<Label> &labels, const QFont &font);
 
     explicit M8MeterScale(QWidget *parent = nullptr);
 

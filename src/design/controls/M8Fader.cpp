@@ -1,6 +1,7 @@
 #include "design/controls/M8Fader.h"
 
 #include "design/Theme.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/M8ScrollCatcher.h"
 #include "design/controls/Range.h"
 
@@ -253,7 +254,7 @@ void M8Fader::paintOverlay(QPainter &painter)
     if (!m_midi.learning && m_midi.bindingText(m_midiID))
         M8MIDIDot::draw(painter,
                         area.topRight() + QPointF(-M8MIDIDot::kSize / 2, M8MIDIDot::kSize / 2));
-    if (hasFocus()) {
+    if (KeyboardFocus::showsRing(*this)) {
         const double inset = kRingOutset - 2.0;
         drawFocusRing(painter, area.adjusted(-inset, -inset, inset, inset), kRingRadius - 2.0);
     }

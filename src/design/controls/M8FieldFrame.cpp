@@ -3,6 +3,7 @@
 #include "design/Theme.h"
 #include "design/controls/Paint.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -78,6 +79,9 @@ M8FieldFrame::M8FieldFrame(QWidget *parent) : M8Control(parent), m_input(new Inp
     setFocusPolicy(Qt::StrongFocus);
     m_input->installEventFilter(this);
     connect(m_input, &QLineEdit::textEdited, this, &M8FieldFrame::editText);
+    // The input hears of no change when the focus it was given before its window showed goes
+    // elsewhere as the window opens; the application's focus changes cover that.
+    connect(qApp, &QApplication::focusChanged, this, &M8FieldFrame::refreshFocus);
     connect(&m_focusAmount, &AnimatedValue::valueChanged, this, [this] { update(); });
     applyInputLook();
 }

@@ -105,7 +105,9 @@ void M8Slider::paintControl(QPainter &painter)
     painter.translate(area.topLeft());
     painter.fillRect(geometry.track, palette.border1);
     painter.fillRect(geometry.fill, isEnabled() ? theme().m8Accent() : palette.ink3);
-    painter.fillRect(geometry.thumb, Paint::mix(palette.ink1, palette.ink0, hoverAmount()));
+    // The thumb's centre falls anywhere; its edges go on device pixels so that it stays sharp.
+    painter.fillRect(Paint::snapped(painter, geometry.thumb),
+                     Paint::mix(palette.ink1, palette.ink0, hoverAmount()));
 }
 
 void M8Slider::mousePressEvent(QMouseEvent *event)

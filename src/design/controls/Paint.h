@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <cmath>
 
 // Small painting helpers shared by the controls.
 namespace quillo::Paint {
@@ -38,6 +39,19 @@ inline void strokeInside(QPainter &painter, const QRectF &rect, double radius, c
     painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), std::max(radius - half, 0.0),
                             std::max(radius - half, 0.0));
     painter.restore();
+}
+
+// `rect` with each edge moved to the nearest device pixel of `painter` (whose transform only
+// moves and scales), so that a fill on it has crisp edges; unchanged under other transforms.
+inline QRectF snapped(const QPainter &painter, const QRectF &rect)
+{
+    const QTransform &device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || !device.isInvertible())
+        return rect;
+    const QRectF mapped = device.mapRect(rect);
+    const QRectF rounded(QPointF(std::round(mapped.left()), std::round(mapped.top())),
+                         QPointF(std::round(mapped.right()), std::round(mapped.bottom())));
+    return device.inverted().mapRect(rounded);
 }
 
 } // namespace quillo::Paint

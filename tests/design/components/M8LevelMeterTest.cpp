@@ -242,5 +242,33 @@ TEST_F(M8LevelMeterTest, RendersBarsOverTheVerticalScale)
     EXPECT_LT(image.pixelColor(origin + QPoint(45, 60)).alpha(), 255);
 }
 
+TEST_F(M8LevelMeterTest, TallTranslucentBarsHaveNoSeams)
+{
+    // A 300 pt meter: its bars are filled in bands, which must not show.
+    M8LevelMeter meter;
+    meter.resize(QSize(80, 300).grownBy(meter.overhang()));
+    meter.setChannels({{-0.5, -47}, {-47, -47}});
+    meter.show();
+    const QImage image = test::rendered(meter);
+    const QPoint origin = meter.bounds().topLeft().toPoint();
+    // Lane 0's peak bar and lane 1's empty track, from under the top to over the rms: one
+    // colour each, row after row (ticks cross them only at the scale's five levels).
+    const QList<int> tickRows = [&] {
+        QList<int> rows;
+        for (const int db : M8MeterScale::kTicksDB)
+            rows << int(MeterGeometry::verticalY(db, 300));
+        return rows;
+    }();
+    for (const int x : {30, 45}) {
+        SCOPED_TRACE(x);
+        const QColor first = image.pixelColor(origin + QPoint(x, 12));
+        for (int y = 12; y < 260; ++y) {
+            if (tickRows.contains(y) || tickRows.contains(y - 1) || tickRows.contains(y + 1))
+                continue;
+            ASSERT_EQ(image.pixelColor(origin + QPoint(x, y)), first) << y;
+        }
+    }
+}
+
 } // namespace
 } // namespace quillo

@@ -4,6 +4,9 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -119,6 +122,72 @@ TEST_F(M8MeterScaleTest, RendersTicksAndTheReferenceLineAndLetsClicksThrough)
     EXPECT_EQ(image.pixelColor(40, 60).alpha(), 0); // between ticks
     EXPECT_TRUE(hasInk(image, QRect(0, 2, 20, 12), Theme::current().m8Palette().ink1));
     EXPECT_TRUE(scale.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The lane captions keep their places at every type scale and never run into each other: at the
+// largest, "R" and "LU" would, so they are drawn smaller.
+TEST_F(M8MeterScaleTest, LaneCaptionsStayApartAtEveryTypeScale)
+{
+    using M8Theme::TypeScale;
+    for (const TypeScale typeScale :
+         {TypeScale::xs, TypeScale::sm, TypeScale::md, TypeScale::lg, TypeScale::xl}) {
+        SCOPED_TRACE(int(typeScale));
+        Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
+                                 typeScale);
+        M8MeterScale scale;
+        scale.setConfig({Axis::vertical, true, 0, std::nullopt});
+        scale.resize(80, 160);
+        const QImage image = test::rendered(scale);
+        // The columns with caption ink, under the lanes (bottom 138; captions from 141).
+        QList<QPair<int, int>> runs;
+        for (int x = 20; x < 80; ++x) {
+            bool inked = false;
+            for (int y = 141; y < 160 && !inked; ++y)
+                inked = image.pixelColor(x, y).alpha() > 40;
+            if (!inked)
+                continue;
+            if (!runs.isEmpty() && runs.last().second == x - 1)
+                runs.last().second = x;
+            else
+                runs.append({x, x});
+        }
+        // "L", "R" and "LU" (whose letters may touch): at least five clear columns between.
+        ASSERT_GE(runs.size(), 3);
+        const auto centre = [](const QPair<int, int> &run) {
+            return (run.first + run.second + 1) / 2.0;
+        };
+        EXPECT_NEAR(centre(runs[0]), 30, 1.5);
+        EXPECT_NEAR(centre(runs[1]), 45, 1.5);
+        EXPECT_NEAR((runs[2].first + runs.last().second + 1) / 2.0, 58, 1.5);
+        EXPECT_GE(runs[1].first - runs[0].second - 1, 5);
+        EXPECT_GE(runs[2].first - runs[1].second - 1, 5);
+    }
+}
+
+TEST(M8MeterScaleCaptionsTest, ShrinkTheFontThenLeaveOutWhatCannotFit)
+{
+    const QFont font = M8Theme::font({20, QFont::Bold, M8Theme::FontDesign::monospaced});
+    const auto labels = [](double gap) {
+        return QList<M8MeterScale::Label>{
+            {QStringLiteral("R"), QPointF(45, 0), Qt::AlignHCenter | Qt::AlignTop},
+            {QStringLiteral("LU"), QPointF(45 + gap, 0), Qt::AlignHCenter | Qt::AlignTop}};
+    };
+    // Far apart: as given.
+    const M8MeterScale::Captions roomy = M8MeterScale::fittedCaptions(labels(60), font);
+    EXPECT_EQ(roomy.labels.size(), 2);
+    EXPECT_EQ(QFontInfo(roomy.font).pixelSize(), 20);
+    // Close: smaller, both kept, at least the gap apart.
+    const M8MeterScale::Captions close = M8MeterScale::fittedCaptions(labels(16), font);
+    ASSERT_EQ(close.labels.size(), 2);
+    const QFontMetricsF metrics(close.font);
+    EXPECT_LT(QFontInfo(close.font).pixelSize(), 20);
+    EXPECT_GE(QFontInfo(close.font).pixelSize(), M8MeterScale::kMinCaptionPixels);
+    EXPECT_GE(16 - metrics.horizontalAdvance("R") / 2 - metrics.horizontalAdvance("LU") / 2,
+              M8MeterScale::kCaptionGap);
+    // On top of each other: the later one is left out.
+    const M8MeterScale::Captions crowded = M8MeterScale::fittedCaptions(labels(2), font);
+    ASSERT_EQ(crowded.labels.size(), 1);
+    EXPECT_EQ(crowded.labels[0].text, QStringLiteral("R"));
 }
 
 } // namespace
