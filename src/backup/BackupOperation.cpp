@@ -147,6 +147,8 @@ private:
     std::optional<QString> m_linkFolder; // "--link-dest" of the dry run and the transfers
     bool m_selective = false;
     QString m_staging;
+    // Tells later runs' clean-ups that this run still fills the staging folder.
+    BackupRepository::StagingLock m_stagingLock;
     std::optional<QString> m_listFile;
     BackupOperation::Selection m_selection;
     QStringList m_warnings;
@@ -211,6 +213,7 @@ void Run::prepare()
             throw AccessDeniedError(AccessProblem::backupFolder);
         throw;
     }
+    m_stagingLock = BackupRepository::lockStaging(m_staging);
 }
 
 // From the new staging folder to the published version; a failure on the way goes through
@@ -236,6 +239,7 @@ QString Run::publishStaging()
             if (number > 1) {
                 say(QStringLiteral("Retrying backup and verification once…"));
                 Op::recreateFolder(m_staging);
+                m_stagingLock = BackupRepository::lockStaging(m_staging);
             }
             attempt();
             if (!m_request.verify)

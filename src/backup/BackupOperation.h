@@ -264,7 +264,9 @@ public:
     // selective backup starts from a snapshot of it), the checksum verification with one retry
     // when asked, publishing under "latest", and rotation. Returns the published version with
     // the run's warnings. Throws before anything is published: the staging folder is then
-    // removed (cancellation, "abort") or kept with "failure.txt". Cancelled when `stop` fires.
+    // removed (cancellation, "abort") or kept with "failure.txt". The run holds its staging
+    // folder's StagingLock until it returns, so later runs remove what it leaves only once it
+    // is over. Cancelled when `stop` fires.
     // `log` gets the run's lines and every rsync line; `log` and `progress` are called on the
     // calling thread. Blocking: run it on a worker.
     static Outcome run(const Request &request, const LineHandler &log,

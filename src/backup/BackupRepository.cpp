@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quillo {
@@ -182,6 +184,45 @@ void removeTree(const QString &path)
                                 QStringLiteral("Could not remove %1").arg(path).toStdString());
 }
 
+// A try for a staging folder's lock without waiting.
+struct LockAttempt {
+    enum class Kind {
+        ours,        // `fd` holds the lock, and the folder is still at its path
+        taken,       // someone else holds it
+        gone,        // the folder is no longer there (or no longer a folder)
+        unavailable, // the folder cannot be opened, or its file system has no locks
+    };
+    Kind kind = Kind::unavailable;
+    int fd = -1;
+    int error = 0; // why, for taken, gone and unavailable
+};
+
+LockAttempt tryLockFolder(const QString &folder)
+{
+    using Kind = LockAttempt::Kind;
+    const QByteArray path = encoded(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        const bool gone = error == ENOENT || error == ENOTDIR || error == ELOOP;
+        return {gone ? Kind::gone : Kind::unavailable, -1, error};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return {error == EWOULDBLOCK ? Kind::taken : Kind::unavailable, -1, error};
+    }
+    // Whoever held the lock before may have removed the folder meanwhile.
+    struct stat locked;
+    struct stat current;
+    if (::fstat(fd, &locked) != 0 || ::lstat(path.constData(), &current) != 0 ||
+        locked.st_dev != current.st_dev || locked.st_ino != current.st_ino) {
+        ::close(fd);
+        return {Kind::gone, -1, ENOENT};
+    }
+    return {Kind::ours, fd, 0};
+}
+
 QSet<QString> canonicalPaths(const QSet<QString> &paths)
 {
     QSet<QString> canonical;
@@ -288,6 +329,27 @@ BackupRepository::LatestLinkFailure::LatestLinkFailure(QString versionURL_,
       underlying(std::move(underlying_))
 {}
 
+BackupRepository::StagingLock::~StagingLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+BackupRepository::StagingLock::StagingLock(StagingLock &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{}
+
+BackupRepository::StagingLock &
+BackupRepository::StagingLock::operator=(StagingLock &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
 // ---- instance operations ---------------------------------------------------------------------
 
 BackupRepository::BackupRepository(QString baseURL, BaseFolderCreation baseFolderCreation)
@@ -346,6 +408,24 @@ QString BackupRepository::makeStagingDirectory(const QString &setFolder)
     if (::mkdir(encoded(staging).constData(), 0777) != 0)
         throwErrno(errno, QStringLiteral("Could not create the folder %1").arg(staging));
     return staging;
+}
+
+BackupRepository::StagingLock BackupRepository::lockStaging(const QString &stagingFolder)
+{
+    const LockAttempt attempt = tryLockFolder(stagingFolder);
+    switch (attempt.kind) {
+    case LockAttempt::Kind::ours:
+        return StagingLock(attempt.fd);
+    case LockAttempt::Kind::unavailable:
+        qCWarning(lcBackup) << "Cannot lock the staging folder" << stagingFolder
+                            << systemText(attempt.error)
+                            << "- it is left to the age rule of later clean-ups";
+        return {};
+    case LockAttempt::Kind::taken:
+    case LockAttempt::Kind::gone:
+        break;
+    }
+    throwErrno(attempt.error, QStringLiteral("Could not lock the folder %1").arg(stagingFolder));
 }
 
 QString BackupRepository::publish(const QString &stagingFolder, const QString &setFolder,
@@ -718,14 +798,6 @@ QList<QString> BackupRepository::removeStaleStaging(const QString &setFolder, co
         }
     }
 
-    const auto keyOf = [](const Candidate &c) {
-        return c.created ? c.created->toMSecsSinceEpoch() : LLONG_MIN;
-    };
-    const Candidate *keptFailure = nullptr;
-    for (const Candidate &candidate : candidates)
-        if (candidate.hasFailureMarker && (!keptFailure || keyOf(candidate) > keyOf(*keptFailure)))
-            keptFailure = &candidate;
-
     QList<QString> removed;
     for (const QString &path : deleting) {
         throwIfStopped(stop);
@@ -734,10 +806,24 @@ QList<QString> BackupRepository::removeStaleStaging(const QString &setFolder, co
     }
     for (const Candidate &candidate : candidates) {
         throwIfStopped(stop);
-        // A folder whose date cannot be read at all counts as old, so it cannot stay forever.
-        const bool old =
-            !candidate.created || candidate.created->msecsTo(now) > maxAgeSeconds * 1000;
-        if (old || (candidate.hasFailureMarker && &candidate != keptFailure)) {
+        const LockAttempt attempt = tryLockFolder(candidate.url);
+        // Held until the folder is gone, so no one takes it meanwhile.
+        const StagingLock lock(attempt.fd);
+        bool remove = false;
+        switch (attempt.kind) {
+        case LockAttempt::Kind::ours:
+            remove = true;
+            break;
+        case LockAttempt::Kind::taken:
+        case LockAttempt::Kind::gone:
+            break;
+        case LockAttempt::Kind::unavailable:
+            // A folder whose date cannot be read at all counts as old, so it cannot stay forever.
+            remove = candidate.hasFailureMarker || !candidate.created ||
+                     candidate.created->msecsTo(now) > maxAgeSeconds * 1000;
+            break;
+        }
+        if (remove) {
             removeTree(candidate.url);
             removed.append(candidate.url);
         }

@@ -54,7 +54,8 @@ private:
 // The folder tree of backups below the backup base folder:
 //   <base>/<set>/backup-yyyy-MM-dd-HHmmss   published versions (local time)
 //   <base>/<set>/latest                     symbolic link to the newest version
-//   <base>/<set>/.incomplete-<UUID>         staging folder of a run ("failure.txt" when failed)
+//   <base>/<set>/.incomplete-<UUID>         staging folder of a run, locked by it while it lives
+//                                           ("failure.txt" when failed)
 //   <base>/<set>/.deleting-<UUID>           a version being deleted by rotation
 //   <base>/<set>/.latest-<UUID>             the new "latest" link for a moment
 // Names beginning with "." are hidden and never listed as sets or versions. Only real folders
@@ -93,6 +94,27 @@ public:
         std::exception_ptr underlying;
     };
 
+    // An exclusive flock on a staging folder's own directory, held by the run that fills the
+    // folder for as long as that run lives. Nothing is written into the folder for it, so rsync
+    // never copies, deletes or compares it and it cannot reach a published version; the lock
+    // stays on the folder through its rename. The kernel drops it when the holder's process
+    // ends, however it ends. Not held where the file system offers no locks. Move-only.
+    class StagingLock
+    {
+    public:
+        StagingLock() = default;
+        ~StagingLock();
+        StagingLock(StagingLock &&other) noexcept;
+        StagingLock &operator=(StagingLock &&other) noexcept;
+
+        bool isHeld() const { return m_fd >= 0; }
+
+    private:
+        friend class BackupRepository;
+        explicit StagingLock(int fd) : m_fd(fd) {}
+        int m_fd = -1;
+    };
+
     // A staging folder found by removeStaleStaging.
     struct Candidate {
         QString url;
@@ -125,6 +147,12 @@ public:
     // only) with BaseFolderCreation::allowed, otherwise BackupRepositoryError names it. Throws
     // the file system's error otherwise (std::system_error).
     QString makeStagingDirectory(const QString &setFolder);
+
+    // Takes the StagingLock of a staging folder the caller has just made (or made again).
+    // Throws std::system_error when the folder is gone or someone else holds its lock (a
+    // clean-up that is removing it). Where no lock can be taken, answers one that is not held
+    // and logs why: the folder then falls under the clean-up's age rule.
+    static StagingLock lockStaging(const QString &stagingFolder);
 
     // Renames the staging folder (a real ".incomplete-" folder directly in the set folder) to
     // "backup-" and the local time of `date`, made one second later as often as needed until
@@ -211,11 +239,15 @@ public:
     // when none is left. A missing link stays missing. Throws when replacing the link fails.
     static void repointLatestLink(const QString &setFolder);
 
-    // Removes what earlier runs left in the set folder: every ".deleting-" folder; every
-    // ".incomplete-" folder older than `maxAgeSeconds` at `now` (age from its creation time) or
-    // holding "failure.txt" while a newer failed one exists (the newest failed one stays until
-    // it is old). Returns the removed paths, deleting folders first. Missing set folder: empty.
-    // Throws listing and removal errors and Cancelled; what was removed before stays removed.
+    // Removes what earlier runs left in the set folder: every ".deleting-" folder, and every
+    // ".incomplete-" folder whose StagingLock is free, whatever its age: its run is over. It is
+    // removed under that lock; a folder whose lock is held stays. Where no lock can be taken
+    // (the folder cannot be opened, or its file system has no locks), a folder holding
+    // "failure.txt" goes, since the marker is the last thing a failed run writes, and one
+    // without goes once older than `maxAgeSeconds` at `now` (age from its creation time; an
+    // unreadable date counts as old). Returns the removed paths, deleting folders first.
+    // Missing set folder: empty. Throws listing and removal errors and Cancelled; what was
+    // removed before stays removed.
     static QList<QString> removeStaleStaging(const QString &setFolder, const QDateTime &now,
                                              qint64 maxAgeSeconds, std::stop_token stop = {});
 

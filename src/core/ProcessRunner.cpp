@@ -13,8 +13,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,42 +198,108 @@ std::pair<FileDescriptor, FileDescriptor> makePipe()
     return {std::move(readEnd), std::move(writeEnd)};
 }
 
-// Spawn settings: stdin from /dev/null, the given pipes as stdout and stderr,
-// default signal dispositions, nothing blocked, a process group of its own.
-class SpawnSetup
+// A descriptor for the child numbered 3 or above, so that placing it as standard input,
+// output or error never overwrites another one of them. Stays close-on-exec.
+void keepAboveStandardStreams(FileDescriptor &fd)
 {
-public:
-    SpawnSetup(int stdoutFd, int stderrFd)
-    {
-        ::posix_spawnattr_init(&m_attributes);
-        ::posix_spawn_file_actions_init(&m_actions);
-        sigset_t signals;
-        ::sigfillset(&signals);
-        ::posix_spawnattr_setsigdefault(&m_attributes, &signals);
-        ::sigemptyset(&signals);
-        ::posix_spawnattr_setsigmask(&m_attributes, &signals);
-        ::posix_spawnattr_setpgroup(&m_attributes, 0);
-        ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF
-                                                      | POSIX_SPAWN_SETSIGMASK);
-        ::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_adddup2(&m_actions, stdoutFd, STDOUT_FILENO);
-        ::posix_spawn_file_actions_adddup2(&m_actions, stderrFd, STDERR_FILENO);
-    }
-    ~SpawnSetup()
-    {
-        ::posix_spawn_file_actions_destroy(&m_actions);
-        ::posix_spawnattr_destroy(&m_attributes);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
+    if (fd.get() > STDERR_FILENO)
+        return;
+    FileDescriptor moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!moved.isValid())
+        throw std::system_error(errno, std::generic_category());
+    fd = std::move(moved);
+}
 
-    const posix_spawnattr_t *attributes() const { return &m_attributes; }
-    const posix_spawn_file_actions_t *actions() const { return &m_actions; }
-
-private:
-    posix_spawnattr_t m_attributes;
-    posix_spawn_file_actions_t m_actions;
+// Everything the child needs between fork and exec, prepared by the parent: the child
+// itself may only make async-signal-safe calls.
+struct ChildSetup
+{
+    pid_t parent = -1;
+    int input = -1;       // /dev/null
+    int output = -1;      // write end of the standard output pipe
+    int errors = -1;      // write end of the standard error pipe
+    int launchReport = -1; // write end of the pipe that carries an errno when the launch fails
+    const char *program = nullptr;
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
 };
+
+// Reports errno to the parent through `launchReport` and ends the child.
+[[noreturn]] void failChild(int launchReport) noexcept
+{
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(launchReport, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The child's side of the launch. It dies with the thread that started it, gets its own
+// process group, /dev/null as standard input, the pipes as standard output and error,
+// default signal dispositions and an empty signal mask, then runs the program. Every
+// descriptor given is 3 or above and closes on exec; an error goes to the parent as the
+// errno value through `launchReport`.
+[[noreturn]] void runChild(const ChildSetup &setup) noexcept
+{
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+        failChild(setup.launchReport);
+    // The parent died before the request took effect: nobody waits for this child.
+    if (::getppid() != setup.parent)
+        ::_exit(127);
+    if (::setpgid(0, 0) != 0 || ::dup2(setup.input, STDIN_FILENO) < 0
+        || ::dup2(setup.output, STDOUT_FILENO) < 0 || ::dup2(setup.errors, STDERR_FILENO) < 0)
+        failChild(setup.launchReport);
+    // Every signal was blocked across the fork, so no handler of the parent runs here.
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &defaultAction, nullptr);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(setup.program, setup.argv, setup.envp);
+    failChild(setup.launchReport);
+}
+
+// Starts the child; answers its pid, or throws std::system_error with the reason it could
+// not start. Returns once the program runs (exec succeeded).
+pid_t launch(ChildSetup setup)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category());
+    FileDescriptor reportRead(ends[0]);
+    FileDescriptor reportWrite(ends[1]);
+    keepAboveStandardStreams(reportWrite);
+    setup.launchReport = reportWrite.get();
+    setup.parent = ::getpid();
+
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t child = ::_Fork();
+    if (child == 0)
+        runChild(setup);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0)
+        throw std::system_error(forkError, std::generic_category());
+
+    // End of file once exec has closed the child's copy of the write end.
+    reportWrite.reset();
+    int launchError = 0;
+    ssize_t count;
+    do {
+        count = ::read(reportRead.get(), &launchError, sizeof launchError);
+    } while (count < 0 && errno == EINTR);
+    if (count == 0)
+        return child;
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    throw std::system_error(count == static_cast<ssize_t>(sizeof launchError) ? launchError : EIO,
+                            std::generic_category());
+}
 
 // Called directly: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
 int openPidfd(pid_t pid)
@@ -345,24 +412,36 @@ ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executabl
     {
         FileDescriptor stdoutWrite;
         FileDescriptor stderrWrite;
+        FileDescriptor nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         try {
+            if (!nullInput.isValid())
+                throw std::system_error(errno, std::generic_category(), "/dev/null");
             std::tie(readEnds[0], stdoutWrite) = makePipe();
             std::tie(readEnds[1], stderrWrite) = makePipe();
+            keepAboveStandardStreams(nullInput);
+            keepAboveStandardStreams(stdoutWrite);
+            keepAboveStandardStreams(stderrWrite);
         } catch (const std::system_error &error) {
             throw LaunchError("Could not start " + program.toStdString() + ": " + error.what());
         }
-        const SpawnSetup setup(stdoutWrite.get(), stderrWrite.get());
+        ChildSetup setup;
+        setup.input = nullInput.get();
+        setup.output = stdoutWrite.get();
+        setup.errors = stderrWrite.get();
+        setup.program = program.constData();
+        setup.argv = argv.data();
+        setup.envp = envp.data();
 
         std::lock_guard lock(mutex);
         if (cancelled)
             throw Cancelled();
         pid_t child = -1;
-        const int error = ::posix_spawn(&child, program.constData(), setup.actions(),
-                                        setup.attributes(), argv.data(), envp.data());
-        if (error != 0) {
-            qCDebug(lcCore) << "could not start" << executablePath << errorText(error);
+        try {
+            child = launch(setup);
+        } catch (const std::system_error &error) {
+            qCDebug(lcCore) << "could not start" << executablePath << error.what();
             throw LaunchError("Could not start " + program.toStdString() + ": "
-                              + errorText(error).toStdString());
+                              + errorText(error.code().value()).toStdString());
         }
         pidfd = FileDescriptor(openPidfd(child));
         if (!pidfd.isValid()) {

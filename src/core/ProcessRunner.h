@@ -18,7 +18,9 @@ namespace quillo {
 //
 // Each child gets standard input from /dev/null, its own process group, and the
 // caller's environment with LC_ALL=C.UTF-8 and LANGUAGE removed, so that numbers,
-// progress lines and file names come out in the one form our parsers read.
+// progress lines and file names come out in the one form our parsers read. A child
+// gets SIGTERM when the thread that started it ends, so none outlives a killed app
+// (run() itself always waits for its child).
 class ProcessRunner
 {
 public:

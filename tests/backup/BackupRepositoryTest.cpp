@@ -692,64 +692,95 @@ TEST_F(BackupRepositoryTest, TrashWarnsWhenLatestCannotBeRepairedAfterwards)
 
 // ---- leftovers of earlier runs ---------------------------------------------------------------
 
-TEST_F(BackupRepositoryTest, StaleStagingRemovalFollowsAgeAndFailureMarkers)
+TEST_F(BackupRepositoryTest, StaleStagingRemovalGoesByTheLockOfTheFoldersRun)
 {
-    // ramfs keeps no birth times, so the modification times set here give the ages.
-    QString whyNot;
-    const auto ramfs = test::ScopedMount::fileSystem(QStringLiteral("ramfs"), set, &whyNot);
-    if (!ramfs)
-        GTEST_SKIP() << whyNot.toStdString();
     const QDateTime now = QDateTime::currentDateTime();
-    const auto staging = [&](const QString &name, qint64 ageSeconds, bool failed) {
+    const auto staging = [&](const QString &name, bool failed) {
         const QString relative = QStringLiteral("Backups/M8_1234ABCD/") + name;
         tree.writeFile(relative + QStringLiteral("/Songs/a.m8s"), "partial");
         if (failed)
             tree.writeFile(relative + QStringLiteral("/failure.txt"), "why");
-        tree.setModified(relative, now.addSecs(-ageSeconds));
         return set + QLatin1Char('/') + name;
     };
-    const QString deletingOld = staging(QStringLiteral(".deleting-A"), 5 * 86400, false);
-    const QString deletingNew = staging(QStringLiteral(".deleting-B"), 0, false);
-    const QString twoDays = staging(QStringLiteral(".incomplete-1"), 2 * 86400, false);
-    staging(QStringLiteral(".incomplete-2"), 3600, false);
-    const QString olderFailure = staging(QStringLiteral(".incomplete-3"), 7200, true);
-    staging(QStringLiteral(".incomplete-4"), 1800, true);
+    const QString deleting = staging(QStringLiteral(".deleting-A"), false);
+    const QString running = staging(QStringLiteral(".incomplete-1"), false);
+    const QString runningFailed = staging(QStringLiteral(".incomplete-2"), true);
+    const QString free = staging(QStringLiteral(".incomplete-3"), false);
+    const QString freeFailed = staging(QStringLiteral(".incomplete-4"), true);
     makeVersion(QStringLiteral("backup-2024-01-01-000000"));
     tree.writeFile(QStringLiteral("Backups/M8_1234ABCD/.deleting-file"), "x");
-    tree.symlink(set + QStringLiteral("/backup-2024-01-01-000000"),
-                 QStringLiteral("Backups/M8_1234ABCD/.incomplete-link"));
+    tree.writeFile(QStringLiteral("Backups/M8_1234ABCD/.incomplete-file"), "x");
+    tree.symlink(running, QStringLiteral("Backups/M8_1234ABCD/.incomplete-link"));
     tree.symlink(QStringLiteral("backup-2024-01-01-000000"),
                  QStringLiteral("Backups/M8_1234ABCD/.latest-C"));
+    // Two runs still going; only one holder at a time.
+    const BackupRepository::StagingLock runningLock = BackupRepository::lockStaging(running);
+    const BackupRepository::StagingLock failedLock = BackupRepository::lockStaging(runningFailed);
+    ASSERT_TRUE(runningLock.isHeld() && failedLock.isHeld());
+    EXPECT_THROW(BackupRepository::lockStaging(running), std::system_error);
+    EXPECT_THROW(BackupRepository::lockStaging(set + QStringLiteral("/.incomplete-gone")),
+                 std::system_error);
 
-    const QList<QString> removed = BackupRepository::removeStaleStaging(set, now, 86400);
-    EXPECT_EQ(removed, QList<QString>({deletingOld, deletingNew, twoDays, olderFailure}));
-    EXPECT_EQ(
-        setEntries(),
-        QStringList({QStringLiteral(".deleting-file"), QStringLiteral(".incomplete-2"),
-                     QStringLiteral(".incomplete-4"), QStringLiteral(".incomplete-link"),
-                     QStringLiteral(".latest-C"), QStringLiteral("backup-2024-01-01-000000")}));
-
-    // A day later the kept failure is old as well.
-    EXPECT_EQ(BackupRepository::removeStaleStaging(set, now.addDays(1), 86400),
-              QList<QString>({set + QStringLiteral("/.incomplete-2"),
-                              set + QStringLiteral("/.incomplete-4")}));
+    // Folders of runs that are over go at once, whatever their age; locked ones stay even
+    // when old.
+    EXPECT_EQ(BackupRepository::removeStaleStaging(set, now, 86400),
+              QList<QString>({deleting, free, freeFailed}));
+    EXPECT_TRUE(BackupRepository::removeStaleStaging(set, now.addDays(3), 86400).isEmpty());
+    EXPECT_EQ(setEntries(),
+              QStringList({QStringLiteral(".deleting-file"), QStringLiteral(".incomplete-1"),
+                           QStringLiteral(".incomplete-2"), QStringLiteral(".incomplete-file"),
+                           QStringLiteral(".incomplete-link"), QStringLiteral(".latest-C"),
+                           QStringLiteral("backup-2024-01-01-000000")}));
+    EXPECT_TRUE(tree.exists(QStringLiteral("Backups/M8_1234ABCD/.incomplete-1/Songs/a.m8s")));
 }
 
-TEST_F(BackupRepositoryTest, StaleStagingAgeComesFromTheBirthTimeWhereThereIsOne)
+TEST_F(BackupRepositoryTest, StaleStagingWithoutALockGoesByFailureMarkerOrAge)
 {
-    tree.writeFile(QStringLiteral("Backups/M8_1234ABCD/.incomplete-1/Songs/a.m8s"), "partial");
-    tree.setModified(QStringLiteral("Backups/M8_1234ABCD/.incomplete-1"),
-                     QDateTime::currentDateTime().addDays(-5));
+    // A folder that cannot be opened cannot be locked either. Its removal then fails for
+    // the same reason, which is how these cases show that it was due.
     const QDateTime now = QDateTime::currentDateTime();
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool failed;
+        QDateTime at;
+        bool due;
+    };
+    const Case cases[] = {
+        {"young, though modified long ago: the age is the birth time", 0000, false, now, false},
+        {"older than the maximum age", 0000, false, now.addDays(2), true},
+        {"young with a failure marker", 0100, true, now, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString relative = QStringLiteral("Backups/M8_1234ABCD/.incomplete-1");
+        tree.writeFile(relative + QStringLiteral("/Songs/a.m8s"), "partial");
+        if (c.failed)
+            tree.writeFile(relative + QStringLiteral("/failure.txt"), "why");
+        tree.setModified(relative, now.addDays(-5));
+        const QString folder = tree.path(relative);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        bool threw = false;
+        QList<QString> removed;
+        {
+            const test::NoAccessOverride noOverride;
+            try {
+                removed = BackupRepository::removeStaleStaging(set, c.at, 86400);
+            } catch (const std::system_error &error) {
+                threw = error.code() == std::errc::permission_denied;
+            }
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        EXPECT_EQ(threw, c.due);
+        EXPECT_TRUE(removed.isEmpty());
+        // Once it can be locked, its free lock says that its run is over.
+        EXPECT_EQ(BackupRepository::removeStaleStaging(set, now, 86400), QList<QString>{folder});
+    }
 
-    EXPECT_TRUE(BackupRepository::removeStaleStaging(set, now, 86400).isEmpty());
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_THROW(
-        BackupRepository::removeStaleStaging(set, now.addDays(2), 86400, stopped.get_token()),
-        Cancelled);
-    EXPECT_EQ(BackupRepository::removeStaleStaging(set, now.addDays(2), 86400),
-              QList<QString>{set + QStringLiteral("/.incomplete-1")});
+    EXPECT_THROW(BackupRepository::removeStaleStaging(set, now, 86400, stopped.get_token()),
+                 Cancelled);
     EXPECT_TRUE(BackupRepository::removeStaleStaging(base + QStringLiteral("/missing"), now, 86400)
                     .isEmpty());
 }

@@ -518,11 +518,17 @@ TEST_F(BackupRunTest, ARsyncKilledMidTransferLeavesOnlyCompleteVersions)
     const QString partial = stagingFolder();
     EXPECT_TRUE(QFile::exists(partial + "/failure.txt"));
     EXPECT_NE(filesIn(partial).size(), cardFiles().size() + 1);
+    EXPECT_TRUE(log.contains("Incomplete backup retained for diagnosis at " + partial +
+                             ". It is not listed for restore and will be removed automatically "
+                             "on the next backup run for this card."));
 
     runProcess = &BackupOperation::runProcessWithSharedRunner;
     const QString next = backup().versionURL;
     EXPECT_EQ(filesIn(next), cardFiles());
     EXPECT_EQ(latestTarget(), QFileInfo(next).fileName());
+    // As the log said: the next run removed it.
+    EXPECT_TRUE(log.contains("Removed 1 incomplete backup(s) left by earlier failed runs."));
+    EXPECT_FALSE(QFileInfo::exists(partial));
 }
 
 TEST_F(BackupRunTest, FailuresPublishNothingAndLeaveEarlierVersionsAlone)
@@ -941,12 +947,8 @@ TEST_F(BackupRunTest, AKillAtAnyStepLeavesASetTheNextRunRepairs)
         const QString next = backup().versionURL;
         EXPECT_EQ(filesIn(next), after);
         EXPECT_EQ(latestTarget(), QFileInfo(next).fileName());
-        EXPECT_EQ(versionNames(), QStringList{QFileInfo(next).fileName()});
-        // What is left is hidden: a fresh staging folder stays for a day, deletions are done.
-        for (const QString &entry : setEntries())
-            EXPECT_TRUE(entry == "latest" || entry.startsWith("backup-") ||
-                        entry.startsWith(".incomplete-"))
-                << entry.toStdString();
+        // Staging folders of runs that are over go at once, whatever their age.
+        EXPECT_EQ(setEntries(), (QStringList{QFileInfo(next).fileName(), "latest"}));
     }
 }
 

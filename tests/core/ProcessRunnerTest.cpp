@@ -12,7 +12,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -56,6 +59,19 @@ private:
 QString str(const char *utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// True when the process `pid` (any process, not only a child of ours) has ended or ends
+// within `timeoutMs`.
+bool endsWithin(pid_t pid, int timeoutMs)
+{
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return errno == ESRCH;
+    pollfd polled{pidfd, POLLIN, 0};
+    const bool ended = ::poll(&polled, 1, timeoutMs) == 1;
+    ::close(pidfd);
+    return ended;
 }
 
 } // namespace
@@ -293,6 +309,76 @@ TEST(ProcessRunnerTest, ChildGetsPinnedLocaleNullInputOwnGroupAndNoneOfOurDescri
         EXPECT_FALSE(innerDescriptors.contains(pipe)) << innerDescriptors.join(' ').toStdString();
     }
     EXPECT_FALSE(innerDescriptors.join(' ').contains(QLatin1String("pidfd")));
+}
+
+TEST(ProcessRunnerTest, ChildStartsWithDefaultSignalsAndNothingBlocked)
+{
+    // What this process ignores and this thread blocks must not reach the child.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0);
+    sigset_t blocked;
+    sigset_t savedMask;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &savedMask), 0);
+    const auto result = runScript(QStringLiteral("grep -E '^Sig(Blk|Ign):' /proc/$$/status"));
+    ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    ::sigaction(SIGHUP, &previous, nullptr);
+
+    EXPECT_EQ(result.output,
+              QStringLiteral("SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"));
+}
+
+TEST(ProcessRunnerTest, ChildDiesWithTheProcessThatStartedIt)
+{
+    // The parent reports its own pid, then the child its own; the child then sleeps without a
+    // word, so nothing but its parent's death can end it early. Log lines come in between.
+    const QStringList arguments{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                QStringLiteral("echo child $$; exec sleep 1000")};
+    std::promise<std::pair<pid_t, pid_t>> pids;
+    pid_t reportedParent = 0;
+    int parentStatus = -1;
+    std::thread worker([&] {
+        try {
+            parentStatus =
+                ProcessRunner::shared()
+                    .run(QStringLiteral(QUILLO_PROCESS_PARENT), arguments, {},
+                         [&](const QString &line) {
+                             const QStringList words = line.split(u' ');
+                             if (words.size() != 2)
+                                 return;
+                             if (words[0] == u"pid")
+                                 reportedParent = words[1].toInt();
+                             else if (words[0] == u"child")
+                                 pids.set_value({reportedParent, pid_t(words[1].toInt())});
+                         })
+                    .status;
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << error.what();
+        }
+    });
+    auto started = pids.get_future();
+    if (started.wait_for(60s) != std::future_status::ready) {
+        ProcessRunner::shared().terminateAll();
+        worker.join();
+        FAIL() << "the parent did not report its child";
+    }
+    const auto [parent, child] = started.get();
+    if (parent <= 1 || child <= 1) {
+        ProcessRunner::shared().terminateAll();
+        worker.join();
+        FAIL() << "unreadable pids " << parent << " " << child;
+    }
+
+    ASSERT_EQ(::kill(parent, SIGKILL), 0);
+    worker.join();
+    EXPECT_EQ(parentStatus, SIGKILL);
+    const bool ended = endsWithin(child, 30'000);
+    if (!ended)
+        ::kill(child, SIGKILL);
+    EXPECT_TRUE(ended) << "the child outlived its parent";
 }
 
 TEST(ProcessRunnerTest, ExitErrorTextTrimsOutput)
