@@ -1,12 +1,13 @@
 // One backup run from start to end.
 #include "backup/BackupOperation.h"
 
-#include "core/ErrorText.h"
 #include "backup/BackupRepository.h"
 #include "backup/BackupVersionsInUse.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
+#include "core/CardPathResolver.h"
+#include "core/ErrorText.h"
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/RsyncArguments.h"
@@ -29,10 +30,8 @@ namespace quillo {
 namespace {
 
 constexpr qint64 kStaleStagingAge = 86'400; // seconds
-constexpr int kSkippedSamplesNamed = 5;
 const QString kRetry = QStringLiteral("retry");
 const QString kAbort = QStringLiteral("abort");
-
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -310,17 +309,12 @@ void Run::attempt()
         guarded(RsyncArguments::rsyncBaseSnapshotArguments(*m_base, m_staging, m_modern));
         m_selection = Op::computeSelection(m_request);
     }
-    const QStringList &skipped = m_selection.skippedSamples;
-    if (!skipped.isEmpty()) {
-        QString line = QStringLiteral("Skipped %1 sample reference(s) that no longer exist on "
-                                      "the card: ")
-                           .arg(skipped.size()) +
-                       skipped.first(std::min<qsizetype>(skipped.size(), kSkippedSamplesNamed))
-                           .join(QStringLiteral(", "));
-        if (skipped.size() > kSkippedSamplesNamed)
-            line += u'…';
-        say(line);
-    }
+    if (!m_selection.skippedSamples.isEmpty())
+        say(skippedReferencesLine(
+            QStringLiteral("sample reference(s) that no longer exist on the card"),
+            m_selection.skippedSamples));
+    if (!m_selection.unsafeSamples.isEmpty())
+        say(unsafeReferencesLine(m_selection.unsafeSamples));
     if (!m_selection.files.isEmpty())
         m_listFile = Op::writeFileList(m_selection.files);
     transfer();

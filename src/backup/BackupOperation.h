@@ -76,8 +76,10 @@ public:
         // Card-relative paths, in the card's own spelling, to copy: every song taken into
         // account and every sample they reference that exists on the card.
         QStringList files;
-        // Card-relative sample references that are missing on the card or are no card path.
+        // Card-relative sample references (one leading "/" dropped) missing on the card.
         QStringList skippedSamples;
+        // Sample references that could lead outside the card, as the songs store them.
+        QStringList unsafeSamples;
 
         friend bool operator==(const Selection &, const Selection &) = default;
     };
@@ -85,10 +87,10 @@ public:
     // The card files a selective backup means. Songs are `selectedSongs` plus, on an M8 card
     // whose "Songs" folder is chosen without "Samples", every ".m8s" file below it that the
     // rsync exclusions do not skip. Unless "Samples" is chosen, each song is read and the
-    // samples it references are looked up on the card by case and composition; a reference
-    // that could leave the card is skipped with a log line, never looked up. Both lists are
-    // distinct and ascending by code point. Throws BackupOperationError for an invalid
-    // selected song path, the Songs folder that cannot be opened, an unreadable or
+    // samples it references are looked up on the card by case and composition
+    // (CardPathResolver::resolveReferences); a reference that could leave the card is never
+    // looked up. The lists are distinct and ascending by code point. Throws BackupOperationError
+    // for an invalid selected song path, the Songs folder that cannot be opened, an unreadable or
     // unparseable song; a walk that fails midway throws std::filesystem::filesystem_error.
     // Blocking.
     static Selection computeSelection(const Request &request);

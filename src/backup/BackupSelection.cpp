@@ -1,7 +1,6 @@
 // The selection of a selective backup, its rsync file list and the clearing of selected
 // paths from the staging folder.
 #include "backup/BackupOperation.h"
-#include "backup/Log.h"
 #include "core/CardPathResolver.h"
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"
@@ -16,7 +15,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -47,16 +45,6 @@ QStringList listOf(const PathSet &paths)
 fs::path fsPath(const QString &path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
-}
-
-bool isValidRelativePath(const QString &path)
-{
-    if (path.isEmpty() || path.startsWith(u'/') || path.contains(QChar(0)))
-        return false;
-    const QList<QStringView> components = QStringView(path).split(u'/', Qt::SkipEmptyParts);
-    return std::none_of(components.begin(), components.end(), [](QStringView component) {
-        return component == u"." || component == u"..";
-    });
 }
 
 // The song files below the card's Songs folder, card-relative. Files that rsync's exclusions
@@ -111,6 +99,7 @@ BackupOperation::Selection BackupOperation::computeSelection(const Request &requ
 
     PathSet files(songs.begin(), songs.end());
     PathSet skipped;
+    PathSet unsafe;
     if (!samplesChosen) {
         QSet<QString> read;
         for (const QString &song : songs) {
@@ -127,29 +116,19 @@ BackupOperation::Selection BackupOperation::computeSelection(const Request &requ
                     QStringLiteral("Cannot resolve sample references in ") + song +
                     QStringLiteral(". Use a full backup or include the Samples folder."));
 
-            // The reader has already logged the references it dropped.
-            for (const QString &reference : metadata->rejectedSamplePaths)
-                skipped.insert(reference.startsWith(u'/') ? reference.mid(1) : reference);
-            for (const QString &reference : metadata->samplePaths) {
-                const QString relative = reference.startsWith(u'/') ? reference.mid(1) : reference;
-                if (!isValidRelativePath(relative)) {
-                    qCWarning(lcBackup) << "Skipping sample reference" << reference << "in" << song
-                                        << "(not a path on the card)";
-                    skipped.insert(relative);
-                } else if (const std::optional<QString> actual = card.resolve(relative)) {
-                    files.insert(*actual);
-                } else {
-                    skipped.insert(relative);
-                }
-            }
+            const ResolvedReferences samples =
+                card.resolveReferences(metadata->samplePaths, metadata->rejectedSamplePaths);
+            files.insert(samples.found.begin(), samples.found.end());
+            skipped.insert(samples.missing.begin(), samples.missing.end());
+            unsafe.insert(samples.unsafe.begin(), samples.unsafe.end());
         }
     }
-    return {listOf(files), listOf(skipped)};
+    return {listOf(files), listOf(skipped), listOf(unsafe)};
 }
 
 void BackupOperation::validateRelativePath(const QString &path)
 {
-    if (!isValidRelativePath(path))
+    if (!CardPathResolver::isSafeRelativePath(path))
         throw BackupOperationError::message(
             QStringLiteral("Invalid relative file path in selection."));
 }

@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -12,9 +14,24 @@ namespace quillo {
 
 namespace {
 
+constexpr qsizetype kReferencesNamed = 5;
+
 QString matchKey(const QString &name)
 {
     return UnicodeText::precomposed(name).toCaseFolded();
+}
+
+struct ScalarOrder {
+    bool operator()(const QString &a, const QString &b) const
+    {
+        return UnicodeText::scalarLess(a, b);
+    }
+};
+using PathSet = std::set<QString, ScalarOrder>;
+
+QStringList listOf(const PathSet &paths)
+{
+    return QStringList(paths.begin(), paths.end());
 }
 
 } // namespace
@@ -69,6 +86,58 @@ std::optional<QString> CardPathResolver::resolve(QStringView relative)
         resolved = resolved.isEmpty() ? actual : resolved + u'/' + actual;
     }
     return resolved;
+}
+
+bool CardPathResolver::isSafeRelativePath(QStringView path)
+{
+    if (path.isEmpty() || path.startsWith(u'/') || path.contains(QChar(0)))
+        return false;
+    const QList<QStringView> components = path.split(u'/', Qt::SkipEmptyParts);
+    return std::none_of(components.begin(), components.end(), [](QStringView component) {
+        return component == u"." || component == u"..";
+    });
+}
+
+std::optional<QString> CardPathResolver::referencePath(QStringView reference)
+{
+    const QStringView relative = reference.startsWith(u'/') ? reference.sliced(1) : reference;
+    if (!isSafeRelativePath(relative))
+        return std::nullopt;
+    return relative.toString();
+}
+
+ResolvedReferences CardPathResolver::resolveReferences(const QStringList &references,
+                                                       const QStringList &refused)
+{
+    PathSet found;
+    PathSet missing;
+    PathSet unsafe(refused.begin(), refused.end());
+    for (const QString &reference : references) {
+        const std::optional<QString> relative = referencePath(reference);
+        if (!relative)
+            unsafe.insert(reference);
+        else if (std::optional<QString> actual = resolve(*relative))
+            found.insert(std::move(*actual));
+        else
+            missing.insert(*relative);
+    }
+    return {listOf(found), listOf(missing), listOf(unsafe)};
+}
+
+QString skippedReferencesLine(const QString &what, const QStringList &references)
+{
+    QString line =
+        QStringLiteral("Skipped %1 ").arg(references.size()) + what + QStringLiteral(": ") +
+        references.first(std::min(references.size(), kReferencesNamed)).join(QStringLiteral(", "));
+    if (references.size() > kReferencesNamed)
+        line += u'…';
+    return line;
+}
+
+QString unsafeReferencesLine(const QStringList &references)
+{
+    return skippedReferencesLine(
+        QStringLiteral("unsafe sample reference(s) that could lead outside the card"), references);
 }
 
 } // namespace quillo

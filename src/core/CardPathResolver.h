@@ -3,11 +3,22 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
 
 namespace quillo {
+
+// Song sample references sorted by what a tree holds for them. Each list is distinct and
+// ascending by code point.
+struct ResolvedReferences {
+    QStringList found;   // tree-relative paths in the tree's own spelling
+    QStringList missing; // safe references the tree does not hold, one leading "/" dropped
+    QStringList unsafe;  // references that could lead outside the tree, as the songs store them
+
+    friend bool operator==(const ResolvedReferences &, const ResolvedReferences &) = default;
+};
 
 // Finds the spelling that a folder tree actually holds for a relative path. A card's FAT or
 // exFAT file system answers for a name in any letter case, and songs may store a name in
@@ -29,6 +40,18 @@ public:
     // a folder on the way cannot be listed.
     std::optional<QString> resolve(QStringView relative);
 
+    // The path rule: not empty, no leading "/", no NUL and no "." or ".." component (empty
+    // components are allowed).
+    static bool isSafeRelativePath(QStringView path);
+    // A song's sample reference as a tree-relative path: one leading "/" (the root) dropped.
+    // Absent when what remains breaks the path rule.
+    static std::optional<QString> referencePath(QStringView reference);
+
+    // Sorts sample references as songs store them: the path rule first, then resolve().
+    // `refused` are references the song reader already refused; they count as unsafe.
+    ResolvedReferences resolveReferences(const QStringList &references,
+                                         const QStringList &refused = {});
+
 private:
     struct Folder {
         QSet<QString> names;
@@ -42,5 +65,11 @@ private:
     QString m_root;
     QHash<QString, std::optional<Folder>> m_folders;
 };
+
+// A log line for sample references a run leaves out: "Skipped " + their count + " " + `what`
+// + ": " + the first five joined with ", ", and "…" when there are more.
+QString skippedReferencesLine(const QString &what, const QStringList &references);
+// The line for references that could lead outside the card ("… unsafe sample reference(s) …").
+QString unsafeReferencesLine(const QStringList &references);
 
 } // namespace quillo

@@ -311,20 +311,28 @@ std::optional<M8SongMetadata> songMetadata(const QString &path)
     return metadata;
 }
 
-QStringList samplePaths(const QString &path)
+QStringList samplePaths(const QString &path, QStringList *rejected)
 {
+    if (rejected)
+        rejected->clear();
     const std::optional<SongBytes> song = readSong(path);
     if (!song)
         return {};
     DistinctPaths paths;
+    DistinctPaths refused;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const QByteArrayView bytes = record(*song, slot);
         if (byteAt(bytes, 0) != kSamplerType)
             continue;
-        if (auto samplePath =
-                samplePathField(textField(bytes, song->layout.pathOffset, kPathSize), path))
+        QString refusedText;
+        if (auto samplePath = samplePathField(textField(bytes, song->layout.pathOffset, kPathSize),
+                                              path, &refusedText))
             paths.insert(*samplePath);
+        else if (!refusedText.isEmpty())
+            refused.insert(refusedText);
     }
+    if (rejected)
+        *rejected = refused.sorted();
     return paths.sorted();
 }
 

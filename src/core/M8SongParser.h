@@ -47,8 +47,9 @@ private:
 std::optional<M8SongMetadata> songMetadata(const QString &path);
 
 // The same list as songMetadata(path)->samplePaths, without building the instrument
-// records; empty in every failure case.
-QStringList samplePaths(const QString &path);
+// records; empty in every failure case. `rejected`, when given, receives the list of
+// songMetadata(path)->rejectedSamplePaths.
+QStringList samplePaths(const QString &path, QStringList *rejected = nullptr);
 
 // The sample path of an instrument file; absent when the instrument is not a sampler or
 // its path field is empty. Throws InstrumentError.

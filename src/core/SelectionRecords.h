@@ -34,6 +34,9 @@ struct SongItem {
     bool selected = true;
     // The sample paths the song refers to; a leading "/" stands for the card root.
     QStringList samplePaths;
+    // The song's sample paths that could lead outside the card, left out of samplePaths;
+    // filled where a listing reports them.
+    QStringList rejectedSamplePaths;
 };
 
 } // namespace quillo

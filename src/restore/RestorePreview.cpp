@@ -1,5 +1,6 @@
 // The dry run before a restore, and the check of the files kept because the card's copy is newer.
 #include "backup/AccessProblem.h"
+#include "backup/RestoreError.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
@@ -9,7 +10,7 @@
 #include "core/RsyncVersion.h"
 #include "edits/EditPathValidator.h"
 #include "restore/Log.h"
-#include "backup/RestoreError.h"
+#include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QFile>
@@ -118,6 +119,16 @@ QString RestoreViewModel::willKeepNewerText(int count)
            QStringLiteral(" files will be kept because they are newer on the card");
 }
 
+QString RestoreViewModel::willSkipMissingText(int count)
+{
+    if (count == 1)
+        return QStringLiteral("1 referenced sample will be skipped because it is not in this "
+                              "backup");
+    return QString::number(count) +
+           QStringLiteral(" referenced samples will be skipped because they are not in this "
+                          "backup");
+}
+
 QList<FileDiff> RestoreViewModel::normalizedDiffs(const QList<FileDiff> &diffs)
 {
     QSet<QString> seen;
@@ -149,9 +160,12 @@ void RestoreViewModel::loadPreview()
     Q_EMIT diffResultChanged();
     m_previewKeptNewer.clear();
     Q_EMIT previewKeptNewerChanged();
+    m_previewMissingSamples.clear();
+    Q_EMIT previewMissingSamplesChanged();
     cancel(m_diffTask);
 
-    const QStringList scope = restoreScopePaths();
+    const QStringList chosen = chosenRestorePaths();
+    const QList<SongItem> songs = songsWithReferencedSamples();
     const bool wholeVersion = m_restoreMode == RestoreMode::fullBackup;
     const QString rsyncPath = m_settings.rsyncPath();
     const QUuid generation = QUuid::createUuid();
@@ -164,15 +178,19 @@ void RestoreViewModel::loadPreview()
         try {
             const RsyncVersion rsyncVersion = detectOrUnsupported(rsyncPath, stop);
             throwIfStopped(stop);
+            RestoreScope scope;
+            if (!wholeVersion)
+                scope = resolveRestoreScope(version.url, chosen, songs);
+            throwIfStopped(stop);
             QList<FileDiff> diffs;
             QStringList reported;
-            if (wholeVersion || !scope.isEmpty()) {
+            if (wholeVersion || !scope.paths.isEmpty()) {
                 std::optional<QString> fileList;
                 QStringList arguments;
                 if (wholeVersion) {
                     arguments = fullPreviewArguments(version.url, target.mountPath, rsyncVersion);
                 } else {
-                    fileList = BackupOperation::writeFileList(scope);
+                    fileList = BackupOperation::writeFileList(scope.paths);
                     arguments = RsyncArguments::rsyncRestorePreviewArguments(
                         version.url, target.mountPath, *fileList, rsyncVersion);
                 }
@@ -194,7 +212,8 @@ void RestoreViewModel::loadPreview()
                 reported = RsyncDiffParser::relevantLines(lines);
             }
             QStringList kept = filterKeptNewer(reported, version.url, target.mountPath, stop);
-            post([=, this] { publishPreview(generation, stop, diffs, kept); });
+            post(
+                [=, this] { publishPreview(generation, stop, diffs, kept, scope.missingSamples); });
         } catch (const Cancelled &) {
             post([=, this] { finishPreview(generation); });
         } catch (...) {
@@ -205,13 +224,16 @@ void RestoreViewModel::loadPreview()
 }
 
 void RestoreViewModel::publishPreview(const QUuid &generation, std::stop_token stop,
-                                      QList<FileDiff> diffs, QStringList keptNewer)
+                                      QList<FileDiff> diffs, QStringList keptNewer,
+                                      QStringList missingSamples)
 {
     if (!stop.stop_requested() && generation == m_diffGeneration) {
         m_diffResult = normalizedDiffs(diffs);
         Q_EMIT diffResultChanged();
         m_previewKeptNewer = std::move(keptNewer);
         Q_EMIT previewKeptNewerChanged();
+        m_previewMissingSamples = std::move(missingSamples);
+        Q_EMIT previewMissingSamplesChanged();
     }
     finishPreview(generation);
 }

@@ -11,6 +11,7 @@
 #include "core/RsyncVersion.h"
 #include "platform/VolumeEjector.h"
 #include "restore/Log.h"
+#include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QFile>
@@ -37,8 +38,19 @@ struct RestoreViewModel::RunResult {
     std::exception_ptr error; // none for success
     bool cancelled = false;
     QStringList keptNewer;
+    QStringList missingSamples;
     bool restoredNothing = false;
 };
+
+std::optional<QString> RestoreViewModel::missingSamplesText(int count)
+{
+    if (count < 1)
+        return std::nullopt;
+    if (count == 1)
+        return QStringLiteral("1 referenced sample skipped because it is not in this backup");
+    return QString::number(count) +
+           QStringLiteral(" referenced samples skipped because they are not in this backup");
+}
 
 void RestoreViewModel::touchModificationTime(const QString &path)
 {
@@ -87,20 +99,17 @@ void RestoreViewModel::runRestore()
 
     // Read once for the whole run.
     const bool wholeVersion = m_restoreMode == RestoreMode::fullBackup;
-    const QStringList scope = restoreScopePaths();
+    const QStringList chosen = chosenRestorePaths();
+    const QList<SongItem> sampleSongs = songsWithReferencedSamples();
     const QString rsyncPath = m_settings.rsyncPath();
-    std::optional<QString> songsLine;
+    // The song count of the log line that announces the songs and their samples.
+    std::optional<qsizetype> announcedSongs;
     if (!wholeVersion) {
-        const QStringList samples = referencedSamplePaths();
-        qsizetype songs = 0;
-        if (selectedFolderNames().contains(QStringLiteral("Songs")))
-            songs = songsBeingRestored().size();
-        else if (!samples.isEmpty())
-            songs = songsBeingRestored().size(); // the songs chosen one by one
-        if (songs > 0 || !samples.isEmpty())
-            songsLine = QStringLiteral("Restoring %1 song(s) + %2 referenced sample(s)…")
-                            .arg(songs)
-                            .arg(samples.size());
+        const qsizetype songs = songsBeingRestored().size();
+        if (selectedFolderNames().contains(QStringLiteral("Songs"))
+                ? songs > 0
+                : !referencedSamplePaths().isEmpty())
+            announcedSongs = songs;
     }
 
     m_runningSince = QDateTime::currentDateTime();
@@ -124,7 +133,12 @@ void RestoreViewModel::runRestore()
             if (!QFileInfo(version.url).isDir() ||
                 !version.folderName.startsWith(QStringLiteral("backup-")))
                 throw RestoreError::backupNotFound();
-            if (!wholeVersion && scope.isEmpty())
+            RestoreScope scope;
+            if (!wholeVersion) {
+                scope = resolveRestoreScope(version.url, chosen, sampleSongs);
+                result.missingSamples = scope.missingSamples;
+            }
+            if (!wholeVersion && scope.paths.isEmpty())
                 throw BackupOperationError::message(QStringLiteral("Nothing selected to restore."));
 
             std::optional<RsyncVersion> rsyncVersion;
@@ -150,12 +164,18 @@ void RestoreViewModel::runRestore()
                     RsyncArguments::rsyncRestoreArguments(version.url, target.mountPath, used),
                     onLine, stop);
             } else {
-                if (songsLine)
-                    post([this, line = *songsLine] {
-                        m_logLines.append(line);
+                QStringList lines;
+                if (announcedSongs)
+                    lines.append(QStringLiteral("Restoring %1 song(s) + %2 referenced sample(s)…")
+                                     .arg(*announcedSongs)
+                                     .arg(scope.samples.size()));
+                lines += skippedSampleLines(scope);
+                if (!lines.isEmpty())
+                    post([this, lines] {
+                        m_logLines += lines;
                         Q_EMIT logLinesChanged();
                     });
-                const QString fileList = BackupOperation::writeFileList(scope);
+                const QString fileList = BackupOperation::writeFileList(scope.paths);
                 const auto removeList =
                     qScopeGuard([&fileList] { FileOps::removeItemIgnoringErrors(fileList); });
                 status = runProcess(rsyncPath,
@@ -221,6 +241,8 @@ void RestoreViewModel::finishRestore(const Lease &lease, const BackupVersionsInU
         m_logLines.append(kCancelledLine);
         Q_EMIT logLinesChanged();
     }
+    m_missingSamples = result.missingSamples;
+    Q_EMIT missingSamplesChanged();
     if (!result.error) {
         m_keptNewerOnCard = result.keptNewer;
         Q_EMIT keptNewerOnCardChanged();

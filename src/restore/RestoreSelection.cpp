@@ -1,9 +1,10 @@
 // What is restored: the version's folders, the sub-paths of folders not taken whole, and single
 // songs with the samples they use.
-#include "backup/BackupOperationError.h"
+#include "core/CardPathResolver.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
 #include "restore/Log.h"
+#include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QCollator>
@@ -19,17 +20,6 @@ namespace {
 
 const QString kSongsFolder = QStringLiteral("Songs");
 const QString kSamplesFolder = QStringLiteral("Samples");
-
-// Ascending by code point after canonical composition; exact duplicates removed.
-QStringList sortedUnique(QStringList paths)
-{
-    std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
-        return a.normalized(QString::NormalizationForm_C) <
-               b.normalized(QString::NormalizationForm_C);
-    });
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    return paths;
-}
 
 } // namespace
 
@@ -57,7 +47,7 @@ void RestoreViewModel::loadFolders(const BackupVersion &version)
     }
     // Dirs follows links to folders; hidden entries are left out.
     QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    names = sortedUnique(names);
+    names = sortedRestorePaths(names);
     QList<FolderSelection> folders;
     QStringList locations;
     for (const QString &name : names) {
@@ -270,7 +260,7 @@ QStringList RestoreViewModel::selectedRestorePaths() const
         seen.insert(folder.name);
         walk(folder.name);
     }
-    return sortedUnique(paths);
+    return sortedRestorePaths(paths);
 }
 
 bool RestoreViewModel::restoresIndividualSongs() const
@@ -334,23 +324,24 @@ QList<SongItem> RestoreViewModel::songsBeingRestored() const
     return {};
 }
 
-QStringList RestoreViewModel::referencedSamplePaths() const
+QList<SongItem> RestoreViewModel::songsWithReferencedSamples() const
 {
     if (m_restoreMode != RestoreMode::folders || selectedFolderNames().contains(kSamplesFolder))
         return {};
+    return songsBeingRestored();
+}
+
+QStringList RestoreViewModel::referencedSamplePaths() const
+{
     QStringList paths;
-    for (const SongItem &song : songsBeingRestored()) {
+    for (const SongItem &song : songsWithReferencedSamples()) {
         for (const QString &reference : song.samplePaths) {
-            const QString relative = reference.startsWith(u'/') ? reference.mid(1) : reference;
-            try {
-                BackupOperation::validateRelativePath(relative);
-            } catch (const BackupOperationError &) {
-                // A damaged or crafted song must not stop the other songs' restore.
+            // A damaged or crafted song must not stop the other songs' restore.
+            if (const std::optional<QString> relative = CardPathResolver::referencePath(reference))
+                paths.append(*relative);
+            else
                 qCWarning(lcRestore) << "Leaving out sample reference" << reference << "of"
                                      << song.relativePath << "(not a path inside the backup)";
-                continue;
-            }
-            paths.append(relative);
         }
     }
     paths.sort();
@@ -358,13 +349,17 @@ QStringList RestoreViewModel::referencedSamplePaths() const
     return paths;
 }
 
-QStringList RestoreViewModel::restoreScopePaths() const
+QStringList RestoreViewModel::chosenRestorePaths() const
 {
     QStringList paths = selectedFolderPaths() + selectedRestorePaths();
     if (restoresIndividualSongs())
         paths += selectedSongPaths();
-    paths += referencedSamplePaths();
-    return sortedUnique(paths);
+    return sortedRestorePaths(paths);
+}
+
+QStringList RestoreViewModel::restoreScopePaths() const
+{
+    return sortedRestorePaths(chosenRestorePaths() + referencedSamplePaths());
 }
 
 bool RestoreViewModel::canProceedFromFolders() const

@@ -4,8 +4,8 @@
 #include "core/Cancellation.h"
 #include "core/DiskProbe.h"
 #include "core/ErrorText.h"
-#include "core/M8SongParser.h"
 #include "core/FinderOrder.h"
+#include "core/M8SongParser.h"
 #include "restore/Log.h"
 #include "restore/RestoreViewModel.h"
 
@@ -76,7 +76,8 @@ void collectSongs(const QString &folder, const QString &versionFolder, QList<Son
             song.relativePath = entry.filePath().mid(versionFolder.size() + 1);
             song.size = entry.size();
             song.selected = true;
-            song.samplePaths = M8SongParser::samplePaths(entry.filePath());
+            song.samplePaths =
+                M8SongParser::samplePaths(entry.filePath(), &song.rejectedSamplePaths);
             songs.append(song);
         }
     }

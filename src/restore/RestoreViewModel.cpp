@@ -179,6 +179,8 @@ void RestoreViewModel::clearRunResults()
     m_restoreSummaryLines.clear();
     m_keptNewerOnCard.clear();
     Q_EMIT keptNewerOnCardChanged();
+    m_missingSamples.clear();
+    Q_EMIT missingSamplesChanged();
     m_restoredNothing = false;
     Q_EMIT restoredNothingChanged();
 }
@@ -253,6 +255,8 @@ void RestoreViewModel::reset()
     clearRunResults();
     m_previewKeptNewer.clear();
     Q_EMIT previewKeptNewerChanged();
+    m_previewMissingSamples.clear();
+    Q_EMIT previewMissingSamplesChanged();
 
     m_availableFolders.clear();
     Q_EMIT availableFoldersChanged();

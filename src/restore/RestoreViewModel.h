@@ -154,7 +154,12 @@ public:
     const std::optional<QList<FileDiff>> &diffResult() const { return m_diffResult; }
     bool isLoadingDiff() const { return m_isLoadingDiff; }
     const QStringList &previewKeptNewer() const { return m_previewKeptNewer; }
+    // The songs' sample references that the version does not hold (one leading "/" dropped),
+    // as the last preview found them; they are left out of its file list.
+    const QStringList &previewMissingSamples() const { return m_previewMissingSamples; }
     const QStringList &keptNewerOnCard() const { return m_keptNewerOnCard; }
+    // The same for the last run, which left them out and named them in its log.
+    const QStringList &missingSamples() const { return m_missingSamples; }
     bool restoredNothing() const { return m_restoredNothing; }
     bool isExporting() const { return m_isExporting; }
     const std::optional<QString> &exportProgress() const { return m_exportProgress; }
@@ -219,9 +224,18 @@ public:
     QStringList selectedSongNames() const;
     QStringList selectedSongPaths() const;
     QList<SongItem> songsBeingRestored() const;
-    // Sample references of the songs being restored, as version-relative paths. References
-    // that are no safe relative path are left out with a log line.
+    // The songs whose samples come along: songsBeingRestored in folders mode while "Samples"
+    // is not chosen whole; none otherwise.
+    QList<SongItem> songsWithReferencedSamples() const;
+    // Sample references of songsWithReferencedSamples as the songs write them, as
+    // version-relative paths. References that are no safe relative path are left out with a
+    // log line.
     QStringList referencedSamplePaths() const;
+    // The chosen folders and sub-paths, and the songs chosen one by one; sorted.
+    QStringList chosenRestorePaths() const;
+    // chosenRestorePaths and referencedSamplePaths, sorted. The preview and the run copy
+    // resolveRestoreScope's paths instead: the samples in the version's own spelling, without
+    // the ones it does not hold.
     QStringList restoreScopePaths() const;
     bool canProceedFromFolders() const;
 
@@ -230,6 +244,8 @@ public:
     // Starts the dry run of the restore as it stands, replacing a running one.
     void loadPreview();
     static QString willKeepNewerText(int count);
+    // The preview's line for referenced samples the version does not hold.
+    static QString willSkipMissingText(int count);
     // Each (kind, path) once, ordered by path, then kind name.
     static QList<FileDiff> normalizedDiffs(const QList<FileDiff> &diffs);
 
@@ -254,6 +270,9 @@ public:
                                        const QString &cardRoot, std::stop_token stop = {});
     // The done screen's count line; nothing below 1.
     static std::optional<QString> keptNewerText(int count);
+    // The done screen's line for the referenced samples the version did not hold; nothing
+    // below 1.
+    static std::optional<QString> missingSamplesText(int count);
     // A line the outcome of a run is computed from: a kept-newer report, the transferred-files
     // count or a permission failure.
     static bool isSummaryLine(const QString &line);
@@ -301,7 +320,9 @@ Q_SIGNALS:
     void diffResultChanged();
     void isLoadingDiffChanged();
     void previewKeptNewerChanged();
+    void previewMissingSamplesChanged();
     void keptNewerOnCardChanged();
+    void missingSamplesChanged();
     void restoredNothingChanged();
     void isExportingChanged();
     void exportProgressChanged();
@@ -329,7 +350,8 @@ private:
     void setStepValue(Step step);
     void setSelectedVersion(std::optional<BackupVersion> version);
     void setLoadingFolderChildren(QSet<QString> paths);
-    // Empties the run's log, summary lines, kept-newer list and restored-nothing flag.
+    // Empties the run's log, summary lines, kept-newer and missing-sample lists and
+    // restored-nothing flag.
     void clearRunResults();
 
     // Sources
@@ -341,7 +363,7 @@ private:
 
     // Preview
     void publishPreview(const QUuid &generation, std::stop_token stop, QList<FileDiff> diffs,
-                        QStringList keptNewer);
+                        QStringList keptNewer, QStringList missingSamples);
     void failPreview(const QUuid &generation, std::stop_token stop, std::exception_ptr error);
     void finishPreview(const QUuid &generation);
 
@@ -384,7 +406,9 @@ private:
     std::optional<QList<FileDiff>> m_diffResult;
     bool m_isLoadingDiff = false;
     QStringList m_previewKeptNewer;
+    QStringList m_previewMissingSamples;
     QStringList m_keptNewerOnCard;
+    QStringList m_missingSamples;
     bool m_restoredNothing = false;
     bool m_isExporting = false;
     std::optional<QString> m_exportProgress;

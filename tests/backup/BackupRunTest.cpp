@@ -272,7 +272,9 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
     EXPECT_FALSE(log.contains("Creating base snapshot from previous backup…"));
 
     tree.writeFile("card/Instruments/bass.m8i", "bass, louder");
-    writeSong("Songs/a.m8s", {"Samples/kick.wav", "Samples/new.wav", "Samples/lost.wav"}, 150);
+    writeSong("Songs/a.m8s",
+              {"Samples/kick.wav", "Samples/new.wav", "Samples/lost.wav", "../../../etc/passwd"},
+              150);
     tree.writeFile("card/Samples/new.wav", "new");
     tree.writeFile("card/Songs/b.m8s", "changed, not chosen");
 
@@ -286,7 +288,8 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
     EXPECT_EQ(inodeOf(folder + "/Samples/kick.wav"), inodeOf(full + "/Samples/kick.wav"));
     EXPECT_EQ(events.first(), BackupOperation::ProgressEvent::expectedBytes(std::nullopt));
 
-    // A song: it and the samples it uses come from the card; missing samples are named.
+    // A song: it and the samples it uses come from the card; missing and unsafe samples are
+    // named apart.
     request.selectedFolders.clear();
     request.selectedSongs = {"Songs/a.m8s"};
     const QString song = backup().versionURL;
@@ -295,6 +298,9 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
     EXPECT_EQ(filesIn(song), expected);
     EXPECT_TRUE(log.contains("Skipped 1 sample reference(s) that no longer exist on the card: "
                              "Samples/lost.wav"))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("Skipped 1 unsafe sample reference(s) that could lead outside the "
+                             "card: ../../../etc/passwd"))
         << log.join('\n').toStdString();
     const QStringList transfers = callsWhere(isTransfer);
     ASSERT_EQ(transfers.size(), 1);

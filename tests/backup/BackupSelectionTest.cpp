@@ -91,6 +91,7 @@ TEST_F(BackupSelectionTest, SongsBringTheSamplesTheyReferenceInTheCardsSpelling)
         SDCard::Kind kind;
         QStringList files;
         QStringList skipped;
+        QStringList unsafe;
     };
     const Case cases[] = {
         {"chosen songs",
@@ -98,33 +99,38 @@ TEST_F(BackupSelectionTest, SongsBringTheSamplesTheyReferenceInTheCardsSpelling)
          {"Songs/sub/b.m8s", "songs/A.m8s"},
          SDCard::Kind::m8,
          {cafe, "Samples/Drums/Kick.wav", "Samples/snare.wav", "Songs/a.m8s", "Songs/sub/b.m8s"},
-         {"../outside.wav", "Samples/missing.wav"}},
+         {"Samples/missing.wav"},
+         {"../outside.wav"}},
         {"the Songs folder adds every song below it, hidden and upper-case ones too",
          {"Songs", "Instruments"},
          {"Songs/a.m8s"},
          SDCard::Kind::m8,
          {cafe, "Samples/Drums/Kick.wav", "Samples/hat.wav", "Samples/snare.wav",
           "Songs/.hidden.m8s", "Songs/LOUD.M8S", "Songs/a.m8s", "Songs/sub/b.m8s"},
-         {"../outside.wav", "Samples/gone.wav", "Samples/missing.wav"}},
+         {"Samples/gone.wav", "Samples/missing.wav"},
+         {"../outside.wav"}},
         {"another card never walks its Songs folder",
          {"Songs"},
          {"Songs/sub/b.m8s"},
          SDCard::Kind::other,
          {"Samples/snare.wav", "Songs/sub/b.m8s"},
-         {"Samples/missing.wav"}},
+         {"Samples/missing.wav"},
+         {}},
         {"with Samples chosen no song is read",
          {"Songs", "Samples"},
          {"Songs/sub/b.m8s", "garbage.m8s", "Songs/sub/b.m8s"},
          SDCard::Kind::m8,
          {"Songs/sub/b.m8s", "garbage.m8s"},
+         {},
          {}},
-        {"Samples alone with no songs", {"Samples"}, {}, SDCard::Kind::m8, {}, {}},
+        {"Samples alone with no songs", {"Samples"}, {}, SDCard::Kind::m8, {}, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const BackupOperation::Selection selection = select(c.folders, c.songs, c.kind);
         EXPECT_EQ(selection.files, c.files);
         EXPECT_EQ(selection.skippedSamples, c.skipped);
+        EXPECT_EQ(selection.unsafeSamples, c.unsafe);
     }
 }
 

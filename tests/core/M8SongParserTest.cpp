@@ -221,7 +221,9 @@ TEST(M8SongParserTest, SampleReferencesLeavingTheCardAreDropped)
         EXPECT_EQ(metadata->samplePaths, expected);
         EXPECT_EQ(metadata->rejectedSamplePaths,
                   kept ? QStringList() : QStringList{QString::fromUtf8(raw)});
-        EXPECT_EQ(M8SongParser::samplePaths(path), expected);
+        QStringList rejected;
+        EXPECT_EQ(M8SongParser::samplePaths(path, &rejected), expected);
+        EXPECT_EQ(rejected, metadata->rejectedSamplePaths);
         EXPECT_EQ(metadata->instruments[0].samplePath.has_value(), kept);
 
         const QString instrument = tree.writeFile("Instruments/S.m8i", song.instrument(0));

@@ -1,9 +1,9 @@
 // The preview and the run with the real rsync on real trees.
 #include "backup/AccessProblem.h"
 #include "backup/BackupVersionsInUse.h"
+#include "backup/RestoreError.h"
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
-#include "backup/RestoreError.h"
 #include "support/MountedCardImage.h"
 
 #include <QFileInfo>
@@ -147,6 +147,9 @@ TEST_F(RestoreRunTest, HostileSampleReferencesAreLeftOutAndTheOtherSongsRestore)
               (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Samples/unused.wav",
                            "Songs/alpha.m8s", "Songs/beta.m8s", "Songs/gamma.m8s"}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("etc/passwd")));
+    EXPECT_TRUE(vm.logLines().contains("Skipped 2 unsafe sample reference(s) that could lead "
+                                       "outside the card: /../../etc/passwd, Samples/./kick.wav"))
+        << vm.logLines().join('\n').toStdString();
 }
 
 TEST_F(RestoreRunTest, NewerCardFilesAreKeptAndListed)
