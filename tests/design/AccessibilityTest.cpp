@@ -357,7 +357,7 @@ const QList<Case> &cases()
              c.addWidget(knob);
              return knob->findChild<M8KnobDial *>();
          },
-         {QAccessible::Slider, "Cutoff", {}, QAccessibleActionInterface::increaseAction()}},
+         {QAccessible::Slider, "Cutoff", "0", QAccessibleActionInterface::increaseAction()}},
         {"mark (decoration)",
          [](QVBoxLayout &c, QWidget &) { return add(c, new M8Mark); },
          {QAccessible::Graphic, {}}},
