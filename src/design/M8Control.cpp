@@ -1,6 +1,7 @@
 #include "design/M8Control.h"
 
 #include "design/ControlClock.h"
+#include "design/M8Accessible.h"
 #include "design/Theme.h"
 
 #include <QApplication>
@@ -51,6 +52,7 @@ M8Control::M8Control(QWidget *parent) : QFrame(parent)
     setFrameStyle(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
+    M8Accessible::install();
     connect(&Theme::current(), &Theme::changed, this, [this] { themeChanged(); });
     connect(&m_hoverAmount, &AnimatedValue::valueChanged, this, [this] { update(); });
 }

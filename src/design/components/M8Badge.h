@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/M8ThemeTypes.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/M8Theme.h"
 
@@ -12,7 +13,7 @@ namespace quillo {
 // A short tag in a tinted rounded box: small bold monospaced text (upper-cased unless asked not
 // to), coloured by its tone, 3 above and below and 9 to the sides, with a 1 pt border inside a
 // 4-radius box. GUI thread.
-class M8Badge : public M8Control
+class M8Badge : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -50,6 +51,8 @@ public:
     QString displayedText() const { return m_uppercased ? m_text.toUpper() : m_text; }
     // fontChoice() of the current theme, tracked 0.5.
     QFont badgeFont() const;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
 
 protected:
     QSize boundsSizeHint() const override;

@@ -44,8 +44,10 @@ void M8CellBar::setPercent(double percent)
 {
     const bool changed = litCount(percent, m_cells) != litCount(m_percent, m_cells);
     m_percent = percent;
-    if (changed)
+    if (changed) {
+        accessibleValueChanged();
         update();
+    }
 }
 
 void M8CellBar::setCells(int cells)
@@ -91,6 +93,21 @@ void M8CellBar::paintControl(QPainter &painter)
         painter.fillPath(Paint::roundedRect(rects[i].translated(row.left(), top), kRadius),
                          i < lit ? current.m8Accent() : current.m8Palette().lcdDim);
     }
+}
+
+QString M8CellBar::accessibleFallbackName() const
+{
+    return QStringLiteral("Progress");
+}
+
+QString M8CellBar::accessibleValueText() const
+{
+    return accessiblePercentText(M8CellBar::clamped(m_percent));
+}
+
+std::optional<M8AccessibleRange> M8CellBar::accessibleRange() const
+{
+    return M8AccessibleRange{M8CellBar::clamped(m_percent) * 100, 0, 100, 0};
 }
 
 } // namespace quillo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QList>
@@ -11,7 +12,7 @@ namespace quillo {
 // segmented meter: `percent` (0...1, clamped) of `cells` cells are lit, rounded half away from
 // zero. The cells share the width the row gets, 2 apart, each `cellHeight` tall with corners of
 // radius 1. GUI thread.
-class M8CellBar : public M8Control
+class M8CellBar : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -36,6 +37,12 @@ public:
     void setCells(int cells);
     double cellHeight() const { return m_cellHeight; }
     void setCellHeight(double height);
+
+    // A progress bar as M8ProgressBar's.
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+    QString accessibleFallbackName() const override;
+    QString accessibleValueText() const override;
+    std::optional<M8AccessibleRange> accessibleRange() const override;
 
 protected:
     QSize boundsSizeHint() const override;

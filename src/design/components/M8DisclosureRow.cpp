@@ -86,14 +86,19 @@ void M8DisclosureRow::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_angle.animateTo(expanded ? kOpenAngle : 0.0);
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, accessibleValue());
-        QAccessible::updateAccessibility(&event);
-    }
+    accessibleValueChanged();
+    accessibleStateChanged();
     update();
 }
 
-QString M8DisclosureRow::accessibleValue() const
+void M8DisclosureRow::addAccessibleStates(QAccessible::State &state) const
+{
+    state.expandable = true;
+    state.expanded = m_expanded;
+    state.collapsed = !m_expanded;
+}
+
+QString M8DisclosureRow::accessibleValueText() const
 {
     return m_expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed");
 }

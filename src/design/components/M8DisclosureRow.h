@@ -1,9 +1,9 @@
 #pragma once
 
 #include "design/AnimatedValue.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/M8Theme.h"
-#include "design/components/AccessibleButton.h"
 
 #include <QRectF>
 #include <QString>
@@ -18,7 +18,7 @@ namespace quillo {
 // included), flips the open state and emits toggled(); the owner shows or hides the group. The
 // chevron turns over 0.15 s on every change, the owner's setExpanded() included. Takes the focus
 // by Tab and then draws an accent ring around the row. GUI thread.
-class M8DisclosureRow : public M8Control, public AccessibleButton
+class M8DisclosureRow : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -61,8 +61,11 @@ public:
     double chevronAngle() const { return m_angle.value(); }
     AnimatedValue &chevronAnimation() { return m_angle; }
 
-    QString accessibleValue() const override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleValueText() const override;
+    void addAccessibleStates(QAccessible::State &state) const override;
     void accessiblePress() override { toggle(); }
+    bool accessibleShowsChild(const QWidget *) const override { return false; }
 
 Q_SIGNALS:
     // The user flipped the row; `expanded` is the new state.

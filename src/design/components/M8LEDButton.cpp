@@ -51,10 +51,8 @@ void M8LEDButton::setLit(bool lit)
     if (lit == m_lit)
         return;
     m_lit = lit;
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, accessibleValue());
-        QAccessible::updateAccessibility(&event);
-    }
+    accessibleValueChanged();
+    accessibleStateChanged();
     update();
 }
 
@@ -74,7 +72,7 @@ void M8LEDButton::setHelp(const std::optional<QString> &help)
     changed();
 }
 
-QString M8LEDButton::accessibleValue() const
+QString M8LEDButton::accessibleValueText() const
 {
     return m_lit ? tr("On") : tr("Off");
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "design/components/AccessibleButton.h"
 #include "design/controls/M8PressableButton.h"
 
 #include <QRectF>
@@ -14,7 +13,7 @@ namespace quillo {
 // is highlighted while what the button opens is showing (isOpen()). Every click (or Space while
 // it has the focus) emits clicked(). At least 32 high, 8 inset on each side. Assistive technology
 // sees a button named by the capitalised label, valued "On" or "Off" by the lamp. GUI thread.
-class M8LEDButton : public M8PressableButton, public AccessibleButton
+class M8LEDButton : public M8PressableButton
 {
     Q_OBJECT
 
@@ -42,8 +41,8 @@ public:
     std::optional<QString> help() const { return m_help; }
     void setHelp(const std::optional<QString> &help);
 
-    QString accessibleValue() const override;
-    void accessiblePress() override { Q_EMIT clicked(); }
+    QString accessibleValueText() const override;
+    void addAccessibleStates(QAccessible::State &state) const override { state.pressed = m_lit; }
 
 protected:
     QSize boundsSizeHint() const override;

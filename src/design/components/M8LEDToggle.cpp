@@ -158,12 +158,7 @@ void M8LEDToggle::setOn(bool on, bool animated)
 {
     if (on != m_on) {
         m_on = on;
-        if (QAccessible::isActive()) {
-            QAccessible::State state;
-            state.checked = true;
-            QAccessibleStateChangeEvent event(this, state);
-            QAccessible::updateAccessibility(&event);
-        }
+        accessibleStateChanged();
         update();
     }
     if (animated)
@@ -234,7 +229,7 @@ M8LEDToggle::Layout M8LEDToggle::currentLayout() const
     return layout(m_shape, textSize(nameFont(), m_label.toUpper()), source, showsMIDIDot());
 }
 
-QString M8LEDToggle::accessibleValue() const
+QString M8LEDToggle::accessibleValueText() const
 {
     return m_on ? tr("On") : tr("Off");
 }

@@ -4,7 +4,6 @@
 #include "design/M8LearnOutline.h"
 #include "design/M8MIDILearnContext.h"
 #include "design/M8Theme.h"
-#include "design/components/AccessibleButton.h"
 #include "design/controls/M8PressableButton.h"
 
 #include <QColor>
@@ -29,7 +28,7 @@ namespace quillo {
 // learning a bound switch shows the MIDI dot. The tooltip names the binding after " · MIDI ".
 // Assistive technology sees a check box named by the capitalised label, valued "On" or "Off".
 // GUI thread.
-class M8LEDToggle : public M8PressableButton, public AccessibleButton
+class M8LEDToggle : public M8PressableButton
 {
     Q_OBJECT
 
@@ -118,7 +117,7 @@ public:
     M8LearnOutline &learnOutline() { return m_outline; }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
-    QString accessibleValue() const override;
+    QString accessibleValueText() const override;
     std::optional<bool> accessibleChecked() const override { return m_on; }
     void accessiblePress() override;
 

@@ -212,8 +212,7 @@ void M8LevelDot::followTone()
         m_tone = now;
         m_toneMix.setValue(0);
         m_toneMix.animateTo(1);
-        QAccessibleValueChangeEvent event(this, toneName(now));
-        QAccessible::updateAccessibility(&event);
+        accessibleValueChanged();
     }
 }
 

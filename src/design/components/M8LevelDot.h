@@ -3,7 +3,6 @@
 #include "core/Clock.h"
 #include "core/M8ThemeTypes.h"
 #include "design/M8ThemePalette.h"
-#include "design/components/AccessibleValue.h"
 #include "design/components/M8LevelHold.h"
 #include "design/controls/M8PressableButton.h"
 
@@ -18,7 +17,7 @@ namespace quillo {
 // hold (M8LevelHold) keeps a brief peak visible. Without levels it shows a dash. A click (or
 // Space) on a latched dot asks the owner to clear the latch; the dot keeps its hold. The tone is
 // worked out from the clock whenever the dot is drawn; there is no timer. GUI thread.
-class M8LevelDot : public M8PressableButton, public AccessibleValue
+class M8LevelDot : public M8PressableButton
 {
     Q_OBJECT
 
@@ -80,9 +79,9 @@ public:
     AnimatedValue &toneAnimation() { return m_toneMix; }
 
     QString accessibleValueText() const override;
-    QAccessible::Role accessibleRole() const override { return QAccessible::Indicator; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
     bool accessiblePressable() const override { return m_latched; }
-    void accessiblePress() override { click(); }
+    bool accessibleShowsChild(const QWidget *) const override { return false; }
 
 Q_SIGNALS:
     // The user clicked the dot while it was latched.

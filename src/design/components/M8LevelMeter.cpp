@@ -1,7 +1,6 @@
 #include "design/components/M8LevelMeter.h"
 
 #include "design/Theme.h"
-#include "design/components/AccessibleValue.h"
 #include "design/components/M8MeterScale.h"
 #include "design/controls/KeyboardFocus.h"
 #include "design/controls/M8PressableButton.h"
@@ -79,7 +78,7 @@ private:
 };
 
 // CLIP: lit red while something went past full scale; a click asks the owner to clear it.
-class ClipIndicator : public M8PressableButton, public AccessibleValue
+class ClipIndicator : public M8PressableButton
 {
 public:
     static constexpr double kLabelBase = 9;
@@ -105,9 +104,10 @@ public:
     {
         return m_clipped ? QStringLiteral("Clipped") : QStringLiteral("Clear");
     }
-    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-    bool accessiblePressable() const override { return isEnabled(); }
-    void accessiblePress() override { click(); }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        state.pressed = m_clipped;
+    }
 
 protected:
     QSize boundsSizeHint() const override
@@ -161,8 +161,8 @@ private:
     {
         setToolTip(M8LevelMeter::clipHelp(m_clipped));
         update();
-        QAccessibleValueChangeEvent event(this, accessibleValueText());
-        QAccessible::updateAccessibility(&event);
+        accessibleValueChanged();
+        accessibleStateChanged();
     }
 
     std::function<void()> m_clicked;
@@ -431,6 +431,31 @@ void M8LevelMeter::paintCanvas(QPainter &painter, QSizeF size)
             fillInBands(painter, shape.rect, shape.colour);
         }
     }
+}
+
+std::optional<M8AccessibleRange> M8LevelMeter::accessibleRange() const
+{
+    if (m_inputs.channels.empty())
+        return std::nullopt;
+    double peak = MeterGeometry::kFloorDB;
+    for (std::size_t lane = 0; lane < std::min<std::size_t>(2, m_inputs.channels.size()); ++lane)
+        peak = std::max(peak, m_inputs.channels[lane].peakDB);
+    return M8AccessibleRange{std::min(peak, 0.0), MeterGeometry::kFloorDB, 0, 0};
+}
+
+QString M8LevelMeter::accessibleValueText() const
+{
+    const std::optional<M8AccessibleRange> range = accessibleRange();
+    if (!range)
+        return {};
+    const long db = std::lround(range->value);
+    return (db < 0 ? QStringLiteral("\u2212") : QString()) + QString::number(std::abs(db)) +
+           QStringLiteral(" dB");
+}
+
+bool M8LevelMeter::accessibleShowsChild(const QWidget *child) const
+{
+    return child == m_clip;
 }
 
 void M8LevelMeter::inputsChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "design/M8Accessible.h"
 #include "design/M8ThemePalette.h"
 #include "design/components/M8MeterBallistics.h"
 #include "design/components/MeterGeometry.h"
@@ -30,7 +31,7 @@ class M8PressableButton;
 // ballistics and schedule a repaint of the bars; the scale is not drawn again unless its own
 // inputs change. A hold fades as far as the repaints brought by new levels show it; there is no
 // timer. The holds fade by clock() (setClock() for tests).
-class M8LevelMeter : public OverhangContainer
+class M8LevelMeter : public OverhangContainer, public M8Accessible
 {
     Q_OBJECT
 
@@ -102,6 +103,15 @@ public:
 
     // Help texts of the CLIP indicator.
     static QString clipHelp(bool clipped);
+
+    // A progress bar named "Level" unless given a name, valued by the louder drawn lane's peak
+    // on the meter's range ("−18 dB"; nothing without channels); the CLIP indicator is its only
+    // child. Level changes are not announced: they come many times a second.
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+    QString accessibleFallbackName() const override { return QStringLiteral("Level"); }
+    QString accessibleValueText() const override;
+    std::optional<M8AccessibleRange> accessibleRange() const override;
+    bool accessibleShowsChild(const QWidget *child) const override;
 
 private:
     QSize areaSizeHint() const;

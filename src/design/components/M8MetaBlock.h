@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/M8Theme.h"
 
@@ -10,7 +11,7 @@ namespace quillo {
 // One fact as a block: the upper-cased caption (bold, monospaced, 10 at the medium scale,
 // tracked 0.8, ink3) above the value as given (semibold, monospaced, 11, ink0), 2 apart, both
 // wrapping. GUI thread.
-class M8MetaBlock : public M8Control
+class M8MetaBlock : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -34,6 +35,10 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+    // Static text named by the caption, valued by the value.
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleValueText() const override { return m_value; }
 
 protected:
     QSize boundsSizeHint() const override;

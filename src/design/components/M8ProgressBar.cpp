@@ -26,6 +26,7 @@ M8ProgressBar::M8ProgressBar(double percent, QWidget *parent)
 void M8ProgressBar::setPercent(double percent)
 {
     m_percent = percent;
+    accessibleValueChanged();
     m_fraction.animateTo(M8CellBar::clamped(percent), kMoveMs, QEasingCurve(QEasingCurve::Linear));
 }
 
@@ -50,6 +51,21 @@ void M8ProgressBar::paintControl(QPainter &painter)
     const QPainterPath shape = Paint::roundedRect(fill, kRadius);
     M8GlowModifier{true, kGlowRadius}.draw(painter, shape, glowCache());
     painter.fillPath(shape, current.m8Accent());
+}
+
+QString M8ProgressBar::accessibleFallbackName() const
+{
+    return QStringLiteral("Progress");
+}
+
+QString M8ProgressBar::accessibleValueText() const
+{
+    return accessiblePercentText(M8CellBar::clamped(m_percent));
+}
+
+std::optional<M8AccessibleRange> M8ProgressBar::accessibleRange() const
+{
+    return M8AccessibleRange{M8CellBar::clamped(m_percent) * 100, 0, 100, 0};
 }
 
 } // namespace quillo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/AnimatedValue.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QRectF>
@@ -10,7 +11,7 @@ namespace quillo {
 // A thin continuous progress bar, 10 high and as wide as it is laid out: an lcdDim track with an
 // accent fill from the left edge for `percent` (0...1, clamped) of the width, glowing (radius
 // 6). A new percent moves the fill there linearly over 0.1 s. GUI thread.
-class M8ProgressBar : public M8Control
+class M8ProgressBar : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -31,6 +32,12 @@ public:
     // The fraction drawn now, moving toward the clamped percent.
     double shownFraction() const { return m_fraction.value(); }
     AnimatedValue &fractionAnimation() { return m_fraction; }
+
+    // A progress bar valued in whole percent ("42 %"); named "Progress" unless given a name.
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+    QString accessibleFallbackName() const override;
+    QString accessibleValueText() const override;
+    std::optional<M8AccessibleRange> accessibleRange() const override;
 
 protected:
     QSize boundsSizeHint() const override;

@@ -40,6 +40,16 @@ M8Prompt::M8Prompt(const QString &text, QWidget *parent)
     applyDefaults();
 }
 
+QString M8Prompt::accessibleFallbackName() const
+{
+    return m_text ? m_text->text() : QString();
+}
+
+bool M8Prompt::accessibleShowsChild(const QWidget *child) const
+{
+    return child != m_text;
+}
+
 QFont M8Prompt::markerFont() const
 {
     return theme().m8Typography().font(M8Theme::TextRole::title, QFont::Bold);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QPointer>
@@ -12,7 +13,7 @@ class WrappedText;
 // A prompt line: the marker "›" (bold, the title role) in the accent text colour with its glow,
 // then the content 10 to its right, their first baselines aligned. The content gets the body
 // font and ink1 as its defaults (a child that sets its own keeps them). GUI thread.
-class M8Prompt : public M8Control
+class M8Prompt : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -34,6 +35,14 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+    // With text content, static text that reads the text (not a child); else a group.
+    QAccessible::Role accessibleRole() const override
+    {
+        return m_text ? QAccessible::StaticText : QAccessible::Grouping;
+    }
+    QString accessibleFallbackName() const override;
+    bool accessibleShowsChild(const QWidget *child) const override;
 
 protected:
     QSize boundsSizeHint() const override;

@@ -40,6 +40,7 @@ void M8SelectCard::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    accessibleStateChanged();
     update();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "design/M8ThemePalette.h"
-#include "design/components/AccessibleButton.h"
 #include "design/controls/M8PressableButton.h"
 
 #include <QColor>
@@ -17,7 +16,7 @@ namespace quillo {
 // selected; the owner decides what selection means and calls setSelected(). The content sits at
 // the leading edge, centred vertically, `padding` from the edge on every side. Give the card an
 // accessible name that says what it stands for. GUI thread.
-class M8SelectCard : public M8PressableButton, public AccessibleButton
+class M8SelectCard : public M8PressableButton
 {
     Q_OBJECT
 
@@ -45,7 +44,11 @@ public:
     // Puts `content` in the card (the card owns it) in place of the old content, which is deleted.
     void setContent(QWidget *content);
 
-    void accessiblePress() override { Q_EMIT clicked(); }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        state.selectable = true;
+        state.selected = m_selected;
+    }
 
 protected:
     QSize boundsSizeHint() const override;

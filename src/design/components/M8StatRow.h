@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/M8Theme.h"
 
@@ -11,7 +12,7 @@ namespace quillo {
 // scale, tracked 1.2, ink2; it wraps) and the value as given at the right edge (semibold,
 // monospaced, 12, ink0; one line, shortened in the middle), on a shared first baseline, at least
 // 28 apart (10, a flexible space of at least 8, 10). GUI thread.
-class M8StatRow : public M8Control
+class M8StatRow : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -51,6 +52,10 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+    // Static text named by the caption, valued by the value.
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleValueText() const override { return m_value; }
 
 protected:
     QSize boundsSizeHint() const override;

@@ -53,7 +53,14 @@ public:
         m_look = look;
         setEnabled(look != M8WizardStepper::Look::upcoming);
         setAccessibleDescription(lookName(look));
+        accessibleStateChanged();
         update();
+    }
+
+    QString accessibleValueText() const override { return lookName(m_look); }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        state.selected = m_look == M8WizardStepper::Look::current;
     }
 
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/M8ThemePalette.h"
 
@@ -23,7 +24,7 @@ struct SDCardBodyShape {
 // a small status light whose colour tells the owner's view of the card. Drawn in a fixed
 // 88 × 104 design space and scaled as a whole, so at scale 0.5 it takes 44 × 52. No interaction,
 // no animation. GUI thread.
-class SDCardIcon : public M8Control
+class SDCardIcon : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -57,6 +58,10 @@ public:
     void setScale(double scale);
     std::optional<Signal> signal() const { return m_signal; }
     void setSignal(std::optional<Signal> signal);
+
+    // A picture named "SD card" unless given a name.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+    QString accessibleFallbackName() const override { return QStringLiteral("SD card"); }
 
 protected:
     QSize boundsSizeHint() const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/M8Accessible.h"
+
 #include <QString>
 
 namespace quillo {
@@ -7,16 +9,14 @@ namespace quillo {
 // A control that assistive technology can read and step: it is announced as a slider with its
 // value's text, and offers the increase and decrease actions. A widget inherits this beside its
 // QWidget base. GUI thread.
-class M8Adjustable
+class M8Adjustable : public M8Accessible
 {
 public:
-    M8Adjustable();
-    virtual ~M8Adjustable() = default;
-
+    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
     // The value as announced.
-    virtual QString accessibleValueText() const = 0;
+    QString accessibleValueText() const override = 0;
     // One step up (+1) or down (−1).
-    virtual void accessibleAdjust(int direction) = 0;
+    void accessibleAdjust(int direction) override = 0;
 };
 
 } // namespace quillo

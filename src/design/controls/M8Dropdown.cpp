@@ -3,6 +3,7 @@
 #include "design/controls/M8DropdownButton.h"
 #include "design/controls/M8DropdownList.h"
 #include "design/controls/M8Popover.h"
+#include "design/controls/OptionRowAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -13,7 +14,7 @@ namespace quillo {
 namespace {
 
 // Assistive technologies see the dropdown as one combo box: its name, the selected label as its
-// value, and a press that opens or closes the list.
+// value, a press that opens or closes the list and, while it is open, the list as its child.
 class DropdownAccessible : public QAccessibleWidget
 {
 public:
@@ -44,10 +45,23 @@ public:
         state.collapsed = !dropdown()->isOpen();
         return state;
     }
-    // The button inside is not a separate element.
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    // The button inside is not a separate element; the open list is.
+    int childCount() const override { return dropdown()->list() ? 1 : 0; }
+    QAccessibleInterface *child(int index) const override
+    {
+        M8DropdownList *list = dropdown()->list();
+        return index == 0 && list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        M8DropdownList *list = dropdown()->list();
+        return list && child && child->object() == list ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *list = child(0);
+        return list && list->rect().contains(x, y) ? list : nullptr;
+    }
 
     QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
     void doAction(const QString &action) override
@@ -57,11 +71,56 @@ public:
     }
 };
 
+// The open list: one list item per option, selected where the option is the selection, whose
+// press picks it as a click does. Its parent is the dropdown that opened it.
+class DropdownListAccessible : public OptionRowAccessible
+{
+public:
+    explicit DropdownListAccessible(M8DropdownList *list)
+        : OptionRowAccessible(
+              list, QAccessible::List,
+              {QAccessible::ListItem, [list] { return int(list->options().size()); },
+               [list](int i) { return list->options().at(i).label; }, [](int) { return QString(); },
+               [list](int i) { return list->options().at(i).value == list->selection(); },
+               [](int) { return true; },
+               [list](int i) {
+                   const QRectF bounds = list->bounds();
+                   return M8DropdownList::rowRect(i, bounds.width())
+                       .translated(bounds.left(), bounds.top() - list->scrollOffset())
+                       .toAlignedRect();
+               },
+               [list](int i) { Q_EMIT list->picked(list->options().at(i).value); }})
+    {}
+
+    QAccessibleInterface *parent() const override
+    {
+        QWidget *window = widget()->window();
+        if (auto *owner = qobject_cast<M8Dropdown *>(window->parentWidget()))
+            return QAccessible::queryAccessibleInterface(owner);
+        return OptionRowAccessible::parent();
+    }
+};
+
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("quillo::M8Dropdown") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("quillo::M8Dropdown"))
         return new DropdownAccessible(static_cast<M8Dropdown *>(object));
+    if (className == QLatin1String("quillo::M8DropdownList"))
+        return new DropdownListAccessible(static_cast<M8DropdownList *>(object));
     return nullptr;
+}
+
+void announceOpen(M8Dropdown *dropdown)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(dropdown, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void installAccessibleFactory()
@@ -160,6 +219,7 @@ void M8Dropdown::setOpen(bool open)
         m_popover->closeQuietly();
         m_popover = nullptr;
     }
+    announceOpen(this);
     Q_EMIT openChanged(open);
 }
 
@@ -189,6 +249,7 @@ void M8Dropdown::dismissedBySystem()
         return;
     m_closedAt = clock().now();
     m_open = false;
+    announceOpen(this);
     Q_EMIT openChanged(false);
 }
 

@@ -143,9 +143,13 @@ void M8NumberStepper::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const std::optional<qint64> next = pressed == Part::decrement
-                                           ? decremented(m_value, m_lower, m_upper)
-                                           : incremented(m_value, m_lower, m_upper);
+    accessibleAdjust(pressed == Part::decrement ? -1 : +1);
+}
+
+void M8NumberStepper::accessibleAdjust(int direction)
+{
+    const std::optional<qint64> next = direction < 0 ? decremented(m_value, m_lower, m_upper)
+                                                     : incremented(m_value, m_lower, m_upper);
     if (next)
         Q_EMIT valueProposed(*next);
 }
@@ -163,6 +167,7 @@ M8NumberStepper::Part M8NumberStepper::partAt(const QPointF &widgetPoint) const
 
 void M8NumberStepper::textChanged()
 {
+    accessibleValueChanged();
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/M8Theme.h"
 
@@ -15,7 +16,7 @@ namespace quillo {
 // not own the number: each click proposes the number one lower or higher through valueProposed(),
 // only when that stays inside the range (a number outside the range is walked back one by one).
 // No repeat while held, no keys, no wheel. GUI thread.
-class M8NumberStepper : public M8Control
+class M8NumberStepper : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -58,6 +59,15 @@ public:
 
     // The geometry for the current text and fonts, from the bounds' top-left.
     Layout currentLayout() const;
+
+    // Assistive technology sees a spin box whose increase and decrease do what "+" and "−" do.
+    QAccessible::Role accessibleRole() const override { return QAccessible::SpinBox; }
+    QString accessibleValueText() const override { return text(); }
+    std::optional<M8AccessibleRange> accessibleRange() const override
+    {
+        return M8AccessibleRange{double(m_value), double(m_lower), double(m_upper), 1};
+    }
+    void accessibleAdjust(int direction) override;
 
 Q_SIGNALS:
     void valueProposed(qint64 value);

@@ -111,6 +111,12 @@ void M8PressableButton::keyReleaseEvent(QKeyEvent *event)
     Q_EMIT clicked();
 }
 
+void M8PressableButton::accessiblePress()
+{
+    click();
+    Q_EMIT clicked();
+}
+
 void M8PressableButton::focusOutEvent(QFocusEvent *event)
 {
     if (m_keyPressed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/AnimatedValue.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/controls/M8PressableStyle.h"
 
@@ -11,8 +12,9 @@ namespace quillo {
 // scaled about the centre of the bounds by the style's factor for the current state, easing to
 // each new factor over 0.15 s. The pointer is tracked whether or not the button is enabled, so a
 // button enabled under the pointer shows its hover scale at once. With the plain style (the
-// default) nothing scales. Takes the focus by Tab only. GUI thread.
-class M8PressableButton : public M8Control
+// default) nothing scales. Takes the focus by Tab only. Assistive technology sees a push button
+// whose press does what a click does. GUI thread.
+class M8PressableButton : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -31,6 +33,9 @@ public:
     double targetScale() const;
     double scale() const { return m_scale.value(); }
     AnimatedValue &scaleAnimation() { return m_scale; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    void accessiblePress() override;
 
 Q_SIGNALS:
     void clicked();

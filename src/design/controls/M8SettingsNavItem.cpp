@@ -26,6 +26,7 @@ M8SettingsNavItem::M8SettingsNavItem(const QString &label,
 void M8SettingsNavItem::setSelection(const QVariant &selection)
 {
     m_selection = selection;
+    accessibleStateChanged();
     update();
 }
 
@@ -106,11 +107,22 @@ void M8SettingsNavItem::mouseReleaseEvent(QMouseEvent *event)
     const bool click =
         m_pressed && event->button() == Qt::LeftButton && inBackground(event->position());
     m_pressed = false;
-    if (!click)
-        return;
+    if (click)
+        accessiblePress();
+}
+
+void M8SettingsNavItem::accessiblePress()
+{
     m_selection = m_tag;
+    accessibleStateChanged();
     update();
     Q_EMIT selectionPicked(m_tag);
+}
+
+void M8SettingsNavItem::addAccessibleStates(QAccessible::State &state) const
+{
+    state.selectable = true;
+    state.selected = isSelected();
 }
 
 } // namespace quillo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace quillo {
 // (bg2 background, accent bar at the leading edge, a faint accent shadow, ink0 label and accent
 // icon) while the shown selection equals its tag; a click anywhere on its background selects it
 // and emits selectionPicked(tag). Stretches to the full width. GUI thread.
-class M8SettingsNavItem : public M8Control
+class M8SettingsNavItem : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -54,6 +55,12 @@ public:
     static Layout layout(const QRectF &bounds, bool hasIcon, double labelHeight);
     // The title role (13), semibold.
     static QFont labelFont();
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    QString accessibleFallbackName() const override { return m_label; }
+    void addAccessibleStates(QAccessible::State &state) const override;
+    // Selects the entry as a click does.
+    void accessiblePress() override;
 
 Q_SIGNALS:
     void selectionPicked(const QVariant &tag);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace quillo {
@@ -35,8 +36,12 @@ M8SettingsRow::M8SettingsRow(const QString &label, const std::optional<QString> 
     }
     row->addWidget(text, 0, Qt::AlignVCenter);
     row->addStretch();
-    if (control)
+    if (control) {
         row->addWidget(control, 0, Qt::AlignVCenter);
+        // A control without a name of its own is named by the row's label.
+        if (control->accessibleName().isEmpty())
+            control->setAccessibleName(QTextDocumentFragment::fromHtml(label).toPlainText());
+    }
     setBoundsLayout(row);
 
     applyTheme();

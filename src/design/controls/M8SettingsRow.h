@@ -15,7 +15,8 @@ class WrappedText;
 
 // One setting: its label (rich text, so inline styling shows) and an optional description on
 // the leading side, its control at the trailing edge, both centred vertically. The control is
-// any widget; the row takes ownership. GUI thread.
+// any widget; the row takes ownership and, when it has no accessible name, names it by the
+// label. GUI thread.
 class M8SettingsRow : public OverhangContainer
 {
     Q_OBJECT

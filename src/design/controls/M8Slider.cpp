@@ -79,12 +79,17 @@ QString M8Slider::formattedValue() const
 
 void M8Slider::increment()
 {
-    Q_EMIT valueProposed(adjusted(m_value, m_step, m_lower, m_upper));
+    Q_EMIT valueProposed(adjusted(m_value, accessibilityStep(), m_lower, m_upper));
 }
 
 void M8Slider::decrement()
 {
-    Q_EMIT valueProposed(adjusted(m_value, -m_step, m_lower, m_upper));
+    Q_EMIT valueProposed(adjusted(m_value, -accessibilityStep(), m_lower, m_upper));
+}
+
+double M8Slider::accessibilityStep() const
+{
+    return m_step > 0 ? m_step : (m_upper - m_lower) / 10;
 }
 
 QSize M8Slider::boundsSizeHint() const

@@ -55,7 +55,7 @@ public:
     double upper() const { return m_upper; }
     // lower ≤ upper.
     void setRange(double lower, double upper);
-    // One accessibility increment.
+    // One accessibility increment; without one (0) the increment is a tenth of the range.
     double step() const { return m_step; }
     void setStep(double step);
     // The name announced for the slider.
@@ -70,6 +70,10 @@ public:
 
     QString accessibleValueText() const override { return formattedValue(); }
     void accessibleAdjust(int direction) override { direction > 0 ? increment() : decrement(); }
+    std::optional<M8AccessibleRange> accessibleRange() const override
+    {
+        return M8AccessibleRange{m_value, m_lower, m_upper, m_step};
+    }
 
 Q_SIGNALS:
     void valueProposed(double value);
@@ -85,6 +89,7 @@ protected:
 private:
     void report(const QMouseEvent &event);
     bool resettable() const;
+    double accessibilityStep() const;
 
     double m_value = 0.0;
     double m_lower = 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QColor>
@@ -15,7 +16,7 @@ namespace quillo {
 // at the trailing edge emits menuClicked(); a 1-wide rule between them answers neither. Each
 // part has its own hover fill and tooltip; the chevron part's tooltip is also its accessible
 // name. Width from the container; at least 32 high. GUI thread.
-class M8SplitDropdownButton : public M8Control
+class M8SplitDropdownButton : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -47,6 +48,10 @@ public:
 
     QAbstractButton *labelPart() const;
     QAbstractButton *chevronPart() const;
+
+    // A group named by the label around the two parts, each a push button.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    QString accessibleFallbackName() const override { return m_label; }
 
 Q_SIGNALS:
     void clicked();

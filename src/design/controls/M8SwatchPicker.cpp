@@ -2,6 +2,7 @@
 
 #include "design/GlowCache.h"
 #include "design/Theme.h"
+#include "design/controls/OptionRowAccessible.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -137,9 +138,31 @@ void M8SwatchPicker::mouseReleaseEvent(QMouseEvent *event)
     if (!pressed || event->button() != Qt::LeftButton ||
         swatchAtWidgetPoint(event->position()) != pressed)
         return;
-    m_selection = *pressed;
+    pick(*pressed);
+}
+
+void M8SwatchPicker::pick(M8Theme::Accent accent)
+{
+    m_selection = accent;
     update();
-    Q_EMIT selectionPicked(*pressed);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
+    Q_EMIT selectionPicked(accent);
+}
+
+QAccessibleInterface *M8SwatchPicker::createAccessibleInterface(QWidget *self)
+{
+    const auto accent = [](int i) { return M8Theme::kAccents[std::size_t(i)]; };
+    return new OptionRowAccessible(
+        self, accessibleRole(),
+        {QAccessible::RadioButton, [] { return int(M8Theme::kAccents.size()); },
+         [accent](int i) { return helpText(accent(i)); }, [](int) { return QString(); },
+         [this, accent](int i) { return m_selection == accent(i); },
+         [this](int) { return isEnabled(); },
+         [this](int i) { return cellRect(i).translated(bounds().topLeft()).toAlignedRect(); },
+         [this, accent](int i) { pick(accent(i)); }});
 }
 
 } // namespace quillo

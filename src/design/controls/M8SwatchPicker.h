@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/M8ThemeTypes.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <optional>
@@ -10,8 +11,8 @@ namespace quillo {
 // The accent chooser: five round swatches (pink, lime, amber, cyan, violet) in a row; the
 // selected one glows in its colour and wears a ring in ink0. A click on a swatch selects it and
 // emits selectionPicked() (also for the selected one). Each swatch's tooltip is its name.
-// GUI thread.
-class M8SwatchPicker : public M8Control
+// Assistive technology sees a group of radio buttons named like the tooltips. GUI thread.
+class M8SwatchPicker : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -42,6 +43,12 @@ public:
     // The swatch under a point relative to the row's top left.
     static std::optional<M8Theme::Accent> swatchAt(const QPointF &point);
     static QSizeF rowSize();
+
+    // What a click on the swatch does.
+    void pick(M8Theme::Accent accent);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    QAccessibleInterface *createAccessibleInterface(QWidget *self) override;
 
 Q_SIGNALS:
     void selectionPicked(M8Theme::Accent accent);

@@ -50,6 +50,7 @@ void M8Toggle::setOn(bool on, bool animated)
 {
     if (on != m_on) {
         m_on = on;
+        accessibleStateChanged();
         update();
     }
     if (animated)

@@ -48,6 +48,9 @@ public:
     double onAmount() const { return m_onAmount.value(); }
     AnimatedValue &onAnimation() { return m_onAmount; }
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
+    std::optional<bool> accessibleChecked() const override { return m_on; }
+
 Q_SIGNALS:
     // The user flipped the switch.
     void toggled(bool on);

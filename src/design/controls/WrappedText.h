@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QColor>
@@ -14,7 +15,7 @@ namespace quillo {
 // Text that wraps onto as many lines as it needs, at most `maxWidth` wide, with extra space
 // between lines; font and colour come from the theme each time it paints. Its height follows
 // its width. GUI thread.
-class WrappedText : public M8Control
+class WrappedText : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -44,6 +45,9 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleFallbackName() const override { return m_text; }
 
 protected:
     QSize boundsSizeHint() const override;

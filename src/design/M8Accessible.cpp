@@ -1,0 +1,262 @@
+#include "design/M8Accessible.h"
+
+#include <QAccessibleWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace quillo {
+
+namespace {
+
+// The interface of every M8Accessible widget. The text interface carries the value text (or, for
+// static text, the name), read-only and without selections.
+class M8AccessibleWidget : public QAccessibleWidget,
+                           public QAccessibleValueInterface,
+                           public QAccessibleTextInterface
+{
+public:
+    M8AccessibleWidget(QWidget *widget, M8Accessible *owner)
+        : QAccessibleWidget(widget, owner->accessibleRole()), m_owner(owner)
+    {}
+
+    QAccessible::Role role() const override { return m_owner->accessibleRole(); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            QString name = widget()->accessibleName();
+            if (name.isEmpty())
+                name = m_owner->accessibleFallbackName();
+            if (name.isEmpty())
+                name = widget()->toolTip();
+            return name;
+        }
+        case QAccessible::Value:
+            return m_owner->accessibleValueText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const std::optional<bool> checked = m_owner->accessibleChecked()) {
+            state.checkable = true;
+            state.checked = *checked;
+        }
+        m_owner->addAccessibleStates(state);
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled() && m_owner->accessiblePressable())
+            names << (m_owner->accessibleChecked() ? toggleAction() : pressAction());
+        if (m_owner->accessibleAdjustable())
+            names << increaseAction() << decreaseAction();
+        return names << QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() || name == toggleAction()) {
+            if (widget()->isEnabled() && m_owner->accessiblePressable())
+                m_owner->accessiblePress();
+        } else if (name == increaseAction() || name == decreaseAction()) {
+            if (m_owner->accessibleAdjustable())
+                m_owner->accessibleAdjust(name == increaseAction() ? +1 : -1);
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface *child(int index) const override { return shownChildren().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(shownChildren().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (QAccessibleInterface *child : shownChildren()) {
+            if (child->rect().contains(x, y))
+                return child;
+        }
+        return nullptr;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface && m_owner->accessibleRange())
+            return static_cast<QAccessibleValueInterface *>(this);
+        if (type == QAccessible::TextInterface && !shownText().isEmpty())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // Value interface.
+    QVariant currentValue() const override { return range().value; }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return range().upper; }
+    QVariant minimumValue() const override { return range().lower; }
+    QVariant minimumStepSize() const override { return range().step; }
+
+    // Text interface.
+    void selection(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString shown = shownText();
+        if (startOffset < 0 || endOffset < startOffset || startOffset > shown.size())
+            return {};
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(shownText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        QList<QAccessibleInterface *> shown;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface *child = QAccessibleWidget::child(i);
+            QObject *object = child ? child->object() : nullptr;
+            if (child && (!object || !object->isWidgetType() ||
+                          m_owner->accessibleShowsChild(static_cast<QWidget *>(object))))
+                shown << child;
+        }
+        return shown;
+    }
+
+    M8AccessibleRange range() const
+    {
+        return m_owner->accessibleRange().value_or(M8AccessibleRange{});
+    }
+
+    // The value text; static text without one reads its name.
+    QString shownText() const
+    {
+        const QString value = m_owner->accessibleValueText();
+        if (!value.isEmpty() || role() != QAccessible::StaticText)
+            return value;
+        return text(QAccessible::Name);
+    }
+
+    M8Accessible *m_owner;
+};
+
+// A design control that says nothing of itself: a group when it holds other widgets, else a
+// picture (rather than the window frame QFrame would report).
+class PlainControlAccessible : public QAccessibleWidget
+{
+public:
+    explicit PlainControlAccessible(QWidget *widget) : QAccessibleWidget(widget) {}
+
+    QAccessible::Role role() const override
+    {
+        return QAccessibleWidget::childCount() > 0 ? QAccessible::Grouping : QAccessible::Graphic;
+    }
+};
+
+// Asked for each class from the most derived one up: other factories get the chance to serve a
+// control under its own class name before the plain fallback answers for M8Control.
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (auto *owner = dynamic_cast<M8Accessible *>(object))
+        return owner->createAccessibleInterface(widget);
+    if (className == QLatin1String("quillo::M8Control"))
+        return new PlainControlAccessible(widget);
+    return nullptr;
+}
+
+bool among(QAccessible::Role role, std::initializer_list<QAccessible::Role> roles)
+{
+    return std::find(roles.begin(), roles.end(), role) != roles.end();
+}
+
+} // namespace
+
+QString accessiblePercentText(double fraction)
+{
+    const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    return QString::number(std::lround(clamped * 100)) + QLatin1Char('%');
+}
+
+M8Accessible::M8Accessible()
+{
+    install();
+}
+
+void M8Accessible::install()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(factory); });
+}
+
+bool M8Accessible::accessiblePressable() const
+{
+    return among(accessibleRole(),
+                 {QAccessible::Button, QAccessible::CheckBox, QAccessible::RadioButton,
+                  QAccessible::PageTab, QAccessible::ListItem, QAccessible::ButtonMenu,
+                  QAccessible::ButtonDropDown, QAccessible::MenuItem, QAccessible::Link});
+}
+
+bool M8Accessible::accessibleAdjustable() const
+{
+    return among(accessibleRole(), {QAccessible::Slider, QAccessible::Dial, QAccessible::SpinBox,
+                                    QAccessible::ScrollBar});
+}
+
+QAccessibleInterface *M8Accessible::createAccessibleInterface(QWidget *self)
+{
+    return new M8AccessibleWidget(self, this);
+}
+
+void M8Accessible::accessibleValueChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    auto *object = dynamic_cast<QObject *>(this);
+    QAccessibleValueChangeEvent event(object, accessibleValueText());
+    QAccessible::updateAccessibility(&event);
+}
+
+void M8Accessible::accessibleStateChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.pressed = true;
+    changed.selected = true;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(dynamic_cast<QObject *>(this), changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace quillo

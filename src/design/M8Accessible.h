@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace quillo {
+
+// A number that assistive technology reads and steps (a meter's level, a bar's percent, a
+// stepper's count).
+struct M8AccessibleRange {
+    double value = 0;
+    double lower = 0;
+    double upper = 0;
+    double step = 0; // 0: no smallest step
+};
+
+// A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
+QString accessiblePercentText(double fraction);
+
+// The accessibility of a design control: what assistive technology sees of it, given by the
+// control itself so every control built on it has a role, a name, a value, its states and its
+// actions by construction. A widget inherits this beside its QWidget base; one interface factory,
+// installed by the first such widget, serves them all. GUI thread.
+//
+// Actions follow the role unless a control says otherwise: buttons, tabs, list items and radio
+// buttons offer press (toggle while they have an on/off state), sliders, dials and spin boxes
+// increase and decrease. The value text reaches assistive technology as the value and as the
+// element's text; a range adds the numeric value.
+class M8Accessible
+{
+public:
+    M8Accessible();
+    virtual ~M8Accessible() = default;
+
+    // Installs the interface factory (once per application). Design controls that do not
+    // inherit this are read as a group (with child widgets) or a picture.
+    static void install();
+
+    virtual QAccessible::Role accessibleRole() const = 0;
+    // The name when the widget has no accessible name of its own (a label's text); after it the
+    // tooltip. Empty by default.
+    virtual QString accessibleFallbackName() const { return {}; }
+    // The value as announced ("−18 dB", "4/4", "On"); empty for none.
+    virtual QString accessibleValueText() const { return {}; }
+    // The numeric value, if the element has one.
+    virtual std::optional<M8AccessibleRange> accessibleRange() const { return std::nullopt; }
+    // The on/off state of a check box or switch; none for elements without one.
+    virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
+    // Adds states beyond enabled, focus and checked: selected, expanded, pressed.
+    virtual void addAccessibleStates(QAccessible::State &state) const { Q_UNUSED(state); }
+    // Whether the press (or toggle) action is offered; by role by default.
+    virtual bool accessiblePressable() const;
+    // What a click does.
+    virtual void accessiblePress() {}
+    // Whether increase and decrease are offered; by role by default.
+    virtual bool accessibleAdjustable() const;
+    // One step up (+1) or down (−1).
+    virtual void accessibleAdjust(int direction) { Q_UNUSED(direction); }
+    // Whether a child widget is announced as a child element; every one by default.
+    virtual bool accessibleShowsChild(const QWidget *child) const
+    {
+        Q_UNUSED(child);
+        return true;
+    }
+    // The interface for `self` (this object as a widget); the common one by default. A control
+    // with elements of its own (a row of swatches) returns its own.
+    virtual QAccessibleInterface *createAccessibleInterface(QWidget *self);
+
+protected:
+    // Tell assistive technology that the value text or the states changed (cheap when no
+    // assistive technology listens).
+    void accessibleValueChanged();
+    void accessibleStateChanged();
+};
+
+} // namespace quillo

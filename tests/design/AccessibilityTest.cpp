@@ -1,0 +1,626 @@
+#include "design/M8Accessible.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8CellBar.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8DangerButton.h"
+#include "design/components/M8DisclosureRow.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8IconButton.h"
+#include "design/components/M8KeyButton.h"
+#include "design/components/M8Knob.h"
+#include "design/components/M8KnobDial.h"
+#include "design/components/M8LEDButton.h"
+#include "design/components/M8LEDToggle.h"
+#include "design/components/M8Label.h"
+#include "design/components/M8LevelDot.h"
+#include "design/components/M8LevelMeter.h"
+#include "design/components/M8Mark.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/M8ProgressBar.h"
+#include "design/components/M8Prompt.h"
+#include "design/components/M8SelectCard.h"
+#include "design/components/M8StatRow.h"
+#include "design/components/M8StatusBadge.h"
+#include "design/components/M8WizardStepper.h"
+#include "design/components/SDCardIcon.h"
+#include "design/controls/M8AccentButton.h"
+#include "design/controls/M8Dropdown.h"
+#include "design/controls/M8DropdownList.h"
+#include "design/controls/M8Fader.h"
+#include "design/controls/M8NumberStepper.h"
+#include "design/controls/M8Popover.h"
+#include "design/controls/M8Segmented.h"
+#include "design/controls/M8SettingsNavItem.h"
+#include "design/controls/M8SettingsRow.h"
+#include "design/controls/M8Slider.h"
+#include "design/controls/M8SplitDropdownButton.h"
+#include "design/controls/M8SwatchPicker.h"
+#include "design/controls/M8Toggle.h"
+#include "design/controls/WrappedText.h"
+#include "support/Wait.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ThemeFixture.h"
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace quillo {
+namespace {
+
+// What assistive technology must read of one kind of control.
+struct Expected {
+    QAccessible::Role role;
+    QString name;
+    QString value = {};
+    QString action = {}; // the first action offered; empty for none before SetFocus
+    std::optional<bool> checked = {};
+    std::optional<bool> selected = {};
+    std::optional<bool> expanded = {};
+    std::optional<bool> pressed = {};
+};
+
+struct Case {
+    const char *kind;
+    // Lays the control out in `column` (or makes it elsewhere) and returns the widget to read.
+    std::function<QWidget *(QVBoxLayout &column, QWidget &window)> make;
+    Expected expected;
+};
+
+template <typename Control> QWidget *add(QVBoxLayout &column, Control *control)
+{
+    column.addWidget(control);
+    return control;
+}
+
+QString actionText(const QString &action)
+{
+    return action.isEmpty() ? QStringLiteral("(none)") : action;
+}
+
+// Every element below `node`, depth first.
+void walk(QAccessibleInterface *node, QList<QAccessibleInterface *> &into)
+{
+    into << node;
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface *child = node->child(i))
+            walk(child, into);
+    }
+}
+
+QAccessibleInterface *find(const QList<QAccessibleInterface *> &tree, const QObject *object)
+{
+    for (QAccessibleInterface *element : tree) {
+        if (element->object() == object)
+            return element;
+    }
+    return nullptr;
+}
+
+const QList<Case> &cases()
+{
+    static const QList<Case> all = {
+        {"primary button",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8PrimaryButton(QStringLiteral("Start backup"),
+                                               QStringLiteral("arrow.down")));
+         },
+         {QAccessible::Button, "Start backup", {}, QAccessibleActionInterface::pressAction()}},
+        {"ghost button",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8GhostButton(QStringLiteral("Reset")));
+         },
+         {QAccessible::Button, "Reset", {}, QAccessibleActionInterface::pressAction()}},
+        {"danger button",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8DangerButton(QStringLiteral("Delete")));
+         },
+         {QAccessible::Button, "Delete", {}, QAccessibleActionInterface::pressAction()}},
+        {"accent button",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8AccentButton(QStringLiteral("Learn")));
+         },
+         {QAccessible::Button, "Learn", {}, QAccessibleActionInterface::pressAction()}},
+        {"icon button",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c,
+                        new M8IconButton(QStringLiteral("xmark"), QStringLiteral("Clear search")));
+         },
+         {QAccessible::Button, "Clear search", {}, QAccessibleActionInterface::pressAction()}},
+        {"key button",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c,
+                        new M8KeyButton(QStringLiteral("F"), QStringLiteral("Search shortcuts")));
+         },
+         {QAccessible::Button, "Search shortcuts", {}, QAccessibleActionInterface::pressAction()}},
+        {"current wizard step",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *stepper = new M8WizardStepper;
+             stepper->setSteps(
+                 {{"source", "Source", "1"}, {"target", "Target", "2"}, {"copy", "Copy", "3"}});
+             stepper->setCurrent(1);
+             c.addWidget(stepper);
+             return stepper->stepButton(1);
+         },
+         {QAccessible::Button,
+          "Target",
+          "Current step",
+          QAccessibleActionInterface::pressAction(),
+          {},
+          true}},
+        {"upcoming wizard step",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *stepper = new M8WizardStepper;
+             stepper->setSteps({{"source", "Source", "1"}, {"target", "Target", "2"}});
+             stepper->setCurrent(0);
+             c.addWidget(stepper);
+             return stepper->stepButton(1);
+         },
+         {QAccessible::Button, "Target", "Not yet", {}, {}, false}},
+        {"confirm dialog's confirm button",
+         [](QVBoxLayout &, QWidget &window) {
+             auto *dialog =
+                 new M8ConfirmDialog(QStringLiteral("Delete the backup?"), std::nullopt,
+                                     QStringLiteral("Delete"), QStringLiteral("Cancel"), &window);
+             dialog->show();
+             return dialog->confirmButton();
+         },
+         {QAccessible::Button, "Delete", {}, QAccessibleActionInterface::pressAction()}},
+        {"label",
+         [](QVBoxLayout &c, QWidget &) { return add(c, new M8Label(QStringLiteral("Source"))); },
+         {QAccessible::StaticText, "Source"}},
+        {"badge",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8Badge(QStringLiteral("New"), M8Tone::accent));
+         },
+         {QAccessible::StaticText, "New"}},
+        {"status badge",
+         [](QVBoxLayout &c, QWidget &) { return add(c, new M8StatusBadge(M8DeviceStatus::idle)); },
+         {QAccessible::StaticText, "CONNECTED \u2022 READY"}},
+        {"stat row",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8StatRow(QStringLiteral("Songs"), QStringLiteral("4/4")));
+         },
+         {QAccessible::StaticText, "Songs", "4/4"}},
+        {"wrapped text",
+         [](QVBoxLayout &c, QWidget &) {
+             WrappedText::Style style;
+             style.font = [] { return QFont(); };
+             style.colour = [] { return QColor(Qt::white); };
+             return add(c, new WrappedText(QStringLiteral("Nothing changed."), style));
+         },
+         {QAccessible::StaticText, "Nothing changed."}},
+        {"prompt",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8Prompt(QStringLiteral("Insert the card to begin.")));
+         },
+         {QAccessible::StaticText, "Insert the card to begin."}},
+        {"level dot",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *dot = new M8LevelDot(M8LevelDot::Side::input(-12));
+             dot->setPeakDB(-20.0f);
+             return add(c, dot);
+         },
+         {QAccessible::ProgressBar, "Input level", "Good"}},
+        {"level meter",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *meter = new M8LevelMeter(M8LevelMeter::Axis::horizontal);
+             meter->setChannels({{-18.2, -24}, {-30, -36}});
+             return add(c, meter);
+         },
+         {QAccessible::ProgressBar, "Level", "\u221218 dB"}},
+        {"progress bar",
+         [](QVBoxLayout &c, QWidget &) { return add(c, new M8ProgressBar(0.424)); },
+         {QAccessible::ProgressBar, "Progress", "42%"}},
+        {"cell bar",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *bar = new M8CellBar(1.5);
+             bar->setAccessibleName(QStringLiteral("Card space"));
+             return add(c, bar);
+         },
+         {QAccessible::ProgressBar, "Card space", "100%"}},
+        {"toggle in a settings row",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *toggle = new M8Toggle;
+             toggle->setOn(true);
+             c.addWidget(
+                 new M8SettingsRow(QStringLiteral("<b>Verify</b> copies"), std::nullopt, toggle));
+             return toggle;
+         },
+         {QAccessible::CheckBox,
+          "Verify copies",
+          {},
+          QAccessibleActionInterface::toggleAction(),
+          true}},
+        {"LED toggle",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *toggle = new M8LEDToggle(QStringLiteral("MIDI LEARN"));
+             toggle->setOn(true);
+             return add(c, toggle);
+         },
+         {QAccessible::CheckBox, "Midi Learn", "On", QAccessibleActionInterface::toggleAction(),
+          true}},
+        {"lit LED button",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *button = new M8LEDButton(QStringLiteral("loop"));
+             button->setLit(true);
+             return add(c, button);
+         },
+         {QAccessible::Button,
+          "Loop",
+          "On",
+          QAccessibleActionInterface::pressAction(),
+          {},
+          {},
+          {},
+          true}},
+        {"expanded disclosure row",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *row = new M8DisclosureRow(QStringLiteral("Transport"));
+             row->setExpanded(true);
+             return add(c, row);
+         },
+         {QAccessible::Button,
+          "Transport",
+          "expanded",
+          QAccessibleActionInterface::pressAction(),
+          {},
+          {},
+          true}},
+        {"number stepper",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *stepper = new M8NumberStepper;
+             stepper->setRange(1, 16);
+             stepper->setValue(4);
+             stepper->setLabel([](qint64 n) { return QStringLiteral("%1/4").arg(n); });
+             stepper->setAccessibleName(QStringLiteral("Beats"));
+             return add(c, stepper);
+         },
+         {QAccessible::SpinBox, "Beats", "4/4", QAccessibleActionInterface::increaseAction()}},
+        {"swatch picker",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *picker = new M8SwatchPicker(M8Theme::Accent::cyan);
+             picker->setAccessibleName(QStringLiteral("Accent"));
+             return add(c, picker);
+         },
+         {QAccessible::Grouping, "Accent"}},
+        {"selected settings navigation item",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8SettingsNavItem(QStringLiteral("Appearance"), std::nullopt,
+                                                 QStringLiteral("look"), QStringLiteral("look")));
+         },
+         {QAccessible::PageTab,
+          "Appearance",
+          {},
+          QAccessibleActionInterface::pressAction(),
+          {},
+          true}},
+        {"slider",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *slider = new M8Slider;
+             slider->setAccessibilityLabel(QStringLiteral("Gain"));
+             slider->setValue(0.5);
+             slider->setFormat([](double v) { return QStringLiteral("%1 %").arg(v * 100); });
+             return add(c, slider);
+         },
+         {QAccessible::Slider, "Gain", "50 %", QAccessibleActionInterface::increaseAction()}},
+        {"split dropdown button",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8SplitDropdownButton(QStringLiteral("EQ")));
+         },
+         {QAccessible::Grouping, "EQ"}},
+        {"split dropdown button's chevron",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *button = new M8SplitDropdownButton(QStringLiteral("EQ"));
+             c.addWidget(button);
+             return button->chevronPart();
+         },
+         {QAccessible::Button, "Choose", {}, QAccessibleActionInterface::pressAction()}},
+        {"selected select card",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *card = new M8SelectCard(new M8Label(QStringLiteral("Full backup")));
+             card->setAccessibleName(QStringLiteral("Full backup"));
+             card->setSelected(true);
+             return add(c, card);
+         },
+         {QAccessible::Button,
+          "Full backup",
+          {},
+          QAccessibleActionInterface::pressAction(),
+          {},
+          true}},
+        {"SD card icon",
+         [](QVBoxLayout &c, QWidget &) { return add(c, new SDCardIcon(true, 0.5)); },
+         {QAccessible::Graphic, "SD card"}},
+        {"dropdown",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8Dropdown({{1, QStringLiteral("3/4")}, {2, QStringLiteral("4/4")}},
+                                          2, QStringLiteral("Time signature")));
+         },
+         {QAccessible::ComboBox,
+          "Time signature",
+          "4/4",
+          QAccessibleActionInterface::pressAction(),
+          {},
+          {},
+          false}},
+        {"knob's dial",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *knob = new M8Knob;
+             knob->setLabel(QStringLiteral("cutoff"));
+             c.addWidget(knob);
+             return knob->findChild<M8KnobDial *>();
+         },
+         {QAccessible::Slider, "Cutoff", "0", QAccessibleActionInterface::increaseAction()}},
+        {"mark (decoration)",
+         [](QVBoxLayout &c, QWidget &) { return add(c, new M8Mark); },
+         {QAccessible::Graphic, {}}},
+    };
+    return all;
+}
+
+class AccessibilityTest : public test::ThemeFixture
+{
+};
+
+TEST_F(AccessibilityTest, EveryKindOfControlReadsItsRoleNameValueStateAndAction)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    QList<QWidget *> controls;
+    for (const Case &c : cases())
+        controls << c.make(*column, window);
+    window.show();
+
+    QList<QAccessibleInterface *> tree;
+    walk(QAccessible::queryAccessibleInterface(&window), tree);
+
+    for (qsizetype i = 0; i < cases().size(); ++i) {
+        const Case &c = cases()[i];
+        SCOPED_TRACE(c.kind);
+        ASSERT_NE(controls[i], nullptr);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(controls[i]);
+        ASSERT_NE(element, nullptr);
+        // Reachable from its window, unless it lives in a window of its own.
+        if (controls[i]->window() == &window) {
+            EXPECT_EQ(find(tree, controls[i]), element);
+        }
+        const Expected &e = c.expected;
+        EXPECT_EQ(element->role(), e.role);
+        EXPECT_EQ(element->text(QAccessible::Name), e.name);
+        EXPECT_EQ(element->text(QAccessible::Value), e.value);
+        const QAccessible::State state = element->state();
+        if (e.checked) {
+            EXPECT_TRUE(state.checkable);
+            EXPECT_EQ(bool(state.checked), *e.checked);
+        } else {
+            EXPECT_FALSE(state.checked);
+        }
+        if (e.selected) {
+            EXPECT_EQ(bool(state.selected), *e.selected);
+        }
+        if (e.expanded) {
+            EXPECT_EQ(bool(state.expanded), *e.expanded);
+            EXPECT_EQ(bool(state.collapsed), !*e.expanded);
+        }
+        EXPECT_EQ(bool(state.pressed), e.pressed.value_or(false));
+        QAccessibleActionInterface *actions = element->actionInterface();
+        const QStringList names = actions ? actions->actionNames() : QStringList();
+        const QString first = names.value(0) == QAccessibleActionInterface::setFocusAction()
+                                  ? QString()
+                                  : names.value(0);
+        EXPECT_EQ(actionText(first).toStdString(), actionText(e.action).toStdString());
+        // A value also reaches assistive technology as the element's text.
+        if (!e.value.isEmpty() && element->textInterface()) {
+            QAccessibleTextInterface *text = element->textInterface();
+            EXPECT_EQ(text->text(0, text->characterCount()), e.value);
+        }
+    }
+
+    // No design control is read as a window frame any more.
+    for (QAccessibleInterface *element : tree) {
+        SCOPED_TRACE(element->object() ? element->object()->metaObject()->className() : "?");
+        EXPECT_NE(element->role(), QAccessible::Border);
+    }
+}
+
+TEST_F(AccessibilityTest, ValuesReachTheValueAndTextInterfaces)
+{
+    M8LevelMeter meter(M8LevelMeter::Axis::vertical);
+    M8ProgressBar bar(0.25);
+    M8NumberStepper stepper;
+    stepper.setRange(1, 16);
+    stepper.setValue(3);
+    M8StatRow row(QStringLiteral("Songs"), QStringLiteral("4/4"));
+    M8Label label(QStringLiteral("Source"));
+
+    QAccessibleInterface *meterElement = QAccessible::queryAccessibleInterface(&meter);
+    // Without channels the meter has no value.
+    EXPECT_EQ(meterElement->valueInterface(), nullptr);
+    EXPECT_EQ(meterElement->text(QAccessible::Value), "");
+    meter.setChannels({{-60, -60}, {-70, -70}});
+    ASSERT_NE(meterElement->valueInterface(), nullptr);
+    EXPECT_EQ(meterElement->valueInterface()->currentValue().toDouble(), -48.0);
+    EXPECT_EQ(meterElement->valueInterface()->minimumValue().toDouble(), -48.0);
+    EXPECT_EQ(meterElement->valueInterface()->maximumValue().toDouble(), 0.0);
+    EXPECT_EQ(meterElement->text(QAccessible::Value), "\u221248 dB");
+    meter.setChannels({{3, 0}, {-1, -1}});
+    EXPECT_EQ(meterElement->text(QAccessible::Value), "0 dB");
+
+    QAccessibleValueInterface *barValue =
+        QAccessible::queryAccessibleInterface(&bar)->valueInterface();
+    ASSERT_NE(barValue, nullptr);
+    EXPECT_EQ(barValue->currentValue().toDouble(), 25.0);
+    EXPECT_EQ(barValue->maximumValue().toDouble(), 100.0);
+
+    QAccessibleValueInterface *stepperValue =
+        QAccessible::queryAccessibleInterface(&stepper)->valueInterface();
+    ASSERT_NE(stepperValue, nullptr);
+    EXPECT_EQ(stepperValue->currentValue().toDouble(), 3.0);
+    EXPECT_EQ(stepperValue->minimumValue().toDouble(), 1.0);
+    EXPECT_EQ(stepperValue->maximumValue().toDouble(), 16.0);
+    EXPECT_EQ(stepperValue->minimumStepSize().toDouble(), 1.0);
+
+    // Static text reads its value, or its name when it has none.
+    QAccessibleTextInterface *rowText =
+        QAccessible::queryAccessibleInterface(&row)->textInterface();
+    ASSERT_NE(rowText, nullptr);
+    EXPECT_EQ(rowText->text(0, rowText->characterCount()), "4/4");
+    EXPECT_EQ(rowText->text(1, 3), "/4");
+    QAccessibleTextInterface *labelText =
+        QAccessible::queryAccessibleInterface(&label)->textInterface();
+    ASSERT_NE(labelText, nullptr);
+    EXPECT_EQ(labelText->text(0, labelText->characterCount()), "Source");
+    // A button without a value has no text of its own.
+    M8PrimaryButton button(QStringLiteral("Start"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&button)->textInterface(), nullptr);
+}
+
+TEST_F(AccessibilityTest, ActionsDoWhatTheControlsDo)
+{
+    // Buttons of every kind: press clicks; a disabled one offers nothing and ignores it.
+    M8PrimaryButton primary(QStringLiteral("Start backup"));
+    QSignalSpy clicked(&primary, &M8PressableButton::clicked);
+    QAccessibleActionInterface *press =
+        QAccessible::queryAccessibleInterface(&primary)->actionInterface();
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked.count(), 1);
+    primary.setEnabled(false);
+    EXPECT_FALSE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked.count(), 1);
+
+    // The plain toggle flips and tells its owner.
+    M8Toggle toggle;
+    QSignalSpy toggled(&toggle, &M8Toggle::toggled);
+    QAccessibleInterface *toggleElement = QAccessible::queryAccessibleInterface(&toggle);
+    toggleElement->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_TRUE(toggled.at(0).at(0).toBool());
+    EXPECT_TRUE(toggleElement->state().checked);
+
+    // A navigation item selects itself.
+    M8SettingsNavItem item(QStringLiteral("MIDI"), std::nullopt, QStringLiteral("midi"),
+                           QStringLiteral("look"));
+    QSignalSpy picked(&item, &M8SettingsNavItem::selectionPicked);
+    QAccessibleInterface *itemElement = QAccessible::queryAccessibleInterface(&item);
+    EXPECT_FALSE(itemElement->state().selected);
+    itemElement->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toString(), "midi");
+    EXPECT_TRUE(itemElement->state().selected);
+
+    // The stepper proposes one more or one less, never past its range.
+    M8NumberStepper stepper;
+    stepper.setRange(1, 4);
+    stepper.setValue(4);
+    QSignalSpy proposed(&stepper, &M8NumberStepper::valueProposed);
+    QAccessibleActionInterface *steps =
+        QAccessible::queryAccessibleInterface(&stepper)->actionInterface();
+    steps->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(proposed.count(), 0);
+    steps->doAction(QAccessibleActionInterface::decreaseAction());
+    ASSERT_EQ(proposed.count(), 1);
+    EXPECT_EQ(proposed.at(0).at(0).toLongLong(), 3);
+
+    // Each swatch is a radio button; pressing one picks it.
+    M8SwatchPicker picker(M8Theme::Accent::amber);
+    QSignalSpy accent(&picker, &M8SwatchPicker::selectionPicked);
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(&picker);
+    ASSERT_EQ(row->childCount(), 5);
+    QAccessibleInterface *cyan = row->child(3);
+    EXPECT_EQ(cyan->role(), QAccessible::RadioButton);
+    EXPECT_EQ(cyan->text(QAccessible::Name), "Cyan");
+    EXPECT_TRUE(row->child(2)->state().checked);
+    EXPECT_FALSE(cyan->state().checked);
+    cyan->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(accent.count(), 1);
+    EXPECT_EQ(accent.at(0).at(0).value<M8Theme::Accent>(), M8Theme::Accent::cyan);
+    EXPECT_TRUE(cyan->state().checked);
+    EXPECT_EQ(cyan->rect().size(), QSize(28, 28));
+}
+
+TEST_F(AccessibilityTest, SliderStepsByItsStepOrATenthOfTheRangeWithoutOne)
+{
+    struct Step {
+        const char *name;
+        double step;
+        double up;
+        double down;
+    };
+    const Step steps[] = {
+        {"with a step", 5, 45, 35},
+        {"without a step", 0, 60, 20},
+    };
+    for (const Step &c : steps) {
+        SCOPED_TRACE(c.name);
+        M8Slider slider;
+        slider.setRange(0, 200);
+        slider.setValue(40);
+        slider.setStep(c.step);
+        QSignalSpy proposed(&slider, &M8Slider::valueProposed);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&slider);
+        element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+        element->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+        ASSERT_EQ(proposed.count(), 2);
+        EXPECT_EQ(proposed.at(0).at(0).toDouble(), c.up);
+        EXPECT_EQ(proposed.at(1).at(0).toDouble(), c.down);
+        EXPECT_EQ(element->valueInterface()->currentValue().toDouble(), 40.0);
+        EXPECT_EQ(element->valueInterface()->maximumValue().toDouble(), 200.0);
+    }
+}
+
+TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *dropdown = new M8Dropdown(
+        {{1, QStringLiteral("3/4")}, {2, QStringLiteral("4/4")}, {3, QStringLiteral("6/8")}}, 2,
+        QStringLiteral("Time signature"));
+    column->addWidget(dropdown);
+    window.show();
+    QSignalSpy picked(dropdown, &M8Dropdown::selectionPicked);
+
+    QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(dropdown);
+    EXPECT_EQ(combo->childCount(), 0);
+    EXPECT_TRUE(combo->state().collapsed);
+    combo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(dropdown->isOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return dropdown->popover()->isVisible(); }));
+    EXPECT_TRUE(combo->state().expanded);
+
+    ASSERT_EQ(combo->childCount(), 1);
+    QAccessibleInterface *list = combo->child(0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->object(), dropdown->list());
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->parent(), combo);
+    EXPECT_EQ(combo->indexOfChild(list), 0);
+    ASSERT_EQ(list->childCount(), 3);
+    QStringList entries;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface *entry = list->child(i);
+        EXPECT_EQ(entry->role(), QAccessible::ListItem);
+        EXPECT_EQ(entry->parent(), list);
+        EXPECT_EQ(bool(entry->state().selected), i == 1);
+        EXPECT_TRUE(list->rect().contains(entry->rect()));
+        entries << entry->text(QAccessible::Name);
+    }
+    EXPECT_EQ(entries, QStringList({"3/4", "4/4", "6/8"}));
+
+    list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toInt(), 3);
+    EXPECT_FALSE(dropdown->isOpen());
+    EXPECT_EQ(combo->childCount(), 0);
+    EXPECT_EQ(combo->text(QAccessible::Value), "6/8");
+}
+
+} // namespace
+} // namespace quillo
