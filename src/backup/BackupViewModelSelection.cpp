@@ -2,9 +2,9 @@
 #include "backup/BackupViewModel.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
+#include "core/CardPathResolver.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
-#include "core/UnicodeText.h"
 
 #include <QCollator>
 #include <QDir>
@@ -12,17 +12,6 @@
 #include <QFileInfo>
 
 namespace quillo {
-
-namespace {
-
-// Card paths that name the same file on the card's FAT or exFAT file system: precomposed and
-// case-folded, as the card path resolver matches names.
-QString cardPathKey(const QString &path)
-{
-    return UnicodeText::precomposed(path).toCaseFolded();
-}
-
-} // namespace
 
 void BackupViewModel::startFolderSizeLoad(const QString &cardID, const QString &setFolder,
                                           const QString &latest, const QStringList &names)
@@ -190,7 +179,7 @@ void BackupViewModel::mergeCardSongs(const QString &cardID, const QList<SongItem
     QHash<QString, QList<qsizetype>> byKey;
     for (qsizetype i = 0; i < previous.size(); ++i) {
         byPath[previous[i].relativePath].append(i);
-        byKey[cardPathKey(previous[i].relativePath)].append(i);
+        byKey[CardPathResolver::matchKey(previous[i].relativePath)].append(i);
     }
     QList<bool> passedOn(previous.size(), false);
     QList<bool> matched(songs.size(), false);

@@ -16,11 +16,6 @@ namespace {
 
 constexpr qsizetype kReferencesNamed = 5;
 
-QString matchKey(const QString &name)
-{
-    return UnicodeText::precomposed(name).toCaseFolded();
-}
-
 struct ScalarOrder {
     bool operator()(const QString &a, const QString &b) const
     {
@@ -35,6 +30,11 @@ QStringList listOf(const PathSet &paths)
 }
 
 } // namespace
+
+QString CardPathResolver::matchKey(const QString &name)
+{
+    return UnicodeText::precomposed(name).toCaseFolded();
+}
 
 CardPathResolver::CardPathResolver(QString root) : m_root(std::move(root))
 {}

@@ -40,6 +40,10 @@ public:
     // a folder on the way cannot be listed.
     std::optional<QString> resolve(QStringView relative);
 
+    // The key under which the card's file system takes two names for one: precomposed and
+    // case-folded.
+    static QString matchKey(const QString &name);
+
     // The path rule: not empty, no leading "/", no NUL and no "." or ".." component (empty
     // components are allowed).
     static bool isSafeRelativePath(QStringView path);
