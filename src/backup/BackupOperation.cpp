@@ -1,12 +1,12 @@
 // One backup run from start to end.
 #include "backup/BackupOperation.h"
 
-#include "core/ErrorText.h"
 #include "backup/BackupRepository.h"
 #include "backup/BackupVersionsInUse.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
+#include "core/ErrorText.h"
 #include "core/M8SongParser.h"
 #include "core/RsyncArguments.h"
 #include "core/RsyncDiffParser.h"
@@ -31,7 +31,6 @@ constexpr qint64 kStaleStagingAge = 86'400; // seconds
 constexpr int kSkippedSamplesNamed = 5;
 const QString kRetry = QStringLiteral("retry");
 const QString kAbort = QStringLiteral("abort");
-
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -80,7 +79,8 @@ public:
         const BackupOperation::ConfirmIdentity &confirmIdentity, std::stop_token stop,
         const BackupOperation::RunOptions &options)
         : m_request(request), m_log(log), m_progress(progress), m_runProcess(runProcess),
-          m_confirmIdentity(confirmIdentity), m_stop(std::move(stop)), m_options(options),
+          m_confirmIdentity(BackupOperation::mountStampedIdentityCheck(confirmIdentity)),
+          m_stop(std::move(stop)), m_options(options),
           m_setFolder(QDir(request.baseURL).filePath(request.card.setFolderName())),
           // Only the default folder in the home folder may be made: any other missing base
           // folder most likely lives on a drive that is not connected.
@@ -134,7 +134,7 @@ private:
     const BackupOperation::LineHandler &m_log;
     const BackupOperation::ProgressHandler &m_progress;
     const BackupOperation::RunProcess &m_runProcess;
-    const BackupOperation::ConfirmIdentity &m_confirmIdentity;
+    const BackupOperation::ConfirmIdentity m_confirmIdentity;
     const std::stop_token m_stop;
     const BackupOperation::RunOptions &m_options;
 
@@ -169,10 +169,12 @@ BackupOperation::Outcome Run::perform()
 void Run::prepare()
 {
     throwIfStopped(m_stop);
+    // A folder on a drive that is not connected lies on the system disk: never write there.
+    Op::checkBackupLocation(m_request.baseURL);
     confirm();
     Op::checkNoOverlap(m_request.card.mountPath, m_setFolder);
 
-    const RsyncVersion version = RsyncVersion::detect(m_request.rsyncPath, m_stop);
+    const RsyncVersion version = RsyncVersion::detectOnce(m_request.rsyncPath, m_stop);
     if (version.kind() == RsyncVersion::Kind::unsupported)
         throw BackupOperationError::message(
             QStringLiteral("Unsupported rsync version. Select a supported rsync in Settings."));
