@@ -1,13 +1,17 @@
 // A whole backup run beside the same rsync command lines started directly, over a generated
 // card of 2,000 files (about 200 MB): the first backup, and a second one with nothing changed.
-// The difference is the run's own cost (checks, staging, publishing, counting, rotation); the
-// run's "rsync_ms" counter is the time it spent in its rsync steps, the version test aside.
+// The difference is the run's own cost (checks, identity checks, staging, publishing, counting,
+// rotation); the run's "rsync_ms" counter is the time it spent in its rsync steps. As root
+// with the exFAT tools the card is a mounted exFAT image and the run checks it with the real
+// identity check; elsewhere it is a folder and the identity check is left out.
 #include "backup/BackupOperation.h"
 #include "core/RsyncArguments.h"
 #include "core/RsyncLocations.h"
+#include "support/MountedCardImage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +21,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <spawn.h>
 #include <vector>
@@ -36,11 +42,28 @@ const QString kRsync = QString::fromLatin1(quillo::kSystemRsyncPath);
 // The generated card and the folders both sides write to, made once.
 struct Workspace {
     QTemporaryDir dir;
+    std::unique_ptr<quillo::test::MountedCardImage> image;
     QString card;
+    QString uuid = QStringLiteral("1234-ABCD");
+    QSettings settings{dir.path() + "/Quillo.conf", QSettings::IniFormat};
+    BackupOperation::ConfirmIdentity identityCheck = [](const quillo::SDCard &, std::stop_token) {};
 
     Workspace()
     {
         card = dir.path() + "/card";
+        if (const QString reason = quillo::test::MountedCardImage::unavailableReason();
+            !reason.isEmpty()) {
+            std::cerr << "The card is a folder without identity checks: " << reason.toStdString()
+                      << '\n';
+        } else {
+            image = std::make_unique<quillo::test::MountedCardImage>(
+                dir.path() + "/card.img", QStringLiteral("M8BENCH"), 320LL * 1024 * 1024);
+            if (!image->ok())
+                std::abort();
+            card = image->mountPoint();
+            uuid = image->uuid();
+            identityCheck = BackupOperation::cardIdentityCheck(settings);
+        }
         std::mt19937_64 random(42);
         QByteArray content(kFileSize, Qt::Uninitialized);
         for (int i = 0; i < kFiles; ++i) {
@@ -65,7 +88,7 @@ struct Workspace {
     BackupOperation::Request request(const QString &base) const
     {
         BackupOperation::Request r;
-        r.card = {card, "M8", "1234-ABCD", quillo::SDCard::Kind::m8};
+        r.card = {card, "M8BENCH", uuid, quillo::SDCard::Kind::m8};
         r.baseURL = base;
         r.rsyncPath = kRsync;
         r.keepCount = 1; // every run removes one version, as a full set of the default 5 does
@@ -110,17 +133,14 @@ void spawnRsync(const QStringList &arguments)
         std::abort();
 }
 
-// The rsync command lines of one run without verification: the version test, the dry run of
+// The rsync command lines of one run without verification, as typed by hand: the dry run of
 // the disk-space check and the transfer.
 void runDirectly(const QString &destination, const std::optional<QString> &linkFolder)
 {
     const QString &card = workspace().card;
-    spawnRsync({"--version"});
     spawnRsync(RsyncArguments::rsyncDryRunStatsArguments(card, destination, linkFolder));
     spawnRsync(RsyncArguments::rsyncBackupArguments(card, destination, linkFolder, true));
 }
-
-const auto noIdentityCheck = [](const quillo::SDCard &, std::stop_token) {};
 
 // Runs one backup; adds the time its rsync steps took (the version test aside) to `inRsync`.
 void runBackup(const BackupOperation::Request &request, std::chrono::nanoseconds &inRsync)
@@ -137,7 +157,7 @@ void runBackup(const BackupOperation::Request &request, std::chrono::nanoseconds
     };
     benchmark::DoNotOptimize(BackupOperation::run(
         request, [&log](const QString &line) { log.append(line); }, {}, timedRsync,
-        noIdentityCheck));
+        workspace().identityCheck));
 }
 
 // The share of the run spent outside rsync, its version test included.
@@ -163,7 +183,7 @@ void firstBackupRun(benchmark::State &state)
 }
 BENCHMARK(firstBackupRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The version test alone, which the run makes outside its rsync steps.
+// The version test alone, which a run made before the class was kept per program.
 void versionTest(benchmark::State &state)
 {
     for (auto _ : state)

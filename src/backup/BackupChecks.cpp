@@ -5,10 +5,12 @@
 #include "backup/Log.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
+#include "core/MountStamp.h"
+#include "core/MountTable.h"
 #include "core/RsyncArguments.h"
 #include "core/VolumeScanner.h"
-
 #include "platform/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +63,6 @@ bool isAtOrBelow(const QString &path, const QString &root)
         return true;
     return path.startsWith(root) && path.size() > root.size() && path[root.size()] == u'/';
 }
-
 
 // The text after the ":" of the first line that begins with one of `prefixes`, commas dropped
 // and spaces and tabs trimmed, read as a decimal number; nothing unless plain digits remain.
@@ -198,16 +199,88 @@ bool BackupOperation::sameCardIdentity(const SDCard &a, const SDCard &b)
            QDir::cleanPath(a.mountPath) == QDir::cleanPath(b.mountPath);
 }
 
-void BackupOperation::confirmCardIdentity(const SDCard &card, std::stop_token stop)
+void BackupOperation::confirmCardIdentity(const QSettings &settings, const SDCard &card,
+                                          std::stop_token stop)
 {
     throwIfStopped(stop);
-    const QSettings settings;
     const VolumeScanner scanner(settings);
     const std::optional<SDCard> now = scanner.reprobeCard(card, stop);
     throwIfStopped(stop);
     if (!now || !sameCardIdentity(card, *now))
         throw BackupOperationError::message(QStringLiteral(
             "Volume identity or mount path changed. Reconnect the card and select it again."));
+}
+
+BackupOperation::ConfirmIdentity BackupOperation::cardIdentityCheck(const QSettings &settings)
+{
+    return [&settings](const SDCard &card, std::stop_token stop) {
+        confirmCardIdentity(settings, card, std::move(stop));
+    };
+}
+
+BackupOperation::ConfirmIdentity BackupOperation::mountStampedIdentityCheck(ConfirmIdentity probe)
+{
+    struct State {
+        ConfirmIdentity probe;
+        MountTableChanges changes;
+        std::optional<MountStamp> confirmed; // the mount the last successful probe saw
+    };
+    const auto state = std::make_shared<State>();
+    state->probe = std::move(probe);
+    return [state](const SDCard &card, std::stop_token stop) {
+        throwIfStopped(stop);
+        // Looked at before the stamp, so that a change after it shows next time.
+        const bool tableChanged = state->changes.changedSinceLastLook();
+        const std::optional<MountStamp> now = MountStamp::of(card.mountPath);
+        if (now && now == state->confirmed && (now->uniqueMountID != 0 || !tableChanged))
+            return;
+        state->confirmed.reset();
+        state->probe(card, stop);
+        state->confirmed = now;
+    };
+}
+
+bool BackupOperation::backupLocationAvailable(const QString &folder, const QStringList &mountPoints)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+    // The mount point a removable drive would be mounted at, when the path names one.
+    QString driveRoot;
+    if (parts.size() >= 3 && parts[0] == u"media")
+        driveRoot = QStringLiteral("/media/%1/%2").arg(parts[1], parts[2]);
+    else if (parts.size() >= 4 && parts[0] == u"run" && parts[1] == u"media")
+        driveRoot = QStringLiteral("/run/media/%1/%2").arg(parts[2], parts[3]);
+    else if (parts.size() >= 2 && parts[0] == u"mnt")
+        driveRoot = QStringLiteral("/mnt/%1").arg(parts[1]);
+    if (driveRoot.isEmpty())
+        return true;
+    // Mounted when the drive root itself, or a folder on the way down to it, is a mount point
+    // other than the system's root.
+    const QString holder = MountTable::mountPointOf(driveRoot, mountPoints);
+    const QString below = MountTable::mountPointOf(clean, mountPoints);
+    return (!holder.isEmpty() && holder != u"/") || below.size() >= driveRoot.size();
+}
+
+bool BackupOperation::backupLocationAvailable(const QString &folder)
+{
+    QStringList mountPoints;
+    try {
+        for (const MountEntry &entry : MountTable::read())
+            mountPoints.append(entry.mountPoint);
+    } catch (const MountTableError &error) {
+        qCWarning(lcBackup) << "Mount table unreadable:" << error.what();
+        return QFileInfo::exists(folder);
+    }
+    return backupLocationAvailable(folder, mountPoints);
+}
+
+void BackupOperation::checkBackupLocation(const QString &folder)
+{
+    if (!backupLocationAvailable(folder))
+        throw BackupOperationError::message(
+            QStringLiteral("The backup folder %1 is on a drive that is not connected. Connect "
+                           "the drive that holds it, or choose another backup folder.")
+                .arg(QDir::cleanPath(folder)));
 }
 
 BackupOperation::TransferEstimate BackupOperation::checkDiskSpace(

@@ -80,7 +80,8 @@ public:
         const BackupOperation::ConfirmIdentity &confirmIdentity, std::stop_token stop,
         const BackupOperation::RunOptions &options)
         : m_request(request), m_log(log), m_progress(progress), m_runProcess(runProcess),
-          m_confirmIdentity(confirmIdentity), m_stop(std::move(stop)), m_options(options),
+          m_confirmIdentity(BackupOperation::mountStampedIdentityCheck(confirmIdentity)),
+          m_stop(std::move(stop)), m_options(options),
           m_setFolder(QDir(request.baseURL).filePath(request.card.setFolderName())),
           // Only the default folder in the home folder may be made: any other missing base
           // folder most likely lives on a drive that is not connected.
@@ -134,7 +135,7 @@ private:
     const BackupOperation::LineHandler &m_log;
     const BackupOperation::ProgressHandler &m_progress;
     const BackupOperation::RunProcess &m_runProcess;
-    const BackupOperation::ConfirmIdentity &m_confirmIdentity;
+    const BackupOperation::ConfirmIdentity m_confirmIdentity;
     const std::stop_token m_stop;
     const BackupOperation::RunOptions &m_options;
 
@@ -171,10 +172,12 @@ BackupOperation::Outcome Run::perform()
 void Run::prepare()
 {
     throwIfStopped(m_stop);
+    // A folder on a drive that is not connected lies on the system disk: never write there.
+    Op::checkBackupLocation(m_request.baseURL);
     confirm();
     Op::checkNoOverlap(m_request.card.mountPath, m_setFolder);
 
-    const RsyncVersion version = RsyncVersion::detect(m_request.rsyncPath, m_stop);
+    const RsyncVersion version = RsyncVersion::detectOnce(m_request.rsyncPath, m_stop);
     if (version.kind() == RsyncVersion::Kind::unsupported)
         throw BackupOperationError::message(
             QStringLiteral("Unsupported rsync version. Select a supported rsync in Settings."));

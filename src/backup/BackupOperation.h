@@ -12,6 +12,8 @@
 #include <optional>
 #include <stop_token>
 
+class QSettings;
+
 namespace quillo {
 
 // One backup of a card from start to end, and the records that pass between the backup
@@ -184,10 +186,31 @@ public:
     // (clean) path.
     static bool sameCardIdentity(const SDCard &a, const SDCard &b);
 
-    // Re-probes the card with a fresh volume scanner over the application's settings; throws
-    // BackupOperationError when it is no longer the same card at the same mount path, or
-    // Cancelled. The default ConfirmIdentity of a run. Blocking.
-    static void confirmCardIdentity(const SDCard &card, std::stop_token stop);
+    // Re-probes the card (lsblk, blkid) with a fresh volume scanner over the settings store
+    // `settings`; throws BackupOperationError when it is no longer the same card at the same
+    // mount path, or Cancelled. Blocking.
+    static void confirmCardIdentity(const QSettings &settings, const SDCard &card,
+                                    std::stop_token stop);
+    // confirmCardIdentity over `settings`, the application's store, which must outlive it.
+    static ConfirmIdentity cardIdentityCheck(const QSettings &settings);
+
+    // The identity check of one run: the first call confirms the card through `probe`; a later
+    // call probes again only when the mount at the card's path is no longer the one seen then
+    // (MountStamp), or, where the kernel gives no mount ID that is never reused, when anything
+    // was mounted or unmounted meanwhile. A card path that is no mount point is probed every
+    // time. Not for concurrent use.
+    static ConfirmIdentity mountStampedIdentityCheck(ConfirmIdentity probe);
+
+    // True unless `folder` lies under the mount point of a removable drive that is not mounted
+    // now (/media/<user>/<X>, /run/media/<user>/<X>, /mnt/<X>): the drive root and every folder
+    // on the way down to `folder` are then plain folders of the disk mounted at "/", among
+    // `mountPoints` the mount points known.
+    static bool backupLocationAvailable(const QString &folder, const QStringList &mountPoints);
+    // The same over the mount table read now; without a readable table, whether `folder` exists.
+    static bool backupLocationAvailable(const QString &folder);
+    // Throws BackupOperationError "The backup folder <folder> is on a drive that is not
+    // connected. ..." unless backupLocationAvailable(folder).
+    static void checkBackupLocation(const QString &folder);
 
     // What rsync's dry run expects a transfer to move; either may be unknown.
     struct TransferEstimate {
@@ -260,22 +283,23 @@ public:
         std::function<void(RunStep step)> afterStep;
     };
 
-    // One backup of `request.card` into its set folder below `request.baseURL`: identity,
-    // overlap and rsync checks, removal of earlier leftovers, a new staging folder, the disk
-    // space check, the transfer (hard links to the previous version with a modern rsync; a
-    // selective backup starts from a snapshot of it), the checksum verification with one retry
-    // when asked, publishing under "latest", and rotation. Returns the published version with
-    // the run's warnings. Throws before anything is published: the staging folder is then
-    // removed (cancellation, "abort") or kept with "failure.txt". The run holds its staging
-    // folder's StagingLock until it returns, so later runs remove what it leaves only once it
-    // is over. Cancelled when `stop` fires.
-    // `log` gets the run's lines and every rsync line; `log` and `progress` are called on the
-    // calling thread. Blocking: run it on a worker.
+    // One backup of `request.card` into its set folder below `request.baseURL`: the backup
+    // folder's drive (checkBackupLocation), identity, overlap and rsync checks (the rsync
+    // class is detected once per program file, RsyncVersion::detectOnce), removal of earlier
+    // leftovers, a new staging folder, the disk space check, the transfer (hard links to the
+    // previous version with a modern rsync; a selective backup starts from a snapshot of it), the
+    // checksum verification with one retry when asked, publishing under "latest", and rotation.
+    // Returns the published version with the run's warnings. Throws before anything is published:
+    // the staging folder is then removed (cancellation, "abort") or kept with "failure.txt". The
+    // run holds its staging folder's StagingLock until it returns, so later runs remove what it
+    // leaves only once it is over. Cancelled when `stop` fires. `log` gets the run's lines and
+    // every rsync line; `log` and `progress` are called on the calling thread. Blocking: run it
+    // on a worker. `confirmIdentity` (such as cardIdentityCheck) is called through a
+    // mountStampedIdentityCheck of the run.
     static Outcome run(const Request &request, const LineHandler &log,
-                       const ProgressHandler &progress = {},
-                       const RunProcess &runProcess = &runProcessWithSharedRunner,
-                       const ConfirmIdentity &confirmIdentity = &confirmCardIdentity,
-                       std::stop_token stop = {}, const RunOptions &options = {});
+                       const ProgressHandler &progress, const RunProcess &runProcess,
+                       const ConfirmIdentity &confirmIdentity, std::stop_token stop = {},
+                       const RunOptions &options = {});
 };
 
 } // namespace quillo

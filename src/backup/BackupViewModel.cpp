@@ -5,7 +5,6 @@
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/CardChangeWatcher.h"
-#include "core/MountTable.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
 #include "platform/Trash.h"
@@ -13,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace quillo {
@@ -31,7 +29,7 @@ BackupViewModel::BackupViewModel(AppSettings &settings, VolumeScanner &scanner,
     m_pool.setMaxThreadCount(16);
     m_pool.setExpiryTimeout(5000);
     backupLocationAvailable = [](const QString &folder) {
-        return defaultBackupLocationAvailable(folder);
+        return BackupOperation::backupLocationAvailable(folder);
     };
     m_recognizesOtherCards = m_settings.recognizeOtherCards();
     connect(&m_settings, &AppSettings::settingWillChange, this,
@@ -397,41 +395,6 @@ bool BackupViewModel::isCardIdle(const SDCard &card) const
 }
 
 // ---- backup location ------------------------------------------------------------------------
-
-bool BackupViewModel::defaultBackupLocationAvailable(const QString &folder,
-                                                     const QStringList &mountPoints)
-{
-    const QString clean = QDir::cleanPath(folder);
-    const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
-    // The mount point a removable drive would be mounted at, when the path names one.
-    QString driveRoot;
-    if (parts.size() >= 3 && parts[0] == u"media")
-        driveRoot = QStringLiteral("/media/%1/%2").arg(parts[1], parts[2]);
-    else if (parts.size() >= 4 && parts[0] == u"run" && parts[1] == u"media")
-        driveRoot = QStringLiteral("/run/media/%1/%2").arg(parts[2], parts[3]);
-    else if (parts.size() >= 2 && parts[0] == u"mnt")
-        driveRoot = QStringLiteral("/mnt/%1").arg(parts[1]);
-    if (driveRoot.isEmpty())
-        return true;
-    // Mounted when the drive root itself, or a folder on the way down to it, is a mount point
-    // other than the system's root.
-    const QString holder = MountTable::mountPointOf(driveRoot, mountPoints);
-    const QString below = MountTable::mountPointOf(clean, mountPoints);
-    return (!holder.isEmpty() && holder != u"/") || below.size() >= driveRoot.size();
-}
-
-bool BackupViewModel::defaultBackupLocationAvailable(const QString &folder)
-{
-    QStringList mountPoints;
-    try {
-        for (const MountEntry &entry : MountTable::read())
-            mountPoints.append(entry.mountPoint);
-    } catch (const MountTableError &error) {
-        qCWarning(lcBackup) << "Mount table unreadable:" << error.what();
-        return QFileInfo::exists(folder);
-    }
-    return defaultBackupLocationAvailable(folder, mountPoints);
-}
 
 // ---- naming ---------------------------------------------------------------------------------
 

@@ -191,14 +191,9 @@ public:
     QFuture<void> scanForCards();
     // Re-reads the card's version count, latest note and former-M8 mark.
     QFuture<void> refreshBackupInfo(const SDCard &card);
-    // Whether the backup folder can be consulted now (replaceable; see defaultLocationTest).
+    // Whether the backup folder can be consulted now; replaceable, by default
+    // BackupOperation::backupLocationAvailable, the rule a backup run enforces.
     std::function<bool(const QString &folder)> backupLocationAvailable;
-    // True when the folder exists and does not lie under a removable-drive mount point that is
-    // not mounted now (/media/<user>/<X>, /run/media/<user>/<X>, /mnt/<X>), or when it does not
-    // exist and lies under no such mount point.
-    static bool defaultBackupLocationAvailable(const QString &folder,
-                                               const QStringList &mountPoints);
-    static bool defaultBackupLocationAvailable(const QString &folder);
 
     // UUIDs (SDCard::diskUtilUUID) of the cards taken for new: seen without any backup yet.
     const QSet<QString> &newCardIDs() const { return m_newCardIDs; }

@@ -275,17 +275,8 @@ void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, 
         done();
         return;
     }
+    // The run refuses a backup folder on a drive that is not connected.
     const BackupOperation::Request request = makeRequest(card);
-    // A backup folder on a drive that is not connected would be written to the empty mount
-    // point on the system disk: refuse before anything is copied.
-    if (!backupLocationAvailable(request.baseURL)) {
-        failRun(card, QStringLiteral("The backup folder %1 is on a drive that is not "
-                                     "connected. Connect the drive that holds it, or choose "
-                                     "another backup folder.")
-                          .arg(QDir::cleanPath(request.baseURL)));
-        done();
-        return;
-    }
     stopCardScansForBackup(id);
     setState(id, CardState::running());
     m_cardLogs.insert(id, {});

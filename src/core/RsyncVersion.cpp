@@ -4,8 +4,15 @@
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 
+#include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <optional>
 
 namespace quillo {
 
@@ -93,6 +100,61 @@ RsyncVersion RsyncVersion::detect(const QString &path, std::stop_token stop)
         throw RsyncError::execFailed(path, -1);
     }
     return fromVersionOutput(result.output);
+}
+
+namespace {
+
+// What tells one program file from its replacement at the same path.
+struct ProgramFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+    timespec changed = {};
+
+    friend bool operator==(const ProgramFile &a, const ProgramFile &b)
+    {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+               a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+               a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+    }
+};
+
+std::optional<ProgramFile> programFile(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return ProgramFile{status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                       status.st_ctim};
+}
+
+struct KnownVersion {
+    ProgramFile file;
+    RsyncVersion version;
+};
+
+std::mutex knownVersionsMutex;
+QHash<QString, KnownVersion> knownVersions; // by program path
+
+} // namespace
+
+RsyncVersion RsyncVersion::detectOnce(const QString &path, std::stop_token stop)
+{
+    const std::optional<ProgramFile> before = programFile(path);
+    if (before) {
+        const std::lock_guard lock(knownVersionsMutex);
+        const auto known = knownVersions.constFind(path);
+        if (known != knownVersions.cend() && known->file == *before)
+            return known->version;
+    }
+    const RsyncVersion version = detect(path, std::move(stop));
+    // A file replaced while it answered is asked again next time.
+    if (before && programFile(path) == before) {
+        const std::lock_guard lock(knownVersionsMutex);
+        knownVersions.insert(path, {*before, version});
+    }
+    return version;
 }
 
 RsyncError::RsyncError(Kind kind, QString path, std::int32_t exitCode)

@@ -41,6 +41,10 @@ public:
     // the path is not an executable file; execFailed (code -1) when the program
     // cannot run, exits non-zero or `stop` fires. Blocking; call from a worker.
     static RsyncVersion detect(const QString &path, std::stop_token stop = {});
+    // detect(), run once per program file for the life of the application: the class is kept
+    // for the path while the file there stays the same (device, inode, size, modification and
+    // change times). Errors are not kept. Any thread.
+    static RsyncVersion detectOnce(const QString &path, std::stop_token stop = {});
 
     friend bool operator==(const RsyncVersion &, const RsyncVersion &) = default;
 

@@ -27,7 +27,7 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
     if (!m_services.fileSystemType)
         m_services.fileSystemType = fileSystemTypeFromProbe(m_services.scanner);
     if (!m_services.confirmIdentity)
-        m_services.confirmIdentity = &BackupOperation::confirmCardIdentity;
+        m_services.confirmIdentity = BackupOperation::cardIdentityCheck(settings.defaults());
     if (!m_services.runProcess)
         m_services.runProcess = &BackupOperation::runProcessWithSharedRunner;
     if (!m_services.touchRoot)

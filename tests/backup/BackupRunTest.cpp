@@ -3,6 +3,7 @@
 #include "backup/BackupVersionsInUse.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
+#include "core/MountStamp.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "support/FailingDrive.h"
@@ -10,6 +11,7 @@
 #include "support/MountedCardImage.h"
 #include "support/NoAccessOverride.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedMount.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -17,12 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSettings>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <unistd.h>
@@ -637,6 +642,12 @@ QStringList everythingIn(const QString &root)
     return paths;
 }
 
+// Removes a folder tree made outside the test's own tree when the test ends.
+struct RemovedAtEnd {
+    QString path;
+    ~RemovedAtEnd() { std::filesystem::remove_all(QFile::encodeName(path).toStdString()); }
+};
+
 TEST_F(BackupRunTest, BadInputFailsBeforeAnythingIsWritten)
 {
     const QString card = request.card.mountPath;
@@ -691,6 +702,38 @@ TEST_F(BackupRunTest, BadInputFailsBeforeAnythingIsWritten)
     request.baseURL = tree.path("home/Backups");
     const QString version = backup().versionURL;
     EXPECT_EQ(filesIn(version), cardFiles());
+}
+
+TEST_F(BackupRunTest, ABackupFolderOnADriveThatIsNotMountedIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a drive's mount point under /media needs root";
+    // A drive's mount point and a backup folder in it, as plain folders of the system disk.
+    const QString media = "/media/quillo-test-" + QUuid::createUuid().toString(QUuid::Id128);
+    const RemovedAtEnd cleanUp{media};
+    const QString drive = media + "/Drive";
+    ASSERT_TRUE(QDir().mkpath(drive + "/Backups"));
+    request.baseURL = drive + "/Backups";
+
+    const QStringList before = everythingIn(media);
+    try {
+        backup();
+        ADD_FAILURE() << "no error";
+    } catch (const BackupOperationError &error) {
+        EXPECT_EQ(error.text(), "The backup folder " + request.baseURL +
+                                    " is on a drive that is not connected. Connect the drive "
+                                    "that holds it, or choose another backup folder.");
+    }
+    EXPECT_EQ(everythingIn(media), before);
+    EXPECT_TRUE(rsyncCalls.isEmpty());
+    EXPECT_EQ(identityChecks, 0);
+
+    // The drive connected: a file system mounted there.
+    QString whyNot;
+    const auto mounted = test::ScopedMount::fileSystem("tmpfs", drive, &whyNot);
+    ASSERT_TRUE(mounted) << whyNot.toStdString();
+    ASSERT_TRUE(QDir().mkpath(request.baseURL));
+    EXPECT_EQ(filesIn(backup().versionURL), cardFiles());
 }
 
 TEST_F(BackupRunTest, AReadOnlyBackupFolderIsAnAccessProblem)
@@ -1006,9 +1049,15 @@ TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)
     request.rotate = true;
     QStringList log;
     const auto logLine = [&](const QString &line) { log.append(line); };
+    const QSettings settings(tree.path("Quillo.conf"), QSettings::IniFormat);
+    const auto run = [&] {
+        return BackupOperation::run(request, logLine, {},
+                                    &BackupOperation::runProcessWithSharedRunner,
+                                    BackupOperation::cardIdentityCheck(settings));
+    };
 
     // The real identity check and the real process runner throughout.
-    const BackupOperation::Outcome first = BackupOperation::run(request, logLine);
+    const BackupOperation::Outcome first = run();
     EXPECT_EQ(first.warning, std::nullopt) << log.join('\n').toStdString();
     EXPECT_EQ(filesIn(first.versionURL), filesIn(root));
     EXPECT_EQ(QFileInfo(first.versionURL).path(),
@@ -1018,7 +1067,7 @@ TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)
     ASSERT_TRUE(song.open(QIODevice::WriteOnly));
     song.write("song, changed");
     song.close();
-    const BackupOperation::Outcome second = BackupOperation::run(request, logLine);
+    const BackupOperation::Outcome second = run();
     EXPECT_EQ(filesIn(second.versionURL), filesIn(root));
     EXPECT_EQ(inodeOf(second.versionURL + "/Samples/Drums/Kick.wav"),
               inodeOf(first.versionURL + "/Samples/Drums/Kick.wav"));
@@ -1026,7 +1075,98 @@ TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)
 
     // A card that is not the one asked for is refused by the real check.
     request.card.diskUtilUUID = "0000-0000";
-    EXPECT_THROW(BackupOperation::run(request, logLine), BackupOperationError);
+    EXPECT_THROW(run(), BackupOperationError);
+}
+
+// A card pulled, lazily unmounted or swapped for another one between two steps of a run.
+TEST(MountedCardBackupTest, ACardThatWentAwayOrChangedFailsTheRun)
+{
+    if (const QString reason = test::MountedCardImage::unavailableReason(); !reason.isEmpty()) {
+        std::cout << "Cannot mount a card image here: " << reason.toStdString() << '\n';
+        GTEST_SKIP() << reason.toStdString();
+    }
+    const QString label = QStringLiteral("M8GONE");
+    enum class Change { none, pulled, lazilyUnmounted, swapped };
+    struct Case {
+        const char *name;
+        Change change;
+        Step after;
+    };
+    for (const Case &c : {
+             Case{"unchanged", Change::none, Step::stagingCreated},
+             Case{"pulled before the transfer", Change::pulled, Step::stagingCreated},
+             Case{"lazily unmounted after the transfer", Change::lazilyUnmounted,
+                  Step::transferred},
+             Case{"swapped before the transfer", Change::swapped, Step::stagingCreated},
+             Case{"swapped after the transfer", Change::swapped, Step::transferred},
+         }) {
+        SCOPED_TRACE(c.name);
+        TestTree tree;
+        auto card = std::make_unique<test::MountedCardImage>(tree.path("card.img"), label);
+        ASSERT_TRUE(card->ok());
+        for (const char *path : {"System/STARTUP.m8s", "Songs/a.m8s", "Samples/kick.wav"}) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(card->mountPoint() + "/" + path).path()));
+            QFile file(card->mountPoint() + "/" + path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(path);
+        }
+        std::unique_ptr<test::MountedCardImage> other;
+        std::unique_ptr<QFile> inUse; // keeps a lazily unmounted card busy
+        const bool uniqueMountIDs = MountStamp::of(card->mountPoint()).value().uniqueMountID != 0;
+
+        BackupOperation::Request request;
+        request.card = {card->mountPoint(), label, card->uuid(), SDCard::Kind::m8};
+        request.baseURL = tree.mkdir("Backups");
+        request.rsyncPath = QString::fromLatin1(kSystemRsyncPath);
+        request.verify = true;
+        request.mismatchAction = "flag";
+        const QSettings settings(tree.path("Quillo.conf"), QSettings::IniFormat);
+        int probes = 0;
+        const BackupOperation::ConfirmIdentity probe = BackupOperation::cardIdentityCheck(settings);
+        BackupOperation::RunOptions options;
+        options.afterStep = [&](Step step) {
+            if (step != c.after || c.change == Change::none)
+                return;
+            if (c.change == Change::lazilyUnmounted) {
+                inUse = std::make_unique<QFile>(request.card.mountPath + "/Songs/a.m8s");
+                ASSERT_TRUE(inUse->open(QIODevice::ReadOnly));
+            }
+            card->remove(c.change == Change::lazilyUnmounted);
+            if (c.change == Change::swapped) {
+                other = std::make_unique<test::MountedCardImage>(tree.path("other.img"), label);
+                ASSERT_TRUE(other->ok());
+                ASSERT_EQ(other->mountPoint(), request.card.mountPath);
+                ASSERT_NE(other->uuid(), request.card.diskUtilUUID);
+            }
+        };
+        try {
+            const BackupOperation::Outcome outcome = BackupOperation::run(
+                request, {}, {}, &BackupOperation::runProcessWithSharedRunner,
+                [&](const SDCard &checked, std::stop_token stop) {
+                    ++probes;
+                    probe(checked, stop);
+                },
+                {}, options);
+            EXPECT_EQ(c.change, Change::none);
+            EXPECT_EQ(filesIn(outcome.versionURL).size(), 3);
+            // Probed once at the start; the mount stamp answered every later check (where the
+            // kernel reuses mount IDs, any mount elsewhere meanwhile asks for a probe too).
+            if (uniqueMountIDs) {
+                EXPECT_EQ(probes, 1);
+            }
+        } catch (const std::exception &error) {
+            EXPECT_NE(c.change, Change::none) << error.what();
+            EXPECT_EQ(QString::fromUtf8(error.what()),
+                      "Volume identity or mount path changed. Reconnect the card and select it "
+                      "again.");
+            EXPECT_GE(probes, 2);
+            const QString set = request.baseURL + "/" + request.card.setFolderName();
+            EXPECT_TRUE(QDir(set).entryList({"backup-*"}, QDir::AllEntries).isEmpty());
+        }
+        inUse.reset();
+        other.reset();
+        card.reset();
+    }
 }
 
 } // namespace

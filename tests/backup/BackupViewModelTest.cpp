@@ -494,7 +494,7 @@ TEST_F(BackupViewModelTest, NoBackupStartsWhileTheBackupDriveIsAbsent)
     const QString base = "/media/nobody-here/QuilloDrive/Backups";
     settings.setBackupBaseDirPath(base);
     model->backupLocationAvailable = [](const QString &folder) {
-        return BackupViewModel::defaultBackupLocationAvailable(folder, {"/", "/home"});
+        return BackupOperation::backupLocationAvailable(folder, {"/", "/home"});
     };
     model->requestBackup(card());
     model->startBackup(card());
@@ -773,29 +773,6 @@ TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
                model->detectedCards().first().kind == SDCard::Kind::other;
     }));
     ASSERT_TRUE(waitUntil([&] { return model->formerM8CardIDs().contains(id); }));
-}
-
-TEST(BackupLocationTest, AFolderOnAnUnmountedDriveIsUnavailable)
-{
-    const QStringList mounts = {"/", "/home", "/media/ann/Drive", "/mnt"};
-    struct Case {
-        const char *folder;
-        bool available;
-    };
-    for (const Case &c : {
-             Case{"/home/ann/Backups", true},
-             Case{"/media/ann/Drive/Backups", true},
-             Case{"/media/ann/Drive", true},
-             Case{"/media/ann/Other/Backups", false},
-             Case{"/media/ann/Other", false},
-             Case{"/run/media/ann/Other/Backups", false},
-             Case{"/mnt/anything/Backups", true}, // /mnt itself is a mounted drive here
-             Case{"/media/ann", true},
-         }) {
-        EXPECT_EQ(BackupViewModel::defaultBackupLocationAvailable(c.folder, mounts), c.available)
-            << c.folder;
-    }
-    EXPECT_FALSE(BackupViewModel::defaultBackupLocationAvailable("/mnt/usb/Backups", {"/"}));
 }
 
 TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)

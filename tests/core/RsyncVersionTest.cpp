@@ -293,4 +293,35 @@ TEST(RsyncVersionTest, ProgramsThatDoNotAnswerProperly)
     }
 }
 
+TEST(RsyncVersionTest, DetectedOncePerProgramFile)
+{
+    test::TestTree tree;
+    const QString calls = tree.path("calls");
+    // A program that notes each start, answers `version` and exits with `status`.
+    const auto program = [&](const QString &version, int status) {
+        const QString path =
+            tree.writeFile("rsync", QStringLiteral("#!/bin/sh\necho >> '%1'\necho '%2'\nexit %3\n")
+                                        .arg(calls, version)
+                                        .arg(status)
+                                        .toUtf8());
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return path;
+    };
+    const auto starts = [&] { return tree.read("calls").count('\n'); };
+
+    const QString rsync = program("rsync  version 3.2.7  protocol version 31", 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RsyncVersion::detectOnce(rsync), RsyncVersion::v32v33());
+    EXPECT_EQ(starts(), 1);
+
+    // Another program at the same path is asked again; a failure is not kept.
+    program("rsync  version 2.6.9  protocol version 29 and some more", 0);
+    EXPECT_EQ(RsyncVersion::detectOnce(rsync), RsyncVersion::systemOrOpenrsync());
+    EXPECT_EQ(starts(), 2);
+    program("rsync  version 3.1.3  protocol version 31 failing", 1);
+    EXPECT_THROW(RsyncVersion::detectOnce(rsync), RsyncError);
+    EXPECT_THROW(RsyncVersion::detectOnce(rsync), RsyncError);
+    EXPECT_EQ(starts(), 4);
+}
+
 } // namespace quillo

@@ -44,19 +44,26 @@ QString MountedCardImage::unavailableReason()
     return {};
 }
 
-MountedCardImage::MountedCardImage(const QString &imagePath, const QString &label)
+MountedCardImage::MountedCardImage(const QString &imagePath, const QString &label, qint64 bytes)
 {
-    setUp(imagePath, label);
+    setUp(imagePath, label, bytes);
 }
 
 MountedCardImage::~MountedCardImage()
 {
-    if (m_mounted)
-        run("umount", {m_mountPoint});
-    if (!m_device.isEmpty())
-        run("losetup", {"--detach", m_device});
+    remove(false);
     for (const QString &folder : m_createdFolders)
         QDir().rmdir(folder);
+}
+
+void MountedCardImage::remove(bool lazily)
+{
+    if (m_mounted)
+        run("umount", lazily ? QStringList{"--lazy", m_mountPoint} : QStringList{m_mountPoint});
+    m_mounted = false;
+    if (!m_device.isEmpty())
+        run("losetup", {"--detach", m_device});
+    m_device.clear();
 }
 
 QString MountedCardImage::uuid() const
@@ -64,10 +71,10 @@ QString MountedCardImage::uuid() const
     return run("blkid", {"-p", "-o", "value", "-s", "UUID", m_device}).output.trimmed().toUpper();
 }
 
-void MountedCardImage::setUp(const QString &imagePath, const QString &label)
+void MountedCardImage::setUp(const QString &imagePath, const QString &label, qint64 bytes)
 {
     QFile image(imagePath);
-    if (!image.open(QIODevice::WriteOnly) || !image.resize(32 * 1024 * 1024))
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(bytes))
         return fail("cannot create the image file");
     image.close();
     if (run("mkfs.exfat", {"-L", label, imagePath}).status != 0)

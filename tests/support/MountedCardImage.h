@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace quillo::test {
 
@@ -15,9 +16,10 @@ public:
     // Why this machine cannot mount a card image; empty when it can.
     static QString unavailableReason();
 
-    // Creates a 32 MiB image at `imagePath` labelled `label` and mounts it; a failure is added
-    // to the running test and ok() is false.
-    MountedCardImage(const QString &imagePath, const QString &label);
+    // Creates an image of `bytes` (32 MiB unless given) at `imagePath` labelled `label` and
+    // mounts it; a failure is added to the running test and ok() is false.
+    MountedCardImage(const QString &imagePath, const QString &label,
+                     qint64 bytes = 32 * 1024 * 1024);
     ~MountedCardImage();
 
     MountedCardImage(const MountedCardImage &) = delete;
@@ -28,9 +30,12 @@ public:
     const QString &mountPoint() const { return m_mountPoint; }
     // The file system UUID as blkid reports it, upper case (an exFAT serial such as 6BFF-9663).
     QString uuid() const;
+    // Takes the card away as a pulled card goes: unmounted (lazily: detached while in use,
+    // as `umount -l` does) and its loop device released; the mount point folder stays.
+    void remove(bool lazily);
 
 private:
-    void setUp(const QString &imagePath, const QString &label);
+    void setUp(const QString &imagePath, const QString &label, qint64 bytes);
     void fail(const QString &why);
 
     QString m_device;
