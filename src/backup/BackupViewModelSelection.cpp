@@ -199,7 +199,7 @@ void BackupViewModel::mergeCardSongs(const QString &cardID, const QList<SongItem
         }
     };
     carry(byPath, [](const QString &path) { return path; });
-    carry(byKey, cardPathKey);
+    carry(byKey, &CardPathResolver::matchKey);
     setSongs(cardID, merged);
     stopSongLoad(cardID);
 }
