@@ -30,7 +30,7 @@ class ButtonsTest : public test::ThemeFixture
 // The bounds' size, without the overhang.
 QSize boundsSize(const M8Control &control)
 {
-    return control.sizeHint().shrunkBy(control.overhang());
+    return control.sizeHint();
 }
 
 TEST_F(ButtonsTest, SizesFontsAndEmptyLabels)

@@ -89,7 +89,9 @@ TEST_F(M8AccentButtonTest, ClickRunsTheAction)
 TEST_F(M8AccentButtonTest, RendersTintedFillAccentBorderAndRingWhenFocused)
 {
     M8AccentButton button(QStringLiteral("Go"));
-    const QRectF frame = QRectF(QPointF(), button.sizeHint()).marginsRemoved(button.overhang());
+    // The bounds in the rendered picture.
+    const QRectF frame(QPointF(button.overhang().left(), button.overhang().top()),
+                       button.sizeHint());
     const QColor accent = Theme::current().m8Accent();
 
     QImage image = test::rendered(button);

@@ -55,7 +55,7 @@ TEST_F(M8DisclosureRowTest, LabelAndAccessibleNameShowTheCountOnlyWhenGiven)
 TEST_F(M8DisclosureRowTest, AClickAnywhereInTheRowFlipsItAndTheChevronTurns)
 {
     M8DisclosureRow row("Keys", 12);
-    row.resize(400 + row.overhang().left() * 2, row.sizeHint().height());
+    row.resize(400, row.sizeHint().height());
     EXPECT_EQ(row.bounds().height(), 32);
     QSignalSpy toggled(&row, &M8DisclosureRow::toggled);
 

@@ -103,7 +103,7 @@ protected:
         auto *column = new QVBoxLayout(&window);
         fader = new M8Fader;
         column->addWidget(fader);
-        fader->setFixedSize(QSize(32, 200).grownBy(fader->overhang()));
+        fader->setFixedSize(QSize(32, 200));
         fader->setClock(&clock);
         fader->setRange(0, 100);
         fader->setStep(1);

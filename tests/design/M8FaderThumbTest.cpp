@@ -36,7 +36,7 @@ protected:
         thumb.setRange(0, 100);
         thumb.setStep(1);
         thumb.setValue(50);
-        thumb.resize(QSize(40, 200).grownBy(thumb.overhang()));
+        thumb.resize(QSize(40, 200));
         thumb.show();
         QObject::connect(&thumb, &M8FaderThumb::editBegan, [this] { log << "begin"; });
         QObject::connect(&thumb, &M8FaderThumb::valueProposed,

@@ -184,7 +184,7 @@ TEST_F(M8KnobTest, LaysOutEachStyle)
     EXPECT_EQ(knob->readoutRect().top(), knob->captionRect().bottom() + 2);
     EXPECT_EQ(knob->readoutRect().width(), 48);
     EXPECT_EQ(knob->dialRect().center().x(), knob->readoutRect().center().x());
-    EXPECT_EQ(dial().geometry(), knob->dialRect().toRect().marginsAdded(dial().overhang()));
+    EXPECT_EQ(dial().geometry(), knob->dialRect().toRect());
     EXPECT_EQ(knob->captionFont().pointSizeF(), points(9));
     EXPECT_EQ(knob->readoutFont().pointSizeF(), points(10));
     EXPECT_EQ(knob->captionFont().letterSpacing(), 1.0);
@@ -199,8 +199,7 @@ TEST_F(M8KnobTest, LaysOutEachStyle)
         EXPECT_EQ(knob->dialRect().size(), QSizeF(c.dial, c.dial));
         EXPECT_TRUE(knob->captionRect().isEmpty());
         EXPECT_EQ(knob->readoutRect().left(), knob->dialRect().right() + 4);
-        EXPECT_EQ(knob->sizeHint(),
-                  QSize(int(c.dial) + 4 + 48, int(c.dial)).grownBy(knob->overhang()));
+        EXPECT_EQ(knob->sizeHint(), QSize(int(c.dial) + 4 + 48, int(c.dial)));
     }
 
     // Text follows the type scale.

@@ -54,7 +54,7 @@ TEST_F(M8ToggleTest, EachClickFlipsOnceAndSlidesForAFifteenthOfASecond)
 {
     M8Toggle toggle;
     toggle.resize(toggle.sizeHint());
-    EXPECT_EQ(toggle.sizeHint(), QSize(34, 18).grownBy(toggle.overhang()));
+    EXPECT_EQ(toggle.sizeHint(), QSize(34, 18));
     QSignalSpy toggled(&toggle, &M8Toggle::toggled);
     const QPoint centre = toggle.bounds().center().toPoint();
 

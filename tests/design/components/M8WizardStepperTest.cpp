@@ -102,7 +102,7 @@ TEST_F(M8WizardStepperTest, RowIsStepsAndSixteenPointConnectorsWithoutGaps)
 
     M8WizardStepper empty;
     EXPECT_EQ(empty.stepButton(0), nullptr);
-    EXPECT_EQ(empty.sizeHint().width(), empty.overhang().left() + empty.overhang().right());
+    EXPECT_EQ(empty.sizeHint().width(), 0);
 }
 
 TEST_F(M8WizardStepperTest, RendersTheCurrentBadgeInTheAccentWithAGlowAndDoneInGreen)
