@@ -113,7 +113,7 @@ private:
     {
         QWidget *above = parentWidget();
         return above && above->isAncestorOf(m_control) ? m_control->mapTo(above, QPoint()) - pos()
-                                                        : QPoint();
+                                                       : QPoint();
     }
 
     QPointer<M8Control> m_control;
@@ -135,8 +135,8 @@ int OverhangFrameStyle::pixelMetric(PixelMetric metric, const QStyleOption *opti
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
-int OverhangFrameStyle::styleHint(StyleHint hint, const QStyleOption *option,
-                                  const QWidget *widget, QStyleHintReturn *returnData) const
+int OverhangFrameStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                                  QStyleHintReturn *returnData) const
 {
     if (hint == SH_FocusFrame_AboveWidget)
         return 1;

@@ -3,9 +3,8 @@
 // at text sizes MD and XL. Each must get at least the size it asks for and show its captions
 // whole. The grabbed pictures are saved beside the test program, in gallery/.
 
-#include "design/ThemeFixture.h"
-
 #include "design/M8Control.h"
+#include "design/ThemeFixture.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8DangerButton.h"
@@ -123,10 +122,7 @@ private:
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
         void drawPath(const QPainterPath &) override {}
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override
-        {
-            texts << item.text();
-        }
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
         Type type() const override { return QPaintEngine::User; }
 
         QStringList texts;
@@ -157,6 +153,11 @@ class Gallery : public QWidget
 public:
     Gallery()
     {
+        // The window ground, as screens have it.
+        setAutoFillBackground(true);
+        QPalette ground = palette();
+        ground.setColor(QPalette::Window, Theme::current().m8Palette().bg0);
+        setPalette(ground);
         auto *page = new QVBoxLayout(this);
         page->setSpacing(20);
         page->addLayout(buttonRow());
@@ -197,8 +198,8 @@ private:
         row->addWidget(add(QStringLiteral("primary second in a plain row"),
                            new M8PrimaryButton(QStringLiteral("Start backup"),
                                                QStringLiteral("arrow.clockwise"))));
-        row->addWidget(add(QStringLiteral("ghost"), new M8GhostButton(QStringLiteral("Restore"),
-                                                                      QStringLiteral("folder"))));
+        row->addWidget(add(QStringLiteral("ghost"),
+                           new M8GhostButton(QStringLiteral("Restore"), QStringLiteral("folder"))));
         row->addWidget(add(QStringLiteral("danger"),
                            new M8DangerButton(QStringLiteral("Delete"), QStringLiteral("trash"),
                                               M8ButtonSize::sm)));
@@ -256,17 +257,17 @@ private:
         grid->addWidget(add(QStringLiteral("text field in a grid"),
                             new M8TextField(std::nullopt, QStringLiteral("M8 card"))),
                         0, 1);
-        grid->addWidget(add(QStringLiteral("prefixed label"),
-                            new M8Label(QStringLiteral("Search"), true)),
-                        1, 0);
+        grid->addWidget(
+            add(QStringLiteral("prefixed label"), new M8Label(QStringLiteral("Search"), true)), 1,
+            0);
         grid->addWidget(add(QStringLiteral("search field in a grid"),
                             new M8SearchField(QStringLiteral("Find songs"))),
                         1, 1);
-        grid->addWidget(add(QStringLiteral("dropdown"),
-                            new M8Dropdown({{1, QStringLiteral("Every day")},
-                                            {2, QStringLiteral("Every week")}},
-                                           1, QStringLiteral("Schedule"))),
-                        0, 2);
+        grid->addWidget(
+            add(QStringLiteral("dropdown"), new M8Dropdown({{1, QStringLiteral("Every day")},
+                                                            {2, QStringLiteral("Every week")}},
+                                                           1, QStringLiteral("Schedule"))),
+            0, 2);
         grid->addWidget(add(QStringLiteral("dropdown button"),
                             new M8DropdownButton(QStringLiteral("All versions"))),
                         1, 2);
@@ -295,9 +296,8 @@ private:
                            new M8SearchField(QStringLiteral("Filter")), QSize(180, -1));
         search->setFixedWidth(180);
         row->addWidget(search);
-        auto *progress =
-            add(QStringLiteral("progress bar at a fixed width"), new M8ProgressBar(0.62),
-                QSize(240, -1));
+        auto *progress = add(QStringLiteral("progress bar at a fixed width"),
+                             new M8ProgressBar(0.62), QSize(240, -1));
         progress->setFixedWidth(240);
         row->addWidget(progress);
         row->addWidget(add(QStringLiteral("cell bar"), new M8CellBar(0.7, 12)));
@@ -325,25 +325,24 @@ private:
                               new M8StatRow(QStringLiteral("Free"), QStringLiteral("3.1 GB"))),
                           0, Qt::AlignLeft);
         auto *badges = new QHBoxLayout;
-        badges->addWidget(add(QStringLiteral("badge"),
-                              new M8Badge(QStringLiteral("3 changes"), M8Tone::warn)));
-        badges->addWidget(add(QStringLiteral("status badge"),
-                              new M8StatusBadge(M8DeviceStatus::pending)));
+        badges->addWidget(
+            add(QStringLiteral("badge"), new M8Badge(QStringLiteral("3 changes"), M8Tone::warn)));
+        badges->addWidget(
+            add(QStringLiteral("status badge"), new M8StatusBadge(M8DeviceStatus::pending)));
         badges->addWidget(add(QStringLiteral("dot"), new M8Dot(QColor(0x4c, 0xd9, 0x64), 8)));
         badges->addWidget(add(QStringLiteral("level dot"), new M8LevelDot));
         badges->addWidget(add(QStringLiteral("mark"), new M8Mark(24)));
-        badges->addWidget(add(QStringLiteral("SD card"),
-                              new SDCardIcon(true, 1.0, SDCardIcon::Signal::changes)));
+        badges->addWidget(
+            add(QStringLiteral("SD card"), new SDCardIcon(true, 1.0, SDCardIcon::Signal::changes)));
         badges->addStretch(1);
         column->addLayout(badges);
         column->addWidget(add(QStringLiteral("disclosure row"),
                               new M8DisclosureRow(QStringLiteral("Older versions"), 12)));
         auto *wizard = add(QStringLiteral("wizard stepper"), new M8WizardStepper);
-        wizard->setSteps({{QStringLiteral("card"), QStringLiteral("Card"), QStringLiteral("1")},
-                          {QStringLiteral("version"), QStringLiteral("Version"),
-                           QStringLiteral("2")},
-                          {QStringLiteral("restore"), QStringLiteral("Restore"),
-                           QStringLiteral("3")}});
+        wizard->setSteps(
+            {{QStringLiteral("card"), QStringLiteral("Card"), QStringLiteral("1")},
+             {QStringLiteral("version"), QStringLiteral("Version"), QStringLiteral("2")},
+             {QStringLiteral("restore"), QStringLiteral("Restore"), QStringLiteral("3")}});
         wizard->setCurrent(1);
         column->addWidget(wizard, 0, Qt::AlignLeft);
         column->addStretch(1);
@@ -358,9 +357,9 @@ private:
         auto *stack = new QVBoxLayout(content);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(8);
-        stack->addWidget(add(QStringLiteral("prompt"),
-                             new M8Prompt(QStringLiteral(
-                                 "Insert the card and press START BACKUP to begin."))));
+        stack->addWidget(
+            add(QStringLiteral("prompt"),
+                new M8Prompt(QStringLiteral("Insert the card and press START BACKUP to begin."))));
         stack->addWidget(add(QStringLiteral("meta block"),
                              new M8MetaBlock(QStringLiteral("Last backup"),
                                              QStringLiteral("Today, 14:02 — 3 changes"))));
@@ -371,8 +370,8 @@ private:
         column->addWidget(m_panel);
         auto *controlPanel = add(QStringLiteral("LCD panel holding a control"), new M8LCDPanel);
         controlPanel->setPadding(12);
-        controlPanel->setContent(add(QStringLiteral("text field in a panel"),
-                                     new M8TextField(QStringLiteral("Name"))));
+        controlPanel->setContent(
+            add(QStringLiteral("text field in a panel"), new M8TextField(QStringLiteral("Name"))));
         controlPanel->setFixedWidth(360);
         column->addWidget(controlPanel);
         column->addStretch(1);
@@ -383,9 +382,9 @@ private:
     {
         auto *column = new QVBoxLayout;
         column->setSpacing(4);
-        column->addWidget(add(QStringLiteral("navigation item"),
-                              new M8SettingsNavItem(QStringLiteral("General"),
-                                                    QStringLiteral("gear"), 1, 1)));
+        column->addWidget(
+            add(QStringLiteral("navigation item"),
+                new M8SettingsNavItem(QStringLiteral("General"), QStringLiteral("gear"), 1, 1)));
         column->addWidget(add(QStringLiteral("second navigation item"),
                               new M8SettingsNavItem(QStringLiteral("Keys"), std::nullopt, 2, 1)));
         auto *section = add(QStringLiteral("settings section"),
@@ -393,10 +392,10 @@ private:
         auto *group = add(QStringLiteral("settings group"),
                           new M8SettingsGroup(QStringLiteral("Theme"),
                                               QStringLiteral("Applies to every window.")));
-        group->addWidget(add(QStringLiteral("settings row"),
-                             new M8SettingsRow(QStringLiteral("Reduce motion"),
-                                               QStringLiteral("Stops pulses and sweeps."),
-                                               new M8Toggle)));
+        group->addWidget(
+            add(QStringLiteral("settings row"),
+                new M8SettingsRow(QStringLiteral("Reduce motion"),
+                                  QStringLiteral("Stops pulses and sweeps."), new M8Toggle)));
         section->addWidget(group);
         column->addWidget(section);
         column->addStretch(1);
@@ -509,8 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GalleryCase{"dark_md", M8Theme::ColorScheme::dark, M8Theme::TypeScale::md},
                       GalleryCase{"dark_xl", M8Theme::ColorScheme::dark, M8Theme::TypeScale::xl},
                       GalleryCase{"light_md", M8Theme::ColorScheme::light, M8Theme::TypeScale::md},
-                      GalleryCase{"light_xl", M8Theme::ColorScheme::light,
-                                  M8Theme::TypeScale::xl}),
+                      GalleryCase{"light_xl", M8Theme::ColorScheme::light, M8Theme::TypeScale::xl}),
     caseName);
 
 } // namespace

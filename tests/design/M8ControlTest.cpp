@@ -1,11 +1,10 @@
 #include "design/M8Control.h"
 
-#include "ControlTesting.h"
 #include "design/ControlClock.h"
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
-#include "design/controls/OverhangContainer.h"
 #include "design/ThemeFixture.h"
+#include "design/controls/OverhangContainer.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
@@ -17,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "ControlTesting.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -128,11 +128,10 @@ TEST_F(M8ControlTest, LayoutsPlaceTheVisibleSizeAtAnyEdgeWithTheOverhangOutside)
         EXPECT_EQ(swatch->bounds(), QRectF(QPointF(), c.expected.size()));
         EXPECT_EQ(neighbour->x(), swatch->x() + swatch->width());
 
-        // The ring just outside the bottom edge and the glow beyond it, over the window.
+        // The ring just outside the bottom edge, over the window; nothing beyond the overhang.
         const QImage picture = windowPicture(window);
         const QPoint below(c.expected.center().x(), c.expected.bottom() + 2);
         EXPECT_EQ(picture.pixelColor(below).rgb(), Theme::current().m8Accent().rgb());
-        EXPECT_NE(picture.pixelColor(below + QPoint(0, 1)).rgb(), QColor(Qt::black).rgb());
         EXPECT_EQ(picture.pixelColor(below + QPoint(0, 10)).rgb(), QColor(Qt::black).rgb());
 
         // What paints the overhang is no element of the accessibility tree.

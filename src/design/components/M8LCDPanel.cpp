@@ -120,7 +120,13 @@ QSize M8LCDPanel::sizeHint() const
 QSize M8LCDPanel::minimumSizeHint() const
 {
     const QSize insets(2 * inset(), 2 * inset());
-    const QSize content = m_content ? m_content->minimumSizeHint().expandedTo({0, 0}) : QSize(0, 0);
+    if (!m_content)
+        return insets;
+    QSize content = m_content->minimumSizeHint().expandedTo({0, 0});
+    // Wrapped content is as tall as it is at its preferred width, not at its narrowest: the
+    // layout asks for the height at the width it gives.
+    if (m_content->hasHeightForWidth())
+        content.setHeight(contentHeight(m_content->sizeHint().width()));
     return content + insets;
 }
 
@@ -140,8 +146,8 @@ int M8LCDPanel::contentHeight(int width) const
 {
     int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : -1;
     if (height < 0)
-        height = m_content->sizeHint().height();
-    return std::max({height, m_content->minimumSizeHint().height(), m_content->minimumHeight()});
+        height = std::max(m_content->sizeHint().height(), m_content->minimumSizeHint().height());
+    return std::max(height, m_content->minimumHeight());
 }
 
 void M8LCDPanel::paintEvent(QPaintEvent *)

@@ -99,7 +99,7 @@ M8Fader::M8Fader(QWidget *parent)
     connect(m_catcher, &M8ScrollCatcher::scrolled, this, &M8Fader::scrolled);
     connect(&m_outline, &M8LearnOutline::changed, this, [this] {
         m_overlay->update();
-    updateOverhang();
+        updateOverhang();
         updateOverhang();
     });
     connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, &M8Fader::updateOpacity);

@@ -4,7 +4,6 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8LCDGrid.h"
-
 #include "design/controls/M8TextField.h"
 
 #include <QCoreApplication>
@@ -126,25 +125,26 @@ TEST_F(M8LCDPanelTest, ContentGetsItsHeightForTheWidthAndSitsExactlyAtThePadding
     prompt->setWordWrap(true);
     panel->setContent(prompt);
     column->addWidget(panel);
-    auto *controlPanel = new M8LCDPanel;
-    controlPanel->setPadding(12);
-    auto *field = new M8TextField(QStringLiteral("Name"));
-    controlPanel->setContent(field);
-    column->addWidget(controlPanel);
     column->addStretch(1);
     window.resize(160, 600);
     window.show();
     QCoreApplication::processEvents();
 
-    const int inner = 160 - 36;
+    const int inner = panel->width() - 36;
     const int wrapped = prompt->heightForWidth(inner);
-    ASSERT_GT(wrapped, prompt->sizeHint().height()); // it wraps at this width
+    ASSERT_GT(wrapped, prompt->sizeHint().height()); // more lines at this width
     EXPECT_TRUE(panel->hasHeightForWidth());
-    EXPECT_EQ(panel->heightForWidth(160), wrapped + 36);
+    EXPECT_EQ(panel->heightForWidth(panel->width()), wrapped + 36);
     EXPECT_EQ(prompt->geometry(), QRect(18, 18, inner, wrapped));
     EXPECT_EQ(panel->height(), wrapped + 36);
 
-    EXPECT_EQ(field->geometry(), QRect(12, 12, 160 - 24, field->sizeHint().height()));
+    M8LCDPanel controlPanel;
+    controlPanel.setPadding(12);
+    auto *field = new M8TextField(QStringLiteral("Name"));
+    controlPanel.setContent(field);
+    controlPanel.resize(300, 200);
+    controlPanel.show();
+    EXPECT_EQ(field->geometry(), QRect(12, 12, 300 - 24, field->sizeHint().height()));
 }
 
 TEST_F(M8LCDPanelTest, RendersGroundGridBorderAndTheAccentBand)
