@@ -46,6 +46,12 @@ inline QImage rendered(QWidget &widget)
     return image;
 }
 
+// Where a control's bounds lie in rendered(control).
+inline QRectF pictured(const M8Control &control)
+{
+    return control.bounds().translated(control.overhang().left(), control.overhang().top());
+}
+
 // Whether `actual` is `expected` up to rounding of the blend.
 inline bool near(const QColor &actual, const QColor &expected, int tolerance = 2)
 {

@@ -110,7 +110,7 @@ TEST_F(M8DisclosureRowTest, RendersHoverFillAndTheFocusRingOutsideTheRow)
     M8DisclosureRow row("Keys");
     row.resize(row.sizeHint());
     const Theme &t = Theme::current();
-    const QRectF b = row.bounds();
+    const QRectF b = test::pictured(row);
     const QPoint inside = (b.topRight() + QPointF(-4, 16)).toPoint();
     const QPoint ring = (b.topLeft() + QPointF(-1, 16)).toPoint();
 

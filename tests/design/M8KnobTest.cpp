@@ -513,7 +513,8 @@ TEST_F(M8KnobTest, PaintsTheArcPointerGhostDotAndFocusRing)
     const M8Theme::Palette &palette = Theme::current().m8Palette();
     const QColor accent = Theme::current().m8Accent();
     knob->setValue(1);
-    const QPointF c = dial().geometry().topLeft() + centre();
+    const QPointF c = dial().geometry().topLeft() + centre() +
+                      QPointF(knob->overhang().left(), knob->overhang().top());
     // On the arc of radius 17 (R − 1): 180° (left) and 0° (right, near the end of the sweep).
     const auto at = [&](double degrees, double radius) {
         const double r = degrees * std::numbers::pi / 180;
@@ -554,7 +555,8 @@ TEST_F(M8KnobTest, PaintsTheArcPointerGhostDotAndFocusRing)
     knob->setMIDILearn(midi);
     knob->setValue(0);
     image = test::rendered(*knob);
-    const QPointF frame = dial().geometry().topLeft() + dial().bounds().topRight();
+    const QPointF frame = dial().geometry().topLeft() + dial().bounds().topRight() +
+                          QPointF(knob->overhang().left(), knob->overhang().top());
     EXPECT_TRUE(test::isColour(image.pixelColor((frame + QPointF(-2.5, 2.5)).toPoint()), accent));
     EXPECT_TRUE(
         test::anyPixel(image, QRect(at(202.5, 20) - QPoint(1, 1), QSize(3, 3)), palette.ink1));

@@ -282,7 +282,7 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
     // The disabled option shows the frame through it; its label is dimmed but still drawn.
     EXPECT_EQ(colourAt(control.optionRect(2).topLeft() + QPointF(3, 3)).rgb(),
               t.m8Palette().bg2.rgb());
-    const QRectF frame = control.bounds();
+    const QRectF frame = test::pictured(control);
     EXPECT_EQ(colourAt(QPointF(frame.center().x(), frame.top())).rgb(),
               t.m8Palette().border0.rgb());
     // The dot sits on the top right corner, reaching beyond the frame.

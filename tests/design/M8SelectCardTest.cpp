@@ -49,7 +49,7 @@ TEST_F(M8SelectCardTest, ContentSitsAtTheLeadingEdgeInsideThePaddingAcrossTheFul
         card.resize(400, card.sizeHint().height() + 30);
         card.show();
         QApplication::processEvents();
-        const QRectF b = card.bounds();
+        const QRectF b = test::pictured(card);
         EXPECT_EQ(content->geometry().left(), b.left() + padding) << padding;
         EXPECT_NEAR(content->geometry().center().y(), b.center().y(), 1) << padding;
     }
@@ -61,7 +61,7 @@ TEST_F(M8SelectCardTest, AClickAnywhereOnTheCardReportsItEvenWhenSelected)
     card.resize(300, card.sizeHint().height());
     card.show();
     QSignalSpy clicked(&card, &M8SelectCard::clicked);
-    const QRectF b = card.bounds();
+    const QRectF b = test::pictured(card);
 
     QTest::mouseClick(&card, Qt::LeftButton, {},
                       (b.topLeft() + QPointF(3, 3)).toPoint());          // padding
@@ -76,7 +76,7 @@ TEST_F(M8SelectCardTest, RendersFillOutlineAndShadowOnlyWhenSelected)
     M8SelectCard card(block(40, 20), 12);
     card.resize(200, card.sizeHint().height());
     const Theme &t = Theme::current();
-    const QRectF b = card.bounds();
+    const QRectF b = test::pictured(card);
     const QPoint fill = (b.topRight() + QPointF(-10, 10)).toPoint();
     const QPoint edge(int(b.right()) - 1, int(b.top()) + 20);
     const QPoint outside = (b.topRight() + QPointF(3, 20)).toPoint();

@@ -106,7 +106,7 @@ TEST_F(ProgressTest, ProgressBarPaintsTrackFillAndGlow)
 {
     M8ProgressBar bar(0);
     bar.resize(200, bar.sizeHint().height());
-    const QRectF track = bar.bounds();
+    const QRectF track = test::pictured(bar);
     const QPoint left = (track.topLeft() + QPointF(20, 5)).toPoint();
     const QPoint right = (track.topLeft() + QPointF(180, 5)).toPoint();
     QImage image = test::rendered(bar);

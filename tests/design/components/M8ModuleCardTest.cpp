@@ -3,8 +3,8 @@
 #include "design/ControlTesting.h"
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
-#include "design/components/M8ModuleRack.h"
 #include "design/components/M8LEDToggle.h"
+#include "design/components/M8ModuleRack.h"
 
 #include <QPointer>
 #include <QSignalSpy>
