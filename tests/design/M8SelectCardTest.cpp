@@ -49,7 +49,7 @@ TEST_F(M8SelectCardTest, ContentSitsAtTheLeadingEdgeInsideThePaddingAcrossTheFul
         card.resize(400, card.sizeHint().height() + 30);
         card.show();
         QApplication::processEvents();
-        const QRectF b = test::pictured(card);
+        const QRectF b = card.bounds();
         EXPECT_EQ(content->geometry().left(), b.left() + padding) << padding;
         EXPECT_NEAR(content->geometry().center().y(), b.center().y(), 1) << padding;
     }
