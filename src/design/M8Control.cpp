@@ -124,7 +124,9 @@ namespace {
 int OverhangFrameStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
                                     const QWidget *widget) const
 {
-    const auto *frame = dynamic_cast<const OverhangFrame *>(widget);
+    // QFocusFrame asks for its margins with the option alone, naming itself as its style object.
+    const QObject *subject = widget ? widget : option ? option->styleObject : nullptr;
+    const auto *frame = dynamic_cast<const OverhangFrame *>(subject);
     if (frame && frame->control()) {
         const QMargins overhang = frame->control()->overhang();
         if (metric == PM_FocusFrameHMargin)

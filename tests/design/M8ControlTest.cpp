@@ -19,6 +19,8 @@
 #include "ControlTesting.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillo {
 namespace {
 
@@ -134,8 +136,14 @@ TEST_F(M8ControlTest, LayoutsPlaceTheVisibleSizeAtAnyEdgeWithTheOverhangOutside)
         EXPECT_EQ(picture.pixelColor(below).rgb(), Theme::current().m8Accent().rgb());
         EXPECT_EQ(picture.pixelColor(below + QPoint(0, 10)).rgb(), QColor(Qt::black).rgb());
 
-        // What paints the overhang is no element of the accessibility tree.
-        ASSERT_FALSE(window.findChildren<QFocusFrame *>().isEmpty());
+        // What paints the overhang covers all of it, not a focus frame's own margin, and is no
+        // element of the accessibility tree.
+        const QList<QFocusFrame *> frames = window.findChildren<QFocusFrame *>();
+        ASSERT_FALSE(frames.isEmpty());
+        const QRect overhang = c.expected.marginsAdded(swatch->overhang());
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](QFocusFrame *frame) {
+            return frame->widget() == swatch && frame->geometry().contains(overhang);
+        }));
         QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&window);
         for (int i = 0; i < tree->childCount(); ++i)
             EXPECT_FALSE(qobject_cast<QFocusFrame *>(tree->child(i)->object()));

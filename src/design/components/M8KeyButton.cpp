@@ -57,7 +57,9 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option,
                     const QWidget *widget) const override
     {
-        if (const auto *area = dynamic_cast<const HitArea *>(widget)) {
+        // QFocusFrame asks with the option alone, naming itself as its style object.
+        const QObject *subject = widget ? widget : option ? option->styleObject : nullptr;
+        if (const auto *area = dynamic_cast<const HitArea *>(subject)) {
             if (metric == PM_FocusFrameHMargin)
                 return 0;
             if (metric == PM_FocusFrameVMargin)
