@@ -1,4 +1,3 @@
-#include "ControlTesting.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8Label.h"
 #include "design/controls/M8SearchField.h"
@@ -14,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ControlTesting.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -302,13 +302,14 @@ TEST_F(FieldTest, TextFieldPaintsHoverFillAndFocusRing)
     M8FieldFrame *frame = field->field();
     const M8Theme::Palette &palette = Theme::current().m8Palette();
     const QRectF box = test::pictured(*frame);
-    const QPoint inside(int(box.right()) - 3, int(box.center().y()));
+    const QPoint inside(int(frame->bounds().right()) - 3, int(frame->bounds().center().y()));
 
     QHoverEvent hover(QEvent::HoverMove, inside, frame->mapToGlobal(inside), QPointF(-1, -1));
     QApplication::sendEvent(frame, &hover);
     frame->hoverAnimation().finish();
     QImage image = test::rendered(*frame);
-    EXPECT_EQ(image.pixelColor(inside).rgb(), palette.bg3.rgb());
+    const QPoint insidePictured = inside + (box.topLeft() - frame->bounds().topLeft()).toPoint();
+    EXPECT_EQ(image.pixelColor(insidePictured).rgb(), palette.bg3.rgb());
     EXPECT_EQ(image.pixelColor(int(box.center().x()), int(box.top()) - 2).alpha(), 0);
 
     field->setFocused(true);

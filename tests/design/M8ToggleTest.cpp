@@ -56,7 +56,7 @@ TEST_F(M8ToggleTest, EachClickFlipsOnceAndSlidesForAFifteenthOfASecond)
     toggle.resize(toggle.sizeHint());
     EXPECT_EQ(toggle.sizeHint(), QSize(34, 18));
     QSignalSpy toggled(&toggle, &M8Toggle::toggled);
-    const QPoint centre = test::pictured(toggle).center().toPoint();
+    const QPoint centre = toggle.bounds().center().toPoint();
 
     QTest::mouseClick(&toggle, Qt::LeftButton, {}, centre);
     EXPECT_TRUE(toggle.isOn());

@@ -100,7 +100,6 @@ M8Fader::M8Fader(QWidget *parent)
     connect(&m_outline, &M8LearnOutline::changed, this, [this] {
         m_overlay->update();
         updateOverhang();
-        updateOverhang();
     });
     connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, &M8Fader::updateOpacity);
     updateThumb();
