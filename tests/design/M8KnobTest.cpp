@@ -323,7 +323,7 @@ TEST_F(M8KnobTest, AWheelBurstBeginsOnceAndEndsAfterItsLastEvent)
 
     // The readout and the focus ring's margin are not the dial: the wheel goes on.
     EXPECT_FALSE(test::wheel(*knob, {0, 120}));
-    QWheelEvent margin(QPointF(1, 1), dial().mapToGlobal(QPointF(1, 1)), QPoint(), {0, 120},
+    QWheelEvent margin(QPointF(-1, -1), dial().mapToGlobal(QPointF(-1, -1)), QPoint(), {0, 120},
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&dial(), &margin);
     EXPECT_FALSE(margin.isAccepted());
@@ -434,7 +434,9 @@ TEST_F(M8KnobTest, InLearnModeAClickSelectsTheKnobAndNothingElseActs)
     const M8Theme::Palette &palette = Theme::current().m8Palette();
     knob->setValueWidth(100);
     knob->resize(knob->sizeHint());
-    const QRect readout = knob->readoutRect().toAlignedRect();
+    // (where the readout lies in the picture, the overhang around the knob)
+    const QRect readout =
+        knob->readoutRect().toAlignedRect().translated(test::pictured(*knob).topLeft().toPoint());
     EXPECT_TRUE(test::anyPixel(test::rendered(*knob), readout, palette.ink0));
     midi.bindings.clear();
     knob->setMIDILearn(midi);
