@@ -52,6 +52,12 @@ inline QRectF pictured(const M8Control &control)
     return control.bounds().translated(control.overhang().left(), control.overhang().top());
 }
 
+// Where a point of the control's widget lies in rendered(control).
+inline QPointF pictured(const M8Control &control, const QPointF &widgetPoint)
+{
+    return widgetPoint + QPointF(control.overhang().left(), control.overhang().top());
+}
+
 // Whether `actual` is `expected` up to rounding of the blend.
 inline bool near(const QColor &actual, const QColor &expected, int tolerance = 2)
 {

@@ -274,7 +274,10 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
     control.setLearnContext(context);
 
     const QImage image = test::rendered(control);
-    const auto colourAt = [&](QPointF point) { return image.pixelColor(point.toPoint()); };
+    // At a point of the widget.
+    const auto colourAt = [&](QPointF point) {
+        return image.pixelColor(test::pictured(control, point).toPoint());
+    };
     // Corners of segment fills, clear of the labels (and of the selected one's glow).
     EXPECT_EQ(colourAt(control.optionRect(0).topLeft() + QPointF(3, 3)).rgb(), t.m8Accent().rgb());
     EXPECT_EQ(colourAt(control.optionRect(1).topRight() + QPointF(-3, 3)).rgb(),
@@ -282,7 +285,7 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
     // The disabled option shows the frame through it; its label is dimmed but still drawn.
     EXPECT_EQ(colourAt(control.optionRect(2).topLeft() + QPointF(3, 3)).rgb(),
               t.m8Palette().bg2.rgb());
-    const QRectF frame = test::pictured(control);
+    const QRectF frame = control.bounds();
     EXPECT_EQ(colourAt(QPointF(frame.center().x(), frame.top())).rgb(),
               t.m8Palette().border0.rgb());
     // The dot sits on the top right corner, reaching beyond the frame.
@@ -292,7 +295,8 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
     const QPointF leftEdge(frame.left() - 1.5, frame.center().y());
     EXPECT_LT(colourAt(leftEdge).alpha(), 128); // at most the selection's glow
     ASSERT_TRUE(test::showFocused(control));
-    EXPECT_EQ(test::rendered(control).pixelColor(leftEdge.toPoint()).rgb(), t.m8Accent().rgb());
+    EXPECT_EQ(test::rendered(control).pixelColor(test::pictured(control, leftEdge).toPoint()).rgb(),
+              t.m8Accent().rgb());
 }
 
 } // namespace
