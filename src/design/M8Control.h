@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QMargins>
+#include <QPointer>
 
 class QPainter;
 
@@ -13,16 +14,18 @@ namespace quillo {
 class Clock;
 using ControlClock = Clock;
 class Theme;
+class OverhangFrame;
 
 // Base of the design-system controls: a widget that paints itself from the theme and repaints
 // when the theme changes.
 //
-// Bounds and overhang: the control's bounds are the size the design gives it; around them it
-// keeps an overhang into which focus rings, glows and hover scaling paint. The widget is larger
-// than its bounds by the overhang, but layouts place and size the bounds as if the overhang were
-// not there (the overhang may reach over neighbours). Subclasses give the bounds' size in
-// boundsSizeHint() and paint in paintControl() relative to bounds(); mouse handlers should ignore
-// points outside bounds().
+// Bounds and overhang: the widget is the control's bounds, the size the design gives it, so
+// layouts, grids and fixed sizes place exactly what is seen. Around the bounds the control keeps
+// an overhang into which focus rings, glows and hover scaling paint: a frame that floats above
+// the window's widgets (or above a scroll area's viewport) paints that part of paintControl(), so
+// neither the edge of a layout nor a parent container cuts it and the overhang may reach over
+// neighbours. Subclasses give the bounds' size in boundsSizeHint() and paint in paintControl()
+// relative to bounds(); calls to update() repaint the overhang too.
 //
 // Size policy: fixed in both directions unless a control says otherwise.
 //
@@ -37,16 +40,26 @@ public:
     ~M8Control() override;
 
     QMargins overhang() const { return m_overhang; }
+    // Zero for none (no frame is made).
     void setOverhang(const QMargins &overhang);
     void setOverhang(int all) { setOverhang(QMargins(all, all, all, all)); }
 
-    // The bounds in widget coordinates: rect() less the overhang.
-    QRectF bounds() const;
+    // The bounds in widget coordinates: rect().
+    QRectF bounds() const { return QRectF(rect()); }
     bool inBounds(const QPointF &widgetPoint) const { return bounds().contains(widgetPoint); }
 
-    // boundsSizeHint() (and its minimum) grown by the overhang; layouts see the bounds' size.
+    // boundsSizeHint() and boundsMinimumSizeHint(): what layouts place.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Paints the part of the control that lies in the overhang (outside rect()), with `painter`
+    // in widget coordinates; what the overhang frame shows.
+    void paintOverhang(QPainter &painter);
+
+    // Repaint the control and its overhang.
+    using QWidget::update;
+    void update();
+    void update(const QRect &rect);
 
     // Pointer within the bounds and the control enabled.
     bool isHovered() const { return m_hovered; }
@@ -77,6 +90,12 @@ protected:
 
     GlowCache &glowCache() { return m_glowCache; }
 
+    // Whether paintControl() is painting the overhang (outside rect()) rather than the widget;
+    // what child widgets paint over the control belongs in the overhang too.
+    bool paintingOverhang() const { return m_paintingOverhang; }
+    // Repaints the overhang alone (for looks painted by child widgets).
+    void updateOverhang();
+
     // The accent focus ring: `width` wide just outside the rounded rectangle `rect` (whose
     // corners have `radius`). Needs an overhang of at least `width` (+1 for smoothing).
     void drawFocusRing(QPainter &painter, const QRectF &rect, double radius,
@@ -90,8 +109,11 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void attachOverhangFrame();
 
     QMargins m_overhang;
+    QPointer<OverhangFrame> m_overhangFrame;
+    bool m_paintingOverhang = false;
     bool m_hovered = false;
     AnimatedValue m_hoverAmount;
     GlowCache m_glowCache;

@@ -187,7 +187,7 @@ TEST_F(M8DotTest, PaintsItsColourWithAGlowInTheOverhang)
     M8Dot dot(QColor(0, 255, 0), 8);
     dot.resize(dot.sizeHint());
     const QImage image = test::rendered(dot);
-    const QPoint centre = dot.bounds().center().toPoint();
+    const QPoint centre = test::pictured(dot).center().toPoint();
     EXPECT_TRUE(test::isColour(image.pixelColor(centre), QColor(0, 255, 0)));
     const QColor glow = image.pixelColor(centre + QPoint(int(dot.bounds().width() / 2) + 2, 0));
     EXPECT_GT(glow.alpha(), 0);

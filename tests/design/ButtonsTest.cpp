@@ -7,6 +7,7 @@
 #include "design/components/M8PrimaryButton.h"
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,7 +31,7 @@ class ButtonsTest : public test::ThemeFixture
 // The bounds' size, without the overhang.
 QSize boundsSize(const M8Control &control)
 {
-    return control.sizeHint().shrunkBy(control.overhang());
+    return control.sizeHint();
 }
 
 TEST_F(ButtonsTest, SizesFontsAndEmptyLabels)
@@ -109,7 +110,7 @@ TEST_F(ButtonsTest, ColoursOfTheTextButtons)
     // Just inside the left edge, clear of the caption.
     const auto fillAt = [](M8Control &button) {
         button.resize(button.sizeHint());
-        const QRectF frame = button.bounds();
+        const QRectF frame = test::pictured(button);
         return test::rendered(button).pixelColor(
             QPointF(frame.left() + 4, frame.center().y()).toPoint());
     };
@@ -128,7 +129,8 @@ TEST_F(ButtonsTest, ColoursOfTheTextButtons)
     // The primary glow reaches outside the button and fades toward the overhang's edge.
     const QImage image = test::rendered(primary);
     const QColor glow = image.pixelColor(
-        QPointF(primary.bounds().left() - 4, primary.bounds().center().y()).toPoint());
+        QPointF(test::pictured(primary).left() - 4, test::pictured(primary).center().y())
+            .toPoint());
     EXPECT_GT(glow.alpha(), 0);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     EXPECT_DOUBLE_EQ(M8PrimaryButton::glowRadius(0), 12);
@@ -185,11 +187,12 @@ TEST_F(ButtonsTest, IconButtonGlyphColourHoverAndLabel)
 
     hoverMove(button, button.bounds().center());
     button.pointerHoverAnimation().finish();
-    EXPECT_TRUE(test::isColour(test::rendered(button).pixelColor(corner), p.bg3));
+    const QPoint pictured = (test::pictured(button).topLeft() + QPointF(2, 2)).toPoint();
+    EXPECT_TRUE(test::isColour(test::rendered(button).pixelColor(pictured), p.bg3));
     // Disabled: still tracked, but no fill.
     button.setEnabled(false);
     EXPECT_EQ(button.pointerHover(), 1.0);
-    EXPECT_EQ(test::rendered(button).pixelColor(corner).alpha(), 0);
+    EXPECT_EQ(test::rendered(button).pixelColor(pictured).alpha(), 0);
 }
 
 TEST_F(ButtonsTest, KeyButtonTakesItsHeightButClicksOver32)
@@ -219,9 +222,24 @@ TEST_F(ButtonsTest, KeyButtonTakesItsHeightButClicksOver32)
     hoverMove(key, above);
     key.pointerHoverAnimation().finish();
     EXPECT_EQ(key.pointerHover(), 1.0);
-    const QPoint inside = (cap.topLeft() + QPointF(3, 3)).toPoint();
+    const QPoint inside = (test::pictured(key).topLeft() + QPointF(3, 3)).toPoint();
     EXPECT_TRUE(
         test::isColour(test::rendered(key).pixelColor(inside), Theme::current().m8Palette().bg3));
+
+    // Through the window: the bands above and below a low cap, outside its widget, click it.
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(10, 20, 10, 20);
+    auto *low = new M8KeyButton(QStringLiteral("I"), QStringLiteral("Set start (I)"), 20);
+    row->addWidget(low);
+    window.show();
+    QCoreApplication::processEvents();
+    QSignalSpy lowClicked(low, &M8PressableButton::clicked);
+    const QPoint overCap = low->mapTo(&window, QPoint(low->width() / 2, -5));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, overCap);
+    EXPECT_EQ(lowClicked.count(), 1);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, overCap - QPoint(0, 3));
+    EXPECT_EQ(lowClicked.count(), 1);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "design/M8Control.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QHoverEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -17,13 +20,42 @@
 
 namespace quillo::test {
 
-// The widget as painted, children included, on a transparent ground.
+// The widget as painted, children included, on a transparent ground. A design control's
+// overhang lies around it (the widget at the overhang's top left), and the overhangs of the
+// controls inside are painted over it, as their frames float above a window.
 inline QImage rendered(QWidget &widget)
 {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    auto *control = qobject_cast<M8Control *>(&widget);
+    const QMargins overhang = control ? control->overhang() : QMargins();
+    QImage image(widget.size().grownBy(overhang), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QPoint origin(overhang.left(), overhang.top());
+    widget.render(&image, origin, QRegion(), QWidget::DrawChildren);
+    QPainter painter(&image);
+    QList<M8Control *> controls = widget.findChildren<M8Control *>();
+    if (control)
+        controls.prepend(control);
+    for (M8Control *each : std::as_const(controls)) {
+        if (each != control && !each->isVisibleTo(&widget))
+            continue;
+        painter.save();
+        painter.translate(origin + (each == control ? QPoint() : each->mapTo(&widget, QPoint())));
+        each->paintOverhang(painter);
+        painter.restore();
+    }
     return image;
+}
+
+// Where a control's bounds lie in rendered(control).
+inline QRectF pictured(const M8Control &control)
+{
+    return control.bounds().translated(control.overhang().left(), control.overhang().top());
+}
+
+// Where a point of the control's widget lies in rendered(control).
+inline QPointF pictured(const M8Control &control, const QPointF &widgetPoint)
+{
+    return widgetPoint + QPointF(control.overhang().left(), control.overhang().top());
 }
 
 // Whether `actual` is `expected` up to rounding of the blend.

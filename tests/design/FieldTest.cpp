@@ -13,18 +13,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ControlTesting.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
 namespace {
-
-QImage rendered(QWidget &widget)
-{
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, {}, {}, QWidget::DrawChildren);
-    return image;
-}
 
 TEST(SearchFieldLayoutTest, ItemsAndTrailingPadding)
 {
@@ -182,16 +175,16 @@ TEST_F(FieldTest, SearchFieldPaintsBoxRingIconAndHint)
     row->addWidget(field);
     showWindow();
     const M8Theme::Palette &palette = Theme::current().m8Palette();
-    const QRectF box = field->bounds();
+    const QRectF box = test::pictured(*field);
     const int midY = int(box.center().y());
 
-    QImage image = rendered(*field);
+    QImage image = test::rendered(*field);
     EXPECT_EQ(image.pixelColor(int(box.left()) + 3, midY).rgb(), palette.bg2.rgb());
     EXPECT_EQ(image.pixelColor(int(box.left()) - 2, midY).alpha(), 0); // no ring
 
     field->setFocused(true);
     field->focusAnimation().finish();
-    image = rendered(*field);
+    image = test::rendered(*field);
     EXPECT_EQ(image.pixelColor(int(box.left()) - 2, midY).rgb(), Theme::current().m8Accent().rgb());
     EXPECT_EQ(image.pixelColor(int(box.right()) + 1, midY).rgb(),
               Theme::current().m8Accent().rgb());
@@ -206,7 +199,7 @@ TEST_F(FieldTest, SearchFieldPaintsBoxRingIconAndHint)
 
     // The completion shows after the typed text, only while there is text.
     const auto hintPixels = [&] {
-        const QImage shot = rendered(*field);
+        const QImage shot = test::rendered(*field);
         const QRect input = field->input()->geometry();
         const int textEnd =
             input.left() + 2 +
@@ -308,19 +301,20 @@ TEST_F(FieldTest, TextFieldPaintsHoverFillAndFocusRing)
     showWindow();
     M8FieldFrame *frame = field->field();
     const M8Theme::Palette &palette = Theme::current().m8Palette();
-    const QRectF box = frame->bounds();
-    const QPoint inside(int(box.right()) - 3, int(box.center().y()));
+    const QRectF box = test::pictured(*frame);
+    const QPoint inside(int(frame->bounds().right()) - 3, int(frame->bounds().center().y()));
 
     QHoverEvent hover(QEvent::HoverMove, inside, frame->mapToGlobal(inside), QPointF(-1, -1));
     QApplication::sendEvent(frame, &hover);
     frame->hoverAnimation().finish();
-    QImage image = rendered(*frame);
-    EXPECT_EQ(image.pixelColor(inside).rgb(), palette.bg3.rgb());
+    QImage image = test::rendered(*frame);
+    const QPoint insidePictured = inside + (box.topLeft() - frame->bounds().topLeft()).toPoint();
+    EXPECT_EQ(image.pixelColor(insidePictured).rgb(), palette.bg3.rgb());
     EXPECT_EQ(image.pixelColor(int(box.center().x()), int(box.top()) - 2).alpha(), 0);
 
     field->setFocused(true);
     frame->focusAnimation().finish();
-    image = rendered(*frame);
+    image = test::rendered(*frame);
     EXPECT_EQ(image.pixelColor(int(box.center().x()), int(box.top()) - 2).rgb(),
               Theme::current().m8Accent().rgb());
     EXPECT_EQ(image.pixelColor(int(box.center().x()), int(box.top()) - 4).alpha(), 0);

@@ -71,8 +71,7 @@ TEST_F(M8AccentButtonTest, UpperCasedTrackedTitleFollowsTheTypeScaleAtAFixedHeig
     // At the largest scale the title grows; the height stays 28.
     Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::sans,
                              M8Theme::TypeScale::xl);
-    EXPECT_EQ(button.sizeHint().height() - button.overhang().top() - button.overhang().bottom(),
-              28);
+    EXPECT_EQ(button.sizeHint().height(), 28);
     EXPECT_GT(button.sizeHint().width(), mdWidth);
 }
 
@@ -89,7 +88,9 @@ TEST_F(M8AccentButtonTest, ClickRunsTheAction)
 TEST_F(M8AccentButtonTest, RendersTintedFillAccentBorderAndRingWhenFocused)
 {
     M8AccentButton button(QStringLiteral("Go"));
-    const QRectF frame = QRectF(QPointF(), button.sizeHint()).marginsRemoved(button.overhang());
+    // The bounds in the rendered picture.
+    const QRectF frame(QPointF(button.overhang().left(), button.overhang().top()),
+                       button.sizeHint());
     const QColor accent = Theme::current().m8Accent();
 
     QImage image = test::rendered(button);

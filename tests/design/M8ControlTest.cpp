@@ -4,16 +4,22 @@
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/ThemeFixture.h"
+#include "design/controls/OverhangContainer.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QFocusFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHoverEvent>
 #include <QImage>
 #include <QPainter>
 
+#include "ControlTesting.h"
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillo {
 namespace {
@@ -48,52 +54,105 @@ class M8ControlTest : public test::ThemeFixture
 {
 };
 
-// The control as painted, on a transparent ground (grab() would paint the window colour).
-QImage rendered(QWidget &widget)
+// What the window shows, the controls' overhangs included.
+QImage windowPicture(QWidget &window)
 {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    return window.grab().toImage();
 }
 
-TEST_F(M8ControlTest, LayoutsPlaceTheBoundsAtTheDesignedSizeWithTheOverhangAround)
+// Places a swatch as screens do and tells where it went: at the layout's edge in a plain row
+// whose margin is smaller than the overhang, in an overhang container, in a grid, at a fixed
+// width. In each the widget is the bounds at the size asked for, and the overhang shows
+// outside it.
+TEST_F(M8ControlTest, LayoutsPlaceTheVisibleSizeAtAnyEdgeWithTheOverhangOutside)
 {
-    QWidget window;
-    auto *row = new QHBoxLayout(&window);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(0);
-    auto *first = new Swatch;
-    auto *second = new Swatch;
-    row->addWidget(first);
-    row->addWidget(second);
-    row->addStretch();
-    window.resize(300, 100);
-    window.show();
-    QCoreApplication::processEvents();
+    enum class Placement { plainRow, container, grid, fixedWidth };
+    struct Case {
+        const char *name;
+        Placement placement;
+        QRect expected; // in the window
+    };
+    const Case cases[] = {
+        {"first in a plain row", Placement::plainRow, {2, 2, 50, 20}},
+        {"first in an overhang container", Placement::container, {0, 0, 50, 20}},
+        {"in a grid cell", Placement::grid, {2, 2, 50, 20}},
+        {"at a fixed width", Placement::fixedWidth, {2, 2, 80, 20}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::black));
+        auto *swatch = new Swatch;
+        swatch->ringed = true;
+        auto *neighbour = new Swatch;
+        switch (c.placement) {
+        case Placement::plainRow:
+        case Placement::fixedWidth: {
+            auto *row = new QHBoxLayout(&window);
+            row->setContentsMargins(2, 2, 2, 2);
+            row->setSpacing(0);
+            if (c.placement == Placement::fixedWidth)
+                swatch->setFixedWidth(80);
+            row->addWidget(swatch, 0, Qt::AlignTop);
+            row->addWidget(neighbour, 0, Qt::AlignTop);
+            row->addStretch();
+            break;
+        }
+        case Placement::container: {
+            auto *outer = new QHBoxLayout(&window);
+            outer->setContentsMargins(0, 0, 0, 0);
+            auto *container = new OverhangContainer;
+            auto *row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addWidget(swatch, 0, Qt::AlignTop);
+            row->addWidget(neighbour, 0, Qt::AlignTop);
+            container->setBoundsLayout(row);
+            outer->addWidget(container, 0, Qt::AlignTop);
+            outer->addStretch();
+            break;
+        }
+        case Placement::grid: {
+            auto *grid = new QGridLayout(&window);
+            grid->setContentsMargins(2, 2, 2, 2);
+            grid->setSpacing(0);
+            grid->addWidget(swatch, 0, 0, Qt::AlignTop);
+            grid->addWidget(neighbour, 0, 1, Qt::AlignTop);
+            grid->setColumnStretch(2, 1);
+            break;
+        }
+        }
+        window.resize(200, 60);
+        window.show();
+        QCoreApplication::processEvents();
 
-    EXPECT_EQ(first->sizeHint(), QSize(62, 32));
-    EXPECT_EQ(row->sizeHint(), QSize(10 + 50 + 50 + 10, 10 + 20 + 10));
-    const QRectF firstBounds = first->bounds().translated(first->pos());
-    const QRectF secondBounds = second->bounds().translated(second->pos());
-    EXPECT_EQ(firstBounds.size(), QSizeF(50, 20));
-    EXPECT_EQ(firstBounds.left(), 10);
-    EXPECT_EQ(secondBounds.left(), 60);
-    EXPECT_EQ(first->geometry().size(), QSize(62, 32));
+        EXPECT_EQ(QRect(swatch->mapTo(&window, QPoint()), swatch->size()), c.expected);
+        EXPECT_EQ(swatch->bounds(), QRectF(QPointF(), c.expected.size()));
+        EXPECT_EQ(neighbour->x(), swatch->x() + swatch->width());
 
-    // A changed overhang moves the widget, not the bounds.
-    first->setOverhang(2);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(first->bounds().translated(first->pos()), firstBounds);
+        // The ring just outside the bottom edge, over the window; nothing beyond the overhang.
+        const QImage picture = windowPicture(window);
+        const QPoint below(c.expected.center().x(), c.expected.bottom() + 2);
+        EXPECT_EQ(picture.pixelColor(below).rgb(), Theme::current().m8Accent().rgb());
+        EXPECT_EQ(picture.pixelColor(below + QPoint(0, 10)).rgb(), QColor(Qt::black).rgb());
 
-    // Grids honour it too.
-    QWidget gridWindow;
-    auto *grid = new QGridLayout(&gridWindow);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    auto *cell = new Swatch;
-    grid->addWidget(cell, 0, 0);
-    EXPECT_EQ(grid->sizeHint(), QSize(50, 20));
+        // What paints the overhang covers all of it, not a focus frame's own margin, and is no
+        // element of the accessibility tree.
+        const QList<QFocusFrame *> frames = window.findChildren<QFocusFrame *>();
+        ASSERT_FALSE(frames.isEmpty());
+        const QRect overhang = c.expected.marginsAdded(swatch->overhang());
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](QFocusFrame *frame) {
+            return frame->widget() == swatch && frame->geometry().contains(overhang);
+        }));
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&window);
+        for (int i = 0; i < tree->childCount(); ++i)
+            EXPECT_FALSE(qobject_cast<QFocusFrame *>(tree->child(i)->object()));
+
+        // Hidden, it leaves nothing behind.
+        swatch->hide();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(windowPicture(window).pixelColor(below).rgb(), QColor(Qt::black).rgb());
+    }
 }
 
 TEST_F(M8ControlTest, HoverOnlyWithinBoundsAndWhileEnabled)
@@ -105,9 +164,9 @@ TEST_F(M8ControlTest, HoverOnlyWithinBoundsAndWhileEnabled)
         QCoreApplication::sendEvent(&swatch, &event);
     };
 
-    hover(QEvent::HoverEnter, {2, 2}); // in the overhang
+    hover(QEvent::HoverEnter, {-2, 5}); // in the overhang
     EXPECT_FALSE(swatch.isHovered());
-    hover(QEvent::HoverMove, {20, 15});
+    hover(QEvent::HoverMove, {14, 9});
     EXPECT_TRUE(swatch.isHovered());
     EXPECT_EQ(swatch.hoverChanges, 1);
     swatch.hoverAnimation().finish();
@@ -115,11 +174,11 @@ TEST_F(M8ControlTest, HoverOnlyWithinBoundsAndWhileEnabled)
 
     swatch.setEnabled(false);
     EXPECT_FALSE(swatch.isHovered());
-    hover(QEvent::HoverMove, {21, 15});
+    hover(QEvent::HoverMove, {15, 9});
     EXPECT_FALSE(swatch.isHovered());
 
     swatch.setEnabled(true);
-    hover(QEvent::HoverMove, {22, 15});
+    hover(QEvent::HoverMove, {16, 9});
     EXPECT_TRUE(swatch.isHovered());
     hover(QEvent::HoverLeave, {-1, -1});
     EXPECT_FALSE(swatch.isHovered());
@@ -130,16 +189,17 @@ TEST_F(M8ControlTest, PaintsFromTheCurrentThemeWithRingAndGlowInTheOverhang)
 {
     Swatch swatch;
     swatch.resize(swatch.sizeHint());
+    EXPECT_EQ(swatch.size(), QSize(50, 20));
     const QPoint centre(6 + 25, 6 + 10);
 
-    QImage image = rendered(swatch);
+    QImage image = test::rendered(swatch);
     EXPECT_EQ(image.pixelColor(centre).rgb(), QColor::fromRgbF(1.0f, 0.698f, 0.227f).rgb());
     EXPECT_EQ(image.pixelColor(2, 16).alpha(), 0); // nothing in the overhang
 
     Theme::current().install(M8Theme::ColorScheme::light, M8Theme::Accent::cyan,
                              M8Theme::TypeMode::mono, M8Theme::TypeScale::md);
     swatch.ringed = true;
-    image = rendered(swatch);
+    image = test::rendered(swatch);
     const QColor cyan = M8Theme::toColor(M8Theme::components(M8Theme::Accent::cyan));
     EXPECT_EQ(image.pixelColor(centre).rgb(), cyan.rgb());
     // The 2-pixel ring just outside the bounds, then the glow fading beyond it.

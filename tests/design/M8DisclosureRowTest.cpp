@@ -55,7 +55,7 @@ TEST_F(M8DisclosureRowTest, LabelAndAccessibleNameShowTheCountOnlyWhenGiven)
 TEST_F(M8DisclosureRowTest, AClickAnywhereInTheRowFlipsItAndTheChevronTurns)
 {
     M8DisclosureRow row("Keys", 12);
-    row.resize(400 + row.overhang().left() * 2, row.sizeHint().height());
+    row.resize(400, row.sizeHint().height());
     EXPECT_EQ(row.bounds().height(), 32);
     QSignalSpy toggled(&row, &M8DisclosureRow::toggled);
 
@@ -110,7 +110,7 @@ TEST_F(M8DisclosureRowTest, RendersHoverFillAndTheFocusRingOutsideTheRow)
     M8DisclosureRow row("Keys");
     row.resize(row.sizeHint());
     const Theme &t = Theme::current();
-    const QRectF b = row.bounds();
+    const QRectF b = test::pictured(row);
     const QPoint inside = (b.topRight() + QPointF(-4, 16)).toPoint();
     const QPoint ring = (b.topLeft() + QPointF(-1, 16)).toPoint();
 

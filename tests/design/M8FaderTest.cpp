@@ -103,7 +103,7 @@ protected:
         auto *column = new QVBoxLayout(&window);
         fader = new M8Fader;
         column->addWidget(fader);
-        fader->setFixedSize(QSize(32, 200).grownBy(fader->overhang()));
+        fader->setFixedSize(QSize(32, 200));
         fader->setClock(&clock);
         fader->setRange(0, 100);
         fader->setStep(1);
@@ -280,7 +280,7 @@ TEST_F(M8FaderTest, InLearnModeAClickSelectsItAndNothingElseActs)
     test::wheel(*fader, {0, 120});
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(fader->accessibleName(), QStringLiteral("Output gain, MIDI CC 7 · CH 1"));
-    const QPoint o = fader->bounds().topLeft().toPoint();
+    const QPoint o = test::pictured(*fader).topLeft().toPoint();
     QImage image = test::rendered(*fader);
     EXPECT_TRUE(test::isColour(image.pixelColor(o + QPoint(-2, 150)), Theme::current().m8Accent()));
 
@@ -318,7 +318,7 @@ TEST_F(M8FaderTest, PaintsTrackFillTicksCapAndTheFocusRing)
     fader->setOrigin(0.0);
     fader->setTicks({0, 24.75}); // at y 199.5 (kept inside) and 150.5
     fader->setValue(75);         // fill from 200 up to 50; cap at 50
-    const QPoint o = fader->bounds().topLeft().toPoint();
+    const QPoint o = test::pictured(*fader).topLeft().toPoint();
 
     QImage image = test::rendered(*fader);
     EXPECT_TRUE(test::isColour(image.pixelColor(o + QPoint(16, 20)), palette.bg0)); // track

@@ -36,7 +36,7 @@ protected:
         thumb.setRange(0, 100);
         thumb.setStep(1);
         thumb.setValue(50);
-        thumb.resize(QSize(40, 200).grownBy(thumb.overhang()));
+        thumb.resize(QSize(40, 200));
         thumb.show();
         QObject::connect(&thumb, &M8FaderThumb::editBegan, [this] { log << "begin"; });
         QObject::connect(&thumb, &M8FaderThumb::valueProposed,
@@ -141,7 +141,7 @@ TEST_F(M8FaderThumbTest, HoverPlateAndResizePointerFollowTheZoneNotTheDrag)
     QWidget &grab = *thumb.grabZone();
     EXPECT_EQ(grab.cursor().shape(), Qt::SizeVerCursor);
     EXPECT_FALSE(thumb.testAttribute(Qt::WA_SetCursor)); // only the zone
-    EXPECT_EQ(grab.geometry(), QRect(6, 6 + 84, 40, 32));
+    EXPECT_EQ(grab.geometry(), QRect(0, 84, 40, 32));
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(&grab, &enter);
@@ -159,7 +159,7 @@ TEST_F(M8FaderThumbTest, HoverPlateAndResizePointerFollowTheZoneNotTheDrag)
 
     // The zone moves with the value its owner passes back.
     thumb.setValue(100);
-    EXPECT_EQ(grab.geometry(), QRect(6, 6, 40, 32));
+    EXPECT_EQ(grab.geometry(), QRect(0, 0, 40, 32));
 }
 
 TEST_F(M8FaderThumbTest, PaintsTrackCapPlateAndAGlowWhileDragging)

@@ -172,7 +172,10 @@ TEST_F(M8FlowTabsTest, RendersSelectedFillWithoutBorderAndOthersWithIt)
 {
     const Theme &t = Theme::current();
     const QImage image = test::rendered(tabs);
-    const auto colourAt = [&](QPointF point) { return image.pixelColor(point.toPoint()); };
+    // At a point of the widget.
+    const auto colourAt = [&](QPointF point) {
+        return image.pixelColor(test::pictured(tabs, point).toPoint());
+    };
     const QRectF first = tabs.optionRect(0);
     const QRectF last = tabs.optionRect(3);
     // Selected: accent up to the top edge.
@@ -189,7 +192,8 @@ TEST_F(M8FlowTabsTest, RendersSelectedFillWithoutBorderAndOthersWithIt)
     const QPointF leftEdge(first.left() - 1.5, first.center().y());
     EXPECT_LT(colourAt(leftEdge).alpha(), 128); // at most the selection's glow
     ASSERT_TRUE(test::showFocused(tabs));
-    EXPECT_EQ(test::rendered(tabs).pixelColor(leftEdge.toPoint()).rgb(), t.m8Accent().rgb());
+    EXPECT_EQ(test::rendered(tabs).pixelColor(test::pictured(tabs, leftEdge).toPoint()).rgb(),
+              t.m8Accent().rgb());
 }
 
 } // namespace

@@ -184,7 +184,7 @@ TEST_F(M8KnobTest, LaysOutEachStyle)
     EXPECT_EQ(knob->readoutRect().top(), knob->captionRect().bottom() + 2);
     EXPECT_EQ(knob->readoutRect().width(), 48);
     EXPECT_EQ(knob->dialRect().center().x(), knob->readoutRect().center().x());
-    EXPECT_EQ(dial().geometry(), knob->dialRect().toRect().marginsAdded(dial().overhang()));
+    EXPECT_EQ(dial().geometry(), knob->dialRect().toRect());
     EXPECT_EQ(knob->captionFont().pointSizeF(), points(9));
     EXPECT_EQ(knob->readoutFont().pointSizeF(), points(10));
     EXPECT_EQ(knob->captionFont().letterSpacing(), 1.0);
@@ -199,8 +199,7 @@ TEST_F(M8KnobTest, LaysOutEachStyle)
         EXPECT_EQ(knob->dialRect().size(), QSizeF(c.dial, c.dial));
         EXPECT_TRUE(knob->captionRect().isEmpty());
         EXPECT_EQ(knob->readoutRect().left(), knob->dialRect().right() + 4);
-        EXPECT_EQ(knob->sizeHint(),
-                  QSize(int(c.dial) + 4 + 48, int(c.dial)).grownBy(knob->overhang()));
+        EXPECT_EQ(knob->sizeHint(), QSize(int(c.dial) + 4 + 48, int(c.dial)));
     }
 
     // Text follows the type scale.
@@ -324,7 +323,7 @@ TEST_F(M8KnobTest, AWheelBurstBeginsOnceAndEndsAfterItsLastEvent)
 
     // The readout and the focus ring's margin are not the dial: the wheel goes on.
     EXPECT_FALSE(test::wheel(*knob, {0, 120}));
-    QWheelEvent margin(QPointF(1, 1), dial().mapToGlobal(QPointF(1, 1)), QPoint(), {0, 120},
+    QWheelEvent margin(QPointF(-1, -1), dial().mapToGlobal(QPointF(-1, -1)), QPoint(), {0, 120},
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&dial(), &margin);
     EXPECT_FALSE(margin.isAccepted());
@@ -435,7 +434,9 @@ TEST_F(M8KnobTest, InLearnModeAClickSelectsTheKnobAndNothingElseActs)
     const M8Theme::Palette &palette = Theme::current().m8Palette();
     knob->setValueWidth(100);
     knob->resize(knob->sizeHint());
-    const QRect readout = knob->readoutRect().toAlignedRect();
+    // (where the readout lies in the picture, the overhang around the knob)
+    const QRect readout =
+        knob->readoutRect().toAlignedRect().translated(test::pictured(*knob).topLeft().toPoint());
     EXPECT_TRUE(test::anyPixel(test::rendered(*knob), readout, palette.ink0));
     midi.bindings.clear();
     knob->setMIDILearn(midi);
@@ -514,7 +515,8 @@ TEST_F(M8KnobTest, PaintsTheArcPointerGhostDotAndFocusRing)
     const M8Theme::Palette &palette = Theme::current().m8Palette();
     const QColor accent = Theme::current().m8Accent();
     knob->setValue(1);
-    const QPointF c = dial().geometry().topLeft() + centre();
+    const QPointF c = dial().geometry().topLeft() + centre() +
+                      QPointF(knob->overhang().left(), knob->overhang().top());
     // On the arc of radius 17 (R − 1): 180° (left) and 0° (right, near the end of the sweep).
     const auto at = [&](double degrees, double radius) {
         const double r = degrees * std::numbers::pi / 180;
@@ -555,7 +557,8 @@ TEST_F(M8KnobTest, PaintsTheArcPointerGhostDotAndFocusRing)
     knob->setMIDILearn(midi);
     knob->setValue(0);
     image = test::rendered(*knob);
-    const QPointF frame = dial().geometry().topLeft() + dial().bounds().topRight();
+    const QPointF frame = dial().geometry().topLeft() + dial().bounds().topRight() +
+                          QPointF(knob->overhang().left(), knob->overhang().top());
     EXPECT_TRUE(test::isColour(image.pixelColor((frame + QPointF(-2.5, 2.5)).toPoint()), accent));
     EXPECT_TRUE(
         test::anyPixel(image, QRect(at(202.5, 20) - QPoint(1, 1), QSize(3, 3)), palette.ink1));

@@ -160,7 +160,7 @@ TEST_F(M8LEDToggleTest, RendersTheLampLitInTheAccentOnItsPlate)
     M8LEDToggle toggle("Loop");
     toggle.resize(toggle.sizeHint());
     const Theme &t = Theme::current();
-    const QPointF origin = toggle.bounds().topLeft();
+    const QPointF origin = test::pictured(toggle).topLeft();
     const QPoint lampCentre = (origin + QPointF(12, 16)).toPoint();
     const QPoint plate = (origin + QPointF(3, 3)).toPoint();
 
@@ -249,7 +249,7 @@ TEST_F(M8LEDToggleTest, ButtonHighlightsItsPlateWhileOpenAndLightsItsLamp)
     EXPECT_EQ(clicked.count(), 2);
 
     const Theme &t = Theme::current();
-    const QPointF origin = button.bounds().topLeft();
+    const QPointF origin = test::pictured(button).topLeft();
     const QPoint plate = (origin + QPointF(3, 3)).toPoint();
     const QPoint lamp = (origin + QPointF(12, 16)).toPoint();
     const QRect name = layout.name.translated(origin).toRect().adjusted(0, 0, 30, 0);

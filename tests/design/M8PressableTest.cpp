@@ -119,9 +119,9 @@ TEST_F(M8PressableButtonTest, GrowsUnderThePointerShrinksWhilePressedAndClicksOn
     hoverLeave(button);
     EXPECT_EQ(settledScale(), 1.0);
 
-    // Only the left button, and only within the bounds (not the overhang).
+    // Only the left button, and only within the bounds (not the overhang just outside them).
     QTest::mouseClick(&button, Qt::RightButton, {}, centre);
-    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(-1, centre.y()));
     EXPECT_EQ(clicked.count(), 1);
 }
 

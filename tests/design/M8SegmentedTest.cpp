@@ -274,7 +274,10 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
     control.setLearnContext(context);
 
     const QImage image = test::rendered(control);
-    const auto colourAt = [&](QPointF point) { return image.pixelColor(point.toPoint()); };
+    // At a point of the widget.
+    const auto colourAt = [&](QPointF point) {
+        return image.pixelColor(test::pictured(control, point).toPoint());
+    };
     // Corners of segment fills, clear of the labels (and of the selected one's glow).
     EXPECT_EQ(colourAt(control.optionRect(0).topLeft() + QPointF(3, 3)).rgb(), t.m8Accent().rgb());
     EXPECT_EQ(colourAt(control.optionRect(1).topRight() + QPointF(-3, 3)).rgb(),
@@ -292,7 +295,8 @@ TEST_F(M8SegmentedTest, RendersFrameSelectedFillDimmedOptionAndDot)
     const QPointF leftEdge(frame.left() - 1.5, frame.center().y());
     EXPECT_LT(colourAt(leftEdge).alpha(), 128); // at most the selection's glow
     ASSERT_TRUE(test::showFocused(control));
-    EXPECT_EQ(test::rendered(control).pixelColor(leftEdge.toPoint()).rgb(), t.m8Accent().rgb());
+    EXPECT_EQ(test::rendered(control).pixelColor(test::pictured(control, leftEdge).toPoint()).rgb(),
+              t.m8Accent().rgb());
 }
 
 } // namespace

@@ -45,8 +45,7 @@ TEST_F(M8SelectCardTest, ContentSitsAtTheLeadingEdgeInsideThePaddingAcrossTheFul
     for (const int padding : {0, 12}) {
         QWidget *content = block(40, 20);
         M8SelectCard card(content, padding);
-        EXPECT_EQ(card.sizeHint().shrunkBy(card.overhang()),
-                  QSize(40, 20) + 2 * QSize(padding, padding));
+        EXPECT_EQ(card.sizeHint(), QSize(40, 20) + 2 * QSize(padding, padding));
         card.resize(400, card.sizeHint().height() + 30);
         card.show();
         QApplication::processEvents();
@@ -59,10 +58,10 @@ TEST_F(M8SelectCardTest, ContentSitsAtTheLeadingEdgeInsideThePaddingAcrossTheFul
 TEST_F(M8SelectCardTest, AClickAnywhereOnTheCardReportsItEvenWhenSelected)
 {
     M8SelectCard card(block(40, 20), 12);
-    card.resize(300 + 2 * card.overhang().left(), card.sizeHint().height());
+    card.resize(300, card.sizeHint().height());
     card.show();
     QSignalSpy clicked(&card, &M8SelectCard::clicked);
-    const QRectF b = card.bounds();
+    const QRectF b = test::pictured(card);
 
     QTest::mouseClick(&card, Qt::LeftButton, {},
                       (b.topLeft() + QPointF(3, 3)).toPoint());          // padding
@@ -75,9 +74,9 @@ TEST_F(M8SelectCardTest, AClickAnywhereOnTheCardReportsItEvenWhenSelected)
 TEST_F(M8SelectCardTest, RendersFillOutlineAndShadowOnlyWhenSelected)
 {
     M8SelectCard card(block(40, 20), 12);
-    card.resize(200 + 2 * card.overhang().left(), card.sizeHint().height());
+    card.resize(200, card.sizeHint().height());
     const Theme &t = Theme::current();
-    const QRectF b = card.bounds();
+    const QRectF b = test::pictured(card);
     const QPoint fill = (b.topRight() + QPointF(-10, 10)).toPoint();
     const QPoint edge(int(b.right()) - 1, int(b.top()) + 20);
     const QPoint outside = (b.topRight() + QPointF(3, 20)).toPoint();

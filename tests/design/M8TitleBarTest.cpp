@@ -54,9 +54,7 @@ TEST_F(M8TitleBarTest, MarkAtTheLeadingInsetTabsAtTheTrailingAndTheEditorButtonO
     bar.show();
     EXPECT_EQ(bar.sizeHint().height(), 44);
     EXPECT_FALSE(bar.editorButton()->isVisible());
-    EXPECT_EQ(bar.markGroup()->mapTo(&bar, QPoint(0, 0)).x() +
-                  static_cast<M8Control *>(bar.markGroup())->overhang().left(),
-              14);
+    EXPECT_EQ(bar.markGroup()->mapTo(&bar, QPoint(0, 0)).x(), 14);
     const QRectF tabs = placed(*bar.tabBar(), bar);
     EXPECT_EQ(tabs.right(), 1000 - 14);
     EXPECT_NEAR(tabs.center().y(), 22, 0.5);
@@ -67,8 +65,7 @@ TEST_F(M8TitleBarTest, MarkAtTheLeadingInsetTabsAtTheTrailingAndTheEditorButtonO
     ASSERT_TRUE(bar.editorButton()->isVisible());
     const QRectF button = placed(*bar.editorButton(), bar);
     EXPECT_EQ(button.width(), 280);
-    const QRect group = bar.markGroup()->geometry().marginsRemoved(
-        static_cast<M8Control *>(bar.markGroup())->overhang());
+    const QRect group = bar.markGroup()->geometry();
     EXPECT_EQ(button.left(), group.right() + 1 + 16);
     EXPECT_GE(tabs.left() - button.right(), 32);
 

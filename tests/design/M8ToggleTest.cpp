@@ -54,7 +54,7 @@ TEST_F(M8ToggleTest, EachClickFlipsOnceAndSlidesForAFifteenthOfASecond)
 {
     M8Toggle toggle;
     toggle.resize(toggle.sizeHint());
-    EXPECT_EQ(toggle.sizeHint(), QSize(34, 18).grownBy(toggle.overhang()));
+    EXPECT_EQ(toggle.sizeHint(), QSize(34, 18));
     QSignalSpy toggled(&toggle, &M8Toggle::toggled);
     const QPoint centre = toggle.bounds().center().toPoint();
 
@@ -101,7 +101,7 @@ TEST_F(M8ToggleTest, RendersTrackAndKnobInTheirColours)
     M8Toggle toggle;
     toggle.resize(toggle.sizeHint());
     const Theme &t = Theme::current();
-    const QPointF origin = toggle.bounds().topLeft();
+    const QPointF origin = test::pictured(toggle).topLeft();
     const auto at = [&](double x, double y) { return (origin + QPointF(x, y)).toPoint(); };
 
     QImage image = test::rendered(toggle);

@@ -43,7 +43,7 @@ TEST_F(MarkTest, MarkPaintsAccentWithAGlowAndFollowsTheAccent)
 {
     M8Mark mark(24);
     mark.resize(mark.sizeHint());
-    const QPointF origin = mark.bounds().topLeft();
+    const QPointF origin = test::pictured(mark).topLeft();
     const QPoint inFirst = (origin + QPointF(4, 4)).toPoint();
     const QPoint emptyUnit = (origin + QPointF(12, 4)).toPoint(); // between rectangles 1 and 2
     QImage image = test::rendered(mark);

@@ -84,7 +84,7 @@ TEST_F(ProgressTest, ProgressBarFillMovesLinearlyOverATenthOfASecond)
 
     M8ProgressBar bar(0.2);
     EXPECT_EQ(bar.shownFraction(), 0.2);
-    EXPECT_EQ(bar.sizeHint().height() - bar.overhang().top() - bar.overhang().bottom(), 10);
+    EXPECT_EQ(bar.sizeHint().height(), 10);
     bar.setPercent(0.6);
     EXPECT_EQ(bar.shownFraction(), 0.2);
     ASSERT_TRUE(bar.fractionAnimation().isRunning());
@@ -105,8 +105,8 @@ TEST_F(ProgressTest, ProgressBarFillMovesLinearlyOverATenthOfASecond)
 TEST_F(ProgressTest, ProgressBarPaintsTrackFillAndGlow)
 {
     M8ProgressBar bar(0);
-    bar.resize(200 + bar.overhang().left() + bar.overhang().right(), bar.sizeHint().height());
-    const QRectF track = bar.bounds();
+    bar.resize(200, bar.sizeHint().height());
+    const QRectF track = test::pictured(bar);
     const QPoint left = (track.topLeft() + QPointF(20, 5)).toPoint();
     const QPoint right = (track.topLeft() + QPointF(180, 5)).toPoint();
     QImage image = test::rendered(bar);

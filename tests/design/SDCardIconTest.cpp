@@ -47,9 +47,9 @@ TEST_F(SDCardIconTest, DesignSpaceGeometry)
 
     // The layout takes the scaled size.
     SDCardIcon icon(true, 0.5);
-    EXPECT_EQ(icon.sizeHint().shrunkBy(icon.overhang()), QSize(44, 52));
+    EXPECT_EQ(icon.sizeHint(), QSize(44, 52));
     icon.setScale(1);
-    EXPECT_EQ(icon.sizeHint().shrunkBy(icon.overhang()), QSize(88, 104));
+    EXPECT_EQ(icon.sizeHint(), QSize(88, 104));
 }
 
 TEST_F(SDCardIconTest, RendersBodyRuneAndTheLightOfTheSignal)

@@ -37,7 +37,7 @@ protected:
     // Lays `widget` out with bounds of `size`.
     static void layOut(OverhangContainer &widget, QSize size)
     {
-        widget.resize(size.grownBy(widget.overhang()));
+        widget.resize(size);
         widget.show();
         QApplication::processEvents();
     }
@@ -99,8 +99,7 @@ TEST_F(SettingsLayoutTest, SectionHeaderSquareOnTheBaselineAndRuleUnderTheTitle)
     EXPECT_EQ(placed(first, &section).topLeft(), QPoint(0, header.bottom() + 1 + 14));
     EXPECT_EQ(placed(second, &section).topLeft(),
               QPoint(0, placed(first, &section).bottom() + 1 + 18));
-    EXPECT_EQ(section.sizeHint().height() - 2 * OverhangContainer::kOverhang,
-              header.height() + 14 + 20 + 18 + 30 + 32);
+    EXPECT_EQ(section.sizeHint().height(), header.height() + 14 + 20 + 18 + 30 + 32);
 }
 
 TEST_F(SettingsLayoutTest, GroupTitleRuleTakesTheRestOfTheLineAndTheNoteWraps)

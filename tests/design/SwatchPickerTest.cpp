@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "ControlTesting.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -81,11 +82,11 @@ TEST_F(SwatchPickerTest, OnlyTheSelectedSwatchGlowsAndWearsTheRingInEitherScheme
                                  M8Theme::TypeScale::md);
         M8SwatchPicker picker(Accent::lime);
         picker.resize(picker.sizeHint());
-        QImage image(picker.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        picker.render(&image, {}, {}, QWidget::DrawChildren);
+        const QImage image = test::rendered(picker);
         const QPointF origin = picker.bounds().topLeft();
-        const auto at = [&](QPointF point) { return image.pixelColor((origin + point).toPoint()); };
+        const auto at = [&](QPointF point) {
+            return image.pixelColor(test::pictured(picker, origin + point).toPoint());
+        };
 
         for (int index = 0; index < 5; ++index) {
             const Accent accent = M8Theme::kAccents[index];

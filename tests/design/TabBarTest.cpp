@@ -179,12 +179,15 @@ TEST_F(TabBarTest, PaintsTheSelectedPillInTheAccent)
     const QImage image = test::rendered(bar);
     const QRectF backup = bar.optionRect(int(MainTab::backup));
     const QRectF restore = bar.optionRect(int(MainTab::restore));
-    EXPECT_TRUE(test::isColour(image.pixelColor((backup.topLeft() + QPointF(3, 3)).toPoint()),
-                               Theme::current().m8Accent()));
-    // Far from the selected pill's glow.
+    // At a point of the widget.
+    const auto colourAt = [&](QPointF point) {
+        return image.pixelColor(test::pictured(bar, point).toPoint());
+    };
     EXPECT_TRUE(
-        test::isColour(image.pixelColor(QPointF(restore.right() - 3, restore.top() + 3).toPoint()),
-                       Theme::current().m8Palette().bg1));
+        test::isColour(colourAt(backup.topLeft() + QPointF(3, 3)), Theme::current().m8Accent()));
+    // Far from the selected pill's glow.
+    EXPECT_TRUE(test::isColour(colourAt(QPointF(restore.right() - 3, restore.top() + 3)),
+                               Theme::current().m8Palette().bg1));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "design/M8Theme.h"
 #include "design/controls/M8PressableButton.h"
 
+#include <QPointer>
 #include <QString>
 
 namespace quillo {
@@ -29,6 +30,7 @@ public:
 
     explicit M8KeyButton(const QString &title = {}, const QString &accessibilityLabel = {},
                          double height = 32, QWidget *parent = nullptr);
+    ~M8KeyButton() override;
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
@@ -49,14 +51,18 @@ protected:
     void paintLabel(QPainter &painter) override;
     bool hitTest(const QPointF &widgetPoint) const override;
     void pointerInsideChanged(bool inside) override;
+    bool event(QEvent *event) override;
 
 private:
     void geometryChanged();
+    void attachHitArea();
 
     QString m_title;
     QString m_accessibilityLabel;
     double m_height;
     AnimatedValue m_hover;
+    // Takes the clicks above and below a low cap, outside the widget.
+    QPointer<QWidget> m_hitArea;
 };
 
 } // namespace quillo

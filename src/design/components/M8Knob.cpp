@@ -121,7 +121,7 @@ M8Knob::M8Knob(QWidget *parent)
     m_field->setFrame(false);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, &M8Knob::commitTyped);
-    connect(&m_outline, &M8LearnOutline::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_outline, &M8LearnOutline::changed, this, qOverload<>(&M8Control::update));
     connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, &M8Knob::updateOpacity);
     updateField();
     updateLearn();
@@ -382,7 +382,7 @@ void M8Knob::resizeEvent(QResizeEvent *event)
 {
     M8Control::resizeEvent(event);
     const Parts parts = this->parts();
-    m_dial->setGeometry(parts.dial.toAlignedRect().marginsAdded(m_dial->overhang()));
+    m_dial->setGeometry(parts.dial.toAlignedRect());
     m_field->setGeometry(parts.readout.toAlignedRect());
 }
 

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillo {
@@ -100,18 +101,53 @@ void M8LCDPanel::setContent(QWidget *content)
     updateGeometry();
 }
 
+int M8LCDPanel::inset() const
+{
+    return int(std::lround(m_padding));
+}
+
 QSize M8LCDPanel::sizeHint() const
 {
-    const int inset = int(std::ceil(2 * m_padding));
-    const QSize content = m_content ? m_content->sizeHint().expandedTo({0, 0}) : QSize(0, 0);
-    return content + QSize(inset, inset);
+    const QSize insets(2 * inset(), 2 * inset());
+    if (!m_content)
+        return insets;
+    QSize content = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+    if (m_content->hasHeightForWidth())
+        content.setHeight(contentHeight(content.width()));
+    return content.expandedTo({0, 0}) + insets;
 }
 
 QSize M8LCDPanel::minimumSizeHint() const
 {
-    const int inset = int(std::ceil(2 * m_padding));
-    const QSize content = m_content ? m_content->minimumSizeHint().expandedTo({0, 0}) : QSize(0, 0);
-    return content + QSize(inset, inset);
+    const QSize insets(2 * inset(), 2 * inset());
+    if (!m_content)
+        return insets;
+    QSize content = m_content->minimumSizeHint().expandedTo({0, 0});
+    // Wrapped content is as tall as it is at its preferred width, not at its narrowest: the
+    // layout asks for the height at the width it gives.
+    if (m_content->hasHeightForWidth())
+        content.setHeight(contentHeight(m_content->sizeHint().width()));
+    return content + insets;
+}
+
+bool M8LCDPanel::hasHeightForWidth() const
+{
+    return m_content && m_content->hasHeightForWidth();
+}
+
+int M8LCDPanel::heightForWidth(int width) const
+{
+    if (!m_content)
+        return 2 * inset();
+    return contentHeight(std::max(0, width - 2 * inset())) + 2 * inset();
+}
+
+int M8LCDPanel::contentHeight(int width) const
+{
+    int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : -1;
+    if (height < 0)
+        height = std::max(m_content->sizeHint().height(), m_content->minimumSizeHint().height());
+    return std::max(height, m_content->minimumHeight());
 }
 
 void M8LCDPanel::paintEvent(QPaintEvent *)
@@ -176,13 +212,13 @@ void M8LCDPanel::placeContent()
 {
     if (!m_content)
         return;
-    const QRectF inside = QRectF(rect()).adjusted(m_padding, m_padding, -m_padding, -m_padding);
-    double height = inside.height();
+    const QRect inside = rect().marginsRemoved(QMargins(inset(), inset(), inset(), inset()));
+    const int width = std::max(0, inside.width());
+    // At the top, as tall as the content needs at this width; all there is when it expands.
+    int height = std::max(0, inside.height());
     if (!(m_content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag))
-        height = std::min(height, double(m_content->sizeHint().height()));
-    m_content->setGeometry(
-        QRectF(inside.topLeft(), QSizeF(std::max(0.0, inside.width()), std::max(0.0, height)))
-            .toRect());
+        height = std::min(height, contentHeight(width));
+    m_content->setGeometry(inside.left(), inside.top(), width, height);
 }
 
 void M8LCDPanel::startSweep()

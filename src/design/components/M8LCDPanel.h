@@ -36,7 +36,8 @@ public:
     void setRunning(bool running);
 
     // The panel takes `content` (and deletes a previous one). It fills the width inside the
-    // padding; its height is its size hint, or all there is when it expands vertically.
+    // padding, at the top; its height is what it needs at that width (its height for width, or
+    // its size hint), or all there is when it expands vertically.
     QWidget *content() const { return m_content; }
     void setContent(QWidget *content);
 
@@ -46,6 +47,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,6 +58,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // The padding in whole pixels, on each edge.
+    int inset() const;
+    // What the content needs at `width`.
+    int contentHeight(int width) const;
     void placeContent();
     void startSweep();
     void sweepMoved(double scanY);

@@ -82,8 +82,7 @@ M8Prompt::Placement M8Prompt::place(double width) const
 
 int M8Prompt::heightForWidth(int width) const
 {
-    const int inner = width - overhang().left() - overhang().right();
-    return int(std::ceil(place(inner).height)) + overhang().top() + overhang().bottom();
+    return int(std::ceil(place(width).height));
 }
 
 QSize M8Prompt::boundsSizeHint() const

@@ -64,12 +64,12 @@ void M8SelectCard::setContent(QWidget *content)
 
 QSize M8SelectCard::boundsSizeHint() const
 {
-    return m_layout->totalSizeHint().shrunkBy(overhang());
+    return m_layout->totalSizeHint();
 }
 
 QSize M8SelectCard::boundsMinimumSizeHint() const
 {
-    return m_layout->totalMinimumSize().shrunkBy(overhang());
+    return m_layout->totalMinimumSize();
 }
 
 void M8SelectCard::paintLabel(QPainter &painter)
@@ -87,7 +87,7 @@ void M8SelectCard::paintLabel(QPainter &painter)
 
 void M8SelectCard::updateMargins()
 {
-    m_layout->setContentsMargins(QMargins(m_padding, m_padding, m_padding, m_padding) + overhang());
+    m_layout->setContentsMargins(m_padding, m_padding, m_padding, m_padding);
     updateGeometry();
 }
 

@@ -165,21 +165,18 @@ namespace {
 
 QSizeF boundsHint(const QWidget *widget)
 {
-    const auto *control = static_cast<const M8Control *>(widget);
-    return QSizeF(control->sizeHint().shrunkBy(control->overhang()));
+    return QSizeF(widget->sizeHint());
 }
 
 QSizeF boundsMinimum(const QWidget *widget)
 {
-    const auto *control = static_cast<const M8Control *>(widget);
-    return QSizeF(control->minimumSizeHint().shrunkBy(control->overhang()));
+    return QSizeF(widget->minimumSizeHint());
 }
 
 // Puts `widget`'s bounds at `bounds`.
 void place(QWidget *widget, const QRectF &bounds)
 {
-    const auto *control = static_cast<const M8Control *>(widget);
-    widget->setGeometry(bounds.toRect().marginsAdded(control->overhang()));
+    widget->setGeometry(bounds.toRect());
 }
 
 } // namespace

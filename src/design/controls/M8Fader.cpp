@@ -98,7 +98,10 @@ M8Fader::M8Fader(QWidget *parent)
     connect(m_thumb, &M8FaderThumb::editEnded, this, &M8Fader::editEnded);
     connect(m_thumb, &M8FaderThumb::resetRequested, this, &M8Fader::resetRequested);
     connect(m_catcher, &M8ScrollCatcher::scrolled, this, &M8Fader::scrolled);
-    connect(&m_outline, &M8LearnOutline::changed, m_overlay, qOverload<>(&QWidget::update));
+    connect(&m_outline, &M8LearnOutline::changed, this, [this] {
+        m_overlay->update();
+        updateOverhang();
+    });
     connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, &M8Fader::updateOpacity);
     updateThumb();
 }
@@ -246,6 +249,12 @@ void M8Fader::paintControl(QPainter &painter)
         painter.fillRect(*geometry.fill, isEnabled() ? theme().m8Accent() : palette.ink3);
     if (geometry.ghost)
         painter.fillRect(*geometry.ghost, palette.ink1);
+
+    // What the overlay paints over the thumb reaches into the overhang.
+    if (paintingOverhang()) {
+        painter.translate(-bounds().topLeft());
+        paintOverlay(painter);
+    }
 }
 
 void M8Fader::paintOverlay(QPainter &painter)
@@ -264,7 +273,7 @@ void M8Fader::paintOverlay(QPainter &painter)
 void M8Fader::resizeEvent(QResizeEvent *event)
 {
     M8Control::resizeEvent(event);
-    m_thumb->setGeometry(bounds().toAlignedRect().marginsAdded(m_thumb->overhang()));
+    m_thumb->setGeometry(rect());
     m_overlay->setGeometry(rect());
 }
 
@@ -295,12 +304,14 @@ void M8Fader::focusInEvent(QFocusEvent *event)
 {
     M8Control::focusInEvent(event);
     m_overlay->update();
+    updateOverhang();
 }
 
 void M8Fader::focusOutEvent(QFocusEvent *event)
 {
     M8Control::focusOutEvent(event);
     m_overlay->update();
+    updateOverhang();
 }
 
 void M8Fader::changeEvent(QEvent *event)
@@ -374,6 +385,7 @@ void M8Fader::updateLearn()
         setAccessibleName(m_label);
     update();
     m_overlay->update();
+    updateOverhang();
 }
 
 double M8Fader::opacity() const

@@ -96,7 +96,7 @@ void M8SearchField::layoutChildren()
     M8FieldFrame::layoutChildren();
     m_clear->setVisible(items.clear.has_value());
     if (items.clear)
-        m_clear->setGeometry(items.clear->toAlignedRect().marginsAdded(m_clear->overhang()));
+        m_clear->setGeometry(items.clear->toAlignedRect());
     if (m_trailing && items.trailing)
         m_trailing->setGeometry(items.trailing->toAlignedRect());
 }

@@ -4,22 +4,18 @@
 
 namespace quillo {
 
-// A control made of other widgets: its layout fills the bounds, and the overhang around them
-// leaves room for what the children paint outside their own bounds (focus rings, glows,
-// shadows), which a plain parent widget would cut off. Layouts place it by its bounds like any
-// control. GUI thread.
+// A control made of other widgets: its layout fills the bounds. The children's rings, glows and
+// shadows float above it like every control's overhang, so none is cut at its edges and nothing
+// of its content is given up for them. Layouts place it by its bounds like any control. GUI
+// thread.
 class OverhangContainer : public M8Control
 {
     Q_OBJECT
 
 public:
-    // Enough for the children's rings, shadows and glows.
-    static constexpr int kOverhang = 16;
-
     explicit OverhangContainer(QWidget *parent = nullptr);
 
-    // Installs `layout` with its margins grown by the overhang; `margins` are the layout's own,
-    // inside the bounds.
+    // Installs `layout` with `margins`, inside the bounds.
     void setBoundsLayout(QLayout *layout, const QMargins &margins = {});
 
 protected:

@@ -4,9 +4,12 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8LCDGrid.h"
+#include "design/controls/M8TextField.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,42 @@ TEST_F(M8LCDPanelTest, ContentSitsAtTheTopInsideThePaddingAndIsReplaced)
     QPointer<QLabel> old = label;
     panel.setContent(new QLabel);
     EXPECT_TRUE(old.isNull());
+}
+
+// Wrapped content gets the height it needs at the panel's width, the panel asks its layout for
+// that height, and a design control as content sits exactly at the padding.
+TEST_F(M8LCDPanelTest, ContentGetsItsHeightForTheWidthAndSitsExactlyAtThePadding)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new M8LCDPanel;
+    panel->setPadding(18);
+    auto *prompt = new QLabel(QStringLiteral("Insert the card and press START BACKUP to begin. "
+                                             "The backup keeps every version of the card."));
+    prompt->setWordWrap(true);
+    panel->setContent(prompt);
+    column->addWidget(panel);
+    column->addStretch(1);
+    window.resize(160, 600);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const int inner = panel->width() - 36;
+    const int wrapped = prompt->heightForWidth(inner);
+    ASSERT_GT(wrapped, prompt->sizeHint().height()); // more lines at this width
+    EXPECT_TRUE(panel->hasHeightForWidth());
+    EXPECT_EQ(panel->heightForWidth(panel->width()), wrapped + 36);
+    EXPECT_EQ(prompt->geometry(), QRect(18, 18, inner, wrapped));
+    EXPECT_EQ(panel->height(), wrapped + 36);
+
+    M8LCDPanel controlPanel;
+    controlPanel.setPadding(12);
+    auto *field = new M8TextField(QStringLiteral("Name"));
+    controlPanel.setContent(field);
+    controlPanel.resize(300, 200);
+    controlPanel.show();
+    EXPECT_EQ(field->geometry(), QRect(12, 12, 300 - 24, field->sizeHint().height()));
 }
 
 TEST_F(M8LCDPanelTest, RendersGroundGridBorderAndTheAccentBand)

@@ -99,7 +99,7 @@ TEST_F(M8LevelDotTest, ClickClearsOnlyALatchedDotAndKeepsTheHold)
     dot.resize(dot.sizeHint());
     EXPECT_EQ(dot.bounds().size(), QSizeF(16, 32));
     QSignalSpy cleared(&dot, &M8LevelDot::clearRequested);
-    const QPoint corner = dot.bounds().topLeft().toPoint() + QPoint(1, 1);
+    const QPoint corner = test::pictured(dot).topLeft().toPoint() + QPoint(1, 1);
 
     QTest::mouseClick(&dot, Qt::LeftButton, {}, corner);
     EXPECT_EQ(cleared.count(), 0);
@@ -146,7 +146,7 @@ TEST_F(M8LevelDotTest, DrawsTheToneColourEasingInAndADashWithoutLevels)
 {
     M8LevelDot dot;
     dot.resize(dot.sizeHint());
-    const QPoint centre = dot.bounds().center().toPoint();
+    const QPoint centre = test::pictured(dot).center().toPoint();
     const M8Theme::Palette &p = Theme::current().m8Palette();
 
     EXPECT_TRUE(test::isColour(test::rendered(dot).pixelColor(centre), p.lcdDim));

@@ -197,10 +197,8 @@ TEST_F(M8LevelMeterTest, ClipIndicatorOnlyWhenHorizontalWithAnActionAndClickClea
     int clears = 0;
     meter.setOnClearClip([&] { ++clears; });
     EXPECT_FALSE(meter.clipIndicator()->isHidden());
-    EXPECT_EQ(meter.sizeHint().width(), without.width() + 8 +
-                                            meter.clipIndicator()->sizeHint().width() -
-                                            meter.clipIndicator()->overhang().left() -
-                                            meter.clipIndicator()->overhang().right());
+    EXPECT_EQ(meter.sizeHint().width(),
+              without.width() + 8 + meter.clipIndicator()->sizeHint().width());
 
     meter.setClipped(true);
     EXPECT_EQ(meter.clipIndicator()->toolTip(), "Something went past full scale — click to clear");
@@ -230,7 +228,7 @@ TEST_F(M8LevelMeterTest, ClipIndicatorOnlyWhenHorizontalWithAnActionAndClickClea
 TEST_F(M8LevelMeterTest, RendersBarsOverTheVerticalScale)
 {
     M8LevelMeter meter;
-    meter.resize(QSize(80, 130).grownBy(meter.overhang()));
+    meter.resize(QSize(80, 130));
     meter.setChannels({{0, -24}});
     meter.show();
     const QImage image = test::rendered(meter);

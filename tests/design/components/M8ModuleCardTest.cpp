@@ -3,8 +3,8 @@
 #include "design/ControlTesting.h"
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
-#include "design/components/M8ModuleRack.h"
 #include "design/components/M8LEDToggle.h"
+#include "design/components/M8ModuleRack.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -117,7 +117,7 @@ TEST_F(M8ModuleCardTest, RackSetsCardsSideBySideWithChevronsAllAsTallAsTheTalles
 
     // card, 2, chevron (8 wide), 2, card …
     const QWidget *chevron = rack.separators().at(0);
-    const QRect chevronBounds = chevron->geometry().marginsRemoved(QMargins(1, 1, 1, 1));
+    const QRect chevronBounds = chevron->geometry();
     EXPECT_EQ(chevronBounds.size(), QSize(8, 16));
     EXPECT_EQ(chevronBounds.left(), cards[0]->geometry().right() + 1 + 2);
     EXPECT_EQ(cards[1]->x(), chevronBounds.right() + 1 + 2);

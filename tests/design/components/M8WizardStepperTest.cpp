@@ -102,7 +102,7 @@ TEST_F(M8WizardStepperTest, RowIsStepsAndSixteenPointConnectorsWithoutGaps)
 
     M8WizardStepper empty;
     EXPECT_EQ(empty.stepButton(0), nullptr);
-    EXPECT_EQ(empty.sizeHint().width(), empty.overhang().left() + empty.overhang().right());
+    EXPECT_EQ(empty.sizeHint().width(), 0);
 }
 
 TEST_F(M8WizardStepperTest, RendersTheCurrentBadgeInTheAccentWithAGlowAndDoneInGreen)
@@ -114,10 +114,13 @@ TEST_F(M8WizardStepperTest, RendersTheCurrentBadgeInTheAccentWithAGlowAndDoneInG
     stepper.resize(stepper.sizeHint());
     const QImage image = test::rendered(stepper);
     const M8Theme::Palette &p = Theme::current().m8Palette();
+    // In the picture, the stepper's overhang around it.
     const auto badgeAt = [&](int index, QPointF offset) {
         M8PressableButton *b = stepper.stepButton(index);
         const QRectF bounds = b->bounds().translated(b->pos());
-        return (QPointF(bounds.left() + 10, bounds.center().y() - 11) + offset).toPoint();
+        return test::pictured(stepper,
+                              QPointF(bounds.left() + 10, bounds.center().y() - 11) + offset)
+            .toPoint();
     };
     EXPECT_TRUE(test::isColour(image.pixelColor(badgeAt(2, {2, 2})), Theme::current().m8Accent()));
     EXPECT_GT(image.pixelColor(badgeAt(2, {11, -3})).alpha(), 0); // glow above the badge
