@@ -349,14 +349,15 @@ TEST_F(FieldTest, AFocusGivenBeforeTheWindowOpensLeavesNoRingWhenAnotherControlT
     M8FieldFrame *frame = field->field();
     frame->focusAnimation().finish();
     const QRectF box = frame->bounds();
-    EXPECT_EQ(rendered(*frame).pixelColor(int(box.center().x()), int(box.top()) - 2).alpha(), 0);
+    // A pixel of the ring, just above the field.
+    const QPoint ring = test::pictured(*frame, QPointF(box.center().x(), box.top() - 2)).toPoint();
+    EXPECT_EQ(test::rendered(*frame).pixelColor(ring).alpha(), 0);
 
     // The focus coming back by a click brings the ring back.
     QTest::mouseClick(frame, Qt::LeftButton, {}, box.center().toPoint());
     EXPECT_TRUE(field->isFocused());
     frame->focusAnimation().finish();
-    EXPECT_EQ(rendered(*frame).pixelColor(int(box.center().x()), int(box.top()) - 2).rgb(),
-              Theme::current().m8Accent().rgb());
+    EXPECT_EQ(test::rendered(*frame).pixelColor(ring).rgb(), Theme::current().m8Accent().rgb());
 }
 
 } // namespace

@@ -202,11 +202,12 @@ TEST_F(M8LEDToggleTest, ABoundSwitchPaintsItsMIDIDotWhetherBareOrOnAPlate)
                 ? QPointF(bounds.right() - M8MIDIDot::kSize / 2, bounds.center().y())
                 : bounds.topRight() + QPointF(-4 - M8MIDIDot::kSize / 2, 4 + M8MIDIDot::kSize / 2);
         const QColor accent = Theme::current().m8Accent();
-        EXPECT_TRUE(test::isColour(test::rendered(toggle).pixelColor(dot.toPoint()), accent));
+        const QPointF pictured = test::pictured(toggle, dot);
+        EXPECT_TRUE(test::isColour(test::rendered(toggle).pixelColor(pictured.toPoint()), accent));
 
         toggle.setMIDILearn({});
-        EXPECT_FALSE(
-            test::anyPixel(test::rendered(toggle), M8MIDIDot::rect(dot).toAlignedRect(), accent));
+        EXPECT_FALSE(test::anyPixel(test::rendered(toggle),
+                                    M8MIDIDot::rect(pictured).toAlignedRect(), accent));
     }
 }
 

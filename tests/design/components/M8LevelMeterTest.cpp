@@ -244,11 +244,11 @@ TEST_F(M8LevelMeterTest, TallTranslucentBarsHaveNoSeams)
 {
     // A 300 pt meter: its bars are filled in bands, which must not show.
     M8LevelMeter meter;
-    meter.resize(QSize(80, 300).grownBy(meter.overhang()));
+    meter.resize(QSize(80, 300));
     meter.setChannels({{-0.5, -47}, {-47, -47}});
     meter.show();
     const QImage image = test::rendered(meter);
-    const QPoint origin = meter.bounds().topLeft().toPoint();
+    const QPoint origin = test::pictured(meter).topLeft().toPoint();
     // Lane 0's peak bar and lane 1's empty track, from under the top to over the rms: one
     // colour each, row after row (ticks cross them only at the scale's five levels).
     const QList<int> tickRows = [&] {
