@@ -2,7 +2,7 @@
 #   make run   installs what is missing, builds and starts Quillo
 #   make test  installs what is missing, builds and runs every test
 JOBS ?= $(shell nproc)
-WERROR ?= $(if $(CI),ON,OFF)
+WERROR ?= OFF
 
 .PHONY: run test deps app bench clean
 

@@ -6,7 +6,10 @@ target_compile_options(quillo_warnings INTERFACE
 target_compile_definitions(quillo_warnings INTERFACE
     QT_NO_KEYWORDS QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH
     QUILLO_VERSION="${PROJECT_VERSION}")
-if(QUILLO_SANITIZE)
+if(QUILLO_SANITIZE STREQUAL "thread")
+    target_compile_options(quillo_warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(quillo_warnings INTERFACE -fsanitize=thread)
+elseif(QUILLO_SANITIZE)
     target_compile_options(quillo_warnings INTERFACE
         -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
     target_link_options(quillo_warnings INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ ccache pkg-config make
+    cmake ninja-build g++ ccache pkg-config make clang-format
     # application framework
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # ZIP export
