@@ -86,7 +86,6 @@ bool existsFollowingLinks(const QString &path)
     return ::stat(encoded(path).constData(), &info) == 0;
 }
 
-
 struct Entry {
     QString name;
     QString path;
@@ -587,7 +586,8 @@ QList<BackupVersion> BackupRepository::listVersions(const QString &setFolder)
 {
     const QList<Entry> entries = listFolder(setFolder, false);
     std::optional<QString> latestName;
-    if (const std::optional<QString> text = FileSystem::linkText(childPath(setFolder, kLatestLinkName)))
+    if (const std::optional<QString> text =
+            FileSystem::linkText(childPath(setFolder, kLatestLinkName)))
         latestName = nameOf(*text);
     QList<Entry> versions = versionEntries(entries);
     sortNewestFirst(versions);

@@ -136,8 +136,8 @@ std::optional<int> AppSettings::storedInt(const QSettings &defaults, QAnyStringV
     case QMetaType::ULongLong: {
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
-        if (!ok || number < std::numeric_limits<int>::min()
-            || number > std::numeric_limits<int>::max())
+        if (!ok || number < std::numeric_limits<int>::min() ||
+            number > std::numeric_limits<int>::max())
             return std::nullopt;
         return static_cast<int>(number);
     }
@@ -588,9 +588,8 @@ void AppSettings::applyLaunchOnLogin()
     const QString path = autostartEntryPath();
     const bool wanted = launchOnLogin();
     QString error = QStringLiteral("no configuration folder");
-    const bool done =
-        !path.isEmpty()
-        && (wanted ? writeAutostartEntry(path, &error) : removeAutostartEntry(path, &error));
+    const bool done = !path.isEmpty() && (wanted ? writeAutostartEntry(path, &error)
+                                                 : removeAutostartEntry(path, &error));
     if (done)
         return;
     qCWarning(lcCore) << (wanted ? "Could not add" : "Could not remove") << "the login entry"

@@ -8,12 +8,11 @@
 namespace quillo {
 
 // All published backups of one card: its set folder under the backup base folder.
-struct BackupSet
-{
-    QString id;         // the set folder, cleaned ("." and ".." resolved)
-    QString rootURL;    // the set folder exactly as the listing returned it
-    QString folderName; // last path component
-    QString volumeName; // derived from folderName (volumeNameFromFolderName)
+struct BackupSet {
+    QString id;                    // the set folder, cleaned ("." and ".." resolved)
+    QString rootURL;               // the set folder exactly as the listing returned it
+    QString folderName;            // last path component
+    QString volumeName;            // derived from folderName (volumeNameFromFolderName)
     QList<BackupVersion> versions; // newest first
 
     // The text before the last "_", trimmed; the whole name when there is no "_"

@@ -14,14 +14,12 @@ BackupVersion::BackupVersion(QString url_, QString folderName_, std::optional<QD
                              bool isLatest_)
     : url(std::move(url_)), folderName(std::move(folderName_)), date(std::move(date_)),
       isLatest(isLatest_)
-{
-}
+{}
 
 BackupVersion::BackupVersion(const QString &url_, bool isLatest_)
     : url(url_), folderName(QFileInfo(QDir::cleanPath(url_)).fileName()),
       date(dateFromFolderName(folderName)), isLatest(isLatest_)
-{
-}
+{}
 
 QString BackupVersion::id() const
 {
@@ -46,8 +44,8 @@ QString BackupVersion::folderNameForDate(const QDateTime &moment)
 size_t qHash(const BackupVersion &version, size_t seed)
 {
     seed = qHashMulti(seed, version.url, version.folderName);
-    seed = version.date ? qHashMulti(seed, 1, version.date->toMSecsSinceEpoch())
-                        : qHashMulti(seed, 0);
+    seed =
+        version.date ? qHashMulti(seed, 1, version.date->toMSecsSinceEpoch()) : qHashMulti(seed, 0);
     return qHashMulti(seed, version.isLatest);
 }
 

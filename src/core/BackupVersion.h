@@ -8,11 +8,11 @@
 namespace quillo {
 
 // One published version folder ("backup-yyyy-MM-dd-HHmmss") inside a backup set.
-struct BackupVersion
-{
+struct BackupVersion {
     QString url;        // the version folder, absolute
     QString folderName; // last path component of url
-    std::optional<QDateTime> date; // parsed from folderName in local time; absent when it does not parse
+    std::optional<QDateTime>
+        date; // parsed from folderName in local time; absent when it does not parse
     bool isLatest = false;
 
     BackupVersion() = default;

@@ -7,35 +7,35 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillo {
 
 namespace {
 
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM
-                                | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF
-                                | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                IN_ONLYDIR | IN_DONT_FOLLOW;
 
 // Paths kept per batch before its first relevant one; later ones cannot change the outcome.
 constexpr qsizetype kMaxIgnoredPathsPerBatch = 64;
@@ -64,8 +64,7 @@ public:
     Queue(const QString &rootPath, std::shared_ptr<Clock> injectedClock)
         : m_rootPath(rootPath), m_root(QFile::encodeName(rootPath).toStdString()),
           m_injectedClock(std::move(injectedClock))
-    {
-    }
+    {}
 
     ~Queue() override
     {
@@ -413,8 +412,8 @@ bool CardChangeWatcher::Queue::isIgnoredTopLevelPath(const std::string &path) co
     if (path.size() <= m_root.size() + 1 || !path.starts_with(m_root) || path[m_root.size()] != '/')
         return false;
     const std::string name = path.substr(m_root.size() + 1);
-    return name.find('/') == std::string::npos
-           && isIgnoredTopLevelName(QFile::decodeName(QByteArray::fromStdString(name)));
+    return name.find('/') == std::string::npos &&
+           isIgnoredTopLevelName(QFile::decodeName(QByteArray::fromStdString(name)));
 }
 
 void CardChangeWatcher::Queue::record(const std::string &path)
@@ -482,8 +481,7 @@ CardChangeWatcher::Sink::create(QString cardID, QString rootPath, OnChange onCha
 CardChangeWatcher::Sink::Sink(QString cardID, QString rootPath, OnChange onChange, Clock &clock)
     : m_cardID(std::move(cardID)), m_rootPath(std::move(rootPath)), m_onChange(std::move(onChange)),
       m_clock(clock)
-{
-}
+{}
 
 bool CardChangeWatcher::Sink::isRelevant(const QString &path) const
 {

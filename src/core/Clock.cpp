@@ -22,8 +22,7 @@ Clock::TimePoint SteadyClock::now() const
     return std::chrono::steady_clock::now();
 }
 
-Clock::CallId SteadyClock::callAfter(Duration delay, QObject *context,
-                                                   std::function<void()> call)
+Clock::CallId SteadyClock::callAfter(Duration delay, QObject *context, std::function<void()> call)
 {
     const CallId id = m_nextId++;
     auto *timer = new QTimer(m_timers.get());
@@ -53,8 +52,7 @@ void SteadyClock::cancel(CallId id)
     }
 }
 
-Clock::CallId ManualClock::callAfter(Duration delay, QObject *context,
-                                                   std::function<void()> call)
+Clock::CallId ManualClock::callAfter(Duration delay, QObject *context, std::function<void()> call)
 {
     const CallId id = m_nextId++;
     m_calls.emplace(id, Pending{m_now + delay, context != nullptr, context, std::move(call)});

@@ -38,9 +38,18 @@ inline constexpr std::array kAccents = casesOf(kAccentRawValues);
 inline constexpr std::array kTypeModes = casesOf(kTypeModeRawValues);
 inline constexpr std::array kTypeScales = casesOf(kTypeScaleRawValues);
 
-inline QString rawValue(Accent accent) { return rawValueIn(kAccentRawValues, accent); }
-inline QString rawValue(TypeMode mode) { return rawValueIn(kTypeModeRawValues, mode); }
-inline QString rawValue(TypeScale scale) { return rawValueIn(kTypeScaleRawValues, scale); }
+inline QString rawValue(Accent accent)
+{
+    return rawValueIn(kAccentRawValues, accent);
+}
+inline QString rawValue(TypeMode mode)
+{
+    return rawValueIn(kTypeModeRawValues, mode);
+}
+inline QString rawValue(TypeScale scale)
+{
+    return rawValueIn(kTypeScaleRawValues, scale);
+}
 
 // Exactly the raw strings above; anything else gives nothing.
 inline std::optional<Accent> accentFromRawValue(QStringView raw)

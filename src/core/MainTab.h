@@ -23,7 +23,10 @@ inline constexpr std::array<RawValueEntry<MainTab>, 5> kMainTabRawValues{{
 
 inline constexpr std::array kMainTabs = casesOf(kMainTabRawValues);
 
-inline QString rawValue(MainTab tab) { return rawValueIn(kMainTabRawValues, tab); }
+inline QString rawValue(MainTab tab)
+{
+    return rawValueIn(kMainTabRawValues, tab);
+}
 
 // Exactly one of the raw strings above; anything else gives nothing.
 inline std::optional<MainTab> mainTabFromRawValue(QStringView raw)

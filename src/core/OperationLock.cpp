@@ -41,8 +41,7 @@ OperationLockCore::Owners OperationLockCore::owners() const
 }
 
 OperationLock::OperationLock(QObject *parent) : QObject(parent)
-{
-}
+{}
 
 OperationLock &OperationLock::shared()
 {

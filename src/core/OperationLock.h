@@ -18,8 +18,7 @@
 namespace quillo {
 
 // The identity of a card volume: the card's whole disk UUID string. The key of the lock.
-struct VolumeUUID
-{
+struct VolumeUUID {
     QString rawValue;
 
     const QString &description() const { return rawValue; }
@@ -51,8 +50,7 @@ std::optional<OperationKind> operationKindFromRawValue(QStringView raw);
 
 // Proof that an operation holds a card. Dropping it frees nothing: hand it back with
 // OperationLock::release on every way out of the operation.
-struct Lease
-{
+struct Lease {
     VolumeUUID uuid;
     OperationKind kind = OperationKind::backup;
 

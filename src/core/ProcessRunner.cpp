@@ -5,20 +5,20 @@
 
 #include <QFile>
 
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
 #include <array>
 #include <cerrno>
-#include <system_error>
-#include <utility>
-#include <vector>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 extern char **environ;
 
@@ -59,8 +59,7 @@ private:
 };
 
 // Runs `action` when the scope is left, however it is left.
-template <typename Action>
-class ScopeExit
+template <typename Action> class ScopeExit
 {
 public:
     explicit ScopeExit(Action action) : m_action(std::move(action)) {}
@@ -212,12 +211,11 @@ void keepAboveStandardStreams(FileDescriptor &fd)
 
 // Everything the child needs between fork and exec, prepared by the parent: the child
 // itself may only make async-signal-safe calls.
-struct ChildSetup
-{
+struct ChildSetup {
     pid_t parent = -1;
-    int input = -1;       // /dev/null
-    int output = -1;      // write end of the standard output pipe
-    int errors = -1;      // write end of the standard error pipe
+    int input = -1;        // /dev/null
+    int output = -1;       // write end of the standard output pipe
+    int errors = -1;       // write end of the standard error pipe
     int launchReport = -1; // write end of the pipe that carries an errno when the launch fails
     const char *program = nullptr;
     char *const *argv = nullptr;
@@ -244,8 +242,8 @@ struct ChildSetup
     // The parent died before the request took effect: nobody waits for this child.
     if (::getppid() != setup.parent)
         ::_exit(127);
-    if (::setpgid(0, 0) != 0 || ::dup2(setup.input, STDIN_FILENO) < 0
-        || ::dup2(setup.output, STDOUT_FILENO) < 0 || ::dup2(setup.errors, STDERR_FILENO) < 0)
+    if (::setpgid(0, 0) != 0 || ::dup2(setup.input, STDIN_FILENO) < 0 ||
+        ::dup2(setup.output, STDOUT_FILENO) < 0 || ::dup2(setup.errors, STDERR_FILENO) < 0)
         failChild(setup.launchReport);
     // Every signal was blocked across the fork, so no handler of the parent runs here.
     struct sigaction defaultAction = {};
@@ -311,8 +309,7 @@ int waitForExit(int pidfd, int options)
 {
     siginfo_t info{};
     while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info,
-                    WEXITED | options)
-           != 0) {
+                    WEXITED | options) != 0) {
         if (errno != EINTR) {
             qCWarning(lcCore) << "waitid failed:" << errorText(errno);
             return -1;
@@ -327,8 +324,7 @@ int waitForExit(int pidfd, int options)
 // One child process from launch to reaping. `mutex` orders a cancellation
 // against the launch and against the reaping, so a signal only ever reaches our
 // own, not yet reaped child (its process group cannot be reused before that).
-struct ProcessRunner::Execution
-{
+struct ProcessRunner::Execution {
     std::mutex mutex;
     bool cancelled = false; // guarded by mutex; stays true once set
     pid_t pid = -1;         // guarded by mutex; set from launch until reaped
@@ -357,12 +353,11 @@ struct ProcessRunner::Execution
 };
 
 ProcessRunner::ExitError::ExitError(int status, const QString &output)
-    : std::runtime_error((QStringLiteral("Process exited with status ") + QString::number(status)
-                          + QStringLiteral(": ") + output.trimmed())
+    : std::runtime_error((QStringLiteral("Process exited with status ") + QString::number(status) +
+                          QStringLiteral(": ") + output.trimmed())
                              .toStdString()),
       m_status(status), m_output(output)
-{
-}
+{}
 
 ProcessRunner &ProcessRunner::shared()
 {
@@ -440,16 +435,16 @@ ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executabl
             child = launch(setup);
         } catch (const std::system_error &error) {
             qCDebug(lcCore) << "could not start" << executablePath << error.what();
-            throw LaunchError("Could not start " + program.toStdString() + ": "
-                              + errorText(error.code().value()).toStdString());
+            throw LaunchError("Could not start " + program.toStdString() + ": " +
+                              errorText(error.code().value()).toStdString());
         }
         pidfd = FileDescriptor(openPidfd(child));
         if (!pidfd.isValid()) {
             const int openError = errno;
             ::kill(-child, SIGKILL);
             ::waitpid(child, nullptr, 0);
-            throw LaunchError("Could not watch " + program.toStdString() + ": "
-                              + errorText(openError).toStdString());
+            throw LaunchError("Could not watch " + program.toStdString() + ": " +
+                              errorText(openError).toStdString());
         }
         pid = child;
         qCDebug(lcCore) << "started" << executablePath << arguments << "pid" << child;

@@ -24,10 +24,9 @@ namespace quillo {
 class ProcessRunner
 {
 public:
-    struct Result
-    {
-        int status = 0;  // exit code, or the signal number for a child ended by a signal
-        QString output;  // stdout and stderr in arrival order; empty when a line handler is given
+    struct Result {
+        int status = 0; // exit code, or the signal number for a child ended by a signal
+        QString output; // stdout and stderr in arrival order; empty when a line handler is given
     };
 
     // Called once per complete line (split on LF and CR, empty lines dropped,

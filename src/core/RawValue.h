@@ -10,9 +10,7 @@
 namespace quillo {
 
 // One case of an enumeration that is stored or shown by a fixed raw string.
-template <typename Enum>
-struct RawValueEntry
-{
+template <typename Enum> struct RawValueEntry {
     Enum value;
     const char *raw; // Latin-1
 };
@@ -30,8 +28,7 @@ QString rawValueIn(const std::array<RawValueEntry<Enum>, N> &table, Enum value)
 
 // The case whose raw string is exactly `raw`; nothing for any other text.
 template <typename Enum, std::size_t N>
-std::optional<Enum> fromRawValueIn(const std::array<RawValueEntry<Enum>, N> &table,
-                                   QStringView raw)
+std::optional<Enum> fromRawValueIn(const std::array<RawValueEntry<Enum>, N> &table, QStringView raw)
 {
     for (const RawValueEntry<Enum> &entry : table) {
         if (raw == QLatin1String(entry.raw))

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+
 #include <unistd.h>
 
 namespace quillo {
@@ -27,9 +28,10 @@ bool isExecutableFile(const QString &path)
     if (path.isEmpty())
         return false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat st{};
-    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)
-           && ::access(native.constData(), X_OK) == 0;
+    struct stat st {
+    };
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(native.constData(), X_OK) == 0;
 }
 
 } // namespace quillo

@@ -7,11 +7,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 #include <fcntl.h>
+#include <filesystem>
 #include <stdlib.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quillo::RsyncLogStore {
@@ -37,8 +36,8 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo target(path);
     QByteArray temporary =
-        QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName())
-        + QByteArrayLiteral(".XXXXXX");
+        QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) +
+        QByteArrayLiteral(".XXXXXX");
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         throwFileError("Could not write the rsync log", path, errno);
@@ -46,8 +45,8 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     int error = 0;
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written,
-                                      static_cast<size_t>(bytes.size() - written));
+        const ssize_t count =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -75,8 +74,8 @@ QString logsDirectory()
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (!QDir::isAbsolutePath(base)) {
         const QString home = qEnvironmentVariable("HOME");
-        base = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.local/state")
-                                          : QDir::tempPath();
+        base =
+            QDir::isAbsolutePath(home) ? home + QStringLiteral("/.local/state") : QDir::tempPath();
     }
     return QDir::cleanPath(base + QStringLiteral("/Quillo/logs"));
 }
@@ -105,8 +104,8 @@ QString write(const QString &text)
     if (error)
         throwFileError("Could not create the logs folder", folder, error.value());
 
-    const QString path = folder + QStringLiteral("/rsync-")
-                         + fileTimestamp(QDateTime::currentDateTimeUtc()) + QStringLiteral(".log");
+    const QString path = folder + QStringLiteral("/rsync-") +
+                         fileTimestamp(QDateTime::currentDateTimeUtc()) + QStringLiteral(".log");
     writeAtomically(path, text.toUtf8());
     return path;
 }
@@ -128,8 +127,8 @@ void prune(int olderThanDays)
         return;
     const QDateTime cutoff =
         QDateTime::currentDateTimeUtc().addSecs(-qint64(olderThanDays) * kSecondsPerDay);
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         if (!name.startsWith(QLatin1String("rsync-")) || !name.endsWith(QLatin1String(".log")))

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QString>
 #include <QHashFunctions>
+#include <QString>
 
 namespace quillo {
 
 // One mounted card volume, as the volume scanner found it. A plain value.
-struct SDCard
-{
+struct SDCard {
     enum class Kind {
         m8,    // "System/STARTUP.m8s" (or Songs + Instruments) at the root
         other, // another removable card or drive, only when "recognizeOtherCards" is on

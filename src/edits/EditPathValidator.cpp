@@ -58,8 +58,7 @@ std::size_t readChunk(int fd, std::vector<char> &buffer, const QString &path)
 
 EditPathError::EditPathError(Kind kind)
     : std::runtime_error("Copied content does not match the source file."), m_kind(kind)
-{
-}
+{}
 
 void EditPathValidator::verifySameContents(const QString &first, const QString &second,
                                            std::stop_token stop)

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillo::FileSystem {
 

@@ -55,8 +55,7 @@ private:
     QString m_name = QStringLiteral("Quillo.conf");
 };
 
-struct DefaultCase
-{
+struct DefaultCase {
     QLatin1String key;
     std::function<QVariant(const AppSettings &)> read;
     QVariant expected;
@@ -198,8 +197,8 @@ TEST_F(AppSettingsTest, WrongTypedValuesReadAsDefaultsAndLeaveTheFileUntouched)
              "excludedVolumes=a, b\n"
              "backupSetLabels=\"{\\\"M8_1234\\\":7}\"\n"
              "cardNamingDismissed=not json\n"
-             "rsyncPath=\""
-             + rsync.toUtf8() + "\"\n");
+             "rsyncPath=\"" +
+             rsync.toUtf8() + "\"\n");
     const QByteArray before = fileBytes();
 
     AppSettings &s = open();
@@ -223,8 +222,7 @@ TEST_F(AppSettingsTest, WrongTypedValuesReadAsDefaultsAndLeaveTheFileUntouched)
 
 TEST_F(AppSettingsTest, OldAutoEjectKeyIsCopiedOnlyWhenTheNewOneIsAbsent)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray ini;
         std::optional<bool> storedNew; // nothing: the new key stays absent
@@ -257,8 +255,7 @@ TEST_F(AppSettingsTest, RsyncPathIsReplacedOnlyWhenEmptyOrNotAnExecutableFile)
     const QString folder = tree.mkdir(QStringLiteral("bin/folder"));
     const QString fallback = expectedRsyncFallback();
 
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::optional<QString> stored;
         QString expected;
@@ -317,8 +314,7 @@ TEST_F(AppSettingsTest, DismissedNamesAreStoredOnceAndSorted)
 TEST(AppSettingsLabelTest, NormalizedLabelCleansTypedText)
 {
     const QString accented = QString(QStringLiteral("e\u0301")).repeated(30);
-    const struct
-    {
+    const struct {
         const char *name;
         QString typed;
         std::optional<QString> expected;
@@ -415,8 +411,8 @@ TEST_F(AppSettingsTest, LaunchOnLoginWritesAndRemovesTheAutostartEntry)
     s.applyLaunchOnLogin();
     const QByteArray text = tree.read(QStringLiteral("config/autostart/quillo.desktop"));
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n"));
-    EXPECT_TRUE(text.contains(
-        "\nExec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
+    EXPECT_TRUE(text.contains("\nExec=\"" +
+                              QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
     EXPECT_TRUE(s.launchOnLogin());
 
     s.setLaunchOnLogin(false);

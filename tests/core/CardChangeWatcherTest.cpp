@@ -10,22 +10,21 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <vector>
-
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillo {
 
@@ -112,8 +111,7 @@ std::shared_ptr<CardChangeWatcher::Sink> makeSink(ManualClock &clock, std::vecto
 
 TEST(CardChangeWatcherTest, ReportsOnlyChangesOutsideTopLevelBookkeepingFolders)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QStringList paths;
         bool reported;
@@ -147,8 +145,7 @@ TEST(CardChangeWatcherTest, ReportsOnlyChangesOutsideTopLevelBookkeepingFolders)
 
 TEST(CardChangeWatcherTest, ReportsAtMostOncePerWindowPlusOneTrailingReport)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::vector<int> eventsMs;
         std::vector<int> reportsMs;
@@ -205,8 +202,7 @@ namespace {
 class Reports
 {
 public:
-    struct Report
-    {
+    struct Report {
         QString cardID;
         QString thread;
         bool onMainThread;
@@ -289,8 +285,7 @@ protected:
 };
 
 // Counts this process's open inotify and eventfd descriptors and watcher threads.
-struct Resources
-{
+struct Resources {
     int descriptors = 0;
     int threads = 0;
 
@@ -525,8 +520,8 @@ TEST_F(CardChangeWatcherLiveTest, StopFromItsOwnCallbackEndsTheQueueOnceTheCallb
         if (clock->pendingCalls() > 0)
             clock->advance(CardChangeWatcher::kLatency);
         const Resources now = Resources::current();
-        return reportCount == 1 && now.threads == before.threads
-               && now.descriptors == before.descriptors;
+        return reportCount == 1 && now.threads == before.threads &&
+               now.descriptors == before.descriptors;
     }));
     card.writeFile("Songs/b.m8s");
     clock->advance(60s);
@@ -562,10 +557,10 @@ bool writeProcFile(const char *path, const char *text)
 // most `limit` inotify watches.
 bool enterNamespaceWithWatchLimit(const char *limit)
 {
-    return ::unshare(CLONE_NEWUSER) == 0 && writeProcFile("/proc/self/setgroups", "deny")
-           && writeProcFile("/proc/self/uid_map", "0 0 1")
-           && writeProcFile("/proc/self/gid_map", "0 0 1")
-           && writeProcFile("/proc/sys/user/max_inotify_watches", limit);
+    return ::unshare(CLONE_NEWUSER) == 0 && writeProcFile("/proc/self/setgroups", "deny") &&
+           writeProcFile("/proc/self/uid_map", "0 0 1") &&
+           writeProcFile("/proc/self/gid_map", "0 0 1") &&
+           writeProcFile("/proc/sys/user/max_inotify_watches", limit);
 }
 
 bool canLowerWatchLimit()
@@ -574,8 +569,8 @@ bool canLowerWatchLimit()
     if (pid == 0)
         std::_Exit(enterNamespaceWithWatchLimit("3") ? 0 : 1);
     int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
-           && WEXITSTATUS(status) == 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 } // namespace

@@ -8,8 +8,7 @@ namespace quillo {
 
 TEST(CardRecordsTest, SetFolderNameUsesLastEightUuidCharacters)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         SDCard card;
         const char *expected;
@@ -17,7 +16,9 @@ TEST(CardRecordsTest, SetFolderNameUsesLastEightUuidCharacters)
     const Case cases[] = {
         {"long uuid", {"/media/u/M8", "M8", "0000-1111-ABCD4567", SDCard::Kind::m8}, "M8_ABCD4567"},
         {"short uuid", {"/media/u/M8", "M8", "1234567", SDCard::Kind::m8}, "M8_1234567"},
-        {"underscore in name", {"/m", "MY_CARD", "6BFF-9663", SDCard::Kind::m8}, "MY_CARD_BFF-9663"},
+        {"underscore in name",
+         {"/m", "MY_CARD", "6BFF-9663", SDCard::Kind::m8},
+         "MY_CARD_BFF-9663"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -28,11 +29,8 @@ TEST(CardRecordsTest, SetFolderNameUsesLastEightUuidCharacters)
 TEST(CardRecordsTest, VolumeNameIsReadBackFromSetFolderName)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"MY_CARD_ABCD1234", "MY_CARD"},
-        {"_ABCD1234", "_ABCD1234"},
-        {"CARD", "CARD"},
-        {"M8 _ABCD1234", "M8"},
-        {" \t_X", " \t_X"},
+        {"MY_CARD_ABCD1234", "MY_CARD"}, {"_ABCD1234", "_ABCD1234"}, {"CARD", "CARD"},
+        {"M8 _ABCD1234", "M8"},          {" \t_X", " \t_X"},
     };
     for (const auto &[folder, volume] : cases) {
         SCOPED_TRACE(folder);

@@ -6,16 +6,15 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <future>
-#include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <poll.h>
+#include <signal.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quillo {
@@ -78,8 +77,7 @@ bool endsWithin(pid_t pid, int timeoutMs)
 
 TEST(ProcessRunnerTest, SplitsLinesOnLineFeedAndCarriageReturn)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *script;
         QStringList expected;
@@ -103,8 +101,7 @@ TEST(ProcessRunnerTest, SplitsLinesOnLineFeedAndCarriageReturn)
 
 TEST(ProcessRunnerTest, JoinsLineSplitAcrossReads)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *before; // written together with "go\n", before the child waits
         const char *after;
@@ -147,8 +144,7 @@ TEST(ProcessRunnerTest, DeliversUnfinishedLastLinesAfterExitStandardOutputFirst)
 
 TEST(ProcessRunnerTest, ReplacesEachIllFormedUtf8SequenceOnce)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *printed;
         const char *expected;
@@ -198,8 +194,8 @@ TEST(ProcessRunnerTest, CancellingSendsSigtermToTheChildsGroupAndThrows)
 {
     // The background sleep holds the pipes open too: the run only ends if the
     // whole group gets the signal. The trap exits 0, yet the run is cancelled.
-    const QString script = QStringLiteral(
-        "sleep 1000 & trap 'echo terminated; exit 0' TERM; echo started; wait");
+    const QString script =
+        QStringLiteral("sleep 1000 & trap 'echo terminated; exit 0' TERM; echo started; wait");
     std::stop_source source;
     std::promise<void> started;
     QStringList lines;
@@ -263,11 +259,11 @@ TEST(ProcessRunnerTest, TerminateAllEndsChildrenAndRunsReturnSignalNumber)
     EXPECT_EQ(runner.runningCount(), 0u);
 
     std::size_t countWhileRunning = 0;
-    const auto result = runScript(QStringLiteral("sleep 1000 & echo started; wait"),
-                                  [&](const QString &) {
-                                      countWhileRunning = runner.runningCount();
-                                      runner.terminateAll();
-                                  });
+    const auto result =
+        runScript(QStringLiteral("sleep 1000 & echo started; wait"), [&](const QString &) {
+            countWhileRunning = runner.runningCount();
+            runner.terminateAll();
+        });
     EXPECT_EQ(countWhileRunning, 1u);
     EXPECT_EQ(result.status, 15);
     EXPECT_EQ(runner.runningCount(), 0u);
@@ -280,9 +276,9 @@ TEST(ProcessRunnerTest, ChildGetsPinnedLocaleNullInputOwnGroupAndNoneOfOurDescri
     qputenv("LC_ALL", "de_DE.UTF-8");
     qputenv("LANGUAGE", "de:en");
     qputenv("QUILLO_PROBE", "kept");
-    const auto result = runScript(QStringLiteral(
-        "echo \"$LC_ALL ${LANGUAGE-unset} $QUILLO_PROBE\"; cat; "
-        "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own-group"));
+    const auto result =
+        runScript(QStringLiteral("echo \"$LC_ALL ${LANGUAGE-unset} $QUILLO_PROBE\"; cat; "
+                                 "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own-group"));
     qunsetenv("LC_ALL");
     qunsetenv("LANGUAGE");
     qunsetenv("QUILLO_PROBE");
@@ -297,8 +293,8 @@ TEST(ProcessRunnerTest, ChildGetsPinnedLocaleNullInputOwnGroupAndNoneOfOurDescri
               [&](const QString &line) {
                   outerPipes.append(line);
                   if (outerPipes.size() == 2) {
-                      const QString listing = QStringLiteral(
-                          "for f in /proc/$$/fd/*; do readlink $f; done");
+                      const QString listing =
+                          QStringLiteral("for f in /proc/$$/fd/*; do readlink $f; done");
                       innerDescriptors = runScript(listing).output.split(QLatin1Char('\n'));
                   }
               });

@@ -107,8 +107,7 @@ TEST_F(RsyncLogStoreTest, PruneRemovesOnlyOldRsyncLogs)
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime old = now.addSecs(-30 * 86400 - 1);
-    const struct
-    {
+    const struct {
         const char *name;
         QDateTime modified;
         bool kept;

@@ -69,10 +69,8 @@ TEST(EditPathValidatorTest, VerifySameContentsReportsMissingFilesAndCancellation
     TestTree tree;
     const QString a = tree.writeFile("a.bin", "same");
     const QString b = tree.writeFile("b.bin", "same");
-    EXPECT_THROW(EditPathValidator::verifySameContents(a, tree.path("missing")),
-                 std::system_error);
-    EXPECT_THROW(EditPathValidator::verifySameContents(tree.path("missing"), b),
-                 std::system_error);
+    EXPECT_THROW(EditPathValidator::verifySameContents(a, tree.path("missing")), std::system_error);
+    EXPECT_THROW(EditPathValidator::verifySameContents(tree.path("missing"), b), std::system_error);
 
     std::stop_source stop;
     stop.request_stop();
