@@ -29,13 +29,7 @@ namespace fs = std::filesystem;
 const QString kSongsFolder = QStringLiteral("Songs");
 const QString kSamplesFolder = QStringLiteral("Samples");
 
-struct ScalarOrder {
-    bool operator()(const QString &a, const QString &b) const
-    {
-        return UnicodeText::scalarLess(a, b);
-    }
-};
-using PathSet = std::set<QString, ScalarOrder>;
+using PathSet = std::set<QString, UnicodeText::ScalarOrder>;
 
 QStringList listOf(const PathSet &paths)
 {

@@ -16,13 +16,7 @@ namespace {
 
 constexpr qsizetype kReferencesNamed = 5;
 
-struct ScalarOrder {
-    bool operator()(const QString &a, const QString &b) const
-    {
-        return UnicodeText::scalarLess(a, b);
-    }
-};
-using PathSet = std::set<QString, ScalarOrder>;
+using PathSet = std::set<QString, UnicodeText::ScalarOrder>;
 
 QStringList listOf(const PathSet &paths)
 {

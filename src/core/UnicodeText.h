@@ -12,4 +12,9 @@ QString precomposed(const QString &text);
 // Callers that compare canonically pass precomposed texts.
 bool scalarLess(QStringView a, QStringView b);
 
+// scalarLess as an ordering for sorted containers.
+struct ScalarOrder {
+    bool operator()(const QString &a, const QString &b) const { return scalarLess(a, b); }
+};
+
 } // namespace quillo::UnicodeText

@@ -1,6 +1,7 @@
 #include "backup/BackupOperation.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
+#include "support/ProcessWait.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -63,18 +64,6 @@ QList<pid_t> processGroup(pid_t group)
         if (process.group == group && process.state != u'Z')
             members.append(process.pid);
     return members;
-}
-
-// True when the process `pid` has ended or ends within `timeoutMs`.
-bool endsWithin(pid_t pid, int timeoutMs)
-{
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0)
-        return errno == ESRCH;
-    pollfd polled{pidfd, POLLIN, 0};
-    const bool ended = ::poll(&polled, 1, timeoutMs) == 1;
-    ::close(pidfd);
-    return ended;
 }
 
 QStringList entriesOf(const QString &folder)
@@ -158,7 +147,7 @@ TEST(BackupRunKillTest, AKilledRunLeavesNoRsyncAndTheNextRunRemovesItsStagingFol
     worker.join();
     EXPECT_EQ(childStatus, SIGKILL);
     for (const pid_t pid : rsyncProcesses) {
-        const bool ended = endsWithin(pid, 30'000);
+        const bool ended = test::endsWithin(pid, 30'000);
         if (!ended)
             ::kill(pid, SIGKILL);
         EXPECT_TRUE(ended) << "rsync " << pid << " outlived the run";

@@ -1,6 +1,7 @@
 #include "core/ProcessRunner.h"
 
 #include "core/Cancellation.h"
+#include "support/ProcessWait.h"
 #include "support/TestTree.h"
 
 #include <QFile>
@@ -58,19 +59,6 @@ private:
 QString str(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-// True when the process `pid` (any process, not only a child of ours) has ended or ends
-// within `timeoutMs`.
-bool endsWithin(pid_t pid, int timeoutMs)
-{
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0)
-        return errno == ESRCH;
-    pollfd polled{pidfd, POLLIN, 0};
-    const bool ended = ::poll(&polled, 1, timeoutMs) == 1;
-    ::close(pidfd);
-    return ended;
 }
 
 } // namespace
@@ -371,7 +359,7 @@ TEST(ProcessRunnerTest, ChildDiesWithTheProcessThatStartedIt)
     ASSERT_EQ(::kill(parent, SIGKILL), 0);
     worker.join();
     EXPECT_EQ(parentStatus, SIGKILL);
-    const bool ended = endsWithin(child, 30'000);
+    const bool ended = test::endsWithin(child, 30'000);
     if (!ended)
         ::kill(child, SIGKILL);
     EXPECT_TRUE(ended) << "the child outlived its parent";
