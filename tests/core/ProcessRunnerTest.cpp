@@ -311,8 +311,17 @@ TEST(ProcessRunnerTest, ChildStartsWithDefaultSignalsAndNothingBlocked)
     ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
     ::sigaction(SIGHUP, &previous, nullptr);
 
-    EXPECT_EQ(result.output,
-              QStringLiteral("SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"));
+    // Signals 32 and 33 belong to the C library, which refuses to change them; whether they are
+    // ignored comes from whoever started the tests.
+    const QStringList lines = result.output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << result.output.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("SigBlk:\t0000000000000000"));
+    ASSERT_TRUE(lines[1].startsWith(QStringLiteral("SigIgn:\t")));
+    bool ok = false;
+    const quint64 ignored = lines[1].mid(8).toULongLong(&ok, 16);
+    ASSERT_TRUE(ok) << result.output.toStdString();
+    constexpr quint64 kLibrarySignals = (quint64(1) << 31) | (quint64(1) << 32);
+    EXPECT_EQ(ignored & ~kLibrarySignals, 0u) << result.output.toStdString();
 }
 
 TEST(ProcessRunnerTest, ChildDiesWithTheProcessThatStartedIt)
