@@ -1,6 +1,7 @@
 #include "support/FailingDrive.h"
 
 #include "core/ProcessRunner.h"
+#include "support/SystemProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,17 +18,6 @@
 namespace quillo::test {
 
 namespace {
-
-QString findProgram(const QString &name)
-{
-    return QStandardPaths::findExecutable(
-        name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/sbin", "/usr/local/bin"});
-}
-
-ProcessRunner::Result run(const QString &program, const QStringList &arguments)
-{
-    return ProcessRunner::shared().run(findProgram(program), arguments);
-}
 
 QString systemText()
 {
@@ -60,7 +50,7 @@ FailingDrive::~FailingDrive()
         ::umount2(QFile::encodeName(m_root).constData(), MNT_DETACH);
     // A device still held by the lazy unmount is freed once the file system lets go of it.
     if (!m_device.isEmpty())
-        run("losetup", {"--detach", m_device});
+        runProgram("losetup", {"--detach", m_device});
     if (m_backingMounted)
         ::umount2(QFile::encodeName(m_backing).constData(), MNT_DETACH);
 }
@@ -84,10 +74,10 @@ void FailingDrive::setUp(const QString &work)
         return fail("cannot create the image file");
     file.close();
     const ProcessRunner::Result format =
-        run("mkfs.ext4", {"-q", "-E", "lazy_itable_init=1,lazy_journal_init=1", image});
+        runProgram("mkfs.ext4", {"-q", "-E", "lazy_itable_init=1,lazy_journal_init=1", image});
     if (format.status != 0)
         return fail("mkfs.ext4 failed: " + format.output);
-    const ProcessRunner::Result attach = run("losetup", {"--find", "--show", image});
+    const ProcessRunner::Result attach = runProgram("losetup", {"--find", "--show", image});
     if (attach.status != 0)
         return fail("losetup failed: " + attach.output);
     m_device = attach.output.trimmed();

@@ -1,6 +1,7 @@
 #include "support/MountedCardImage.h"
 
 #include "core/ProcessRunner.h"
+#include "support/SystemProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,21 +14,6 @@
 #include <unistd.h>
 
 namespace quillo::test {
-
-namespace {
-
-QString findProgram(const QString &name)
-{
-    return QStandardPaths::findExecutable(
-        name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/sbin", "/usr/local/bin"});
-}
-
-ProcessRunner::Result run(const QString &program, const QStringList &arguments)
-{
-    return ProcessRunner::shared().run(findProgram(program), arguments);
-}
-
-} // namespace
 
 QString MountedCardImage::unavailableReason()
 {
@@ -59,16 +45,19 @@ MountedCardImage::~MountedCardImage()
 void MountedCardImage::remove(bool lazily)
 {
     if (m_mounted)
-        run("umount", lazily ? QStringList{"--lazy", m_mountPoint} : QStringList{m_mountPoint});
+        runProgram("umount",
+                   lazily ? QStringList{"--lazy", m_mountPoint} : QStringList{m_mountPoint});
     m_mounted = false;
     if (!m_device.isEmpty())
-        run("losetup", {"--detach", m_device});
+        runProgram("losetup", {"--detach", m_device});
     m_device.clear();
 }
 
 QString MountedCardImage::uuid() const
 {
-    return run("blkid", {"-p", "-o", "value", "-s", "UUID", m_device}).output.trimmed().toUpper();
+    return runProgram("blkid", {"-p", "-o", "value", "-s", "UUID", m_device})
+        .output.trimmed()
+        .toUpper();
 }
 
 void MountedCardImage::setUp(const QString &imagePath, const QString &label, qint64 bytes)
@@ -77,10 +66,10 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
     if (!image.open(QIODevice::WriteOnly) || !image.resize(bytes))
         return fail("cannot create the image file");
     image.close();
-    if (run("mkfs.exfat", {"-L", label, imagePath}).status != 0)
+    if (runProgram("mkfs.exfat", {"-L", label, imagePath}).status != 0)
         return fail("mkfs.exfat failed");
 
-    const ProcessRunner::Result attach = run("losetup", {"--find", "--show", imagePath});
+    const ProcessRunner::Result attach = runProgram("losetup", {"--find", "--show", imagePath});
     if (attach.status != 0)
         return fail("losetup failed: " + attach.output);
     m_device = attach.output.trimmed();
@@ -95,7 +84,7 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
         m_createdFolders.prepend(folder);
     }
 
-    const ProcessRunner::Result mount = run("mount.exfat-fuse", {m_device, m_mountPoint});
+    const ProcessRunner::Result mount = runProgram("mount.exfat-fuse", {m_device, m_mountPoint});
     if (mount.status != 0)
         return fail("mount.exfat-fuse failed: " + mount.output);
     m_mounted = true;
