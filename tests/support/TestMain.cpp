@@ -1,3 +1,5 @@
+#include "core/ModelWorkers.h"
+
 #include <gtest/gtest.h>
 
 #ifdef QUILLO_TEST_GUI
@@ -19,5 +21,9 @@ int main(int argc, char **argv)
     TestApplication::setOrganizationName(QStringLiteral("QuilloTests"));
     TestApplication::setApplicationName(QStringLiteral("QuilloTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // A destroyed model waits for its tasks here, so the fakes of a fixture outlive them.
+    quillo::ModelWorkers::setWaitOnDestructionForTests(true);
+    const int result = RUN_ALL_TESTS();
+    quillo::ModelWorkers::waitForProcessIdle(std::chrono::minutes(1));
+    return result;
 }

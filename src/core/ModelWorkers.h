@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace quillo {
+
+// The one way a view model runs work off the GUI thread.
+//
+// Tasks run on a process-wide pool and get the model's shutdown token (or their own stop source,
+// which the shutdown also fires). Results come back through a Poster: its calls run on the GUI
+// thread, and only while the model still exists. A dying model requests stop and returns at
+// once; a task keeps alive what it uses and ends on its own. Tasks are counted, per model and
+// for the process, so a quit can wait for them without blocking the GUI thread.
+class ModelWorkers
+{
+public:
+    using Task = std::function<void(std::stop_token)>;
+
+    // Posts calls back to the owner's thread; copyable, safe to keep in a task that outlives
+    // the owner.
+    class Poster
+    {
+    public:
+        // Runs `call` later on the owner's thread, or never if the owner is gone by then.
+        void operator()(std::function<void()> call) const;
+
+    private:
+        friend class ModelWorkers;
+        explicit Poster(QPointer<QObject> owner) : m_owner(std::move(owner)) {}
+        QPointer<QObject> m_owner;
+    };
+
+    // `owner` is the view model: its thread receives the posts, its end drops them.
+    explicit ModelWorkers(QObject *owner);
+    // Requests stop; does not wait (unless waitOnDestructionForTests is set).
+    ~ModelWorkers();
+    ModelWorkers(const ModelWorkers &) = delete;
+    ModelWorkers &operator=(const ModelWorkers &) = delete;
+
+    // Runs `task` on a worker with the shutdown token. An exception leaving the task is logged.
+    void run(Task task);
+    // Runs `task` with `taskStop`'s token; the shutdown requests stop on it too.
+    void run(std::stop_source taskStop, Task task);
+
+    Poster poster() const;
+    std::stop_token stopToken() const;
+    // Asks every task of this model to stop.
+    void requestStop();
+
+    // Tasks of this model started and not yet ended.
+    int pending() const;
+    // Blocks until this model's tasks have ended, or `timeout`; true when none is left.
+    // Never called on the GUI thread.
+    bool waitForIdle(std::chrono::milliseconds timeout) const;
+
+    // Tasks of every model in the process.
+    static int pendingInProcess();
+    // Blocks until every model's tasks have ended, or `timeout`; true when none is left.
+    static bool waitForProcessIdle(std::chrono::milliseconds timeout);
+    // Waits for every model's tasks on a helper thread, then calls `done(idle)` on `context`'s
+    // thread (dropped if `context` is gone). For a quit that keeps the GUI responsive.
+    static void whenProcessIdle(QObject *context, std::chrono::milliseconds timeout,
+                                std::function<void(bool idle)> done);
+
+    // Test programs set this once: a destroyed model then waits for its tasks, so fakes owned
+    // by a fixture outlive the tasks that use them.
+    static void setWaitOnDestructionForTests(bool wait);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace quillo

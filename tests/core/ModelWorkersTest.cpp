@@ -1,0 +1,140 @@
+#include "core/ModelWorkers.h"
+
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <semaphore>
+
+namespace quillo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The production rule: a dying model does not wait. Test programs switch waiting on.
+class ModelWorkersTest : public ::testing::Test
+{
+protected:
+    ModelWorkersTest() { ModelWorkers::setWaitOnDestructionForTests(false); }
+    ~ModelWorkersTest() override
+    {
+        EXPECT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+        ModelWorkers::setWaitOnDestructionForTests(true);
+    }
+};
+
+TEST_F(ModelWorkersTest, PostsRunOnTheOwnersThreadOnlyWhileTheOwnerLives)
+{
+    auto owner = std::make_unique<QObject>();
+    ModelWorkers workers(owner.get());
+    std::atomic<QThread *> postedOn{nullptr};
+    std::binary_semaphore secondPost{0};
+    std::atomic_bool latePostRan{false};
+
+    const ModelWorkers::Poster post = workers.poster();
+    workers.run([&, post](std::stop_token) {
+        post([&] { postedOn = QThread::currentThread(); });
+        secondPost.acquire();
+        post([&] { latePostRan = true; });
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return postedOn.load() != nullptr; }));
+    EXPECT_EQ(postedOn.load(), QCoreApplication::instance()->thread());
+
+    owner.reset();
+    secondPost.release();
+    ASSERT_TRUE(workers.waitForIdle(10s));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(latePostRan);
+}
+
+TEST_F(ModelWorkersTest, DestructionStopsTasksWithoutWaitingAndTheCountsFollow)
+{
+    QObject owner;
+    std::binary_semaphore release{0};
+    std::atomic_bool sawStop{false};
+    const int before = ModelWorkers::pendingInProcess();
+    {
+        ModelWorkers workers(&owner);
+        // The task keeps its own state alive; the model's end only requests stop.
+        auto state = std::make_shared<int>(7);
+        workers.run([state, &release, &sawStop](std::stop_token stop) {
+            release.acquire();
+            sawStop = stop.stop_requested() && *state == 7;
+        });
+        EXPECT_EQ(workers.pending(), 1);
+        EXPECT_EQ(ModelWorkers::pendingInProcess(), before + 1);
+    } // returns while the task still blocks
+    EXPECT_EQ(ModelWorkers::pendingInProcess(), before + 1);
+    release.release();
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+    EXPECT_TRUE(sawStop);
+}
+
+TEST_F(ModelWorkersTest, ShutdownFiresEachTaskStopWhileATaskStopsOnlyItself)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::stop_source first;
+    std::stop_source second;
+    std::counting_semaphore<2> started{0};
+    std::atomic_int ended{0};
+    for (std::stop_source *source : {&first, &second}) {
+        workers.run(*source, [&](std::stop_token stop) {
+            started.release();
+            while (!stop.stop_requested())
+                QThread::yieldCurrentThread();
+            ++ended;
+        });
+    }
+    started.acquire();
+    started.acquire();
+
+    first.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return ended.load() == 1; }));
+    EXPECT_FALSE(second.stop_requested());
+
+    workers.requestStop();
+    EXPECT_TRUE(second.stop_requested());
+    ASSERT_TRUE(workers.waitForIdle(10s));
+    EXPECT_EQ(ended.load(), 2);
+}
+
+TEST_F(ModelWorkersTest, AThrowingTaskStillEndsAndFreesWhatItHeld)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    workers.run([held = std::move(held)](std::stop_token) { throw std::runtime_error("boom"); });
+    ASSERT_TRUE(workers.waitForIdle(10s));
+    EXPECT_EQ(workers.pending(), 0);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(ModelWorkersTest, WhenProcessIdleAnswersOnTheGuiThreadAfterTheLastTask)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::binary_semaphore release{0};
+    workers.run([&](std::stop_token) { release.acquire(); });
+
+    std::optional<bool> answer;
+    QObject context;
+    ModelWorkers::whenProcessIdle(&context, 10s, [&](bool idle) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        answer = idle;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answer.has_value());
+    release.release();
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+}
+
+} // namespace
+} // namespace quillo
