@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "core/ModelWorkers.h"
 #include "core/RsyncLogStore.h"
 #include "design/ReduceMotion.h"
 #include "platform/MountWatcher.h"
@@ -19,5 +20,9 @@ int main(int argc, char *argv[])
 
     quillo::MainWindow window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The models' tasks have been asked to stop; the services they use end after them.
+    if (!quillo::ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)))
+        qWarning("Quillo: background work still running at exit");
+    return status;
 }

@@ -104,6 +104,22 @@ AppSettings::AppSettings(QSettings &defaults, QObject *parent)
     repairRsyncPath();
 }
 
+AppSettings::~AppSettings()
+{
+    if (m_saveQueued)
+        save();
+}
+
+bool AppSettings::save()
+{
+    m_saveQueued = false;
+    m_defaults.sync();
+    if (m_defaults.status() == QSettings::NoError)
+        return true;
+    qCWarning(lcCore) << "Could not save the settings to" << m_defaults.fileName();
+    return false;
+}
+
 // ---- typed access ------------------------------------------------------------------------
 
 std::optional<bool> AppSettings::storedBool(const QSettings &defaults, QAnyStringView key)
@@ -190,9 +206,16 @@ void AppSettings::write(QLatin1String key, const QVariant &value)
     const QString name(key);
     Q_EMIT settingWillChange(name);
     m_defaults.setValue(key, value);
-    m_defaults.sync();
-    if (m_defaults.status() != QSettings::NoError)
-        qCWarning(lcCore) << "Could not save setting" << name << "to" << m_defaults.fileName();
+    if (!m_saveQueued) {
+        m_saveQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_saveQueued)
+                    save();
+            },
+            Qt::QueuedConnection);
+    }
     Q_EMIT settingChanged(name);
 }
 

@@ -65,8 +65,13 @@ public:
     // Binds to `defaults` and runs the start-up steps: the auto-eject migration and the
     // repair of the stored rsync path.
     explicit AppSettings(QSettings &defaults, QObject *parent = nullptr);
+    // Saves what is still unsaved.
+    ~AppSettings() override;
 
     QSettings &defaults() const { return m_defaults; }
+    // Writes are saved once per event-loop turn (a save costs milliseconds); this saves now.
+    // False, with a warning logged, when the file could not be written.
+    bool save();
 
     QString backupBaseDirPath() const;
     void setBackupBaseDirPath(const QString &path);
@@ -183,6 +188,7 @@ private:
     void repairRsyncPath();
 
     QSettings &m_defaults;
+    bool m_saveQueued = false;
 };
 
 } // namespace quillo

@@ -4,6 +4,7 @@
 #include "support/TestTree.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -439,6 +440,32 @@ TEST_F(AppSettingsTest, FailedLoginChangeShowsWhetherTheEntryExists)
     s.setLaunchOnLogin(false);
     s.applyLaunchOnLogin();
     EXPECT_TRUE(s.launchOnLogin());
+}
+
+TEST_F(AppSettingsTest, WritesOfOneTurnAreSavedTogetherAndAFailedSaveSaysSo)
+{
+    writeIni("[General]\nrsyncPath=/\n");
+    AppSettings &s = open();
+    s.setKeepCount(7);
+    s.setRotateBackups(false);
+    EXPECT_EQ(s.keepCount(), 7); // read back before the save
+    EXPECT_FALSE(fileBytes().contains("keepCount"));
+    QCoreApplication::processEvents();
+    const QByteArray saved = fileBytes();
+    EXPECT_TRUE(saved.contains("keepCount=7"));
+    EXPECT_TRUE(saved.contains("m8RotateEnabled=false"));
+
+    // Unsaved writes are saved when the settings go away.
+    s.setKeepCount(9);
+    settings.reset();
+    EXPECT_TRUE(fileBytes().contains("keepCount=9"));
+
+    // A folder where the file should be: the save fails and says so.
+    useFile(QStringLiteral("blocked.conf"));
+    ASSERT_TRUE(QDir().mkpath(iniPath()));
+    AppSettings &blocked = open();
+    blocked.setKeepCount(3);
+    EXPECT_FALSE(blocked.save());
 }
 
 } // namespace
