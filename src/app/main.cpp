@@ -18,10 +18,14 @@ int main(int argc, char *argv[])
     quillo::readReduceMotionFromDesktop();
     const quillo::MountWatcher mountWatcher;
 
-    quillo::MainWindow window;
-    window.show();
-    const int status = QApplication::exec();
-    // The models' tasks have been asked to stop; the services they use end after them.
+    int status = 0;
+    {
+        quillo::MainWindow window;
+        window.show();
+        status = QApplication::exec();
+    }
+    // The window's models asked their tasks to stop when they ended; the services those tasks
+    // use end after them.
     if (!quillo::ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)))
         qWarning("Quillo: background work still running at exit");
     return status;
