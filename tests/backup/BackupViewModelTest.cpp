@@ -601,6 +601,7 @@ TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
         model->toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
     });
     model->requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
     model->deselectAllFolders(id);
     EXPECT_TRUE(model->songsLoading(id));
     ASSERT_TRUE(waitUntil([&] { return !model->songsLoading(id); }));
@@ -927,6 +928,8 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     mountCard();
     scanAndSettle();
     model->requestBackup(card());
+    ASSERT_TRUE(
+        waitUntil([&] { return model->cardFolders().contains(id); })); // listed off the GUI thread
     QList<FolderSelection> folders = model->cardFolders().value(id);
     QStringList names;
     for (const FolderSelection &folder : folders)
