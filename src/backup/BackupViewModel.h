@@ -309,6 +309,8 @@ public:
     QStringList referencedSamplePaths(const QString &cardID) const;
 
     // ---- published state -----------------------------------------------------------------
+    // The per-card hashes and sets are built from the card sessions when read after a change;
+    // a returned reference stays valid, and shows the change from the next read on.
     const QList<SDCard> &detectedCards() const { return m_detectedCards; }
     const std::optional<QString> &selectedCardID() const { return m_selectedCardID; }
     void setSelectedCardID(const std::optional<QString> &id);
