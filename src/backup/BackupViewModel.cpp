@@ -1,18 +1,18 @@
 #include "backup/BackupViewModel.h"
 
 #include "backup/BackupViewModelPrivate.h"
+#include "backup/CardSession.h"
 #include "backup/Log.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
+#include "core/Cancellation.h"
 #include "core/CardChangeWatcher.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
 #include "platform/Trash.h"
 #include "platform/VolumeEvents.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
 
 namespace quillo {
 
@@ -24,10 +24,8 @@ BackupViewModel::BackupViewModel(AppSettings &settings, VolumeScanner &scanner,
       m_lock(m_services.operationLock ? m_services.operationLock : &OperationLock::shared()),
       m_volumeEvents(m_services.volumeEvents ? m_services.volumeEvents : &VolumeEvents::instance()),
       m_trash(m_services.trash ? m_services.trash : &Trash::system()),
-      m_scanGeneration(QUuid::createUuid()), m_cardWatchers(std::make_unique<CardWatchers>())
+      m_sessions(std::make_unique<CardSessions>()), m_scanGeneration(QUuid::createUuid())
 {
-    m_pool.setMaxThreadCount(16);
-    m_pool.setExpiryTimeout(5000);
     backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder);
     };
@@ -36,43 +34,33 @@ BackupViewModel::BackupViewModel(AppSettings &settings, VolumeScanner &scanner,
             [this](const QString &) { settingWillChange(); });
 }
 
+// Requests stop on every task and returns; the tasks end on their own, holding what they use.
 BackupViewModel::~BackupViewModel()
 {
     stopObservingVolumes();
-    m_shutdown.request_stop();
-    for (auto *tasks : {&m_freshnessTasks, &m_runningTasks, &m_autoBackupTasks, &m_sizeTasks,
-                        &m_contentScanTasks, &m_songLoadTasks, &m_folderSizeTasks}) {
-        for (const TaskHandle &task : std::as_const(*tasks)) {
-            task->stop.request_stop();
-            if (task->call)
-                m_clock->cancel(task->call);
-        }
+    for (auto &[id, session] : m_sessions->editAll()) {
+        for (TaskHandle *task : session.tasks())
+            stopTask(*task);
     }
-    m_pool.waitForDone();
+    m_workers.requestStop();
 }
 
-void BackupViewModel::runOnWorker(std::function<void()> job)
+const BackupViewModel::CardSession &BackupViewModel::session(const QString &cardID) const
 {
-    m_pool.start(std::move(job));
+    return m_sessions->at(cardID);
 }
 
-void BackupViewModel::post(std::function<void(BackupViewModel &)> call)
+BackupViewModel::CardSession &BackupViewModel::editSession(const QString &cardID)
 {
-    // Queued on the application object, which outlives every model, and run only while this
-    // model still exists.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self = QPointer<BackupViewModel>(this), call = std::move(call)] {
-            if (self)
-                call(*self);
-        },
-        Qt::QueuedConnection);
+    return m_sessions->edit(cardID);
 }
 
-void BackupViewModel::cancelTask(QHash<QString, TaskHandle> &tasks, const QString &cardID)
+void BackupViewModel::stopTask(TaskHandle &task) const
 {
-    if (const TaskHandle task = tasks.take(cardID)) {
-        task->stop.request_stop();
+    if (const TaskHandle stopped = std::exchange(task, nullptr)) {
+        stopped->stop.request_stop();
+        if (stopped->call)
+            m_clock->cancel(stopped->call);
     }
 }
 
@@ -90,18 +78,157 @@ QString BackupViewModel::setFolderOf(const SDCard &card) const
     return QDir(m_settings.backupBaseURL()).filePath(card.setFolderName());
 }
 
-void BackupViewModel::confirmIdentity(const SDCard &card, std::stop_token stop) const
+BackupOperation::ConfirmIdentity BackupViewModel::identityCheck() const
 {
-    if (m_services.confirmIdentity) {
-        m_services.confirmIdentity(card, stop);
-        return;
-    }
-    throwIfStopped(stop);
-    const std::optional<SDCard> now = m_scanner.reprobeCard(card, stop);
-    throwIfStopped(stop);
-    if (!now || !BackupOperation::sameCardIdentity(card, *now))
-        throw BackupOperationError::message(QStringLiteral(
-            "Volume identity or mount path changed. Reconnect the card and select it again."));
+    if (m_services.confirmIdentity)
+        return m_services.confirmIdentity;
+    VolumeScanner *scanner = &m_scanner;
+    return [scanner](const SDCard &card, std::stop_token stop) {
+        throwIfStopped(stop);
+        const std::optional<SDCard> now = scanner->reprobeCard(card, stop);
+        throwIfStopped(stop);
+        if (!now || !BackupOperation::sameCardIdentity(card, *now))
+            throw BackupOperationError::message(QStringLiteral(
+                "Volume identity or mount path changed. Reconnect the card and select it again."));
+    };
+}
+
+// ---- published state ------------------------------------------------------------------------
+
+const QSet<QString> &BackupViewModel::newCardIDs() const
+{
+    return m_sessions->view(m_sessions->newCards, &CardSession::isNew);
+}
+
+const QSet<QString> &BackupViewModel::formerM8CardIDs() const
+{
+    return m_sessions->view(m_sessions->formerM8, &CardSession::formerM8);
+}
+
+const QHash<QString, CardState> &BackupViewModel::cardStates() const
+{
+    return m_sessions->view(m_sessions->states, &CardSession::state);
+}
+
+CardState BackupViewModel::cardState(const QString &cardID) const
+{
+    return session(cardID).state.value_or(CardState::idle());
+}
+
+const QHash<QString, QStringList> &BackupViewModel::cardLogs() const
+{
+    return m_sessions->view(m_sessions->logs, &CardSession::log);
+}
+
+const QHash<QString, Clock::TimePoint> &BackupViewModel::cardStartTime() const
+{
+    return m_sessions->view(m_sessions->startTimes, &CardSession::startTime);
+}
+
+const QHash<QString, BackupViewModel::BackupInfo> &BackupViewModel::cardBackupInfo() const
+{
+    return m_sessions->view(m_sessions->backupInfo, &CardSession::backupInfo);
+}
+
+const QHash<QString, double> &BackupViewModel::cardProgress() const
+{
+    return m_sessions->view(m_sessions->progress, &CardSession::progress);
+}
+
+const QHash<QString, M8ContentScanner::ContentSummary> &BackupViewModel::cardContentSummary() const
+{
+    return m_sessions->view(m_sessions->contentSummaries, &CardSession::contentSummary);
+}
+
+const QHash<QString, M8ContentScanner::ContentSummary> &
+BackupViewModel::cardContentScanProgress() const
+{
+    return m_sessions->view(m_sessions->contentScanProgress, &CardSession::contentScanProgress);
+}
+
+const QHash<QString, QString> &BackupViewModel::latestNotes() const
+{
+    return m_sessions->view(m_sessions->latestNotes, &CardSession::latestNote);
+}
+
+const QHash<QString, QList<FolderSelection>> &BackupViewModel::cardFolders() const
+{
+    return m_sessions->view(m_sessions->folders, &CardSession::folders);
+}
+
+const QHash<QString, QList<SongItem>> &BackupViewModel::cardSongs() const
+{
+    return m_sessions->view(m_sessions->songs, &CardSession::songs);
+}
+
+const QSet<QString> &BackupViewModel::folderSizesLoaded() const
+{
+    return m_sessions->view(m_sessions->folderSizesLoaded, &CardSession::folderSizesLoaded);
+}
+
+const QHash<QString, BackupViewModel::DiffSummary> &BackupViewModel::cardDiffSummary() const
+{
+    return m_sessions->view(m_sessions->diffSummaries, &CardSession::diffSummary);
+}
+
+const QSet<QString> &BackupViewModel::cardDiffLoading() const
+{
+    return m_sessions->view(m_sessions->diffLoading, &CardSession::diffLoading);
+}
+
+const QHash<QString, BackupFreshness> &BackupViewModel::cardFreshness() const
+{
+    return m_sessions->view(m_sessions->freshness, &CardSession::freshness);
+}
+
+const QHash<QString, qint64> &BackupViewModel::cardFilesRemaining() const
+{
+    return m_sessions->view(m_sessions->filesRemaining, &CardSession::filesRemaining);
+}
+
+const QHash<QString, QList<EditEntry>> &BackupViewModel::pendingEdits() const
+{
+    return m_sessions->view(m_sessions->pendingEdits, &CardSession::pendingEdits);
+}
+
+const QHash<QString, QString> &BackupViewModel::destinationOverride() const
+{
+    return m_sessions->view(m_sessions->destinationOverrides, &CardSession::destinationOverride);
+}
+
+const QHash<QString, Clock::TimePoint> &BackupViewModel::cardLastOutputAt() const
+{
+    return m_sessions->view(m_sessions->lastOutputAt, &CardSession::lastOutputAt);
+}
+
+bool BackupViewModel::hasRunningTask(const QString &cardID) const
+{
+    return session(cardID).backupTask != nullptr;
+}
+
+bool BackupViewModel::hasAutoBackupTask(const QString &cardID) const
+{
+    return session(cardID).countdownTask != nullptr;
+}
+
+bool BackupViewModel::isContentScanning(const QString &cardID) const
+{
+    return session(cardID).contentScanTask != nullptr;
+}
+
+bool BackupViewModel::songsLoading(const QString &cardID) const
+{
+    return session(cardID).songLoadTask != nullptr;
+}
+
+const QHash<QString, M8ContentScanner::Manifest> &BackupViewModel::cardManifests() const
+{
+    return m_sessions->view(m_sessions->manifests, &CardSession::manifest);
+}
+
+const QHash<QString, QList<FileDiff>> &BackupViewModel::cardQuickDiffs() const
+{
+    return m_sessions->view(m_sessions->quickDiffs, &CardSession::quickDiffs);
 }
 
 // ---- published setters ----------------------------------------------------------------------
@@ -114,32 +241,51 @@ void BackupViewModel::setSelectedCardID(const std::optional<QString> &id)
     Q_EMIT selectedCardIDChanged();
 }
 
+namespace {
+
+// Sets or clears `field`; true when it changed.
+template <typename Value>
+bool assign(std::optional<Value> &field, const std::optional<Value> &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+bool assignFlag(bool &field, bool on)
+{
+    if (field == on)
+        return false;
+    field = on;
+    return true;
+}
+
+} // namespace
+
 void BackupViewModel::setDestinationOverride(const QString &cardID,
                                              const std::optional<QString> &folder)
 {
-    if (folder ? m_destinationOverride.value(cardID) == *folder &&
-                     m_destinationOverride.contains(cardID)
-               : !m_destinationOverride.contains(cardID))
+    if (session(cardID).destinationOverride == folder)
         return;
-    if (folder)
-        m_destinationOverride.insert(cardID, *folder);
-    else
-        m_destinationOverride.remove(cardID);
+    editSession(cardID).destinationOverride = folder;
     Q_EMIT destinationOverrideChanged();
 }
 
 void BackupViewModel::setState(const QString &cardID, const CardState &state)
 {
-    const auto it = m_cardStates.constFind(cardID);
-    if (it != m_cardStates.cend() && *it == state)
+    if (session(cardID).state == state)
         return;
-    m_cardStates.insert(cardID, state);
+    editSession(cardID).state = state;
     Q_EMIT cardStatesChanged();
 }
 
 void BackupViewModel::appendLog(const QString &cardID, const QString &line)
 {
-    m_cardLogs[cardID].append(line);
+    std::optional<QStringList> &log = editSession(cardID).log;
+    if (!log)
+        log.emplace();
+    log->append(line);
     Q_EMIT cardLogsChanged();
 }
 
@@ -151,61 +297,30 @@ void BackupViewModel::setScanning(bool scanning)
     Q_EMIT isScanningChanged();
 }
 
-namespace {
-
-// Sets or removes `key` in `map`; true when the map changed.
-template <typename Map, typename Value>
-bool assign(Map &map, const QString &key, const std::optional<Value> &value)
-{
-    if (!value)
-        return map.remove(key) > 0;
-    const auto it = map.constFind(key);
-    if (it != map.cend() && *it == *value)
-        return false;
-    map.insert(key, *value);
-    return true;
-}
-
-bool assignFlag(QSet<QString> &set, const QString &key, bool on)
-{
-    if (on == set.contains(key))
-        return false;
-    if (on)
-        set.insert(key);
-    else
-        set.remove(key);
-    return true;
-}
-
-} // namespace
-
 void BackupViewModel::setFolders(const QString &cardID,
                                  const std::optional<QList<FolderSelection>> &folders)
 {
     // Rows have no equality of their own: every store is a change.
-    if (folders)
-        m_cardFolders.insert(cardID, *folders);
-    else if (!m_cardFolders.remove(cardID))
+    if (!folders && !session(cardID).folders)
         return;
+    editSession(cardID).folders = folders;
     Q_EMIT cardFoldersChanged();
 }
 
 void BackupViewModel::setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs)
 {
-    if (songs)
-        m_cardSongs.insert(cardID, *songs);
-    else if (!m_cardSongs.remove(cardID))
+    if (!songs && !session(cardID).songs)
         return;
+    editSession(cardID).songs = songs;
     Q_EMIT cardSongsChanged();
 }
 
 void BackupViewModel::setSongLoad(const QString &cardID, const TaskHandle &task)
 {
     const bool wasLoading = songsLoading(cardID);
-    if (const TaskHandle old = m_songLoadTasks.take(cardID); old && old != task)
+    TaskHandle &current = editSession(cardID).songLoadTask;
+    if (const TaskHandle old = std::exchange(current, task); old && old != task)
         old->stop.request_stop();
-    if (task)
-        m_songLoadTasks.insert(cardID, task);
     if (songsLoading(cardID) != wasLoading)
         Q_EMIT songsLoadingChanged();
 }
@@ -218,83 +333,99 @@ void BackupViewModel::stopSongLoad(const QString &cardID)
 void BackupViewModel::setFreshness(const QString &cardID,
                                    const std::optional<BackupFreshness> &freshness)
 {
-    if (assign(m_cardFreshness, cardID, freshness))
-        Q_EMIT cardFreshnessChanged();
+    if (session(cardID).freshness == freshness)
+        return;
+    editSession(cardID).freshness = freshness;
+    Q_EMIT cardFreshnessChanged();
 }
 
 void BackupViewModel::setDiffSummary(const QString &cardID,
                                      const std::optional<DiffSummary> &summary)
 {
-    if (assign(m_cardDiffSummary, cardID, summary))
+    if (assign(editSession(cardID).diffSummary, summary))
         Q_EMIT cardDiffSummaryChanged();
 }
 
 void BackupViewModel::setDiffLoading(const QString &cardID, bool loading)
 {
-    if (assignFlag(m_cardDiffLoading, cardID, loading))
+    if (assignFlag(editSession(cardID).diffLoading, loading))
         Q_EMIT cardDiffLoadingChanged();
 }
 
 void BackupViewModel::setFolderSizesLoaded(const QString &cardID, bool loaded)
 {
-    if (assignFlag(m_folderSizesLoaded, cardID, loaded))
+    if (assignFlag(editSession(cardID).folderSizesLoaded, loaded))
         Q_EMIT folderSizesLoadedChanged();
 }
 
 void BackupViewModel::setProgress(const QString &cardID, std::optional<double> progress)
 {
-    if (assign(m_cardProgress, cardID, progress))
+    if (assign(editSession(cardID).progress, progress))
         Q_EMIT cardProgressChanged();
 }
 
 void BackupViewModel::setFilesRemaining(const QString &cardID, std::optional<qint64> files)
 {
-    if (assign(m_cardFilesRemaining, cardID, files))
+    if (assign(editSession(cardID).filesRemaining, files))
         Q_EMIT cardFilesRemainingChanged();
 }
 
 void BackupViewModel::setContentScanProgress(
     const QString &cardID, const std::optional<M8ContentScanner::ContentSummary> &summary)
 {
-    if (assign(m_cardContentScanProgress, cardID, summary))
+    if (assign(editSession(cardID).contentScanProgress, summary))
         Q_EMIT cardContentScanProgressChanged();
 }
 
 void BackupViewModel::setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info)
 {
-    if (assign(m_cardBackupInfo, cardID, info))
+    if (assign(editSession(cardID).backupInfo, info))
         Q_EMIT cardBackupInfoChanged();
 }
 
 void BackupViewModel::setLatestNote(const QString &cardID, const std::optional<QString> &note)
 {
-    if (assign(m_latestNotes, cardID, note))
+    if (assign(editSession(cardID).latestNote, note))
         Q_EMIT latestNotesChanged();
 }
 
 void BackupViewModel::setFormerM8(const QString &cardID, bool former)
 {
-    if (assignFlag(m_formerM8CardIDs, cardID, former))
+    if (assignFlag(editSession(cardID).formerM8, former))
         Q_EMIT formerM8CardIDsChanged();
+}
+
+void BackupViewModel::setPendingEdits(const QHash<QString, QList<EditEntry>> &edits)
+{
+    if (pendingEdits() == edits)
+        return;
+    for (auto &[id, session] : m_sessions->editAll())
+        session.pendingEdits.reset();
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it)
+        editSession(it.key()).pendingEdits = it.value();
+    Q_EMIT pendingEditsChanged();
 }
 
 void BackupViewModel::setNewCardIDs(const QSet<QString> &ids)
 {
-    if (ids == m_newCardIDs)
+    if (ids == newCardIDs())
         return;
-    m_newCardIDs = ids;
+    for (auto &[id, session] : m_sessions->editAll())
+        session.isNew = false;
+    for (const QString &id : ids)
+        editSession(id).isNew = true;
     Q_EMIT newCardIDsChanged();
 }
 
 void BackupViewModel::insertNewCardID(const QString &id)
 {
-    if (assignFlag(m_newCardIDs, id, true))
+    if (assignFlag(editSession(id).isNew, true))
         Q_EMIT newCardIDsChanged();
 }
 
 void BackupViewModel::removeNewCardID(const QString &id)
 {
-    if (assignFlag(m_newCardIDs, id, false))
+    if (session(id).isNew && assignFlag(editSession(id).isNew, false))
         Q_EMIT newCardIDsChanged();
 }
 
@@ -303,21 +434,24 @@ void BackupViewModel::removeNewCardID(const QString &id)
 void BackupViewModel::settingWillChange()
 {
     // The notice comes before the write: act once it has landed.
-    post([](BackupViewModel &model) {
-        if (!model.m_settings.autoBackupOnConnect()) {
-            const QHash<QString, TaskHandle> tasks = std::exchange(model.m_autoBackupTasks, {});
-            for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
-                it.value()->stop.request_stop();
-                if (it.value()->call)
-                    model.m_clock->cancel(it.value()->call);
-                if (model.cardState(it.key()).kind == CardState::Kind::autoBackupCountdown)
-                    model.setState(it.key(), CardState::idle());
+    m_workers.poster()([this] {
+        if (!m_settings.autoBackupOnConnect()) {
+            QStringList counting;
+            for (auto &[id, session] : m_sessions->editAll()) {
+                if (session.countdownTask) {
+                    stopTask(session.countdownTask);
+                    counting.append(id);
+                }
+            }
+            for (const QString &id : std::as_const(counting)) {
+                if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
+                    setState(id, CardState::idle());
             }
         }
-        const bool recognize = model.m_settings.recognizeOtherCards();
-        if (recognize != model.m_recognizesOtherCards) {
-            model.m_recognizesOtherCards = recognize;
-            model.scanForCards();
+        const bool recognize = m_settings.recognizeOtherCards();
+        if (recognize != m_recognizesOtherCards) {
+            m_recognizesOtherCards = recognize;
+            scanForCards();
         }
     });
 }
@@ -342,7 +476,10 @@ void BackupViewModel::stopObservingVolumes()
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
     m_observers.clear();
-    m_cardWatchers->stopAll();
+    for (auto &[id, session] : m_sessions->editAll()) {
+        if (const auto watcher = std::exchange(session.watcher, nullptr))
+            watcher->stop();
+    }
 }
 
 void BackupViewModel::didMount()
@@ -368,7 +505,7 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
 {
     if (cardID.isEmpty())
         return;
-    m_contentScanFinishedAt.remove(cardID);
+    editSession(cardID).contentScanFinishedAt.reset();
     if (cardState(cardID).kind == CardState::Kind::running)
         return;
     resetFreshness(cardID);
@@ -386,8 +523,7 @@ void BackupViewModel::backupsDidChange()
 bool BackupViewModel::isCardIdle(const SDCard &card) const
 {
     const QString &id = card.diskUtilUUID;
-    if (m_runningTasks.contains(id) || m_autoBackupTasks.contains(id) ||
-        m_firmwareTasks.contains(id))
+    if (hasRunningTask(id) || hasAutoBackupTask(id) || m_firmwareTasks.contains(id))
         return false;
     if (m_lock->isBusy(VolumeUUID{id}))
         return false;
@@ -400,7 +536,7 @@ bool BackupViewModel::isCardIdle(const SDCard &card) const
 
 bool BackupViewModel::shouldOfferNaming(const SDCard &card) const
 {
-    if (!m_newCardIDs.contains(card.diskUtilUUID))
+    if (!session(card.diskUtilUUID).isNew)
         return false;
     const QString setFolderName = card.setFolderName();
     if (m_settings.backupSetLabel(setFolderName))

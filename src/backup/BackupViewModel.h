@@ -10,6 +10,7 @@
 #include "core/FileDiff.h"
 #include "core/M8ContentScanner.h"
 #include "core/M8ThemeTypes.h"
+#include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
 #include "core/SDCard.h"
 #include "core/SelectionRecords.h"
@@ -23,7 +24,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -104,7 +104,8 @@ struct BackupFreshness {
 // ejecting cards and trashing versions. One instance for the whole run, living on the GUI
 // thread; every published field has a getter and a …Changed signal. Work runs on the model's
 // workers with a stop token and comes back to the GUI thread; a result is published only while
-// the work that made it is still the current one.
+// the work that made it is still the current one. What the model holds per card lives in one
+// CardSession record per card ID; the per-card hashes below are views built from those records.
 class BackupViewModel : public QObject
 {
     Q_OBJECT
@@ -196,7 +197,7 @@ public:
     std::function<bool(const QString &folder)> backupLocationAvailable;
 
     // UUIDs (SDCard::diskUtilUUID) of the cards taken for new: seen without any backup yet.
-    const QSet<QString> &newCardIDs() const { return m_newCardIDs; }
+    const QSet<QString> &newCardIDs() const;
     void setNewCardIDs(const QSet<QString> &ids);
     void insertNewCardID(const QString &id);
     void removeNewCardID(const QString &id);
@@ -297,7 +298,7 @@ public:
     // when the card holds it under the same path (letter case and Unicode composition aside).
     void loadSongs(const SDCard &card);
     // A song load of the card is running: the list is empty or may still change.
-    bool songsLoading(const QString &cardID) const { return m_songLoadTasks.contains(cardID); }
+    bool songsLoading(const QString &cardID) const;
     // The ".m8s" files below `folder`, relative to `root`, in the file manager's name order.
     static QList<SongItem> listSongs(const QString &folder, const QString &root,
                                      std::stop_token stop = {});
@@ -308,65 +309,49 @@ public:
     QStringList referencedSamplePaths(const QString &cardID) const;
 
     // ---- published state -----------------------------------------------------------------
+    // The per-card hashes and sets are built from the card sessions when read after a change;
+    // a returned reference stays valid, and shows the change from the next read on.
     const QList<SDCard> &detectedCards() const { return m_detectedCards; }
     const std::optional<QString> &selectedCardID() const { return m_selectedCardID; }
     void setSelectedCardID(const std::optional<QString> &id);
-    const QSet<QString> &formerM8CardIDs() const { return m_formerM8CardIDs; }
+    const QSet<QString> &formerM8CardIDs() const;
     bool isScanning() const { return m_isScanning; }
     const std::optional<QString> &scanError() const { return m_scanError; }
     const std::optional<ScannerStatus> &scannerStatus() const { return m_scannerStatus; }
     const std::optional<AccessProblem> &accessProblem() const { return m_accessProblem; }
-    const QHash<QString, CardState> &cardStates() const { return m_cardStates; }
-    CardState cardState(const QString &cardID) const { return m_cardStates.value(cardID); }
-    const QHash<QString, QStringList> &cardLogs() const { return m_cardLogs; }
-    const QHash<QString, Clock::TimePoint> &cardStartTime() const { return m_cardStartTime; }
-    const QHash<QString, BackupInfo> &cardBackupInfo() const { return m_cardBackupInfo; }
-    const QHash<QString, double> &cardProgress() const { return m_cardProgress; }
-    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentSummary() const
-    {
-        return m_cardContentSummary;
-    }
-    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentScanProgress() const
-    {
-        return m_cardContentScanProgress;
-    }
-    const QHash<QString, QString> &latestNotes() const { return m_latestNotes; }
-    const QHash<QString, QList<FolderSelection>> &cardFolders() const { return m_cardFolders; }
-    const QHash<QString, QList<SongItem>> &cardSongs() const { return m_cardSongs; }
-    const QSet<QString> &folderSizesLoaded() const { return m_folderSizesLoaded; }
-    const QHash<QString, DiffSummary> &cardDiffSummary() const { return m_cardDiffSummary; }
-    const QSet<QString> &cardDiffLoading() const { return m_cardDiffLoading; }
-    const QHash<QString, BackupFreshness> &cardFreshness() const { return m_cardFreshness; }
-    const QHash<QString, qint64> &cardFilesRemaining() const { return m_cardFilesRemaining; }
-    const QHash<QString, QList<EditEntry>> &pendingEdits() const { return m_pendingEdits; }
-    const QHash<QString, QString> &destinationOverride() const { return m_destinationOverride; }
+    const QHash<QString, CardState> &cardStates() const;
+    CardState cardState(const QString &cardID) const;
+    const QHash<QString, QStringList> &cardLogs() const;
+    const QHash<QString, Clock::TimePoint> &cardStartTime() const;
+    const QHash<QString, BackupInfo> &cardBackupInfo() const;
+    const QHash<QString, double> &cardProgress() const;
+    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentSummary() const;
+    const QHash<QString, M8ContentScanner::ContentSummary> &cardContentScanProgress() const;
+    const QHash<QString, QString> &latestNotes() const;
+    const QHash<QString, QList<FolderSelection>> &cardFolders() const;
+    const QHash<QString, QList<SongItem>> &cardSongs() const;
+    const QSet<QString> &folderSizesLoaded() const;
+    const QHash<QString, DiffSummary> &cardDiffSummary() const;
+    const QSet<QString> &cardDiffLoading() const;
+    const QHash<QString, BackupFreshness> &cardFreshness() const;
+    const QHash<QString, qint64> &cardFilesRemaining() const;
+    const QHash<QString, QList<EditEntry>> &pendingEdits() const;
+    const QHash<QString, QString> &destinationOverride() const;
     void setDestinationOverride(const QString &cardID, const std::optional<QString> &folder);
 
     // Unpublished state the screens and neighbours read.
-    const QHash<QString, Clock::TimePoint> &cardLastOutputAt() const { return m_cardLastOutputAt; }
-    bool hasRunningTask(const QString &cardID) const { return m_runningTasks.contains(cardID); }
-    bool hasAutoBackupTask(const QString &cardID) const
-    {
-        return m_autoBackupTasks.contains(cardID);
-    }
-    bool isContentScanning(const QString &cardID) const
-    {
-        return m_contentScanTasks.contains(cardID);
-    }
-    const QHash<QString, M8ContentScanner::Manifest> &cardManifests() const
-    {
-        return m_cardManifests;
-    }
-    const QHash<QString, QList<FileDiff>> &cardQuickDiffs() const { return m_cardQuickDiffs; }
+    const QHash<QString, Clock::TimePoint> &cardLastOutputAt() const;
+    bool hasRunningTask(const QString &cardID) const;
+    bool hasAutoBackupTask(const QString &cardID) const;
+    bool isContentScanning(const QString &cardID) const;
+    const QHash<QString, M8ContentScanner::Manifest> &cardManifests() const;
+    const QHash<QString, QList<FileDiff>> &cardQuickDiffs() const;
     EditManifestStore *editStore() const { return m_editStore; }
     // The firmware model keeps its copy tasks here so that the idle test and the quit flow
-    // see them.
+    // see them; they are the firmware model's, not part of a card's session.
     QHash<QString, TaskHandle> &firmwareTasks() { return m_firmwareTasks; }
     // Installed by the app shell: true keeps a card mounted after its backup.
     std::function<bool(const SDCard &)> keepCardForFirmware;
-
-    // Starts `job` on the model's workers.
-    void runOnWorker(std::function<void()> job);
 
 Q_SIGNALS:
     void detectedCardsChanged();
@@ -402,14 +387,20 @@ Q_SIGNALS:
 
 private:
     struct BackupFacts;
+    struct CardSession;
+    class CardSessions;
     using Done = std::function<void()>;
 
-    // Posts `call` to the GUI thread; it runs only while the model exists.
-    void post(std::function<void(BackupViewModel &)> call);
-    static void cancelTask(QHash<QString, TaskHandle> &tasks, const QString &cardID);
+    // The card's session, or an empty one when the model keeps nothing for the card.
+    const CardSession &session(const QString &cardID) const;
+    // The card's session, made when missing. Every write to a session goes through here.
+    CardSession &editSession(const QString &cardID);
+    // Stops the task and its delayed call, if any, and empties the handle.
+    void stopTask(TaskHandle &task) const;
     std::optional<SDCard> detectedCard(const QString &cardID) const;
     QString setFolderOf(const SDCard &card) const;
-    void confirmIdentity(const SDCard &card, std::stop_token stop) const;
+    // The identity check as a value that worker tasks can keep and call.
+    BackupOperation::ConfirmIdentity identityCheck() const;
 
     void setState(const QString &cardID, const CardState &state);
     void appendLog(const QString &cardID, const QString &line);
@@ -429,6 +420,7 @@ private:
     void setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info);
     void setLatestNote(const QString &cardID, const std::optional<QString> &note);
     void setFormerM8(const QString &cardID, bool former);
+    void setPendingEdits(const QHash<QString, QList<EditEntry>> &edits);
 
     void settingWillChange();
     void didMount();
@@ -437,6 +429,8 @@ private:
 
     void scan(Done done);
     void applyScan(const QUuid &generation, const VolumeScanResult &result, Done done);
+    // What a card's disappearance from the scan ends (see the definition for what stays).
+    void forgetCard(const QString &cardID);
     void finishScan(const QUuid &generation, Done done);
     void syncCardWatchers();
     static BackupFacts readBackupFacts(const SDCard &card, const QString &baseURL);
@@ -447,6 +441,7 @@ private:
 
     void runBackup(const SDCard &card, const TaskHandle &task);
     void performBackup(const SDCard &card, const TaskHandle &task, Done done);
+    void startRun(const SDCard &card, const TaskHandle &task, Done done);
     void handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
                       const std::optional<BackupOperation::Outcome> &outcome,
                       std::optional<int> versions, std::exception_ptr error);
@@ -462,14 +457,16 @@ private:
     void scheduleBackupOutputFlush(const QString &cardID);
 
     using EjectDone = std::function<void(std::optional<QString>)>;
+    // Stops the card's work before an eject: one call for every task and scan of the card.
     void stopCardWork(const SDCard &card);
     void ejectWithRetries(const SDCard &card, std::stop_token stop, EjectDone done);
     void ejectAttempt(const SDCard &card, int attempt, std::stop_token stop, EjectDone done);
 
     void countdownEnded(const SDCard &card, const TaskHandle &task);
     void applyQuickDiffs(const QString &cardID, const std::optional<QList<FileDiff>> &diffs);
-    void startFolderSizeLoad(const QString &cardID, const QString &setFolder, const QString &latest,
-                             const QStringList &names);
+    // Puts a fresh listing of the card's top-level folders (all selected) in place.
+    void applyFolderListing(const QString &cardID, const QStringList &names);
+    static QStringList listCardFolders(const QString &mountPath);
 
     AppSettings &m_settings;
     VolumeScanner &m_scanner;
@@ -479,59 +476,23 @@ private:
     OperationLock *m_lock;
     VolumeEvents *m_volumeEvents;
     Trash *m_trash;
-    QThreadPool m_pool;
-    std::stop_source m_shutdown; // fires when the model goes away
 
     // published
     QList<SDCard> m_detectedCards;
     std::optional<QString> m_selectedCardID;
-    QSet<QString> m_formerM8CardIDs;
     bool m_isScanning = false;
     std::optional<QString> m_scanError;
     std::optional<ScannerStatus> m_scannerStatus;
     std::optional<AccessProblem> m_accessProblem;
-    QHash<QString, CardState> m_cardStates;
-    QHash<QString, QStringList> m_cardLogs;
-    QHash<QString, Clock::TimePoint> m_cardStartTime;
-    QHash<QString, BackupInfo> m_cardBackupInfo;
-    QHash<QString, double> m_cardProgress;
-    QHash<QString, M8ContentScanner::ContentSummary> m_cardContentSummary;
-    QHash<QString, M8ContentScanner::ContentSummary> m_cardContentScanProgress;
-    QHash<QString, QString> m_latestNotes;
-    QHash<QString, QList<FolderSelection>> m_cardFolders;
-    QHash<QString, QList<SongItem>> m_cardSongs;
-    QSet<QString> m_folderSizesLoaded;
-    QHash<QString, DiffSummary> m_cardDiffSummary;
-    QSet<QString> m_cardDiffLoading;
-    QHash<QString, BackupFreshness> m_cardFreshness;
-    QSet<QString> m_newCardIDs;
-    QHash<QString, qint64> m_cardFilesRemaining;
-    QHash<QString, QList<EditEntry>> m_pendingEdits;
-    QHash<QString, QString> m_destinationOverride;
 
-    // not published
-    QHash<QString, M8ContentScanner::Manifest> m_cardManifests;
-    QHash<QString, QList<FileDiff>> m_cardQuickDiffs;
-    QHash<QString, TaskHandle> m_freshnessTasks;
-    QHash<QString, TaskHandle> m_runningTasks;
-    QHash<QString, TaskHandle> m_autoBackupTasks;
-    QSet<QString> m_decidedCardIDs;
+    // every card's record, and the published views built from them
+    std::unique_ptr<CardSessions> m_sessions;
     QHash<QString, TaskHandle> m_firmwareTasks;
-    QHash<QString, TaskHandle> m_sizeTasks;
-    QHash<QString, TaskHandle> m_contentScanTasks;
-    QHash<QString, Clock::TimePoint> m_contentScanFinishedAt;
-    QHash<QString, TaskHandle> m_songLoadTasks;
-    QHash<QString, TaskHandle> m_folderSizeTasks;
-    QHash<QString, BackupProgressTracker> m_progressTrackers;
-    QHash<QString, QStringList> m_pendingLogLines;
-    QHash<QString, double> m_pendingProgress;
-    QSet<QString> m_outputFlushScheduled;
-    QHash<QString, Clock::TimePoint> m_cardLastOutputAt;
     bool m_recognizesOtherCards = false;
     QUuid m_scanGeneration;
     QList<QMetaObject::Connection> m_observers;
-    class CardWatchers;
-    std::unique_ptr<CardWatchers> m_cardWatchers;
+    // Last: its end requests stop on every task before the rest goes.
+    ModelWorkers m_workers{this};
 };
 
 } // namespace quillo

@@ -1,5 +1,6 @@
 // Card content scans, freshness against the latest backup, and the status texts.
 #include "backup/BackupViewModel.h"
+#include "backup/CardSession.h"
 #include "core/AppSettings.h"
 
 #include <map>
@@ -31,47 +32,47 @@ BackupFreshness BackupFreshness::from(const std::optional<QList<FileDiff>> &diff
 
 void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card)
 {
-    if (m_contentScanTasks.contains(cardID) || isBackupRunning(cardID) ||
-        m_contentScanFinishedAt.contains(cardID))
+    if (session(cardID).contentScanTask || isBackupRunning(cardID) ||
+        session(cardID).contentScanFinishedAt)
         return;
-    if (!m_cardContentSummary.contains(cardID)) {
+    if (!session(cardID).contentSummary) {
         if (const auto cached = M8ContentScanner::cachedSummary(cardID, m_settings.defaults())) {
-            m_cardContentSummary.insert(cardID, *cached);
+            editSession(cardID).contentSummary = *cached;
             Q_EMIT cardContentSummaryChanged();
         }
     }
     const std::optional<SDCard> detected = detectedCard(cardID);
     const bool otherCard = detected && detected->kind == SDCard::Kind::other;
     const auto task = std::make_shared<Task>();
-    m_contentScanTasks.insert(cardID, task);
+    editSession(cardID).contentScanTask = task;
     const QString root = card.mountPath;
-    runOnWorker([this, task, cardID, root, otherCard] {
-        const std::stop_token stop = task->stop.get_token();
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, task, cardID, root, otherCard](std::stop_token stop) {
         const M8ContentScanner::ScanResult result = M8ContentScanner().scanCard(
             root, otherCard,
-            [this, task, cardID](const M8ContentScanner::ContentSummary &partial) {
-                post([task, cardID, partial](BackupViewModel &model) {
-                    if (model.m_contentScanTasks.value(cardID) == task)
-                        model.setContentScanProgress(cardID, partial);
+            [this, post, task, cardID](const M8ContentScanner::ContentSummary &partial) {
+                post([this, task, cardID, partial] {
+                    if (session(cardID).contentScanTask == task)
+                        setContentScanProgress(cardID, partial);
                 });
             },
             stop);
         if (stop.stop_requested())
             return;
-        post([task, cardID, result](BackupViewModel &model) {
-            if (task->stop.stop_requested() || model.m_contentScanTasks.value(cardID) != task)
+        post([this, task, cardID, result] {
+            if (task->stop.stop_requested() || session(cardID).contentScanTask != task)
                 return;
-            if (model.m_cardContentSummary.value(cardID) != result.summary ||
-                !model.m_cardContentSummary.contains(cardID)) {
-                model.m_cardContentSummary.insert(cardID, result.summary);
-                Q_EMIT model.cardContentSummaryChanged();
+            if (session(cardID).contentSummary != result.summary) {
+                editSession(cardID).contentSummary = result.summary;
+                Q_EMIT cardContentSummaryChanged();
             }
-            model.setContentScanProgress(cardID, std::nullopt);
-            model.m_contentScanTasks.remove(cardID);
-            model.m_contentScanFinishedAt.insert(cardID, model.m_clock->now());
-            model.m_cardManifests.insert(cardID, result.manifest);
-            M8ContentScanner::storeSummary(result.summary, cardID, model.m_settings.defaults());
-            model.checkFreshness(cardID);
+            setContentScanProgress(cardID, std::nullopt);
+            CardSession &scanned = editSession(cardID);
+            scanned.contentScanTask = nullptr;
+            scanned.contentScanFinishedAt = m_clock->now();
+            scanned.manifest = result.manifest;
+            M8ContentScanner::storeSummary(result.summary, cardID, m_settings.defaults());
+            checkFreshness(cardID);
         });
     });
 }
@@ -81,7 +82,7 @@ void BackupViewModel::refreshCardContent(const QString &cardID)
     const std::optional<SDCard> card = detectedCard(cardID);
     if (!card)
         return;
-    if (!m_contentScanFinishedAt.contains(cardID))
+    if (!session(cardID).contentScanFinishedAt)
         startContentScan(cardID, *card);
     else
         checkFreshness(cardID);
@@ -90,19 +91,19 @@ void BackupViewModel::refreshCardContent(const QString &cardID)
 void BackupViewModel::checkFreshness(const QString &cardID)
 {
     const std::optional<SDCard> card = detectedCard(cardID);
-    if (!card || !m_cardManifests.contains(cardID))
+    if (!card || !session(cardID).manifest)
         return;
-    cancelTask(m_freshnessTasks, cardID);
+    stopTask(editSession(cardID).freshnessTask);
     const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolderOf(*card));
     if (!latest) {
         applyQuickDiffs(cardID, std::nullopt);
         return;
     }
     const auto task = std::make_shared<Task>();
-    m_freshnessTasks.insert(cardID, task);
-    runOnWorker([this, task, cardID, version = *latest,
-                 cardManifest = m_cardManifests.value(cardID)] {
-        const std::stop_token stop = task->stop.get_token();
+    editSession(cardID).freshnessTask = task;
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, task, cardID, version = *latest,
+                               cardManifest = *session(cardID).manifest](std::stop_token stop) {
         const std::optional<M8ContentScanner::Manifest> versionManifest =
             M8ContentScanner::manifest(version, stop);
         if (!versionManifest)
@@ -110,10 +111,10 @@ void BackupViewModel::checkFreshness(const QString &cardID)
         const QList<FileDiff> diffs = M8ContentScanner::quickDiff(cardManifest, *versionManifest);
         if (stop.stop_requested())
             return;
-        post([task, cardID, diffs](BackupViewModel &model) {
+        post([this, task, cardID, diffs] {
             if (task->stop.stop_requested())
                 return;
-            model.applyQuickDiffs(cardID, diffs);
+            applyQuickDiffs(cardID, diffs);
         });
     });
 }
@@ -121,13 +122,11 @@ void BackupViewModel::checkFreshness(const QString &cardID)
 void BackupViewModel::applyQuickDiffs(const QString &cardID,
                                       const std::optional<QList<FileDiff>> &diffs)
 {
-    m_freshnessTasks.remove(cardID);
-    if (diffs)
-        m_cardQuickDiffs.insert(cardID, *diffs);
-    else
-        m_cardQuickDiffs.remove(cardID);
+    CardSession &card = editSession(cardID);
+    card.freshnessTask = nullptr;
+    card.quickDiffs = diffs;
     setFreshness(cardID, BackupFreshness::from(diffs));
-    if (m_cardDiffLoading.contains(cardID)) {
+    if (session(cardID).diffLoading) {
         setDiffLoading(cardID, false);
         setDiffSummary(cardID, diffs ? std::optional(makeDiffSummary(*diffs)) : std::nullopt);
     }
@@ -135,16 +134,22 @@ void BackupViewModel::applyQuickDiffs(const QString &cardID,
 
 void BackupViewModel::checkAllFreshness()
 {
-    const QStringList ids = m_cardManifests.keys();
-    for (const QString &id : ids)
+    QStringList ids;
+    for (const auto &[id, session] : m_sessions->all()) {
+        if (session.manifest)
+            ids.append(id);
+    }
+    for (const QString &id : std::as_const(ids))
         checkFreshness(id);
 }
 
 void BackupViewModel::resetFreshness(const QString &cardID)
 {
-    cancelTask(m_freshnessTasks, cardID);
-    m_cardManifests.remove(cardID);
-    m_cardQuickDiffs.remove(cardID);
+    CardSession &card = editSession(cardID);
+    stopTask(card.freshnessTask);
+    stopTask(card.diffTask);
+    card.manifest.reset();
+    card.quickDiffs.reset();
     setFreshness(cardID, std::nullopt);
     setDiffLoading(cardID, false);
 }

@@ -1,6 +1,7 @@
 // Ejecting a card: the card's work is stopped, then up to three unmount attempts.
 #include "backup/BackupViewModel.h"
 #include "backup/BackupViewModelPrivate.h"
+#include "backup/CardSession.h"
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "core/OperationLock.h"
@@ -38,18 +39,17 @@ QFuture<std::optional<QString>> BackupViewModel::performEject(const SDCard &card
 void BackupViewModel::stopCardWork(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
-    if (const TaskHandle countdown = m_autoBackupTasks.take(id)) {
-        countdown->stop.request_stop();
-        m_clock->cancel(countdown->call);
-    }
-    cancelTask(m_contentScanTasks, id);
-    m_cardWatchers->stop(id);
-    m_contentScanFinishedAt.remove(id);
+    CardSession &entry = editSession(id);
+    stopTask(entry.countdownTask);
+    stopTask(entry.contentScanTask);
+    stopTask(entry.folderTask);
+    stopTask(entry.sizeTask);
+    if (const auto watcher = std::exchange(entry.watcher, nullptr))
+        watcher->stop();
+    entry.contentScanFinishedAt.reset();
     setContentScanProgress(id, std::nullopt);
     resetFreshness(id);
     stopSongLoad(id);
-    cancelTask(m_folderSizeTasks, id);
-    cancelTask(m_sizeTasks, id);
     if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
         setState(id, CardState::idle());
 }
@@ -65,22 +65,29 @@ void BackupViewModel::ejectAttempt(const SDCard &card, int attempt, std::stop_to
 {
     const auto tryOnce = [this, card, attempt, stop, done] {
         VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
-        runOnWorker([this, ejector, card, attempt, stop, done] {
+        const BackupOperation::ConfirmIdentity identity = identityCheck();
+        const ModelWorkers::Poster post = m_workers.poster();
+        // The attempt stops with the caller's token and with the model's shutdown.
+        const std::stop_source attemptStop;
+        m_workers.run(attemptStop, [this, post, ejector, identity, card, attempt, stop, done,
+                                    attemptStop](std::stop_token token) {
+            const std::stop_callback follow(
+                stop, [source = attemptStop]() mutable { source.request_stop(); });
             std::optional<QString> failure;
             try {
-                throwIfStopped(stop);
-                confirmIdentity(card, stop);
-                ejector->unmountAndEject(card.mountPath, stop);
+                throwIfStopped(token);
+                identity(card, token);
+                ejector->unmountAndEject(card.mountPath, token);
             } catch (...) {
                 failure = describeException(std::current_exception());
             }
-            post([card, attempt, stop, done, failure](BackupViewModel &model) {
+            post([this, card, attempt, stop, done, failure] {
                 if (!failure)
                     done(std::nullopt);
                 else if (attempt + 1 >= int(std::size(kEjectWaits)))
                     done(QStringLiteral("Failed to eject: ") + *failure);
                 else
-                    model.ejectAttempt(card, attempt + 1, stop, done);
+                    ejectAttempt(card, attempt + 1, stop, done);
             });
         });
     };

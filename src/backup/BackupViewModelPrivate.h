@@ -1,7 +1,6 @@
 #pragma once
 
 #include "backup/BackupViewModel.h"
-#include "core/CardChangeWatcher.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -33,25 +32,6 @@ public:
 
 private:
     std::shared_ptr<QPromise<T>> m_promise;
-};
-
-// The change watcher of each detected card.
-class BackupViewModel::CardWatchers
-{
-public:
-    QHash<QString, std::shared_ptr<CardChangeWatcher>> watchers;
-
-    void stop(const QString &cardID)
-    {
-        if (const auto watcher = watchers.take(cardID))
-            watcher->stop();
-    }
-    void stopAll()
-    {
-        for (const auto &watcher : std::as_const(watchers))
-            watcher->stop();
-        watchers.clear();
-    }
 };
 
 } // namespace quillo

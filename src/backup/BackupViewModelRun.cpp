@@ -1,6 +1,7 @@
 // Backup request, start, run, completion, output and the auto-backup countdown.
 #include "backup/BackupViewModel.h"
 #include "backup/BackupViewModelPrivate.h"
+#include "backup/CardSession.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
@@ -58,55 +59,123 @@ void BackupViewModel::requestBackup(const SDCard &card, const std::optional<QStr
 bool BackupViewModel::isDestinationOfRunningBackup(const SDCard &card) const
 {
     const QString cardPath = QDir::cleanPath(card.mountPath);
-    for (auto it = m_runningTasks.cbegin(); it != m_runningTasks.cend(); ++it) {
-        if (it.key() == card.diskUtilUUID)
+    for (const auto &[id, session] : m_sessions->all()) {
+        if (!session.backupTask || id == card.diskUtilUUID || !session.destinationOverride)
             continue;
-        const auto destination = m_destinationOverride.constFind(it.key());
-        if (destination == m_destinationOverride.cend())
-            continue;
-        const QString path = QDir::cleanPath(*destination);
+        const QString path = QDir::cleanPath(*session.destinationOverride);
         if (path == cardPath || path.startsWith(cardPath == u"/" ? cardPath : cardPath + u'/'))
             return true;
     }
     return false;
 }
 
-void BackupViewModel::loadCardFolders(const SDCard &card)
+QStringList BackupViewModel::listCardFolders(const QString &mountPath)
 {
-    const QString &id = card.diskUtilUUID;
-    QStringList names =
-        QDir(card.mountPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    QStringList names = QDir(mountPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+void BackupViewModel::applyFolderListing(const QString &cardID, const QStringList &names)
+{
     QList<FolderSelection> folders;
-    for (const QString &name : std::as_const(names)) {
+    for (const QString &name : names) {
         FolderSelection folder;
         folder.name = name;
         folder.selected = true;
         folder.locked = name == u"System" || name == u"Themes";
         folders.append(folder);
     }
-    setFolders(id, folders);
+    editSession(cardID).foldersListing = false;
+    setFolders(cardID, folders);
+}
+
+void BackupViewModel::loadCardFolders(const SDCard &card)
+{
+    // Listed on a worker, then measured in the latest backup: the card and the backup drive
+    // may be slow. Until the listing arrives the card has no folder rows.
+    const QString &id = card.diskUtilUUID;
+    const auto task = std::make_shared<Task>();
+    stopTask(editSession(id).folderTask);
+    CardSession &entry = editSession(id);
+    entry.folderTask = task;
+    entry.foldersListing = true;
+    setFolders(id, std::nullopt);
     setFolderSizesLoaded(id, false);
+    const QString root = card.mountPath;
     const QString setFolder = setFolderOf(card);
-    const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
-    if (!latest) {
-        setFolderSizesLoaded(id, true);
-        return;
-    }
-    startFolderSizeLoad(id, setFolder, *latest, names);
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, task, id, root, setFolder](std::stop_token stop) {
+        const QStringList names = listCardFolders(root);
+        const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
+        if (stop.stop_requested())
+            return;
+        const auto current = [this, task, id] {
+            return !task->stop.stop_requested() && session(id).folderTask == task;
+        };
+        post([this, current, id, names, hasLatest = latest.has_value()] {
+            if (!current())
+                return;
+            // A run that could not wait may have listed them already.
+            if (session(id).foldersListing)
+                applyFolderListing(id, names);
+            if (!hasLatest) {
+                setFolderSizesLoaded(id, true);
+                editSession(id).folderTask = nullptr;
+            }
+        });
+        if (!latest)
+            return;
+        if (const auto cached = BackupRepository::readSizesCache(*latest)) {
+            post([this, current, id, sizes = *cached] {
+                if (current())
+                    applyFolderSizes(id, sizes);
+            });
+            return;
+        }
+        QHash<QString, qint64> sizes;
+        for (const QString &name : names) {
+            const QString folder = QDir(*latest).filePath(name);
+            if (QFileInfo(folder).isDir())
+                sizes.insert(name, BackupRepository::totalFileSize(folder, stop));
+        }
+        if (stop.stop_requested())
+            return;
+        post([this, current, id, sizes] {
+            if (current())
+                applyFolderSizes(id, sizes);
+        });
+        BackupRepository::writeSizesCache(*latest, sizes);
+    });
 }
 
 void BackupViewModel::refreshDiffSummary(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
-    if (!BackupOperation::latestVersionURL(setFolderOf(card)))
-        return;
-    if (const auto diffs = m_cardQuickDiffs.constFind(id); diffs != m_cardQuickDiffs.cend()) {
-        setDiffLoading(id, false);
-        setDiffSummary(id, makeDiffSummary(*diffs));
-        return;
-    }
-    setDiffLoading(id, m_contentScanTasks.contains(id) || m_freshnessTasks.contains(id));
+    const auto task = std::make_shared<Task>();
+    stopTask(editSession(id).diffTask);
+    editSession(id).diffTask = task;
+    const QString setFolder = setFolderOf(card);
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, task, id, setFolder](std::stop_token stop) {
+        const bool hasLatest = BackupOperation::latestVersionURL(setFolder).has_value();
+        if (stop.stop_requested())
+            return;
+        post([this, task, id, hasLatest] {
+            if (task->stop.stop_requested() || session(id).diffTask != task)
+                return;
+            editSession(id).diffTask = nullptr;
+            if (!hasLatest)
+                return;
+            if (const std::optional<QList<FileDiff>> &diffs = session(id).quickDiffs) {
+                const DiffSummary summary = makeDiffSummary(*diffs);
+                setDiffLoading(id, false);
+                setDiffSummary(id, summary);
+                return;
+            }
+            setDiffLoading(id, session(id).contentScanTask || session(id).freshnessTask);
+        });
+    });
 }
 
 void BackupViewModel::cancelBackupRequest(const SDCard &card)
@@ -115,7 +184,10 @@ void BackupViewModel::cancelBackupRequest(const SDCard &card)
     if (m_lock->isBusy(VolumeUUID{id}))
         return;
     stopSongLoad(id);
-    cancelTask(m_folderSizeTasks, id);
+    CardSession &entry = editSession(id);
+    stopTask(entry.folderTask);
+    stopTask(entry.diffTask);
+    entry.foldersListing = false;
     setDiffLoading(id, false);
     setDiffSummary(id, std::nullopt);
     setFolders(id, std::nullopt);
@@ -128,19 +200,20 @@ void BackupViewModel::cancelBackupRequest(const SDCard &card)
 void BackupViewModel::startBackup(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
-    if (m_runningTasks.contains(id) || m_lock->isBusy(VolumeUUID{id}))
+    if (hasRunningTask(id) || m_lock->isBusy(VolumeUUID{id}))
         return;
+    stopTask(editSession(id).diffTask);
     setDiffLoading(id, false);
     setDiffSummary(id, std::nullopt);
     const auto task = std::make_shared<Task>();
-    m_runningTasks.insert(id, task);
+    editSession(id).backupTask = task;
     QMetaObject::invokeMethod(
         this, [this, card, task] { runBackup(card, task); }, Qt::QueuedConnection);
 }
 
 void BackupViewModel::cancelBackup(const QString &cardID)
 {
-    if (const TaskHandle task = m_runningTasks.value(cardID))
+    if (const TaskHandle &task = session(cardID).backupTask)
         task->stop.request_stop();
 }
 
@@ -175,28 +248,29 @@ void BackupViewModel::runBackup(const SDCard &card, const TaskHandle &task)
 
 bool BackupViewModel::usesSongSelection(const QString &cardID) const
 {
-    const auto folders = m_cardFolders.constFind(cardID);
-    if (folders == m_cardFolders.cend())
+    const std::optional<QList<FolderSelection>> &folders = session(cardID).folders;
+    if (!folders)
         return false;
     const auto songsFolder = std::ranges::find_if(
         *folders, [](const FolderSelection &folder) { return folder.name == u"Songs"; });
     if (songsFolder == folders->cend() || songsFolder->selected)
         return false;
-    const QList<SongItem> songs = m_cardSongs.value(cardID);
+    const QList<SongItem> songs = session(cardID).songs.value_or(QList<SongItem>());
     return std::ranges::any_of(songs, [](const SongItem &song) { return song.selected; });
 }
 
 bool BackupViewModel::hasBackupSelection(const QString &cardID) const
 {
-    const QList<FolderSelection> folders = m_cardFolders.value(cardID);
+    const QList<FolderSelection> folders =
+        session(cardID).folders.value_or(QList<FolderSelection>());
     return std::ranges::any_of(folders, [](const FolderSelection &f) { return f.selected; }) ||
            usesSongSelection(cardID);
 }
 
 bool BackupViewModel::isSelectiveBackup(const QString &cardID) const
 {
-    const auto folders = m_cardFolders.constFind(cardID);
-    if (folders == m_cardFolders.cend())
+    const std::optional<QList<FolderSelection>> &folders = session(cardID).folders;
+    if (!folders)
         return false;
     const auto selected =
         std::ranges::count_if(*folders, [](const FolderSelection &f) { return f.selected; });
@@ -210,18 +284,18 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
     const QString &id = card.diskUtilUUID;
     BackupOperation::Request request;
     request.card = card;
-    const auto destination = m_destinationOverride.constFind(id);
-    request.baseURL =
-        destination != m_destinationOverride.cend() ? *destination : m_settings.backupBaseURL();
+    const std::optional<QString> &destination = session(id).destinationOverride;
+    request.baseURL = destination ? *destination : m_settings.backupBaseURL();
     request.rsyncPath = m_settings.rsyncPath();
     request.keepCount = m_settings.keepCount();
     if (card.kind == SDCard::Kind::m8) {
-        for (const FolderSelection &folder : m_cardFolders.value(id)) {
+        for (const FolderSelection &folder :
+             session(id).folders.value_or(QList<FolderSelection>())) {
             if (folder.selected)
                 request.selectedFolders.append(folder.name);
         }
         if (usesSongSelection(id)) {
-            for (const SongItem &song : m_cardSongs.value(id)) {
+            for (const SongItem &song : session(id).songs.value_or(QList<SongItem>())) {
                 if (!song.selected)
                     continue;
                 try {
@@ -235,7 +309,7 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
         }
         request.selective = isSelectiveBackup(id);
     }
-    request.forceFullCopy = destination != m_destinationOverride.cend();
+    request.forceFullCopy = destination.has_value();
     request.verify = m_settings.verifyAfterBackup();
     request.mismatchAction = m_settings.verifyMismatchActionRaw();
     request.rotate = m_settings.rotateBackups();
@@ -249,9 +323,9 @@ QString BackupViewModel::displayName(const SDCard &card) const
 
 void BackupViewModel::stopCardScansForBackup(const QString &cardID)
 {
-    cancelTask(m_contentScanTasks, cardID);
+    stopTask(editSession(cardID).contentScanTask);
     setContentScanProgress(cardID, std::nullopt);
-    cancelTask(m_freshnessTasks, cardID);
+    stopTask(editSession(cardID).freshnessTask);
     setDiffLoading(cardID, false);
 }
 
@@ -269,6 +343,26 @@ void BackupViewModel::failRun(const SDCard &card, const QString &text)
 
 void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, Done done)
 {
+    if (card.kind != SDCard::Kind::m8 || !session(card.diskUtilUUID).foldersListing) {
+        startRun(card, task, std::move(done));
+        return;
+    }
+    // The folders asked for are not listed yet: the run lists them on its worker and goes on
+    // with that listing, all selected, as the request would have shown it.
+    const QString root = card.mountPath;
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, card, task, done, root](std::stop_token) {
+        const QStringList names = listCardFolders(root);
+        post([this, card, task, done, names] {
+            if (session(card.diskUtilUUID).foldersListing)
+                applyFolderListing(card.diskUtilUUID, names);
+            startRun(card, task, done);
+        });
+    });
+}
+
+void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done done)
+{
     const QString &id = card.diskUtilUUID;
     if (card.kind == SDCard::Kind::m8 && !hasBackupSelection(id)) {
         setState(id, CardState::failed(QStringLiteral("Nothing selected to back up.")));
@@ -279,44 +373,42 @@ void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, 
     const BackupOperation::Request request = makeRequest(card);
     stopCardScansForBackup(id);
     setState(id, CardState::running());
-    m_cardLogs.insert(id, {});
+    editSession(id).log = QStringList();
     Q_EMIT cardLogsChanged();
-    m_cardStartTime.insert(id, m_clock->now());
+    editSession(id).startTime = m_clock->now();
     Q_EMIT cardStartTimeChanged();
     setProgress(id, std::nullopt);
-    m_progressTrackers.insert(id, BackupProgressTracker());
+    editSession(id).progressTracker.emplace();
 
     const BackupOperation::RunProcess runProcess =
         m_services.runProcess
             ? m_services.runProcess
             : BackupOperation::RunProcess(&BackupOperation::runProcessWithSharedRunner);
-    runOnWorker([this, card, request, task, runProcess, done, id] {
+    const BackupOperation::ConfirmIdentity identity = identityCheck();
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, card, request, runProcess, identity, done,
+                               id](std::stop_token stop) {
         std::optional<BackupOperation::Outcome> outcome;
         std::optional<int> versions;
         std::exception_ptr error;
         try {
             outcome = BackupOperation::run(
                 request,
-                [this, id](const QString &line) {
-                    post(
-                        [line, id](BackupViewModel &model) { model.handleBackupOutput(line, id); });
+                [this, post, id](const QString &line) {
+                    post([this, line, id] { handleBackupOutput(line, id); });
                 },
-                [this, id](const BackupOperation::ProgressEvent &event) {
-                    post([event, id](BackupViewModel &model) {
-                        model.handleBackupProgressEvent(event, id);
-                    });
+                [this, post, id](const BackupOperation::ProgressEvent &event) {
+                    post([this, event, id] { handleBackupProgressEvent(event, id); });
                 },
-                runProcess,
-                [this](const SDCard &c, std::stop_token stop) { confirmIdentity(c, stop); },
-                task->stop.get_token());
+                runProcess, identity, stop);
             versions =
                 BackupRepository::versionCount(QFileInfo(outcome->versionURL).absolutePath());
         } catch (...) {
             error = std::current_exception();
         }
-        post([card, request, outcome, versions, error, done](BackupViewModel &model) {
-            model.handleRunEnd(card, request, outcome, versions, error);
-            model.finishBackupRun(card);
+        post([this, card, request, outcome, versions, error, done] {
+            handleRunEnd(card, request, outcome, versions, error);
+            finishBackupRun(card);
             done();
         });
     });
@@ -332,11 +424,10 @@ void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Re
             setBackupInfo(id, BackupInfo{*versions, std::nullopt});
             startSizeMeasurement(id, QFileInfo(outcome->versionURL).absolutePath(), *versions);
         }
-        runOnWorker([versionURL = outcome->versionURL, base = request.baseURL] {
+        m_workers.run([versionURL = outcome->versionURL, base = request.baseURL](std::stop_token) {
             recordVersionFolderSizes(versionURL, base);
         });
-        const std::optional<Clock::TimePoint> start =
-            m_cardStartTime.contains(id) ? std::optional(m_cardStartTime.value(id)) : std::nullopt;
+        const std::optional<Clock::TimePoint> start = session(id).startTime;
         const QString message = outcome->warning.value_or(
             QStringLiteral("Backup successful (") + elapsedText(start) + QStringLiteral(")."));
         setState(id, CardState::success(message, *outcome));
@@ -360,10 +451,10 @@ void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Re
 void BackupViewModel::finishBackupRun(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
-    m_cardLastOutputAt.remove(id);
+    editSession(id).lastOutputAt.reset();
     flushBackupOutput(id);
     setProgress(id, std::nullopt);
-    m_progressTrackers.remove(id);
+    editSession(id).progressTracker.reset();
     setFilesRemaining(id, std::nullopt);
     setFolders(id, std::nullopt);
     setSongs(id, std::nullopt);
@@ -380,32 +471,33 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
         return;
     }
     const std::stop_token stop = task->stop.get_token();
-    runOnWorker([this, card, task, lease, stop] {
+    const BackupOperation::ConfirmIdentity identity = identityCheck();
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, identity, card, task, lease,
+                               stop](std::stop_token taskStop) {
         std::optional<QString> identityError;
         try {
-            confirmIdentity(card, stop);
+            identity(card, taskStop);
         } catch (...) {
             identityError = describeException(std::current_exception());
         }
-        post([card, task, lease, stop, identityError](BackupViewModel &model) {
+        post([this, card, task, lease, stop, identityError] {
             if (identityError) {
-                model.appendLog(card.diskUtilUUID,
-                                QStringLiteral("Backup saved; automatic eject skipped: ") +
-                                    *identityError);
-                model.endBackupTask(card, task, lease, false);
+                appendLog(card.diskUtilUUID,
+                          QStringLiteral("Backup saved; automatic eject skipped: ") +
+                              *identityError);
+                endBackupTask(card, task, lease, false);
                 return;
             }
-            model.ejectWithRetries(
-                card, stop, [&model, card, task, lease](std::optional<QString> failure) {
-                    const QString &cardID = card.diskUtilUUID;
-                    if (failure) {
-                        model.appendLog(cardID, *failure);
-                        model.setState(
-                            cardID, CardState::success(QStringLiteral("Backup saved. ") + *failure,
-                                                       model.cardState(cardID).outcome));
-                    }
-                    model.endBackupTask(card, task, lease, !failure);
-                });
+            ejectWithRetries(card, stop, [this, card, task, lease](std::optional<QString> failure) {
+                const QString &cardID = card.diskUtilUUID;
+                if (failure) {
+                    appendLog(cardID, *failure);
+                    setState(cardID, CardState::success(QStringLiteral("Backup saved. ") + *failure,
+                                                        cardState(cardID).outcome));
+                }
+                endBackupTask(card, task, lease, !failure);
+            });
         });
     });
 }
@@ -423,8 +515,8 @@ void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task, 
 void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task)
 {
     const QString &id = card.diskUtilUUID;
-    if (m_runningTasks.value(id) == task)
-        m_runningTasks.remove(id);
+    if (session(id).backupTask == task)
+        editSession(id).backupTask = nullptr;
     const CardState state = cardState(id);
     Q_EMIT backupTaskFinished(id, state.kind == CardState::Kind::success ? state.outcome
                                                                          : std::nullopt);
@@ -485,51 +577,59 @@ bool BackupViewModel::isProgressNoise(const QString &line)
 
 void BackupViewModel::handleBackupOutput(const QString &line, const QString &cardID)
 {
-    m_cardLastOutputAt.insert(cardID, m_clock->now());
+    CardSession &entry = editSession(cardID);
+    entry.lastOutputAt = m_clock->now();
     if (const std::optional<RsyncProgressSample> sample =
             BackupProgressTracker::parseProgressLine(line)) {
-        BackupProgressTracker &tracker = m_progressTrackers[cardID];
-        m_pendingProgress.insert(cardID, tracker.addSample(*sample));
+        if (!entry.progressTracker)
+            entry.progressTracker.emplace();
+        entry.pendingProgress = entry.progressTracker->addSample(*sample);
         scheduleBackupOutputFlush(cardID);
         return;
     }
     if (isProgressNoise(line))
         return;
-    m_pendingLogLines[cardID].append(line);
+    entry.pendingLogLines.append(line);
     scheduleBackupOutputFlush(cardID);
 }
 
 void BackupViewModel::scheduleBackupOutputFlush(const QString &cardID)
 {
-    if (m_outputFlushScheduled.contains(cardID))
+    if (session(cardID).outputFlushScheduled)
         return;
-    m_outputFlushScheduled.insert(cardID);
+    editSession(cardID).outputFlushScheduled = true;
     m_clock->callAfter(kOutputFlushInterval, this, [this, cardID] {
-        if (m_outputFlushScheduled.contains(cardID))
+        if (session(cardID).outputFlushScheduled)
             flushBackupOutput(cardID);
     });
 }
 
 void BackupViewModel::flushBackupOutput(const QString &cardID)
 {
-    m_outputFlushScheduled.remove(cardID);
-    const QStringList lines = m_pendingLogLines.take(cardID);
+    CardSession &entry = editSession(cardID);
+    entry.outputFlushScheduled = false;
+    const QStringList lines = std::exchange(entry.pendingLogLines, {});
+    const std::optional<double> progress = std::exchange(entry.pendingProgress, std::nullopt);
+    const bool hasTracker = entry.progressTracker.has_value();
+    const std::optional<qint64> filesToGo =
+        hasTracker ? entry.progressTracker->filesToGo() : std::nullopt;
     if (!lines.isEmpty()) {
-        m_cardLogs[cardID].append(lines);
+        if (!entry.log)
+            entry.log.emplace();
+        entry.log->append(lines);
         Q_EMIT cardLogsChanged();
     }
-    if (m_pendingProgress.contains(cardID))
-        setProgress(cardID, m_pendingProgress.take(cardID));
-    if (const auto tracker = m_progressTrackers.constFind(cardID);
-        tracker != m_progressTrackers.cend())
-        setFilesRemaining(cardID, tracker->filesToGo());
+    if (progress)
+        setProgress(cardID, progress);
+    if (hasTracker)
+        setFilesRemaining(cardID, filesToGo);
 }
 
 void BackupViewModel::handleBackupProgressEvent(const BackupOperation::ProgressEvent &event,
                                                 const QString &cardID)
 {
-    const auto tracker = m_progressTrackers.find(cardID);
-    const bool hasTracker = tracker != m_progressTrackers.end();
+    std::optional<BackupProgressTracker> &tracker = editSession(cardID).progressTracker;
+    const bool hasTracker = tracker.has_value();
     switch (event.kind) {
     case BackupOperation::ProgressEvent::Kind::expectedBytes:
         if (hasTracker)
@@ -566,15 +666,12 @@ void BackupViewModel::startAutoBackupCountdown(const SDCard &card)
     if (card.kind != SDCard::Kind::m8)
         return;
     const QString &id = card.diskUtilUUID;
-    if (const TaskHandle old = m_autoBackupTasks.take(id)) {
-        old->stop.request_stop();
-        m_clock->cancel(old->call);
-    }
+    stopTask(editSession(id).countdownTask);
     const std::chrono::seconds delay(m_settings.autoBackupDelaySeconds());
     const Clock::TimePoint start = m_clock->now();
     setState(id, CardState::countdown(start, start + delay));
     const auto task = std::make_shared<Task>();
-    m_autoBackupTasks.insert(id, task);
+    editSession(id).countdownTask = task;
     task->call = m_clock->callAfter(std::max(delay, std::chrono::seconds(0)), this,
                                     [this, card, task] { countdownEnded(card, task); });
 }
@@ -585,8 +682,8 @@ void BackupViewModel::countdownEnded(const SDCard &card, const TaskHandle &task)
         return;
     const QString &id = card.diskUtilUUID;
     const auto forget = [this, &id, &task] {
-        if (m_autoBackupTasks.value(id) == task)
-            m_autoBackupTasks.remove(id);
+        if (session(id).countdownTask == task)
+            editSession(id).countdownTask = nullptr;
     };
     if (!QFileInfo::exists(card.mountPath) ||
         cardState(id).kind != CardState::Kind::autoBackupCountdown) {
@@ -607,22 +704,26 @@ void BackupViewModel::countdownEnded(const SDCard &card, const TaskHandle &task)
 
 void BackupViewModel::cancelAutoBackup(const SDCard &card)
 {
-    if (const TaskHandle task = m_autoBackupTasks.take(card.diskUtilUUID)) {
-        task->stop.request_stop();
-        m_clock->cancel(task->call);
-    }
+    stopTask(editSession(card.diskUtilUUID).countdownTask);
     setState(card.diskUtilUUID, CardState::idle());
 }
 
 void BackupViewModel::cancelAllCardTasks()
 {
-    for (auto *tasks : {&m_runningTasks, &m_autoBackupTasks, &m_firmwareTasks}) {
-        for (const TaskHandle &task : std::as_const(*tasks)) {
-            task->stop.request_stop();
-            if (task->call)
-                m_clock->cancel(task->call);
-        }
+    // The handles stay: each task ends on its own and is forgotten as it ends.
+    const auto requestStop = [this](const TaskHandle &task) {
+        if (!task)
+            return;
+        task->stop.request_stop();
+        if (task->call)
+            m_clock->cancel(task->call);
+    };
+    for (const auto &[id, session] : m_sessions->all()) {
+        requestStop(session.backupTask);
+        requestStop(session.countdownTask);
     }
+    for (const TaskHandle &task : std::as_const(m_firmwareTasks))
+        requestStop(task);
 }
 
 } // namespace quillo

@@ -3,6 +3,7 @@
 #include "backup/BackupVersionsInUse.h"
 #include "backup/BackupViewModel.h"
 #include "backup/BackupViewModelPrivate.h"
+#include "backup/CardSession.h"
 #include "backup/Log.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -65,33 +66,33 @@ void BackupViewModel::scan(Done done)
         m_scanError.reset();
         Q_EMIT scanErrorChanged();
     }
-    runOnWorker([this, generation, done = std::move(done)] {
+    VolumeScanner *scanner = &m_scanner;
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, scanner, post, generation, done = std::move(done)](std::stop_token stop) {
         try {
-            const VolumeScanResult result = m_scanner.scan(m_shutdown.get_token());
-            post([generation, result, done](BackupViewModel &model) {
-                model.applyScan(generation, result, done);
-            });
+            const VolumeScanResult result = scanner->scan(stop);
+            post([this, generation, result, done] { applyScan(generation, result, done); });
         } catch (const Cancelled &) {
-            post([done](BackupViewModel &) { done(); });
+            post([done] { done(); });
         } catch (const std::exception &error) {
             const QString text = QString::fromUtf8(error.what());
-            post([generation, text, done](BackupViewModel &model) {
-                if (model.m_scanGeneration != generation) {
+            post([this, generation, text, done] {
+                if (m_scanGeneration != generation) {
                     done();
                     return;
                 }
-                model.m_scanError = text;
-                Q_EMIT model.scanErrorChanged();
-                if (model.m_scannerStatus) {
-                    model.m_scannerStatus.reset();
-                    Q_EMIT model.scannerStatusChanged();
+                m_scanError = text;
+                Q_EMIT scanErrorChanged();
+                if (m_scannerStatus) {
+                    m_scannerStatus.reset();
+                    Q_EMIT scannerStatusChanged();
                 }
-                if (model.m_accessProblem) {
-                    model.m_accessProblem.reset();
-                    Q_EMIT model.accessProblemChanged();
+                if (m_accessProblem) {
+                    m_accessProblem.reset();
+                    Q_EMIT accessProblemChanged();
                 }
-                model.setScanning(false);
-                model.finishScan(generation, done);
+                setScanning(false);
+                finishScan(generation, done);
             });
         }
     });
@@ -131,14 +132,8 @@ void BackupViewModel::applyScan(const QUuid &generation, const VolumeScanResult 
     for (const SDCard &card : std::as_const(m_detectedCards))
         nowIDs.insert(card.diskUtilUUID);
     for (const QString &id : std::as_const(beforeIDs)) {
-        if (nowIDs.contains(id))
-            continue;
-        if (m_pendingEdits.remove(id))
-            Q_EMIT pendingEditsChanged();
-        removeNewCardID(id);
-        m_decidedCardIDs.remove(id);
-        m_contentScanFinishedAt.remove(id);
-        resetFreshness(id);
+        if (!nowIDs.contains(id))
+            forgetCard(id);
     }
     syncCardWatchers();
 
@@ -163,28 +158,47 @@ void BackupViewModel::applyScan(const QUuid &generation, const VolumeScanResult 
 
     const QList<SDCard> cards = m_detectedCards;
     for (const SDCard &card : cards) {
-        if (!m_cardStates.contains(card.diskUtilUUID))
+        if (!session(card.diskUtilUUID).state)
             setState(card.diskUtilUUID, CardState::idle());
-        if (!m_cardLogs.contains(card.diskUtilUUID)) {
-            m_cardLogs.insert(card.diskUtilUUID, {});
+        if (!session(card.diskUtilUUID).log) {
+            editSession(card.diskUtilUUID).log.emplace();
             Q_EMIT cardLogsChanged();
         }
     }
     const QString base = m_settings.backupBaseURL();
-    runOnWorker([this, cards, base, generation, done] {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, cards, base, generation, done](std::stop_token) {
         QList<BackupFacts> facts;
         for (const SDCard &card : cards)
             facts.append(readBackupFacts(card, base));
-        post([cards, facts, generation, done](BackupViewModel &model) {
+        post([this, cards, facts, generation, done] {
             for (qsizetype i = 0; i < cards.size(); ++i) {
-                model.applyBackupFacts(cards[i], facts[i]);
-                model.classifyNewCard(cards[i], facts[i]);
-                model.startContentScan(cards[i].diskUtilUUID, cards[i]);
+                applyBackupFacts(cards[i], facts[i]);
+                classifyNewCard(cards[i], facts[i]);
+                startContentScan(cards[i].diskUtilUUID, cards[i]);
             }
-            model.setScanning(false);
-            model.finishScan(generation, done);
+            setScanning(false);
+            finishScan(generation, done);
         });
     });
+}
+
+// A card gone from the scan loses what only holds while it is there: its pending edits, its
+// new-card mark and the decision behind it, its content-scan stamp, its comparison with the
+// latest backup and its change watcher. Everything else in its session stays, deliberately:
+// state, log, start time, progress, backup facts, content summary, folder and song selection,
+// destination and running tasks (a backup of a card that vanished runs to its end and reports).
+void BackupViewModel::forgetCard(const QString &cardID)
+{
+    CardSession &card = editSession(cardID);
+    card.decided = false;
+    card.contentScanFinishedAt.reset();
+    if (const auto watcher = std::exchange(card.watcher, nullptr))
+        watcher->stop();
+    if (std::exchange(card.pendingEdits, std::nullopt))
+        Q_EMIT pendingEditsChanged();
+    removeNewCardID(cardID);
+    resetFreshness(cardID);
 }
 
 void BackupViewModel::finishScan(const QUuid &generation, Done done)
@@ -201,24 +215,22 @@ void BackupViewModel::syncCardWatchers()
     QSet<QString> detected;
     for (const SDCard &card : std::as_const(m_detectedCards))
         detected.insert(card.diskUtilUUID);
-    const QStringList watched = m_cardWatchers->watchers.keys();
-    for (const QString &id : watched) {
-        if (!detected.contains(id))
-            m_cardWatchers->stop(id);
+    for (auto &[id, session] : m_sessions->editAll()) {
+        if (session.watcher && !detected.contains(id))
+            std::exchange(session.watcher, nullptr)->stop();
     }
     for (const SDCard &card : std::as_const(m_detectedCards)) {
         QString root = QFileInfo(card.mountPath).canonicalFilePath();
         if (root.isEmpty())
             root = cleanPath(card.mountPath);
-        const auto existing = m_cardWatchers->watchers.value(card.diskUtilUUID);
-        if (existing && existing->rootPath() == root)
+        std::shared_ptr<CardChangeWatcher> &watcher = editSession(card.diskUtilUUID).watcher;
+        if (watcher && watcher->rootPath() == root)
             continue;
-        m_cardWatchers->stop(card.diskUtilUUID);
-        m_cardWatchers->watchers.insert(
-            card.diskUtilUUID, std::make_shared<CardChangeWatcher>(
-                                   card.mountPath, card.diskUtilUUID, [](const QString &id) {
-                                       AppNotifications::postCardContentMayHaveChanged(id);
-                                   }));
+        if (watcher)
+            watcher->stop();
+        watcher = std::make_shared<CardChangeWatcher>(
+            card.mountPath, card.diskUtilUUID,
+            [](const QString &id) { AppNotifications::postCardContentMayHaveChanged(id); });
     }
 }
 
@@ -260,10 +272,11 @@ QFuture<void> BackupViewModel::refreshBackupInfo(const SDCard &card)
 {
     const SharedPromise<void> promise;
     const QString base = m_settings.backupBaseURL();
-    runOnWorker([this, card, base, promise] {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, card, base, promise](std::stop_token) {
         const BackupFacts facts = readBackupFacts(card, base);
-        post([card, facts, promise](BackupViewModel &model) {
-            model.applyBackupFacts(card, facts);
+        post([this, card, facts, promise] {
+            applyBackupFacts(card, facts);
             promise.finish();
         });
     });
@@ -279,7 +292,7 @@ void BackupViewModel::applyBackupFacts(const SDCard &card, const BackupFacts &fa
         if (facts.note)
             setLatestNote(id, *facts.note);
     } else {
-        cancelTask(m_sizeTasks, id);
+        stopTask(editSession(id).sizeTask);
         setBackupInfo(id, std::nullopt);
         setLatestNote(id, std::nullopt);
     }
@@ -289,11 +302,11 @@ void BackupViewModel::applyBackupFacts(const SDCard &card, const BackupFacts &fa
 void BackupViewModel::classifyNewCard(const SDCard &card, const BackupFacts &facts)
 {
     const QString &id = card.diskUtilUUID;
-    if (m_decidedCardIDs.contains(id))
+    if (session(id).decided)
         return;
     if (!backupLocationAvailable(m_settings.backupBaseURL()))
         return; // undecided: the next scan asks again
-    m_decidedCardIDs.insert(id);
+    editSession(id).decided = true;
     if (!facts.versions)
         insertNewCardID(id);
 }
@@ -301,23 +314,24 @@ void BackupViewModel::classifyNewCard(const SDCard &card, const BackupFacts &fac
 void BackupViewModel::startSizeMeasurement(const QString &cardID, const QString &setFolder,
                                            int versions)
 {
-    cancelTask(m_sizeTasks, cardID);
     const auto task = std::make_shared<Task>();
-    m_sizeTasks.insert(cardID, task);
-    runOnWorker([this, task, cardID, setFolder, versions] {
-        const std::stop_token stop = task->stop.get_token();
-        const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
-        const qint64 size = latest ? BackupRepository::totalFileSize(*latest, stop) : 0;
-        if (stop.stop_requested())
-            return;
-        post([task, cardID, versions, size](BackupViewModel &model) {
-            if (task->stop.stop_requested())
+    stopTask(editSession(cardID).sizeTask);
+    editSession(cardID).sizeTask = task;
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(
+        task->stop, [this, post, task, cardID, setFolder, versions](std::stop_token stop) {
+            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
+            const qint64 size = latest ? BackupRepository::totalFileSize(*latest, stop) : 0;
+            if (stop.stop_requested())
                 return;
-            model.setBackupInfo(cardID, BackupInfo{versions, size});
-            if (model.m_sizeTasks.value(cardID) == task)
-                model.m_sizeTasks.remove(cardID);
+            post([this, task, cardID, versions, size] {
+                if (task->stop.stop_requested())
+                    return;
+                setBackupInfo(cardID, BackupInfo{versions, size});
+                if (session(cardID).sizeTask == task)
+                    editSession(cardID).sizeTask = nullptr;
+            });
         });
-    });
 }
 
 // ---- pending edits --------------------------------------------------------------------------
@@ -342,7 +356,8 @@ void BackupViewModel::loadPendingEdits(Done done)
         if (card.kind == SDCard::Kind::m8)
             sets.append({card.diskUtilUUID, card.setFolderName()});
     }
-    runOnWorker([this, store, storeBase, sets, done] {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, store, storeBase, sets, done](std::stop_token) {
         const EditManifestStore reader(storeBase);
         QHash<QString, QList<EditEntry>> result;
         QList<std::pair<QString, QString>> failures;
@@ -355,15 +370,12 @@ void BackupViewModel::loadPendingEdits(Done done)
                 failures.append({id, QString::fromUtf8(error.what())});
             }
         }
-        post([store, storeBase, result, failures, done](BackupViewModel &model) {
+        post([this, store, storeBase, result, failures, done] {
             for (const auto &[id, text] : failures)
-                model.appendLog(id, QStringLiteral("Pending-edits load failed: ") + text);
-            if (model.m_editStore == store &&
-                cleanPath(storeBase) == cleanPath(model.m_settings.backupBaseURL()) &&
-                model.m_pendingEdits != result) {
-                model.m_pendingEdits = result;
-                Q_EMIT model.pendingEditsChanged();
-            }
+                appendLog(id, QStringLiteral("Pending-edits load failed: ") + text);
+            if (m_editStore == store &&
+                cleanPath(storeBase) == cleanPath(m_settings.backupBaseURL()))
+                setPendingEdits(result);
             done();
         });
     });
@@ -372,21 +384,21 @@ void BackupViewModel::loadPendingEdits(Done done)
 QFuture<void> BackupViewModel::replaceEditStore(EditManifestStore *store)
 {
     m_editStore = store;
-    const QHash<QString, TaskHandle> sizes = std::exchange(m_sizeTasks, {});
-    for (const TaskHandle &task : sizes)
-        task->stop.request_stop();
-    if (!m_pendingEdits.isEmpty()) {
-        m_pendingEdits.clear();
+    bool hadEdits = false;
+    bool hadInfo = false;
+    bool hadNotes = false;
+    for (auto &[id, session] : m_sessions->editAll()) {
+        stopTask(session.sizeTask);
+        hadEdits = std::exchange(session.pendingEdits, std::nullopt).has_value() || hadEdits;
+        hadInfo = std::exchange(session.backupInfo, std::nullopt).has_value() || hadInfo;
+        hadNotes = std::exchange(session.latestNote, std::nullopt).has_value() || hadNotes;
+    }
+    if (hadEdits)
         Q_EMIT pendingEditsChanged();
-    }
-    if (!m_cardBackupInfo.isEmpty()) {
-        m_cardBackupInfo.clear();
+    if (hadInfo)
         Q_EMIT cardBackupInfoChanged();
-    }
-    if (!m_latestNotes.isEmpty()) {
-        m_latestNotes.clear();
+    if (hadNotes)
         Q_EMIT latestNotesChanged();
-    }
     checkAllFreshness();
     return loadPendingEdits();
 }
@@ -400,7 +412,7 @@ bool BackupViewModel::isSetBusy(const QString &setFolderName) const
             continue;
         const QString &id = card.diskUtilUUID;
         const CardState::Kind kind = cardState(id).kind;
-        if (m_runningTasks.contains(id) || m_autoBackupTasks.contains(id) ||
+        if (hasRunningTask(id) || hasAutoBackupTask(id) ||
             kind == CardState::Kind::autoBackupCountdown || kind == CardState::Kind::confirming ||
             kind == CardState::Kind::running)
             return true;
@@ -413,7 +425,8 @@ BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSe
 {
     const SharedPromise<BackupRepository::VersionTrashOutcome> promise;
     const QString base = cleanPath(m_settings.backupBaseURL());
-    runOnWorker([this, base, version, set, promise] {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, base, version, set, promise](std::stop_token) {
         QList<EditEntry> edits;
         try {
             edits = EditManifestStore(base).pendingEdits(set.folderName);
@@ -421,17 +434,17 @@ BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSe
             promise.fail(std::current_exception());
             return;
         }
-        post([base, version, set, edits, promise](BackupViewModel &model) {
+        post([this, base, version, set, edits, promise] {
             try {
-                if (model.isSetBusy(set.folderName))
+                if (isSetBusy(set.folderName))
                     throw VersionTrashRefusal(VersionTrashRefusal::Reason::busy);
-                if (cleanPath(model.m_settings.backupBaseURL()) != base)
+                if (cleanPath(m_settings.backupBaseURL()) != base)
                     throw VersionTrashRefusal(VersionTrashRefusal::Reason::notABackupVersion);
                 const QSet<QString> inUse = BackupVersionsInUse::shared().snapshot();
                 QSet<QString> sources;
                 for (const EditEntry &edit : edits)
                     sources.insert(edit.sourceVersionFolder);
-                Trash *trash = model.m_trash;
+                Trash *trash = m_trash;
                 BackupRepository repository(base);
                 promise.finish(repository.moveVersionToTrash(
                     version.url, set.rootURL, sources, inUse,

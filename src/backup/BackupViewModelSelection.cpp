@@ -1,5 +1,6 @@
 // Folder and song selection of a selective backup.
 #include "backup/BackupViewModel.h"
+#include "backup/CardSession.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/CardPathResolver.h"
@@ -13,55 +14,25 @@
 
 namespace quillo {
 
-void BackupViewModel::startFolderSizeLoad(const QString &cardID, const QString &setFolder,
-                                          const QString &latest, const QStringList &names)
-{
-    Q_UNUSED(setFolder);
-    cancelTask(m_folderSizeTasks, cardID);
-    const auto task = std::make_shared<Task>();
-    m_folderSizeTasks.insert(cardID, task);
-    runOnWorker([this, task, cardID, latest, names] {
-        if (const auto cached = BackupRepository::readSizesCache(latest)) {
-            post([cardID, sizes = *cached](BackupViewModel &model) {
-                model.applyFolderSizes(cardID, sizes);
-            });
-            return;
-        }
-        const std::stop_token stop = task->stop.get_token();
-        QHash<QString, qint64> sizes;
-        for (const QString &name : names) {
-            const QString folder = QDir(latest).filePath(name);
-            if (QFileInfo(folder).isDir())
-                sizes.insert(name, BackupRepository::totalFileSize(folder, stop));
-        }
-        if (stop.stop_requested())
-            return;
-        post([cardID, sizes](BackupViewModel &model) { model.applyFolderSizes(cardID, sizes); });
-        BackupRepository::writeSizesCache(latest, sizes);
-    });
-}
-
 void BackupViewModel::applyFolderSizes(const QString &cardID, const QHash<QString, qint64> &sizes)
 {
-    const auto found = m_cardFolders.constFind(cardID);
-    if (found == m_cardFolders.cend())
+    if (!session(cardID).folders)
         return;
-    QList<FolderSelection> folders = *found;
+    QList<FolderSelection> folders = *session(cardID).folders;
     for (FolderSelection &folder : folders) {
         const auto size = sizes.constFind(folder.name);
         folder.size = size == sizes.cend() ? std::nullopt : std::optional<qint64>(*size);
     }
     setFolders(cardID, folders);
     setFolderSizesLoaded(cardID, true);
-    m_folderSizeTasks.remove(cardID);
+    editSession(cardID).folderTask = nullptr;
 }
 
 void BackupViewModel::toggleFolder(const QString &cardID, const QUuid &folderID)
 {
-    const auto found = m_cardFolders.constFind(cardID);
-    if (found == m_cardFolders.cend())
+    if (!session(cardID).folders)
         return;
-    QList<FolderSelection> folders = *found;
+    QList<FolderSelection> folders = *session(cardID).folders;
     const auto folder =
         std::ranges::find_if(folders, [&](const FolderSelection &f) { return f.id == folderID; });
     if (folder == folders.end() || folder->locked)
@@ -70,7 +41,7 @@ void BackupViewModel::toggleFolder(const QString &cardID, const QUuid &folderID)
     const bool songsDeselected = folder->name == u"Songs" && !folder->selected;
     const bool songsSelected = folder->name == u"Songs" && folder->selected;
     setFolders(cardID, folders);
-    if (songsDeselected && !m_cardSongs.contains(cardID)) {
+    if (songsDeselected && !session(cardID).songs) {
         if (const std::optional<SDCard> card = detectedCard(cardID))
             loadSongs(*card);
     } else if (songsSelected) {
@@ -80,8 +51,8 @@ void BackupViewModel::toggleFolder(const QString &cardID, const QUuid &folderID)
 
 void BackupViewModel::selectAllFolders(const QString &cardID)
 {
-    if (m_cardFolders.contains(cardID)) {
-        QList<FolderSelection> folders = m_cardFolders.value(cardID);
+    if (session(cardID).folders) {
+        QList<FolderSelection> folders = *session(cardID).folders;
         for (FolderSelection &folder : folders)
             folder.selected = true;
         setFolders(cardID, folders);
@@ -91,9 +62,9 @@ void BackupViewModel::selectAllFolders(const QString &cardID)
 
 void BackupViewModel::deselectAllFolders(const QString &cardID)
 {
-    if (!m_cardFolders.contains(cardID))
+    if (!session(cardID).folders)
         return;
-    QList<FolderSelection> folders = m_cardFolders.value(cardID);
+    QList<FolderSelection> folders = *session(cardID).folders;
     bool hasSongs = false;
     for (FolderSelection &folder : folders) {
         if (!folder.locked)
@@ -101,7 +72,7 @@ void BackupViewModel::deselectAllFolders(const QString &cardID)
         hasSongs = hasSongs || folder.name == u"Songs";
     }
     setFolders(cardID, folders);
-    if (hasSongs && !m_cardSongs.contains(cardID)) {
+    if (hasSongs && !session(cardID).songs) {
         if (const std::optional<SDCard> card = detectedCard(cardID))
             loadSongs(*card);
     }
@@ -110,35 +81,37 @@ void BackupViewModel::deselectAllFolders(const QString &cardID)
 void BackupViewModel::loadSongs(const SDCard &card)
 {
     const QString cardID = card.diskUtilUUID;
-    const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolderOf(card));
+    const QString setFolder = setFolderOf(card);
     const QString root = QDir::cleanPath(card.mountPath);
     const QString cardSongs = QDir(root).filePath(QStringLiteral("Songs"));
     setSongs(cardID, QList<SongItem>());
     const auto task = std::make_shared<Task>();
     setSongLoad(cardID, task);
-    runOnWorker([this, task, cardID, latest, root, cardSongs] {
-        const std::stop_token stop = task->stop.get_token();
-        if (latest) {
-            const QList<SongItem> backed =
-                listSongs(QDir(*latest).filePath(QStringLiteral("Songs")), *latest, stop);
-            if (stop.stop_requested())
-                return;
-            post([task, cardID, backed](BackupViewModel &model) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(
+        task->stop, [this, post, task, cardID, setFolder, root, cardSongs](std::stop_token stop) {
+            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
+            if (latest) {
+                const QList<SongItem> backed =
+                    listSongs(QDir(*latest).filePath(QStringLiteral("Songs")), *latest, stop);
+                if (stop.stop_requested())
+                    return;
+                post([this, task, cardID, backed] {
+                    if (!task->stop.stop_requested())
+                        setSongs(cardID, backed);
+                });
+            }
+            QList<SongItem> onCard;
+            if (QFileInfo::exists(cardSongs)) {
+                onCard = listSongs(cardSongs, root, stop);
+                if (stop.stop_requested())
+                    return;
+            }
+            post([this, task, cardID, onCard] {
                 if (!task->stop.stop_requested())
-                    model.setSongs(cardID, backed);
+                    mergeCardSongs(cardID, onCard);
             });
-        }
-        QList<SongItem> onCard;
-        if (QFileInfo::exists(cardSongs)) {
-            onCard = listSongs(cardSongs, root, stop);
-            if (stop.stop_requested())
-                return;
-        }
-        post([task, cardID, onCard](BackupViewModel &model) {
-            if (!task->stop.stop_requested())
-                model.mergeCardSongs(cardID, onCard);
         });
-    });
 }
 
 QList<SongItem> BackupViewModel::listSongs(const QString &folder, const QString &root,
@@ -174,7 +147,7 @@ void BackupViewModel::mergeCardSongs(const QString &cardID, const QList<SongItem
     // A song of the earlier list passes its id and choice on to the card's song at the same
     // path; the card answers for a name in any letter case and Unicode composition, so an
     // exact match goes first, then one by the card's matching rule. Each passes on once.
-    const QList<SongItem> previous = m_cardSongs.value(cardID);
+    const QList<SongItem> previous = session(cardID).songs.value_or(QList<SongItem>());
     QHash<QString, QList<qsizetype>> byPath;
     QHash<QString, QList<qsizetype>> byKey;
     for (qsizetype i = 0; i < previous.size(); ++i) {
@@ -206,9 +179,9 @@ void BackupViewModel::mergeCardSongs(const QString &cardID, const QList<SongItem
 
 void BackupViewModel::toggleSong(const QString &cardID, const QUuid &songID)
 {
-    if (!m_cardSongs.contains(cardID))
+    if (!session(cardID).songs)
         return;
-    QList<SongItem> songs = m_cardSongs.value(cardID);
+    QList<SongItem> songs = *session(cardID).songs;
     const auto song =
         std::ranges::find_if(songs, [&](const SongItem &s) { return s.id == songID; });
     if (song == songs.end())
@@ -219,9 +192,9 @@ void BackupViewModel::toggleSong(const QString &cardID, const QUuid &songID)
 
 void BackupViewModel::selectAllSongs(const QString &cardID)
 {
-    if (!m_cardSongs.contains(cardID))
+    if (!session(cardID).songs)
         return;
-    QList<SongItem> songs = m_cardSongs.value(cardID);
+    QList<SongItem> songs = *session(cardID).songs;
     for (SongItem &song : songs)
         song.selected = true;
     setSongs(cardID, songs);
@@ -229,9 +202,9 @@ void BackupViewModel::selectAllSongs(const QString &cardID)
 
 void BackupViewModel::selectNoSongs(const QString &cardID)
 {
-    if (!m_cardSongs.contains(cardID))
+    if (!session(cardID).songs)
         return;
-    QList<SongItem> songs = m_cardSongs.value(cardID);
+    QList<SongItem> songs = *session(cardID).songs;
     for (SongItem &song : songs)
         song.selected = false;
     setSongs(cardID, songs);
@@ -240,7 +213,7 @@ void BackupViewModel::selectNoSongs(const QString &cardID)
 QStringList BackupViewModel::referencedSamplePaths(const QString &cardID) const
 {
     QSet<QString> paths;
-    for (const SongItem &song : m_cardSongs.value(cardID)) {
+    for (const SongItem &song : session(cardID).songs.value_or(QList<SongItem>())) {
         if (!song.selected)
             continue;
         for (QString path : song.samplePaths) {

@@ -8,9 +8,13 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QMetaObject>
 
 #include <algorithm>
 
@@ -68,12 +72,28 @@ bool isMissingService(const QDBusError &error)
     throw EjectError(text.toStdString());
 }
 
+// Waits for the reply, or until `stop` fires: then quillo::Cancelled, while the service may still
+// finish the call. The wait is a local event loop that the reply and the stop both end.
 QDBusMessage callOrThrow(QDBusConnection &bus, const QString &path, const QString &interface,
-                         const QString &method, const QVariantList &arguments, int timeoutMs = -1)
+                         const QString &method, const QVariantList &arguments,
+                         const std::stop_token &stop, int timeoutMs = -1)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, method);
     call.setArguments(arguments);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    const QDBusPendingCall pending = bus.asyncCall(call, timeoutMs);
+    if (!pending.isFinished()) {
+        QEventLoop loop;
+        const QDBusPendingCallWatcher watcher(pending);
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        const std::stop_callback wake(stop, [&loop] {
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        if (!stop.stop_requested() && !pending.isFinished())
+            loop.exec();
+        if (!pending.isFinished())
+            throw Cancelled();
+    }
+    const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage)
         throwFor(QDBusError(reply));
     return reply;
@@ -132,7 +152,7 @@ void UDisks2Ejector::unmountAndEject(const QString &mountPath, std::stop_token s
 
     const QDBusMessage reply =
         callOrThrow(m_bus, kRootPath, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                    QStringLiteral("GetManagedObjects"), {});
+                    QStringLiteral("GetManagedObjects"), {}, stop);
     const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
     const QList<BlockObject> blocks = blocksWithFileSystems(objects);
 
@@ -156,7 +176,7 @@ void UDisks2Ejector::unmountAndEject(const QString &mountPath, std::stop_token s
         throwIfStopped(stop);
         qCDebug(lcCore) << "Unmounting" << block.path.path() << block.mountPoints;
         callOrThrow(m_bus, block.path.path(), kFilesystem, QStringLiteral("Unmount"),
-                    {QVariantMap()}, kSlowCallTimeoutMs);
+                    {QVariantMap()}, stop, kSlowCallTimeoutMs);
     }
 
     if (!hasDrive(target->drive))
@@ -171,7 +191,8 @@ void UDisks2Ejector::unmountAndEject(const QString &mountPath, std::stop_token s
         return;
     throwIfStopped(stop);
     qCDebug(lcCore) << method << target->drive.path();
-    callOrThrow(m_bus, target->drive.path(), kDrive, method, {QVariantMap()}, kSlowCallTimeoutMs);
+    callOrThrow(m_bus, target->drive.path(), kDrive, method, {QVariantMap()}, stop,
+                kSlowCallTimeoutMs);
 }
 
 } // namespace quillo

@@ -22,7 +22,7 @@ public:
 
     // Unmounts every mounted file system of the drive that holds the volume mounted at
     // `mountPath`, then ejects or powers off that drive where it allows. Throws EjectError
-    // when any step fails, quillo::Cancelled when stopped before the next step.
+    // when any step fails, quillo::Cancelled when stopped, also while a step is waiting.
     virtual void unmountAndEject(const QString &mountPath, std::stop_token stop) = 0;
 
     // The ejector of this system (UDisks2 on the system bus).

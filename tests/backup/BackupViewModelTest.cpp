@@ -3,6 +3,7 @@
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
+#include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
 #include "core/RsyncLocations.h"
 #include "core/VolumeScanner.h"
@@ -30,6 +31,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 namespace quillo {
 
@@ -601,6 +604,7 @@ TEST_F(BackupViewModelTest, SongsKeepTheirIdsAndChoicesWhenRefilledFromTheCard)
         model->toggleSong(id, firstIDs.value("Songs/live/b.m8s")); // before the refill
     });
     model->requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
     model->deselectAllFolders(id);
     EXPECT_TRUE(model->songsLoading(id));
     ASSERT_TRUE(waitUntil([&] { return !model->songsLoading(id); }));
@@ -828,6 +832,74 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     ASSERT_TRUE(finishBackup());
 }
 
+TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheRest)
+{
+    mountCard();
+    scanAndSettle();
+    model->requestBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
+    ASSERT_TRUE(model->newCardIDs().contains(id));
+    ASSERT_TRUE(model->cardManifests().contains(id));
+
+    {
+        const std::lock_guard guard(mutex);
+        volumes.clear();
+    }
+    const QFuture<void> gone = model->scanForCards();
+    ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
+    ASSERT_TRUE(model->detectedCards().isEmpty());
+    EXPECT_FALSE(model->newCardIDs().contains(id));
+    EXPECT_FALSE(model->cardFreshness().contains(id));
+    EXPECT_FALSE(model->cardManifests().contains(id));
+    EXPECT_EQ(model->cardStates().value(id), CardState::confirming());
+    EXPECT_TRUE(model->cardLogs().contains(id));
+    EXPECT_TRUE(model->cardFolders().contains(id));
+    EXPECT_TRUE(model->cardContentSummary().contains(id));
+
+    // Back again, it is taken for new once more.
+    mountCard();
+    scanAndSettle();
+    EXPECT_TRUE(model->newCardIDs().contains(id));
+}
+
+TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
+{
+    std::binary_semaphore release{0};
+    std::atomic<bool> copying = false;
+    std::atomic<bool> copyEnded = false;
+    std::atomic<bool> sawStop = false;
+    beforeRsync = [&](const QStringList &arguments, std::stop_token stop) {
+        if (!arguments.contains("--info=progress2"))
+            return;
+        copying = true;
+        release.acquire();
+        sawStop = stop.stop_requested();
+        copyEnded = true;
+    };
+    mountCard();
+    scanAndSettle();
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
+
+    // A model that waited for its copy would only end once the guard lets the copy go.
+    std::binary_semaphore modelGone{0};
+    std::thread guard([&] {
+        (void)modelGone.try_acquire_for(30s);
+        release.release();
+    });
+    ModelWorkers::setWaitOnDestructionForTests(false);
+    model.reset();
+    ModelWorkers::setWaitOnDestructionForTests(true);
+    const bool endedFirst = copyEnded.load();
+    modelGone.release();
+    guard.join();
+    EXPECT_FALSE(endedFirst);
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(60s));
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(versions().isEmpty());
+}
+
 TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
 {
     int logChanges = 0;
@@ -927,6 +999,8 @@ TEST_F(BackupViewModelTest, FolderAndSongSelectionShapeTheRequest)
     mountCard();
     scanAndSettle();
     model->requestBackup(card());
+    ASSERT_TRUE(
+        waitUntil([&] { return model->cardFolders().contains(id); })); // listed off the GUI thread
     QList<FolderSelection> folders = model->cardFolders().value(id);
     QStringList names;
     for (const FolderSelection &folder : folders)

@@ -58,6 +58,17 @@ void FakeUDisks2::failNext(const QString &name, const QString &method, const QSt
     m_failures.insert(method + QLatin1Char(' ') + name, {errorName, message});
 }
 
+void FakeUDisks2::holdNext(const QString &name, const QString &method)
+{
+    m_holds.insert(method + QLatin1Char(' ') + name);
+}
+
+void FakeUDisks2::answerHeld()
+{
+    for (const QDBusMessage &message : std::exchange(m_held, {}))
+        m_bus.send(message.createReply());
+}
+
 QString FakeUDisks2::introspect(const QString &) const
 {
     return {};
@@ -102,6 +113,10 @@ bool FakeUDisks2::handleMessage(const QDBusMessage &message, const QDBusConnecti
         bus.send(
             message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
                                      QStringLiteral("No such method: ") + call));
+        return true;
+    }
+    if (m_holds.remove(call)) {
+        m_held.append(message);
         return true;
     }
     if (const auto failure = m_failures.find(call); failure != m_failures.end()) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QStringList>
 
 namespace quillo::test {
@@ -29,6 +32,13 @@ public:
     void failNext(const QString &name, const QString &method, const QString &errorName,
                   const QString &message);
 
+    // The next call of `method` on the object `name` gets no answer until answerHeld(): a
+    // service that takes long.
+    void holdNext(const QString &name, const QString &method);
+    int heldCount() const { return int(m_held.size()); }
+    // Answers the held calls with success, changing nothing.
+    void answerHeld();
+
     // The calls that changed something, as "Method name" ("Unmount sdb1", "Eject sdb").
     QStringList calls() const { return m_calls; }
 
@@ -50,6 +60,8 @@ private:
     QHash<QString, FileSystem> m_fileSystems;
     QHash<QString, QPair<QString, QString>> m_failures; // "Method name" → error, message
     QStringList m_calls;
+    QSet<QString> m_holds; // "Method name"
+    QList<QDBusMessage> m_held;
 };
 
 } // namespace quillo::test

@@ -28,11 +28,12 @@ protected:
         m_disks = std::make_unique<FakeUDisks2>(m_bus->connect());
     }
 
-    // Runs the eject on a worker, as callers do, while this thread answers for the fake.
-    // The error text, or "" on success.
-    std::string eject(const QString &mountPath, QDBusConnection bus, std::stop_token stop = {})
+    // Starts the eject on a worker, as callers do; this thread answers for the fake while it
+    // waits. The future carries the error text, "cancelled", or "" on success.
+    static QFuture<std::string> startEject(const QString &mountPath, QDBusConnection bus,
+                                           std::stop_token stop)
     {
-        QFuture<std::string> result = QtConcurrent::run([&] {
+        return QtConcurrent::run([mountPath, bus, stop] {
             try {
                 UDisks2Ejector(bus).unmountAndEject(mountPath, stop);
                 return std::string();
@@ -42,6 +43,10 @@ protected:
                 return std::string("cancelled");
             }
         });
+    }
+    std::string eject(const QString &mountPath, QDBusConnection bus, std::stop_token stop = {})
+    {
+        QFuture<std::string> result = startEject(mountPath, std::move(bus), std::move(stop));
         EXPECT_TRUE(test::waitUntil([&] { return result.isFinished(); }, 30'000));
         return result.result();
     }
@@ -164,6 +169,28 @@ TEST_F(UDisks2EjectorTest, StoppedEjectCallsNothing)
     EXPECT_EQ(eject(QStringLiteral("/media/user/M8"), m_bus->connect(), stop.get_token()),
               "cancelled");
     EXPECT_TRUE(m_disks->calls().isEmpty());
+}
+
+// The unmount may take up to two minutes on a slow card; a stop ends the wait at once.
+TEST_F(UDisks2EjectorTest, StopDuringALongUnmountEndsTheWaitAsCancelled)
+{
+    m_disks->addDrive(QStringLiteral("sdb"), true, true);
+    m_disks->addFileSystem(QStringLiteral("sdb1"), QStringLiteral("sdb"),
+                           {QStringLiteral("/media/user/M8")});
+    m_disks->holdNext(QStringLiteral("sdb1"), QStringLiteral("Unmount"));
+    std::stop_source stop;
+
+    QFuture<std::string> result =
+        startEject(QStringLiteral("/media/user/M8"), m_bus->connect(), stop.get_token());
+    ASSERT_TRUE(test::waitUntil([&] { return m_disks->heldCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result.isFinished()); // waiting on the unanswered unmount
+
+    stop.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return result.isFinished(); }));
+    EXPECT_EQ(result.result(), "cancelled");
+    m_disks->answerHeld();
+    EXPECT_TRUE(m_disks->calls().isEmpty()); // the drive is not ejected after a stop
 }
 
 } // namespace
