@@ -463,6 +463,7 @@ private:
     void ejectAttempt(const SDCard &card, int attempt, std::stop_token stop, EjectDone done);
 
     void countdownEnded(const SDCard &card, const TaskHandle &task);
+    void countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted);
     void applyQuickDiffs(const QString &cardID, const std::optional<QList<FileDiff>> &diffs);
     // Puts a fresh listing of the card's top-level folders (all selected) in place.
     void applyFolderListing(const QString &cardID, const QStringList &names);

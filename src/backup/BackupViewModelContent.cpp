@@ -94,21 +94,20 @@ void BackupViewModel::checkFreshness(const QString &cardID)
     if (!card || !session(cardID).manifest)
         return;
     stopTask(editSession(cardID).freshnessTask);
-    const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolderOf(*card));
-    if (!latest) {
-        applyQuickDiffs(cardID, std::nullopt);
-        return;
-    }
     const auto task = std::make_shared<Task>();
     editSession(cardID).freshnessTask = task;
     const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, task, cardID, version = *latest,
+    // The latest version is looked up on the worker: the backup folder may be on a slow drive.
+    m_workers.run(task->stop, [this, post, task, cardID, setFolder = setFolderOf(*card),
                                cardManifest = *session(cardID).manifest](std::stop_token stop) {
-        const std::optional<M8ContentScanner::Manifest> versionManifest =
-            M8ContentScanner::manifest(version, stop);
-        if (!versionManifest)
-            return;
-        const QList<FileDiff> diffs = M8ContentScanner::quickDiff(cardManifest, *versionManifest);
+        std::optional<QList<FileDiff>> diffs;
+        if (const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder)) {
+            const std::optional<M8ContentScanner::Manifest> versionManifest =
+                M8ContentScanner::manifest(*latest, stop);
+            if (!versionManifest)
+                return;
+            diffs = M8ContentScanner::quickDiff(cardManifest, *versionManifest);
+        }
         if (stop.stop_requested())
             return;
         post([this, task, cardID, diffs] {

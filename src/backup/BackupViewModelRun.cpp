@@ -680,13 +680,25 @@ void BackupViewModel::countdownEnded(const SDCard &card, const TaskHandle &task)
 {
     if (task->stop.stop_requested())
         return;
+    // Whether the card is still mounted is asked on a worker: a stat may hang on a dying card.
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(task->stop, [this, post, card, task](std::stop_token) {
+        const bool mounted = QFileInfo::exists(card.mountPath);
+        post([this, card, task, mounted] {
+            if (!task->stop.stop_requested())
+                countdownChecked(card, task, mounted);
+        });
+    });
+}
+
+void BackupViewModel::countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted)
+{
     const QString &id = card.diskUtilUUID;
     const auto forget = [this, &id, &task] {
         if (session(id).countdownTask == task)
             editSession(id).countdownTask = nullptr;
     };
-    if (!QFileInfo::exists(card.mountPath) ||
-        cardState(id).kind != CardState::Kind::autoBackupCountdown) {
+    if (!mounted || cardState(id).kind != CardState::Kind::autoBackupCountdown) {
         if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
             setState(id, CardState::idle());
         forget();
