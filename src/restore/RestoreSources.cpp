@@ -131,10 +131,12 @@ void RestoreViewModel::loadTargets()
     const QUuid generation = QUuid::createUuid();
     m_targetGeneration = generation;
     const QString base = standardizedBackupRoot();
-    const VolumeScanner *scanner = m_scanner.get();
+    const std::shared_ptr<const VolumeScanner> scanner = m_scanner;
     const FileSystemTypeProvider fileSystemType = m_services.fileSystemType;
+    const ModelWorkers::Poster post = m_workers.poster();
 
-    startWorker([this, generation, base, scanner, fileSystemType](std::stop_token stop) {
+    // `this` only travels to the posts, which run while the model lives.
+    startTask([this, post, generation, base, scanner, fileSystemType](std::stop_token stop) {
         QList<SDCard> targets;
         QSet<QString> blank;
         try {
@@ -182,7 +184,8 @@ void RestoreViewModel::loadSets()
     m_isLoadingSets = true;
     Q_EMIT isLoadingSetsChanged();
 
-    startWorker([this, root, generation](std::stop_token) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    startTask([this, post, root, generation](std::stop_token) {
         QList<BackupSet> sets;
         QHash<QString, QString> notes;
         try {
@@ -299,7 +302,8 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
     cancel(m_versionSizeTask);
 
     const QList<BackupVersion> versions = set.versions;
-    m_versionSizeTask = startWorker([this, versions](std::stop_token stop) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_versionSizeTask = startTask([this, post, versions](std::stop_token stop) {
         for (const BackupVersion &version : versions) {
             if (stop.stop_requested())
                 return;
@@ -328,7 +332,8 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
 void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStringList &folders)
 {
     cancel(m_folderSizeTask);
-    m_folderSizeTask = startWorker([this, versionFolder, folders](std::stop_token stop) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_folderSizeTask = startTask([this, post, versionFolder, folders](std::stop_token stop) {
         QHash<QString, qint64> sizes;
         bool measured = false;
         if (const auto cache = BackupRepository::readSizesCache(versionFolder)) {
@@ -372,7 +377,8 @@ void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStr
 
 void RestoreViewModel::startSongListing(const QString &songsFolder, const QString &versionFolder)
 {
-    m_songLoadTask = startWorker([this, songsFolder, versionFolder](std::stop_token stop) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_songLoadTask = startTask([this, post, songsFolder, versionFolder](std::stop_token stop) {
         QList<SongItem> songs;
         try {
             collectSongs(songsFolder, versionFolder, songs, stop);

@@ -1,7 +1,7 @@
 // The preview and the run with the real rsync on real trees.
 #include "backup/AccessProblem.h"
 #include "backup/BackupVersionsInUse.h"
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
 #include "support/MountedCardImage.h"

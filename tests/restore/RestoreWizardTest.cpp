@@ -1,6 +1,6 @@
 // The wizard's steps, its sources (targets, sets, notes, sizes, songs) and the selection rules.
 #include "backup/BackupRepository.h"
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
 
 #include <QFileInfo>
 
@@ -14,25 +14,26 @@ using Kind = RestoreViewModel::Step::Kind;
 using Mode = RestoreViewModel::RestoreMode;
 using SongsMode = RestoreViewModel::SongsRestoreMode;
 
-TEST(RestoreErrorTest, TextsForTheScreens)
+TEST(TransferErrorTest, TextsForTheScreens)
 {
-    const std::vector<std::pair<RestoreError, const char *>> cases = {
-        {RestoreError::rsyncFailed(12), "rsync failed with exit code 12"},
-        {RestoreError::parseFailedWithLog("/l/rsync-1.log"),
+    const std::vector<std::pair<TransferError, const char *>> cases = {
+        {TransferError::rsyncFailed(12), "rsync failed with exit code 12"},
+        {TransferError::parseFailedWithLog("/l/rsync-1.log"),
          "rsync output parse failed — raw log saved to /l/rsync-1.log"},
-        {RestoreError::volumeDisconnectedMidRun("6BFF-9663"),
+        {TransferError::volumeDisconnectedMidRun("6BFF-9663"),
          "M8 card disconnected during restore — the target may be partially restored"},
-        {RestoreError::partialTransfer(), "Partial restore: some files could not be transferred "
-                                          "(rsync code 23). Check the log for details."},
-        {RestoreError::sourceFilesVanished(), "Restore incomplete: source files disappeared "
-                                              "during transfer. Check the log and backup source."},
-        {RestoreError::operationInProgress(),
+        {TransferError::partialTransfer(), "Partial restore: some files could not be transferred "
+                                           "(rsync code 23). Check the log for details."},
+        {TransferError::sourceFilesVanished(), "Restore incomplete: source files disappeared "
+                                               "during transfer. Check the log and backup source."},
+        {TransferError::operationInProgress(),
          "Another operation is already running for this card."},
-        {RestoreError::volumeUnmounted(),
+        {TransferError::volumeUnmounted(),
          "Target volume is no longer mounted. Was the device disconnected?"},
-        {RestoreError::backupNotFound(), "Backup source no longer exists on disk."},
-        {RestoreError::cancelled(), "Restore was cancelled — the target may be partially restored"},
-        {RestoreError::missingVolumeUUID(), "Missing volume UUID — reconnect card and retry."},
+        {TransferError::backupNotFound(), "Backup source no longer exists on disk."},
+        {TransferError::cancelled(),
+         "Restore was cancelled — the target may be partially restored"},
+        {TransferError::missingVolumeUUID(), "Missing volume UUID — reconnect card and retry."},
     };
     for (const auto &[error, text] : cases)
         EXPECT_EQ(error.text(), QString::fromUtf8(text));
@@ -145,6 +146,9 @@ TEST_F(RestoreFixture, StepMachineMovesThroughTheFirstSteps)
     EXPECT_EQ(vm.step().kind, Kind::selectVersion);
     vm.selectVersion(vm.selectedSet()->versions.first());
     EXPECT_EQ(vm.step().kind, Kind::selectFolders);
+    // The version is looked at off the GUI thread; songs count as loading until then.
+    EXPECT_TRUE(vm.isLoadingSongs());
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSongs(); }));
     EXPECT_FALSE(vm.isM8Version()); // no System/STARTUP.m8s, no Instruments
     vm.next();
     EXPECT_EQ(vm.step().kind, Kind::confirm);
@@ -447,7 +451,7 @@ TEST_F(RestoreFixture, ResetKeepsListsAndStartsATargetScan)
     RestoreViewModel &vm = model();
     const QList<BackupSet> sets = vm.availableSets();
     vm.setStep(
-        RestoreViewModel::Step::failed(std::make_exception_ptr(RestoreError::backupNotFound())));
+        RestoreViewModel::Step::failed(std::make_exception_ptr(TransferError::backupNotFound())));
     vm.reset();
     EXPECT_EQ(vm.step().kind, Kind::selectTarget);
     EXPECT_FALSE(vm.selectedTarget().has_value());
