@@ -196,14 +196,20 @@ public:
     void loadTargets();
     // Lists the backup sets with their notes; only the latest listing publishes.
     void loadSets();
-    // Stores the trimmed note of a version; an empty text deletes it.
+    // Stores the trimmed note of a version off the GUI thread; an empty text deletes it.
+    // versionNotes or noteSaveError changes when it is done; of quick saves of one note the
+    // last one wins.
     void saveNote(const BackupVersion &version, const QString &text);
     // Sizes of every version of the set, from each version's sizes cache or measured.
     void loadVersionSizes(const BackupSet &set);
 
     // ---- what is restored ---------------------------------------------------------------------
 
+    // Chooses the version and goes to the folders step. What it holds (isM8Version, the
+    // folders, the songs) is looked at off the GUI thread and published when known;
+    // isLoadingSongs is true until then.
     void selectVersion(const BackupVersion &version);
+    // Lists the top-level folders of the (selected) version off the GUI thread, then sizes them.
     void loadFolders(const BackupVersion &version);
     void loadSongs(const BackupVersion &version);
     void toggleFolder(const QUuid &id);
@@ -360,6 +366,7 @@ private:
 
     // Sources
     QString standardizedBackupRoot() const;
+    struct NoteSaves;
     void applySets(const QUuid &generation, const QString &root, const QList<BackupSet> &sets,
                    const QHash<QString, QString> &notes);
     void startFolderSizes(const QString &versionFolder, const QStringList &folders);
@@ -430,6 +437,7 @@ private:
     QUuid m_repositoryGeneration = QUuid::createUuid();
     std::optional<QString> m_repositoryRoot;
     QUuid m_targetGeneration = QUuid::createUuid();
+    std::shared_ptr<NoteSaves> m_noteSaves;
     QStringList m_pendingLogLines;
     QStringList m_restoreSummaryLines;
     bool m_outputFlushScheduled = false;

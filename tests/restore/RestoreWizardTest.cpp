@@ -1,6 +1,7 @@
 // The wizard's steps, its sources (targets, sets, notes, sizes, songs) and the selection rules.
 #include "backup/BackupRepository.h"
 #include "backup/TransferError.h"
+#include "core/ModelWorkers.h"
 
 #include <QFileInfo>
 
@@ -216,16 +217,26 @@ TEST_F(RestoreFixture, NotesAreReadTrimmedSavedAndDeleted)
 
     const BackupVersion older(second, false);
     vm.saveNote(older, "  new take \n");
+    ASSERT_TRUE(waitUntil([&] { return vm.versionNotes().contains(second); }));
     EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"), "new take");
     EXPECT_EQ(vm.versionNotes().value(second), "new take");
     vm.saveNote(older, " \n ");
+    ASSERT_TRUE(waitUntil([&] { return !vm.versionNotes().contains(second); }));
     EXPECT_FALSE(QFileInfo::exists(second + "/.m8backup-note"));
-    EXPECT_FALSE(vm.versionNotes().contains(second));
     EXPECT_EQ(vm.noteSaveError(), std::nullopt);
+
+    // Of quick saves the last one stays.
+    for (const char *text : {"one", "two", "three"})
+        vm.saveNote(older, text);
+    ASSERT_TRUE(waitUntil([&] { return vm.versionNotes().value(second) == "three"; }));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vm.versionNotes().value(second), "three");
+    EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"), "three");
 
     // A note into a folder that is gone cannot be saved.
     vm.saveNote(BackupVersion(tree.path("Backups/M8_BFF-9663/backup-gone"), false), "x");
-    ASSERT_TRUE(vm.noteSaveError().has_value());
+    ASSERT_TRUE(waitUntil([&] { return vm.noteSaveError().has_value(); }));
     EXPECT_TRUE(vm.noteSaveError()->startsWith("Could not save note: "));
 }
 
