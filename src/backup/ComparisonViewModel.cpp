@@ -1,6 +1,7 @@
 #include "backup/ComparisonViewModel.h"
 
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
+#include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
@@ -9,8 +10,6 @@
 #include "core/RsyncVersion.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -63,25 +62,29 @@ void ComparisonViewModel::compare()
     setDiffResult(std::nullopt);
     setErrorMessage(std::nullopt);
 
-    // The worker gets copies: the pickers may change while it runs. The watcher belongs to
-    // the model, so the outcome is dropped when the model is gone by then.
-    auto *watcher = new QFutureWatcher<Outcome>(this);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher] {
-        finish(watcher->result());
-        watcher->deleteLater();
+    // The task gets copies: the pickers may change while it runs. `this` only travels to the
+    // post, which runs while the model lives.
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, rsyncPath = m_rsyncPath, folderA = m_versionA->url,
+                   folderB = m_versionB->url](std::stop_token stop) {
+        try {
+            const Outcome outcome = runComparison(rsyncPath, folderA, folderB, stop);
+            post([this, outcome] { finish(outcome); });
+        } catch (const Cancelled &) {
+            // Only the model's end stops a comparison: nobody is left to tell.
+        }
     });
-    watcher->setFuture(QtConcurrent::run(&ComparisonViewModel::runComparison, m_rsyncPath,
-                                         m_versionA->url, m_versionB->url));
 }
 
 ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &rsyncPath,
                                                                 const QString &folderA,
-                                                                const QString &folderB)
+                                                                const QString &folderB,
+                                                                std::stop_token stop)
 {
     Outcome outcome;
     // A dry run against a missing folder succeeds and lists everything as changed.
     if (!QFileInfo(folderA).isDir() || !QFileInfo(folderB).isDir()) {
-        outcome.errorMessage = RestoreError::backupNotFound().text();
+        outcome.errorMessage = TransferError::backupNotFound().text();
         return outcome;
     }
     QStringList lines;
@@ -89,12 +92,14 @@ ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &r
         const ProcessRunner::Result result = ProcessRunner::shared().run(
             // B is the source: rsync lists what A would need to become B, so a file that only
             // the compared version holds reads as added, one only the base holds as deleted.
-            rsyncPath, RsyncArguments::rsyncCompareArguments(folderB, folderA), {},
+            rsyncPath, RsyncArguments::rsyncCompareArguments(folderB, folderA), stop,
             [&lines](const QString &line) { lines.append(line); });
         if (result.status != 0) {
-            outcome.errorMessage = RestoreError::rsyncFailed(result.status).text();
+            outcome.errorMessage = TransferError::rsyncFailed(result.status).text();
             return outcome;
         }
+    } catch (const Cancelled &) {
+        throw;
     } catch (...) {
         outcome.errorMessage = describeException(std::current_exception());
         return outcome;
@@ -104,14 +109,16 @@ ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &r
     // end, and its output is kept for diagnosis instead of being parsed.
     std::optional<RsyncVersion> version;
     try {
-        version = RsyncVersion::detect(rsyncPath);
+        version = RsyncVersion::detect(rsyncPath, stop);
+    } catch (const Cancelled &) {
+        throw;
     } catch (...) {
         version.reset();
     }
     if (!version || version->kind() == RsyncVersion::Kind::unsupported) {
         const std::optional<QString> logPath = RsyncLogStore::save(lines.join(u'\n'));
         outcome.errorMessage =
-            logPath ? RestoreError::parseFailedWithLog(*logPath).text()
+            logPath ? TransferError::parseFailedWithLog(*logPath).text()
                     : QStringLiteral("rsync output parse failed — could not save diagnostic log");
         return outcome;
     }

@@ -2,12 +2,14 @@
 
 #include "core/BackupVersion.h"
 #include "core/FileDiff.h"
+#include "core/ModelWorkers.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 
 namespace quillo {
 
@@ -16,8 +18,8 @@ namespace quillo {
 // (destination). Nothing in the backups changes. One model per showing of the sheet; it lives
 // on the GUI thread, where every field is written and every signal emitted.
 //
-// The dry run, the version detection and the writing of a raw log run on a worker. Destroying
-// the model does not stop them: rsync runs to its end and the outcome is dropped.
+// The dry run, the version detection and the writing of a raw log run through ModelWorkers.
+// Destroying the model stops them (rsync gets SIGTERM) without waiting; the outcome is dropped.
 class ComparisonViewModel : public QObject
 {
     Q_OBJECT
@@ -61,8 +63,9 @@ Q_SIGNALS:
 
 private:
     struct Outcome;
+    // Throws only Cancelled. Blocking.
     static Outcome runComparison(const QString &rsyncPath, const QString &folderA,
-                                 const QString &folderB);
+                                 const QString &folderB, std::stop_token stop);
     void finish(const Outcome &outcome);
 
     void setDiffResult(std::optional<QList<FileDiff>> result);
@@ -76,6 +79,8 @@ private:
     std::optional<QList<FileDiff>> m_diffResult;
     bool m_isComparing = false;
     std::optional<QString> m_errorMessage;
+
+    ModelWorkers m_workers{this};
 };
 
 } // namespace quillo

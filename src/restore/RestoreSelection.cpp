@@ -21,64 +21,103 @@ namespace {
 const QString kSongsFolder = QStringLiteral("Songs");
 const QString kSamplesFolder = QStringLiteral("Samples");
 
+// The top-level folders of a version (links to folders too, hidden ones left out) in restore
+// order; nothing when the folder is missing or unreadable. Blocking.
+std::optional<QStringList> versionFolderNames(const QString &versionFolder)
+{
+    const QDir folder(versionFolder);
+    if (!folder.exists() || !QFileInfo(versionFolder).isReadable())
+        return std::nullopt;
+    return sortedRestorePaths(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot));
+}
+
 } // namespace
 
 void RestoreViewModel::selectVersion(const BackupVersion &version)
 {
     setSelectedVersion(version);
-    m_isM8Version = QFileInfo::exists(version.url + QStringLiteral("/System/STARTUP.m8s")) ||
-                    isM8Root(version.url);
-    Q_EMIT isM8VersionChanged();
-
     resetSelectionOptions();
-    loadFolders(version);
-    if (m_isM8Version)
-        loadSongs(version);
+    cancel(m_folderSizeTask);
+    m_availableFolders.clear();
+    Q_EMIT availableFoldersChanged();
+    m_folderSizesLoaded = false;
+    Q_EMIT folderSizesLoadedChanged();
+    // Until the version is known, a selection that may pull in samples cannot go on.
+    m_isLoadingSongs = true;
+    Q_EMIT isLoadingSongsChanged();
     setStepValue(Step::at(Step::Kind::selectFolders));
+
+    const ModelWorkers::Poster post = m_workers.poster();
+    // `this` only travels to the posts, which run while the model lives.
+    m_versionTask = startTask([this, post, version](std::stop_token stop) {
+        const bool isM8 = QFileInfo::exists(version.url + QStringLiteral("/System/STARTUP.m8s")) ||
+                          isM8Root(version.url);
+        const std::optional<QStringList> names = versionFolderNames(version.url);
+        post([this, stop, version, isM8, names] {
+            if (stop.stop_requested() || !m_selectedVersion ||
+                m_selectedVersion->url != version.url)
+                return;
+            m_versionTask.reset();
+            m_isM8Version = isM8;
+            Q_EMIT isM8VersionChanged();
+            applyFolders(version.url, names);
+            if (isM8) {
+                loadSongs(version);
+            } else {
+                m_isLoadingSongs = false;
+                Q_EMIT isLoadingSongsChanged();
+            }
+        });
+    });
 }
 
 void RestoreViewModel::loadFolders(const BackupVersion &version)
 {
-    const QDir folder(version.url);
-    if (!folder.exists() || !QFileInfo(version.url).isReadable()) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    const QString versionFolder = version.url;
+    startTask([this, post, versionFolder](std::stop_token stop) {
+        const std::optional<QStringList> names = versionFolderNames(versionFolder);
+        post([this, stop, versionFolder, names] {
+            if (!stop.stop_requested() && m_selectedVersion &&
+                m_selectedVersion->url == versionFolder)
+                applyFolders(versionFolder, names);
+        });
+    });
+}
+
+void RestoreViewModel::applyFolders(const QString &versionFolder,
+                                    const std::optional<QStringList> &names)
+{
+    if (!names) {
         m_availableFolders.clear();
         Q_EMIT availableFoldersChanged();
         return;
     }
-    // Dirs follows links to folders; hidden entries are left out.
-    QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    names = sortedRestorePaths(names);
     QList<FolderSelection> folders;
     QStringList locations;
-    for (const QString &name : names) {
+    for (const QString &name : *names) {
         FolderSelection row;
         row.name = name;
         row.selected = true;
         row.relativePath = name;
         folders.append(row);
-        locations.append(version.url + u'/' + name);
+        locations.append(versionFolder + u'/' + name);
     }
     m_availableFolders = folders;
     Q_EMIT availableFoldersChanged();
     m_folderSizesLoaded = false;
     Q_EMIT folderSizesLoadedChanged();
-    startFolderSizes(version.url, locations);
+    startFolderSizes(versionFolder, locations);
 }
 
 void RestoreViewModel::loadSongs(const BackupVersion &version)
 {
-    const QString songsFolder = version.url + u'/' + kSongsFolder;
     cancel(m_songLoadTask);
     m_availableSongs.clear();
     Q_EMIT availableSongsChanged();
     m_isLoadingSongs = true;
     Q_EMIT isLoadingSongsChanged();
-    if (!QFileInfo::exists(songsFolder)) {
-        m_isLoadingSongs = false;
-        Q_EMIT isLoadingSongsChanged();
-        return;
-    }
-    startSongListing(songsFolder, version.url);
+    startSongListing(version.url + u'/' + kSongsFolder, version.url);
 }
 
 void RestoreViewModel::toggleFolder(const QUuid &id)
@@ -138,7 +177,8 @@ void RestoreViewModel::loadFolderChildren(const QString &parentPath)
     setLoadingFolderChildren(loading);
 
     const QString versionFolder = m_selectedVersion->url;
-    startWorker([this, versionFolder, parentPath](std::stop_token) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    startTask([this, post, versionFolder, parentPath](std::stop_token) {
         const QFileInfoList entries =
             QDir(versionFolder + u'/' + parentPath)
                 .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace quillo {
@@ -45,6 +46,23 @@ std::optional<QString> readNote(const QString &versionFolder)
     if (decoder.hasError())
         return std::nullopt;
     return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+// Writes the note of a version folder, or deletes it for an empty text; the error text for
+// the screen when that fails. Blocking.
+std::optional<QString> writeNote(const QString &versionFolder, const QString &text)
+{
+    const QString path = notePath(versionFolder);
+    if (text.isEmpty()) {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            return QStringLiteral("Could not delete note: ") + file.errorString();
+        return std::nullopt;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return QStringLiteral("Could not save note: ") + file.errorString();
+    return std::nullopt;
 }
 
 qint64 saturatingSum(const QHash<QString, qint64> &sizes)
@@ -131,10 +149,12 @@ void RestoreViewModel::loadTargets()
     const QUuid generation = QUuid::createUuid();
     m_targetGeneration = generation;
     const QString base = standardizedBackupRoot();
-    const VolumeScanner *scanner = m_scanner.get();
+    const std::shared_ptr<const VolumeScanner> scanner = m_scanner;
     const FileSystemTypeProvider fileSystemType = m_services.fileSystemType;
+    const ModelWorkers::Poster post = m_workers.poster();
 
-    startWorker([this, generation, base, scanner, fileSystemType](std::stop_token stop) {
+    // `this` only travels to the posts, which run while the model lives.
+    startTask([this, post, generation, base, scanner, fileSystemType](std::stop_token stop) {
         QList<SDCard> targets;
         QSet<QString> blank;
         try {
@@ -182,7 +202,8 @@ void RestoreViewModel::loadSets()
     m_isLoadingSets = true;
     Q_EMIT isLoadingSetsChanged();
 
-    startWorker([this, root, generation](std::stop_token) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    startTask([this, post, root, generation](std::stop_token) {
         QList<BackupSet> sets;
         QHash<QString, QString> notes;
         try {
@@ -261,31 +282,52 @@ void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
     finish();
 }
 
+// The note saves of one model: a save runs only while it is the latest of its version, so
+// the file ends with the text saved last.
+struct RestoreViewModel::NoteSaves {
+    std::mutex mutex;
+    QHash<QString, quint64> latest; // version folder → sequence of its latest save
+    quint64 next = 0;
+};
+
 void RestoreViewModel::saveNote(const BackupVersion &version, const QString &text)
 {
     const QString trimmed = text.trimmed();
-    const QString path = notePath(version.url);
-    if (trimmed.isEmpty()) {
-        QFile file(path);
-        if (file.exists() && !file.remove()) {
-            m_noteSaveError = QStringLiteral("Could not delete note: ") + file.errorString();
-            Q_EMIT noteSaveErrorChanged();
-            return;
-        }
-        m_versionNotes.remove(version.url);
-    } else {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(trimmed.toUtf8()) < 0 ||
-            !file.commit()) {
-            m_noteSaveError = QStringLiteral("Could not save note: ") + file.errorString();
-            Q_EMIT noteSaveErrorChanged();
-            return;
-        }
-        m_versionNotes.insert(version.url, trimmed);
+    const QString url = version.url;
+    if (!m_noteSaves)
+        m_noteSaves = std::make_shared<NoteSaves>();
+    const std::shared_ptr<NoteSaves> saves = m_noteSaves;
+    quint64 sequence = 0;
+    {
+        const std::lock_guard lock(saves->mutex);
+        sequence = ++saves->next;
+        saves->latest.insert(url, sequence);
     }
-    Q_EMIT versionNotesChanged();
-    m_noteSaveError.reset();
-    Q_EMIT noteSaveErrorChanged();
+    const ModelWorkers::Poster post = m_workers.poster();
+    // `this` only travels to the post, which runs while the model lives.
+    startTask([this, post, saves, url, trimmed, sequence](std::stop_token) {
+        std::optional<QString> error;
+        {
+            const std::lock_guard lock(saves->mutex);
+            if (saves->latest.value(url) != sequence)
+                return; // a later save of this note follows
+            error = writeNote(url, trimmed);
+        }
+        post([this, url, trimmed, error] {
+            if (error) {
+                m_noteSaveError = error;
+                Q_EMIT noteSaveErrorChanged();
+                return;
+            }
+            if (trimmed.isEmpty())
+                m_versionNotes.remove(url);
+            else
+                m_versionNotes.insert(url, trimmed);
+            Q_EMIT versionNotesChanged();
+            m_noteSaveError.reset();
+            Q_EMIT noteSaveErrorChanged();
+        });
+    });
 }
 
 // ---- sizes --------------------------------------------------------------------------------------
@@ -299,7 +341,8 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
     cancel(m_versionSizeTask);
 
     const QList<BackupVersion> versions = set.versions;
-    m_versionSizeTask = startWorker([this, versions](std::stop_token stop) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_versionSizeTask = startTask([this, post, versions](std::stop_token stop) {
         for (const BackupVersion &version : versions) {
             if (stop.stop_requested())
                 return;
@@ -328,7 +371,8 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
 void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStringList &folders)
 {
     cancel(m_folderSizeTask);
-    m_folderSizeTask = startWorker([this, versionFolder, folders](std::stop_token stop) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_folderSizeTask = startTask([this, post, versionFolder, folders](std::stop_token stop) {
         QHash<QString, qint64> sizes;
         bool measured = false;
         if (const auto cache = BackupRepository::readSizesCache(versionFolder)) {
@@ -372,7 +416,8 @@ void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStr
 
 void RestoreViewModel::startSongListing(const QString &songsFolder, const QString &versionFolder)
 {
-    m_songLoadTask = startWorker([this, songsFolder, versionFolder](std::stop_token stop) {
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_songLoadTask = startTask([this, post, songsFolder, versionFolder](std::stop_token stop) {
         QList<SongItem> songs;
         try {
             collectSongs(songsFolder, versionFolder, songs, stop);

@@ -32,56 +32,50 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
         m_services.runProcess = &BackupOperation::runProcessWithSharedRunner;
     if (!m_services.touchRoot)
         m_services.touchRoot = &touchModificationTime;
-    m_scanner = std::make_unique<VolumeScanner>(settings.defaults(), m_services.scanner);
+    m_scanner = std::make_shared<const VolumeScanner>(settings.defaults(), m_services.scanner);
 }
 
 RestoreViewModel::~RestoreViewModel()
 {
     if (m_flushCall != 0)
         m_clock.cancel(m_flushCall);
-    for (Worker &worker : m_workers)
-        worker.thread.request_stop();
-    for (Worker &worker : m_workers)
-        if (worker.thread.joinable())
-            worker.thread.join();
-    for (const BackupVersionsInUse::Use &use : std::as_const(m_exportUses))
-        BackupVersionsInUse::shared().release(use);
-    if (m_restoreUse)
-        BackupVersionsInUse::shared().release(*m_restoreUse);
-    for (const Lease &lease : std::as_const(m_heldLeases))
-        m_operationLock.release(lease);
+    // The holds go with the members: at once for finished work, else when its task ends.
+    m_workers.requestStop();
 }
 
-// ---- workers ------------------------------------------------------------------------------------
+// ---- tasks and holds ----------------------------------------------------------------------------
 
-std::stop_source RestoreViewModel::startWorker(std::function<void(std::stop_token)> body)
+std::stop_source RestoreViewModel::startTask(ModelWorkers::Task task)
 {
-    m_workers.remove_if([](Worker &worker) {
-        if (!worker.finished->load())
-            return false;
-        worker.thread.join();
-        return true;
-    });
-    auto finished = std::make_shared<std::atomic_bool>(false);
-    std::jthread thread([body = std::move(body), finished](std::stop_token stop) {
-        try {
-            body(stop);
-        } catch (...) {
-            qCWarning(lcRestore) << "Worker ended with an error:"
-                                 << describeException(std::current_exception());
-        }
-        finished->store(true);
-    });
-    std::stop_source source = thread.get_stop_source();
-    m_workers.push_back({std::move(thread), std::move(finished)});
+    std::stop_source source;
+    m_workers.run(source, std::move(task));
     return source;
 }
 
-void RestoreViewModel::post(std::function<void()> call)
+RestoreViewModel::HoldPtr RestoreViewModel::holdCard(const SDCard &card, OperationKind kind)
 {
-    // Workers are joined before the model goes away, so `this` outlives every post; a call
-    // still queued when the model is deleted is dropped with it.
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    try {
+        const Lease lease = m_operationLock.acquire(VolumeUUID{card.diskUtilUUID}, kind);
+        return std::make_shared<OperationHold>(&m_operationLock, lease, std::nullopt);
+    } catch (const OperationLockError &) {
+        return nullptr;
+    }
+}
+
+RestoreViewModel::HoldPtr RestoreViewModel::holdVersion(const QString &versionURL)
+{
+    return std::make_shared<OperationHold>(nullptr, std::nullopt,
+                                           BackupVersionsInUse::shared().acquire(versionURL));
+}
+
+void RestoreViewModel::releaseHold(const OperationHold *hold)
+{
+    const auto held = std::find_if(m_holds.begin(), m_holds.end(),
+                                   [hold](const HoldPtr &h) { return h.get() == hold; });
+    if (held == m_holds.end())
+        return;
+    (*held)->release();
+    m_holds.erase(held);
 }
 
 void RestoreViewModel::cancel(TaskHandle &task)
@@ -187,6 +181,7 @@ void RestoreViewModel::clearRunResults()
 
 void RestoreViewModel::resetSelectionOptions()
 {
+    cancel(m_versionTask);
     cancel(m_songLoadTask);
     m_availableSongs.clear();
     Q_EMIT availableSongsChanged();

@@ -6,10 +6,13 @@
 #include "core/BackupVersion.h"
 #include "core/Clock.h"
 #include "core/FileDiff.h"
+#include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
 #include "core/SDCard.h"
 #include "core/SelectionRecords.h"
 #include "core/VolumeScanner.h"
+#include "restore/OperationHold.h"
+#include "restore/RestoreOperation.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -21,14 +24,11 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <atomic>
 #include <exception>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <stop_token>
-#include <thread>
 
 namespace quillo {
 
@@ -51,9 +51,11 @@ struct RestoreSubpathSelection {
 // the export of a version to ZIP. The screens read its state and call its operations; every
 // change of a published value is announced by its ...Changed signal.
 //
-// Waiting work (scans, listings, sizes, the preview, the run, the export) runs on the model's
-// own worker threads and publishes back on the GUI thread; the model stops and joins them when
-// it goes away.
+// Waiting work (scans, listings, existence checks, sizes, the preview, the run, the export)
+// runs through ModelWorkers and publishes back on the GUI thread; the restore engine
+// (RestoreOperation) does the preview, the run and the export. A dying model requests stop and
+// returns; a task still running keeps the card's lease and the version's in-use mark until it
+// ends.
 class RestoreViewModel : public QObject
 {
     Q_OBJECT
@@ -97,7 +99,7 @@ public:
     using FileSystemTypeProvider =
         std::function<std::optional<QString>(const QString &mountPath, std::stop_token stop)>;
     // Sets the modification time of the card's root folder to now; throws std::system_error.
-    using RootTouch = std::function<void(const QString &mountPath)>;
+    using RootTouch = RestoreOperation::RootTouch;
 
     // The model's seams to the machine; each empty one takes the default noted beside it.
     struct Services {
@@ -194,14 +196,20 @@ public:
     void loadTargets();
     // Lists the backup sets with their notes; only the latest listing publishes.
     void loadSets();
-    // Stores the trimmed note of a version; an empty text deletes it.
+    // Stores the trimmed note of a version off the GUI thread; an empty text deletes it.
+    // versionNotes or noteSaveError changes when it is done; of quick saves of one note the
+    // last one wins.
     void saveNote(const BackupVersion &version, const QString &text);
     // Sizes of every version of the set, from each version's sizes cache or measured.
     void loadVersionSizes(const BackupSet &set);
 
     // ---- what is restored ---------------------------------------------------------------------
 
+    // Chooses the version and goes to the folders step. What it holds (isM8Version, the
+    // folders, the songs) is looked at off the GUI thread and published when known;
+    // isLoadingSongs is true until then.
     void selectVersion(const BackupVersion &version);
+    // Lists the top-level folders of the (selected) version off the GUI thread, then sizes them.
     void loadFolders(const BackupVersion &version);
     void loadSongs(const BackupVersion &version);
     void toggleFolder(const QUuid &id);
@@ -334,18 +342,17 @@ Q_SIGNALS:
     void ejectFinished(const std::optional<QString> &message);
 
 private:
-    // A worker thread of the model; its stop source is the handle that cancels it.
-    struct Worker {
-        std::jthread thread;
-        std::shared_ptr<std::atomic_bool> finished;
-    };
     using TaskHandle = std::optional<std::stop_source>;
+    using HoldPtr = std::shared_ptr<OperationHold>;
 
-    // Runs `body` on a new worker; returns the stop source that cancels it.
-    std::stop_source startWorker(std::function<void(std::stop_token)> body);
-    // Runs `call` on the GUI thread soon (queued).
-    void post(std::function<void()> call);
+    // Runs `task` through m_workers with a stop source of its own; returns that source.
+    std::stop_source startTask(ModelWorkers::Task task);
     static void cancel(TaskHandle &task);
+    // A hold of the card's lease of `kind`, or nothing when the card is busy.
+    HoldPtr holdCard(const SDCard &card, OperationKind kind);
+    HoldPtr holdVersion(const QString &versionURL);
+    // Hands back the hold and forgets it.
+    void releaseHold(const OperationHold *hold);
 
     void setStepValue(Step step);
     void setSelectedVersion(std::optional<BackupVersion> version);
@@ -354,31 +361,34 @@ private:
     // restored-nothing flag.
     void clearRunResults();
 
+    // Selection
+    void applyFolders(const QString &versionFolder, const std::optional<QStringList> &names);
+
     // Sources
     QString standardizedBackupRoot() const;
+    struct NoteSaves;
     void applySets(const QUuid &generation, const QString &root, const QList<BackupSet> &sets,
                    const QHash<QString, QString> &notes);
     void startFolderSizes(const QString &versionFolder, const QStringList &folders);
     void startSongListing(const QString &songsFolder, const QString &versionFolder);
 
     // Preview
-    void publishPreview(const QUuid &generation, std::stop_token stop, QList<FileDiff> diffs,
-                        QStringList keptNewer, QStringList missingSamples);
+    RestoreOperation::Request restoreRequest() const;
+    RestoreOperation::Services engineServices() const;
+    void publishPreview(const QUuid &generation, std::stop_token stop,
+                        RestoreOperation::Preview preview);
     void failPreview(const QUuid &generation, std::stop_token stop, std::exception_ptr error);
     void finishPreview(const QUuid &generation);
 
     // Run
-    struct RunResult;
     void runRestore();
-    void finishRestore(const Lease &lease, const BackupVersionsInUse::Use &use,
-                       const RunResult &result);
+    void finishRestore(const RestoreOperation::Outcome &outcome);
     void scheduleLogFlush();
-    std::optional<Lease> acquireLease(const SDCard &card, OperationKind kind);
-    void releaseLease(const Lease &lease);
 
     AppSettings &m_settings;
     Services m_services;
-    std::unique_ptr<VolumeScanner> m_scanner;
+    // Shared with the tasks that scan, which may outlive the model.
+    std::shared_ptr<const VolumeScanner> m_scanner;
     OperationLock &m_operationLock;
     Clock &m_clock;
 
@@ -422,24 +432,25 @@ private:
     TaskHandle m_versionSizeTask;
     TaskHandle m_diffTask;
     TaskHandle m_songLoadTask;
-    TaskHandle m_targetTask;
+    TaskHandle m_versionTask;
     QUuid m_diffGeneration = QUuid::createUuid();
     QUuid m_repositoryGeneration = QUuid::createUuid();
     std::optional<QString> m_repositoryRoot;
     QUuid m_targetGeneration = QUuid::createUuid();
+    std::shared_ptr<NoteSaves> m_noteSaves;
     QStringList m_pendingLogLines;
     QStringList m_restoreSummaryLines;
     bool m_outputFlushScheduled = false;
     Clock::CallId m_flushCall = 0;
 
-    // Leases and in-use marks of work still running; whatever the model holds when it goes
-    // away is handed back then.
-    QList<Lease> m_heldLeases;
-    std::optional<BackupVersionsInUse::Use> m_restoreUse;
-    // Versions marked in use by exports whose result is still shown.
-    QList<BackupVersionsInUse::Use> m_exportUses;
+    // Leases and in-use marks of the run, ejects and exports whose result is still shown. The
+    // tasks share them, so whoever ends last hands them back.
+    HoldPtr m_restoreHold;
+    QList<HoldPtr> m_holds;
 
-    std::list<Worker> m_workers;
+    // Last: destroyed first, so a test that waits for the tasks sees them end before the holds
+    // go.
+    ModelWorkers m_workers{this};
 };
 
 } // namespace quillo

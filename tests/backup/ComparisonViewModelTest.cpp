@@ -1,5 +1,7 @@
 #include "backup/ComparisonViewModel.h"
 
+#include "core/ModelWorkers.h"
+#include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -7,7 +9,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,10 @@ class ComparisonViewModelTest : public ::testing::Test
 protected:
     ComparisonViewModelTest() : state("XDG_STATE_HOME", tree.path("state").toUtf8()) {}
 
-    ~ComparisonViewModelTest() override { QThreadPool::globalInstance()->waitForDone(); }
+    ~ComparisonViewModelTest() override
+    {
+        EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    }
 
     BackupVersion version(const QString &name)
     {
@@ -275,10 +280,29 @@ TEST_F(ComparisonViewModelTest, AModelGoneBeforeTheEndDropsTheOutcome)
     auto model = std::make_unique<ComparisonViewModel>(QList{newer, older}, kSystemRsyncPath);
     model->compare();
     model.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     // Nothing to observe but the absence of a crash (the sanitizers watch the rest).
     SUCCEED();
+}
+
+TEST_F(ComparisonViewModelTest, AModelGoneMidRunStopsRsyncWithoutWaitingForIt)
+{
+    // As in the application: a dying model does not wait for its tasks.
+    ModelWorkers::setWaitOnDestructionForTests(false);
+    const auto restoreWaiting =
+        qScopeGuard([] { ModelWorkers::setWaitOnDestructionForTests(true); });
+    makeTwoVersions();
+    // An rsync that never ends on its own.
+    const QString endless = tree.writeFile("endless", "#!/bin/sh\nexec tail -f /dev/null\n");
+    QFile::setPermissions(endless, QFile::permissions(endless) | QFile::ExeOwner);
+    auto model = std::make_unique<ComparisonViewModel>(QList{newer, older}, endless);
+    model->compare();
+    ASSERT_TRUE(waitUntil([] { return ProcessRunner::shared().runningCount() == 1; }));
+
+    model.reset();
+    EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
 }
 
 } // namespace

@@ -83,17 +83,23 @@ protected:
         versionFolder = tree.mkdir("Backups/M8_BFF-9663/backup-2024-01-02-030405");
     }
 
-    RestoreViewModel::Services services()
+    // Counts its calls and asks only that the card folder still exists.
+    BackupOperation::ConfirmIdentity identityCheck()
     {
-        RestoreViewModel::Services s;
-        s.scanner.volumesProvider = [] { return QList<MountedVolume>{}; };
-        s.confirmIdentity = [this](const SDCard &target, std::stop_token) {
+        return [this](const SDCard &target, std::stop_token) {
             ++identityChecks;
             if (!QFileInfo(target.mountPath).isDir())
                 throw BackupOperationError::message(QStringLiteral(
                     "Volume identity or mount path changed. Reconnect the card and select "
                     "it again."));
         };
+    }
+
+    RestoreViewModel::Services services()
+    {
+        RestoreViewModel::Services s;
+        s.scanner.volumesProvider = [] { return QList<MountedVolume>{}; };
+        s.confirmIdentity = identityCheck();
         s.ejector = &ejector;
         s.clock = &clock;
         s.operationLock = &lock;

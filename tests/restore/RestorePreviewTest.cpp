@@ -1,5 +1,5 @@
 // How the preview ends when rsync fails, speaks an unknown dialect, or is overtaken.
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
 #include "support/ScopedEnv.h"
 
 #include <QFile>

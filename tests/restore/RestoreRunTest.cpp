@@ -1,18 +1,22 @@
 // The preview and the run with the real rsync on real trees.
 #include "backup/AccessProblem.h"
 #include "backup/BackupVersionsInUse.h"
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
+#include "core/Cancellation.h"
 #include "core/FileOps.h"
+#include "core/ModelWorkers.h"
 #include "core/ProcessRunner.h"
 #include "support/MountedCardImage.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "RestoreFixture.h"
 #include <sys/stat.h>
 
 #include <condition_variable>
 #include <iostream>
+#include <semaphore>
 #include <unistd.h>
 
 namespace quillo::test {
@@ -321,6 +325,50 @@ TEST_F(RestoreRunTest, ModelGoingAwayMidRunStopsRsyncAndHandsEverythingBack)
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
     EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+}
+
+TEST_F(RestoreRunTest, ModelGoingAwayReturnsAtOnceAndTheRunHandsBackWhatItHeldWhenItEnds)
+{
+    // As in the application: a dying model does not wait for its tasks.
+    ModelWorkers::setWaitOnDestructionForTests(false);
+    const auto restoreWaiting =
+        qScopeGuard([] { ModelWorkers::setWaitOnDestructionForTests(true); });
+    std::atomic_bool paused = false;
+    std::atomic_bool sawStop = false;
+    std::binary_semaphore goOn{0};
+    RestoreViewModel::Services s = services();
+    s.runProcess = [&](const QString &, const QStringList &, const BackupOperation::LineHandler &,
+                       std::stop_token stop) -> qint32 {
+        paused = true;
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock held(mutex);
+        stopped.wait(held, stop, [] { return false; });
+        sawStop = true;
+        goOn.acquire(); // the run outlives the model until the test lets it end
+        throw Cancelled();
+    };
+    makeModel(s);
+    chooseVersion();
+    model().startRestore();
+    ASSERT_TRUE(waitUntil([&] { return paused.load(); }));
+
+    destroyModel();
+    ASSERT_TRUE(waitUntil([&] { return sawStop.load(); }));
+    // The run still holds the card and the version.
+    EXPECT_TRUE(lock.activeVolumeUUIDs().contains(VolumeUUID{kUUID}));
+    EXPECT_FALSE(BackupVersionsInUse::shared().snapshot().isEmpty());
+
+    goOn.release();
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
+    // The lease goes back on the lock's thread.
+    ASSERT_TRUE(waitUntil([&] { return lock.activeVolumeUUIDs().isEmpty(); }));
+    // Handed back once: a lease taken since stays.
+    const Lease next = lock.acquire(VolumeUUID{kUUID}, OperationKind::backup);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lock.activeVolumeUUIDs().contains(VolumeUUID{kUUID}));
+    lock.release(next);
 }
 
 TEST_F(RestoreRunTest, TargetDisappearingMidRunEndsWithTheIdentityError)

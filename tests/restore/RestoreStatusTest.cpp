@@ -1,6 +1,6 @@
 // How rsync's exit status and output decide the end of a run.
 #include "backup/AccessProblem.h"
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
 
 #include <QFile>
 
@@ -43,15 +43,15 @@ TEST_F(RestoreStatusTest, ExitStatusesAndPermissionLinesDecideTheOutcome)
         QString text;
     };
     const QList<Case> cases = {
-        {23, "some file failed", RestoreError::partialTransfer().text()},
-        {24, "file has vanished", RestoreError::sourceFilesVanished().text()},
-        {20, "received SIGTERM", RestoreError::cancelled().text()},
+        {23, "some file failed", TransferError::partialTransfer().text()},
+        {24, "file has vanished", TransferError::sourceFilesVanished().text()},
+        {20, "received SIGTERM", TransferError::cancelled().text()},
         // No volume carries the card's UUID any more (the scanner sees no volumes).
-        {12, "protocol data stream error", RestoreError::volumeDisconnectedMidRun(kUUID).text()},
+        {12, "protocol data stream error", TransferError::volumeDisconnectedMidRun(kUUID).text()},
         // A permission failure on the card wins over the partial transfer.
         {23, denied, AccessDeniedError(AccessProblem::card).text()},
         // The cancelled statuses are never searched for permission failures.
-        {20, denied, RestoreError::cancelled().text()},
+        {20, denied, TransferError::cancelled().text()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);

@@ -1,6 +1,7 @@
 // The wizard's steps, its sources (targets, sets, notes, sizes, songs) and the selection rules.
 #include "backup/BackupRepository.h"
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
+#include "core/ModelWorkers.h"
 
 #include <QFileInfo>
 
@@ -14,25 +15,26 @@ using Kind = RestoreViewModel::Step::Kind;
 using Mode = RestoreViewModel::RestoreMode;
 using SongsMode = RestoreViewModel::SongsRestoreMode;
 
-TEST(RestoreErrorTest, TextsForTheScreens)
+TEST(TransferErrorTest, TextsForTheScreens)
 {
-    const std::vector<std::pair<RestoreError, const char *>> cases = {
-        {RestoreError::rsyncFailed(12), "rsync failed with exit code 12"},
-        {RestoreError::parseFailedWithLog("/l/rsync-1.log"),
+    const std::vector<std::pair<TransferError, const char *>> cases = {
+        {TransferError::rsyncFailed(12), "rsync failed with exit code 12"},
+        {TransferError::parseFailedWithLog("/l/rsync-1.log"),
          "rsync output parse failed — raw log saved to /l/rsync-1.log"},
-        {RestoreError::volumeDisconnectedMidRun("6BFF-9663"),
+        {TransferError::volumeDisconnectedMidRun("6BFF-9663"),
          "M8 card disconnected during restore — the target may be partially restored"},
-        {RestoreError::partialTransfer(), "Partial restore: some files could not be transferred "
-                                          "(rsync code 23). Check the log for details."},
-        {RestoreError::sourceFilesVanished(), "Restore incomplete: source files disappeared "
-                                              "during transfer. Check the log and backup source."},
-        {RestoreError::operationInProgress(),
+        {TransferError::partialTransfer(), "Partial restore: some files could not be transferred "
+                                           "(rsync code 23). Check the log for details."},
+        {TransferError::sourceFilesVanished(), "Restore incomplete: source files disappeared "
+                                               "during transfer. Check the log and backup source."},
+        {TransferError::operationInProgress(),
          "Another operation is already running for this card."},
-        {RestoreError::volumeUnmounted(),
+        {TransferError::volumeUnmounted(),
          "Target volume is no longer mounted. Was the device disconnected?"},
-        {RestoreError::backupNotFound(), "Backup source no longer exists on disk."},
-        {RestoreError::cancelled(), "Restore was cancelled — the target may be partially restored"},
-        {RestoreError::missingVolumeUUID(), "Missing volume UUID — reconnect card and retry."},
+        {TransferError::backupNotFound(), "Backup source no longer exists on disk."},
+        {TransferError::cancelled(),
+         "Restore was cancelled — the target may be partially restored"},
+        {TransferError::missingVolumeUUID(), "Missing volume UUID — reconnect card and retry."},
     };
     for (const auto &[error, text] : cases)
         EXPECT_EQ(error.text(), QString::fromUtf8(text));
@@ -145,6 +147,9 @@ TEST_F(RestoreFixture, StepMachineMovesThroughTheFirstSteps)
     EXPECT_EQ(vm.step().kind, Kind::selectVersion);
     vm.selectVersion(vm.selectedSet()->versions.first());
     EXPECT_EQ(vm.step().kind, Kind::selectFolders);
+    // The version is looked at off the GUI thread; songs count as loading until then.
+    EXPECT_TRUE(vm.isLoadingSongs());
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSongs(); }));
     EXPECT_FALSE(vm.isM8Version()); // no System/STARTUP.m8s, no Instruments
     vm.next();
     EXPECT_EQ(vm.step().kind, Kind::confirm);
@@ -212,16 +217,26 @@ TEST_F(RestoreFixture, NotesAreReadTrimmedSavedAndDeleted)
 
     const BackupVersion older(second, false);
     vm.saveNote(older, "  new take \n");
+    ASSERT_TRUE(waitUntil([&] { return vm.versionNotes().contains(second); }));
     EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"), "new take");
     EXPECT_EQ(vm.versionNotes().value(second), "new take");
     vm.saveNote(older, " \n ");
+    ASSERT_TRUE(waitUntil([&] { return !vm.versionNotes().contains(second); }));
     EXPECT_FALSE(QFileInfo::exists(second + "/.m8backup-note"));
-    EXPECT_FALSE(vm.versionNotes().contains(second));
     EXPECT_EQ(vm.noteSaveError(), std::nullopt);
+
+    // Of quick saves the last one stays.
+    for (const char *text : {"one", "two", "three"})
+        vm.saveNote(older, text);
+    ASSERT_TRUE(waitUntil([&] { return vm.versionNotes().value(second) == "three"; }));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vm.versionNotes().value(second), "three");
+    EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"), "three");
 
     // A note into a folder that is gone cannot be saved.
     vm.saveNote(BackupVersion(tree.path("Backups/M8_BFF-9663/backup-gone"), false), "x");
-    ASSERT_TRUE(vm.noteSaveError().has_value());
+    ASSERT_TRUE(waitUntil([&] { return vm.noteSaveError().has_value(); }));
     EXPECT_TRUE(vm.noteSaveError()->startsWith("Could not save note: "));
 }
 
@@ -447,7 +462,7 @@ TEST_F(RestoreFixture, ResetKeepsListsAndStartsATargetScan)
     RestoreViewModel &vm = model();
     const QList<BackupSet> sets = vm.availableSets();
     vm.setStep(
-        RestoreViewModel::Step::failed(std::make_exception_ptr(RestoreError::backupNotFound())));
+        RestoreViewModel::Step::failed(std::make_exception_ptr(TransferError::backupNotFound())));
     vm.reset();
     EXPECT_EQ(vm.step().kind, Kind::selectTarget);
     EXPECT_FALSE(vm.selectedTarget().has_value());

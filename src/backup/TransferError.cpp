@@ -1,12 +1,12 @@
-#include "backup/RestoreError.h"
+#include "backup/TransferError.h"
 
 namespace quillo {
 
 namespace {
 
-QString textFor(RestoreError::Kind kind, qint32 exitStatus, const QString &payload)
+QString textFor(TransferError::Kind kind, qint32 exitStatus, const QString &payload)
 {
-    using Kind = RestoreError::Kind;
+    using Kind = TransferError::Kind;
     switch (kind) {
     case Kind::rsyncFailed:
         return QStringLiteral("rsync failed with exit code ") + QString::number(exitStatus);
@@ -37,22 +37,22 @@ QString textFor(RestoreError::Kind kind, qint32 exitStatus, const QString &paylo
 
 } // namespace
 
-RestoreError RestoreError::rsyncFailed(qint32 exitStatus)
+TransferError TransferError::rsyncFailed(qint32 exitStatus)
 {
-    return RestoreError(Kind::rsyncFailed, exitStatus);
+    return TransferError(Kind::rsyncFailed, exitStatus);
 }
 
-RestoreError RestoreError::parseFailedWithLog(const QString &path)
+TransferError TransferError::parseFailedWithLog(const QString &path)
 {
-    return RestoreError(Kind::parseFailedWithLog, 0, path);
+    return TransferError(Kind::parseFailedWithLog, 0, path);
 }
 
-RestoreError RestoreError::volumeDisconnectedMidRun(const QString &uuid)
+TransferError TransferError::volumeDisconnectedMidRun(const QString &uuid)
 {
-    return RestoreError(Kind::volumeDisconnectedMidRun, 0, uuid);
+    return TransferError(Kind::volumeDisconnectedMidRun, 0, uuid);
 }
 
-RestoreError::RestoreError(Kind kind, qint32 exitStatus, QString payload)
+TransferError::TransferError(Kind kind, qint32 exitStatus, QString payload)
     : m_kind(kind), m_exitStatus(exitStatus), m_payload(std::move(payload)),
       m_text(textFor(kind, exitStatus, m_payload)), m_what(m_text.toStdString())
 {}

@@ -10,7 +10,7 @@ namespace quillo {
 
 // The failures of a restore, its preview and the version comparison, each with the text the
 // screens show.
-class RestoreError : public std::exception
+class TransferError : public std::exception
 {
 public:
     enum class Kind {
@@ -26,16 +26,16 @@ public:
         missingVolumeUUID, // the target card reports no volume UUID
     };
 
-    static RestoreError rsyncFailed(qint32 exitStatus);
-    static RestoreError parseFailedWithLog(const QString &path);
-    static RestoreError volumeDisconnectedMidRun(const QString &uuid);
-    static RestoreError partialTransfer() { return RestoreError(Kind::partialTransfer); }
-    static RestoreError sourceFilesVanished() { return RestoreError(Kind::sourceFilesVanished); }
-    static RestoreError operationInProgress() { return RestoreError(Kind::operationInProgress); }
-    static RestoreError volumeUnmounted() { return RestoreError(Kind::volumeUnmounted); }
-    static RestoreError backupNotFound() { return RestoreError(Kind::backupNotFound); }
-    static RestoreError cancelled() { return RestoreError(Kind::cancelled); }
-    static RestoreError missingVolumeUUID() { return RestoreError(Kind::missingVolumeUUID); }
+    static TransferError rsyncFailed(qint32 exitStatus);
+    static TransferError parseFailedWithLog(const QString &path);
+    static TransferError volumeDisconnectedMidRun(const QString &uuid);
+    static TransferError partialTransfer() { return TransferError(Kind::partialTransfer); }
+    static TransferError sourceFilesVanished() { return TransferError(Kind::sourceFilesVanished); }
+    static TransferError operationInProgress() { return TransferError(Kind::operationInProgress); }
+    static TransferError volumeUnmounted() { return TransferError(Kind::volumeUnmounted); }
+    static TransferError backupNotFound() { return TransferError(Kind::backupNotFound); }
+    static TransferError cancelled() { return TransferError(Kind::cancelled); }
+    static TransferError missingVolumeUUID() { return TransferError(Kind::missingVolumeUUID); }
 
     Kind kind() const { return m_kind; }
     qint32 exitStatus() const { return m_exitStatus; }
@@ -45,14 +45,14 @@ public:
     const QString &text() const { return m_text; }
     const char *what() const noexcept override { return m_what.c_str(); }
 
-    friend bool operator==(const RestoreError &a, const RestoreError &b)
+    friend bool operator==(const TransferError &a, const TransferError &b)
     {
         return a.m_kind == b.m_kind && a.m_exitStatus == b.m_exitStatus &&
                a.m_payload == b.m_payload;
     }
 
 private:
-    explicit RestoreError(Kind kind, qint32 exitStatus = 0, QString payload = {});
+    explicit TransferError(Kind kind, qint32 exitStatus = 0, QString payload = {});
 
     Kind m_kind;
     qint32 m_exitStatus;

@@ -1,0 +1,36 @@
+#include "restore/OperationHold.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace quillo {
+
+OperationHold::OperationHold(OperationLock *lock, std::optional<Lease> lease,
+                             std::optional<BackupVersionsInUse::Use> use)
+    : m_lock(lock), m_lease(std::move(lease)), m_use(std::move(use))
+{
+    Q_ASSERT(m_lock || !m_lease);
+}
+
+OperationHold::~OperationHold()
+{
+    release();
+}
+
+void OperationHold::release()
+{
+    if (m_released.exchange(true))
+        return;
+    if (m_use)
+        BackupVersionsInUse::shared().release(*m_use);
+    if (!m_lease || !m_lock)
+        return;
+    OperationLock *const lock = m_lock;
+    if (QThread::currentThread() == lock->thread())
+        lock->release(*m_lease);
+    else
+        QMetaObject::invokeMethod(
+            lock, [lock, lease = *m_lease] { lock->release(lease); }, Qt::QueuedConnection);
+}
+
+} // namespace quillo
