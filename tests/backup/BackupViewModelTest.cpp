@@ -9,8 +9,8 @@
 #include "edits/EditManifestStore.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
-#include "platform/VolumeEjector.h"
 #include "platform/VolumeEvents.h"
+#include "support/FakeEjector.h"
 #include "support/M8SongFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -42,6 +42,7 @@ void PrintTo(const CardState &state, std::ostream *out)
 namespace {
 
 using namespace std::chrono_literals;
+using test::FakeEjector;
 using test::waitUntil;
 
 class FakeNotifier : public UserNotifier
@@ -76,26 +77,6 @@ public:
     }
     std::mutex mutex;
     QStringList played;
-};
-
-// Fails the first `failures` calls with "The volume is busy."
-class FakeEjector : public VolumeEjector
-{
-public:
-    void unmountAndEject(const QString &mountPath, std::stop_token) override
-    {
-        const int call = ++calls;
-        {
-            const std::lock_guard lock(mutex);
-            paths.append(mountPath);
-        }
-        if (call <= failures)
-            throw EjectError("The volume is busy.");
-    }
-    std::atomic<int> calls = 0;
-    std::atomic<int> failures = 0;
-    std::mutex mutex;
-    QStringList paths;
 };
 
 // A model over a card folder "M8" that the injected volume list reports as a mounted
@@ -424,7 +405,7 @@ TEST_F(BackupViewModelTest, EjectRetriesAfterHalfASecondAndASecond)
 
     EXPECT_EQ(eject.result(), std::nullopt);
     EXPECT_EQ(ejector.calls, 3);
-    EXPECT_EQ(ejector.paths.first(), cardPath);
+    EXPECT_EQ(ejector.ejected.first(), cardPath);
     EXPECT_FALSE(lock.isBusy(VolumeUUID{id}));
     EXPECT_FALSE(model->cardFreshness().contains(id)); // the card's work was stopped
 }
