@@ -6,6 +6,7 @@
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "core/OperationLock.h"
+#include "core/PathRules.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 
@@ -65,7 +66,7 @@ bool BackupViewModel::isDestinationOfRunningBackup(const SDCard &card) const
         if (destination == m_destinationOverride.cend())
             continue;
         const QString path = QDir::cleanPath(*destination);
-        if (path == cardPath || path.startsWith(cardPath == u"/" ? cardPath : cardPath + u'/'))
+        if (PathRules::isAtOrBelow(path, cardPath))
             return true;
     }
     return false;

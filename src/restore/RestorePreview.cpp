@@ -8,7 +8,6 @@
 #include "core/RsyncDiffParser.h"
 #include "core/RsyncLogStore.h"
 #include "core/RsyncVersion.h"
-#include "edits/EditPathValidator.h"
 #include "restore/Log.h"
 #include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
@@ -89,7 +88,8 @@ QStringList RestoreViewModel::filterKeptNewer(const QStringList &paths,
         if (difference <= kTimeTolerance || std::abs(difference - kHourShift) <= kTimeTolerance)
             continue;
         try {
-            EditPathValidator::verifySameContents(backupFile, cardFile, stop);
+            if (!FileOps::sameContents(backupFile, cardFile, stop))
+                kept.append(path);
         } catch (const Cancelled &) {
             throw;
         } catch (const std::exception &) {
