@@ -736,7 +736,7 @@ std::optional<QString> BackupRepository::readNote(const QString &versionFolder)
         FileOps::readSmallRegularFile(childPath(versionFolder, kNoteName), kMaxNoteBytes);
     if (!file)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = QString(decoder(file.bytes)).trimmed();
     if (decoder.hasError() || text.isEmpty())
         return std::nullopt;

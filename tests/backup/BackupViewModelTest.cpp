@@ -744,6 +744,17 @@ TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
     ASSERT_TRUE(waitUntil([&] { return blank.isFinished(); }));
     EXPECT_FALSE(model->latestNotes().contains(id));
 
+    // A "latest" link that leaves the set names none of its versions: no note is read there.
+    tree.writeFile("Elsewhere/backup-2025-01-02-000000/.m8backup-note", "not this set's");
+    ASSERT_TRUE(QFile::remove(setFolder() + "/latest"));
+    ASSERT_TRUE(
+        QFile::link(tree.path("Elsewhere/backup-2025-01-02-000000"), setFolder() + "/latest"));
+    const QFuture<void> outside = model->refreshBackupInfo(card());
+    ASSERT_TRUE(waitUntil([&] { return outside.isFinished(); }));
+    EXPECT_FALSE(model->latestNotes().contains(id));
+    ASSERT_TRUE(QFile::remove(setFolder() + "/latest"));
+    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
+
     // The same volume without its M8 files shows up as an other card that used to be an M8.
     QFile::remove(tree.path("M8/System/STARTUP.m8s"));
     QDir(tree.path("M8/Songs")).removeRecursively();
