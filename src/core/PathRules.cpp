@@ -24,7 +24,8 @@ bool isAtOrBelow(const QString &path, const QString &root)
 
 bool isContainedRelativePath(QStringView path)
 {
-    if (path.isEmpty() || path.startsWith(u'/') || path.contains(QChar(0)))
+    if (path.isEmpty() || path.startsWith(u'/') || path.startsWith(u'\\') ||
+        path.contains(QChar(0)))
         return false;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= path.size(); ++i) {
@@ -32,7 +33,7 @@ bool isContainedRelativePath(QStringView path)
             continue;
         const QStringView part = path.sliced(start, i - start);
         const QStringView trimmed = part.trimmed();
-        if (part.isEmpty() || trimmed == u"." || trimmed == u"..")
+        if (trimmed == u"." || trimmed == u"..")
             return false;
         start = i + 1;
     }

@@ -14,9 +14,10 @@ namespace quillo::PathRules {
 bool isAtOrBelow(const QString &path, const QString &root);
 
 // The rule for a relative path that is joined below a root and must stay inside it: not
-// empty, no leading "/", no NUL, and, with "\" taken as a separator too, no empty component
-// and no component that is "." or ".." once spaces around it are trimmed. Strict enough that
-// a caller that turns backslashes into slashes or trims components cannot leave the root.
+// empty, no leading "/" or "\", no NUL, and, with "\" taken as a separator too, no component
+// that is "." or ".." once spaces around it are trimmed. Empty components (doubled or
+// trailing separators) stay inside and are allowed. Strict enough that a caller that turns
+// backslashes into slashes or trims components cannot leave the root either.
 bool isContainedRelativePath(QStringView path);
 
 // `path` as a path below a root, with one leading "/" standing for the root itself (as songs

@@ -180,7 +180,7 @@ TEST_F(BackupSelectionTest, FailuresCarryTheirExactTexts)
 TEST(BackupSelectionPathTest, RelativePathRule)
 {
     const std::pair<QString, bool> cases[] = {
-        {"Songs/a.m8s", true},   {"Songs//a.m8s", false}, {"Songs/", false},
+        {"Songs/a.m8s", true},   {"Songs//a.m8s", true}, {"Songs/", true},
         {"Samples/a..b", true},  {".hidden", true},       {"", false},
         {"/Songs/a.m8s", false}, {"Songs/../x", false},   {"./Songs", false},
         {"..", false},           {"Songs/.", false},      {QString("Songs/a") + QChar(0), false},

@@ -110,7 +110,6 @@ TEST(EditManifestStoreTest, PathFieldsMustStayWhereTheyPoint)
         {"source not rooted", with("sourceRelativePath", "Samples/kick.wav"), false},
         {"target leaves the card", with("targetRelativePath", "/..\\x.wav"), false},
         {"target is the root", with("targetRelativePath", "/"), false},
-        {"target with an empty component", with("targetRelativePath", "/Samples//kick.wav"), false},
         {"version is a path", with("sourceVersionFolder", "../backup-x"), false},
         {"version is a parent", with("sourceVersionFolder", ".."), false},
         {"staged file in a folder", with("stagedFileName", "sub/edit.wav"), false},
