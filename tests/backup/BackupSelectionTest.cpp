@@ -181,9 +181,9 @@ TEST(BackupSelectionPathTest, RelativePathRule)
 {
     const std::pair<QString, bool> cases[] = {
         {"Songs/a.m8s", true},   {"Songs//a.m8s", true}, {"Songs/", true},
-        {"Samples/a..b", true},  {".hidden", true},       {"", false},
-        {"/Songs/a.m8s", false}, {"Songs/../x", false},   {"./Songs", false},
-        {"..", false},           {"Songs/.", false},      {QString("Songs/a") + QChar(0), false},
+        {"Samples/a..b", true},  {".hidden", true},      {"", false},
+        {"/Songs/a.m8s", false}, {"Songs/../x", false},  {"./Songs", false},
+        {"..", false},           {"Songs/.", false},     {QString("Songs/a") + QChar(0), false},
     };
     for (const auto &[path, valid] : cases) {
         SCOPED_TRACE(path.toStdString());
