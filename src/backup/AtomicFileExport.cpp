@@ -2,18 +2,16 @@
 
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
+#include "core/PathRules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <QUuid>
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
@@ -31,13 +29,6 @@ namespace fs = std::filesystem;
 {
     throw std::system_error(error != 0 ? error : EIO, std::generic_category(),
                             std::string(call) + " " + QFile::encodeName(path).toStdString());
-}
-
-bool existsFollowingLinks(const QByteArray &path)
-{
-    struct stat status {
-    };
-    return ::stat(path.constData(), &status) == 0;
 }
 
 bool existsNotFollowingLinks(const QString &path)
@@ -107,7 +98,7 @@ Snapshot snapshot(const QString &path)
 
 bool isSameFile(const QString &a, const QString &b)
 {
-    if (canonicalPath(a) == canonicalPath(b))
+    if (PathRules::canonicalPath(a) == PathRules::canonicalPath(b))
         return true;
     try {
         const Snapshot first = snapshot(a);
@@ -186,39 +177,13 @@ void copyItem(const QString &destination, const QString &source, std::stop_token
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
-QString canonicalPath(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList dropped;
-    while (!existsFollowingLinks(QFile::encodeName(current))) {
-        const qsizetype slash = current.lastIndexOf(u'/');
-        const QString parent = slash <= 0 ? QStringLiteral("/") : current.left(slash);
-        if (parent == current)
-            break;
-        dropped.prepend(current.mid(slash + 1));
-        current = parent;
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(QFile::encodeName(current).constData(), resolved) != nullptr)
-        current = QFile::decodeName(resolved);
-    for (const QString &component : dropped)
-        current += u'/' + component;
-    return QDir::cleanPath(current);
-}
-
 } // namespace AtomicFileExport
 
 std::optional<QString> destinationInsideBackupsMessage(const QString &destination,
                                                        const QString &backupBase)
 {
-    const QString base = AtomicFileExport::canonicalPath(backupBase);
-    const QString target = AtomicFileExport::canonicalPath(destination);
-    if (base.isEmpty() || target.isEmpty())
-        return std::nullopt;
-    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
-    if (target == base || target.startsWith(prefix))
+    if (PathRules::isAtOrBelow(PathRules::canonicalPath(destination),
+                               PathRules::canonicalPath(backupBase)))
         return QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS");
     return std::nullopt;
 }

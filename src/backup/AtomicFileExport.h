@@ -83,10 +83,6 @@ void exportFile(const std::optional<QString> &source, const QString &destination
 // copy a file.
 void copyItem(const QString &destination, const QString &source, std::stop_token stop = {});
 
-// The path with "." and ".." removed and links resolved in its nearest existing ancestor,
-// the missing components appended after it. Empty for an empty path.
-QString canonicalPath(const QString &path);
-
 } // namespace AtomicFileExport
 
 // "CHOOSE A FOLDER OUTSIDE YOUR BACKUPS" when `destination` is the backup base folder or

@@ -1,12 +1,12 @@
 // The checks before and after a backup run, and the small file operations the run needs.
 #include "backup/BackupOperation.h"
 #include "backup/BackupRepository.h"
-#include "backup/CanonicalPath.h"
 #include "backup/Log.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/MountStamp.h"
 #include "core/MountTable.h"
+#include "core/PathRules.h"
 #include "core/RsyncArguments.h"
 #include "core/VolumeScanner.h"
 #include "platform/FileSystem.h"
@@ -54,14 +54,6 @@ fs::path fsPath(const QString &path)
 QString describe(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-// True when `path` is `root` or lies below it; both clean absolute paths.
-bool isAtOrBelow(const QString &path, const QString &root)
-{
-    if (path == root || root == u"/")
-        return true;
-    return path.startsWith(root) && path.size() > root.size() && path[root.size()] == u'/';
 }
 
 // The text after the ":" of the first line that begins with one of `prefixes`, commas dropped
@@ -173,9 +165,9 @@ std::optional<QString> BackupOperation::latestVersionURL(const QString &setFolde
     if (!text)
         return std::nullopt;
     const QString target = text->startsWith(u'/') ? *text : QDir(setFolder).filePath(*text);
-    const QString candidate = canonicalPath(target);
+    const QString candidate = PathRules::canonicalPath(target);
     const QFileInfo info(candidate);
-    if (info.path() != canonicalPath(setFolder) ||
+    if (info.path() != PathRules::canonicalPath(setFolder) ||
         !info.fileName().startsWith(BackupRepository::kVersionPrefix))
         return std::nullopt;
     struct stat status;
@@ -186,9 +178,9 @@ std::optional<QString> BackupOperation::latestVersionURL(const QString &setFolde
 
 void BackupOperation::checkNoOverlap(const QString &source, const QString &destination)
 {
-    const QString a = canonicalPath(source);
-    const QString b = canonicalPath(destination);
-    if (isAtOrBelow(a, b) || isAtOrBelow(b, a))
+    const QString a = PathRules::canonicalPath(source);
+    const QString b = PathRules::canonicalPath(destination);
+    if (PathRules::isAtOrBelow(a, b) || PathRules::isAtOrBelow(b, a))
         throw BackupOperationError::message(
             QStringLiteral("Source and destination must not overlap."));
 }

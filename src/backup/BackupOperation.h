@@ -97,8 +97,8 @@ public:
     // Blocking.
     static Selection computeSelection(const Request &request);
 
-    // Returns for a card-relative path: not empty, no leading "/", no NUL, and no "." or ".."
-    // component (empty components are allowed). Throws BackupOperationError otherwise.
+    // Returns for a card-relative path that passes PathRules::isContainedRelativePath().
+    // Throws BackupOperationError "Invalid relative file path in selection." otherwise.
     static void validateRelativePath(const QString &path);
 
     // Writes `paths`, each followed by one NUL byte, as UTF-8 to a new file "m8-files-<UUID>"

@@ -1,11 +1,11 @@
 #include "backup/BackupRepository.h"
 
 #include "backup/BackupVersionsInUse.h"
-#include "backup/CanonicalPath.h"
 #include "backup/Log.h"
 #include "core/AppNotifications.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
+#include "core/PathRules.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
 
@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QUuid>
 
 #include <sys/file.h>
@@ -226,7 +227,7 @@ QSet<QString> canonicalPaths(const QSet<QString> &paths)
 {
     QSet<QString> canonical;
     for (const QString &path : paths)
-        canonical.insert(canonicalPath(path));
+        canonical.insert(PathRules::canonicalPath(path));
     return canonical;
 }
 
@@ -506,7 +507,7 @@ void BackupRepository::pruneVersions(const QString &setFolder, int keepCount,
     const QSet<QString> registered = BackupVersionsInUse::shared().snapshot();
     QList<Entry> candidates;
     for (qsizetype i = 0; i < excess; ++i) {
-        const QString canonical = canonicalPath(versions[i].path);
+        const QString canonical = PathRules::canonicalPath(versions[i].path);
         if (!givenInUse.contains(canonical) && !registered.contains(canonical))
             candidates.append(versions[i]);
     }
@@ -518,7 +519,8 @@ void BackupRepository::pruneVersions(const QString &setFolder, int keepCount,
         for (const Entry &candidate : candidates) {
             throwIfStopped(stop);
             // A reader may have registered the version since the candidates were chosen.
-            if (BackupVersionsInUse::shared().snapshot().contains(canonicalPath(candidate.path)))
+            if (BackupVersionsInUse::shared().snapshot().contains(
+                    PathRules::canonicalPath(candidate.path)))
                 continue;
             const QString deleting = childPath(setFolder, kDeletingPrefix + newUuidText());
             if (const int error = FileSystem::renameExclusive(candidate.path, deleting))
@@ -552,7 +554,7 @@ BackupRepository::moveVersionToTrash(const QString &versionFolder, const QString
         parentOf(setFolder) != QDir::cleanPath(m_baseURL) || !isRealDirectory(setFolder) ||
         !isRealDirectory(versionFolder))
         throw VersionTrashRefusal(VersionTrashRefusal::Reason::notABackupVersion);
-    const QString canonicalVersion = canonicalPath(versionFolder);
+    const QString canonicalVersion = PathRules::canonicalPath(versionFolder);
     if (canonicalPaths(inUse).contains(canonicalVersion) ||
         BackupVersionsInUse::shared().snapshot().contains(canonicalVersion))
         throw VersionTrashRefusal(VersionTrashRefusal::Reason::inUse);
@@ -621,15 +623,14 @@ void BackupRepository::replaceSymlinkAtomically(const QString &setFolder,
 std::optional<QString> BackupRepository::versionFolderContaining(const QString &file,
                                                                  const QString &baseURL)
 {
-    const QString base = canonicalPath(baseURL);
-    const QString path = canonicalPath(file);
-    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    if (!path.startsWith(prefix))
+    const QString base = PathRules::canonicalPath(baseURL);
+    const QString path = PathRules::canonicalPath(file);
+    if (!PathRules::isAtOrBelow(path, base))
         return std::nullopt;
-    const QStringList pieces = path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList pieces = path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.size() < 2 || !pieces[1].startsWith(kVersionPrefix))
         return std::nullopt;
-    return prefix + pieces[0] + QLatin1Char('/') + pieces[1];
+    return QDir(base).filePath(pieces[0] + QLatin1Char('/') + pieces[1]);
 }
 
 std::optional<int> BackupRepository::versionCount(const QString &setFolder)
@@ -710,10 +711,11 @@ void BackupRepository::writeSizesCache(const QString &folder, const QHash<QStrin
 
 std::optional<QHash<QString, qint64>> BackupRepository::readSizesCache(const QString &folder)
 {
-    QFile file(childPath(folder, kSizesCacheName));
-    if (!file.open(QIODevice::ReadOnly))
+    const FileOps::SmallFile file =
+        FileOps::readSmallRegularFile(childPath(folder, kSizesCacheName), kMaxSizesCacheBytes);
+    if (!file)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
     if (!document.isObject())
         return std::nullopt;
     QHash<QString, qint64> sizes;
@@ -726,6 +728,19 @@ std::optional<QHash<QString, qint64>> BackupRepository::readSizesCache(const QSt
         sizes.insert(it.key(), whole);
     }
     return sizes;
+}
+
+std::optional<QString> BackupRepository::readNote(const QString &versionFolder)
+{
+    const FileOps::SmallFile file =
+        FileOps::readSmallRegularFile(childPath(versionFolder, kNoteName), kMaxNoteBytes);
+    if (!file)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = QString(decoder(file.bytes)).trimmed();
+    if (decoder.hasError() || text.isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 bool BackupRepository::isRealDirectory(const QString &path)

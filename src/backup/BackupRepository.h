@@ -75,6 +75,9 @@ public:
     static constexpr QLatin1String kFailureMarkerName{"failure.txt"};
     static constexpr QLatin1String kSizesCacheName{".m8backup-sizes.json"};
     static constexpr QLatin1String kNoteName{".m8backup-note"};
+    // The largest sizes cache and note that are read; larger files count as unreadable.
+    static constexpr qint64 kMaxSizesCacheBytes = 1024 * 1024;
+    static constexpr qint64 kMaxNoteBytes = 1024 * 1024;
 
     // Whether makeStagingDirectory may create a missing base folder. Only the default folder
     // in the home folder may be made: any other base folder that is missing most likely lives
@@ -220,6 +223,11 @@ public:
     static void writeSizesCache(const QString &folder, const QHash<QString, qint64> &sizes);
     // The cached sizes; nothing when the file is missing, unreadable or not such an object.
     static std::optional<QHash<QString, qint64>> readSizesCache(const QString &folder);
+
+    // The user's note on a version: ".m8backup-note" in the version folder, UTF-8, trimmed of
+    // white space and line ends. Nothing when the file is missing, unreadable (no regular
+    // file, larger than kMaxNoteBytes, not valid UTF-8) or holds only white space.
+    static std::optional<QString> readNote(const QString &versionFolder);
 
     // True when the item is itself a folder (not a link to one); false when it cannot be read.
     static bool isRealDirectory(const QString &path);

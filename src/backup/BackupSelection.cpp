@@ -4,6 +4,7 @@
 #include "core/CardPathResolver.h"
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"
+#include "core/PathRules.h"
 #include "core/RsyncArguments.h"
 #include "core/UnicodeText.h"
 
@@ -122,7 +123,7 @@ BackupOperation::Selection BackupOperation::computeSelection(const Request &requ
 
 void BackupOperation::validateRelativePath(const QString &path)
 {
-    if (!CardPathResolver::isSafeRelativePath(path))
+    if (!PathRules::isContainedRelativePath(path))
         throw BackupOperationError::message(
             QStringLiteral("Invalid relative file path in selection."));
 }

@@ -1,6 +1,6 @@
 #include "backup/BackupVersionsInUse.h"
 
-#include "backup/CanonicalPath.h"
+#include "core/PathRules.h"
 
 namespace quillo {
 
@@ -34,7 +34,7 @@ QSet<QString> BackupVersionsInUse::snapshot() const
     // Resolving touches the disk, so it happens after the lock is given back.
     QSet<QString> canonical;
     for (const QString &url : registered)
-        canonical.insert(canonicalPath(url));
+        canonical.insert(PathRules::canonicalPath(url));
     return canonical;
 }
 

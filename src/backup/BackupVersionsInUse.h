@@ -28,7 +28,7 @@ public:
     Use acquire(const QString &versionURL);
     // Ends the registration; a use that is not registered (any more) is ignored.
     void release(const Use &use);
-    // The canonical paths (canonicalPath) of the registered folders, each once.
+    // The canonical paths (PathRules::canonicalPath) of the registered folders, each once.
     QSet<QString> snapshot() const;
 
 private:

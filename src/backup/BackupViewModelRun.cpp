@@ -7,6 +7,7 @@
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "core/OperationLock.h"
+#include "core/PathRules.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 
@@ -63,7 +64,7 @@ bool BackupViewModel::isDestinationOfRunningBackup(const SDCard &card) const
         if (!session.backupTask || id == card.diskUtilUUID || !session.destinationOverride)
             continue;
         const QString path = QDir::cleanPath(*session.destinationOverride);
-        if (path == cardPath || path.startsWith(cardPath == u"/" ? cardPath : cardPath + u'/'))
+        if (PathRules::isAtOrBelow(path, cardPath))
             return true;
     }
     return false;

@@ -15,31 +15,19 @@
 #include "platform/Trash.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace quillo {
 
 struct BackupViewModel::BackupFacts {
     QString setFolder;
     std::optional<int> versions;
-    // Outer: the "latest" link could be read; inner: the note, when it holds text.
+    // Outer: the "latest" link names a version of the set; inner: its note, when it holds text.
     std::optional<std::optional<QString>> note;
     bool formerM8 = false;
 };
 
 namespace {
-
-std::optional<QString> readLinkText(const QString &path)
-{
-    char buffer[4096];
-    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    if (length < 0)
-        return std::nullopt;
-    return QFile::decodeName(QByteArray(buffer, int(length)));
-}
 
 QString cleanPath(const QString &path)
 {
@@ -243,19 +231,9 @@ BackupViewModel::BackupFacts BackupViewModel::readBackupFacts(const SDCard &card
     facts.setFolder = QDir(baseURL).filePath(card.setFolderName());
     facts.versions = BackupRepository::versionCount(facts.setFolder);
     if (facts.versions) {
-        if (const std::optional<QString> target =
-                readLinkText(QDir(facts.setFolder).filePath(QStringLiteral("latest")))) {
-            const QString version =
-                target->startsWith(u'/') ? *target : QDir(facts.setFolder).filePath(*target);
-            QFile file(QDir(version).filePath(QStringLiteral(".m8backup-note")));
-            std::optional<QString> note;
-            if (file.open(QIODevice::ReadOnly)) {
-                const QString text = QString::fromUtf8(file.readAll()).trimmed();
-                if (!text.isEmpty())
-                    note = text;
-            }
-            facts.note = note;
-        }
+        if (const std::optional<QString> latest =
+                BackupOperation::latestVersionURL(facts.setFolder))
+            facts.note = BackupRepository::readNote(*latest);
     }
     if (card.kind == SDCard::Kind::other) {
         if (const std::optional<QString> latest =

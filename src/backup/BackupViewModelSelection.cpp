@@ -6,6 +6,7 @@
 #include "core/CardPathResolver.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
+#include "core/PathRules.h"
 
 #include <QCollator>
 #include <QDir>
@@ -216,17 +217,15 @@ QStringList BackupViewModel::referencedSamplePaths(const QString &cardID) const
     for (const SongItem &song : session(cardID).songs.value_or(QList<SongItem>())) {
         if (!song.selected)
             continue;
-        for (QString path : song.samplePaths) {
-            if (path.startsWith(u'/'))
-                path.remove(0, 1);
-            try {
-                BackupOperation::validateRelativePath(path);
-            } catch (const std::exception &error) {
-                // A song may name anything; a path that could leave the card is not a sample.
-                qCWarning(lcBackup) << "Sample reference skipped:" << path << error.what();
+        for (const QString &reference : song.samplePaths) {
+            // A song may name anything; a path that could leave the card is not a sample.
+            const std::optional<QString> path = PathRules::rootRelative(reference);
+            if (!path) {
+                qCWarning(lcBackup) << "Sample reference skipped:" << reference
+                                    << "(it could lead outside the card)";
                 continue;
             }
-            paths.insert(path);
+            paths.insert(*path);
         }
     }
     QStringList sorted(paths.cbegin(), paths.cend());

@@ -3,6 +3,7 @@
 #include "backup/BackupOperation.h"
 #include "backup/Log.h"
 #include "core/Cancellation.h"
+#include "core/PathRules.h"
 #include "core/ProcessRunner.h"
 
 #include <QDir>
@@ -49,12 +50,6 @@ bool isAccessFailure(const QString &line)
     return quote >= 0 && namesOpenOrMkdir(QStringView(line).first(quote));
 }
 
-bool isAtOrBelow(const QString &path, const QString &root)
-{
-    return path == root ||
-           (path.startsWith(root) && path.size() > root.size() && path[root.size()] == u'/');
-}
-
 } // namespace
 
 qint32 BackupOperation::runProcessWithSharedRunner(const QString &rsyncPath,
@@ -79,9 +74,9 @@ std::optional<AccessProblem> BackupOperation::accessProblemInRsyncOutput(const Q
         if (pieces.size() < 3)
             continue;
         const QString &path = pieces[1];
-        if (!cardRoot.isEmpty() && isAtOrBelow(path, cardRoot))
+        if (PathRules::isAtOrBelow(path, cardRoot))
             return AccessProblem::card;
-        if (!backupRoot.isEmpty() && isAtOrBelow(path, backupRoot))
+        if (PathRules::isAtOrBelow(path, backupRoot))
             return AccessProblem::backupFolder;
     }
     return std::nullopt;

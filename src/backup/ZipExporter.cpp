@@ -3,6 +3,7 @@
 #include "backup/AtomicFileExport.h"
 #include "backup/Log.h"
 #include "core/Cancellation.h"
+#include "core/PathRules.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -419,10 +420,8 @@ Error Error::testFailed(const QString &reason)
 void exportFolder(const QString &folder, const QString &destination, std::stop_token stop,
                   const Progress &onProgress)
 {
-    const QString folderPath = AtomicFileExport::canonicalPath(folder);
-    const QString destinationPath = AtomicFileExport::canonicalPath(destination);
-    const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
-    if (destinationPath == folderPath || destinationPath.startsWith(prefix))
+    if (PathRules::isAtOrBelow(PathRules::canonicalPath(destination),
+                               PathRules::canonicalPath(folder)))
         throw Error::destinationInsideSource();
 
     AtomicFileExport::exportFile(

@@ -1,6 +1,7 @@
 #include "core/CardChangeWatcher.h"
 
 #include "core/Log.h"
+#include "core/PathRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -485,10 +486,10 @@ CardChangeWatcher::Sink::Sink(QString cardID, QString rootPath, OnChange onChang
 
 bool CardChangeWatcher::Sink::isRelevant(const QString &path) const
 {
-    const QString prefix = m_rootPath + QLatin1Char('/');
-    if (!path.startsWith(prefix))
+    if (!PathRules::isAtOrBelow(path, m_rootPath))
         return true;
-    const QStringList parts = path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts =
+        path.mid(m_rootPath.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.isEmpty() || !isIgnoredTopLevelName(parts.first());
 }
 

@@ -1,5 +1,6 @@
 #include "core/CardPathResolver.h"
 
+#include "core/PathRules.h"
 #include "core/UnicodeText.h"
 
 #include <QFile>
@@ -82,24 +83,6 @@ std::optional<QString> CardPathResolver::resolve(QStringView relative)
     return resolved;
 }
 
-bool CardPathResolver::isSafeRelativePath(QStringView path)
-{
-    if (path.isEmpty() || path.startsWith(u'/') || path.contains(QChar(0)))
-        return false;
-    const QList<QStringView> components = path.split(u'/', Qt::SkipEmptyParts);
-    return std::none_of(components.begin(), components.end(), [](QStringView component) {
-        return component == u"." || component == u"..";
-    });
-}
-
-std::optional<QString> CardPathResolver::referencePath(QStringView reference)
-{
-    const QStringView relative = reference.startsWith(u'/') ? reference.sliced(1) : reference;
-    if (!isSafeRelativePath(relative))
-        return std::nullopt;
-    return relative.toString();
-}
-
 ResolvedReferences CardPathResolver::resolveReferences(const QStringList &references,
                                                        const QStringList &refused)
 {
@@ -107,7 +90,7 @@ ResolvedReferences CardPathResolver::resolveReferences(const QStringList &refere
     PathSet missing;
     PathSet unsafe(refused.begin(), refused.end());
     for (const QString &reference : references) {
-        const std::optional<QString> relative = referencePath(reference);
+        const std::optional<QString> relative = PathRules::rootRelative(reference);
         if (!relative)
             unsafe.insert(reference);
         else if (std::optional<QString> actual = resolve(*relative))

@@ -44,14 +44,8 @@ public:
     // case-folded.
     static QString matchKey(const QString &name);
 
-    // The path rule: not empty, no leading "/", no NUL and no "." or ".." component (empty
-    // components are allowed).
-    static bool isSafeRelativePath(QStringView path);
-    // A song's sample reference as a tree-relative path: one leading "/" (the root) dropped.
-    // Absent when what remains breaks the path rule.
-    static std::optional<QString> referencePath(QStringView reference);
-
-    // Sorts sample references as songs store them: the path rule first, then resolve().
+    // Sorts sample references as songs store them: PathRules::rootRelative() first, then
+    // resolve().
     // `refused` are references the song reader already refused; they count as unsafe.
     ResolvedReferences resolveReferences(const QStringList &references,
                                          const QStringList &refused = {});

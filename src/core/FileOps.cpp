@@ -1,15 +1,20 @@
 #include "core/FileOps.h"
 
+#include "core/Cancellation.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace quillo::FileOps {
 
@@ -96,6 +101,115 @@ void syncToDisk(const QString &path, SyncScope scope)
     if (error != 0)
         throw std::system_error(error, std::generic_category(),
                                 "Could not write " + encoded.toStdString() + " to disk");
+}
+
+namespace {
+
+constexpr std::size_t kCompareChunk = 1024 * 1024;
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads until `size` bytes are in or the file ends; returns the count, or -1 with errno set.
+ssize_t readFully(int fd, char *buffer, std::size_t size)
+{
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::read(fd, buffer + filled, size - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+int openForComparing(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), name.toStdString());
+    return fd;
+}
+
+std::size_t readChunk(int fd, std::vector<char> &buffer, const QString &path)
+{
+    const ssize_t got = readFully(fd, buffer.data(), buffer.size());
+    if (got < 0)
+        throw std::system_error(errno, std::generic_category(),
+                                QFile::encodeName(path).toStdString());
+    return static_cast<std::size_t>(got);
+}
+
+} // namespace
+
+SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes)
+{
+    const auto failure = [](int error) {
+        return SmallFile{{}, std::error_code(error, std::generic_category())};
+    };
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+    Descriptor file{::open(QFile::encodeName(path).constData(),
+                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0)
+        return failure(errno);
+    struct stat st = {};
+    if (::fstat(file.fd, &st) != 0)
+        return failure(errno);
+    if (S_ISDIR(st.st_mode))
+        return failure(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return failure(EINVAL);
+    if (st.st_size > maxBytes)
+        return failure(EFBIG);
+    // The buffer grows when the file has grown since fstat (or reports no size, as in /proc),
+    // up to one byte over the cap, which tells a file that is too large.
+    qint64 capacity = std::min<qint64>(st.st_size, maxBytes) + 1;
+    qint64 filled = 0;
+    QByteArray bytes;
+    for (;;) {
+        bytes.resize(static_cast<qsizetype>(capacity));
+        const ssize_t got =
+            readFully(file.fd, bytes.data() + filled, static_cast<std::size_t>(capacity - filled));
+        if (got < 0)
+            return failure(errno);
+        filled += got;
+        if (filled < capacity)
+            break;
+        if (filled > maxBytes)
+            return failure(EFBIG);
+        capacity = std::min(capacity * 2, maxBytes + 1);
+    }
+    bytes.truncate(static_cast<qsizetype>(filled));
+    return SmallFile{bytes, {}};
+}
+
+bool sameContents(const QString &first, const QString &second, std::stop_token stop)
+{
+    const Descriptor a{openForComparing(first)};
+    const Descriptor b{openForComparing(second)};
+    throwIfStopped(stop);
+    std::vector<char> chunkA(kCompareChunk);
+    std::vector<char> chunkB(kCompareChunk);
+    for (;;) {
+        const std::size_t gotA = readChunk(a.fd, chunkA, first);
+        const std::size_t gotB = readChunk(b.fd, chunkB, second);
+        if (gotA != gotB || std::memcmp(chunkA.data(), chunkB.data(), gotA) != 0)
+            return false;
+        if (gotA == 0)
+            return true;
+        throwIfStopped(stop);
+    }
 }
 
 } // namespace quillo::FileOps

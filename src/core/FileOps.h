@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <stop_token>
+#include <system_error>
 
 namespace quillo::FileOps {
 
@@ -28,5 +32,28 @@ enum class SyncScope {
 // synced. Throws std::system_error with the errno of the open or the sync (EIO, ENOSPC …).
 // Blocking, for as long as the drive takes; any thread.
 void syncToDisk(const QString &path, SyncScope scope);
+
+// What readSmallRegularFile() read: the bytes, or why there are none.
+struct SmallFile {
+    QByteArray bytes;
+    // The errno of the open or read (ENOENT, EACCES …; ELOOP for a link), EISDIR for a folder,
+    // EINVAL for anything else that is no regular file (FIFO, device, socket), EFBIG over the
+    // cap. Empty when the bytes were read.
+    std::error_code error;
+
+    explicit operator bool() const { return !error; }
+};
+
+// The whole content of the regular file at `path`, for small metadata files (notes, caches,
+// JSON stores). A link in the last component is refused, as is anything that is no regular
+// file once opened (checked on the open descriptor, so a FIFO or device is never read and
+// never blocks) and a file of more than `maxBytes` bytes, also one that grows past the cap
+// while it is read. Blocking; any thread.
+SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes);
+
+// Whether the two files hold the same bytes; links are followed. Throws std::system_error
+// when either cannot be opened or read and Cancelled when `stop` is requested. Reads 1 MiB of
+// each at a time; neither file is changed. Blocking; any thread.
+bool sameContents(const QString &first, const QString &second, std::stop_token stop = {});
 
 } // namespace quillo::FileOps

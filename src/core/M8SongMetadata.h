@@ -18,7 +18,7 @@ struct M8SongMetadata {
     // once), ascending by code point of their precomposed form; each as the song stores it.
     QStringList samplePaths;
     // The sample paths left out of samplePaths because they could lead outside the card
-    // ("..", "." or empty components), distinct and ordered the same way.
+    // (PathRules::rootRelative()), distinct and ordered the same way.
     QStringList rejectedSamplePaths;
 };
 

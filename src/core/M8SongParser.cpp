@@ -1,6 +1,7 @@
 #include "core/M8SongParser.h"
 
 #include "core/Log.h"
+#include "core/PathRules.h"
 #include "core/UnicodeText.h"
 
 #include <QByteArray>
@@ -159,29 +160,6 @@ QString decodeName(QByteArrayView bytes)
     return strictUtf8(bytes).value_or(QString());
 }
 
-// A reference a caller may join below a card or version root: one leading "/" stands for
-// the root; after it no empty component and no "." or ".." component, with "\" taken as a
-// separator too and spaces around a component ignored, as callers may normalise both.
-bool isContainedPath(const QString &path)
-{
-    QStringView rest(path);
-    if (rest.startsWith(QLatin1Char('/')))
-        rest = rest.sliced(1);
-    if (rest.isEmpty() || rest.contains(QChar(0)))
-        return false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= rest.size(); ++i) {
-        if (i < rest.size() && rest[i] != QLatin1Char('/') && rest[i] != QLatin1Char('\\'))
-            continue;
-        const QStringView part = rest.sliced(start, i - start);
-        const QStringView trimmed = part.trimmed();
-        if (part.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
-            return false;
-        start = i + 1;
-    }
-    return true;
-}
-
 // The sample path of a record's path field: UTF-8, else Latin-1; absent when empty or
 // when it could lead outside the root it is resolved against (then `rejected`, if given,
 // receives the text).
@@ -195,7 +173,7 @@ std::optional<QString> samplePathField(QByteArrayView field, const QString &file
         text = QString::fromLatin1(field);
     if (text.isEmpty())
         return std::nullopt;
-    if (!isContainedPath(text)) {
+    if (!PathRules::rootRelative(text)) {
         qCWarning(lcCore) << "Ignoring sample reference" << text << "in" << file
                           << "(it does not stay inside the card)";
         if (rejected)

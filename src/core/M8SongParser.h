@@ -17,7 +17,7 @@ namespace quillo {
 //
 // Only the bytes that are needed are read (header, tempo and the instrument table), after a
 // size check on the open file, so a large file that merely carries the name is never read
-// whole. Sample references that could point outside the card ("..", ".", empty components)
+// whole. Sample references that could point outside the card (PathRules::rootRelative())
 // are dropped with a warning in the log; songMetadata lists them apart.
 namespace M8SongParser {
 

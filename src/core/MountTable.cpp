@@ -1,6 +1,7 @@
 #include "core/MountTable.h"
 
 #include "core/Log.h"
+#include "core/PathRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,9 +145,7 @@ QString mountPointOf(const QString &path, const QStringList &mountPoints)
     QString best;
     for (const QString &candidate : mountPoints) {
         const QString mountPoint = QDir::cleanPath(candidate);
-        const bool holds = mountPoint == cleanPath || mountPoint == QLatin1String("/") ||
-                           cleanPath.startsWith(mountPoint + QLatin1Char('/'));
-        if (holds && mountPoint.size() > best.size())
+        if (PathRules::isAtOrBelow(cleanPath, mountPoint) && mountPoint.size() > best.size())
             best = mountPoint;
     }
     return best;

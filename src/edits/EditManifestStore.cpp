@@ -1,8 +1,9 @@
 #include "edits/EditManifestStore.h"
 
+#include "core/FileOps.h"
+#include "core/PathRules.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -46,6 +47,29 @@ std::optional<QJsonObject> optionalObject(const QJsonObject &object, const char 
     return value.toObject();
 }
 
+// A card path as manifests store it: "/" for the card root, then a path that stays inside it.
+bool isCardPath(const QString &path)
+{
+    return path.startsWith(u'/') && PathRules::isContainedRelativePath(QStringView(path).sliced(1));
+}
+
+QString cardPath(const QJsonObject &object, const char *key)
+{
+    const QString path = requiredString(object, key);
+    if (!isCardPath(path))
+        fail(QStringLiteral("Invalid path: ") + path);
+    return path;
+}
+
+// A field that names one folder or file: a version folder, "mac-folder", a staged file.
+QString plainName(const QJsonObject &object, const char *key)
+{
+    const QString name = requiredString(object, key);
+    if (!PathRules::isPlainName(name))
+        fail(QStringLiteral("Invalid path: ") + name);
+    return name;
+}
+
 EditEntry decodeEntry(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -66,15 +90,15 @@ EditEntry decodeEntry(const QJsonValue &value)
         entry.appliedAt = parseDate(object.value(QLatin1String("appliedAt")), "appliedAt");
     if (object.contains(QLatin1String("applyError")))
         entry.applyError = requiredString(object, "applyError");
-    entry.sourceVersionFolder = requiredString(object, "sourceVersionFolder");
-    entry.sourceRelativePath = requiredString(object, "sourceRelativePath");
-    entry.targetRelativePath = requiredString(object, "targetRelativePath");
-    entry.stagedFileName = requiredString(object, "stagedFileName");
+    entry.sourceVersionFolder = plainName(object, "sourceVersionFolder");
+    entry.sourceRelativePath = cardPath(object, "sourceRelativePath");
+    entry.targetRelativePath = cardPath(object, "targetRelativePath");
+    entry.stagedFileName = plainName(object, "stagedFileName");
     const QJsonValue songs = object.value(QLatin1String("affectedSongs"));
     if (!songs.isArray())
         fail(QStringLiteral("Manifest decoding failed: missing or invalid \"affectedSongs\""));
     for (const QJsonValue &song : songs.toArray()) {
-        if (!song.isString())
+        if (!song.isString() || !isCardPath(song.toString()))
             fail(QStringLiteral("Manifest decoding failed: invalid \"affectedSongs\""));
         entry.affectedSongs.append(song.toString());
     }
@@ -85,12 +109,6 @@ EditEntry decodeEntry(const QJsonValue &value)
     entry.sourceFingerprint = optionalObject(object, "sourceFingerprint");
     entry.sourceOrigin = optionalObject(object, "sourceOrigin");
     return entry;
-}
-
-bool isValidComponent(const QString &name)
-{
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
-           !name.contains(QChar(0));
 }
 
 } // namespace
@@ -133,16 +151,17 @@ QList<EditEntry> EditManifestStore::decodeManifest(const QByteArray &json,
 
 QList<EditEntry> EditManifestStore::pendingEdits(const QString &setFolderName) const
 {
-    if (!isValidComponent(setFolderName))
+    if (!PathRules::isPlainName(setFolderName))
         fail(QStringLiteral("Invalid path: ") + setFolderName);
     const QString path = manifestURL(setFolderName);
-    if (!QFileInfo::exists(path))
+    const FileOps::SmallFile file = FileOps::readSmallRegularFile(path, kMaxManifestBytes);
+    if (file.error == std::errc::no_such_file_or_directory)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    if (!file)
+        fail(QStringLiteral("Could not read %1: %2")
+                 .arg(path, QString::fromStdString(file.error.message())));
     QList<EditEntry> pending;
-    for (EditEntry &entry : decodeManifest(file.readAll(), setFolderName)) {
+    for (EditEntry &entry : decodeManifest(file.bytes, setFolderName)) {
         if (entry.isPending())
             pending.append(std::move(entry));
     }

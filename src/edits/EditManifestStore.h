@@ -23,6 +23,8 @@ class EditManifestStore
 {
 public:
     static constexpr int kSupportedSchemaVersions[] = {1, 2};
+    // The largest manifest that is read; a larger one cannot be read.
+    static constexpr qint64 kMaxManifestBytes = 16 * 1024 * 1024;
 
     explicit EditManifestStore(QString baseURL);
 
@@ -38,7 +40,11 @@ public:
     QList<EditEntry> pendingEdits(const QString &setFolderName) const;
 
     // All edits of a manifest document, or throws EditManifestError. `setFolderName` must
-    // equal the document's "backupRootName".
+    // equal the document's "backupRootName". The path fields must stay where they point:
+    // "sourceRelativePath", "targetRelativePath" and each of "affectedSongs" are card paths
+    // ("/" then PathRules::isContainedRelativePath()), "sourceVersionFolder" and
+    // "stagedFileName" plain names (PathRules::isPlainName()); an entry that breaks this fails
+    // the whole document, as any other invalid entry does.
     static QList<EditEntry> decodeManifest(const QByteArray &json, const QString &setFolderName);
 
 private:

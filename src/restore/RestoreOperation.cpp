@@ -10,7 +10,6 @@
 #include "core/RsyncDiffParser.h"
 #include "core/RsyncLogStore.h"
 #include "core/RsyncVersion.h"
-#include "edits/EditPathValidator.h"
 #include "restore/Log.h"
 #include "restore/RestoreScope.h"
 
@@ -277,7 +276,8 @@ QStringList filterKeptNewer(const QStringList &paths, const QString &versionFold
         if (difference <= kTimeTolerance || std::abs(difference - kHourShift) <= kTimeTolerance)
             continue;
         try {
-            EditPathValidator::verifySameContents(backupFile, cardFile, stop);
+            if (!FileOps::sameContents(backupFile, cardFile, stop))
+                kept.append(path);
         } catch (const Cancelled &) {
             throw;
         } catch (const std::exception &) {

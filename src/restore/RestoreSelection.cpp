@@ -1,8 +1,8 @@
 // What is restored: the version's folders, the sub-paths of folders not taken whole, and single
 // songs with the samples they use.
-#include "core/CardPathResolver.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
+#include "core/PathRules.h"
 #include "restore/Log.h"
 #include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
@@ -377,7 +377,7 @@ QStringList RestoreViewModel::referencedSamplePaths() const
     for (const SongItem &song : songsWithReferencedSamples()) {
         for (const QString &reference : song.samplePaths) {
             // A damaged or crafted song must not stop the other songs' restore.
-            if (const std::optional<QString> relative = CardPathResolver::referencePath(reference))
+            if (const std::optional<QString> relative = PathRules::rootRelative(reference))
                 paths.append(*relative);
             else
                 qCWarning(lcRestore) << "Leaving out sample reference" << reference << "of"

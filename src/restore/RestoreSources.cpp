@@ -6,6 +6,7 @@
 #include "core/ErrorText.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
+#include "core/PathRules.h"
 #include "restore/Log.h"
 #include "restore/RestoreViewModel.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
@@ -26,26 +26,9 @@ namespace quillo {
 
 namespace {
 
-const QString kNoteName = QStringLiteral(".m8backup-note");
-
 QString notePath(const QString &versionFolder)
 {
-    return versionFolder + u'/' + kNoteName;
-}
-
-// The note of a version folder, trimmed; nothing when there is none, it is empty or unreadable.
-std::optional<QString> readNote(const QString &versionFolder)
-{
-    QFile file(notePath(versionFolder));
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = QString(decoder(file.readAll())).trimmed();
-    if (decoder.hasError())
-        return std::nullopt;
-    return text.isEmpty() ? std::nullopt : std::optional(text);
+    return versionFolder + u'/' + BackupRepository::kNoteName;
 }
 
 // Writes the note of a version folder, or deletes it for an empty text; the error text for
@@ -165,7 +148,7 @@ void RestoreViewModel::loadTargets()
                 if (!type || (*type != u"msdos" && *type != u"exfat"))
                     continue;
                 const QString path = QDir::cleanPath(volume.mountPath);
-                if (path == base || base.startsWith(path + u'/'))
+                if (PathRules::isAtOrBelow(base, path))
                     continue; // the backup folder lives on this volume
                 targets.append(volume);
                 blank.insert(volume.diskUtilUUID);
@@ -211,7 +194,7 @@ void RestoreViewModel::loadSets()
             sets = repository.listBackupSets();
             for (const BackupSet &set : sets)
                 for (const BackupVersion &version : set.versions)
-                    if (const std::optional<QString> note = readNote(version.url))
+                    if (const std::optional<QString> note = BackupRepository::readNote(version.url))
                         notes.insert(version.url, *note);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();

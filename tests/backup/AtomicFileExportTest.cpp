@@ -317,18 +317,6 @@ TEST(AtomicFileExportTest, PublishesAFileAFolderOrALinkAsOutput)
     }
 }
 
-TEST(AtomicFileExportTest, CanonicalPathResolvesTheNearestExistingAncestor)
-{
-    TestTree tree;
-    tree.mkdir(QStringLiteral("real/sub"));
-    tree.symlink(tree.path(QStringLiteral("real")), QStringLiteral("link"));
-    EXPECT_EQ(AtomicFileExport::canonicalPath(tree.path(QStringLiteral("link/sub/./x/../y/z"))),
-              tree.path(QStringLiteral("real/sub/y/z")));
-    EXPECT_EQ(AtomicFileExport::canonicalPath(tree.path(QStringLiteral("link/"))),
-              tree.path(QStringLiteral("real")));
-    EXPECT_EQ(AtomicFileExport::canonicalPath(QString()), QString());
-}
-
 TEST(AtomicFileExportTest, RecognisesDestinationsInsideTheBackups)
 {
     TestTree tree;

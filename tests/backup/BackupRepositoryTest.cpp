@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <system_error>
 #include <unistd.h>
 
@@ -427,6 +428,56 @@ TEST_F(BackupRepositoryTest, MeasuresVisibleRegularFilesAndCachesFolderSizes)
     EXPECT_EQ(BackupRepository::readSizesCache(hiddenOnly), std::nullopt);
     BackupRepository::writeSizesCache(tree.path(QStringLiteral("missing")), sizes);
     EXPECT_FALSE(tree.exists(QStringLiteral("missing")));
+
+    // A FIFO in its place is no cache and does not hold the reader up.
+    const QString cache = version + QStringLiteral("/.m8backup-sizes.json");
+    ASSERT_TRUE(QFile::remove(cache));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cache).constData(), 0600), 0);
+    EXPECT_EQ(BackupRepository::readSizesCache(version), std::nullopt);
+}
+
+TEST_F(BackupRepositoryTest, ReadsAVersionNoteTrimmedAndOnlyFromASmallTextFile)
+{
+    const QString version = makeVersion(QStringLiteral("backup-2024-01-01-000000"));
+    const QString note = version + QStringLiteral("/.m8backup-note");
+    tree.writeFile(QStringLiteral("elsewhere.txt"), "not this note");
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        std::optional<QString> expected;
+    };
+    const auto write = [&](const QByteArray &content) {
+        return [&, content] { tree.writeFile(QDir(tree.root()).relativeFilePath(note), content); };
+    };
+    const Case cases[] = {
+        {"text", write("  before the gig \n\n"), QStringLiteral("before the gig")},
+        {"lines", write("one\ntwo\n"), QStringLiteral("one\ntwo")},
+        {"accents", write("caf\xC3\xA9"), QString::fromUtf8("caf\xC3\xA9")},
+        {"blank", write(" \n\t "), std::nullopt},
+        {"empty", write(""), std::nullopt},
+        {"not UTF-8", write("caf\xE9"), std::nullopt},
+        {"too large", write(QByteArray(BackupRepository::kMaxNoteBytes + 1, 'x')), std::nullopt},
+        {"missing", [] {}, std::nullopt},
+        {"a link",
+         [&] {
+             tree.symlink(tree.path(QStringLiteral("elsewhere.txt")),
+                          QDir(tree.root()).relativeFilePath(note));
+         },
+         std::nullopt},
+        {"a link to /dev/zero",
+         [&] {
+             tree.symlink(QStringLiteral("/dev/zero"), QDir(tree.root()).relativeFilePath(note));
+         },
+         std::nullopt},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(note).constData(), 0600), 0); },
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(note);
+        c.make();
+        EXPECT_EQ(BackupRepository::readNote(version), c.expected);
+    }
 }
 
 // ---- rotation --------------------------------------------------------------------------------

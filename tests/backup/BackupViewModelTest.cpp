@@ -10,8 +10,8 @@
 #include "edits/EditManifestStore.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
-#include "platform/VolumeEjector.h"
 #include "platform/VolumeEvents.h"
+#include "support/FakeEjector.h"
 #include "support/M8SongFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -45,6 +45,7 @@ void PrintTo(const CardState &state, std::ostream *out)
 namespace {
 
 using namespace std::chrono_literals;
+using test::FakeEjector;
 using test::waitUntil;
 
 class FakeNotifier : public UserNotifier
@@ -79,26 +80,6 @@ public:
     }
     std::mutex mutex;
     QStringList played;
-};
-
-// Fails the first `failures` calls with "The volume is busy."
-class FakeEjector : public VolumeEjector
-{
-public:
-    void unmountAndEject(const QString &mountPath, std::stop_token) override
-    {
-        const int call = ++calls;
-        {
-            const std::lock_guard lock(mutex);
-            paths.append(mountPath);
-        }
-        if (call <= failures)
-            throw EjectError("The volume is busy.");
-    }
-    std::atomic<int> calls = 0;
-    std::atomic<int> failures = 0;
-    std::mutex mutex;
-    QStringList paths;
 };
 
 // A model over a card folder "M8" that the injected volume list reports as a mounted
@@ -427,7 +408,7 @@ TEST_F(BackupViewModelTest, EjectRetriesAfterHalfASecondAndASecond)
 
     EXPECT_EQ(eject.result(), std::nullopt);
     EXPECT_EQ(ejector.calls, 3);
-    EXPECT_EQ(ejector.paths.first(), cardPath);
+    EXPECT_EQ(ejector.ejected.first(), cardPath);
     EXPECT_FALSE(lock.isBusy(VolumeUUID{id}));
     EXPECT_FALSE(model->cardFreshness().contains(id)); // the card's work was stopped
 }
@@ -766,6 +747,17 @@ TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
     const QFuture<void> blank = model->refreshBackupInfo(card());
     ASSERT_TRUE(waitUntil([&] { return blank.isFinished(); }));
     EXPECT_FALSE(model->latestNotes().contains(id));
+
+    // A "latest" link that leaves the set names none of its versions: no note is read there.
+    tree.writeFile("Elsewhere/backup-2025-01-02-000000/.m8backup-note", "not this set's");
+    ASSERT_TRUE(QFile::remove(setFolder() + "/latest"));
+    ASSERT_TRUE(
+        QFile::link(tree.path("Elsewhere/backup-2025-01-02-000000"), setFolder() + "/latest"));
+    const QFuture<void> outside = model->refreshBackupInfo(card());
+    ASSERT_TRUE(waitUntil([&] { return outside.isFinished(); }));
+    EXPECT_FALSE(model->latestNotes().contains(id));
+    ASSERT_TRUE(QFile::remove(setFolder() + "/latest"));
+    ASSERT_TRUE(QFile::link("backup-2025-01-01-000000", setFolder() + "/latest"));
 
     // The same volume without its M8 files shows up as an other card that used to be an M8.
     QFile::remove(tree.path("M8/System/STARTUP.m8s"));

@@ -80,28 +80,6 @@ TEST(CardPathResolverTest, SortsSongReferencesIntoFoundMissingAndUnsafe)
                                               "Samples/./" + nfc}));
 }
 
-TEST(CardPathResolverTest, PathRuleAndReferencePaths)
-{
-    const std::pair<QString, std::optional<QString>> cases[] = {
-        {"Samples/kick.wav", "Samples/kick.wav"},
-        {"/Samples/kick.wav", "Samples/kick.wav"}, // "/" is the card root
-        {"Samples//kick.wav", "Samples//kick.wav"},
-        {"Samples/a..b.wav", "Samples/a..b.wav"},
-        {"//etc/passwd", std::nullopt},
-        {"../../../etc/passwd", std::nullopt},
-        {"Samples/../x", std::nullopt},
-        {"./x", std::nullopt},
-        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), std::nullopt},
-        {"/", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto &[reference, expected] : cases) {
-        SCOPED_TRACE(reference.toStdString());
-        EXPECT_EQ(CardPathResolver::referencePath(reference), expected);
-    }
-    EXPECT_FALSE(CardPathResolver::isSafeRelativePath(u"/Samples/kick.wav"));
-}
-
 TEST(CardPathResolverTest, SkippedLineNamesTheFirstFive)
 {
     EXPECT_EQ(skippedReferencesLine("unsafe sample reference(s)", {"../a"}),

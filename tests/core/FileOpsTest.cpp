@@ -1,5 +1,6 @@
 #include "core/FileOps.h"
 
+#include "core/Cancellation.h"
 #include "support/FailingDrive.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -140,6 +141,112 @@ TEST(FileOpsTest, SyncToDiskTakesFilesAndFoldersOnlyAndNeverBlocksOnAFifo)
         }
     }
     EXPECT_EQ(tree.read(QStringLiteral("folder/file.wav")), "data");
+}
+
+TEST(FileOpsTest, ReadSmallRegularFileReadsOnlyRegularFilesWithinTheCap)
+{
+    test::TestTree tree;
+    tree.writeFile(QStringLiteral("note"), "hello");
+    tree.writeFile(QStringLiteral("empty"));
+    tree.writeFileOfSize(QStringLiteral("large"), 101);
+    tree.mkdir(QStringLiteral("folder"));
+    tree.symlink(tree.path(QStringLiteral("note")), QStringLiteral("link"));
+    tree.symlink(QStringLiteral("/dev/zero"), QStringLiteral("zero"));
+    // Nobody ever writes to it: a blocking open or read would wait forever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.path(QStringLiteral("fifo"))).constData(), 0600), 0);
+
+    struct Case {
+        QString path;
+        qint64 cap;
+        int error; // 0: read
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {tree.path(QStringLiteral("note")), 100, 0, "hello"},
+        {tree.path(QStringLiteral("note")), 5, 0, "hello"},
+        {tree.path(QStringLiteral("empty")), 0, 0, ""},
+        {tree.path(QStringLiteral("large")), 100, EFBIG, {}},
+        {tree.path(QStringLiteral("note")), 4, EFBIG, {}},
+        {tree.path(QStringLiteral("missing")), 100, ENOENT, {}},
+        {tree.path(QStringLiteral("folder")), 100, EISDIR, {}},
+        {tree.path(QStringLiteral("link")), 100, ELOOP, {}},
+        {tree.path(QStringLiteral("zero")), 100, ELOOP, {}},
+        {QStringLiteral("/dev/zero"), 100, EINVAL, {}},
+        {tree.path(QStringLiteral("fifo")), 100, EINVAL, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " cap " + std::to_string(c.cap));
+        const FileOps::SmallFile file = FileOps::readSmallRegularFile(c.path, c.cap);
+        EXPECT_EQ(file.error.value(), c.error) << file.error.message();
+        EXPECT_EQ(bool(file), c.error == 0);
+        EXPECT_EQ(file.bytes, c.bytes);
+    }
+}
+
+TEST(FileOpsTest, ReadSmallRegularFileKeepsTheCapForFilesThatReportNoSize)
+{
+    // Files in /proc are regular and report a size of 0 whatever they hold.
+    const QString status = QStringLiteral("/proc/self/status");
+    const FileOps::SmallFile whole = FileOps::readSmallRegularFile(status, 1024 * 1024);
+    ASSERT_TRUE(whole) << whole.error.message();
+    EXPECT_TRUE(whole.bytes.startsWith("Name:"));
+    EXPECT_EQ(FileOps::readSmallRegularFile(status, 16).error.value(), EFBIG);
+}
+
+namespace {
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + 7) & 0xff);
+    return bytes;
+}
+
+QByteArray withLastByteFlipped(QByteArray bytes)
+{
+    bytes[bytes.size() - 1] = static_cast<char>(~bytes.back());
+    return bytes;
+}
+
+} // namespace
+
+TEST(FileOpsTest, SameContentsComparesEveryByte)
+{
+    constexpr qsizetype kMiB = 1024 * 1024;
+    const struct {
+        const char *name;
+        QByteArray first;
+        QByteArray second;
+        bool same;
+    } cases[] = {
+        {"empty", {}, {}, true},
+        {"one MiB", pattern(kMiB), pattern(kMiB), true},
+        {"one MiB and a byte", pattern(kMiB + 1), pattern(kMiB + 1), true},
+        {"last byte differs", pattern(kMiB + 1), withLastByteFlipped(pattern(kMiB + 1)), false},
+        {"prefix", pattern(kMiB), pattern(kMiB + 1), false},
+        {"longer first", pattern(10), pattern(9), false},
+    };
+    test::TestTree tree;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString a = tree.writeFile(QStringLiteral("a.bin"), c.first);
+        const QString b = tree.writeFile(QStringLiteral("b.bin"), c.second);
+        EXPECT_EQ(FileOps::sameContents(a, b), c.same);
+    }
+}
+
+TEST(FileOpsTest, SameContentsReportsMissingFilesAndCancellation)
+{
+    test::TestTree tree;
+    const QString a = tree.writeFile(QStringLiteral("a.bin"), "same");
+    const QString b = tree.writeFile(QStringLiteral("b.bin"), "same");
+    EXPECT_THROW(FileOps::sameContents(a, tree.path(QStringLiteral("missing"))), std::system_error);
+    EXPECT_THROW(FileOps::sameContents(tree.path(QStringLiteral("missing")), b), std::system_error);
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(FileOps::sameContents(a, b, stop.get_token()), Cancelled);
 }
 
 // The write-back failure the sync is there for: the drive took the data into memory only.

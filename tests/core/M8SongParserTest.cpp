@@ -198,10 +198,10 @@ TEST(M8SongParserTest, SampleReferencesLeavingTheCardAreDropped)
         {"Samples/a..b/x.wav", true},
         {"../x", false},
         {"Samples/../../x", false},
-        {"a//b", false},
+        {"Samples//b.wav", true}, // doubled and trailing slashes stay on the card
         {"//etc/passwd", false},
         {"/", false},
-        {"Samples/", false},
+        {"Samples/", true},
         {"./x", false},
         {"..\\x", false},
         {"Samples/ .. /x", false},

@@ -2,11 +2,13 @@
 
 #include "support/TestTree.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quillo {
 namespace {
@@ -87,6 +89,73 @@ TEST(EditManifestStoreTest, AnInvalidManifestFailsAsAWhole)
     }
     test::TestTree tree;
     EXPECT_THROW(EditManifestStore(tree.root()).pendingEdits(".."), EditManifestError);
+}
+
+TEST(EditManifestStoreTest, PathFieldsMustStayWhereTheyPoint)
+{
+    const auto with = [](const char *key, const QJsonValue &value) {
+        QJsonObject object = entry(kSecond, "backup-2025-01-02-000000");
+        object.insert(QLatin1String(key), value);
+        return object;
+    };
+    const struct {
+        const char *name;
+        QJsonObject edit;
+        bool valid;
+    } cases[] = {
+        {"as written", with("stagedFileName", "edit.wav"), true},
+        {"mac folder", with("sourceVersionFolder", "mac-folder"), true},
+        {"placeholder", with("sourceRelativePath", "/.quillo-mac/ABC/kick.wav"), true},
+        {"source leaves the card", with("sourceRelativePath", "/Samples/../../etc/passwd"), false},
+        {"source not rooted", with("sourceRelativePath", "Samples/kick.wav"), false},
+        {"target leaves the card", with("targetRelativePath", "/..\\x.wav"), false},
+        {"target is the root", with("targetRelativePath", "/"), false},
+        {"version is a path", with("sourceVersionFolder", "../backup-x"), false},
+        {"version is a parent", with("sourceVersionFolder", ".."), false},
+        {"staged file in a folder", with("stagedFileName", "sub/edit.wav"), false},
+        {"staged file empty", with("stagedFileName", ""), false},
+        {"song leaves the card", with("affectedSongs", QJsonArray{"/Songs/a.m8s", "/../b.m8s"}),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = manifest(2, "M8_ABCD1234", {c.edit});
+        if (c.valid) {
+            EXPECT_EQ(EditManifestStore::decodeManifest(text, "M8_ABCD1234").size(), 1);
+            continue;
+        }
+        try {
+            EditManifestStore::decodeManifest(text, "M8_ABCD1234");
+            ADD_FAILURE() << "accepted";
+        } catch (const EditManifestError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith("Invalid path: ") ||
+                        QString::fromUtf8(error.what()).contains("affectedSongs"))
+                << error.what();
+        }
+    }
+}
+
+TEST(EditManifestStoreTest, AManifestThatIsNoSmallRegularFileCannotBeRead)
+{
+    test::TestTree tree;
+    const EditManifestStore store(tree.root());
+    tree.mkdir(".edits/M8_FIFO");
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(tree.path(".edits/M8_FIFO/manifest.json")).constData(), 0600),
+        0);
+    tree.mkdir(".edits/M8_LINK");
+    tree.symlink("/dev/zero", ".edits/M8_LINK/manifest.json");
+    tree.writeFileOfSize(".edits/M8_LARGE/manifest.json", EditManifestStore::kMaxManifestBytes + 1);
+    for (const char *set : {"M8_FIFO", "M8_LINK", "M8_LARGE"}) {
+        SCOPED_TRACE(set);
+        try {
+            store.pendingEdits(set);
+            ADD_FAILURE() << "read";
+        } catch (const EditManifestError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith("Could not read "))
+                << error.what();
+        }
+    }
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "core/Clock.h"
 #include "core/OperationLock.h"
 #include "core/RsyncLocations.h"
-#include "platform/VolumeEjector.h"
 #include "restore/RestoreViewModel.h"
+#include "support/FakeEjector.h"
 #include "support/M8SongFixture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -48,23 +48,6 @@ inline Files filesIn(const QString &folder)
     }
     return files;
 }
-
-// An ejector that records its calls and fails when told.
-class FakeEjector : public VolumeEjector
-{
-public:
-    void unmountAndEject(const QString &mountPath, std::stop_token) override
-    {
-        const std::lock_guard lock(mutex);
-        ejected.append(mountPath);
-        if (!failure.isEmpty())
-            throw EjectError(failure.toStdString());
-    }
-
-    std::mutex mutex;
-    QStringList ejected;
-    QString failure;
-};
 
 // A backup folder with one set of one M8 version, a card folder to restore onto, and a model
 // whose seams are the manual clock, a private operation lock, a fake ejector and an identity

@@ -1,8 +1,8 @@
 #include "backup/ui/CompactProgressView.h"
 
-#include "backup/ui/LineText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/LineText.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"

@@ -1,15 +1,15 @@
 #include "backup/ui/ComparisonView.h"
 
 #include "backup/ComparisonViewModel.h"
-#include "backup/ui/BusyIndicator.h"
 #include "backup/ui/ComparisonResultList.h"
-#include "backup/ui/LineText.h"
-#include "backup/ui/SymbolView.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/BusyIndicator.h"
+#include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/SymbolView.h"
 #include "design/controls/M8Dropdown.h"
 #include "design/controls/WrappedText.h"
 

@@ -1,4 +1,4 @@
-#include "backup/ui/SymbolView.h"
+#include "design/components/SymbolView.h"
 
 #include "design/Glyphs.h"
 

@@ -1,4 +1,4 @@
-#include "backup/ui/LineText.h"
+#include "design/components/LineText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

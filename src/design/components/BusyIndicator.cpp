@@ -1,4 +1,4 @@
-#include "backup/ui/BusyIndicator.h"
+#include "design/components/BusyIndicator.h"
 
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"

@@ -1,0 +1,74 @@
+#include "core/PathRules.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace quillo::PathRules {
+
+bool isAtOrBelow(const QString &path, const QString &root)
+{
+    if (path.isEmpty() || root.isEmpty())
+        return false;
+    const QString cleanPath = QDir::cleanPath(path);
+    const QString cleanRoot = QDir::cleanPath(root);
+    if (cleanPath == cleanRoot)
+        return true;
+    if (cleanRoot == u"/")
+        return cleanPath.startsWith(u'/');
+    return cleanPath.size() > cleanRoot.size() && cleanPath.startsWith(cleanRoot) &&
+           cleanPath[cleanRoot.size()] == u'/';
+}
+
+bool isContainedRelativePath(QStringView path)
+{
+    if (path.isEmpty() || path.startsWith(u'/') || path.startsWith(u'\\') ||
+        path.contains(QChar(0)))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/' && path[i] != u'\\')
+            continue;
+        const QStringView part = path.sliced(start, i - start);
+        const QStringView trimmed = part.trimmed();
+        if (trimmed == u"." || trimmed == u"..")
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+std::optional<QString> rootRelative(QStringView path)
+{
+    const QStringView relative = path.startsWith(u'/') ? path.sliced(1) : path;
+    if (!isContainedRelativePath(relative))
+        return std::nullopt;
+    return relative.toString();
+}
+
+bool isPlainName(QStringView name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+QString canonicalPath(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    namespace fs = std::filesystem;
+    const fs::path given(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    fs::path absolute = fs::absolute(given, error);
+    if (error)
+        return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    if (!error)
+        absolute = resolved;
+    // weakly_canonical keeps a trailing "/" of a missing tail.
+    return QDir::cleanPath(QFile::decodeName(absolute.native().c_str()));
+}
+
+} // namespace quillo::PathRules

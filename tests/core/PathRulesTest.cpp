@@ -1,0 +1,141 @@
+#include "core/PathRules.h"
+
+#include "support/TestTree.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace quillo {
+namespace {
+
+using test::TestTree;
+
+TEST(PathRulesTest, AtOrBelow)
+{
+    const struct {
+        const char *path;
+        const char *root;
+        bool expected;
+    } cases[] = {
+        {"/a/b", "/a", true},
+        {"/a", "/a", true},
+        {"/a/", "/a", true},
+        {"/a/b", "/a/", true},
+        {"/ab", "/a", false},
+        {"/a", "/a/b", false},
+        {"/a/b/../../c", "/a", false},
+        {"/a/./b", "/a/b", true},
+        {"/a//b", "/a/b", true},
+        {"/", "/", true},
+        {"/anything/at/all", "/", true},
+        {"/x", "//", true},
+        {"relative", "/", false},
+        {"a/b", "a", true},
+        {"", "/", false},
+        {"/a", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + c.root);
+        EXPECT_EQ(PathRules::isAtOrBelow(QString::fromUtf8(c.path), QString::fromUtf8(c.root)),
+                  c.expected);
+    }
+}
+
+TEST(PathRulesTest, RelativePathsStayInsideTheirRoot)
+{
+    const struct {
+        QString path;
+        bool contained;     // isContainedRelativePath
+        const char *rooted; // rootRelative, nullptr when refused
+    } cases[] = {
+        {"Samples/kick.wav", true, "Samples/kick.wav"},
+        {"/Samples/kick.wav", false, "Samples/kick.wav"}, // one "/" stands for the root
+        {"Samples/a..b.wav", true, "Samples/a..b.wav"},
+        {".hidden", true, ".hidden"},
+        {"...", true, "..."},
+        {"a\\b", true, "a\\b"},
+        {"", false, nullptr},
+        {"/", false, nullptr},
+        {"//etc/passwd", false, nullptr},
+        {"..", false, nullptr},
+        {"../x", false, nullptr},
+        {"Samples/../../x", false, nullptr},
+        {"./x", false, nullptr},
+        {"Songs/.", false, nullptr},
+        {"Songs//a.m8s", true, "Songs//a.m8s"},
+        {"Songs/", true, "Songs/"},
+        {"/Samples//kick.wav", false, "Samples//kick.wav"},
+        {"\\etc\\passwd", false, nullptr},
+        {"..\\x", false, nullptr},
+        {"a\\..\\..\\x", false, nullptr},
+        {"a\\\\b", true, "a\\\\b"},
+        {"Samples/ .. /x", false, nullptr},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(PathRules::isContainedRelativePath(c.path), c.contained);
+        EXPECT_EQ(PathRules::rootRelative(c.path),
+                  c.rooted ? std::optional(QString::fromUtf8(c.rooted)) : std::nullopt);
+    }
+}
+
+TEST(PathRulesTest, PlainNames)
+{
+    const std::pair<QString, bool> cases[] = {
+        {"backup-2024-01-02-030405", true},
+        {"mac-folder", true},
+        {".edits", true},
+        {"a..b", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {QStringLiteral("a") + QChar(0), false},
+    };
+    for (const auto &[name, plain] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(PathRules::isPlainName(name), plain);
+    }
+}
+
+TEST(PathRulesTest, CanonicalPathResolvesLinksAsFarAsThePathExists)
+{
+    TestTree tree;
+    tree.mkdir("real/sub");
+    tree.symlink(tree.path("real/sub"), "link");
+    tree.symlink(tree.path("nowhere"), "dangling");
+    tree.symlink("link/missing", "into-missing");
+    const struct {
+        const char *path;
+        QString expected;
+    } cases[] = {
+        {"real/sub", tree.path("real/sub")},
+        {"link", tree.path("real/sub")},
+        {"link/", tree.path("real/sub")},
+        {"link/./x/../y/z", tree.path("real/sub/y/z")},
+        {"link/missing/", tree.path("real/sub/missing")},
+        // ".." after a link leaves the link's target, not the folder holding the link.
+        {"link/../other", tree.path("real/other")},
+        {"dangling/x", tree.path("dangling/x")},
+        {"into-missing/x", tree.path("into-missing/x")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(PathRules::canonicalPath(tree.path(QString::fromUtf8(c.path))), c.expected);
+    }
+    EXPECT_EQ(PathRules::canonicalPath("/"), "/");
+    EXPECT_EQ(PathRules::canonicalPath(QString()), QString());
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tree.path("link")));
+    EXPECT_EQ(PathRules::canonicalPath("missing/../y"), tree.path("real/sub/y"));
+    QDir::setCurrent(previous);
+}
+
+} // namespace
+} // namespace quillo
