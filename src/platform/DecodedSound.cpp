@@ -1,17 +1,10 @@
 #include "platform/DecodedSound.h"
 
-#include <QFile>
-
-#include <memory>
-#include <sndfile.h>
+#include "platform/AudioFile.h"
 
 namespace quillo {
 
 namespace {
-
-struct SndFileCloser {
-    void operator()(SNDFILE *file) const { sf_close(file); }
-};
 
 std::optional<DecodedSound> failure(QString *whyNot, const QString &text)
 {
@@ -24,25 +17,23 @@ std::optional<DecodedSound> failure(QString *whyNot, const QString &text)
 
 std::optional<DecodedSound> DecodedSound::read(const QString &path, QString *whyNot)
 {
-    SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SndFileCloser> file(
-        sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
-    if (!file)
-        return failure(whyNot, QStringLiteral("%1: %2").arg(
-                                   path, QString::fromLocal8Bit(sf_strerror(nullptr))));
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0)
-        return failure(whyNot, QStringLiteral("%1: no audio").arg(path));
-
-    DecodedSound sound;
-    sound.sampleRate = info.samplerate;
-    sound.channels = info.channels;
-    sound.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    const sf_count_t read = sf_readf_float(file.get(), sound.samples.data(), info.frames);
-    if (read <= 0)
-        return failure(whyNot, QStringLiteral("%1: %2").arg(
-                                   path, QString::fromLocal8Bit(sf_strerror(file.get()))));
-    sound.samples.resize(static_cast<size_t>(read) * static_cast<size_t>(info.channels));
-    return sound;
+    try {
+        AudioFile file = openAudioFileForReading(path);
+        if (file.length() <= 0)
+            return failure(whyNot, QStringLiteral("%1: no audio").arg(path));
+        DecodedSound sound;
+        sound.sampleRate = static_cast<int>(file.format().sampleRate);
+        sound.channels = file.format().channelCount;
+        sound.samples.resize(static_cast<size_t>(file.length()) *
+                             static_cast<size_t>(sound.channels));
+        const qint64 read = file.read(sound.samples.data(), file.length());
+        if (read <= 0)
+            return failure(whyNot, QStringLiteral("%1: no audio").arg(path));
+        sound.samples.resize(static_cast<size_t>(read) * static_cast<size_t>(sound.channels));
+        return sound;
+    } catch (const AudioFileError &error) {
+        return failure(whyNot, QStringLiteral("%1: %2").arg(path, error.text()));
+    }
 }
 
 } // namespace quillo

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace quillo {
+
+// An audio file that could not be opened: "Unsupported audio format: <name>" for what the
+// library cannot decode (M4A/AAC among them), else the reason with the file's name.
+class AudioFileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// How a file stores its samples. lpcm: WAV, WAVEX, RF64, W64, AIFF or CAF holding integer or
+// float samples; flac: FLAC; compressed: everything else (Ogg, MP3, ADPCM, µ-law …).
+enum class AudioEncoding { lpcm, flac, compressed };
+
+// The facts of a file's own format.
+struct AudioFileFormat {
+    double sampleRate = 0;
+    int channelCount = 0;
+    AudioEncoding encoding = AudioEncoding::compressed;
+    std::optional<int> bitDepth; // bits per sample of lpcm files; absent otherwise, FLAC too
+    bool isFloat = false;        // 32- or 64-bit float samples
+
+    friend bool operator==(const AudioFileFormat &, const AudioFileFormat &) = default;
+};
+
+// Interleaved 32-bit float frames: `frameCapacity` frames of `channelCount` samples, of which
+// the first `frameLength` hold audio.
+struct AudioBuffer {
+    AudioBuffer(int channels, qint64 capacity)
+        : channelCount(channels), frameCapacity(capacity),
+          samples(static_cast<std::size_t>(channels) * static_cast<std::size_t>(capacity))
+    {}
+
+    float *frame(qint64 index)
+    {
+        return samples.data() + static_cast<std::ptrdiff_t>(index) * channelCount;
+    }
+    const float *frame(qint64 index) const
+    {
+        return samples.data() + static_cast<std::ptrdiff_t>(index) * channelCount;
+    }
+
+    int channelCount;
+    qint64 frameCapacity;
+    qint64 frameLength = 0;
+    std::vector<float> samples;
+};
+
+// The one layer over libsndfile: an audio file open for reading, decoded to interleaved float
+// frames at the file's own rate (integer samples scaled by 1 / 2^(bits-1), float samples as
+// stored). Owned and used by one thread at a time; blocking.
+class AudioFile
+{
+public:
+    // Opens the regular file at `path` (links followed; a folder, FIFO or device is refused).
+    // Throws AudioFileError.
+    static AudioFile openForReading(const QString &path);
+
+    AudioFile(AudioFile &&other) noexcept;
+    AudioFile &operator=(AudioFile &&other) noexcept;
+    AudioFile(const AudioFile &) = delete;
+    AudioFile &operator=(const AudioFile &) = delete;
+    ~AudioFile();
+
+    const QString &path() const { return m_path; }
+    const AudioFileFormat &format() const { return m_format; }
+    // The frame count the file states; its last frames may still fail to decode.
+    qint64 length() const { return m_length; }
+    // The frame the next read starts at.
+    qint64 position() const { return m_position; }
+
+    // Moves the read position to `frame` (0 … length). False when the file refuses, as a
+    // damaged compressed end may; reading then goes on from the unchanged position.
+    bool seek(qint64 frame);
+
+    // Reads up to `frames` frames into `destination` (room for frames × channels floats) and
+    // advances the position. Fewer frames arrive, 0 included, where the file ends or its rest
+    // cannot be decoded: the end of what can be read. Throws AudioFileError when the operating
+    // system fails the read (an unplugged card).
+    qint64 read(float *destination, qint64 frames);
+
+private:
+    AudioFile(sf_private_tag *handle, int descriptor, QString path, AudioFileFormat format,
+              qint64 length);
+    void close();
+    bool reopen();
+
+    sf_private_tag *m_handle = nullptr;
+    int m_descriptor = -1;
+    QString m_path;
+    AudioFileFormat m_format;
+    qint64 m_length = 0;
+    qint64 m_position = 0;
+};
+
+// The file at `path` open for reading (AudioFile::openForReading). Throws AudioFileError.
+AudioFile openAudioFileForReading(const QString &path);
+
+} // namespace quillo
