@@ -470,4 +470,66 @@ SampleProcessing sampleProcessingFromJson(const QJsonValue &value)
     return recipe;
 }
 
+QJsonObject toJson(const TuningCurve &curve)
+{
+    QJsonArray anchors;
+    for (const TuningCurve::Anchor &anchor : curve.anchors)
+        anchors.append(QJsonObject{{"x", number(anchor.x, "x")}, {"y", number(anchor.y, "y")}});
+    return QJsonObject{{"anchors", anchors}};
+}
+
+TuningCurve tuningCurveFromJson(const QJsonValue &value)
+{
+    const QJsonObject object = asObject(value, "a tuning curve");
+    const QJsonValue anchors = required(object, "anchors");
+    if (!anchors.isArray())
+        mismatch("anchors", "an array");
+    TuningCurve curve;
+    for (const QJsonValue &element : anchors.toArray()) {
+        const QJsonObject anchor = asObject(element, "a curve anchor");
+        curve.anchors.push_back(
+            {asDouble(required(anchor, "x"), "x"), asDouble(required(anchor, "y"), "y")});
+    }
+    return curve;
+}
+
+QJsonObject toJson(const DynamicsTuning &tuning)
+{
+    QJsonObject values;
+    for (const DynamicsTuning::Field &field : DynamicsTuning::fields())
+        values.insert(text(field.key), number(field.read(tuning), field.key.c_str()));
+    QJsonObject curves;
+    for (const auto &[key, curve] : tuning.curves)
+        curves.insert(text(key), toJson(curve));
+    return QJsonObject{{"schema", tuning.schema}, {"values", values}, {"curves", curves}};
+}
+
+DynamicsTuning dynamicsTuningFromJson(const QJsonValue &value)
+{
+    const QJsonObject object = asObject(value, "a dynamics tuning");
+    DynamicsTuning tuning = DynamicsTuning::standard();
+    if (const std::optional<QJsonValue> schema = present(object, "schema")) {
+        const double number = asDouble(*schema, "schema");
+        if (number != std::floor(number) || std::abs(number) > std::numeric_limits<int>::max())
+            mismatch("schema", "an integer");
+        tuning.schema = static_cast<int>(number);
+    }
+    if (const std::optional<QJsonValue> values = present(object, "values")) {
+        const QJsonObject numbers = asObject(*values, "\"values\"");
+        for (const DynamicsTuning::Field &field : DynamicsTuning::fields()) {
+            if (const std::optional<QJsonValue> entry = present(numbers, field.key.c_str()))
+                field.keyPath(tuning) = asDouble(*entry, field.key.c_str());
+        }
+    }
+    if (const std::optional<QJsonValue> curves = present(object, "curves")) {
+        const QJsonObject entries = asObject(*curves, "\"curves\"");
+        tuning.curves.clear();
+        for (const DynamicsTuning::Field &field : DynamicsTuning::fields()) {
+            if (const std::optional<QJsonValue> entry = present(entries, field.key.c_str()))
+                tuning.curves[field.key] = tuningCurveFromJson(*entry);
+        }
+    }
+    return tuning;
+}
+
 } // namespace quillo::RecipeJson

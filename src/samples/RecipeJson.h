@@ -1,6 +1,7 @@
 #pragma once
 
 #include "samples/dsp/CompressorSettings.h"
+#include "samples/dsp/DynamicsTuning.h"
 #include "samples/dsp/SampleEffect.h"
 #include "samples/dsp/SampleProcessing.h"
 #include "samples/dsp/TapeSettings.h"
@@ -45,6 +46,14 @@ TapeSettings tapeSettingsFromJson(const QJsonValue &value);
 // Any failure inside a nested record or a list element fails the whole recipe.
 QJsonObject toJson(const SampleProcessing &recipe);
 SampleProcessing sampleProcessingFromJson(const QJsonValue &value);
+
+// The tuning: "schema", "values" (every flat key and its number) and "curves". Reading starts
+// from the standard tuning; each key may be absent, unknown flat keys are ignored, values are
+// taken unclamped, and a present "curves" replaces the standard curves.
+QJsonObject toJson(const TuningCurve &curve);
+TuningCurve tuningCurveFromJson(const QJsonValue &value);
+QJsonObject toJson(const DynamicsTuning &tuning);
+DynamicsTuning dynamicsTuningFromJson(const QJsonValue &value);
 
 } // namespace RecipeJson
 
