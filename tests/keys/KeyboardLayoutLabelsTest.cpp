@@ -1,5 +1,8 @@
 #include "keys/KeyboardLayoutLabels.h"
 
+#include "support/ScopedEnv.h"
+
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include "KeyEvents.h"
@@ -96,6 +99,15 @@ TEST(KeyboardLayoutLabelsTest, ANewKeyboardChangesTheLabels)
     EXPECT_EQ(layout.current().keymap->layoutName(0), "French");
     layout.setKeyboard(XkbLayout{});
     EXPECT_EQ(layout.labels(), KeyLabels::fallback());
+}
+
+TEST(KeyboardLayoutLabelsTest, WithoutAnXServerTheDefaultKeymapIsRead)
+{
+    ASSERT_NE(QGuiApplication::platformName(), "xcb");
+    const test::ScopedEnv layout("XKB_DEFAULT_LAYOUT", QByteArray("de"));
+    const KeyboardLayoutLabels labels;
+    EXPECT_EQ(labels.labels().keys.value(6), "Y");
+    EXPECT_EQ(labels.current().keymap->layoutName(0), "German");
 }
 
 } // namespace
