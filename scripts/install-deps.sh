@@ -18,6 +18,9 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # interface fonts
     fonts-jetbrains-mono fonts-inter
+    # keyboard layout labels (libxkbcommon, on X11 over XKB); the X11 keyboard tests switch
+    # layouts with setxkbmap and press keys with xdotool
+    libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev x11-xkb-utils xdotool
     # programs the app runs
     rsync util-linux
     # the ZIP export tests cross-check archives with it

@@ -50,10 +50,11 @@ private:
     int m_count = 0;
 };
 
+// Never destroyed: the last task may still be waking the waiters when the process ends.
 TaskCount &processCount()
 {
-    static TaskCount count;
-    return count;
+    static TaskCount *const count = new TaskCount;
+    return *count;
 }
 
 // Never destroyed: a model does not wait for its tasks, so the pool must outlive them all.

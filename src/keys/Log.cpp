@@ -1,0 +1,7 @@
+#include "keys/Log.h"
+
+namespace quillo {
+
+Q_LOGGING_CATEGORY(lcKeys, "quillo.main.keys")
+
+} // namespace quillo
