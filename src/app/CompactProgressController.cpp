@@ -1,7 +1,7 @@
 #include "app/CompactProgressController.h"
 
-#include "app/MainWindowPresenter.h"
 #include "design/ReduceMotion.h"
+#include "design/windows/MainWindowPresenter.h"
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>

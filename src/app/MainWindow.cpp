@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/AppServices.h"
+
 namespace quillo {
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(AppServices &services, QWidget *parent)
+    : QMainWindow(parent), m_services(services)
 {
     setWindowTitle(QStringLiteral("Quillo"));
     resize(kDefaultSize);

@@ -4,15 +4,20 @@
 
 namespace quillo {
 
-// The main window of the application (GUI thread). Owned by main().
+struct AppServices;
+
+// The main window of the application (GUI thread): its menu bar and content view.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(AppServices &services, QWidget *parent = nullptr);
 
     static constexpr QSize kDefaultSize{1085, 700};
+
+private:
+    AppServices &m_services;
 };
 
 } // namespace quillo

@@ -1,4 +1,4 @@
-#include "app/MainWindowPresenter.h"
+#include "design/windows/MainWindowPresenter.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,0 +1,41 @@
+#pragma once
+
+namespace quillo {
+
+class AppDelegate;
+class AppSettings;
+class BackupViewModel;
+class BrowseSessionViewModel;
+class BugReportController;
+class CompactProgressController;
+class EditManifestStoreBox;
+class FirmwareViewModel;
+class KeyMapStore;
+class M8RemoteViewModel;
+class OperationLock;
+class RestoreViewModel;
+class UpdaterController;
+class VolumeScanner;
+
+// The long-lived objects the application builds once and its windows share. QuilloApp owns
+// them; everything here outlives every window.
+struct AppServices {
+    AppSettings &settings;
+    OperationLock &operationLock;
+    VolumeScanner &scanner;
+    EditManifestStoreBox &editStoreBox;
+    BackupViewModel &backup;
+    RestoreViewModel &restore;
+    BrowseSessionViewModel &browse;
+    M8RemoteViewModel &remote;
+    FirmwareViewModel &firmware;
+    KeyMapStore &keyMap;
+    CompactProgressController &compactProgress;
+    UpdaterController &updater;
+    BugReportController &bugReport;
+    AppDelegate &delegate;
+    // Whether the main window opens on onboarding; decided once at start-up.
+    bool startsWithOnboarding = false;
+};
+
+} // namespace quillo

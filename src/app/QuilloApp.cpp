@@ -1,0 +1,66 @@
+#include "app/QuilloApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/BugReportController.h"
+#include "app/CompactProgressController.h"
+#include "app/EditManifestStoreBox.h"
+#include "app/StatusBarController.h"
+#include "app/UpdaterController.h"
+#include "app/onboarding/OnboardingViewModel.h"
+#include "backup/BackupViewModel.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "core/RsyncLogStore.h"
+#include "core/VolumeScanner.h"
+#include "firmware/FirmwareSide.h"
+#include "keys/KeyMapStore.h"
+#include "remote/M8RemoteViewModel.h"
+#include "restore/RestoreViewModel.h"
+
+namespace quillo {
+
+QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
+{
+    m_delegate = std::make_unique<AppDelegate>();
+    m_statusBar = std::make_unique<StatusBarController>();
+    RsyncLogStore::prune(30);
+    m_defaults = m_options.settingsFile.isEmpty()
+                     ? std::make_unique<QSettings>()
+                     : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+    m_settings = std::make_unique<AppSettings>(*m_defaults);
+    const bool startsWithOnboarding =
+        !m_options.testHost && OnboardingViewModel::shouldStart(*m_settings);
+    m_keyMap = std::make_unique<KeyMapStore>(*m_defaults);
+    m_editStoreBox = std::make_unique<EditManifestStoreBox>(
+        std::make_shared<EditManifestStore>(m_settings->backupBaseURL()));
+    m_scanner = std::make_unique<VolumeScanner>(*m_defaults);
+    m_backup = std::make_unique<BackupViewModel>(*m_settings, *m_scanner,
+                                                 m_editStoreBox->store().get(),
+                                                 BackupViewModel::Services{});
+    m_restore = std::make_unique<RestoreViewModel>(*m_settings);
+    m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
+    m_remote = std::make_unique<M8RemoteViewModel>(*m_backup, *m_settings);
+    m_firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*m_backup, *m_settings, *m_remote));
+    m_compactProgress = std::make_unique<CompactProgressController>();
+    m_updater = std::make_unique<UpdaterController>(*m_settings);
+    m_bugReport = std::make_unique<BugReportController>();
+    m_services.reset(new AppServices{*m_settings, OperationLock::shared(), *m_scanner,
+                                     *m_editStoreBox, *m_backup, *m_restore, *m_browse,
+                                     *m_remote, *m_firmware->viewModel, *m_keyMap,
+                                     *m_compactProgress, *m_updater, *m_bugReport, *m_delegate,
+                                     startsWithOnboarding});
+}
+
+// Models end before the services their tasks use.
+QuilloApp::~QuilloApp()
+{
+    m_services.reset();
+    m_firmware.reset();
+    m_remote.reset();
+    m_browse.reset();
+    m_restore.reset();
+    m_backup.reset();
+}
+
+} // namespace quillo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/AppServices.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+namespace quillo {
+
+class AppDelegate;
+class BrowseSessionViewModel;
+class BugReportController;
+class CompactProgressController;
+class EditManifestStoreBox;
+class KeyMapStore;
+class StatusBarController;
+class UpdaterController;
+struct FirmwareSide;
+
+// The application value: builds, once and in a fixed order, every long-lived object the windows
+// share, and owns them for the run (GUI thread).
+class QuilloApp
+{
+public:
+    struct Options {
+        // Test programs host the app: no onboarding decision, no single-instance guard, no
+        // firmware check at launch.
+        bool testHost = false;
+        // The settings file; empty: the user's standard settings.
+        QString settingsFile;
+    };
+
+    explicit QuilloApp(Options options);
+    ~QuilloApp();
+
+    AppServices &services() { return *m_services; }
+    StatusBarController &statusBarController() { return *m_statusBar; }
+
+private:
+    Options m_options;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<StatusBarController> m_statusBar;
+    std::unique_ptr<QSettings> m_defaults;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<KeyMapStore> m_keyMap;
+    std::unique_ptr<EditManifestStoreBox> m_editStoreBox;
+    std::unique_ptr<VolumeScanner> m_scanner;
+    std::unique_ptr<BackupViewModel> m_backup;
+    std::unique_ptr<RestoreViewModel> m_restore;
+    std::unique_ptr<BrowseSessionViewModel> m_browse;
+    std::unique_ptr<M8RemoteViewModel> m_remote;
+    std::unique_ptr<FirmwareSide> m_firmware;
+    std::unique_ptr<CompactProgressController> m_compactProgress;
+    std::unique_ptr<UpdaterController> m_updater;
+    std::unique_ptr<BugReportController> m_bugReport;
+    std::unique_ptr<AppServices> m_services;
+};
+
+} // namespace quillo

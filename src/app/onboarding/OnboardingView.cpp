@@ -1,0 +1,7 @@
+#include "app/onboarding/OnboardingView.h"
+
+namespace quillo {
+
+OnboardingView::OnboardingView(AppServices &, QWidget *parent) : QWidget(parent) {}
+
+} // namespace quillo
