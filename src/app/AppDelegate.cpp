@@ -4,7 +4,8 @@
 
 namespace quillo {
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+{}
 
 void AppDelegate::requestQuit(QuitSource)
 {

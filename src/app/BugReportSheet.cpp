@@ -5,7 +5,6 @@ namespace quillo {
 BugReportSheet::BugReportSheet(const BugReportRequest &, BackupViewModel &, AppSettings &,
                                QWidget *parent)
     : QDialog(parent)
-{
-}
+{}
 
 } // namespace quillo

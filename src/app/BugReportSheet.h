@@ -15,8 +15,8 @@ class BugReportSheet : public QDialog
     Q_OBJECT
 
 public:
-    BugReportSheet(const BugReportRequest &request, BackupViewModel &backup,
-                   AppSettings &settings, QWidget *parent = nullptr);
+    BugReportSheet(const BugReportRequest &request, BackupViewModel &backup, AppSettings &settings,
+                   QWidget *parent = nullptr);
 };
 
 } // namespace quillo

@@ -7,8 +7,7 @@ namespace quillo {
 EditManifestStoreBox::EditManifestStoreBox(std::shared_ptr<EditManifestStore> store,
                                            QObject *parent)
     : QObject(parent), m_store(std::move(store))
-{
-}
+{}
 
 void EditManifestStoreBox::rebase(const QString &baseURL)
 {

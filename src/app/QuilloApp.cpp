@@ -35,21 +35,20 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_editStoreBox = std::make_unique<EditManifestStoreBox>(
         std::make_shared<EditManifestStore>(m_settings->backupBaseURL()));
     m_scanner = std::make_unique<VolumeScanner>(*m_defaults);
-    m_backup = std::make_unique<BackupViewModel>(*m_settings, *m_scanner,
-                                                 m_editStoreBox->store().get(),
-                                                 BackupViewModel::Services{});
+    m_backup = std::make_unique<BackupViewModel>(
+        *m_settings, *m_scanner, m_editStoreBox->store().get(), BackupViewModel::Services{});
     m_restore = std::make_unique<RestoreViewModel>(*m_settings);
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
     m_remote = std::make_unique<M8RemoteViewModel>(*m_backup, *m_settings);
-    m_firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*m_backup, *m_settings, *m_remote));
+    m_firmware =
+        std::make_unique<FirmwareSide>(buildFirmwareSide(*m_backup, *m_settings, *m_remote));
     m_compactProgress = std::make_unique<CompactProgressController>();
     m_updater = std::make_unique<UpdaterController>(*m_settings);
     m_bugReport = std::make_unique<BugReportController>();
     m_services.reset(new AppServices{*m_settings, OperationLock::shared(), *m_scanner,
-                                     *m_editStoreBox, *m_backup, *m_restore, *m_browse,
-                                     *m_remote, *m_firmware->viewModel, *m_keyMap,
-                                     *m_compactProgress, *m_updater, *m_bugReport, *m_delegate,
-                                     startsWithOnboarding});
+                                     *m_editStoreBox, *m_backup, *m_restore, *m_browse, *m_remote,
+                                     *m_firmware->viewModel, *m_keyMap, *m_compactProgress,
+                                     *m_updater, *m_bugReport, *m_delegate, startsWithOnboarding});
 }
 
 // Models end before the services their tasks use.

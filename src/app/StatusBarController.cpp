@@ -5,7 +5,8 @@
 
 namespace quillo {
 
-StatusBarController::StatusBarController(QObject *parent) : QObject(parent) {}
+StatusBarController::StatusBarController(QObject *parent) : QObject(parent)
+{}
 
 StatusBarController::~StatusBarController() = default;
 
@@ -15,9 +16,11 @@ void StatusBarController::setModels(BackupViewModel *backup, M8RemoteViewModel *
     m_remote = remote;
 }
 
-void StatusBarController::install() {}
+void StatusBarController::install()
+{}
 
-void StatusBarController::remove() {}
+void StatusBarController::remove()
+{}
 
 bool StatusBarController::isInstalled() const
 {

@@ -4,8 +4,7 @@ namespace quillo {
 
 UpdaterController::UpdaterController(AppSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings)
-{
-}
+{}
 
 void UpdaterController::setAutomaticChecks(bool on)
 {
@@ -15,6 +14,7 @@ void UpdaterController::setAutomaticChecks(bool on)
     Q_EMIT automaticallyChecksForUpdatesChanged(on);
 }
 
-void UpdaterController::checkAction() {}
+void UpdaterController::checkAction()
+{}
 
 } // namespace quillo

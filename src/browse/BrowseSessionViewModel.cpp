@@ -4,9 +4,9 @@ namespace quillo {
 
 BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings)
-{
-}
+{}
 
-void BrowseSessionViewModel::reloadSets() {}
+void BrowseSessionViewModel::reloadSets()
+{}
 
 } // namespace quillo

@@ -5,8 +5,7 @@ namespace quillo {
 FirmwareViewModel::FirmwareViewModel(BackupViewModel &backup, AppSettings &settings,
                                      QObject *parent)
     : QObject(parent), m_backup(backup), m_settings(settings)
-{
-}
+{}
 
 void FirmwareViewModel::start()
 {
@@ -18,7 +17,8 @@ bool FirmwareViewModel::keepCardForFirmware(const SDCard &) const
     return false;
 }
 
-void FirmwareViewModel::recordIdentifiedDevice(const M8Identity &) {}
+void FirmwareViewModel::recordIdentifiedDevice(const M8Identity &)
+{}
 
 void FirmwareViewModel::noteMountedCard(const std::optional<M8MountedCard> &card)
 {

@@ -2,13 +2,15 @@
 
 namespace quillo {
 
-M8AudioMonitor::M8AudioMonitor(QObject *parent) : QObject(parent) {}
+M8AudioMonitor::M8AudioMonitor(QObject *parent) : QObject(parent)
+{}
 
 void M8AudioMonitor::setWanted(bool wanted)
 {
     m_wanted = wanted;
 }
 
-void M8AudioMonitor::stopIO() {}
+void M8AudioMonitor::stopIO()
+{}
 
 } // namespace quillo

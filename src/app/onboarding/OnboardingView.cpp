@@ -2,6 +2,7 @@
 
 namespace quillo {
 
-OnboardingView::OnboardingView(AppServices &, QWidget *parent) : QWidget(parent) {}
+OnboardingView::OnboardingView(AppServices &, QWidget *parent) : QWidget(parent)
+{}
 
 } // namespace quillo

@@ -4,8 +4,7 @@ namespace quillo {
 
 OnboardingViewModel::OnboardingViewModel(AppSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings)
-{
-}
+{}
 
 bool OnboardingViewModel::shouldStart(AppSettings &, const std::optional<QString> &)
 {

@@ -2,7 +2,8 @@
 
 namespace quillo {
 
-CompanionWindowController::CompanionWindowController(QObject *parent) : QObject(parent) {}
+CompanionWindowController::CompanionWindowController(QObject *parent) : QObject(parent)
+{}
 
 CompanionWindowController::~CompanionWindowController() = default;
 

@@ -45,6 +45,12 @@ private:
     QSettings &m_defaults;
 };
 
+QList<QPointer<QWidget>> &companions()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
 } // namespace
 
 QWidget *mainWindow()
@@ -81,6 +87,47 @@ void saveFrame(const QWidget &window, QSettings &defaults)
 void trackFrame(QWidget &window, QSettings &defaults)
 {
     new FrameTracker(window, defaults);
+}
+
+void registerCompanionWindow(QWidget *window)
+{
+    unregisterCompanionWindow(window);
+    if (window)
+        companions().append(window);
+}
+
+void unregisterCompanionWindow(QWidget *window)
+{
+    companions().removeIf([window](const QPointer<QWidget> &entry) {
+        return entry.isNull() || entry.data() == window;
+    });
+}
+
+QList<QWidget *> companionWindows()
+{
+    QList<QWidget *> windows;
+    for (const QPointer<QWidget> &entry : std::as_const(companions()))
+        if (entry)
+            windows.append(entry.data());
+    return windows;
+}
+
+void showMainWindow()
+{
+    if (QWidget *window = mainWindow()) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void toggleMainWindow()
+{
+    QWidget *window = mainWindow();
+    if (window && window->isVisible() && window->isActiveWindow())
+        window->hide();
+    else
+        showMainWindow();
 }
 
 } // namespace quillo::MainWindowPresenter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QSettings;
@@ -31,5 +32,16 @@ void saveFrame(const QWidget &window, QSettings &defaults);
 // From now on every move and resize of `window` runs saveFrame(). `defaults` must outlive the
 // window.
 void trackFrame(QWidget &window, QSettings &defaults);
+
+// Companion windows: shown and hidden together with the main window. Both drop entries whose
+// windows are gone; registering a window again moves it to the end.
+void registerCompanionWindow(QWidget *window);
+void unregisterCompanionWindow(QWidget *window);
+QList<QWidget *> companionWindows();
+
+// Brings the main window (and the companions hidden with it) forward.
+void showMainWindow();
+// Hides the main window and its visible companions when it is in front, else shows it.
+void toggleMainWindow();
 
 } // namespace quillo::MainWindowPresenter
