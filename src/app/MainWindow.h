@@ -16,6 +16,12 @@ public:
 
     static constexpr QSize kDefaultSize{1085, 700};
 
+Q_SIGNALS:
+    // The content view appeared (each time the window is shown after being hidden) or
+    // disappeared; the application starts and stops its launch clean-up with it.
+    void contentShown();
+    void contentHidden();
+
 private:
     AppServices &m_services;
 };

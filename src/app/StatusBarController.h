@@ -25,6 +25,10 @@ public:
     void remove();
     bool isInstalled() const;
 
+Q_SIGNALS:
+    // The tray menu's "Quit Quillo".
+    void quitRequested();
+
 private:
     QPointer<BackupViewModel> m_backup;
     QPointer<M8RemoteViewModel> m_remote;
