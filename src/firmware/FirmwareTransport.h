@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <utility>
+
+namespace quillo {
+
+using FirmwareHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One GET as the catalogue builds it.
+struct FirmwareRequest {
+    QUrl url;
+    FirmwareHeaders headers;
+    std::chrono::milliseconds timeout{60000};
+};
+
+// Any HTTP answer, whatever its status.
+struct FirmwareResponse {
+    int statusCode = 0;
+    QByteArray body;
+    FirmwareHeaders headers;
+
+    // The first header of that name (compared without case), if any.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+};
+
+// A request that produced no HTTP answer.
+class FirmwareTransportError : public std::runtime_error
+{
+public:
+    enum class Kind { cancelled, timedOut, failed };
+
+    FirmwareTransportError(Kind kind, const QString &detail)
+        : std::runtime_error(detail.toStdString()), m_kind(kind)
+    {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// The one seam between the firmware catalogue and the network. get() blocks its (worker)
+// thread until the answer is complete; it may be called from several threads at once.
+class FirmwareTransport
+{
+public:
+    // Fraction done, 0 to 1; called on the requesting thread.
+    using Progress = std::function<void(double)>;
+
+    virtual ~FirmwareTransport() = default;
+    // Returns the answer for any status; throws FirmwareTransportError when there is none, with
+    // `cancelled` once `stop` is requested.
+    virtual FirmwareResponse get(const FirmwareRequest &request, const Progress &progress,
+                                 std::stop_token stop) = 0;
+};
+
+} // namespace quillo
