@@ -17,6 +17,11 @@ using FirmwareHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // One GET as the catalogue builds it.
 struct FirmwareRequest {
+    FirmwareRequest(QUrl url_, FirmwareHeaders headers_ = {},
+                    std::chrono::milliseconds timeout_ = std::chrono::milliseconds(60000))
+        : url(std::move(url_)), headers(std::move(headers_)), timeout(timeout_)
+    {}
+
     QUrl url;
     FirmwareHeaders headers;
     std::chrono::milliseconds timeout{60000};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/VolumeScanner.h"
+#include "firmware/FirmwareSide.h"
+#include "firmware/FirmwareTransport.h"
+#include "remote/M8RemoteViewModel.h"
+#include "support/TestTree.h"
+
+#include <QSettings>
+
+#include <atomic>
+
+namespace quillo::test {
+
+// Stands for the network: counts requests and answers none of them.
+class UnreachableTransport final : public FirmwareTransport
+{
+public:
+    std::atomic<int> calls{0};
+
+    FirmwareResponse get(const FirmwareRequest &, const Progress &, std::stop_token) override
+    {
+        ++calls;
+        throw FirmwareTransportError(FirmwareTransportError::Kind::failed,
+                                     QStringLiteral("unreachable"));
+    }
+};
+
+// The firmware side as the application builds it, over a temporary records folder, a manual
+// clock (the date moves with it) and an unreachable network.
+class FirmwareFixture
+{
+public:
+    TestTree tree;
+    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    VolumeScanner scanner{defaults};
+    BackupViewModel backup{settings, scanner, nullptr, {}};
+    M8RemoteViewModel remote{backup, settings};
+    FirmwareStore store{tree.path(QStringLiteral("data/Quillo"))};
+    std::shared_ptr<UnreachableTransport> transport = std::make_shared<UnreachableTransport>();
+    ManualClock clock;
+    const Clock::TimePoint clockStart = clock.now();
+    const QDateTime dateStart =
+        QDateTime::fromString(QStringLiteral("2025-03-01T12:00:00Z"), Qt::ISODate);
+    FirmwareSide side = buildFirmwareSide(backup, settings, remote, options());
+    FirmwareViewModel &model = *side.viewModel;
+
+    QDateTime now() const
+    {
+        return dateStart.addSecs(
+            std::chrono::duration_cast<std::chrono::seconds>(clock.now() - clockStart).count());
+    }
+
+private:
+    FirmwareSideOptions options()
+    {
+        FirmwareSideOptions options;
+        options.store = &store;
+        options.transport = transport;
+        options.services.clock = &clock;
+        options.services.now = [this] { return now(); };
+        options.services.validate = [](const SDCard &, std::stop_token) {};
+        return options;
+    }
+};
+
+} // namespace quillo::test
