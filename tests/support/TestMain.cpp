@@ -1,5 +1,8 @@
 #include "core/ModelWorkers.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #ifdef QUILLO_TEST_GUI
@@ -13,6 +16,16 @@ using TestApplication = QCoreApplication;
 int main(int argc, char **argv)
 {
     qputenv("QUILLO_TEST_RUN", "1");
+    // The user's own settings, data, state and caches stay out of reach of every test.
+    QTemporaryDir xdgHome;
+    if (!xdgHome.isValid())
+        return 1;
+    for (const char *name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        const QString folder = xdgHome.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
 #ifdef QUILLO_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
