@@ -14,8 +14,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -111,14 +113,27 @@ TEST_F(TrayX11Test, LeftClickTogglesTheMainWindowAndRightClickOpensTheMenu)
     QSystemTrayIcon *item = controller.trayItem();
     ASSERT_TRUE(
         waitUntil([&] { return item->geometry().isValid() && !item->geometry().isEmpty(); }));
+    // The item's own window, once the tray has embedded and shown it.
+    ASSERT_TRUE(waitUntil([] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QSystemTrayIconSys") && widget->windowHandle() &&
+                widget->windowHandle()->isExposed())
+                return true;
+        }
+        return false;
+    }));
     const QPoint centre = item->geometry().center();
 
     QMainWindow main;
     main.resize(400, 300);
     MainWindowPresenter::setMainWindow(&main);
     ASSERT_FALSE(main.isVisible());
+    QSignalSpy activated(item, &QSystemTrayIcon::activated);
     ASSERT_TRUE(click(centre, 1));
-    ASSERT_TRUE(waitUntil([&] { return main.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return main.isVisible(); }))
+        << "geometry " << item->geometry().x() << "," << item->geometry().y() << " "
+        << item->geometry().width() << "x" << item->geometry().height() << " activations "
+        << activated.count();
 
     QMenu *menu = controller.menu();
     ASSERT_TRUE(click(centre, 3));
@@ -133,6 +148,8 @@ TEST_F(TrayX11Test, LeftClickTogglesTheMainWindowAndRightClickOpensTheMenu)
     QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/gallery"));
     menu->grab().save(QCoreApplication::applicationDirPath() +
                       QStringLiteral("/gallery/tray-menu.png"));
+    item->icon().pixmap(48).save(QCoreApplication::applicationDirPath() +
+                                 QStringLiteral("/gallery/tray-icon.png"));
 
     // Choosing "Quit Quillo" asks the app to quit.
     QSignalSpy quit(&controller, &StatusBarController::quitRequested);
