@@ -5,6 +5,7 @@
 #include "design/windows/MainWindowPresenter.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -59,7 +60,9 @@ CompanionWindowController::~CompanionWindowController()
 {
     if (m_window) {
         MainWindowPresenter::unregisterCompanionWindow(m_window);
-        delete m_window;
+        // A shared controller can outlive the application; its widgets are gone with it then.
+        if (QCoreApplication::instance())
+            delete m_window;
     }
 }
 
