@@ -31,6 +31,8 @@ packages=(
     exfatprogs exfat-fuse fuse3 xvfb xauth
     # the failing-drive tests format a small ext4 image
     e2fsprogs
+    # the tray tests run trayer as the system tray of their X server
+    trayer
 )
 
 missing=()

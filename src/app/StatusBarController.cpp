@@ -1,14 +1,29 @@
 #include "app/StatusBarController.h"
 
-#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "design/components/SDCardIcon.h"
+#include "design/windows/MainWindowPresenter.h"
 #include "remote/M8RemoteViewModel.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
 
 namespace quillo {
 
-StatusBarController::StatusBarController(QObject *parent) : QObject(parent)
-{}
+StatusBarController::StatusBarController(QObject *parent)
+    : QObject(parent), m_menu(std::make_unique<QMenu>())
+{
+    m_throttle.setSingleShot(true);
+    m_throttle.setInterval(kRebuildIntervalMs);
+    connect(&m_throttle, &QTimer::timeout, this, &StatusBarController::rebuildMenu);
+}
 
-StatusBarController::~StatusBarController() = default;
+StatusBarController::~StatusBarController()
+{
+    remove();
+}
 
 void StatusBarController::setModels(BackupViewModel *backup, M8RemoteViewModel *remote)
 {
@@ -17,14 +32,262 @@ void StatusBarController::setModels(BackupViewModel *backup, M8RemoteViewModel *
 }
 
 void StatusBarController::install()
-{}
+{
+    if (m_tray || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_tray = new QSystemTrayIcon(trayIcon(), this);
+    m_tray->setToolTip(QStringLiteral("Quillo"));
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [](QSystemTrayIcon::ActivationReason reason) {
+                // The context menu opens by itself; every other click toggles.
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    MainWindowPresenter::toggleMainWindow();
+            });
+    rebuildMenu();
+    m_tray->setContextMenu(m_menu.get());
+    follow();
+    m_tray->show();
+}
 
 void StatusBarController::remove()
-{}
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_subscription))
+        disconnect(c);
+    m_subscription.clear();
+    m_throttle.stop();
+    if (m_tray) {
+        m_tray->hide();
+        m_tray->setContextMenu(nullptr);
+        delete m_tray;
+        m_tray = nullptr;
+    }
+}
 
 bool StatusBarController::isInstalled() const
 {
-    return false;
+    return m_tray != nullptr;
+}
+
+void StatusBarController::follow()
+{
+    if (!m_backup)
+        return;
+    BackupViewModel *backup = m_backup;
+    for (auto signal : {&BackupViewModel::detectedCardsChanged, &BackupViewModel::cardStatesChanged,
+                        &BackupViewModel::cardBackupInfoChanged})
+        m_subscription += connect(backup, signal, this, &StatusBarController::modelChanged);
+    m_subscription += connect(&backup->settings(), &AppSettings::settingChanged, this,
+                              [this](const QString &key) {
+                                  if (key == AppSettings::kBackupSetLabelsKey)
+                                      modelChanged();
+                              });
+    if (M8RemoteViewModel *remote = m_remote) {
+        m_subscription += connect(remote, &M8RemoteViewModel::stateChanged, this,
+                                  &StatusBarController::modelChanged);
+        m_subscription += connect(remote, &M8RemoteViewModel::audioChanged, this,
+                                  &StatusBarController::modelChanged);
+    }
+}
+
+void StatusBarController::modelChanged()
+{
+    // The first change of a quiet second arms the timer; the rebuild then reads the latest state.
+    if (!m_throttle.isActive())
+        m_throttle.start();
+}
+
+StatusBarController::MenuInput StatusBarController::currentInput() const
+{
+    MenuInput input;
+    if (m_remote) {
+        input.remoteState = m_remote->state();
+        input.audio = m_remote->audio();
+    }
+    input.cards = m_backup->detectedCards();
+    input.cardStates = m_backup->cardStates();
+    input.cardBackupInfo = m_backup->cardBackupInfo();
+    input.labels = m_backup->settings().backupSetLabels();
+    return input;
+}
+
+void StatusBarController::rebuildMenu()
+{
+    if (!m_tray || !m_backup)
+        return;
+    ++m_rebuilds;
+    // Rebuilt whole in place: the tray keeps the one menu it was given.
+    m_menu->clear();
+    for (const MenuItem &item : menuItems(currentInput())) {
+        if (item.isSeparator()) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction *action = m_menu->addAction(item.text);
+        action->setEnabled(item.enabled);
+        switch (item.action) {
+        case MenuItem::Action::none:
+            break;
+        case MenuItem::Action::stopRemoteAudio:
+            connect(action, &QAction::triggered, this, &StatusBarController::stopRemoteAudio);
+            break;
+        case MenuItem::Action::openMainWindow:
+            connect(action, &QAction::triggered, this, &StatusBarController::openMainWindow);
+            break;
+        case MenuItem::Action::quit:
+            connect(action, &QAction::triggered, this, &StatusBarController::quitRequested);
+            break;
+        }
+    }
+}
+
+QList<StatusBarController::MenuItem> StatusBarController::menuItems(const MenuInput &input)
+{
+    using Action = MenuItem::Action;
+    QList<MenuItem> items;
+    bool linkLine = false;
+    if (input.remoteState) {
+        if (const QString text = linkText(*input.remoteState); !text.isEmpty()) {
+            items += MenuItem{text, false, Action::none};
+            linkLine = true;
+        }
+    }
+    if (input.audio) {
+        if (const QString text = audioText(*input.audio); !text.isEmpty()) {
+            items += MenuItem{text, false, Action::none};
+            items += MenuItem{QStringLiteral("Stop M8 Audio"), true, Action::stopRemoteAudio};
+        }
+    }
+    if (input.cards.isEmpty()) {
+        if (!linkLine)
+            items += MenuItem{QStringLiteral("No M8 detected"), false, Action::none};
+    }
+    for (const SDCard &card : input.cards) {
+        const QString label = input.labels.value(card.setFolderName());
+        QString text = label.isEmpty() ? card.volumeName : label;
+        if (card.kind == SDCard::Kind::other)
+            text += QStringLiteral(" (other card)");
+        text += QStringLiteral(" \u2014 ") + stateWord(input.cardStates.value(card.diskUtilUUID));
+        items += MenuItem{text, false, Action::none};
+        if (const auto info = input.cardBackupInfo.constFind(card.diskUtilUUID);
+            info != input.cardBackupInfo.constEnd())
+            items +=
+                MenuItem{QStringLiteral("  %1 backup(s)").arg(info->versions), false, Action::none};
+    }
+    items += MenuItem{};
+    items += MenuItem{QStringLiteral("Open Main Window"), true, Action::openMainWindow};
+    items += MenuItem{};
+    items += MenuItem{QStringLiteral("Quit Quillo"), true, Action::quit};
+    return items;
+}
+
+QString StatusBarController::linkText(const M8RemoteState &state)
+{
+    using Kind = M8RemoteState::Kind;
+    switch (state.kind) {
+    case Kind::diskMode:
+        return QStringLiteral("M8 in USB drive mode");
+    case Kind::lost:
+        return QStringLiteral("M8 on USB \u2014 connection lost");
+    case Kind::noM8:
+        return {};
+    case Kind::ready:
+        return QStringLiteral("M8 on USB \u2014 Remote ready");
+    case Kind::connecting:
+        return QStringLiteral("M8 on USB \u2014 Remote connecting\u2026");
+    case Kind::live:
+        return QStringLiteral("M8 on USB \u2014 Remote live");
+    case Kind::portBusy:
+        return QStringLiteral("M8 on USB \u2014 port in use by another app");
+    case Kind::portGone:
+        return QStringLiteral("M8 on USB \u2014 reconnecting\u2026");
+    }
+    return {};
+}
+
+QString StatusBarController::audioText(const M8AudioStatus &status)
+{
+    using Kind = M8AudioStatus::Kind;
+    switch (status.kind) {
+    case Kind::off:
+        return {};
+    case Kind::starting:
+        return QStringLiteral("M8 audio starting\u2026");
+    case Kind::playing:
+        return QStringLiteral("M8 audio playing");
+    case Kind::micDenied:
+        return QStringLiteral("M8 audio: microphone access denied");
+    case Kind::deviceNotFound:
+        return QStringLiteral("M8 audio: device not found");
+    case Kind::outputIsM8:
+        return QStringLiteral("M8 audio: the output is the M8");
+    case Kind::failed:
+        return QStringLiteral("M8 audio failed");
+    }
+    return {};
+}
+
+QString StatusBarController::stateWord(const CardState &state)
+{
+    using Kind = CardState::Kind;
+    switch (state.kind) {
+    case Kind::success:
+        return QStringLiteral("Done");
+    case Kind::failed:
+        return QStringLiteral("Failed");
+    case Kind::autoBackupCountdown:
+        return QStringLiteral("Auto-backup pending");
+    case Kind::idle:
+        return QStringLiteral("Idle");
+    case Kind::confirming:
+        return QStringLiteral("Pending");
+    case Kind::running:
+        return QStringLiteral("Backing up\u2026");
+    }
+    return QStringLiteral("Idle");
+}
+
+QIcon StatusBarController::trayIcon()
+{
+    QIcon icon;
+    const QPainterPath outline = SDCardBodyShape::path();
+    const QRectF bounds = outline.boundingRect();
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double scale = (side - 2) / bounds.height();
+        painter.translate((side - bounds.width() * scale) / 2 - bounds.left() * scale,
+                          1 - bounds.top() * scale);
+        painter.scale(scale, scale);
+        // A light card with a dark rim reads on dark and on light panels alike.
+        painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 1.5 / scale));
+        painter.setBrush(QColor(0xE8, 0xE8, 0xE8));
+        painter.drawPath(outline);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x20, 0x20, 0x20));
+        for (const QRectF &contact : SDCardIcon::contactRects())
+            painter.drawRect(contact);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void StatusBarController::openMainWindow()
+{
+    MainWindowPresenter::showMainWindow();
+}
+
+void StatusBarController::stopRemoteAudio()
+{
+    M8RemoteViewModel *remote = m_remote;
+    if (!remote)
+        return;
+    remote->settings().setRemoteAudioOn(false);
+    M8AudioMonitor &monitor = remote->audioMonitor();
+    monitor.setWanted(false);
+    monitor.stopIO();
 }
 
 } // namespace quillo

@@ -1,0 +1,27 @@
+# The licence files of the open-source parts the app shows in its notices: Debian's copyright
+# file of each package, copied into share/quillo/ThirdParty/<name>/ of the build tree and
+# installed there. The folder names match the component table in src/app/ThirdPartyNotices.cpp.
+set(QUILLO_THIRD_PARTY_BUILD_DIR "${PROJECT_BINARY_DIR}/share/quillo/ThirdParty")
+set(quillo_third_party
+    "qt6=libqt6core6"
+    "libzip=libzip4"
+    "libsndfile=libsndfile1"
+    "rtaudio=librtaudio6"
+    "libxkbcommon=libxkbcommon0"
+    "rsync=rsync"
+    "jetbrains-mono=fonts-jetbrains-mono"
+    "inter=fonts-inter"
+    "sound-theme-freedesktop=sound-theme-freedesktop")
+foreach(pair IN LISTS quillo_third_party)
+    string(REPLACE "=" ";" parts "${pair}")
+    list(GET parts 0 name)
+    list(GET parts 1 package)
+    set(source "/usr/share/doc/${package}/copyright")
+    if(EXISTS "${source}")
+        configure_file("${source}" "${QUILLO_THIRD_PARTY_BUILD_DIR}/${name}/copyright" COPYONLY)
+        install(FILES "${QUILLO_THIRD_PARTY_BUILD_DIR}/${name}/copyright"
+            DESTINATION share/quillo/ThirdParty/${name})
+    else()
+        message(WARNING "No licence file for ${name}: ${source} is missing (install ${package})")
+    endif()
+endforeach()

@@ -1,0 +1,130 @@
+#include "app/ThirdPartyNotices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace quillo::ThirdPartyNotices {
+
+namespace {
+
+// The Debian copyright file of a component, copied by the build into its own folder.
+QString debianCopyright(const char *folderName)
+{
+    return QString::fromLatin1(folderName) + QStringLiteral("/copyright");
+}
+
+} // namespace
+
+QStringList Component::files() const
+{
+    QStringList all{licenseFile};
+    all += otherFiles;
+    if (sourceFile)
+        all += *sourceFile;
+    return all;
+}
+
+std::optional<QString> folder()
+{
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quillo/ThirdParty");
+    if (QFileInfo(installed).isDir())
+        return QDir::cleanPath(installed);
+    const QString built = QStringLiteral(QUILLO_BUILD_THIRD_PARTY_DIR);
+    if (!built.isEmpty() && QFileInfo(built).isDir())
+        return built;
+    return std::nullopt;
+}
+
+QList<Component> components()
+{
+    return {
+        {QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+         QStringLiteral("GNU LGPL v3"),
+         QStringLiteral("The application framework: windows, controls, settings, network and "
+                        "the desktop bus."),
+         debianCopyright("qt6"),
+         {},
+         std::nullopt},
+        {QStringLiteral("libzip"),
+         QStringLiteral("BSD-3-Clause"),
+         QStringLiteral("Writes the ZIP archives of an export."),
+         debianCopyright("libzip"),
+         {},
+         std::nullopt},
+        {QStringLiteral("libsndfile"),
+         QStringLiteral("GNU LGPL v2.1 or later"),
+         QStringLiteral("Reads and writes audio files."),
+         debianCopyright("libsndfile"),
+         {},
+         std::nullopt},
+        {QStringLiteral("RtAudio"),
+         QStringLiteral("MIT"),
+         QStringLiteral("Plays audio: previews and the completion sound."),
+         debianCopyright("rtaudio"),
+         {},
+         std::nullopt},
+        {QStringLiteral("libxkbcommon"),
+         QStringLiteral("MIT"),
+         QStringLiteral("Names the keys of the keyboard layout in shortcuts."),
+         debianCopyright("libxkbcommon"),
+         {},
+         std::nullopt},
+        {QStringLiteral("rsync"),
+         QStringLiteral("GNU GPL v3"),
+         QStringLiteral("Copies the card into the backups; runs as its own program."),
+         debianCopyright("rsync"),
+         {},
+         std::nullopt},
+        {QStringLiteral("JetBrains Mono"),
+         QStringLiteral("OFL 1.1"),
+         QStringLiteral("The monospaced interface font."),
+         debianCopyright("jetbrains-mono"),
+         {},
+         std::nullopt},
+        {QStringLiteral("Inter"),
+         QStringLiteral("OFL 1.1"),
+         QStringLiteral("The interface font of the sans type mode."),
+         debianCopyright("inter"),
+         {},
+         std::nullopt},
+        {QStringLiteral("sound-theme-freedesktop"),
+         QStringLiteral("GPL-2+, CC BY-SA 3.0, CC BY 3.0"),
+         QStringLiteral("The completion and failure sounds."),
+         debianCopyright("sound-theme-freedesktop"),
+         {},
+         std::nullopt},
+    };
+}
+
+std::optional<QUrl> existingFile(const std::optional<QString> &relativePath,
+                                 const std::optional<QString> &folder)
+{
+    if (!relativePath || !folder)
+        return std::nullopt;
+    const QString path = *folder + u'/' + *relativePath;
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+QList<Entry> entries(const QList<Component> &components, const std::optional<QString> &folder)
+{
+    QList<Entry> result;
+    result.reserve(components.size());
+    for (const Component &component : components) {
+        Entry entry{component,
+                    existingFile(component.licenseFile, folder),
+                    existingFile(component.sourceFile, folder),
+                    {}};
+        for (const QString &file : component.files()) {
+            if (!existingFile(file, folder))
+                entry.missing += file;
+        }
+        result += entry;
+    }
+    return result;
+}
+
+} // namespace quillo::ThirdPartyNotices

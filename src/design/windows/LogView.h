@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFrame>
+#include <QStringList>
+
+class QPlainTextEdit;
+
+namespace quillo {
+
+// The output lines of a running or finished operation in a small read-only scrolling panel:
+// the newest kMaxLines lines under a count of the earlier ones, selectable, following new
+// output to the bottom. Its owner passes the whole log each time. GUI thread.
+class LogView : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype kMaxLines = 500;
+    static constexpr int kMinHeight = 160;
+    static constexpr int kMaxHeight = 280;
+    static constexpr double kCornerRadius = 6;
+    static constexpr int kInset = 8;
+
+    explicit LogView(const QStringList &lines = {}, QWidget *parent = nullptr);
+
+    // Shows `lines` (oldest first). When their number changed, scrolls to the last line.
+    void setLines(const QStringList &lines);
+    const QStringList &lines() const { return m_lines; }
+
+    // Index in the whole log of the first shown line.
+    static qsizetype firstShownIndex(qsizetype lineCount);
+    // "… 1,234 EARLIER LINES NOT SHOWN" (English grouping whatever the locale); empty when
+    // every line is shown.
+    static QString earlierLinesText(qsizetype lineCount);
+
+    // The text area, for reading what is shown.
+    QPlainTextEdit *textView() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+    void applyTheme();
+    void scrollToEnd();
+
+    QStringList m_lines;
+    QPlainTextEdit *m_text;
+};
+
+} // namespace quillo

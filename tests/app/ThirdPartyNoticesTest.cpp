@@ -1,0 +1,196 @@
+#include "app/ThirdPartyNotices.h"
+
+#include "app/OpenSourceNoticesSheet.h"
+#include "design/components/M8GhostButton.h"
+#include "design/controls/M8AccentButton.h"
+#include "support/TestTree.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using test::TestTree;
+using ThirdPartyNotices::Component;
+using ThirdPartyNotices::Entry;
+
+const QList<Component> kTable = {
+    {"with source",
+     "GPL",
+     "A note.",
+     "a/COPYING",
+     {"a/NOTICE.txt", "a/build.sh"},
+     "a/a-1.0.tar.gz"},
+    {"licence only", "MIT", std::nullopt, "b/LICENSE", {}, std::nullopt},
+    {"source only", "BSD", std::nullopt, "c/LICENSE", {}, "c/c.tar.gz"},
+    {"nothing", "ISC", std::nullopt, "d/LICENSE", {}, "d/d.tar.gz"},
+};
+
+class NoticesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *file :
+             {"a/COPYING", "a/NOTICE.txt", "a/a-1.0.tar.gz", "b/LICENSE", "c/c.tar.gz"})
+            tree.writeFile(QStringLiteral("ThirdParty/") + QString::fromLatin1(file), "text");
+        root = tree.path(QStringLiteral("ThirdParty"));
+    }
+
+    static QStringList buttonTitles(QWidget *card)
+    {
+        QStringList titles;
+        for (const M8GhostButton *button : card->findChildren<M8GhostButton *>())
+            titles += button->title();
+        return titles;
+    }
+
+    static QString labelText(QWidget *card, const char *name)
+    {
+        const auto *label = card->findChild<QLabel *>(QString::fromLatin1(name));
+        return label ? label->text() : QString();
+    }
+
+    TestTree tree;
+    QString root;
+};
+
+TEST_F(NoticesTest, EntriesResolvePresentFilesAndListMissingOnesInOrder)
+{
+    const QList<Entry> entries = ThirdPartyNotices::entries(kTable, root);
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].licenseURL, QUrl::fromLocalFile(root + "/a/COPYING"));
+    EXPECT_EQ(entries[0].sourceURL, QUrl::fromLocalFile(root + "/a/a-1.0.tar.gz"));
+    EXPECT_EQ(entries[0].missing, QStringList{"a/build.sh"});
+    EXPECT_TRUE(entries[1].missing.isEmpty()); // no source named: none missing
+    EXPECT_FALSE(entries[1].sourceURL);
+    EXPECT_FALSE(entries[2].licenseURL);
+    EXPECT_EQ(entries[2].missing, QStringList{"c/LICENSE"});
+    EXPECT_EQ(entries[3].missing, (QStringList{"d/LICENSE", "d/d.tar.gz"}));
+
+    // No folder: every file missing, no URLs.
+    for (const Entry &entry : ThirdPartyNotices::entries(kTable, std::nullopt)) {
+        EXPECT_FALSE(entry.licenseURL);
+        EXPECT_FALSE(entry.sourceURL);
+        EXPECT_EQ(entry.missing, entry.component.files());
+    }
+}
+
+TEST_F(NoticesTest, TheBuildCopiesEveryLicenceOfTheTable)
+{
+    const auto folder = ThirdPartyNotices::folder();
+    ASSERT_TRUE(folder) << "no ThirdParty folder in the build tree";
+    const QList<Component> table = ThirdPartyNotices::components();
+    QStringList names;
+    for (const Component &c : table)
+        names += c.name.section(u' ', 0, 0);
+    EXPECT_EQ(names, (QStringList{"Qt", "libzip", "libsndfile", "RtAudio", "libxkbcommon", "rsync",
+                                  "JetBrains", "Inter", "sound-theme-freedesktop"}));
+    for (const Entry &entry : ThirdPartyNotices::entries(table, folder)) {
+        SCOPED_TRACE(entry.component.name.toStdString());
+        EXPECT_TRUE(entry.missing.isEmpty());
+        ASSERT_TRUE(entry.licenseURL);
+        EXPECT_FALSE(entry.component.sourceFile);
+        EXPECT_NE(OpenSourceNoticesSheet::licenseText(*entry.licenseURL),
+                  QStringLiteral("The license file could not be read."));
+    }
+}
+
+TEST_F(NoticesTest, CardsOfferTheButtonsTheirFilesAllow)
+{
+    OpenSourceNoticesSheet sheet(root, kTable);
+    const QList<QWidget *> cards = sheet.cards();
+    ASSERT_EQ(cards.size(), 4);
+    struct Case {
+        QStringList buttons;
+        QString missing;
+    };
+    const Case cases[] = {
+        {{"View License", "Show Source"}, "Missing from this build: build.sh"},
+        {{"View License", "Show in Folder"}, {}},
+        {{"Show Source"}, "Missing from this build: LICENSE"},
+        {{}, "Missing from this build: LICENSE, d.tar.gz"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(buttonTitles(cards[i]), cases[i].buttons);
+        EXPECT_EQ(labelText(cards[i], "missing"), cases[i].missing);
+    }
+    EXPECT_EQ(labelText(cards[0], "note"), QStringLiteral("A note."));
+    EXPECT_TRUE(labelText(cards[1], "note").isEmpty());
+
+    // "Show in Folder" reveals the licence file, "Show Source" the source.
+    QStringList revealed;
+    sheet.reveal = [&](const QString &path) { revealed += path; };
+    for (QWidget *card : {cards[1], cards[2]}) {
+        const QList<M8GhostButton *> buttons = card->findChildren<M8GhostButton *>();
+        Q_EMIT buttons.last()->clicked();
+    }
+    EXPECT_EQ(revealed, (QStringList{root + "/b/LICENSE", root + "/c/c.tar.gz"}));
+}
+
+TEST_F(NoticesTest, WithoutAFolderEveryCardNamesItsFilesAndHasNoButtons)
+{
+    OpenSourceNoticesSheet sheet(std::nullopt, kTable);
+    for (QWidget *card : sheet.cards()) {
+        EXPECT_TRUE(buttonTitles(card).isEmpty());
+        EXPECT_TRUE(
+            labelText(card, "missing").startsWith(QStringLiteral("Missing from this build: ")));
+    }
+    EXPECT_EQ(
+        labelText(sheet.cards()[0], "missing"),
+        QStringLiteral("Missing from this build: COPYING, NOTICE.txt, build.sh, a-1.0.tar.gz"));
+}
+
+TEST_F(NoticesTest, TheReaderShowsTheLicenceAndGoesBackToTheList)
+{
+    tree.writeFile(QStringLiteral("ThirdParty/a/COPYING"), "GNU GENERAL PUBLIC LICENSE\n");
+    tree.writeFile(QStringLiteral("ThirdParty/b/LICENSE"), QByteArray("bad \xC3\x28 bytes"));
+    OpenSourceNoticesSheet sheet(root, kTable);
+    EXPECT_FALSE(sheet.backButtonShown());
+    EXPECT_EQ(sheet.headerTitle(), QStringLiteral("OPEN SOURCE & LICENSES"));
+
+    Q_EMIT sheet.cards()[0]->findChildren<M8GhostButton *>().first()->clicked();
+    ASSERT_TRUE(sheet.reading());
+    EXPECT_EQ(sheet.headerTitle(), QStringLiteral("with source \u00B7 LICENSE"));
+    EXPECT_TRUE(sheet.backButtonShown());
+    EXPECT_EQ(sheet.reader()->toPlainText(), QStringLiteral("GNU GENERAL PUBLIC LICENSE\n"));
+
+    sheet.showList();
+    EXPECT_FALSE(sheet.reading());
+    EXPECT_FALSE(sheet.backButtonShown());
+    Q_EMIT sheet.cards()[1]->findChildren<M8GhostButton *>().first()->clicked();
+    EXPECT_EQ(sheet.reader()->toPlainText(), QStringLiteral("The license file could not be read."));
+
+    // Escape closes the sheet while reading.
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}
+
+TEST_F(NoticesTest, TheLicencePageButtonShowsTheAddressWithoutItsScheme)
+{
+    OpenSourceNoticesSheet sheet(root, kTable);
+    QList<QUrl> opened;
+    sheet.openUrl = [&](const QUrl &url) {
+        opened += url;
+        return true;
+    };
+    sheet.setLicensePage({});
+    EXPECT_TRUE(sheet.licensePageButton()->isHidden());
+    sheet.setLicensePage(QStringLiteral("https://example.org/quillo/licenses"));
+    EXPECT_FALSE(sheet.licensePageButton()->isHidden());
+    EXPECT_EQ(sheet.licensePageButton()->title(), QStringLiteral("example.org/quillo/licenses"));
+    Q_EMIT sheet.licensePageButton()->clicked();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quillo/licenses"))});
+}
+
+} // namespace
+} // namespace quillo
