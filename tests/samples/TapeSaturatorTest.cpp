@@ -516,6 +516,40 @@ TEST(TapeSaturatorTest, ModeSwitchCrossFadesAndStartsTheIncomingPathClear)
     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
 }
 
+TEST(TapeSaturatorTest, AFadeBackToCleanKeepsTheLoFiRecordsItFadesOut)
+{
+    TapeSaturator tape(2, lofiAllOn(), DynamicsTuning::standard(), {}, 48000);
+    const TapeWow wow = tape.wow();
+    const TapeDropouts dropouts = tape.dropouts();
+    const double hiss = tape.hissLevel();
+    EXPECT_GT(wow.wowDepth, 0);
+    EXPECT_GT(dropouts.probability, 0);
+    EXPECT_GT(hiss, 0);
+    run(tape, noise(0.3, 100));
+    TapeSettings clean = lofiAllOn();
+    clean.mode = TapeMode::clean;
+    tape.setSettings(clean);
+    tape.makeShape();
+    run(tape, noise(0.3, 100), 100);
+    tape.makeShape();
+    EXPECT_EQ(tape.wow(), wow);
+    EXPECT_EQ(tape.dropouts(), dropouts);
+    EXPECT_EQ(tape.hissLevel(), hiss);
+    run(tape, noise(0.3, 200), 200); // the fade is over
+    EXPECT_EQ(tape.modeFade(), 0);
+    tape.makeShape();
+    EXPECT_EQ(tape.wow(), TapeWow::off());
+    EXPECT_EQ(tape.dropouts(), TapeDropouts::off());
+    EXPECT_EQ(tape.hissLevel(), 0);
+
+    // Before the first frame there is nothing to fade: the switch is immediate.
+    TapeSaturator unused(2, lofiAllOn(), DynamicsTuning::standard(), {}, 48000);
+    unused.setSettings(clean);
+    unused.makeShape();
+    EXPECT_EQ(unused.modeFade(), 0);
+    EXPECT_EQ(unused.wow(), TapeWow::off());
+}
+
 TEST(TapeSaturatorTest, ReadinessWaitsForTheDelayLineInLoFiMode)
 {
     TapeSaturator clean(2, tapeSettings(), DynamicsTuning::standard(), {}, 44100);

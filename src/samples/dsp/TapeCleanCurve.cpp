@@ -57,15 +57,6 @@ void buildLevels()
     }
 }
 
-// Cubic interpolation from values and slopes at both ends of the interval.
-double hermite(double t, double v0, double d0, double v1, double d1, double span) noexcept
-{
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * v0 + (t3 - 2 * t2 + t) / span * d0 + (3 * t2 - 2 * t3) * v1 +
-           (t3 - t2) / span * d1;
-}
-
 } // namespace
 
 const std::array<CurvePoint, kCurvePoints> &curveTable()
@@ -105,52 +96,22 @@ Shape Shape::make(double beta, double offset) noexcept
 
 double g1Integral(double z) noexcept
 {
-    const std::array<CurvePoint, kCurvePoints> &table = curveTable();
-    if (z < 64) {
-        const double u = 64 * z;
-        const auto i = static_cast<std::size_t>(u);
-        const double t = u - static_cast<double>(i);
-        return hermite(t, table[i].g1Integral, table[i].g1, table[i + 1].g1Integral,
-                       table[i + 1].g1, 64);
-    }
-    return table[kCurvePoints - 1].g1Integral + (z - 64) +
-           (1 / (z * z * z) - 3.814697265625e-6) / 12;
+    return antiderivative(curveTable(), Shape{0, 0, 0, 1}, z);
 }
 
 double logCosh(double z) noexcept
 {
-    const std::array<CurvePoint, kCurvePoints> &table = curveTable();
-    if (z < 64) {
-        const double u = 64 * z;
-        const auto i = static_cast<std::size_t>(u);
-        const double t = u - static_cast<double>(i);
-        return hermite(t, table[i].logCosh, table[i].tanh, table[i + 1].logCosh, table[i + 1].tanh,
-                       64);
-    }
-    return z - std::numbers::ln2;
+    return antiderivative(curveTable(), Shape{1, 0, 0, 1}, z);
 }
 
 double antiderivative(const Shape &shape, double v) noexcept
 {
-    const double z = std::abs(v + shape.offset);
-    const double integral = (1 - shape.beta) * g1Integral(z) + shape.beta * logCosh(z);
-    return shape.inverseSlope * (integral - shape.offsetValue * v);
+    return antiderivative(curveTable(), shape, v);
 }
 
 double step(const Shape &shape, double v, double &previous, double &previousIntegral) noexcept
 {
-    const double integral = antiderivative(shape, v);
-    const double difference = v - previous;
-    double y;
-    if (std::abs(difference) >= 1e-6) {
-        y = (integral - previousIntegral) / difference;
-    } else {
-        const double middle = shape.offset + (v + previous) / 2;
-        y = shape.inverseSlope * (curve(middle, shape.beta) - shape.offsetValue);
-    }
-    previous = v;
-    previousIntegral = integral;
-    return y;
+    return step(curveTable(), shape, v, previous, previousIntegral);
 }
 
 double compensation(double drive, double beta, double emphasis) noexcept

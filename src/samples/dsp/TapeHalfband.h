@@ -13,6 +13,7 @@ namespace quillo {
 namespace TapeHalfband {
 
 inline constexpr std::size_t kMaxStages = 3;
+inline constexpr std::size_t kMaxFactor = 8;
 inline constexpr std::array<std::size_t, kMaxStages> kStageTaps{10, 3, 3};
 inline constexpr std::array<std::size_t, kMaxStages> kStageCoefficients{0, 10, 13};
 

@@ -266,25 +266,82 @@ double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcep
     return previous;
 }
 
-double TapeSaturator::tail(double *slot, double y, double erasure) const noexcept
+namespace {
+
+// A row's per-sample filter states, kept in locals while a frame's oversampled steps run.
+struct Lane {
+    double emphasis, lowBoost, input, integral, split, deemphasis, lowInverse;
+    double bump1, bump2, dip1, dip2, cut1, cut2, loss, tone, dcInput, dcOutput, magnetisation;
+
+    explicit Lane(const double *slot) noexcept
+        : emphasis(slot[TapeSaturator::emphasisSlot]), lowBoost(slot[TapeSaturator::lowBoostSlot]),
+          input(slot[TapeSaturator::inputSlot]), integral(slot[TapeSaturator::integralSlot]),
+          split(slot[TapeSaturator::erasureSplitSlot]),
+          deemphasis(slot[TapeSaturator::deemphasisSlot]),
+          lowInverse(slot[TapeSaturator::lowInverseSlot]), bump1(slot[TapeSaturator::bumpSlot]),
+          bump2(slot[TapeSaturator::bumpSlot + 1]), dip1(slot[TapeSaturator::dipSlot]),
+          dip2(slot[TapeSaturator::dipSlot + 1]), cut1(slot[TapeSaturator::lowCutSlot]),
+          cut2(slot[TapeSaturator::lowCutSlot + 1]), loss(slot[TapeSaturator::lossSlot]),
+          tone(slot[TapeSaturator::toneSlot]), dcInput(slot[TapeSaturator::dcInputSlot]),
+          dcOutput(slot[TapeSaturator::dcOutputSlot]),
+          magnetisation(slot[TapeSaturator::magnetisationSlot])
+    {}
+
+    void store(double *slot) const noexcept
+    {
+        slot[TapeSaturator::emphasisSlot] = emphasis;
+        slot[TapeSaturator::lowBoostSlot] = lowBoost;
+        slot[TapeSaturator::inputSlot] = input;
+        slot[TapeSaturator::integralSlot] = integral;
+        slot[TapeSaturator::erasureSplitSlot] = split;
+        slot[TapeSaturator::deemphasisSlot] = deemphasis;
+        slot[TapeSaturator::lowInverseSlot] = lowInverse;
+        slot[TapeSaturator::bumpSlot] = bump1;
+        slot[TapeSaturator::bumpSlot + 1] = bump2;
+        slot[TapeSaturator::dipSlot] = dip1;
+        slot[TapeSaturator::dipSlot + 1] = dip2;
+        slot[TapeSaturator::lowCutSlot] = cut1;
+        slot[TapeSaturator::lowCutSlot + 1] = cut2;
+        slot[TapeSaturator::lossSlot] = loss;
+        slot[TapeSaturator::toneSlot] = tone;
+        slot[TapeSaturator::dcInputSlot] = dcInput;
+        slot[TapeSaturator::dcOutputSlot] = dcOutput;
+        slot[TapeSaturator::magnetisationSlot] = magnetisation;
+    }
+};
+
+using Work = std::array<double, TapeHalfband::kMaxFactor>;
+
+// Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
+inline double playback(const TapeSaturator::Shape &s, Lane &lane, double y, double erasure) noexcept
 {
-    const Shape &s = m_shape;
-    const double split = tapeOnePole(y, s.shelfPole, slot[erasureSplitSlot]);
+    const double split = tapeOnePole(y, s.shelfPole, lane.split);
     y += (erasure - 1) * (y - split);
-    y = s.deemphasis.run(y, slot[deemphasisSlot]);
-    y = s.lowInverse.run(y, slot[lowInverseSlot]);
-    y = s.bump.run(y, slot[bumpSlot], slot[bumpSlot + 1]);
-    y = s.dip.run(y, slot[dipSlot], slot[dipSlot + 1]);
-    y = s.lowCut.run(y, slot[lowCutSlot], slot[lowCutSlot + 1]);
+    y = s.deemphasis.run(y, lane.deemphasis);
+    y = s.lowInverse.run(y, lane.lowInverse);
+    y = s.bump.run(y, lane.bump1, lane.bump2);
+    y = s.dip.run(y, lane.dip1, lane.dip2);
+    y = s.lowCut.run(y, lane.cut1, lane.cut2);
     if (s.lossPole > 0)
-        y = tapeOnePole(y, s.lossPole, slot[lossSlot]);
-    const double toneLow = tapeOnePole(y, s.tonePole, slot[toneSlot]);
+        y = tapeOnePole(y, s.lossPole, lane.loss);
+    const double toneLow = tapeOnePole(y, s.tonePole, lane.tone);
     y += (s.toneGain - 1) * (y - toneLow);
-    const double z = y - slot[dcInputSlot] + s.dcCoefficient * slot[dcOutputSlot];
-    slot[dcInputSlot] = y;
-    slot[dcOutputSlot] = z;
+    const double z = y - lane.dcInput + s.dcCoefficient * lane.dcOutput;
+    lane.dcInput = y;
+    lane.dcOutput = z;
     return z;
 }
+
+// Up-samples `x` into `out` (the first `factor` elements).
+void upInto(const TapeHalfband::Plan &plan, double *row, double x, Work &out) noexcept
+{
+    Work a;
+    Work b;
+    const double *result = TapeHalfband::up(plan, row, x, a.data(), b.data());
+    std::copy(result, result + plan.factor, out.begin());
+}
+
+} // namespace
 
 double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
 {
@@ -292,19 +349,69 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     double *slot = r + m_plan.filterBase;
     const double oldGain = detect(slot, x, m_clean);
     const double newGain = slot[erasureGainSlot];
-    double *u = TapeHalfband::up(m_plan, r, x, m_samples.data(), m_spare.data());
-    double *other = u == m_samples.data() ? m_spare.data() : m_samples.data();
-    const double factor = static_cast<double>(m_plan.factor);
-    for (std::size_t j = 0; j < m_plan.factor; ++j) {
-        const double boosted = m_shape.lowBoost.run(u[j], slot[lowBoostSlot]);
-        const double v = m_clean.drive * m_shape.emphasis.run(boosted, slot[emphasisSlot]);
-        const double y =
-            TapeCleanCurve::step(m_shape.curve, v, slot[inputSlot], slot[integralSlot]);
-        const double erasure = oldGain + (newGain - oldGain) * static_cast<double>(j + 1) / factor;
-        const double z = tail(slot, y, erasure);
-        u[j] += m_mix * (m_clean.compensation * z - u[j]);
+    Work u;
+    upInto(m_plan, r, x, u);
+    const Shape &s = m_shape;
+    const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
+    const double drive = m_clean.drive;
+    const double wet = m_clean.compensation;
+    const double mix = m_mix;
+    const std::size_t factor = m_plan.factor;
+    Lane lane(slot);
+    for (std::size_t j = 0; j < factor; ++j) {
+        const double boosted = s.lowBoost.run(u[j], lane.lowBoost);
+        const double v = drive * s.emphasis.run(boosted, lane.emphasis);
+        const double y = TapeCleanCurve::step(table, s.curve, v, lane.input, lane.integral);
+        const double erasure = oldGain + (newGain - oldGain) * static_cast<double>(j + 1) /
+                                             static_cast<double>(factor);
+        u[j] += mix * (wet * playback(s, lane, y, erasure) - u[j]);
     }
-    return TapeHalfband::down(m_plan, r, u, other);
+    lane.store(slot);
+    Work spare;
+    return TapeHalfband::down(m_plan, r, u.data(), spare.data());
+}
+
+void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
+                              double &outB) noexcept
+{
+    // Two independent channels in lockstep: the same results as cleanPath on each, with the
+    // two filter chains overlapping.
+    double *ra = row(channel);
+    double *rb = row(channel + 1);
+    double *sa = ra + m_plan.filterBase;
+    double *sb = rb + m_plan.filterBase;
+    const double oldA = detect(sa, xA, m_clean);
+    const double newA = sa[erasureGainSlot];
+    const double oldB = detect(sb, xB, m_clean);
+    const double newB = sb[erasureGainSlot];
+    Work ua;
+    Work ub;
+    upInto(m_plan, ra, xA, ua);
+    upInto(m_plan, rb, xB, ub);
+    const Shape &s = m_shape;
+    const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
+    const double drive = m_clean.drive;
+    const double wet = m_clean.compensation;
+    const double mix = m_mix;
+    const std::size_t factor = m_plan.factor;
+    Lane a(sa);
+    Lane b(sb);
+    for (std::size_t j = 0; j < factor; ++j) {
+        const double va = drive * s.emphasis.run(s.lowBoost.run(ua[j], a.lowBoost), a.emphasis);
+        const double vb = drive * s.emphasis.run(s.lowBoost.run(ub[j], b.lowBoost), b.emphasis);
+        const double ya = TapeCleanCurve::step(table, s.curve, va, a.input, a.integral);
+        const double yb = TapeCleanCurve::step(table, s.curve, vb, b.input, b.integral);
+        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+        const double za = playback(s, a, ya, oldA + (newA - oldA) * share);
+        const double zb = playback(s, b, yb, oldB + (newB - oldB) * share);
+        ua[j] += mix * (wet * za - ua[j]);
+        ub[j] += mix * (wet * zb - ub[j]);
+    }
+    a.store(sa);
+    b.store(sb);
+    Work spare;
+    outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
+    outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
 }
 
 void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
@@ -318,32 +425,38 @@ void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, doub
     const double newA = sa[erasureGainSlot];
     const double oldB = detect(sb, xB, m_lofi);
     const double newB = sb[erasureGainSlot];
-    double *ua = TapeHalfband::up(m_plan, ra, xA, m_samples.data(), m_spare.data());
-    double *ub = TapeHalfband::up(m_plan, rb, xB, m_samples.data() + 8, m_spare.data() + 8);
-    double *otherA = ua == m_samples.data() ? m_spare.data() : m_samples.data();
-    double *otherB = otherA + 8;
-    const double factor = static_cast<double>(m_plan.factor);
+    Work ua;
+    Work ub;
+    upInto(m_plan, ra, xA, ua);
+    upInto(m_plan, rb, xB, ub);
+    const Shape &s = m_shape;
+    const double drive = m_lofi.drive;
     const double wet = m_lofi.compensation * dropoutGain;
-    for (std::size_t j = 0; j < m_plan.factor; ++j) {
+    const double mix = m_mix;
+    const std::size_t factor = m_plan.factor;
+    Lane a(sa);
+    Lane b(sb);
+    for (std::size_t j = 0; j < factor; ++j) {
         const std::array<double, 2> field{
-            m_lofi.drive * m_shape.emphasis.run(m_shape.lowBoost.run(ua[j], sa[lowBoostSlot]),
-                                                sa[emphasisSlot]),
-            m_lofi.drive * m_shape.emphasis.run(m_shape.lowBoost.run(ub[j], sb[lowBoostSlot]),
-                                                sb[emphasisSlot])};
-        std::array<double, 2> m{sa[magnetisationSlot], sb[magnetisationSlot]};
-        m_shape.ja.step({sa[inputSlot], sb[inputSlot]}, field, m);
-        sa[inputSlot] = field[0];
-        sb[inputSlot] = field[1];
-        sa[magnetisationSlot] = m[0];
-        sb[magnetisationSlot] = m[1];
-        const double share = static_cast<double>(j + 1) / factor;
-        const double za = tail(sa, m[0], oldA + (newA - oldA) * share);
-        const double zb = tail(sb, m[1], oldB + (newB - oldB) * share);
-        ua[j] += m_mix * (wet * za - ua[j]);
-        ub[j] += m_mix * (wet * zb - ub[j]);
+            drive * s.emphasis.run(s.lowBoost.run(ua[j], a.lowBoost), a.emphasis),
+            drive * s.emphasis.run(s.lowBoost.run(ub[j], b.lowBoost), b.emphasis)};
+        std::array<double, 2> m{a.magnetisation, b.magnetisation};
+        s.ja.step({a.input, b.input}, field, m);
+        a.input = field[0];
+        b.input = field[1];
+        a.magnetisation = m[0];
+        b.magnetisation = m[1];
+        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+        const double za = playback(s, a, m[0], oldA + (newA - oldA) * share);
+        const double zb = playback(s, b, m[1], oldB + (newB - oldB) * share);
+        ua[j] += mix * (wet * za - ua[j]);
+        ub[j] += mix * (wet * zb - ub[j]);
     }
-    outA = TapeHalfband::down(m_plan, ra, ua, otherA);
-    outB = TapeHalfband::down(m_plan, rb, ub, otherB);
+    a.store(sa);
+    b.store(sb);
+    Work spare;
+    outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
+    outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
 }
 
 void TapeSaturator::process(std::span<float> frame, std::optional<std::int64_t> position) noexcept
@@ -414,9 +527,11 @@ void TapeSaturator::process(std::span<float> frame, std::optional<std::int64_t> 
             line[writeAt] = in[k];
             if (lofiRuns)
                 delayed[k] = line[readAt] + readFraction * (line[readNext] - line[readAt]);
-            if (cleanRuns)
-                clean[k] = cleanPath(c + k, in[k]);
         }
+        if (cleanRuns && pair)
+            cleanPair(c, in[0], in[1], clean[0], clean[1]);
+        else if (cleanRuns)
+            clean[0] = cleanPath(c, in[0]);
         if (lofiRuns) {
             const std::size_t rowA = m_channelCount + c;
             const std::size_t rowB = pair ? rowA + 1 : 2 * m_channelCount;

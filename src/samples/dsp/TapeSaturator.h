@@ -33,6 +33,8 @@ public:
 
     // 10^(−3.05/20): where a sine at the maximum output level meets the clean curve.
     static constexpr double kMolAmplitude = TapeLoFi::kMolAmplitude;
+    static constexpr double kReferenceLevel = TapeCleanCurve::kReferenceLevel;
+    static constexpr double kLoFiDriveScale = TapeLoFi::kDriveScale;
     static constexpr std::size_t kSlots = 23;
 
     // Slots of a state row after the half-band stages.
@@ -162,8 +164,8 @@ private:
     void resetPath(int path) noexcept;
     // Runs the erasure detector on `x`; returns the old gain (the new one is in slot 21).
     double detect(double *slot, double x, const Gains &gains) noexcept;
-    double tail(double *slot, double y, double erasure) const noexcept;
     double cleanPath(std::size_t channel, double x) noexcept;
+    void cleanPair(std::size_t channel, double xA, double xB, double &outA, double &outB) noexcept;
     void lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB, double dropoutGain,
                   double &outA, double &outB) noexcept;
 
@@ -177,8 +179,6 @@ private:
     double m_rate;
     std::size_t m_stride;
     std::vector<double> m_state;
-    std::array<double, 16> m_samples{};
-    std::array<double, 16> m_spare{};
     std::int64_t m_delayFrames;
     std::size_t m_lineCapacity;
     std::vector<double> m_line;
