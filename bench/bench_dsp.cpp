@@ -1,0 +1,125 @@
+// The processing kernels frame by frame on one thread, as the offline render and the live engine
+// run them. Counters: `x_realtime` is seconds of audio per second of processing; `ns_per_frame`
+// is the time of one stereo frame.
+#include "samples/dsp/DynamicsTuning.h"
+#include "samples/dsp/TapeSaturator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using quillo::DynamicsTuning;
+using quillo::TapeSaturator;
+using quillo::TapeSettings;
+
+// Interleaved stereo.
+using Audio = std::vector<float>;
+
+// White noise through a 20 Hz high-pass and a 16 kHz low-pass, about −12 dBFS RMS; repeatable.
+Audio bandLimitedNoise(double rate, double seconds)
+{
+    const auto frames = static_cast<std::size_t>(rate * seconds);
+    Audio audio(2 * frames);
+    std::uint64_t seed = 0x1234567887654321;
+    const double lowPole = 1 - std::exp(-2 * std::numbers::pi * 16000 / rate);
+    const double highPole = 1 - std::exp(-2 * std::numbers::pi * 20 / rate);
+    for (std::size_t c = 0; c < 2; ++c) {
+        double low = 0;
+        double dc = 0;
+        for (std::size_t n = 0; n < frames; ++n) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double white = static_cast<double>(seed >> 11) * 0x1p-53 * 2 - 1;
+            low += lowPole * (white - low);
+            dc += highPole * (low - dc);
+            audio[2 * n + c] = static_cast<float>(0.43 * (low - dc));
+        }
+    }
+    return audio;
+}
+
+Audio sine(double rate, double seconds, double hz)
+{
+    const auto frames = static_cast<std::size_t>(rate * seconds);
+    Audio audio(2 * frames);
+    for (std::size_t n = 0; n < frames; ++n) {
+        const auto value =
+            static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(n) / rate));
+        audio[2 * n] = value;
+        audio[2 * n + 1] = value;
+    }
+    return audio;
+}
+
+TapeSettings lofiSettings()
+{
+    TapeSettings settings;
+    settings.mode = quillo::TapeMode::lofi;
+    settings.wowFlutter = 1;
+    settings.hiss = 1;
+    settings.dropouts = 0.5;
+    return settings;
+}
+
+void runTape(benchmark::State &state, const TapeSettings &settings, const Audio &source,
+             double rate)
+{
+    TapeSaturator tape(2, settings, DynamicsTuning::standard(), std::nullopt, rate);
+    Audio audio = source;
+    const std::size_t frames = audio.size() / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        audio = source;
+        tape.reset();
+        state.ResumeTiming();
+        for (std::size_t n = 0; n < frames; ++n)
+            tape.process(std::span<float>(audio.data() + 2 * n, 2));
+        benchmark::DoNotOptimize(audio.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = static_cast<double>(frames) / rate;
+    state.counters["x_realtime"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames) * static_cast<double>(state.iterations()) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Lo-fi tape alone (wow and flutter, hiss, dropouts 0.5) over 60 s of noise: goal ≥ 10×.
+void BM_TapeLoFiNoise60s(benchmark::State &state)
+{
+    static const Audio source = bandLimitedNoise(48000, 60);
+    runTape(state, lofiSettings(), source, 48000);
+}
+BENCHMARK(BM_TapeLoFiNoise60s)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Its worst case: a 0 dBFS 100 Hz sine drives the hysteresis model hardest.
+void BM_TapeLoFiSine100Hz60s(benchmark::State &state)
+{
+    static const Audio source = sine(48000, 60, 100);
+    runTape(state, lofiSettings(), source, 48000);
+}
+BENCHMARK(BM_TapeLoFiSine100Hz60s)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Per-frame cost by rate (the oversampling factor is 8, 8 and 4), clean and lo-fi, 5 s of noise.
+void BM_TapeCleanByRate(benchmark::State &state)
+{
+    const auto rate = static_cast<double>(state.range(0));
+    runTape(state, TapeSettings{}, bandLimitedNoise(rate, 5), rate);
+}
+BENCHMARK(BM_TapeCleanByRate)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_TapeLoFiByRate(benchmark::State &state)
+{
+    const auto rate = static_cast<double>(state.range(0));
+    runTape(state, lofiSettings(), bandLimitedNoise(rate, 5), rate);
+}
+BENCHMARK(BM_TapeLoFiByRate)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

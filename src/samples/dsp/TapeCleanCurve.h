@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace quillo {
+
+// The clean tape's static saturation curve, alias-reduced through its antiderivative: a blend
+// of the soft rational curve x / (1 + x⁴)^¼ and tanh, offset for even harmonics and normalised
+// to zero and unit slope at zero. The curve and level tables are built once, on first use, from
+// any thread; everything else is real-time safe.
+namespace TapeCleanCurve {
+
+// The tape's reference level, 10^(−18/20): the peak of a sine at the reference level.
+inline constexpr double kReferenceLevel = 0.12589254117941673;
+inline constexpr std::size_t kCurvePoints = 4097; // x = i / 64, up to 64
+inline constexpr std::size_t kLevelAmplitudes = 401;
+inline constexpr std::size_t kLevelBlends = 21;
+
+// One curve point: G1, g1, ln cosh and tanh at x.
+struct CurvePoint {
+    double g1Integral = 0;
+    double g1 = 0;
+    double logCosh = 0;
+    double tanh = 0;
+};
+
+const std::array<CurvePoint, kCurvePoints> &curveTable();
+// RMS of the blended curve (no offset) for sines of amplitude 10^(i/100 − 2) and blend j/20,
+// at 21 i + j.
+const std::array<double, kLevelAmplitudes * kLevelBlends> &levelTable();
+// Builds both tables now.
+void ensureTables();
+
+// The blended curve with its offset, as the element uses it.
+struct Shape {
+    double beta = 0.6;       // 0 = rational curve, 1 = tanh
+    double offset = 0;       // a
+    double offsetValue = 0;  // f_β(a)
+    double inverseSlope = 1; // 1 / f′_β(a)
+
+    static Shape make(double beta, double offset) noexcept;
+    friend bool operator==(const Shape &, const Shape &) = default;
+};
+
+using CurveTable = std::array<CurvePoint, kCurvePoints>;
+
+double curve(double x, double beta) noexcept;      // f_β
+double curveSlope(double x, double beta) noexcept; // f′_β
+double g1Integral(double z) noexcept;              // G1 at z ≥ 0, from the table
+double logCosh(double z) noexcept;                 // ln cosh at z ≥ 0, from the table
+// Y(v) = inverseSlope × (F_β(v + a) − f_β(a) × v).
+double antiderivative(const Shape &shape, double v) noexcept;
+
+// One oversampled step of the element on driven sample `v`; `previous` and `previousIntegral`
+// are the element's memory (the last input and Y at it) and are updated.
+double step(const Shape &shape, double v, double &previous, double &previousIntegral) noexcept;
+
+// The same on a table already fetched (the audio thread's form).
+inline double hermite(double t, double v0, double d0, double v1, double d1) noexcept
+{
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * v0 + (t3 - 2 * t2 + t) / 64 * d0 + (3 * t2 - 2 * t3) * v1 +
+           (t3 - t2) / 64 * d1;
+}
+
+inline double antiderivative(const CurveTable &table, const Shape &shape, double v) noexcept
+{
+    const double z = std::abs(v + shape.offset);
+    double integral;
+    double logCoshValue;
+    if (z < 64) {
+        const double u = 64 * z;
+        const auto i = static_cast<std::size_t>(u);
+        const double t = u - static_cast<double>(i);
+        const CurvePoint &a = table[i];
+        const CurvePoint &b = table[i + 1];
+        integral = hermite(t, a.g1Integral, a.g1, b.g1Integral, b.g1);
+        logCoshValue = hermite(t, a.logCosh, a.tanh, b.logCosh, b.tanh);
+    } else {
+        integral = table[kCurvePoints - 1].g1Integral + (z - 64) +
+                   (1 / (z * z * z) - 3.814697265625e-6) / 12;
+        logCoshValue = z - 0.6931471805599453;
+    }
+    const double blended = (1 - shape.beta) * integral + shape.beta * logCoshValue;
+    return shape.inverseSlope * (blended - shape.offsetValue * v);
+}
+
+inline double step(const CurveTable &table, const Shape &shape, double v, double &previous,
+                   double &previousIntegral) noexcept
+{
+    const double integral = antiderivative(table, shape, v);
+    const double difference = v - previous;
+    double y;
+    if (std::abs(difference) >= 1e-6) {
+        y = (integral - previousIntegral) / difference;
+    } else {
+        const double middle = shape.offset + (v + previous) / 2;
+        y = shape.inverseSlope * (curve(middle, shape.beta) - shape.offsetValue);
+    }
+    previous = v;
+    previousIntegral = integral;
+    return y;
+}
+
+// The output gain that returns a 1 kHz sine at the reference level to its input level for
+// drive `drive`, blend `beta` and emphasis gain at 1 kHz `emphasis`.
+double compensation(double drive, double beta, double emphasis) noexcept;
+
+} // namespace TapeCleanCurve
+
+} // namespace quillo

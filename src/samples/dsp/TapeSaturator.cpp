@@ -1,0 +1,564 @@
+#include "samples/dsp/TapeSaturator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace quillo {
+namespace {
+
+// Longest wow-and-flutter swing in seconds: full shares at the lowest wow and flutter rates.
+constexpr double kSwingSeconds = 0.005703052127459584;
+constexpr double kEighteenDB = 7.943282347242816; // 10^(18/20)
+
+double finiteOr(double value, double fallback) noexcept
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+bool isLoFi(const TapeSettings &settings) noexcept
+{
+    return settings.mode == TapeMode::lofi;
+}
+
+// Emphasis corner by speed: 50 µs at 7.5 ips, 17.5 µs at 30 ips.
+double emphasisCorner(double ips) noexcept
+{
+    return ips == 7.5 ? 3183 : ips == 30 ? 9095 : 8100;
+}
+
+} // namespace
+
+double TapeSaturator::driveGain(const TapeSettings &settings) noexcept
+{
+    if (!(settings.driveDB > 0))
+        return 1;
+    return std::pow(10.0, std::min(settings.driveDB, 24.0) / 20);
+}
+
+double TapeSaturator::ips(const TapeSettings &settings) noexcept
+{
+    switch (settings.speed.value_or(TapeSpeed::ips15)) {
+    case TapeSpeed::ips7_5:
+        return 7.5;
+    case TapeSpeed::ips30:
+        return 30;
+    case TapeSpeed::ips15:
+        break;
+    }
+    return 15;
+}
+
+double TapeSaturator::bias(const TapeSettings &settings) noexcept
+{
+    return std::clamp(finiteOr(settings.biasDB.value_or(0), 0), -6.0, 4.0);
+}
+
+TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &settings,
+                             const DynamicsTuning &tuning, std::optional<TapeLoop> loop,
+                             double sampleRate)
+    : m_settings(settings), m_tuning(tuning.tape), m_loop(loop),
+      m_channelCount(std::max<std::size_t>(channelCount, 1)),
+      m_baseRate(std::max(finiteOr(sampleRate, 1), 1.0)),
+      m_plan(TapeHalfband::Plan::forRate(m_baseRate)),
+      m_rate(m_baseRate * static_cast<double>(m_plan.factor)), m_stride(m_plan.filterBase + kSlots),
+      m_state((2 * m_channelCount + 1) * m_stride),
+      m_delayFrames(static_cast<std::int64_t>(std::ceil(m_baseRate * kSwingSeconds)) + 1),
+      m_lineCapacity(std::bit_ceil(static_cast<std::size_t>(2 * m_delayFrames + 2))),
+      m_line(m_channelCount * m_lineCapacity), m_positions(m_lineCapacity),
+      m_hissState(3 * m_channelCount),
+      m_modeStep(1 / std::max(std::round(m_baseRate * 0.005), 1.0)),
+      m_glide(1 - std::exp(-1 / (m_baseRate * 0.005)))
+{
+    m_lofi.detector = 1.0 / 3;
+    m_shape.dcCoefficient = std::exp(-2 * std::numbers::pi * 5 / m_rate);
+    TapeCleanCurve::ensureTables();
+    TapeHalfband::coefficients();
+    TapeLoFi::langevinTable();
+    if (isLoFi(m_settings)) {
+        m_lofiLevels = std::make_shared<const TapeLoFiLevels>(m_tuning, bias(m_settings));
+        m_modeFade = 1;
+    }
+    makeShape();
+}
+
+void TapeSaturator::setLoFiLevels(std::shared_ptr<const TapeLoFiLevels> levels) noexcept
+{
+    if (levels.get() == m_lofiLevels.get())
+        return;
+    m_lofiLevels = std::move(levels);
+    makeShape();
+}
+
+double TapeSaturator::silenceErasureGain() const noexcept
+{
+    const double reduction =
+        std::min(m_shape.kappa * std::max(-300 - m_shape.erasureThreshold, 0.0), 18.0);
+    return std::pow(10.0, (m_shape.tiltDB - reduction) / 20);
+}
+
+void TapeSaturator::makeShape() noexcept
+{
+    const TapeTuning &t = m_tuning;
+    const double fs = m_rate;
+    const double fb = m_baseRate;
+    const double cap = 0.45 * fs;
+    const double capB = 0.45 * fb;
+    const double speed = ips(m_settings);
+    const double scale = speed / 15;
+    const double b = bias(m_settings);
+    const double drive = driveGain(m_settings);
+    Shape &shape = m_shape;
+
+    // Record emphasis and its exact inverse; the detector's copy at the base rate.
+    const double fe = std::min(cap, emphasisCorner(speed));
+    const double fp = std::min(cap, fe * kEighteenDB);
+    shape.emphasis = FirstOrder::shelf(fe, fp, fs);
+    shape.deemphasis = FirstOrder::shelf(fp, fe, fs);
+    shape.emphasisAt1k = FirstOrder::shelfGainAt1k(fe, fp);
+    const double feB = std::min(capB, fe);
+    shape.detectorEmphasis = FirstOrder::shelf(feB, std::min(capB, feB * kEighteenDB), fb);
+
+    // +3 dB below about 50 Hz on record, undone on playback; none at 30 ips.
+    if (speed == 30) {
+        shape.lowBoost = {};
+        shape.lowInverse = {};
+    } else {
+        const double w1 = 314.4654088050314;
+        const double w2 = 444.19419642224983;
+        const double g = 1.4125375446227544;
+        const double k = w1 / std::tan(w1 / (2 * fs));
+        shape.lowBoost = {g * (1 + k / w2) / (1 + k / w1), g * (1 - k / w2) / (1 + k / w1),
+                          (1 - k / w1) / (1 + k / w1)};
+        shape.lowInverse = {(1 + k / w1) / (g * (1 + k / w2)), (1 - k / w1) / (g * (1 + k / w2)),
+                            (1 - k / w2) / (1 + k / w2)};
+    }
+
+    shape.shelfPole = tapeOnePolePole(fe, fs);
+    shape.detectorPole = tapeOnePolePole(std::min(capB, fe / 2), fb);
+
+    // Self-erasure: the attack time constant is half the tuned value.
+    shape.riseCoefficient =
+        1 - std::exp(-1 / (std::max(t.erasureAttackMS * 0.5 / 1000, 1e-5) * fb));
+    shape.fallCoefficient = 1 - std::exp(-1 / (std::max(t.erasureReleaseMS / 1000, 1e-5) * fb));
+    shape.kappa = t.erasureKappa >= 0 ? t.erasureKappa : 0;
+    shape.erasureThreshold = t.erasureThresholdDB + 20 * std::log10(kMolAmplitude);
+    shape.tiltDB = b < 0 ? -b * t.biasTiltUnderPerDB : b * t.biasTiltOverPerDB;
+
+    shape.bump = Biquad::peaking(std::min(cap, t.bumpHz * scale), t.bumpGainDB, fs);
+    shape.dip = Biquad::peaking(std::min(cap, t.dipHz * scale), t.dipGainDB, fs);
+    shape.lowCut = Biquad::highPass(std::min(cap, t.lowCutHz * scale), fs);
+
+    // Gap loss: `loss` dB at 20 kHz from a one-pole lowpass.
+    const double loss = t.gapMicrons * 54.6 * 20000 / (speed * 25400);
+    shape.lossPole = 0;
+    if (loss > 1e-6) {
+        const double corner = 20000 / std::sqrt(std::pow(10.0, loss / 10) - 1);
+        shape.lossPole = tapeOnePolePole(std::min(cap, corner), fs);
+    }
+
+    const double tone = std::clamp(finiteOr(m_settings.tone, 0), -1.0, 1.0);
+    shape.tonePole = tapeOnePolePole(std::min(cap, 9000.0), fs);
+    shape.toneGain = std::pow(10.0, tone * (tone >= 0 ? 3 : 6) / 20);
+
+    const double beta = std::clamp(0.6 + t.betaPerBiasDB * b, 0.0, 1.0);
+    if (beta != shape.curve.beta || t.asymmetry != shape.curve.offset || m_fresh) {
+        shape.curve = TapeCleanCurve::Shape::make(beta, t.asymmetry);
+        // Keeps the next divided difference continuous.
+        for (std::size_t c = 0; c < m_channelCount; ++c) {
+            double *slot = slots(c);
+            slot[integralSlot] = TapeCleanCurve::antiderivative(shape.curve, slot[inputSlot]);
+        }
+    }
+
+    // At 0 dB drive an input MOL dB above the reference meets the curve at kMolAmplitude.
+    const double mol = t.molDB - t.biasMOLPerDB * std::max(-b, 0.0);
+    m_clean.driveTarget =
+        kMolAmplitude / (TapeCleanCurve::kReferenceLevel * std::pow(10.0, mol / 20)) * drive;
+    m_clean.compensationTarget =
+        TapeCleanCurve::compensation(m_clean.driveTarget, shape.curve.beta, shape.emphasisAt1k);
+    m_mixTarget = std::clamp(finiteOr(m_settings.mix, 1), 0.0, 1.0);
+
+    shape.ja = JilesAtherton::lofi(t, b);
+    m_lofi.driveTarget = TapeLoFi::kDriveScale * drive;
+    const double x = shape.emphasisAt1k * TapeCleanCurve::kReferenceLevel * m_lofi.driveTarget;
+    const double level = m_lofiLevels ? m_lofiLevels->level(x) : x / 3 / std::numbers::sqrt2;
+    m_lofi.compensationTarget = shape.emphasisAt1k * TapeCleanCurve::kReferenceLevel /
+                                std::numbers::sqrt2 / std::max(level, 1e-12);
+
+    // A fade back to clean keeps the lo-fi sound it fades out.
+    const bool fadingOut = !isLoFi(m_settings) && m_modeFade != 0 && !m_fresh;
+    if (!fadingOut) {
+        m_wow = Wow::make(m_settings, t, m_loop, fb);
+        m_dropouts = Dropouts::make(m_settings, t, m_loop, fb);
+        m_hissLevel =
+            isLoFi(m_settings) && m_settings.hiss && *m_settings.hiss > 0
+                ? std::pow(10.0, t.lofi.hissLevelDB / 20) * std::min(*m_settings.hiss, 1.0)
+                : 0;
+    }
+    m_hissTilt = TapeLoFi::hissTilt(t.lofi.hissTiltDBPerOctave, fb);
+
+    if (m_fresh) {
+        m_clean.drive = m_clean.driveTarget;
+        m_clean.compensation = m_clean.compensationTarget;
+        m_lofi.drive = m_lofi.driveTarget;
+        m_lofi.compensation = m_lofi.compensationTarget;
+        m_mix = m_mixTarget;
+        m_modeFade = isLoFi(m_settings) ? 1 : 0;
+        const double gain = silenceErasureGain();
+        for (std::size_t r = 0; r < 2 * m_channelCount; ++r)
+            slots(r)[erasureGainSlot] = gain;
+    }
+}
+
+void TapeSaturator::resetPath(int path) noexcept
+{
+    const double integral = TapeCleanCurve::antiderivative(m_shape.curve, 0);
+    const double gain = silenceErasureGain();
+    for (std::size_t c = 0; c < m_channelCount; ++c) {
+        double *r = row(static_cast<std::size_t>(path) * m_channelCount + c);
+        std::fill(r, r + m_stride, 0.0);
+        r[m_plan.filterBase + integralSlot] = integral;
+        r[m_plan.filterBase + erasureGainSlot] = gain;
+    }
+    if (path == 1)
+        std::fill(m_hissState.begin(), m_hissState.end(), 0.0);
+}
+
+void TapeSaturator::reset() noexcept
+{
+    std::fill(m_state.begin(), m_state.end(), 0.0);
+    std::fill(m_line.begin(), m_line.end(), 0.0);
+    std::fill(m_hissState.begin(), m_hissState.end(), 0.0);
+    m_written = 0;
+    m_nextPosition = 0;
+    m_primed = false;
+    m_fresh = true;
+    makeShape();
+}
+
+bool TapeSaturator::isReady() const noexcept
+{
+    return !isLoFi(m_settings) || m_written >= 2 * m_delayFrames;
+}
+
+std::span<const double> TapeSaturator::stateRow(std::size_t index) const noexcept
+{
+    return {m_state.data() + index * m_stride, m_stride};
+}
+
+double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcept
+{
+    const Shape &s = m_shape;
+    const double d =
+        s.detectorEmphasis.run(x, slot[detectorEmphasisSlot]) * gains.drive * gains.detector;
+    // The band above half the emphasis corner.
+    const double high = d - tapeOnePole(d, s.detectorPole, slot[detectorLowpassSlot]);
+    double &power = slot[detectorPowerSlot];
+    power += s.riseCoefficient * (high * high - power);
+    double &envelope = slot[detectorEnvelopeSlot];
+    envelope += (power - envelope) * (power <= envelope ? s.fallCoefficient : s.riseCoefficient);
+    const double level = 10 * std::log10(std::max(2 * envelope, 1e-30));
+    const double reduction = std::min(s.kappa * std::max(level - s.erasureThreshold, 0.0), 18.0);
+    const double previous = slot[erasureGainSlot];
+    slot[erasureGainSlot] = std::pow(10.0, (s.tiltDB - reduction) / 20);
+    return previous;
+}
+
+namespace {
+
+// A row's per-sample filter states, kept in locals while a frame's oversampled steps run.
+struct Lane {
+    double emphasis, lowBoost, input, integral, split, deemphasis, lowInverse;
+    double bump1, bump2, dip1, dip2, cut1, cut2, loss, tone, dcInput, dcOutput, magnetisation;
+
+    explicit Lane(const double *slot) noexcept
+        : emphasis(slot[TapeSaturator::emphasisSlot]), lowBoost(slot[TapeSaturator::lowBoostSlot]),
+          input(slot[TapeSaturator::inputSlot]), integral(slot[TapeSaturator::integralSlot]),
+          split(slot[TapeSaturator::erasureSplitSlot]),
+          deemphasis(slot[TapeSaturator::deemphasisSlot]),
+          lowInverse(slot[TapeSaturator::lowInverseSlot]), bump1(slot[TapeSaturator::bumpSlot]),
+          bump2(slot[TapeSaturator::bumpSlot + 1]), dip1(slot[TapeSaturator::dipSlot]),
+          dip2(slot[TapeSaturator::dipSlot + 1]), cut1(slot[TapeSaturator::lowCutSlot]),
+          cut2(slot[TapeSaturator::lowCutSlot + 1]), loss(slot[TapeSaturator::lossSlot]),
+          tone(slot[TapeSaturator::toneSlot]), dcInput(slot[TapeSaturator::dcInputSlot]),
+          dcOutput(slot[TapeSaturator::dcOutputSlot]),
+          magnetisation(slot[TapeSaturator::magnetisationSlot])
+    {}
+
+    void store(double *slot) const noexcept
+    {
+        slot[TapeSaturator::emphasisSlot] = emphasis;
+        slot[TapeSaturator::lowBoostSlot] = lowBoost;
+        slot[TapeSaturator::inputSlot] = input;
+        slot[TapeSaturator::integralSlot] = integral;
+        slot[TapeSaturator::erasureSplitSlot] = split;
+        slot[TapeSaturator::deemphasisSlot] = deemphasis;
+        slot[TapeSaturator::lowInverseSlot] = lowInverse;
+        slot[TapeSaturator::bumpSlot] = bump1;
+        slot[TapeSaturator::bumpSlot + 1] = bump2;
+        slot[TapeSaturator::dipSlot] = dip1;
+        slot[TapeSaturator::dipSlot + 1] = dip2;
+        slot[TapeSaturator::lowCutSlot] = cut1;
+        slot[TapeSaturator::lowCutSlot + 1] = cut2;
+        slot[TapeSaturator::lossSlot] = loss;
+        slot[TapeSaturator::toneSlot] = tone;
+        slot[TapeSaturator::dcInputSlot] = dcInput;
+        slot[TapeSaturator::dcOutputSlot] = dcOutput;
+        slot[TapeSaturator::magnetisationSlot] = magnetisation;
+    }
+};
+
+using Work = std::array<double, TapeHalfband::kMaxFactor>;
+
+// Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
+inline double playback(const TapeSaturator::Shape &s, Lane &lane, double y, double erasure) noexcept
+{
+    const double split = tapeOnePole(y, s.shelfPole, lane.split);
+    y += (erasure - 1) * (y - split);
+    y = s.deemphasis.run(y, lane.deemphasis);
+    y = s.lowInverse.run(y, lane.lowInverse);
+    y = s.bump.run(y, lane.bump1, lane.bump2);
+    y = s.dip.run(y, lane.dip1, lane.dip2);
+    y = s.lowCut.run(y, lane.cut1, lane.cut2);
+    if (s.lossPole > 0)
+        y = tapeOnePole(y, s.lossPole, lane.loss);
+    const double toneLow = tapeOnePole(y, s.tonePole, lane.tone);
+    y += (s.toneGain - 1) * (y - toneLow);
+    const double z = y - lane.dcInput + s.dcCoefficient * lane.dcOutput;
+    lane.dcInput = y;
+    lane.dcOutput = z;
+    return z;
+}
+
+// Up-samples `x` into `out` (the first `factor` elements).
+void upInto(const TapeHalfband::Plan &plan, double *row, double x, Work &out) noexcept
+{
+    Work a;
+    Work b;
+    const double *result = TapeHalfband::up(plan, row, x, a.data(), b.data());
+    std::copy(result, result + plan.factor, out.begin());
+}
+
+} // namespace
+
+double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
+{
+    double *r = row(channel);
+    double *slot = r + m_plan.filterBase;
+    const double oldGain = detect(slot, x, m_clean);
+    const double newGain = slot[erasureGainSlot];
+    Work u;
+    upInto(m_plan, r, x, u);
+    const Shape &s = m_shape;
+    const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
+    const double drive = m_clean.drive;
+    const double wet = m_clean.compensation;
+    const double mix = m_mix;
+    const std::size_t factor = m_plan.factor;
+    Lane lane(slot);
+    for (std::size_t j = 0; j < factor; ++j) {
+        const double boosted = s.lowBoost.run(u[j], lane.lowBoost);
+        const double v = drive * s.emphasis.run(boosted, lane.emphasis);
+        const double y = TapeCleanCurve::step(table, s.curve, v, lane.input, lane.integral);
+        const double erasure = oldGain + (newGain - oldGain) * static_cast<double>(j + 1) /
+                                             static_cast<double>(factor);
+        u[j] += mix * (wet * playback(s, lane, y, erasure) - u[j]);
+    }
+    lane.store(slot);
+    Work spare;
+    return TapeHalfband::down(m_plan, r, u.data(), spare.data());
+}
+
+void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
+                              double &outB) noexcept
+{
+    // Two independent channels in lockstep: the same results as cleanPath on each, with the
+    // two filter chains overlapping.
+    double *ra = row(channel);
+    double *rb = row(channel + 1);
+    double *sa = ra + m_plan.filterBase;
+    double *sb = rb + m_plan.filterBase;
+    const double oldA = detect(sa, xA, m_clean);
+    const double newA = sa[erasureGainSlot];
+    const double oldB = detect(sb, xB, m_clean);
+    const double newB = sb[erasureGainSlot];
+    Work ua;
+    Work ub;
+    upInto(m_plan, ra, xA, ua);
+    upInto(m_plan, rb, xB, ub);
+    const Shape &s = m_shape;
+    const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
+    const double drive = m_clean.drive;
+    const double wet = m_clean.compensation;
+    const double mix = m_mix;
+    const std::size_t factor = m_plan.factor;
+    Lane a(sa);
+    Lane b(sb);
+    for (std::size_t j = 0; j < factor; ++j) {
+        const double va = drive * s.emphasis.run(s.lowBoost.run(ua[j], a.lowBoost), a.emphasis);
+        const double vb = drive * s.emphasis.run(s.lowBoost.run(ub[j], b.lowBoost), b.emphasis);
+        const double ya = TapeCleanCurve::step(table, s.curve, va, a.input, a.integral);
+        const double yb = TapeCleanCurve::step(table, s.curve, vb, b.input, b.integral);
+        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+        const double za = playback(s, a, ya, oldA + (newA - oldA) * share);
+        const double zb = playback(s, b, yb, oldB + (newB - oldB) * share);
+        ua[j] += mix * (wet * za - ua[j]);
+        ub[j] += mix * (wet * zb - ub[j]);
+    }
+    a.store(sa);
+    b.store(sb);
+    Work spare;
+    outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
+    outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
+}
+
+void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
+                             double dropoutGain, double &outA, double &outB) noexcept
+{
+    double *ra = row(rowA);
+    double *rb = row(rowB);
+    double *sa = ra + m_plan.filterBase;
+    double *sb = rb + m_plan.filterBase;
+    const double oldA = detect(sa, xA, m_lofi);
+    const double newA = sa[erasureGainSlot];
+    const double oldB = detect(sb, xB, m_lofi);
+    const double newB = sb[erasureGainSlot];
+    Work ua;
+    Work ub;
+    upInto(m_plan, ra, xA, ua);
+    upInto(m_plan, rb, xB, ub);
+    const Shape &s = m_shape;
+    const double drive = m_lofi.drive;
+    const double wet = m_lofi.compensation * dropoutGain;
+    const double mix = m_mix;
+    const std::size_t factor = m_plan.factor;
+    Lane a(sa);
+    Lane b(sb);
+    for (std::size_t j = 0; j < factor; ++j) {
+        const std::array<double, 2> field{
+            drive * s.emphasis.run(s.lowBoost.run(ua[j], a.lowBoost), a.emphasis),
+            drive * s.emphasis.run(s.lowBoost.run(ub[j], b.lowBoost), b.emphasis)};
+        std::array<double, 2> m{a.magnetisation, b.magnetisation};
+        s.ja.step({a.input, b.input}, field, m);
+        a.input = field[0];
+        b.input = field[1];
+        a.magnetisation = m[0];
+        b.magnetisation = m[1];
+        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+        const double za = playback(s, a, m[0], oldA + (newA - oldA) * share);
+        const double zb = playback(s, b, m[1], oldB + (newB - oldB) * share);
+        ua[j] += mix * (wet * za - ua[j]);
+        ub[j] += mix * (wet * zb - ub[j]);
+    }
+    a.store(sa);
+    b.store(sb);
+    Work spare;
+    outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
+    outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
+}
+
+void TapeSaturator::process(std::span<float> frame, std::optional<std::int64_t> position) noexcept
+{
+    const std::int64_t p = position.value_or(m_nextPosition);
+    m_nextPosition = p + 1;
+    const auto capacity = static_cast<std::int64_t>(m_lineCapacity);
+    const std::int64_t mask = capacity - 1; // also the non-negative remainder for a power of two
+    if (!m_primed) {
+        // The frames already in the line came just before this one.
+        for (std::int64_t i = 0; i < m_delayFrames; ++i)
+            m_positions[static_cast<std::size_t>((m_written - 1 - i) & mask)] = p - 1 - i;
+        m_primed = true;
+    }
+    m_fresh = false;
+
+    m_clean.compensation += m_glide * (m_clean.compensationTarget - m_clean.compensation);
+    m_clean.drive += m_glide * (m_clean.driveTarget - m_clean.drive);
+    m_lofi.compensation += m_glide * (m_lofi.compensationTarget - m_lofi.compensation);
+    m_lofi.drive += m_glide * (m_lofi.driveTarget - m_lofi.drive);
+    m_mix += m_glide * (m_mixTarget - m_mix);
+
+    const double fadeTarget = isLoFi(m_settings) ? 1 : 0;
+    if (m_modeFade != fadeTarget) {
+        const double before = m_modeFade;
+        m_modeFade = fadeTarget > before ? std::min(before + m_modeStep, fadeTarget)
+                                         : std::max(before - m_modeStep, fadeTarget);
+        // Rounding must not add a frame to the 5 ms fade.
+        if (std::abs(m_modeFade - fadeTarget) < m_modeStep * 1e-6)
+            m_modeFade = fadeTarget;
+        // The path that starts to sound starts from silence.
+        if (before >= 1 && m_modeFade < 1)
+            resetPath(0);
+        if (before <= 0 && m_modeFade > 0)
+            resetPath(1);
+    }
+
+    m_positions[static_cast<std::size_t>(m_written & mask)] = p;
+    const std::int64_t leaving = m_written - m_delayFrames;
+    const std::int64_t q = m_positions[static_cast<std::size_t>(leaving & mask)];
+    const bool lofiRuns = m_modeFade > 0;
+    const bool cleanRuns = m_modeFade < 1;
+    double swing = 0;
+    double dropoutGain = 1;
+    if (lofiRuns) {
+        swing = m_wow.offset(q);
+        dropoutGain = m_dropouts.gain(q);
+    }
+    const double read = static_cast<double>(leaving) - swing;
+    const double readFloor = std::floor(read);
+    const double readFraction = read - readFloor;
+    const auto readIndex = static_cast<std::int64_t>(readFloor);
+    const auto readAt = static_cast<std::size_t>(readIndex & mask);
+    const auto readNext = static_cast<std::size_t>((readIndex + 1) & mask);
+    const auto writeAt = static_cast<std::size_t>(m_written & mask);
+
+    const std::size_t n = std::min(m_channelCount, frame.size());
+    for (std::size_t c = 0; c < n; c += 2) {
+        const bool pair = c + 1 < n;
+        const std::size_t lanes = pair ? 2 : 1;
+        std::array<double, 2> in{0, 0};
+        std::array<double, 2> delayed{0, 0};
+        std::array<double, 2> clean{0, 0};
+        std::array<double, 2> lofi{0, 0};
+        for (std::size_t k = 0; k < lanes; ++k) {
+            in[k] = finiteOr(static_cast<double>(frame[c + k]), 0);
+            double *line = m_line.data() + (c + k) * m_lineCapacity;
+            line[writeAt] = in[k];
+            if (lofiRuns)
+                delayed[k] = line[readAt] + readFraction * (line[readNext] - line[readAt]);
+        }
+        if (cleanRuns && pair)
+            cleanPair(c, in[0], in[1], clean[0], clean[1]);
+        else if (cleanRuns)
+            clean[0] = cleanPath(c, in[0]);
+        if (lofiRuns) {
+            const std::size_t rowA = m_channelCount + c;
+            const std::size_t rowB = pair ? rowA + 1 : 2 * m_channelCount;
+            lofiPair(rowA, rowB, delayed[0], delayed[1], dropoutGain, lofi[0], lofi[1]);
+            if (m_hissLevel > 0) {
+                const double level = m_mix * dropoutGain * m_hissLevel;
+                for (std::size_t k = 0; k < lanes; ++k) {
+                    double noise = TapeLoFi::hissNoise(q, c + k);
+                    double *state = m_hissState.data() + 3 * (c + k);
+                    for (std::size_t i = 0; i < 3; ++i)
+                        noise = m_hissTilt[i].run(noise, state[i]);
+                    lofi[k] += level * noise;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < lanes; ++k) {
+            double out;
+            if (m_modeFade <= 0)
+                out = clean[k];
+            else if (m_modeFade >= 1)
+                out = lofi[k];
+            else
+                out = clean[k] + (lofi[k] - clean[k]) * m_modeFade;
+            frame[c + k] = static_cast<float>(out);
+        }
+    }
+    ++m_written;
+}
+
+} // namespace quillo
