@@ -224,8 +224,8 @@ void OnboardingView::buildFrame()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     root->addWidget(m_scroll, 1);
     root->addWidget(separator());
 
@@ -289,14 +289,22 @@ void OnboardingView::showStep()
     }
     content->setMaximumWidth(640);
 
+    // The step keeps to the left, at most 640 wide; a row gives it its real width so that
+    // wrapped text is measured at the width it gets.
     auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(24, 24, 24, 24);
-    pageLayout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
-    pageLayout->addStretch(1);
+    auto *pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(24, 24, 24, 24);
+    auto *row = new QHBoxLayout;
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    pageColumn->addLayout(row);
+    pageColumn->addStretch(1);
+    // Its height comes from its width alone (wrapped text would otherwise ask for the height
+    // of one word a line).
+    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_stepContent = page;
     m_scroll->setWidget(page);
+    page->setAutoFillBackground(false); // the view's own background shows through
 
     m_stepper->setCurrent(static_cast<int>(m_model->step()));
     updateFooter();
@@ -313,6 +321,14 @@ void OnboardingView::updateFooter()
     m_skip->setVisible(!last);
     m_next->setVisible(!last);
     m_finish->setVisible(last);
+}
+
+void OnboardingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Return works from the start.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent *event)
