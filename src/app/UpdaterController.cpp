@@ -68,8 +68,11 @@ UpdaterController::UpdaterController(AppSettings &settings, Options options, QOb
 
 UpdaterController::~UpdaterController()
 {
-    if (m_running)
+    // A check cut short by the end of the run tells nobody.
+    if (m_running) {
+        m_running->disconnect(this);
         m_running->abort();
+    }
 }
 
 QUrl UpdaterController::builtFeed()

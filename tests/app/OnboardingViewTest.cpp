@@ -22,13 +22,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace quillo {
@@ -105,6 +108,21 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    // Runs `act` on the folder chooser once it is open.
+    static void whenChooserOpens(const std::function<void(QFileDialog &)> &act)
+    {
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+            auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!panel || !panel->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act(*panel);
+        });
+        poll->start(10);
     }
 
     static void pressReturn(QWidget &view)
@@ -245,6 +263,45 @@ TEST_F(OnboardingViewTest, EachStepShowsItsContent)
     EXPECT_FALSE(icon->isConnected());
     EXPECT_EQ(view->findChild<M8TextField *>(), nullptr);
     picture(*view, QStringLiteral("4-connect-waiting"));
+}
+
+TEST_F(OnboardingViewTest, ChoosingAFolderOnAnExternalDriveShowsItsBadgeOnTheSameStep)
+{
+    if (const QString reason = test::MountedCardImage::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    test::MountedCardImage drive(m_home.path(QStringLiteral("drive.img")),
+                                 QStringLiteral("ONBDRIVE"));
+    ASSERT_TRUE(drive.ok());
+    const QString chosen = drive.mountPoint() + QStringLiteral("/Quillo");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+
+    const auto view = makeView();
+    view->model().next();
+    ASSERT_TRUE(test::waitUntil([&] { return view->model().folder().freeBytes.has_value(); }));
+
+    // A cancelled chooser keeps the folder; the chosen one is read at once.
+    whenChooserOpens([](QFileDialog &panel) { panel.reject(); });
+    click(button(*view, QStringLiteral("Choose Folder…")));
+    EXPECT_EQ(view->model().folder().path, m_home.path(QStringLiteral("Backups")));
+
+    bool accepted = false;
+    whenChooserOpens([&](QFileDialog &panel) {
+        panel.selectFile(chosen);
+        QMetaObject::invokeMethod(&panel, "accept");
+        accepted = true;
+    });
+    click(button(*view, QStringLiteral("Choose Folder…")));
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(settings().backupBaseDirPath(), chosen);
+    EXPECT_EQ(view->model().step(), Step::folder);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return view->model().folder().path == chosen &&
+               view->model().folder().isInternal.has_value();
+    }));
+    EXPECT_TRUE(showsText(*view, chosen));
+    EXPECT_EQ(badges(*view), QStringList{QStringLiteral("EXTERNAL DRIVE")});
+    EXPECT_EQ(view->findChild<M8Badge *>()->tone(), M8Tone::ok);
+    picture(*view, QStringLiteral("2-folder-external"));
 }
 
 TEST_F(OnboardingViewTest, TheNotificationStepFollowsTheService)

@@ -35,6 +35,8 @@ public:
                         return;
                     m_requests.append(m_received);
                     m_received.clear();
+                    if (m_silent)
+                        return;
                     socket->write(QByteArrayLiteral("HTTP/1.1 ") + m_status +
                                   QByteArrayLiteral("\r\nContent-Type: application/json\r\n"
                                                     "Connection: close\r\nContent-Length: ") +
@@ -57,9 +59,12 @@ public:
         m_body = body;
         m_status = status;
     }
+    // Takes requests and never answers them.
+    void stayQuiet() { m_silent = true; }
     const QList<QByteArray> &requests() const { return m_requests; }
 
 private:
+    bool m_silent = false;
     QTcpServer m_server;
     QByteArray m_received;
     QByteArray m_body;
@@ -256,6 +261,17 @@ TEST_F(UpdaterControllerTest, TheLastCheckIsRememberedAcrossRuns)
     ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
     EXPECT_EQ(m_feed.requests().size(), 1);
     EXPECT_EQ(m_settings.lastUpdateCheck(), m_now);
+}
+
+TEST_F(UpdaterControllerTest, ACheckCutShortByTheEndOfTheRunTellsNobody)
+{
+    m_feed.stayQuiet();
+    auto updater = makeUpdater(m_feed.url());
+    updater->checkAction();
+    ASSERT_TRUE(test::waitUntil([&] { return m_feed.requests().size() == 1; }));
+    updater.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_presented.isEmpty());
 }
 
 TEST(UpdateNoticeTest, OffersANewerVersionAsALinkAndEscapesTheFeedsText)

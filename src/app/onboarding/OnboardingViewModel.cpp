@@ -4,6 +4,7 @@
 #include "backup/BackupOperation.h"
 #include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
+#include "core/Cancellation.h"
 #include "core/VolumeFacts.h"
 
 namespace quillo {
@@ -96,7 +97,12 @@ void OnboardingViewModel::refreshFolder()
     if (path != m_folder.path)
         setFolder({path, std::nullopt, std::nullopt});
     m_workers.run([path, generation, post = m_workers.poster(), this](std::stop_token stop) {
-        FolderInfo info = folderInfo(path, stop);
+        FolderInfo info;
+        try {
+            info = folderInfo(path, stop);
+        } catch (const Cancelled &) {
+            return;
+        }
         post([this, generation, info = std::move(info)] {
             if (generation == m_folderGeneration)
                 setFolder(info);
