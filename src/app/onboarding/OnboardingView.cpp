@@ -205,9 +205,10 @@ void OnboardingView::buildFrame()
     titles->setSpacing(4);
     titles->addWidget(new M8Label(QStringLiteral("First launch"), true), 0, Qt::AlignLeft);
     titles->addWidget(
-        new LineText(QStringLiteral("Set up Quillo"),
-                     {[] { return typography().font(M8Theme::TextRole::display, QFont::ExtraBold); },
-                      [] { return m8Palette().ink0; }}),
+        new LineText(
+            QStringLiteral("Set up Quillo"),
+            {[] { return typography().font(M8Theme::TextRole::display, QFont::ExtraBold); },
+             [] { return m8Palette().ink0; }}),
         0, Qt::AlignLeft);
     titleRow->addLayout(titles);
     titleRow->addStretch(1);
@@ -367,7 +368,9 @@ QWidget *OnboardingView::buildWelcome()
     auto *mark = new M8Mark(64);
     auto *title = new LineText(
         QStringLiteral("WELCOME TO QUILLO"),
-        {[] { return tracked(typography().font(M8Theme::TextRole::display, QFont::ExtraBold), 1.5); },
+        {[] {
+             return tracked(typography().font(M8Theme::TextRole::display, QFont::ExtraBold), 1.5);
+         },
          [] { return m8Palette().ink0; }});
     auto *prompt = new M8Prompt(
         QStringLiteral("Backs up the SD card of your Dirtywave M8, restores any version of it, "
