@@ -503,6 +503,30 @@ void AppSettings::setCheckM8Firmware(bool on)
     write(kCheckM8FirmwareKey, on);
 }
 
+bool AppSettings::automaticallyChecksForUpdates() const
+{
+    return storedBool(m_defaults, kAutomaticallyChecksForUpdatesKey).value_or(false);
+}
+void AppSettings::setAutomaticallyChecksForUpdates(bool on)
+{
+    write(kAutomaticallyChecksForUpdatesKey, on);
+}
+
+std::optional<QDateTime> AppSettings::lastUpdateCheck() const
+{
+    const std::optional<QString> text = storedString(m_defaults, kLastUpdateCheckKey);
+    if (!text)
+        return std::nullopt;
+    const QDateTime when = QDateTime::fromString(*text, Qt::ISODate);
+    if (!when.isValid())
+        return std::nullopt;
+    return when.toUTC();
+}
+void AppSettings::setLastUpdateCheck(const QDateTime &when)
+{
+    write(kLastUpdateCheckKey, when.toUTC().toString(Qt::ISODate));
+}
+
 // ---- derived accessors -------------------------------------------------------------------
 
 QString AppSettings::backupBaseURL() const

@@ -4,6 +4,7 @@
 #include "core/MainTab.h"
 
 #include <QAnyStringView>
+#include <QDateTime>
 #include <QLatin1String>
 #include <QMap>
 #include <QObject>
@@ -57,6 +58,9 @@ public:
     static constexpr QLatin1String kRemoteVolumeKey{"remoteVolume"};
     static constexpr QLatin1String kIdentifyM8OnConnectKey{"identifyM8OnConnect"};
     static constexpr QLatin1String kCheckM8FirmwareKey{"checkM8Firmware"};
+    static constexpr QLatin1String kAutomaticallyChecksForUpdatesKey{
+        "automaticallyChecksForUpdates"};
+    static constexpr QLatin1String kLastUpdateCheckKey{"lastUpdateCheck"};
     // Read once by the start-up migration, never written.
     static constexpr QLatin1String kLegacyAutoEjectKey{"m8AutoEjectAfterBackup"};
 
@@ -135,6 +139,12 @@ public:
     void setIdentifyM8OnConnect(bool on);
     bool checkM8Firmware() const;
     void setCheckM8Firmware(bool on);
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool on);
+    // When the update feed was last read (UTC, stored as ISO 8601 text); nothing before the
+    // first check or for unreadable text.
+    std::optional<QDateTime> lastUpdateCheck() const;
+    void setLastUpdateCheck(const QDateTime &when);
 
     // The backup base folder: defaultBackupBaseURL(backupBaseDirPath()).
     QString backupBaseURL() const;

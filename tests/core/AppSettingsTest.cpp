@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,8 @@ std::vector<DefaultCase> everySetting()
         {S::kIdentifyM8OnConnectKey, [](const S &s) { return QVariant(s.identifyM8OnConnect()); },
          true},
         {S::kCheckM8FirmwareKey, [](const S &s) { return QVariant(s.checkM8Firmware()); }, true},
+        {S::kAutomaticallyChecksForUpdatesKey,
+         [](const S &s) { return QVariant(s.automaticallyChecksForUpdates()); }, false},
     };
 }
 
@@ -127,7 +130,7 @@ TEST_F(AppSettingsTest, FreshStoreReadsEveryDefaultAndStoresOnlyTheRsyncPath)
 {
     AppSettings &s = open();
     const auto cases = everySetting();
-    ASSERT_EQ(cases.size(), 30u); // every setting but rsyncPath, checked below
+    ASSERT_EQ(cases.size(), 31u); // every setting but rsyncPath, checked below
     for (const DefaultCase &c : cases) {
         SCOPED_TRACE(c.key.data());
         EXPECT_EQ(c.read(s), c.expected);
@@ -335,6 +338,19 @@ TEST(AppSettingsLabelTest, NormalizedLabelCleansTypedText)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AppSettings::normalizedLabel(c.typed), c.expected);
     }
+}
+
+TEST_F(AppSettingsTest, LastUpdateCheckIsUtcTextAndUnreadableTextReadsAsNone)
+{
+    writeIni("[General]\nlastUpdateCheck=yesterday\n");
+    AppSettings &s = open();
+    EXPECT_EQ(s.lastUpdateCheck(), std::nullopt);
+
+    const QDateTime berlin(QDate(2026, 3, 1), QTime(13, 30), QTimeZone("Europe/Berlin"));
+    s.setLastUpdateCheck(berlin);
+    defaults->sync();
+    EXPECT_TRUE(fileBytes().contains("lastUpdateCheck=2026-03-01T12:30:00Z\n"));
+    EXPECT_EQ(open().lastUpdateCheck(), berlin);
 }
 
 TEST_F(AppSettingsTest, BackupBaseFolderDefaultsToBackupsInHome)

@@ -14,8 +14,12 @@ namespace {
 
 constexpr int kStartTimeoutMs = 10'000;
 
-QByteArray configFor(const QString &socketPath)
+QByteArray configFor(const QString &socketPath, const QString &serviceFolder)
 {
+    const QByteArray services = serviceFolder.isEmpty() ? QByteArray()
+                                                        : QByteArrayLiteral("  <servicedir>") +
+                                                              QFile::encodeName(serviceFolder) +
+                                                              QByteArrayLiteral("</servicedir>\n");
     return QByteArrayLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus "
                              "Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -24,8 +28,9 @@ QByteArray configFor(const QString &socketPath)
                              "  <listen>unix:path=") +
            QFile::encodeName(socketPath) +
            QByteArrayLiteral("</listen>\n"
-                             "  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
+                             "  <auth>EXTERNAL</auth>\n") +
+           services +
+           QByteArrayLiteral("  <policy context=\"default\">\n"
                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                              "    <allow eavesdrop=\"true\"/>\n"
                              "    <allow own=\"*\"/>\n"
@@ -35,7 +40,7 @@ QByteArray configFor(const QString &socketPath)
 
 } // namespace
 
-std::unique_ptr<PrivateDBus> PrivateDBus::start(QString *whyNot)
+std::unique_ptr<PrivateDBus> PrivateDBus::start(QString *whyNot, const QString &serviceFolder)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty()) {
@@ -50,7 +55,8 @@ std::unique_ptr<PrivateDBus> PrivateDBus::start(QString *whyNot)
     const QString configPath = bus->m_folder.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly) ||
-        config.write(configFor(bus->m_folder.filePath(QStringLiteral("socket")))) < 0) {
+        config.write(configFor(bus->m_folder.filePath(QStringLiteral("socket")), serviceFolder)) <
+            0) {
         *whyNot = QStringLiteral("cannot write the bus configuration");
         return nullptr;
     }

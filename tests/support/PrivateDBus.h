@@ -11,13 +11,14 @@
 namespace quillo::test {
 
 // A message bus of the test's own: a dbus-daemon child process listening on a socket in a
-// temporary folder, with no services to start and no access rules. Connections made through
+// temporary folder, with no access rules and no services to start unless a folder of service
+// files is given. Connections made through
 // it are closed and the daemon is killed when the guard goes away.
 class PrivateDBus
 {
 public:
     // Starts the daemon. Nothing, with `whyNot` set, when it cannot be started.
-    static std::unique_ptr<PrivateDBus> start(QString *whyNot);
+    static std::unique_ptr<PrivateDBus> start(QString *whyNot, const QString &serviceFolder = {});
 
     ~PrivateDBus();
     PrivateDBus(const PrivateDBus &) = delete;
