@@ -24,6 +24,7 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStackedLayout>
@@ -62,6 +63,18 @@ QStringList setNames(const BrowseSessionViewModel &browse)
     for (const BackupSet &set : browse.availableSets())
         names.append(set.folderName);
     return names;
+}
+
+// Runs `done` on the GUI thread when `future` ends, unless `context` is gone by then.
+template <typename Done> void whenFinished(const QFuture<void> &future, QObject *context, Done done)
+{
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done();
+                     });
+    watcher->setFuture(future);
 }
 
 // The content's background while a page paints nothing of its own.
@@ -121,8 +134,8 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             [this](const QString &) { refreshPendingCounts(); });
     connect(m_pendingCounts, &PendingCounts::published, this, [this] {
         updateMarks();
-        m_services.backup.loadPendingEdits().then(this,
-                                                  [this] { Q_EMIT pendingCountsRefreshed(); });
+        whenFinished(m_services.backup.loadPendingEdits(), this,
+                     [this] { Q_EMIT pendingCountsRefreshed(); });
     });
 
     connect(&services.compactProgress, &CompactProgressController::stateChanged, this,
@@ -339,8 +352,11 @@ void ContentView::updateRoot()
                                           : kMinimumSize);
     if (next == Shown::main)
         showTab(m_services.settings.mainTab());
-    else if (m_screen)
+    else if (m_screen) {
+        m_mainLayout->removeWidget(m_screen);
         m_screen->deleteLater();
+        m_screen = nullptr;
+    }
 }
 
 void ContentView::showTab(MainTab tab)
@@ -497,7 +513,7 @@ void ContentView::backupFolderChanged()
 {
     EditManifestStoreBox &box = m_services.editStoreBox;
     box.rebase(m_services.settings.backupBaseURL());
-    m_services.backup.replaceEditStore(box.store().get()).then(this, [this] {
+    whenFinished(m_services.backup.replaceEditStore(box.store().get()), this, [this] {
         m_services.browse.reloadSets();
         m_services.restore.backupRootChanged();
         refreshPendingCounts();

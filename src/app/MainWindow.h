@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SettingsWindow.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -9,7 +11,6 @@ namespace quillo {
 
 class ContentView;
 class MainMenu;
-class SettingsWindow;
 struct AppServices;
 
 // The main window of the application (GUI thread): its menu bar and content view. The first

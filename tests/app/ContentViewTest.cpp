@@ -240,7 +240,7 @@ TEST_F(ContentViewTest, EachTabShowsItsScreenFromTheStoredTab)
     EXPECT_STREQ(content->currentScreen()->metaObject()->className(), "quillo::BrowseView");
 }
 
-TEST_F(ContentViewTest, PendingEditsOfAnAbsentCardBadgeRestoreAndReachTheRestoreScreen)
+TEST_F(ContentViewTest, PendingEditsBadgeRestoreAndAreRecountedWhenCardsComeAndGo)
 {
     content->pendingCounts().setReader([](const EditManifestStore &, const QString &name) {
         return QList<EditEntry>(name.startsWith(QLatin1String("M8_")) ? 3 : 0);
@@ -260,12 +260,16 @@ TEST_F(ContentViewTest, PendingEditsOfAnAbsentCardBadgeRestoreAndReachTheRestore
     ASSERT_NE(restore, nullptr);
     EXPECT_TRUE(restore->disconnectedPending().isEmpty());
 
-    // The card goes: its set is listed with its count.
+    // The card goes: the recount (browse sets and detected cards only) drops its set and the
+    // badge goes with it.
+    const quint64 mounted = content->pendingCounts().publishedGeneration();
     shell.volumes.clear();
     shell.rescan();
-    ASSERT_TRUE(test::waitUntil([&] { return !restore->disconnectedPending().isEmpty(); }));
-    EXPECT_EQ(restore->disconnectedPending(),
-              (QList<RestoreView::PendingSet>{{m8.setFolderName(), 3}}));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > mounted; }));
+    EXPECT_TRUE(content->pendingCounts().counts().isEmpty());
+    EXPECT_EQ(content->titleBar()->tabBar()->badged(), std::set<MainTab>{});
+    EXPECT_EQ(restore->disconnectedPending(), content->disconnectedPending());
 }
 
 TEST_F(ContentViewTest, TheStripStandsInForTheTabsWhileTheControllerShowsASubject)

@@ -128,10 +128,9 @@ TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)
         EXPECT_EQ(shell.settings.mainTab(), tab);
     }
 
-    // Without an M8 only the tab changes.
+    // Disabled without an M8: choosing it does nothing.
     menu.action(Item::connectToM8)->trigger();
-    EXPECT_EQ(shell.settings.mainTab(), MainTab::remote);
-    EXPECT_EQ(shell.remote->state().kind, M8RemoteState::Kind::noM8);
+    EXPECT_EQ(shell.settings.mainTab(), MainTab::backup);
 
     menu.action(Item::reportProblem)->trigger();
     ASSERT_TRUE(shell.bugReport.request().has_value());

@@ -3,6 +3,8 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QWidget>
@@ -61,6 +63,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
+    // The default size on this screen (the offscreen screen may be smaller than the table).
+    static QSize onScreen(Scale scale)
+    {
+        return P::defaultContentSize(scale, QGuiApplication::primaryScreen()->availableGeometry());
+    }
+
     test::TestTree tree;
     QSettings defaults{tree.path("settings.ini"), QSettings::IniFormat};
 };
@@ -71,10 +79,10 @@ TEST_F(MainWindowPresenterTest, TheSavedFrameComesBackAndCompactModeDoesNotOverw
     {
         QWidget first;
         P::restoreAndTrackFrame(first, defaults, Scale::sm);
-        EXPECT_EQ(first.size(), QSize(1004, 648));
+        EXPECT_EQ(first.size(), onScreen(Scale::sm));
         first.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
-        first.setGeometry(100, 120, 1000, 640);
+        first.setGeometry(100, 120, 700, 500);
         ASSERT_TRUE(test::waitUntil([&] { return defaults.contains(P::kFrameKey); }));
         EXPECT_EQ(defaults.value(P::kFrameKey).toString(), P::frameString(first));
 
@@ -85,7 +93,7 @@ TEST_F(MainWindowPresenterTest, TheSavedFrameComesBackAndCompactModeDoesNotOverw
         QCoreApplication::processEvents();
         EXPECT_EQ(defaults.value(P::kFrameKey).toString(), saved);
         P::setFrameSavingEnabled(true);
-        first.setGeometry(100, 120, 1000, 640);
+        first.setGeometry(100, 120, 700, 500);
         QCoreApplication::processEvents();
     }
 
@@ -93,14 +101,14 @@ TEST_F(MainWindowPresenterTest, TheSavedFrameComesBackAndCompactModeDoesNotOverw
     P::restoreAndTrackFrame(second, defaults, Scale::xl);
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-    EXPECT_EQ(second.size(), QSize(1000, 640));
+    EXPECT_EQ(second.size(), QSize(700, 500));
     EXPECT_EQ(second.geometry().topLeft(), QPoint(100, 120));
 
     // An unreadable frame gives the default size.
     defaults.setValue(P::kFrameKey, QStringLiteral("not a frame"));
     QWidget third;
     P::restoreAndTrackFrame(third, defaults, Scale::md);
-    EXPECT_EQ(third.size(), QSize(1085, 700));
+    EXPECT_EQ(third.size(), onScreen(Scale::md));
 }
 
 TEST_F(MainWindowPresenterTest, CompanionListsKeepOneLiveEntryPerWindowInRegistrationOrder)

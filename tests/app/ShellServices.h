@@ -26,6 +26,8 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 
