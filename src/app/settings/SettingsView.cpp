@@ -17,13 +17,16 @@ SettingsView::SettingsView(AppSettings &settings, UpdaterController &updater,
       m_scroll(new QScrollArea(this))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kMargin, kMargin / 2, kMargin, 0);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_shortcuts = new ShortcutsSettingsView(m_scroll, keys, KeyboardLayoutLabels::shared(),
                                             ShortcutsDisclosure::shared());
     m_scroll->setWidget(m_shortcuts);
+    // The scroll area fills its page with the system's window colour; the screen paints bg0.
+    m_shortcuts->setAutoFillBackground(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }

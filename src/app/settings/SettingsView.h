@@ -21,6 +21,8 @@ class SettingsView : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int kMargin = 24;
+
     SettingsView(AppSettings &settings, UpdaterController &updater, OperationLock &operationLock,
                  KeyMapStore &keys, QWidget *parent = nullptr);
 
