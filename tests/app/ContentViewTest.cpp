@@ -3,6 +3,7 @@
 #include "app/BugReportSheet.h"
 #include "app/MainWindow.h"
 #include "app/PendingCounts.h"
+#include "app/onboarding/OnboardingView.h"
 #include "app/settings/SettingsView.h"
 #include "backup/ui/BackupView.h"
 #include "backup/ui/CompactProgressView.h"
@@ -11,8 +12,10 @@
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "remote/ui/RemoteView.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "ShellServices.h"
@@ -330,6 +333,67 @@ TEST_F(ContentViewTest, AProblemReportRequestShowsOneSheetAndItsClosingClearsThe
     EXPECT_TRUE(shell.bugReport.request().has_value());
     shell.bugReport.setRequest(std::nullopt);
     EXPECT_EQ(content->bugReportSheet(), nullptr);
+}
+
+TEST_F(ContentViewTest, ABackupFolderChangeRebasesTheEditStoreOnlyForAnotherFolderAndRecounts)
+{
+    showWindow();
+    const std::shared_ptr<EditManifestStore> first = shell.editStoreBox->store();
+    const QString base = shell.settings.backupBaseURL();
+
+    // The same folder spelled with "..": same store, still a recount.
+    quint64 before = content->pendingCounts().publishedGeneration();
+    shell.settings.setBackupBaseDirPath(base + QStringLiteral("/sub/.."));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > before; }));
+    EXPECT_EQ(shell.editStoreBox->store(), first);
+
+    before = content->pendingCounts().publishedGeneration();
+    const QString other = shell.tree.mkdir(QStringLiteral("Other"));
+    shell.settings.setBackupBaseDirPath(other);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > before; }));
+    EXPECT_NE(shell.editStoreBox->store(), first);
+    EXPECT_EQ(shell.editStoreBox->store()->baseURL(), other);
+}
+
+TEST_F(ContentViewTest, TheLoginEntryFollowsTheSetting)
+{
+    const test::ScopedEnv config("XDG_CONFIG_HOME", shell.tree.mkdir("config").toLocal8Bit());
+    showWindow();
+    const QString entry = AppSettings::autostartEntryPath();
+    ASSERT_TRUE(entry.startsWith(shell.tree.root()));
+    EXPECT_FALSE(QFile::exists(entry));
+    shell.settings.setLaunchOnLogin(true);
+    EXPECT_TRUE(QFile::exists(entry));
+    shell.settings.setLaunchOnLogin(false);
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFinishes)
+{
+    for (const bool startsWithOnboarding : {false, true}) {
+        test::ShellServices shell;
+        shell.services->startsWithOnboarding = startsWithOnboarding;
+        ContentView content(*shell.services);
+        EXPECT_EQ(content.shown(),
+                  startsWithOnboarding ? ContentView::Shown::onboarding : ContentView::Shown::main);
+        if (!startsWithOnboarding)
+            continue;
+        EXPECT_EQ(content.currentScreen(), nullptr);
+        auto *onboarding = content.findChild<OnboardingView *>();
+        ASSERT_NE(onboarding, nullptr);
+        Q_EMIT onboarding->finished();
+        EXPECT_EQ(content.shown(), ContentView::Shown::main);
+        EXPECT_NE(content.currentScreen(), nullptr);
+    }
+
+    // Completed before: the main layout at once.
+    test::ShellServices shell;
+    shell.settings.setOnboardingCompleted(true);
+    shell.services->startsWithOnboarding = true;
+    ContentView content(*shell.services);
+    EXPECT_EQ(content.shown(), ContentView::Shown::main);
 }
 
 } // namespace
