@@ -50,6 +50,7 @@ protected:
 
 private:
     void startWatching();
+    void applyTheme();
 
     AppServices &m_services;
     ContentView *m_content;
