@@ -1,14 +1,119 @@
 #include "app/MainWindow.h"
 
+#include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/ContentView.h"
+#include "app/MainMenu.h"
+#include "app/SettingsWindow.h"
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "remote/M8RemoteViewModel.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
 
 namespace quillo {
 
 MainWindow::MainWindow(AppServices &services, QWidget *parent)
-    : QMainWindow(parent), m_services(services)
+    : QMainWindow(parent), trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
+      m_services(services), m_content(new ContentView(services, this)),
+      m_menu(new MainMenu(
+          services, *menuBar(), this, [this] { openSettings(); }, this))
 {
     setWindowTitle(QStringLiteral("Quillo"));
+    setCentralWidget(m_content);
+    m_content->setMainMenu(menuBar());
     resize(kDefaultSize);
+    connect(&Theme::current(), &Theme::changed, this, &MainWindow::applyTheme);
+    applyTheme();
+}
+
+void MainWindow::applyTheme()
+{
+    // The menu bar and its menus in the theme's colours rather than the desktop's.
+    const Theme &theme = Theme::current();
+    QPalette palette = menuBar()->palette();
+    palette.setColor(QPalette::Window, theme.m8Palette().bg1);
+    palette.setColor(QPalette::Base, theme.m8Palette().bg1);
+    palette.setColor(QPalette::Button, theme.m8Palette().bg1);
+    palette.setColor(QPalette::WindowText, theme.m8Palette().ink0);
+    palette.setColor(QPalette::Text, theme.m8Palette().ink0);
+    palette.setColor(QPalette::ButtonText, theme.m8Palette().ink0);
+    palette.setColor(QPalette::Highlight, theme.m8Accent());
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Text, theme.m8Palette().ink2);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, theme.m8Palette().ink2);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, theme.m8Palette().ink2);
+    menuBar()->setPalette(palette);
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+        menu->setPalette(palette);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::openSettings()
+{
+    if (!m_settingsWindow)
+        m_settingsWindow = new SettingsWindow(m_services, menuBar(), this);
+    m_settingsWindow->present();
+}
+
+void MainWindow::startWatching()
+{
+    m_services.backup.observeVolumes();
+    m_services.remote.startWatching();
+    // Hiding the window ends REMOTE mode, unless its audio plays on: then only the keys let go.
+    MainWindowPresenter::setOnMainWindowHidden(
+        [remote = QPointer<M8RemoteViewModel>(&m_services.remote)] {
+            if (!remote)
+                return;
+            if (remote->settings().remoteAudioOn())
+                remote->releaseAllKeys();
+            else
+                remote->stop();
+        });
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_configured) {
+        m_configured = true;
+        MainWindowPresenter::setMainWindow(this);
+        MainWindowPresenter::restoreAndTrackFrame(*this, m_services.settings.defaults(),
+                                                  m_services.settings.m8TypeScale());
+        m_services.backup.scanForCards();
+    }
+    if (!m_contentVisible) {
+        m_contentVisible = true;
+        startWatching();
+        Q_EMIT contentShown();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    // A minimised window keeps its content.
+    if (m_contentVisible && !isMinimized() && !event->spontaneous()) {
+        m_contentVisible = false;
+        Q_EMIT contentHidden();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (m_services.settings.menuBarMode() && trayAvailable && trayAvailable()) {
+        MainWindowPresenter::runOnMainWindowHidden();
+        hide();
+        return;
+    }
+    m_services.delegate.requestQuit();
 }
 
 } // namespace quillo

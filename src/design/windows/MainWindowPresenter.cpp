@@ -1,9 +1,14 @@
 #include "design/windows/MainWindowPresenter.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
+#include <QWindow>
+
+#include <cmath>
 
 namespace quillo::MainWindowPresenter {
 
@@ -51,6 +56,39 @@ QList<QPointer<QWidget>> &companions()
     return windows;
 }
 
+QList<QPointer<QWidget>> &hiddenCompanions()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+std::function<void()> &hiddenHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+QList<QWidget *> alive(const QList<QPointer<QWidget>> &entries)
+{
+    QList<QWidget *> windows;
+    for (const QPointer<QWidget> &entry : entries)
+        if (entry)
+            windows.append(entry.data());
+    return windows;
+}
+
+// The window is active itself, or one of its dialogs is.
+bool isInFront(const QWidget &window)
+{
+    if (!window.isVisible() || window.isMinimized())
+        return false;
+    for (QWidget *active = QApplication::activeWindow(); active;
+         active = active->parentWidget() ? active->parentWidget()->window() : nullptr)
+        if (active == &window)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QWidget *mainWindow()
@@ -84,6 +122,36 @@ void saveFrame(const QWidget &window, QSettings &defaults)
         defaults.setValue(QLatin1String(kFrameKey), frameString(window));
 }
 
+QSize defaultContentSize(M8Theme::TypeScale scale, const std::optional<QRect> &screen)
+{
+    struct Entry {
+        int width;
+        double height;
+    };
+    static constexpr Entry kTable[] = {
+        {960, 595}, {1004, 647.5}, {1085, 700}, {1194, 770}, {1356, 875}};
+    const Entry entry = kTable[static_cast<int>(scale)];
+    QSize size(entry.width, std::max(600, static_cast<int>(std::round(entry.height))));
+    if (screen && screen->width() > 0 && screen->height() > 0)
+        size = size.boundedTo(screen->size());
+    return size;
+}
+
+void restoreAndTrackFrame(QWidget &window, QSettings &defaults, M8Theme::TypeScale scale)
+{
+    const QByteArray saved =
+        QByteArray::fromBase64(defaults.value(QLatin1String(kFrameKey)).toString().toLatin1());
+    if (saved.isEmpty() || !window.restoreGeometry(saved)) {
+        const QScreen *screen = window.screen() ? window.screen() : QApplication::primaryScreen();
+        const std::optional<QRect> available =
+            screen ? std::optional(screen->availableGeometry()) : std::nullopt;
+        window.resize(defaultContentSize(scale, available));
+        if (available)
+            window.move(available->center() - window.rect().center());
+    }
+    trackFrame(window, defaults);
+}
+
 void trackFrame(QWidget &window, QSettings &defaults)
 {
     new FrameTracker(window, defaults);
@@ -91,43 +159,85 @@ void trackFrame(QWidget &window, QSettings &defaults)
 
 void registerCompanionWindow(QWidget *window)
 {
-    unregisterCompanionWindow(window);
+    companions().removeIf([window](const QPointer<QWidget> &entry) {
+        return entry.isNull() || entry.data() == window;
+    });
     if (window)
         companions().append(window);
 }
 
 void unregisterCompanionWindow(QWidget *window)
 {
-    companions().removeIf([window](const QPointer<QWidget> &entry) {
+    const auto deadOrSame = [window](const QPointer<QWidget> &entry) {
         return entry.isNull() || entry.data() == window;
-    });
+    };
+    companions().removeIf(deadOrSame);
+    hiddenCompanions().removeIf(deadOrSame);
 }
 
 QList<QWidget *> companionWindows()
 {
-    QList<QWidget *> windows;
-    for (const QPointer<QWidget> &entry : std::as_const(companions()))
-        if (entry)
-            windows.append(entry.data());
-    return windows;
+    return alive(companions());
+}
+
+QList<QWidget *> hiddenWithMainWindow()
+{
+    return alive(hiddenCompanions());
+}
+
+void setOnMainWindowHidden(std::function<void()> hook)
+{
+    hiddenHook() = std::move(hook);
+}
+
+void runOnMainWindowHidden()
+{
+    // A copy: the hook may replace itself.
+    if (const std::function<void()> hook = hiddenHook())
+        hook();
 }
 
 void showMainWindow()
 {
-    if (QWidget *window = mainWindow()) {
+    QWidget *window = mainWindow();
+    if (!window)
+        return;
+    if (window->isMinimized())
         window->showNormal();
-        window->raise();
-        window->activateWindow();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+    for (QWidget *companion : alive(hiddenCompanions())) {
+        companion->show();
+        companion->raise();
+    }
+    hiddenCompanions().clear();
+}
+
+void hideMainWindow()
+{
+    if (QWidget *window = mainWindow()) {
+        runOnMainWindowHidden();
+        window->hide();
     }
 }
 
 void toggleMainWindow()
 {
     QWidget *window = mainWindow();
-    if (window && window->isVisible() && window->isActiveWindow())
-        window->hide();
-    else
+    if (!window || !isInFront(*window)) {
         showMainWindow();
+        return;
+    }
+    QList<QPointer<QWidget>> hidden;
+    for (QWidget *companion : alive(companions()))
+        if (companion->isVisible() && !companion->isMinimized())
+            hidden.append(companion);
+    hiddenCompanions() = hidden;
+    for (const QPointer<QWidget> &companion : std::as_const(hidden))
+        companion->hide();
+    hideMainWindow();
 }
 
 } // namespace quillo::MainWindowPresenter

@@ -1,0 +1,532 @@
+#include "app/ContentView.h"
+
+#include "app/AppServices.h"
+#include "app/BugReportSheet.h"
+#include "app/CompactProgressController.h"
+#include "app/EditManifestStoreBox.h"
+#include "app/PendingCounts.h"
+#include "app/UpdaterController.h"
+#include "app/onboarding/OnboardingView.h"
+#include "app/settings/SettingsView.h"
+#include "backup/ui/BackupView.h"
+#include "backup/ui/CompactProgressView.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseView.h"
+#include "core/AppNotifications.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/components/M8TitleBar.h"
+#include "editor/ui/SampleEditorWindowController.h"
+#include "keys/KeyMapStore.h"
+#include "keys/KeyboardLayoutLabels.h"
+#include "remote/M8RemoteViewModel.h"
+#include "remote/ui/RemoteView.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillo {
+
+namespace {
+
+QString labelOr(const QMap<QString, QString> &labels, const QString &setName,
+                const QString &fallback)
+{
+    const QString label = labels.value(setName);
+    return label.isEmpty() ? fallback : label;
+}
+
+bool isRunning(const QHash<QString, CardState> &states, const SDCard &card)
+{
+    const auto found = states.constFind(card.diskUtilUUID);
+    return found != states.cend() && found->kind == CardState::Kind::running;
+}
+
+QStringList cardIDs(const QList<SDCard> &cards)
+{
+    QStringList ids;
+    for (const SDCard &card : cards)
+        ids.append(card.diskUtilUUID);
+    return ids;
+}
+
+QStringList setNames(const BrowseSessionViewModel &browse)
+{
+    QStringList names;
+    for (const BackupSet &set : browse.availableSets())
+        names.append(set.folderName);
+    return names;
+}
+
+// Runs `done` on the GUI thread when `future` ends, unless `context` is gone by then.
+template <typename Done> void whenFinished(const QFuture<void> &future, QObject *context, Done done)
+{
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done();
+                     });
+    watcher->setFuture(future);
+}
+
+// The content's background while a page paints nothing of its own.
+class Backdrop : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg0);
+    }
+};
+
+} // namespace
+
+ContentView::ContentView(AppServices &services, QWidget *parent)
+    : QWidget(parent), m_services(services), m_pendingCounts(new PendingCounts(this)),
+      m_stack(new QStackedLayout(this)), m_mainPage(new Backdrop(this)),
+      m_mainLayout(new QVBoxLayout(m_mainPage)), m_titleBar(new M8TitleBar(m_mainPage))
+{
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setSpacing(0);
+    m_mainLayout->addWidget(m_titleBar);
+    m_stack->addWidget(m_mainPage);
+    setMinimumSize(kMinimumSize);
+
+    AppSettings &settings = services.settings;
+    BackupViewModel &backup = services.backup;
+    RestoreViewModel &restore = services.restore;
+
+    connect(m_titleBar, &M8TitleBar::tabSelected, this,
+            [&settings](MainTab tab) { settings.setMainTab(tab); });
+    connect(m_titleBar, &M8TitleBar::showEditorRequested, this,
+            [] { SampleEditorWindowController::shared().bringToFront(); });
+    connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
+
+    for (auto signal : {&BackupViewModel::detectedCardsChanged, &BackupViewModel::cardStatesChanged,
+                        &BackupViewModel::cardFreshnessChanged})
+        connect(&backup, signal, this, &ContentView::updateMarks);
+    for (auto signal :
+         {&BackupViewModel::cardProgressChanged, &BackupViewModel::cardFilesRemainingChanged,
+          &BackupViewModel::cardStartTimeChanged})
+        connect(&backup, signal, this, &ContentView::updateCompactInfo);
+    for (auto signal : {&RestoreViewModel::stepChanged, &RestoreViewModel::selectedTargetChanged,
+                        &RestoreViewModel::runningSinceChanged})
+        connect(&restore, signal, this, &ContentView::updateMarks);
+    connect(&services.operationLock, &OperationLock::activeKindsChanged, this,
+            &ContentView::updateMarks);
+
+    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &ContentView::refreshIfChanged);
+    connect(&services.browse, &BrowseSessionViewModel::availableSetsChanged, this,
+            &ContentView::refreshIfChanged);
+    connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
+            [this](const QString &) { refreshPendingCounts(); });
+    connect(m_pendingCounts, &PendingCounts::published, this, [this] {
+        updateMarks();
+        whenFinished(m_services.backup.loadPendingEdits(), this,
+                     [this] { Q_EMIT pendingCountsRefreshed(); });
+    });
+
+    connect(&services.compactProgress, &CompactProgressController::stateChanged, this,
+            &ContentView::updateRoot);
+    connect(&services.bugReport, &BugReportController::requestChanged, this,
+            &ContentView::bugReportRequestChanged);
+
+    m_subjects = activeSubjects();
+    updateRoot();
+    updateMarks();
+    bugReportRequestChanged();
+}
+
+ContentView::~ContentView() = default;
+
+// ---- rules ----------------------------------------------------------------------------------
+
+QList<std::pair<QString, QString>>
+ContentView::runningBackups(const QList<SDCard> &cards, const QHash<QString, CardState> &states,
+                            const QMap<QString, QString> &labels)
+{
+    QList<std::pair<QString, QString>> running;
+    for (const SDCard &card : cards)
+        if (isRunning(states, card))
+            running.append(
+                {card.diskUtilUUID, labelOr(labels, card.setFolderName(), card.volumeName)});
+    return running;
+}
+
+QSet<QString> ContentView::backupSetsInProgress(const QList<SDCard> &cards,
+                                                const QHash<QString, CardState> &states)
+{
+    QSet<QString> names;
+    for (const SDCard &card : cards)
+        if (isRunning(states, card))
+            names.insert(card.setFolderName());
+    return names;
+}
+
+std::optional<QString> ContentView::restoringCardName(const RestoreViewModel::Step &step,
+                                                      const std::optional<SDCard> &target,
+                                                      const QMap<QString, QString> &labels)
+{
+    if (step.kind != RestoreViewModel::Step::Kind::running)
+        return std::nullopt;
+    if (!target)
+        return QStringLiteral("SD card");
+    return labelOr(labels, target->setFolderName(), target->volumeName);
+}
+
+std::set<MainTab> ContentView::runningTabs(bool backupRuns, bool restoreRuns,
+                                           const OperationLock::ActiveKinds &leases)
+{
+    std::set<MainTab> tabs;
+    if (backupRuns)
+        tabs.insert(MainTab::backup);
+    if (restoreRuns || std::ranges::find(leases, OperationKind::apply) != leases.cend())
+        tabs.insert(MainTab::restore);
+    return tabs;
+}
+
+std::set<MainTab> ContentView::badgedTabs(const QMap<QString, int> &pendingCounts,
+                                          const QList<SDCard> &cards,
+                                          const QHash<QString, BackupFreshness> &freshness)
+{
+    std::set<MainTab> tabs;
+    if (std::ranges::any_of(pendingCounts, [](int count) { return count >= 1; }))
+        tabs.insert(MainTab::restore);
+    for (const SDCard &card : cards) {
+        const auto found = freshness.constFind(card.diskUtilUUID);
+        if (found == freshness.cend())
+            continue;
+        const bool changed = found->kind == BackupFreshness::Kind::changes &&
+                             found->added + found->modified + found->deleted >= 1;
+        if (changed || found->kind == BackupFreshness::Kind::noBackup)
+            tabs.insert(MainTab::backup);
+    }
+    return tabs;
+}
+
+QList<RestoreView::PendingSet> ContentView::disconnectedPending(const QMap<QString, int> &counts,
+                                                                const QList<SDCard> &cards)
+{
+    QSet<QString> connected;
+    for (const SDCard &card : cards)
+        connected.insert(card.setFolderName());
+    QList<RestoreView::PendingSet> sets;
+    for (auto entry = counts.cbegin(); entry != counts.cend(); ++entry)
+        if (!connected.contains(entry.key()))
+            sets.append({entry.key(), entry.value()});
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::ranges::stable_sort(sets, [&collator](const auto &a, const auto &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return sets;
+}
+
+// ---- derived --------------------------------------------------------------------------------
+
+QList<CompactProgressSubject> ContentView::activeSubjects() const
+{
+    const BackupViewModel &backup = m_services.backup;
+    const QMap<QString, QString> labels = m_services.settings.backupSetLabels();
+    return CompactProgressSubject::activeSubjects(
+        runningBackups(backup.detectedCards(), backup.cardStates(), labels),
+        restoringCardName(m_services.restore.step(), m_services.restore.selectedTarget(), labels));
+}
+
+CompactProgressInfo ContentView::compactInfo(const CompactProgressSubject &subject) const
+{
+    CompactProgressInfo info;
+    if (subject.kind == CompactProgressSubject::Kind::restore) {
+        info.title = QStringLiteral("RESTORING · ") + subject.cardName;
+        info.startedAt = m_services.restore.runningSince();
+        return info;
+    }
+    const BackupViewModel &backup = m_services.backup;
+    info.title = QStringLiteral("BACKING UP · ") + subject.cardName;
+    if (const auto progress = backup.cardProgress().constFind(subject.cardID);
+        progress != backup.cardProgress().cend())
+        info.fraction = std::clamp(*progress, 0.0, 1.0);
+    if (const auto files = backup.cardFilesRemaining().constFind(subject.cardID);
+        files != backup.cardFilesRemaining().cend())
+        info.filesLeft = CompactProgressInfo::filesLeftText(*files);
+    if (const auto start = backup.cardStartTime().constFind(subject.cardID);
+        start != backup.cardStartTime().cend()) {
+        const auto ago =
+            std::chrono::duration_cast<std::chrono::milliseconds>(backup.clock().now() - *start);
+        info.startedAt = QDateTime::currentDateTime().addMSecs(-ago.count());
+    }
+    return info;
+}
+
+std::set<MainTab> ContentView::runningTabs() const
+{
+    const BackupViewModel &backup = m_services.backup;
+    const QMap<QString, QString> labels = m_services.settings.backupSetLabels();
+    return runningTabs(
+        !runningBackups(backup.detectedCards(), backup.cardStates(), labels).isEmpty(),
+        restoringCardName(m_services.restore.step(), m_services.restore.selectedTarget(), labels)
+            .has_value(),
+        m_services.operationLock.activeKinds());
+}
+
+std::set<MainTab> ContentView::badgedTabs() const
+{
+    return badgedTabs(m_pendingCounts->counts(), m_services.backup.detectedCards(),
+                      m_services.backup.cardFreshness());
+}
+
+QList<RestoreView::PendingSet> ContentView::disconnectedPending() const
+{
+    return disconnectedPending(m_pendingCounts->counts(), m_services.backup.detectedCards());
+}
+
+// ---- what the window shows ------------------------------------------------------------------
+
+void ContentView::setMainMenu(QMenuBar *menuBar)
+{
+    m_menuBar = menuBar;
+    if (auto *settingsView = qobject_cast<SettingsView *>(m_screen.data()))
+        settingsView->setMainMenu(menuBar);
+}
+
+void ContentView::updateRoot()
+{
+    const CompactProgressState &compact = m_services.compactProgress.state();
+    Shown next = Shown::main;
+    if (m_services.startsWithOnboarding && !m_onboardingDone &&
+        !m_services.settings.onboardingCompleted())
+        next = Shown::onboarding;
+    else if (compact.shown)
+        next = Shown::compact;
+
+    if (next != Shown::onboarding && m_onboarding)
+        m_onboarding->deleteLater();
+    if (next != Shown::compact && m_compactView)
+        m_compactView->deleteLater();
+
+    if (next == Shown::onboarding && !m_onboarding) {
+        auto *onboarding = new OnboardingView(m_services, this);
+        connect(onboarding, &OnboardingView::finished, this, [this] {
+            m_onboardingDone = true;
+            updateRoot();
+        });
+        m_onboarding = onboarding;
+        m_stack->addWidget(onboarding);
+    }
+    if (next == Shown::compact && !m_compactView) {
+        const CompactProgressSubject subject = *compact.shown;
+        auto *strip = new CompactProgressView(compactInfo(subject), this);
+        connect(strip, &CompactProgressView::cancelRequested, this,
+                [this, subject] { cancelCompact(subject); });
+        connect(strip, &CompactProgressView::expandRequested, this,
+                [this] { m_services.compactProgress.exit(); });
+        m_compactView = strip;
+        m_stack->addWidget(strip);
+    }
+
+    m_shown = next;
+    switch (next) {
+    case Shown::onboarding:
+        m_stack->setCurrentWidget(m_onboarding);
+        break;
+    case Shown::compact:
+        m_stack->setCurrentWidget(m_compactView);
+        break;
+    case Shown::main:
+        m_stack->setCurrentWidget(m_mainPage);
+        break;
+    }
+    setMinimumSize(next == Shown::compact ? CompactProgressController::kCompactContentSize
+                                          : kMinimumSize);
+    if (next == Shown::main)
+        showTab(m_services.settings.mainTab());
+    else if (m_screen) {
+        m_mainLayout->removeWidget(m_screen);
+        m_screen->deleteLater();
+        m_screen = nullptr;
+    }
+}
+
+void ContentView::showTab(MainTab tab)
+{
+    m_titleBar->setCurrentTab(tab);
+    if (m_screen) {
+        // Each selection starts the screen afresh; the same tab keeps its screen.
+        if (m_screen->property("quilloTab").toInt() == static_cast<int>(tab))
+            return;
+        m_mainLayout->removeWidget(m_screen);
+        m_screen->deleteLater();
+    }
+    AppServices &s = m_services;
+    QWidget *screen = nullptr;
+    switch (tab) {
+    case MainTab::backup:
+        screen = new BackupView(s.backup);
+        break;
+    case MainTab::restore:
+        screen = new RestoreView(s.restore, s.backup, disconnectedPending());
+        break;
+    case MainTab::browse:
+        screen =
+            new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup, s.operationLock);
+        break;
+    case MainTab::remote:
+        screen = new RemoteView(s.remote, s.settings, s.keyMap, KeyboardLayoutLabels::shared());
+        break;
+    case MainTab::settings: {
+        auto *settingsView = new SettingsView(s.settings, s.updater, s.operationLock, s.keyMap);
+        settingsView->setMainMenu(m_menuBar);
+        screen = settingsView;
+        break;
+    }
+    }
+    screen->setProperty("quilloTab", static_cast<int>(tab));
+    m_mainLayout->addWidget(screen, 1);
+    m_screen = screen;
+}
+
+void ContentView::updateMarks()
+{
+    m_titleBar->setRunning(runningTabs());
+    m_titleBar->setBadged(badgedTabs());
+    if (auto *restoreView = qobject_cast<RestoreView *>(m_screen.data()))
+        restoreView->setDisconnectedPending(disconnectedPending());
+    followSubjects();
+    updateCompactInfo();
+    refreshIfChanged();
+}
+
+void ContentView::updateCompactInfo()
+{
+    const CompactProgressState &compact = m_services.compactProgress.state();
+    if (m_compactView && compact.shown)
+        m_compactView->setInfo(compactInfo(*compact.shown));
+}
+
+void ContentView::followSubjects()
+{
+    const QList<CompactProgressSubject> subjects = activeSubjects();
+    if (subjects == m_subjects)
+        return;
+    m_subjects = subjects;
+    m_services.compactProgress.activeSubjectsChanged(subjects);
+}
+
+void ContentView::showOnlyProgress()
+{
+    m_services.compactProgress.enter(activeSubjects());
+}
+
+void ContentView::cancelCompact(const CompactProgressSubject &subject)
+{
+    if (subject.kind == CompactProgressSubject::Kind::restore) {
+        if (m_services.restore.isRestoreTaskRunning())
+            m_services.restore.cancelRestore();
+        return;
+    }
+    const QList<SDCard> &cards = m_services.backup.detectedCards();
+    if (std::ranges::any_of(
+            cards, [&](const SDCard &card) { return card.diskUtilUUID == subject.cardID; }))
+        m_services.backup.cancelBackup(subject.cardID);
+}
+
+// ---- problem report -------------------------------------------------------------------------
+
+void ContentView::bugReportRequestChanged()
+{
+    const std::optional<BugReportRequest> &request = m_services.bugReport.request();
+    if (m_sheet && (!request || m_sheet->property("quilloRequest").toUuid() != request->id)) {
+        BugReportSheet *old = m_sheet;
+        m_sheet = nullptr;
+        old->close();
+        old->deleteLater();
+    }
+    if (!request || m_sheet)
+        return;
+    auto *sheet = new BugReportSheet(*request, m_services.backup, m_services.settings, window());
+    sheet->setProperty("quilloRequest", request->id);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    const QUuid id = request->id;
+    connect(sheet, &QDialog::finished, this, [this, id] {
+        m_sheet = nullptr;
+        const std::optional<BugReportRequest> &current = m_services.bugReport.request();
+        if (current && current->id == id)
+            m_services.bugReport.setRequest(std::nullopt);
+    });
+    m_sheet = sheet;
+    sheet->open();
+}
+
+// ---- settings and pending counts ------------------------------------------------------------
+
+void ContentView::settingChanged(const QString &key)
+{
+    if (key == AppSettings::kMainTabKey && m_shown == Shown::main)
+        showTab(m_services.settings.mainTab());
+    else if (key == AppSettings::kBackupBaseDirPathKey)
+        backupFolderChanged();
+    else if (key == AppSettings::kBackupSetLabelsKey)
+        updateMarks();
+    else if (key == AppSettings::kOnboardingCompletedKey)
+        updateRoot();
+    else if (key == AppSettings::kLaunchOnLoginKey && !m_applyingLogin) {
+        // A failed change writes the setting back; that write is not applied again.
+        m_applyingLogin = true;
+        m_services.settings.applyLaunchOnLogin();
+        m_applyingLogin = false;
+    }
+}
+
+void ContentView::refreshPendingCounts()
+{
+    m_countedSetNames = setNames(m_services.browse);
+    m_countedCardIDs = cardIDs(m_services.backup.detectedCards());
+    QStringList names = m_countedSetNames;
+    for (const SDCard &card : m_services.backup.detectedCards())
+        names.append(card.setFolderName());
+    m_pendingCounts->refresh(names, m_services.editStoreBox.store());
+}
+
+void ContentView::refreshIfChanged()
+{
+    if (!m_shownOnce)
+        return;
+    if (setNames(m_services.browse) != m_countedSetNames ||
+        cardIDs(m_services.backup.detectedCards()) != m_countedCardIDs)
+        refreshPendingCounts();
+}
+
+void ContentView::backupFolderChanged()
+{
+    EditManifestStoreBox &box = m_services.editStoreBox;
+    box.rebase(m_services.settings.backupBaseURL());
+    whenFinished(m_services.backup.replaceEditStore(box.store().get()), this, [this] {
+        m_services.browse.reloadSets();
+        m_services.restore.backupRootChanged();
+        refreshPendingCounts();
+    });
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    backupFolderChanged();
+}
+
+} // namespace quillo

@@ -1,0 +1,179 @@
+#include "app/MainMenu.h"
+
+#include "app/AboutDialog.h"
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/BugReportController.h"
+#include "app/UpdaterController.h"
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "editor/ui/SampleEditorWindowController.h"
+#include "keys/KeyMapStore.h"
+#include "remote/M8RemoteViewModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace quillo {
+
+MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
+                   std::function<void()> openSettings, QObject *parent)
+    : QObject(parent), m_services(services), m_menuBar(menuBar), m_window(window),
+      m_openSettings(std::move(openSettings))
+{
+    AppSettings &settings = services.settings;
+    BackupViewModel &backup = services.backup;
+
+    QMenu *app = menuBar.addMenu(QStringLiteral("Quillo"));
+    add(app, Item::about, QStringLiteral("About Quillo"), [this] { showAboutDialog(m_window); });
+    add(app, Item::checkForUpdates, QStringLiteral("Check for Updates…"),
+        [&services] { services.updater.checkAction(); });
+    app->addSeparator();
+    add(app, Item::settings, QStringLiteral("Settings…"), [this] {
+        if (m_openSettings)
+            m_openSettings();
+    });
+    app->addSeparator();
+    QAction *quit = add(app, Item::quit, QStringLiteral("Quit"),
+                        [&services] { services.delegate.requestQuit(); });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *actions = menuBar.addMenu(QStringLiteral("Actions"));
+    add(actions, Item::backupSelectedCard, QStringLiteral("Backup Selected Card"), [&backup] {
+        backup.backUpSelectedCard();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    add(actions, Item::ejectAll, QStringLiteral("Eject All"), [&backup] {
+        // Each card ejects on its own; the menu does not wait for them.
+        for (const SDCard &card : backup.m8Cards())
+            backup.ejectCard(card);
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    actions->addSeparator();
+    add(actions, Item::refresh, QStringLiteral("Refresh"), [&backup] {
+        backup.scanForCards();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    actions->addSeparator();
+    add(actions, Item::connectToM8, QStringLiteral("Connect to M8"), [this] { connectToM8(); });
+
+    QMenu *navigate = menuBar.addMenu(QStringLiteral("Navigate"));
+    const std::pair<Item, MainTab> tabs[] = {
+        {Item::showBackup, MainTab::backup},     {Item::showRestore, MainTab::restore},
+        {Item::showBrowse, MainTab::browse},     {Item::showRemote, MainTab::remote},
+        {Item::showSettings, MainTab::settings},
+    };
+    const QString titles[] = {QStringLiteral("Backup"), QStringLiteral("Restore"),
+                              QStringLiteral("Browse"), QStringLiteral("Remote"),
+                              QStringLiteral("Settings")};
+    for (int i = 0; i < 5; ++i) {
+        const MainTab tab = tabs[i].second;
+        add(navigate, tabs[i].first, titles[i], [&settings, tab] { settings.setMainTab(tab); });
+    }
+
+    QMenu *windows = menuBar.addMenu(QStringLiteral("Window"));
+    add(windows, Item::sampleEditor, QStringLiteral("Sample Editor"),
+        [this] { toggleSampleEditor(); });
+
+    QMenu *help = menuBar.addMenu(QStringLiteral("Help"));
+    add(help, Item::reportProblem, QStringLiteral("Report a Problem…"),
+        [&services] { services.bugReport.setRequest(BugReportRequest{}); });
+
+    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &MainMenu::updateEnabled);
+    connect(&services.updater, &UpdaterController::canCheckForUpdatesChanged, this,
+            &MainMenu::updateEnabled);
+    connect(&services.remote, &M8RemoteViewModel::canConnectChanged, this,
+            &MainMenu::updateEnabled);
+    // The editor window comes and goes without a signal of its own: look when a menu opens.
+    for (QMenu *menu : {app, actions, navigate, windows, help})
+        connect(menu, &QMenu::aboutToShow, this, &MainMenu::updateEnabled);
+    connect(&services.keyMap, &KeyMapStore::changed, this, &MainMenu::updateShortcuts);
+    updateEnabled();
+    updateShortcuts();
+}
+
+QAction *MainMenu::add(QMenu *menu, Item item, const QString &title, std::function<void()> run)
+{
+    QAction *action = menu->addAction(title);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    m_actions.insert(item, action);
+    return action;
+}
+
+QMenu *MainMenu::menu(const QString &title) const
+{
+    for (QAction *entry : m_menuBar.actions())
+        if (entry->menu() && entry->text() == title)
+            return entry->menu();
+    return nullptr;
+}
+
+std::optional<AppAction> MainMenu::keyAction(Item item)
+{
+    switch (item) {
+    case Item::settings:
+        return AppAction::openSettings;
+    case Item::connectToM8:
+        return AppAction::remoteConnect;
+    case Item::showBackup:
+        return AppAction::showBackup;
+    case Item::showRestore:
+        return AppAction::showRestore;
+    case Item::showBrowse:
+        return AppAction::showBrowse;
+    case Item::showRemote:
+        return AppAction::showRemote;
+    case Item::showSettings:
+        return AppAction::showSettings;
+    case Item::sampleEditor:
+        return AppAction::showMainWindow;
+    default:
+        return std::nullopt;
+    }
+}
+
+void MainMenu::updateEnabled()
+{
+    const BackupViewModel &backup = m_services.backup;
+    action(Item::checkForUpdates)->setEnabled(m_services.updater.canCheckForUpdates());
+    action(Item::backupSelectedCard)->setEnabled(!backup.detectedCards().isEmpty());
+    action(Item::ejectAll)->setEnabled(!backup.m8Cards().isEmpty());
+    action(Item::connectToM8)->setEnabled(m_services.remote.canConnect());
+    action(Item::sampleEditor)->setEnabled(SampleEditorWindowController::shared().isOpen());
+}
+
+void MainMenu::updateShortcuts()
+{
+    const CustomKeys keys = m_services.keyMap.effectiveKeys();
+    for (auto entry = m_actions.cbegin(); entry != m_actions.cend(); ++entry) {
+        const std::optional<AppAction> keyed = keyAction(entry.key());
+        if (!keyed)
+            continue;
+        const std::optional<KeyBinding> binding = KeyMapStore::binding(*keyed, keys);
+        entry.value()->setShortcut(binding ? binding->keyboardShortcut() : QKeySequence());
+    }
+}
+
+void MainMenu::connectToM8()
+{
+    m_services.settings.setMainTab(MainTab::remote);
+    using Kind = M8RemoteState::Kind;
+    const Kind state = m_services.remote.state().kind;
+    if (state == Kind::ready || state == Kind::portBusy || state == Kind::lost)
+        m_services.remote.connect();
+}
+
+void MainMenu::toggleSampleEditor()
+{
+    SampleEditorWindowController &editor = SampleEditorWindowController::shared();
+    QWidget *editorWindow = editor.window();
+    if (!editorWindow)
+        return;
+    if (QApplication::activeWindow() == editorWindow)
+        MainWindowPresenter::showMainWindow();
+    else
+        editor.bringToFront();
+}
+
+} // namespace quillo

@@ -1,0 +1,30 @@
+#include "app/SettingsWindow.h"
+
+#include "app/AppServices.h"
+#include "app/settings/SettingsView.h"
+
+#include <QVBoxLayout>
+
+namespace quillo {
+
+SettingsWindow::SettingsWindow(AppServices &services, QMenuBar *mainMenu, QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      m_view(new SettingsView(services.settings, services.updater, services.operationLock,
+                              services.keyMap, this))
+{
+    setWindowTitle(QStringLiteral("Quillo Settings"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_view->setMainMenu(mainMenu);
+    resize(m_view->sizeHint());
+}
+
+void SettingsWindow::present()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+} // namespace quillo

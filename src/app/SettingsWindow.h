@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QMenuBar;
+
+namespace quillo {
+
+class SettingsView;
+struct AppServices;
+
+// The settings window: the settings screen in a window of its own, in the application's theme
+// (GUI thread). Closing it only hides it.
+class SettingsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsWindow(AppServices &services, QMenuBar *mainMenu, QWidget *parent = nullptr);
+
+    SettingsView *view() const { return m_view; }
+    // Shows the window and brings it forward.
+    void present();
+
+private:
+    SettingsView *m_view;
+};
+
+} // namespace quillo

@@ -1,0 +1,26 @@
+#include "browse/ui/BrowseView.h"
+
+#include "browse/BrowseSessionViewModel.h"
+
+namespace quillo {
+
+BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
+                       BrowseSessionViewModel &browseSession, BackupViewModel &backup,
+                       OperationLock &operationLock, QWidget *parent)
+    : M8ScreenPlaceholder(QStringLiteral("BROWSE"), parent), m_settings(settings),
+      m_editStore(std::move(editStore)), m_browseSession(browseSession), m_backup(backup),
+      m_operationLock(operationLock)
+{
+    connect(&browseSession, &BrowseSessionViewModel::availableSetsChanged, this,
+            &BrowseView::refresh);
+    refresh();
+}
+
+void BrowseView::refresh()
+{
+    const qsizetype sets = m_browseSession.availableSets().size();
+    setDetail(sets == 1 ? QStringLiteral("1 BACKUP SET")
+                        : QStringLiteral("%1 BACKUP SETS").arg(sets));
+}
+
+} // namespace quillo

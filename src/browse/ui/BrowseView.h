@@ -1,0 +1,40 @@
+#pragma once
+
+#include "design/components/M8ScreenPlaceholder.h"
+
+#include <memory>
+
+namespace quillo {
+
+class AppSettings;
+class BackupViewModel;
+class BrowseSessionViewModel;
+class EditManifestStore;
+class OperationLock;
+
+// The BROWSE tab's screen over the browse session, the current pending-edits store, the
+// backup model and the operation lock. For now a placeholder that counts the backup sets.
+// GUI thread.
+class BrowseView : public M8ScreenPlaceholder
+{
+    Q_OBJECT
+
+public:
+    BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
+               BrowseSessionViewModel &browseSession, BackupViewModel &backup,
+               OperationLock &operationLock, QWidget *parent = nullptr);
+
+    const std::shared_ptr<EditManifestStore> &editStore() const { return m_editStore; }
+    BrowseSessionViewModel &browseSession() const { return m_browseSession; }
+
+private:
+    void refresh();
+
+    AppSettings &m_settings;
+    std::shared_ptr<EditManifestStore> m_editStore;
+    BrowseSessionViewModel &m_browseSession;
+    BackupViewModel &m_backup;
+    OperationLock &m_operationLock;
+};
+
+} // namespace quillo

@@ -1,0 +1,400 @@
+#include "app/ContentView.h"
+
+#include "app/BugReportSheet.h"
+#include "app/MainWindow.h"
+#include "app/PendingCounts.h"
+#include "app/onboarding/OnboardingView.h"
+#include "app/settings/SettingsView.h"
+#include "backup/ui/BackupView.h"
+#include "backup/ui/CompactProgressView.h"
+#include "browse/ui/BrowseView.h"
+#include "design/components/M8TabBar.h"
+#include "design/components/M8TitleBar.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "remote/ui/RemoteView.h"
+#include "support/ScopedEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+
+namespace quillo {
+namespace {
+
+using Kind = BackupFreshness::Kind;
+
+SDCard card(const QString &volume, const QString &uuid)
+{
+    return SDCard{QStringLiteral("/media/") + volume, volume, uuid, SDCard::Kind::m8};
+}
+
+// ---- rules over plain values -----------------------------------------------------------------
+
+TEST(ContentRulesTest, DisconnectedPendingSortsCaseInsensitivelyAndLeavesConnectedSetsOut)
+{
+    const QMap<QString, int> counts{
+        {"charlie_00000003", 1}, {"Bravo_00000002", 4}, {"alpha_00000001", 2}, {"M8_12345678", 7}};
+    using Set = RestoreView::PendingSet;
+    // No card: every set, alpha before Bravo before charlie.
+    EXPECT_EQ(ContentView::disconnectedPending(counts, {}), (QList<Set>{{"alpha_00000001", 2},
+                                                                        {"Bravo_00000002", 4},
+                                                                        {"charlie_00000003", 1},
+                                                                        {"M8_12345678", 7}}));
+    // The set of a detected card leaves the list whatever its count.
+    EXPECT_EQ(ContentView::disconnectedPending(counts, {card("M8", "ABCD-12345678")}),
+              (QList<Set>{{"alpha_00000001", 2}, {"Bravo_00000002", 4}, {"charlie_00000003", 1}}));
+    // Names equal but for case keep the map's order.
+    EXPECT_EQ(ContentView::disconnectedPending({{"SET", 1}, {"set", 2}}, {}),
+              (QList<Set>{{"SET", 1}, {"set", 2}}));
+}
+
+TEST(ContentRulesTest, BadgesComeFromPendingEditsAndFromCardsThatNeedABackup)
+{
+    const SDCard a = card("A", "1111-AAAA");
+    const SDCard b = card("B", "2222-BBBB");
+    struct Case {
+        const char *name;
+        QMap<QString, int> counts;
+        QHash<QString, BackupFreshness> freshness;
+        std::set<MainTab> badged;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, {}},
+        {"pending edits", {{"X_00000001", 1}}, {}, {MainTab::restore}},
+        {"checking", {}, {{a.diskUtilUUID, BackupFreshness{}}}, {}},
+        {"up to date", {}, {{a.diskUtilUUID, BackupFreshness::upToDate()}}, {}},
+        {"changes of nothing", {}, {{a.diskUtilUUID, BackupFreshness::changes(0, 0, 0)}}, {}},
+        {"one deletion",
+         {},
+         {{a.diskUtilUUID, BackupFreshness::changes(0, 0, 1)}},
+         {MainTab::backup}},
+        {"no backup", {}, {{b.diskUtilUUID, BackupFreshness::noBackup()}}, {MainTab::backup}},
+        {"card gone", {}, {{"9999-GONE", BackupFreshness::noBackup()}}, {}},
+        {"both",
+         {{"X_00000001", 3}},
+         {{a.diskUtilUUID, BackupFreshness::changes(2, 0, 0)}},
+         {MainTab::backup, MainTab::restore}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ContentView::badgedTabs(c.counts, {a, b}, c.freshness), c.badged) << c.name;
+}
+
+TEST(ContentRulesTest, RunningBackupsRestoreNameAndRunningTabs)
+{
+    const SDCard a = card("A", "1111-AAAAAAAA");
+    const SDCard b = card("B", "2222-BBBBBBBB");
+    const SDCard c = card("C", "3333-CCCCCCCC");
+    const QHash<QString, CardState> states{{a.diskUtilUUID, CardState::running()},
+                                           {b.diskUtilUUID, CardState::confirming()},
+                                           {c.diskUtilUUID, CardState::running()}};
+    // An empty label falls back to the volume name.
+    const QMap<QString, QString> labels{{a.setFolderName(), "Live set"}, {c.setFolderName(), ""}};
+    EXPECT_EQ(
+        ContentView::runningBackups({a, b, c}, states, labels),
+        (QList<std::pair<QString, QString>>{{a.diskUtilUUID, "Live set"}, {c.diskUtilUUID, "C"}}));
+    EXPECT_EQ(ContentView::backupSetsInProgress({a, b, c}, states),
+              (QSet<QString>{a.setFolderName(), c.setFolderName()}));
+    EXPECT_TRUE(ContentView::backupSetsInProgress({a, b, c}, {}).isEmpty());
+
+    using Step = RestoreViewModel::Step;
+    EXPECT_EQ(ContentView::restoringCardName(Step::at(Step::Kind::confirm), a, labels),
+              std::nullopt);
+    EXPECT_EQ(ContentView::restoringCardName(Step::at(Step::Kind::running), std::nullopt, labels),
+              QStringLiteral("SD card"));
+    EXPECT_EQ(ContentView::restoringCardName(Step::at(Step::Kind::running), a, labels),
+              QStringLiteral("Live set"));
+    EXPECT_EQ(ContentView::restoringCardName(Step::at(Step::Kind::running), c, labels),
+              QStringLiteral("C"));
+
+    const OperationLock::ActiveKinds apply{{VolumeUUID(), OperationKind::apply}};
+    const OperationLock::ActiveKinds browse{{VolumeUUID(), OperationKind::browse}};
+    EXPECT_EQ(ContentView::runningTabs(false, false, {}), std::set<MainTab>{});
+    EXPECT_EQ(ContentView::runningTabs(true, false, browse), std::set<MainTab>{MainTab::backup});
+    EXPECT_EQ(ContentView::runningTabs(false, true, {}), std::set<MainTab>{MainTab::restore});
+    // Applying edits marks RESTORE even without a restore.
+    EXPECT_EQ(ContentView::runningTabs(false, false, apply), std::set<MainTab>{MainTab::restore});
+}
+
+// ---- pending counts ----------------------------------------------------------------------------
+
+TEST(PendingCountsTest, CountsSetsWithEditsAndSkipsUnreadableOnes)
+{
+    test::TestTree tree;
+    const QString base = tree.mkdir("Backups");
+    tree.writeFile("Backups/.edits/BROKEN_00000001/manifest.json", "{ not json");
+    auto store = std::make_shared<EditManifestStore>(base);
+    PendingCounts counts;
+    int published = 0;
+    QObject::connect(&counts, &PendingCounts::published, [&] { ++published; });
+
+    // Real store: no manifest counts nothing, a broken one is skipped, the refresh publishes.
+    counts.refresh({"EMPTY_00000000", "BROKEN_00000001"}, store);
+    ASSERT_TRUE(test::waitUntil([&] { return published == 1; }));
+    EXPECT_TRUE(counts.counts().isEmpty());
+
+    counts.setReader([](const EditManifestStore &, const QString &name) {
+        if (name.startsWith(QLatin1String("FAIL")))
+            throw EditManifestError("unreadable");
+        return QList<EditEntry>(name.startsWith(QLatin1String("TWO")) ? 2 : 0);
+    });
+    counts.refresh({"TWO_1", "FAIL_2", "NONE_3", "TWO_1"}, store);
+    ASSERT_TRUE(test::waitUntil([&] { return published == 2; }));
+    EXPECT_EQ(counts.counts(), (QMap<QString, int>{{"TWO_1", 2}}));
+}
+
+TEST(PendingCountsTest, AnOlderRefreshThatEndsLastDoesNotOverwriteTheNewest)
+{
+    auto store = std::make_shared<EditManifestStore>(QDir::tempPath());
+    PendingCounts counts;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::atomic<int> oldReads = 0;
+    counts.setReader([&](const EditManifestStore &, const QString &name) {
+        if (name == QLatin1String("OLD")) {
+            ++oldReads;
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return release; });
+            return QList<EditEntry>(5);
+        }
+        return QList<EditEntry>(1);
+    });
+    QList<quint64> published;
+    QObject::connect(&counts, &PendingCounts::published,
+                     [&](quint64 generation) { published.append(generation); });
+
+    const quint64 older = counts.refresh({"OLD"}, store);
+    ASSERT_TRUE(test::waitUntil([&] { return oldReads == 1; }));
+    const quint64 newer = counts.refresh({"NEW"}, store);
+    ASSERT_TRUE(test::waitUntil([&] { return !published.isEmpty(); }));
+    EXPECT_EQ(published, QList<quint64>{newer});
+    EXPECT_EQ(counts.counts(), (QMap<QString, int>{{"NEW", 1}}));
+
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    // The older refresh ends now; its result is dropped.
+    ModelWorkers::waitForProcessIdle(std::chrono::seconds(10));
+    QCoreApplication::processEvents();
+    EXPECT_LT(older, newer);
+    EXPECT_EQ(published, QList<quint64>{newer});
+    EXPECT_EQ(counts.counts(), (QMap<QString, int>{{"NEW", 1}}));
+}
+
+// ---- the content in a main window ---------------------------------------------------------------
+
+class ContentViewTest : public ::testing::Test
+{
+protected:
+    ContentViewTest()
+    {
+        MainWindowPresenter::setMainWindow(nullptr);
+        window = std::make_unique<MainWindow>(*shell.services);
+        content = window->contentView();
+    }
+    ~ContentViewTest() override
+    {
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+    }
+
+    void showWindow()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > 0; }));
+    }
+
+    test::ShellServices shell;
+    std::unique_ptr<MainWindow> window;
+    ContentView *content = nullptr;
+};
+
+TEST_F(ContentViewTest, EachTabShowsItsScreenFromTheStoredTab)
+{
+    showWindow();
+    struct Case {
+        MainTab tab;
+        const char *screen;
+    };
+    const Case cases[] = {{MainTab::restore, "quillo::RestoreView"},
+                          {MainTab::browse, "quillo::BrowseView"},
+                          {MainTab::remote, "quillo::RemoteView"},
+                          {MainTab::settings, "quillo::SettingsView"},
+                          {MainTab::backup, "quillo::BackupView"}};
+    for (const Case &c : cases) {
+        shell.settings.setMainTab(c.tab);
+        ASSERT_NE(content->currentScreen(), nullptr);
+        EXPECT_STREQ(content->currentScreen()->metaObject()->className(), c.screen);
+        EXPECT_EQ(content->titleBar()->currentTab(), c.tab);
+    }
+    // A click on a pill stores the tab.
+    Q_EMIT content->titleBar()->tabSelected(MainTab::browse);
+    EXPECT_EQ(shell.settings.mainTab(), MainTab::browse);
+    EXPECT_STREQ(content->currentScreen()->metaObject()->className(), "quillo::BrowseView");
+}
+
+TEST_F(ContentViewTest, PendingEditsBadgeRestoreAndAreRecountedWhenCardsComeAndGo)
+{
+    content->pendingCounts().setReader([](const EditManifestStore &, const QString &name) {
+        return QList<EditEntry>(name.startsWith(QLatin1String("M8_")) ? 3 : 0);
+    });
+    shell.settings.setMainTab(MainTab::restore);
+    showWindow();
+    EXPECT_EQ(content->titleBar()->tabBar()->badged(), std::set<MainTab>{});
+
+    // A detected card recounts; its set is badged but, being connected, not listed.
+    const quint64 before = content->pendingCounts().publishedGeneration();
+    const SDCard m8 = shell.mountCard(QStringLiteral("M8"), QStringLiteral("ABCD-12345678"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > before; }));
+    EXPECT_EQ(content->pendingCounts().counts(), (QMap<QString, int>{{m8.setFolderName(), 3}}));
+    EXPECT_EQ(content->titleBar()->tabBar()->badged().count(MainTab::restore), 1u);
+    auto *restore = qobject_cast<RestoreView *>(content->currentScreen());
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(restore->disconnectedPending().isEmpty());
+
+    // The card goes: the recount (browse sets and detected cards only) drops its set and the
+    // badge goes with it.
+    const quint64 mounted = content->pendingCounts().publishedGeneration();
+    shell.volumes.clear();
+    shell.rescan();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > mounted; }));
+    EXPECT_TRUE(content->pendingCounts().counts().isEmpty());
+    EXPECT_EQ(content->titleBar()->tabBar()->badged(), std::set<MainTab>{});
+    EXPECT_EQ(restore->disconnectedPending(), content->disconnectedPending());
+}
+
+TEST_F(ContentViewTest, TheStripStandsInForTheTabsWhileTheControllerShowsASubject)
+{
+    showWindow();
+    const SDCard m8 = shell.mountCard(QStringLiteral("M8"), QStringLiteral("ABCD-12345678"));
+    EXPECT_EQ(content->shown(), ContentView::Shown::main);
+
+    // Nothing runs: collapsing does nothing.
+    content->showOnlyProgress();
+    EXPECT_EQ(content->shown(), ContentView::Shown::main);
+
+    shell.compact.enter({CompactProgressSubject::backup(m8.diskUtilUUID, QStringLiteral("M8"))});
+    ASSERT_EQ(content->shown(), ContentView::Shown::compact);
+    ASSERT_NE(content->compactView(), nullptr);
+    EXPECT_EQ(content->compactView()->titleText(), QStringLiteral("BACKING UP · M8"));
+    EXPECT_EQ(content->currentScreen(), nullptr);
+    EXPECT_EQ(content->minimumSize(), CompactProgressController::kCompactContentSize);
+    ASSERT_TRUE(test::waitUntil([&] { return window->height() < 300; }));
+    test::saveGalleryPicture(*window, QStringLiteral("main-compact"));
+
+    // Cancel of a card that runs nothing leaves the state alone; Expand returns the tabs.
+    Q_EMIT content->compactView()->cancelRequested();
+    EXPECT_EQ(shell.backup->cardStates().value(m8.diskUtilUUID).kind, CardState::Kind::idle);
+    Q_EMIT content->compactView()->expandRequested();
+    EXPECT_EQ(content->shown(), ContentView::Shown::main);
+    EXPECT_NE(content->currentScreen(), nullptr);
+    EXPECT_EQ(content->minimumSize(), ContentView::kMinimumSize);
+    ASSERT_TRUE(test::waitUntil([&] { return window->height() >= 600; }));
+
+    const CompactProgressInfo restoreInfo =
+        content->compactInfo(CompactProgressSubject::restore(QStringLiteral("SD card")));
+    EXPECT_EQ(restoreInfo.title, QStringLiteral("RESTORING · SD card"));
+    EXPECT_FALSE(restoreInfo.fraction.has_value());
+    const CompactProgressInfo backupInfo =
+        content->compactInfo(CompactProgressSubject::backup(m8.diskUtilUUID, "M8"));
+    EXPECT_FALSE(backupInfo.fraction.has_value());
+    EXPECT_FALSE(backupInfo.filesLeft.has_value());
+}
+
+TEST_F(ContentViewTest, AProblemReportRequestShowsOneSheetAndItsClosingClearsTheRequest)
+{
+    showWindow();
+    shell.bugReport.setRequest(BugReportRequest{});
+    BugReportSheet *sheet = content->bugReportSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    sheet->reject();
+    EXPECT_FALSE(shell.bugReport.request().has_value());
+    EXPECT_EQ(content->bugReportSheet(), nullptr);
+
+    // A new request replaces the sheet of an older one; clearing it closes the sheet.
+    shell.bugReport.setRequest(BugReportRequest{});
+    QPointer<BugReportSheet> first = content->bugReportSheet();
+    shell.bugReport.setRequest(BugReportRequest{});
+    EXPECT_NE(content->bugReportSheet(), first.data());
+    EXPECT_TRUE(shell.bugReport.request().has_value());
+    shell.bugReport.setRequest(std::nullopt);
+    EXPECT_EQ(content->bugReportSheet(), nullptr);
+}
+
+TEST_F(ContentViewTest, ABackupFolderChangeRebasesTheEditStoreOnlyForAnotherFolderAndRecounts)
+{
+    showWindow();
+    const std::shared_ptr<EditManifestStore> first = shell.editStoreBox->store();
+    const QString base = shell.settings.backupBaseURL();
+
+    // The same folder spelled with "..": same store, still a recount.
+    quint64 before = content->pendingCounts().publishedGeneration();
+    shell.settings.setBackupBaseDirPath(base + QStringLiteral("/sub/.."));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > before; }));
+    EXPECT_EQ(shell.editStoreBox->store(), first);
+
+    before = content->pendingCounts().publishedGeneration();
+    const QString other = shell.tree.mkdir(QStringLiteral("Other"));
+    shell.settings.setBackupBaseDirPath(other);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > before; }));
+    EXPECT_NE(shell.editStoreBox->store(), first);
+    EXPECT_EQ(shell.editStoreBox->store()->baseURL(), other);
+}
+
+TEST_F(ContentViewTest, TheLoginEntryFollowsTheSetting)
+{
+    const test::ScopedEnv config("XDG_CONFIG_HOME", shell.tree.mkdir("config").toLocal8Bit());
+    showWindow();
+    const QString entry = AppSettings::autostartEntryPath();
+    ASSERT_TRUE(entry.startsWith(shell.tree.root()));
+    EXPECT_FALSE(QFile::exists(entry));
+    shell.settings.setLaunchOnLogin(true);
+    EXPECT_TRUE(QFile::exists(entry));
+    shell.settings.setLaunchOnLogin(false);
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFinishes)
+{
+    for (const bool startsWithOnboarding : {false, true}) {
+        test::ShellServices shell;
+        shell.services->startsWithOnboarding = startsWithOnboarding;
+        ContentView content(*shell.services);
+        EXPECT_EQ(content.shown(),
+                  startsWithOnboarding ? ContentView::Shown::onboarding : ContentView::Shown::main);
+        if (!startsWithOnboarding)
+            continue;
+        EXPECT_EQ(content.currentScreen(), nullptr);
+        auto *onboarding = content.findChild<OnboardingView *>();
+        ASSERT_NE(onboarding, nullptr);
+        Q_EMIT onboarding->finished();
+        EXPECT_EQ(content.shown(), ContentView::Shown::main);
+        EXPECT_NE(content.currentScreen(), nullptr);
+    }
+
+    // Completed before: the main layout at once.
+    test::ShellServices shell;
+    shell.settings.setOnboardingCompleted(true);
+    shell.services->startsWithOnboarding = true;
+    ContentView content(*shell.services);
+    EXPECT_EQ(content.shown(), ContentView::Shown::main);
+}
+
+} // namespace
+} // namespace quillo

@@ -1,0 +1,156 @@
+#include "app/MainMenu.h"
+
+#include "app/MainWindow.h"
+#include "keys/KeyBinding.h"
+#include "keys/KeyPreset.h"
+#include "remote/M8RemoteViewModel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using Item = MainMenu::Item;
+
+QStringList titles(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (const QAction *action : actions)
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+class MainMenuTest : public ::testing::Test
+{
+protected:
+    test::ShellServices shell;
+    MainWindow window{*shell.services};
+    MainMenu &menu = *window.mainMenu();
+
+    bool enabled(Item item) const { return menu.action(item)->isEnabled(); }
+};
+
+TEST_F(MainMenuTest, TheBarHoldsTheFiveMenusInOrderAndNoFileMenu)
+{
+    EXPECT_EQ(titles(window.menuBar()->actions()),
+              (QStringList{"Quillo", "Actions", "Navigate", "Window", "Help"}));
+    EXPECT_EQ(titles(menu.menu("Quillo")->actions()),
+              (QStringList{"About Quillo", "Check for Updates…", "-", "Settings…", "-", "Quit"}));
+    EXPECT_EQ(
+        titles(menu.menu("Actions")->actions()),
+        (QStringList{"Backup Selected Card", "Eject All", "-", "Refresh", "-", "Connect to M8"}));
+    EXPECT_EQ(titles(menu.menu("Navigate")->actions()),
+              (QStringList{"Backup", "Restore", "Browse", "Remote", "Settings"}));
+    EXPECT_EQ(titles(menu.menu("Window")->actions()), (QStringList{"Sample Editor"}));
+    EXPECT_EQ(titles(menu.menu("Help")->actions()), (QStringList{"Report a Problem…"}));
+    EXPECT_EQ(menu.action(Item::quit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(menu.action(Item::backupSelectedCard)->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_B));
+    EXPECT_EQ(menu.action(Item::ejectAll)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(menu.action(Item::refresh)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+}
+
+TEST_F(MainMenuTest, EnabledStatesFollowTheCardsTheUpdaterTheM8AndTheEditor)
+{
+    // No card, no update feed, no M8, no editor window.
+    EXPECT_FALSE(enabled(Item::backupSelectedCard));
+    EXPECT_FALSE(enabled(Item::ejectAll));
+    EXPECT_TRUE(enabled(Item::refresh));
+    EXPECT_EQ(enabled(Item::checkForUpdates), shell.updater->canCheckForUpdates());
+    EXPECT_FALSE(enabled(Item::connectToM8));
+    EXPECT_FALSE(enabled(Item::sampleEditor));
+    for (Item item :
+         {Item::showBackup, Item::showRestore, Item::showBrowse, Item::showRemote,
+          Item::showSettings, Item::about, Item::settings, Item::quit, Item::reportProblem})
+        EXPECT_TRUE(enabled(item)) << menu.action(item)->text().toStdString();
+
+    // A card that is not an M8 card can be backed up but there is nothing to eject.
+    shell.mountCard(QStringLiteral("OTHER"), QStringLiteral("AAAA-0001"), false);
+    ASSERT_EQ(shell.backup->detectedCards().size(), 1);
+    EXPECT_TRUE(enabled(Item::backupSelectedCard));
+    EXPECT_FALSE(enabled(Item::ejectAll));
+
+    shell.mountCard(QStringLiteral("M8"), QStringLiteral("BBBB-0002"));
+    EXPECT_TRUE(enabled(Item::backupSelectedCard));
+    EXPECT_TRUE(enabled(Item::ejectAll));
+
+    shell.volumes.clear();
+    shell.rescan();
+    EXPECT_FALSE(enabled(Item::backupSelectedCard));
+    EXPECT_FALSE(enabled(Item::ejectAll));
+}
+
+TEST_F(MainMenuTest, KeysComeFromTheKeyMapAndFollowItsChanges)
+{
+    KeyMapStore &keys = *shell.keyMap;
+    const Item keyed[] = {Item::settings,     Item::connectToM8, Item::showBackup,
+                          Item::showRestore,  Item::showBrowse,  Item::showRemote,
+                          Item::showSettings, Item::sampleEditor};
+    const auto expectKeysOfTheMap = [&] {
+        for (Item item : keyed) {
+            const std::optional<KeyBinding> binding = keys.binding(*MainMenu::keyAction(item));
+            EXPECT_EQ(menu.action(item)->shortcut(),
+                      binding ? binding->keyboardShortcut() : QKeySequence())
+                << menu.action(item)->text().toStdString();
+        }
+    };
+    expectKeysOfTheMap();
+    EXPECT_EQ(menu.action(Item::showBrowse)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_3));
+    EXPECT_FALSE(menu.action(Item::settings)->shortcut().isEmpty());
+
+    keys.setKeySet(KeySet::preset(KeyPreset::logic));
+    expectKeysOfTheMap();
+
+    // A customised key shows at once; a removed one leaves the item without a key.
+    keys.setBinding(AppAction::showMainWindow,
+                    KeyBinding::fromMenuItem(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_9)));
+    EXPECT_EQ(menu.action(Item::sampleEditor)->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_9));
+    keys.setBinding(AppAction::showMainWindow, std::nullopt);
+    EXPECT_TRUE(menu.action(Item::sampleEditor)->shortcut().isEmpty());
+    expectKeysOfTheMap();
+}
+
+TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)
+{
+    const std::pair<Item, MainTab> navigate[] = {{Item::showRestore, MainTab::restore},
+                                                 {Item::showBrowse, MainTab::browse},
+                                                 {Item::showRemote, MainTab::remote},
+                                                 {Item::showSettings, MainTab::settings},
+                                                 {Item::showBackup, MainTab::backup}};
+    for (const auto &[item, tab] : navigate) {
+        menu.action(item)->trigger();
+        EXPECT_EQ(shell.settings.mainTab(), tab);
+    }
+
+    // Disabled without an M8: choosing it does nothing.
+    menu.action(Item::connectToM8)->trigger();
+    EXPECT_EQ(shell.settings.mainTab(), MainTab::backup);
+
+    menu.action(Item::reportProblem)->trigger();
+    ASSERT_TRUE(shell.bugReport.request().has_value());
+    const QUuid first = shell.bugReport.request()->id;
+    EXPECT_FALSE(first.isNull());
+    EXPECT_FALSE(shell.bugReport.request()->card.has_value());
+    EXPECT_FALSE(shell.bugReport.request()->failureMessage.has_value());
+    shell.bugReport.setRequest(std::nullopt);
+    menu.action(Item::reportProblem)->trigger();
+    EXPECT_NE(shell.bugReport.request()->id, first);
+    shell.bugReport.setRequest(std::nullopt);
+
+    EXPECT_EQ(window.settingsWindow(), nullptr);
+    menu.action(Item::settings)->trigger();
+    ASSERT_NE(window.settingsWindow(), nullptr);
+    EXPECT_TRUE(window.settingsWindow()->isVisible());
+
+    // Without an editor window the item does nothing.
+    menu.action(Item::sampleEditor)->trigger();
+}
+
+} // namespace
+} // namespace quillo

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/BugReportController.h"
+#include "app/CompactProgressController.h"
+#include "app/EditManifestStoreBox.h"
+#include "app/UpdaterController.h"
+#include "backup/BackupViewModel.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "core/VolumeScanner.h"
+#include "firmware/FirmwareSide.h"
+#include "keys/KeyMapStore.h"
+#include "platform/SoundPlayer.h"
+#include "platform/UserNotifier.h"
+#include "remote/M8RemoteViewModel.h"
+#include "restore/RestoreViewModel.h"
+#include "support/FakeEjector.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+namespace quillo::test {
+
+// The application's shared objects over a temporary home: a settings file, a backup folder and
+// a mount list the test controls (this machine has no card reader). Cards are folders of the
+// tree that the injected mount list reports as removable FAT volumes.
+class ShellServices
+{
+public:
+    ShellServices() : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
+    {
+        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
+        VolumeScanner::Options options;
+        options.volumesProvider = [this] {
+            const std::lock_guard guard(mutex);
+            return volumes;
+        };
+        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
+            const std::lock_guard guard(mutex);
+            const auto answer = disks.constFind(volume.mountPath);
+            if (answer == disks.cend())
+                throw std::runtime_error("no answer");
+            return *answer;
+        };
+        options.otherCardClassifier = [](const QString &, const DiskInfo &info) {
+            return info.isRemovable;
+        };
+        scanner = std::make_unique<VolumeScanner>(defaults, options);
+        keyMap = std::make_unique<KeyMapStore>(defaults);
+        editStoreBox = std::make_unique<EditManifestStoreBox>(
+            std::make_shared<EditManifestStore>(settings.backupBaseURL()));
+        BackupViewModel::Services backupServices;
+        backupServices.operationLock = &lock;
+        backupServices.ejector = &ejector;
+        backupServices.notifier = &notifier;
+        backupServices.sounds = &sounds;
+        backup = std::make_unique<BackupViewModel>(settings, *scanner, editStoreBox->store().get(),
+                                                   backupServices);
+        RestoreViewModel::Services restoreServices;
+        restoreServices.operationLock = &lock;
+        restoreServices.ejector = &ejector;
+        restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
+        browse = std::make_unique<BrowseSessionViewModel>(settings);
+        remote = std::make_unique<M8RemoteViewModel>(*backup, settings);
+        firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*backup, settings, *remote));
+        updater = std::make_unique<UpdaterController>(settings);
+        services = std::make_unique<AppServices>(AppServices{
+            settings, lock, *scanner, *editStoreBox, *backup, *restore, *browse, *remote,
+            *firmware->viewModel, *keyMap, compact, *updater, bugReport, delegate, false});
+    }
+
+    ~ShellServices()
+    {
+        services.reset();
+        firmware.reset();
+        remote.reset();
+        browse.reset();
+        restore.reset();
+        backup.reset();
+    }
+
+    // Mounts a card folder `name` (an M8 card unless `m8` is false) and rescans.
+    SDCard mountCard(const QString &name, const QString &uuid, bool m8 = true)
+    {
+        const QString path = tree.mkdir(name);
+        if (m8)
+            tree.writeFile(name + QStringLiteral("/System/STARTUP.m8s"),
+                           QByteArray("M8VERSION", 10));
+        else
+            settings.setRecognizeOtherCards(true);
+        {
+            const std::lock_guard guard(mutex);
+            volumes.append({path, QStringLiteral("/dev/fake-") + name});
+            disks.insert(path, DiskInfo{uuid, false, true, false, QStringLiteral("msdos"), name});
+        }
+        rescan();
+        for (const SDCard &card : backup->detectedCards())
+            if (card.diskUtilUUID == uuid)
+                return card;
+        ADD_FAILURE() << "card not detected: " << name.toStdString();
+        return {};
+    }
+
+    void rescan()
+    {
+        bool done = false;
+        backup->scanForCards().then(backup.get(), [&done] { done = true; });
+        EXPECT_TRUE(waitUntil([&done] { return done; }));
+    }
+
+    TestTree tree;
+    QSettings defaults;
+    AppSettings settings;
+    OperationLock lock;
+    FakeEjector ejector;
+    struct Notifier : UserNotifier {
+        void post(const QString &, const QString &) override {}
+    } notifier;
+    struct Sounds : SoundPlayer {
+        void play(const QString &) override {}
+    } sounds;
+    std::mutex mutex;
+    QList<MountedVolume> volumes;
+    QHash<QString, DiskInfo> disks;
+    std::unique_ptr<VolumeScanner> scanner;
+    std::unique_ptr<KeyMapStore> keyMap;
+    std::unique_ptr<EditManifestStoreBox> editStoreBox;
+    std::unique_ptr<BackupViewModel> backup;
+    std::unique_ptr<RestoreViewModel> restore;
+    std::unique_ptr<BrowseSessionViewModel> browse;
+    std::unique_ptr<M8RemoteViewModel> remote;
+    std::unique_ptr<FirmwareSide> firmware;
+    CompactProgressController compact;
+    std::unique_ptr<UpdaterController> updater;
+    BugReportController bugReport;
+    AppDelegate delegate;
+    std::unique_ptr<AppServices> services;
+};
+
+// Saves a picture of `widget` as gallery/<name>.png beside the test program.
+inline void saveGalleryPicture(QWidget &widget, const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/gallery");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+} // namespace quillo::test
