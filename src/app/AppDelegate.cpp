@@ -1,15 +1,271 @@
 #include "app/AppDelegate.h"
 
+#include "app/QuitSignals.h"
+#include "app/SingleInstanceGuard.h"
+#include "app/StatusBarController.h"
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "core/ProcessRunner.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "firmware/FirmwareViewModel.h"
+#include "remote/M8RemoteViewModel.h"
+
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace quillo {
+namespace {
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
+Q_LOGGING_CATEGORY(lcDelegate, "quillo.app.delegate")
+
+using QuitFlow::Event;
+using QuitFlow::State;
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent), m_clock(&Clock::steady()), m_quit([] { QCoreApplication::quit(); })
 {}
 
-void AppDelegate::requestQuit(QuitSource)
+AppDelegate::~AppDelegate()
 {
-    QCoreApplication::quit();
+    if (m_pollCall != 0)
+        m_clock->cancel(m_pollCall);
+}
+
+void AppDelegate::wire(const Wiring &wiring)
+{
+    m_settings = wiring.settings;
+    m_backup = wiring.backup;
+    m_remote = wiring.remote;
+    m_firmware = wiring.firmware;
+    m_statusBar = wiring.statusBar;
+    m_activation = wiring.activation;
+}
+
+void AppDelegate::finishLaunching(bool testHost)
+{
+    if (m_statusBar && m_backup) {
+        m_statusBar->setModels(m_backup, m_remote);
+        if (m_settings && m_settings->menuBarMode())
+            m_statusBar->install();
+    }
+    if (!testHost && m_firmware)
+        m_firmware->start();
+    if (m_activation) {
+        connect(m_activation, &ActivationListener::activationRequested, this, [] {
+            qCInfo(lcDelegate) << "Another copy asked for the main window";
+            MainWindowPresenter::showMainWindow();
+        });
+    }
+}
+
+bool AppDelegate::shouldQuitAfterLastWindowClosed() const
+{
+    return !m_settings || !m_settings->menuBarMode();
+}
+
+void AppDelegate::listenForSystemQuitRequests()
+{
+    if (m_quitSignals)
+        return;
+    m_quitSignals = std::make_unique<QuitSignals>();
+    connect(m_quitSignals.get(), &QuitSignals::received, this, [this](int signalNumber) {
+        qCInfo(lcDelegate) << "Quitting on signal" << signalNumber;
+        requestQuit(QuitSource::signal);
+    });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this] { requestQuit(QuitSource::sessionManager); });
+    }
+}
+
+OperationLock &AppDelegate::lock() const
+{
+    return m_backup ? m_backup->operationLock() : OperationLock::shared();
+}
+
+void AppDelegate::requestQuit(QuitSource source)
+{
+    const bool forced = source != QuitSource::user;
+    if (m_state == State::running) {
+        m_facts = {};
+        m_facts.hasSettings = m_settings != nullptr;
+        m_facts.askToEjectOnQuit = m_settings && m_settings->askToEjectOnQuit();
+        m_facts.busyVolumes = int(lock().activeVolumeUUIDs().size());
+        m_cards = m_backup ? m_backup->m8Cards() : QList<SDCard>();
+        m_facts.mountedM8Cards = int(m_cards.size());
+        m_facts.hasBackupModel = m_backup != nullptr;
+    }
+    handle(forced ? Event::forcedRequest : Event::request);
+}
+
+void AppDelegate::handle(Event event)
+{
+    const State before = m_state;
+    m_state = QuitFlow::next(before, event, m_facts);
+    if (m_state == before)
+        return;
+    Q_EMIT quitStateChanged();
+    enter(m_state);
+}
+
+void AppDelegate::enter(State state)
+{
+    // A question still open belongs to the state just left (a forced quit overtook it).
+    if (state != State::busyAlertShown && state != State::ejectQuestionShown)
+        closeOpenQuestion();
+    switch (state) {
+    case State::running:
+        if (!m_ejectFailures.isEmpty())
+            showCouldNotEject();
+        break;
+    case State::busyAlertShown:
+        askBusy();
+        break;
+    case State::ejectQuestionShown:
+        askEject();
+        break;
+    case State::waitingForLeases:
+        m_ejectFailures.clear();
+        cancelWorkAndWait();
+        break;
+    case State::ejecting:
+        m_ejectFailures.clear();
+        ejectNext(0);
+        break;
+    case State::terminated:
+        qCInfo(lcDelegate) << "Quitting";
+        m_quit();
+        break;
+    }
+}
+
+void AppDelegate::closeOpenQuestion()
+{
+    if (m_openQuestion)
+        m_openQuestion->done(-1);
+}
+
+void AppDelegate::askBusy()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Operation in Progress"),
+                    QStringLiteral("Operation in Progress"), QMessageBox::NoButton,
+                    MainWindowPresenter::mainWindow());
+    box.setInformativeText(QStringLiteral("Closing now cancels the running operation. An "
+                                          "unfinished backup is discarded; a finished one is "
+                                          "kept."));
+    QPushButton *dontClose = box.addButton(QStringLiteral("Don't Close"), QMessageBox::RejectRole);
+    QPushButton *closeAnyway =
+        box.addButton(QStringLiteral("Close Anyway"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(dontClose);
+    box.setEscapeButton(dontClose);
+    m_openQuestion = &box;
+    box.exec();
+    m_openQuestion = nullptr;
+    if (box.clickedButton() == closeAnyway)
+        handle(Event::closeAnyway);
+    else if (box.clickedButton() == dontClose)
+        handle(Event::dontClose);
+    else if (m_state == State::busyAlertShown)
+        handle(Event::dontClose); // closed by the window manager
+}
+
+void AppDelegate::askEject()
+{
+    QStringList names;
+    for (const SDCard &card : m_cards)
+        names.append(card.volumeName);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quit"), QuitFlow::ejectQuestion(names),
+                    QMessageBox::NoButton, MainWindowPresenter::mainWindow());
+    QPushButton *eject = box.addButton(QStringLiteral("Eject and Quit"), QMessageBox::AcceptRole);
+    QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(eject);
+    box.setEscapeButton(cancel);
+    auto *dontAskAgain = new QCheckBox(QStringLiteral("Don't ask again"));
+    box.setCheckBox(dontAskAgain);
+    m_openQuestion = &box;
+    box.exec();
+    m_openQuestion = nullptr;
+    if (dontAskAgain->isChecked() && m_settings)
+        m_settings->setAskToEjectOnQuit(false);
+    if (box.clickedButton() == eject)
+        handle(Event::ejectAndQuit);
+    else if (box.clickedButton() == quit)
+        handle(Event::quit);
+    else if (m_state == State::ejectQuestionShown)
+        handle(Event::cancel);
+}
+
+void AppDelegate::cancelWorkAndWait()
+{
+    if (m_backup)
+        m_backup->cancelAllCardTasks();
+    ProcessRunner::shared().terminateAll();
+    m_leaseDeadline = m_clock->now() + kLeaseWaitLimit;
+    pollLeases();
+}
+
+void AppDelegate::pollLeases()
+{
+    m_pollCall = 0;
+    if (m_state != State::waitingForLeases)
+        return;
+    if (lock().activeVolumeUUIDs().isEmpty()) {
+        handle(Event::leasesCleared);
+    } else if (m_clock->now() >= m_leaseDeadline) {
+        qCWarning(lcDelegate) << "Cards still held after" << kLeaseWaitLimit.count()
+                              << "s; quitting anyway";
+        handle(Event::leaseDeadline);
+    } else {
+        m_pollCall = m_clock->callAfter(kLeasePollInterval, this, [this] { pollLeases(); });
+    }
+}
+
+void AppDelegate::ejectNext(int index)
+{
+    if (m_state != State::ejecting)
+        return;
+    if (index >= m_cards.size() || !m_backup) {
+        handle(m_ejectFailures.isEmpty() ? Event::ejectsDone : Event::ejectFailed);
+        return;
+    }
+    const SDCard card = m_cards.at(index);
+    Lease lease;
+    try {
+        lease =
+            m_backup->operationLock().acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::browse);
+    } catch (const OperationLockError &) {
+        m_ejectFailures.append(QStringLiteral("Cannot eject while another operation is running."));
+        ejectNext(index + 1);
+        return;
+    }
+    m_backup->performEject(card).then(
+        this, [this, lease, index, lock = QPointer<OperationLock>(&m_backup->operationLock())](
+                  std::optional<QString> failure) {
+            if (lock)
+                lock->release(lease);
+            if (failure)
+                m_ejectFailures.append(*failure);
+            ejectNext(index + 1);
+        });
+}
+
+void AppDelegate::showCouldNotEject()
+{
+    const QString text = QuitFlow::couldNotEjectText(m_ejectFailures);
+    m_ejectFailures.clear();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Could Not Eject"),
+                    QStringLiteral("Could Not Eject"), QMessageBox::Ok,
+                    MainWindowPresenter::mainWindow());
+    box.setInformativeText(text);
+    box.exec();
 }
 
 } // namespace quillo

@@ -4,6 +4,8 @@
 #include "app/BugReportController.h"
 #include "app/CompactProgressController.h"
 #include "app/EditManifestStoreBox.h"
+#include "app/LaunchCleanup.h"
+#include "app/SingleInstanceGuard.h"
 #include "app/StatusBarController.h"
 #include "app/UpdaterController.h"
 #include "app/onboarding/OnboardingViewModel.h"
@@ -13,6 +15,7 @@
 #include "core/OperationLock.h"
 #include "core/RsyncLogStore.h"
 #include "core/VolumeScanner.h"
+#include "design/Theme.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
 #include "remote/M8RemoteViewModel.h"
@@ -23,14 +26,25 @@ namespace quillo {
 QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
 {
     m_delegate = std::make_unique<AppDelegate>();
+    m_bugReport = std::make_unique<BugReportController>();
     m_statusBar = std::make_unique<StatusBarController>();
+    if (!m_options.testHost) {
+        SingleInstanceGuard::enforce();
+        // A signal from here on is read once the event loop runs, when everything is built.
+        m_delegate->listenForSystemQuitRequests();
+        // Listening starts now so that a copy starting from here on finds this one.
+        if (const std::optional<QString> folder = SingleInstanceGuard::socketFolder())
+            m_activation = std::make_unique<ActivationListener>(*folder);
+    }
     RsyncLogStore::prune(30);
     m_defaults = m_options.settingsFile.isEmpty()
                      ? std::make_unique<QSettings>()
                      : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
     m_settings = std::make_unique<AppSettings>(*m_defaults);
+    Theme::current().follow(m_settings.get());
     const bool startsWithOnboarding =
         !m_options.testHost && OnboardingViewModel::shouldStart(*m_settings);
+    m_updater = std::make_unique<UpdaterController>(*m_settings);
     m_keyMap = std::make_unique<KeyMapStore>(*m_defaults);
     m_editStoreBox = std::make_unique<EditManifestStoreBox>(
         std::make_shared<EditManifestStore>(m_settings->backupBaseURL()));
@@ -43,18 +57,27 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_firmware =
         std::make_unique<FirmwareSide>(buildFirmwareSide(*m_backup, *m_settings, *m_remote));
     m_compactProgress = std::make_unique<CompactProgressController>();
-    m_updater = std::make_unique<UpdaterController>(*m_settings);
-    m_bugReport = std::make_unique<BugReportController>();
+    m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
+    m_delegate->wire({m_settings.get(), m_backup.get(), m_remote.get(), m_firmware->viewModel.get(),
+                      m_statusBar.get(), m_activation.get()});
     m_services.reset(new AppServices{*m_settings, OperationLock::shared(), *m_scanner,
                                      *m_editStoreBox, *m_backup, *m_restore, *m_browse, *m_remote,
                                      *m_firmware->viewModel, *m_keyMap, *m_compactProgress,
                                      *m_updater, *m_bugReport, *m_delegate, startsWithOnboarding});
 }
 
+void QuilloApp::finishLaunching()
+{
+    m_delegate->finishLaunching(m_options.testHost);
+}
+
 // Models end before the services their tasks use.
 QuilloApp::~QuilloApp()
 {
     m_services.reset();
+    m_launchCleanup.reset();
+    m_delegate->wire({});
+    Theme::current().follow(nullptr);
     m_firmware.reset();
     m_remote.reset();
     m_browse.reset();

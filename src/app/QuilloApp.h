@@ -9,7 +9,9 @@
 
 namespace quillo {
 
+class ActivationListener;
 class AppDelegate;
+class LaunchCleanup;
 class BrowseSessionViewModel;
 class BugReportController;
 class CompactProgressController;
@@ -26,22 +28,32 @@ class QuilloApp
 public:
     struct Options {
         // Test programs host the app: no onboarding decision, no single-instance guard, no
-        // firmware check at launch.
+        // activation socket, no firmware check at launch.
         bool testHost = false;
         // The settings file; empty: the user's standard settings.
         QString settingsFile;
     };
 
+    // Builds everything in order. A copy that gives way to an older one ends the process here
+    // with status 0, before the logs are pruned or the settings opened.
     explicit QuilloApp(Options options);
     ~QuilloApp();
 
     AppServices &services() { return *m_services; }
     StatusBarController &statusBarController() { return *m_statusBar; }
+    // Removes orphaned staged files; the main window's content starts and cancels it.
+    LaunchCleanup &launchCleanup() { return *m_launchCleanup; }
+
+    // Launching has finished (the main window exists): the tray, the firmware check and
+    // activation requests start.
+    void finishLaunching();
 
 private:
     Options m_options;
     std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<BugReportController> m_bugReport;
     std::unique_ptr<StatusBarController> m_statusBar;
+    std::unique_ptr<ActivationListener> m_activation;
     std::unique_ptr<QSettings> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<KeyMapStore> m_keyMap;
@@ -54,7 +66,7 @@ private:
     std::unique_ptr<FirmwareSide> m_firmware;
     std::unique_ptr<CompactProgressController> m_compactProgress;
     std::unique_ptr<UpdaterController> m_updater;
-    std::unique_ptr<BugReportController> m_bugReport;
+    std::unique_ptr<LaunchCleanup> m_launchCleanup;
     std::unique_ptr<AppServices> m_services;
 };
 

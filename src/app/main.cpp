@@ -1,5 +1,8 @@
+#include "app/AppDelegate.h"
+#include "app/LaunchCleanup.h"
 #include "app/MainWindow.h"
 #include "app/QuilloApp.h"
+#include "app/StatusBarController.h"
 #include "core/ModelWorkers.h"
 #include "design/ReduceMotion.h"
 #include "platform/MountWatcher.h"
@@ -12,14 +15,27 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillo"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLO_VERSION));
-    quillo::readReduceMotionFromDesktop();
-    const quillo::MountWatcher mountWatcher;
+    // Every quit goes through the application delegate.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     int status = 0;
     {
+        // A second copy ends here with status 0.
         quillo::QuilloApp quillo({});
+        quillo::readReduceMotionFromDesktop();
+        const quillo::MountWatcher mountWatcher;
+        quillo::AppDelegate &delegate = quillo.services().delegate;
+        QObject::connect(&quillo.statusBarController(), &quillo::StatusBarController::quitRequested,
+                         &delegate, [&delegate] { delegate.requestQuit(); });
+
         quillo::MainWindow window(quillo.services());
+        quillo::LaunchCleanup &cleanup = quillo.launchCleanup();
+        QObject::connect(&window, &quillo::MainWindow::contentShown, &cleanup,
+                         &quillo::LaunchCleanup::start);
+        QObject::connect(&window, &quillo::MainWindow::contentHidden, &cleanup,
+                         &quillo::LaunchCleanup::cancel);
         window.show();
+        quillo.finishLaunching();
         status = QApplication::exec();
     }
     // The models asked their tasks to stop when they ended; the services those tasks use end

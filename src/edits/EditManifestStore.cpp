@@ -4,11 +4,19 @@
 #include "core/PathRules.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 
 namespace quillo {
 namespace {
@@ -149,7 +157,7 @@ QList<EditEntry> EditManifestStore::decodeManifest(const QByteArray &json,
     return entries;
 }
 
-QList<EditEntry> EditManifestStore::pendingEdits(const QString &setFolderName) const
+QList<EditEntry> EditManifestStore::allEdits(const QString &setFolderName) const
 {
     if (!PathRules::isPlainName(setFolderName))
         fail(QStringLiteral("Invalid path: ") + setFolderName);
@@ -160,12 +168,92 @@ QList<EditEntry> EditManifestStore::pendingEdits(const QString &setFolderName) c
     if (!file)
         fail(QStringLiteral("Could not read %1: %2")
                  .arg(path, QString::fromStdString(file.error.message())));
+    return decodeManifest(file.bytes, setFolderName);
+}
+
+QList<EditEntry> EditManifestStore::pendingEdits(const QString &setFolderName) const
+{
     QList<EditEntry> pending;
-    for (EditEntry &entry : decodeManifest(file.bytes, setFolderName)) {
+    for (EditEntry &entry : allEdits(setFolderName)) {
         if (entry.isPending())
             pending.append(std::move(entry));
     }
     return pending;
+}
+
+void EditManifestStore::checkStoragePath(const QString &path, bool missingAllowed) const
+{
+    const QString base = QDir::cleanPath(m_baseURL);
+    const QString target = QDir::cleanPath(path);
+    const QString prefix = base == u"/" ? base : base + u'/';
+    if (target != base && !target.startsWith(prefix))
+        fail(QStringLiteral("Invalid path: ") + target);
+    QString current = base;
+    for (const QString &piece : QStringView(target)
+                                    .sliced(std::min(target.size(), prefix.size()))
+                                    .toString()
+                                    .split(u'/', Qt::SkipEmptyParts)) {
+        current = current == u"/" ? current + piece : current + u'/' + piece;
+        struct stat info {
+        };
+        if (::lstat(QFile::encodeName(current).constData(), &info) != 0) {
+            if (errno != ENOENT)
+                fail(QStringLiteral("Could not inspect %1: %2")
+                         .arg(current, QString::fromLocal8Bit(std::strerror(errno))));
+            if (missingAllowed)
+                return;
+            fail(QStringLiteral("Edit storage path is missing: ") + current);
+        }
+        if (S_ISLNK(info.st_mode))
+            fail(QStringLiteral("Edit storage contains a symbolic link: ") + current);
+    }
+}
+
+void EditManifestStore::cleanupOrphanedStagedFiles(const QString &setFolderName,
+                                                   const QDateTime &startedAt) const
+{
+    if (!PathRules::isPlainName(setFolderName))
+        fail(QStringLiteral("Invalid path: ") + setFolderName);
+    checkStoragePath(manifestURL(setFolderName), true);
+    const QList<EditEntry> edits = allEdits(setFolderName);
+    const QString stagedFolder = QDir(m_baseURL).filePath(
+        QStringLiteral(".edits/") + setFolderName + QStringLiteral("/staged"));
+    checkStoragePath(stagedFolder, true);
+    QDir folder(stagedFolder);
+    if (!folder.exists())
+        return;
+    QSet<QString> inUse;
+    for (const EditEntry &entry : edits)
+        inUse.insert(entry.stagedFileName);
+    // Without QDir::Hidden the names beginning with "." are left out.
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const qint64 keepFromNs =
+        (startedAt.toMSecsSinceEpoch() -
+         std::chrono::duration_cast<std::chrono::milliseconds>(kChangeSlack).count()) *
+        1'000'000;
+    for (const QString &name : names) {
+        if (inUse.contains(name))
+            continue;
+        const QString path = folder.filePath(name);
+        struct stat info {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue; // gone meanwhile
+        // Something staged it while the clean-up ran; a later launch judges it again.
+        const auto ns = [](const timespec &t) {
+            return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+        };
+        if (std::max(ns(info.st_mtim), ns(info.st_ctim)) >= keepFromNs)
+            continue;
+        checkStoragePath(path, false);
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                    error);
+        if (error)
+            std::cout << "[EditManifestStore] cleanupOrphanedStagedFiles: could not remove "
+                      << name.toStdString() << ": " << error.message() << std::endl;
+    }
 }
 
 } // namespace quillo

@@ -2,9 +2,11 @@
 
 #include "edits/EditEntry.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace quillo {
@@ -47,7 +49,26 @@ public:
     // the whole document, as any other invalid entry does.
     static QList<EditEntry> decodeManifest(const QByteArray &json, const QString &setFolderName);
 
+    // File system time stamps are coarse (2 s on FAT): an entry changed this long before the
+    // clean-up started counts as changed after it.
+    static constexpr std::chrono::seconds kChangeSlack{2};
+
+    // Deletes every entry of the set's ".edits/<set>/staged" folder that no edit of the
+    // manifest names, pending or applied (a folder with its contents). Hidden entries and
+    // entries changed after `startedAt` (less kChangeSlack: being staged now) stay. An entry
+    // that cannot be deleted is reported on standard output and skipped; a missing staging
+    // folder or one that cannot be listed ends the call quietly. Throws EditManifestError when
+    // the manifest cannot be read, the set name is not a plain name, or a path below the base
+    // folder is a symbolic link; the entries not visited then stay.
+    void cleanupOrphanedStagedFiles(const QString &setFolderName, const QDateTime &startedAt) const;
+
 private:
+    // Every edit of the set's manifest; empty without a manifest.
+    QList<EditEntry> allEdits(const QString &setFolderName) const;
+    // Throws when `path` is not below the base folder, when an item between the base folder
+    // and `path` is a symbolic link or, unless `missingAllowed`, does not exist.
+    void checkStoragePath(const QString &path, bool missingAllowed) const;
+
     QString m_baseURL;
 };
 

@@ -1,7 +1,10 @@
 #include "edits/EditManifestStore.h"
 
+#include "support/NoAccessOverride.h"
 #include "support/TestTree.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +12,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <unistd.h>
 
 namespace quillo {
 namespace {
@@ -156,6 +162,113 @@ TEST(EditManifestStoreTest, AManifestThatIsNoSmallRegularFileCannotBeRead)
                 << error.what();
         }
     }
+}
+
+// A set with one pending and one applied edit, and in its staging folder: both their files,
+// an orphan file, an orphan folder with contents and a hidden file.
+class StagedCleanupTest : public ::testing::Test
+{
+protected:
+    StagedCleanupTest()
+    {
+        tree.writeFile(".edits/M8_ABCD1234/manifest.json",
+                       manifest(2, "M8_ABCD1234",
+                                {entry(kFirst, "backup-2025-01-01-000000", true),
+                                 entry(kSecond, "backup-2025-01-02-000000")}));
+        for (const QString &name :
+             {kFirst + ".wav", kSecond + ".wav", QString("orphan.wav"), QString(".hidden.wav")})
+            tree.writeFile(staged + name, "wave");
+        tree.writeFile(staged + "old-folder/part.wav", "wave");
+    }
+
+    QStringList left() const
+    {
+        return QDir(tree.path(staged))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+
+    // A clean-up that starts well after the files above were written.
+    static QDateTime later() { return QDateTime::currentDateTimeUtc().addSecs(60); }
+
+    test::TestTree tree;
+    const QString staged = ".edits/M8_ABCD1234/staged/";
+    const EditManifestStore store{tree.root()};
+};
+
+TEST_F(StagedCleanupTest, RemovesOnlyWhatNoEditNames)
+{
+    store.cleanupOrphanedStagedFiles("M8_ABCD1234", later());
+    EXPECT_EQ(left(), QStringList({".hidden.wav", kFirst + ".wav", kSecond + ".wav"}));
+
+    // A set without a staging folder, or without a manifest and staging folder, is left alone.
+    EXPECT_NO_THROW(store.cleanupOrphanedStagedFiles("M8_OTHER", later()));
+    EXPECT_FALSE(tree.exists(".edits/M8_OTHER"));
+}
+
+TEST_F(StagedCleanupTest, LeavesEntriesChangedAfterTheCleanupStarted)
+{
+    // Everything here was written after a clean-up that started a minute ago: being staged.
+    store.cleanupOrphanedStagedFiles("M8_ABCD1234", QDateTime::currentDateTimeUtc().addSecs(-60));
+    EXPECT_EQ(left(), QStringList({".hidden.wav", kFirst + ".wav", kSecond + ".wav", "old-folder",
+                                   "orphan.wav"}));
+}
+
+TEST_F(StagedCleanupTest, FailsOnAnUnreadableManifestOrALinkInTheStorage)
+{
+    struct Case {
+        const char *name;
+        std::function<void(test::TestTree &)> arrange;
+        QString error;
+    };
+    const Case cases[] = {
+        {"broken manifest",
+         [](test::TestTree &t) { t.writeFile(".edits/M8_ABCD1234/manifest.json", "{"); },
+         "Manifest decoding failed: "},
+        {"linked orphan",
+         [](test::TestTree &t) {
+             t.symlink(t.path("outside.wav"), ".edits/M8_ABCD1234/staged/linked.wav");
+         },
+         "Edit storage contains a symbolic link: "},
+        {"linked set folder",
+         [](test::TestTree &t) {
+             QDir(t.path(".edits")).rename("M8_ABCD1234", "real");
+             t.symlink(t.path(".edits/real"), ".edits/M8_ABCD1234");
+         },
+         "Edit storage contains a symbolic link: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestTree fresh;
+        fresh.writeFile("outside.wav", "keep");
+        fresh.writeFile(".edits/M8_ABCD1234/manifest.json",
+                        manifest(2, "M8_ABCD1234", {entry(kSecond, "backup-2025-01-02-000000")}));
+        fresh.writeFile(staged + "orphan.wav", "wave");
+        c.arrange(fresh);
+        const EditManifestStore linked(fresh.root());
+        try {
+            linked.cleanupOrphanedStagedFiles("M8_ABCD1234", later());
+            ADD_FAILURE() << "no error";
+        } catch (const EditManifestError &error) {
+            EXPECT_TRUE(QString(error.what()).startsWith(c.error)) << error.what();
+        }
+        EXPECT_TRUE(fresh.exists("outside.wav"));
+    }
+}
+
+TEST_F(StagedCleanupTest, AnOrphanThatCannotBeRemovedIsReportedAndTheRestGoes)
+{
+    const test::NoAccessOverride asUser;
+    ::chmod(QFile::encodeName(tree.path(staged + "old-folder")).constData(), 0500);
+    testing::internal::CaptureStdout();
+    store.cleanupOrphanedStagedFiles("M8_ABCD1234", later());
+    const std::string out = testing::internal::GetCapturedStdout();
+    ::chmod(QFile::encodeName(tree.path(staged + "old-folder")).constData(), 0700);
+
+    EXPECT_EQ(out, "[EditManifestStore] cleanupOrphanedStagedFiles: could not remove old-folder: "
+                   "Permission denied\n");
+    EXPECT_EQ(left(),
+              QStringList({".hidden.wav", kFirst + ".wav", kSecond + ".wav", "old-folder"}));
 }
 
 } // namespace

@@ -11,8 +11,9 @@
 namespace quillo::test {
 
 // An ejector for machines without a card reader: records each mount path it is asked to eject
-// and fails the first `failures` calls with "The volume is busy.", or every call while
-// `failure` holds a text. Called from the model's workers; set the failures before the call.
+// and fails the first `failures` calls with "The volume is busy.", every call for
+// `failingMountPath` with the same text, or every call while `failure` holds a text. Called from
+// the model's workers; set the failures before the call.
 class FakeEjector : public VolumeEjector
 {
 public:
@@ -23,7 +24,7 @@ public:
         ejected.append(mountPath);
         if (!failure.isEmpty())
             throw EjectError(failure.toStdString());
-        if (call <= failures)
+        if (call <= failures || (!failingMountPath.isEmpty() && mountPath == failingMountPath))
             throw EjectError("The volume is busy.");
     }
 
@@ -32,6 +33,7 @@ public:
     std::mutex mutex;
     QStringList ejected;
     QString failure;
+    QString failingMountPath;
 };
 
 } // namespace quillo::test

@@ -1,0 +1,408 @@
+#include "app/AppDelegate.h"
+
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/OperationLock.h"
+#include "core/ProcessRunner.h"
+#include "core/RsyncLocations.h"
+#include "core/VolumeScanner.h"
+#include "platform/SoundPlayer.h"
+#include "platform/UserNotifier.h"
+#include "support/FakeEjector.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+
+namespace quillo {
+namespace {
+
+using namespace std::chrono_literals;
+using QuitFlow::State;
+using test::waitUntil;
+
+class SilentNotifier : public UserNotifier
+{
+public:
+    void post(const QString &, const QString &) override {}
+};
+
+class SilentSounds : public SoundPlayer
+{
+public:
+    void play(const QString &) override {}
+};
+
+// What a message box showed, and the button pressed on it.
+struct ShownBox {
+    QString text;
+    QString informativeText;
+    QStringList buttons; // sorted
+    QString defaultButton;
+    QString checkBox;
+    QString pressed;
+};
+
+// A real backup model over two M8 card folders that the injected volume list reports as
+// mounted removable FAT volumes, real rsync with its copy run held at its first line until
+// released or stopped, and the delegate under test with the model's manual clock. Message
+// boxes the delegate opens are answered from a queue.
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    AppDelegateTest()
+    {
+        for (const auto &[folder, uuid] : {std::pair{"M8A", kFirst}, std::pair{"M8B", kSecond}}) {
+            const QString path = tree.mkdir(folder);
+            tree.writeFile(QString(folder) + "/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+            tree.writeFile(QString(folder) + "/Songs/a.m8s", "song a");
+            tree.writeFile(QString(folder) + "/Samples/kick.wav", "kick");
+            allVolumes.append({path, QString("/dev/fake") + folder});
+            disks.insert(path, DiskInfo{uuid, false, true, false, "msdos", folder});
+        }
+        volumes = allVolumes;
+        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
+        settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+
+        VolumeScanner::Options options;
+        options.volumesProvider = [this] {
+            const std::lock_guard guard(mutex);
+            return volumes;
+        };
+        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
+            const std::lock_guard guard(mutex);
+            return disks.value(volume.mountPath);
+        };
+        scanner = std::make_unique<VolumeScanner>(defaults, options);
+
+        BackupViewModel::Services services;
+        services.clock = &clock;
+        services.operationLock = &lock;
+        services.ejector = &ejector;
+        services.notifier = &notifier;
+        services.sounds = &sounds;
+        services.runProcess = [this](const QString &rsync, const QStringList &arguments,
+                                     const BackupOperation::LineHandler &onLine,
+                                     std::stop_token stop) {
+            if (!arguments.contains("--info=progress2"))
+                return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+            const BackupOperation::LineHandler held = [this, onLine, stop](const QString &line) {
+                std::unique_lock guard(gateMutex);
+                copying = true;
+                gate.wait(guard, stop, [this] { return released; });
+                guard.unlock();
+                onLine(line);
+            };
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, held, stop);
+        };
+        model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        model->backupLocationAvailable = [](const QString &) { return true; };
+
+        newDelegate();
+
+        answerer.setInterval(0);
+        QObject::connect(&answerer, &QTimer::timeout, [this] { answerOpenBox(); });
+        answerer.start();
+    }
+
+    ~AppDelegateTest() override
+    {
+        releaseCopy();
+        delegate.reset();
+        model.reset();
+    }
+
+    // The delegate as the application wires it, quitting into a counter.
+    void newDelegate()
+    {
+        delegate.reset();
+        delegate = std::make_unique<AppDelegate>();
+        delegate->wire({&settings, model.get(), nullptr, nullptr, nullptr, nullptr});
+        delegate->setClock(quitClock);
+        delegate->setQuitHandler([this] { ++quits; });
+        quits = 0;
+    }
+
+    void scan()
+    {
+        const QFuture<void> scan = model->scanForCards();
+        ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
+        ASSERT_EQ(model->m8Cards().size(), 2);
+    }
+
+    // Starts a backup of the first card and waits until rsync is copying.
+    void startBackup()
+    {
+        model->requestBackup(card(kFirst));
+        model->startBackup(card(kFirst));
+        ASSERT_TRUE(waitUntil([&] {
+            const std::lock_guard guard(gateMutex);
+            return copying;
+        }));
+        ASSERT_TRUE(lock.isBusy(VolumeUUID{kFirst}));
+    }
+
+    void releaseCopy()
+    {
+        {
+            const std::lock_guard guard(gateMutex);
+            released = true;
+        }
+        gate.notify_all();
+    }
+
+    // Lets the backup task run to its end, letting its delayed calls fall due.
+    bool settle(const std::function<bool()> &done)
+    {
+        return waitUntil(
+            [&] {
+                clock.advance(100ms);
+                return done();
+            },
+            60000);
+    }
+
+    SDCard card(const QString &uuid) const
+    {
+        for (const SDCard &card : model->m8Cards()) {
+            if (card.diskUtilUUID == uuid)
+                return card;
+        }
+        return {};
+    }
+
+    QStringList versions(const QString &uuid) const
+    {
+        return QDir(settings.backupBaseURL() + "/" + card(uuid).setFolderName())
+            .entryList({"backup-*"}, QDir::Dirs);
+    }
+
+    void answerOpenBox()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible() || answers.empty())
+                continue;
+            const auto [button, tick] = answers.front();
+            answers.pop_front();
+            ShownBox shown{box->text(),
+                           box->informativeText(),
+                           {},
+                           box->defaultButton() ? box->defaultButton()->text() : QString(),
+                           box->checkBox() ? box->checkBox()->text() : QString(),
+                           button};
+            // Sorted: the desktop's button layout decides their order on screen.
+            for (QAbstractButton *each : box->buttons())
+                shown.buttons.append(each->text());
+            shown.buttons.sort();
+            if (tick && box->checkBox())
+                box->checkBox()->setChecked(true);
+            shownBoxes.push_back(shown);
+            for (QAbstractButton *each : box->buttons()) {
+                if (each->text() == button) {
+                    each->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button " << button.toStdString();
+            box->done(-1);
+            return;
+        }
+    }
+
+    // Presses `button` on the next box that opens; `tick` ticks its check box first.
+    void answer(const QString &button, bool tick = false) { answers.push_back({button, tick}); }
+
+    static constexpr const char *kFirst = "AAAA-1111";
+    static constexpr const char *kSecond = "BBBB-2222";
+
+    test::TestTree tree;
+    QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    std::mutex mutex;
+    QList<MountedVolume> allVolumes;
+    QList<MountedVolume> volumes;
+    QHash<QString, DiskInfo> disks;
+    std::unique_ptr<VolumeScanner> scanner;
+    ManualClock clock;     // the model's
+    ManualClock quitClock; // the delegate's lease waits
+    OperationLock lock;
+    test::FakeEjector ejector;
+    SilentNotifier notifier;
+    SilentSounds sounds;
+    std::mutex gateMutex;
+    std::condition_variable_any gate;
+    bool copying = false;
+    bool released = false;
+    std::unique_ptr<BackupViewModel> model;
+    std::unique_ptr<AppDelegate> delegate;
+    int quits = 0;
+    QTimer answerer;
+    std::deque<std::pair<QString, bool>> answers;
+    std::vector<ShownBox> shownBoxes;
+};
+
+TEST_F(AppDelegateTest, DontCloseKeepsTheBackupRunningToItsEnd)
+{
+    scan();
+    startBackup();
+    answer("Don't Close");
+    delegate->requestQuit();
+
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].text, "Operation in Progress");
+    EXPECT_EQ(shownBoxes[0].informativeText,
+              "Closing now cancels the running operation. An unfinished backup is discarded; a "
+              "finished one is kept.");
+    EXPECT_EQ(shownBoxes[0].buttons, QStringList({"Close Anyway", "Don't Close"}));
+    EXPECT_EQ(shownBoxes[0].defaultButton, "Don't Close");
+    EXPECT_EQ(delegate->quitState(), State::running);
+    EXPECT_EQ(model->cardState(kFirst), CardState::running());
+
+    releaseCopy();
+    ASSERT_TRUE(settle([&] { return !model->hasRunningTask(kFirst); }));
+    EXPECT_EQ(versions(kFirst).size(), 1);
+    EXPECT_EQ(quits, 0);
+}
+
+// "Close Anyway" and a SIGTERM, which cannot ask, end the same way.
+TEST_F(AppDelegateTest, CloseAnywayAndSigtermCancelTheBackupAndQuitOnceTheCardIsFree)
+{
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Close Anyway");
+        newDelegate();
+        delegate->listenForSystemQuitRequests();
+        copying = false;
+        shownBoxes.clear();
+        scan();
+        startBackup();
+        if (bySignal) {
+            ::raise(SIGTERM);
+            ASSERT_TRUE(waitUntil([&] { return delegate->quitState() != State::running; }));
+            EXPECT_TRUE(shownBoxes.empty());
+        } else {
+            answer("Close Anyway");
+            delegate->requestQuit();
+            ASSERT_EQ(shownBoxes.size(), 1u);
+        }
+        EXPECT_EQ(delegate->quitState(), State::waitingForLeases);
+        EXPECT_EQ(quits, 0); // the backup still holds its card
+
+        // Short of the 5 s limit: only the freed card can let the application quit.
+        const Clock::TimePoint waitStart = quitClock.now();
+        ASSERT_TRUE(settle([&] {
+            if (quitClock.now() - waitStart < AppDelegate::kLeaseWaitLimit - 1s)
+                quitClock.advance(AppDelegate::kLeasePollInterval);
+            return quits > 0;
+        }));
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+        EXPECT_TRUE(versions(kFirst).isEmpty());
+        EXPECT_EQ(delegate->quitState(), State::terminated);
+        ASSERT_TRUE(settle([&] { return !model->hasRunningTask(kFirst); }));
+        EXPECT_EQ(model->cardState(kFirst), CardState::failed("Backup was cancelled."));
+        EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
+    }
+}
+
+TEST_F(AppDelegateTest, ACardThatStaysHeldDelaysTheQuitByFiveSecondsAtMost)
+{
+    const Lease stuck = lock.acquire(VolumeUUID{kSecond}, OperationKind::restore);
+    delegate->requestQuit(AppDelegate::QuitSource::sessionManager);
+    EXPECT_EQ(delegate->quitState(), State::waitingForLeases);
+    quitClock.advance(AppDelegate::kLeaseWaitLimit - AppDelegate::kLeasePollInterval);
+    EXPECT_EQ(quits, 0);
+    delegate->requestQuit(); // a second request changes nothing
+    EXPECT_EQ(quits, 0);
+    quitClock.advance(AppDelegate::kLeasePollInterval);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(shownBoxes.empty());
+    lock.release(stuck);
+}
+
+TEST_F(AppDelegateTest, EjectAndQuitStaysOpenWhenTheSecondCardCannotBeEjected)
+{
+    settings.setAskToEjectOnQuit(true);
+    scan();
+    ejector.failingMountPath = card(kSecond).mountPath;
+    answer("Eject and Quit");
+    answer("OK");
+    delegate->requestQuit();
+    ASSERT_TRUE(settle([&] { return shownBoxes.size() == 2; }));
+
+    EXPECT_EQ(shownBoxes[0].text, "Eject " + card(kFirst).volumeName + ", " +
+                                      card(kSecond).volumeName + " before quitting?");
+    EXPECT_EQ(shownBoxes[0].buttons, QStringList({"Cancel", "Eject and Quit", "Quit"}));
+    EXPECT_EQ(shownBoxes[0].defaultButton, "Eject and Quit");
+    EXPECT_EQ(shownBoxes[0].checkBox, "Don't ask again");
+    EXPECT_EQ(shownBoxes[1].text, "Could Not Eject");
+    EXPECT_EQ(shownBoxes[1].informativeText,
+              "Failed to eject: The volume is busy.\nThe app stays open.");
+    EXPECT_EQ(ejector.ejected, QStringList({card(kFirst).mountPath, card(kSecond).mountPath,
+                                            card(kSecond).mountPath, card(kSecond).mountPath}));
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(delegate->quitState(), State::running);
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_TRUE(settings.askToEjectOnQuit());
+}
+
+TEST_F(AppDelegateTest, TheEjectQuestionIsAskedOnlyWhenWantedAndRemembersDontAskAgain)
+{
+    struct Case {
+        const char *name;
+        bool ask;
+        bool cards;
+        QString button; // empty: no question
+        bool tick;
+        bool quits;
+        bool askAfterwards;
+    };
+    const Case cases[] = {
+        {"no M8 card", true, false, "", false, true, true},
+        {"not asked", false, true, "", false, true, false},
+        {"Quit", true, true, "Quit", false, true, true},
+        {"Cancel", true, true, "Cancel", false, false, true},
+        {"Cancel, don't ask again", true, true, "Cancel", true, false, false},
+        {"Eject and Quit", true, true, "Eject and Quit", false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        newDelegate();
+        shownBoxes.clear();
+        ejector.ejected.clear();
+        settings.setAskToEjectOnQuit(c.ask);
+        {
+            const std::lock_guard guard(mutex);
+            volumes = c.cards ? allVolumes : QList<MountedVolume>();
+        }
+        const QFuture<void> scanned = model->scanForCards();
+        ASSERT_TRUE(waitUntil([&] { return scanned.isFinished(); }));
+        if (!c.button.isEmpty())
+            answer(c.button, c.tick);
+        delegate->requestQuit();
+        ASSERT_TRUE(settle([&] { return delegate->quitState() != State::ejecting; }));
+
+        EXPECT_EQ(shownBoxes.size(), c.button.isEmpty() ? 0u : 1u);
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        EXPECT_EQ(settings.askToEjectOnQuit(), c.askAfterwards);
+        EXPECT_EQ(ejector.ejected.size(), c.button == "Eject and Quit" ? 2 : 0);
+    }
+}
+
+} // namespace
+} // namespace quillo
