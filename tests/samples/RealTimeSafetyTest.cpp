@@ -1,3 +1,4 @@
+#include "samples/dsp/OutputMeter.h"
 #include "samples/dsp/PeakLimiter.h"
 #include "support/AllocationCounter.h"
 
@@ -114,6 +115,21 @@ TEST(RealTimeSafetyTest, PeakLimiterAllocatesNothingPerFrame)
         buffered.process(channels, frames, true, pending);
     }
     EXPECT_EQ(counter.count(), 0) << "buffer pass";
+}
+
+TEST(RealTimeSafetyTest, OutputMeterAllocatesNothingPerFrame)
+{
+    const std::function<void(OutputMeter &, float &, float &)> step =
+        [](OutputMeter &meter, float &left, float &right) { meter.feed(left, right); };
+    for (const std::size_t channels : {1, 2}) {
+        OutputMeter meter(channels, kRate);
+        expectNoAllocation(meter, step, std::to_string(channels) + " channels");
+        const test::AllocationCounter counter;
+        for (int i = 0; i < 100; ++i)
+            static_cast<void>(meter.reading());
+        meter.clearTruePeaks();
+        EXPECT_EQ(counter.count(), 0) << "readings";
+    }
 }
 
 } // namespace
