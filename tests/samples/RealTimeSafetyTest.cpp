@@ -1,3 +1,4 @@
+#include "samples/dsp/Compressor.h"
 #include "samples/dsp/OutputMeter.h"
 #include "samples/dsp/PeakLimiter.h"
 #include "support/AllocationCounter.h"
@@ -129,6 +130,45 @@ TEST(RealTimeSafetyTest, OutputMeterAllocatesNothingPerFrame)
             static_cast<void>(meter.reading());
         meter.clearTruePeaks();
         EXPECT_EQ(counter.count(), 0) << "readings";
+    }
+}
+
+TEST(RealTimeSafetyTest, CompressorAllocatesNothingPerFrame)
+{
+    const std::function<void(Compressor &, float &, float &)> step = [](Compressor &comp,
+                                                                        float &left, float &right) {
+        std::array<float, 2> frame{left, right};
+        comp.process(frame);
+        left = frame[0];
+        right = frame[1];
+    };
+    std::vector<CompressorSettings> cases;
+    for (const bool automaticMakeup : {false, true}) {
+        CompressorSettings clean;
+        clean.thresholdDB = -30;
+        clean.sidechainHPFHz = 80;
+        clean.mix = 0.7;
+        if (!automaticMakeup)
+            clean.makeupDB = 4;
+        cases.push_back(clean);
+        for (const CompressorBusRelease release :
+             {CompressorBusRelease::ms100, CompressorBusRelease::ms300, CompressorBusRelease::ms600,
+              CompressorBusRelease::ms1200, CompressorBusRelease::automatic,
+              CompressorBusRelease::autoFast}) {
+            CompressorSettings bus = clean;
+            bus.style = CompressorStyle::bus;
+            bus.busRelease = release;
+            cases.push_back(bus);
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Compressor comp(2, cases[i], DynamicsTuning::standard(), kRate);
+        expectNoAllocation(comp, step, "case " + std::to_string(i));
+        // Reconfiguring between blocks does not allocate either.
+        const test::AllocationCounter counter;
+        comp.setSettings(cases[(i + 1) % cases.size()]);
+        comp.seedAutoMakeup(3);
+        EXPECT_EQ(counter.count(), 0) << "configure " << i;
     }
 }
 
