@@ -302,6 +302,10 @@ void rewriteThroughTemp(const QString &path, std::int64_t size, const std::strin
         FileWindow window(source.fd(), path);
         if (window.size() != size)
             throw Error::malformed(QStringLiteral("the file changed while it was written"));
+        struct stat status {
+        };
+        if (::fstat(source.fd(), &status) == 0) // the replacement keeps the file's permissions
+            static_cast<void>(::fchmod(out.fd(), status.st_mode & 07777));
         std::vector<char> piece;
         walkChunks(window, false, [&](const Chunk &chunk) {
             if (chunk.id == "cue " || chunk.id == "smpl")

@@ -249,9 +249,14 @@ TEST(WavCueChunkTest, AFileWithASecondLinkIsRewrittenAndTheOtherLinkKeepsItsByte
     const QString path = tree.writeFile(QStringLiteral("a.wav"), original);
     const QString other = tree.path(QStringLiteral("b.wav"));
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     WavCueChunk::writeChunks({42}, {}, path);
     EXPECT_EQ(tree.read(QStringLiteral("a.wav")), wav(fmt() + data(8) + cue({42})));
     EXPECT_EQ(tree.read(QStringLiteral("b.wav")), original);
+    struct stat status {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640U); // the rewritten file keeps its permissions
 }
 
 TEST(WavCueChunkTest, FailuresLeaveTheFileAsItWas)
