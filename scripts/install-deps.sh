@@ -16,6 +16,8 @@ packages=(
     libfftw3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # loudness reference of the meter tests and benchmarks (not linked into the app)
+    libebur128-dev
     # interface fonts
     fonts-jetbrains-mono fonts-inter
     # keyboard layout labels (libxkbcommon, on X11 over XKB); the X11 keyboard tests switch

@@ -2,11 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace quillo {
 namespace {
+
+// Feeds `frames` frames of the constant `level` to every channel; returns the gain after each.
+std::vector<float> feedConstant(PeakLimiter &limiter, float level, int frames)
+{
+    std::vector<float> gains;
+    std::vector<float> frame(limiter.channelCount());
+    for (int i = 0; i < frames; ++i) {
+        std::fill(frame.begin(), frame.end(), level);
+        limiter.process(frame);
+        gains.push_back(limiter.gain());
+    }
+    return gains;
+}
+
+// Frames after the end of a loud passage until the gain is back within 0.1 dB of unity.
+int recoveryFrames(PeakLimiter &limiter, int loudFrames)
+{
+    feedConstant(limiter, 1.0f, loudFrames);
+    const std::vector<float> gains = feedConstant(limiter, 0.0f, 48000);
+    const auto back = std::find_if(gains.begin(), gains.end(),
+                                   [](float gain) { return gain > 0.98855f; }); // -0.1 dB
+    return static_cast<int>(back - gains.begin());
+}
 
 TEST(PeakLimiterTest, FrameCountsFollowRateAndStyle)
 {
@@ -92,6 +117,174 @@ TEST(PeakLimiterTest, LinkSharesTheLouderChannelsNeed)
         EXPECT_LT(left, -0.6);
         EXPECT_NEAR(right, link * left, 1e-4) << link;
     }
+}
+
+TEST(PeakLimiterTest, DisengagingGlidesBackToUnityWithAFiveMillisecondTimeConstant)
+{
+    PeakLimiter limiter(1, LimiterStyle::loud, DynamicsTuning::standard(), 48000);
+    limiter.setCeiling(0.5f);
+    EXPECT_NEAR(feedConstant(limiter, 1.0f, 48000).back(), 0.5f, 1e-4f);
+
+    limiter.setEngaged(false);
+    const std::vector<float> gains = feedConstant(limiter, 1.0f, 4800);
+    EXPECT_LT(gains[0], 0.51f); // no jump
+    // Once the smoothing has taken the decay in, the log gain falls by 1/e every 240 frames.
+    const double ratio = std::log(gains[740]) / std::log(gains[500]);
+    EXPECT_NEAR(ratio, std::exp(-1.0), 2e-3);
+    EXPECT_GT(gains.back(), 0.9999f);
+
+    // Engaging again acts at once: the pipeline kept running.
+    limiter.setEngaged(true);
+    EXPECT_NEAR(feedConstant(limiter, 1.0f, 600).back(), 0.5f, 1e-3f);
+}
+
+TEST(PeakLimiterTest, StyleSwitchWhileLimitingContinuesAtThePresentDepth)
+{
+    struct Case {
+        LimiterStyle from, to;
+    };
+    for (const Case &c : std::initializer_list<Case>{{LimiterStyle::clean, LimiterStyle::loud},
+                                                     {LimiterStyle::loud, LimiterStyle::punch},
+                                                     {LimiterStyle::punch, LimiterStyle::clean}}) {
+        PeakLimiter limiter(2, c.from, DynamicsTuning::standard(), 48000);
+        limiter.setCeiling(0.5f);
+        feedConstant(limiter, 1.0f, 48000); // past the release from the onset's overshoot
+        limiter.setStyle(c.to);
+        const std::vector<float> gains = feedConstant(limiter, 1.0f, 2400);
+        const auto [low, high] = std::minmax_element(gains.begin(), gains.end());
+        EXPECT_NEAR(*low, 0.5f, 1e-3f) << static_cast<int>(c.to);
+        EXPECT_NEAR(*high, 0.5f, 1e-3f) << static_cast<int>(c.to);
+    }
+}
+
+TEST(PeakLimiterTest, AutomaticReleaseFollowsTheProgrammeAndReturnsExactlyToUnity)
+{
+    const auto limiter = [](bool automatic) {
+        PeakLimiter result(1, LimiterStyle::clean, DynamicsTuning::standard(), 48000);
+        result.setCeiling(0.5f);
+        result.setAutoRelease(automatic);
+        return result;
+    };
+    // A short burst leaves the slow envelope almost untouched, so the fast one releases; a long
+    // passage has charged the slow one, which holds the gain down longer.
+    PeakLimiter shortBurst = limiter(true);
+    PeakLimiter longPassage = limiter(true);
+    const int afterShort = recoveryFrames(shortBurst, 480);
+    const int afterLong = recoveryFrames(longPassage, 96000);
+    EXPECT_LT(afterShort + 4800, afterLong);
+    // The manual release does not depend on the length of the passage.
+    PeakLimiter manualShort = limiter(false);
+    PeakLimiter manualLong = limiter(false);
+    EXPECT_NEAR(recoveryFrames(manualShort, 4800), recoveryFrames(manualLong, 96000), 2);
+
+    // Released envelopes snap to zero, so the gain ends at exactly 1 (the slow envelope needs
+    // about 27 of its time constants to get there).
+    for (PeakLimiter *released : {&shortBurst, &longPassage, &manualShort}) {
+        EXPECT_EQ(feedConstant(*released, 0.0f, 480000).back(), 1.0f);
+    }
+}
+
+TEST(PeakLimiterTest, BufferPassTrimsTheLatencyAcrossBuffersAndClampsWhenAsked)
+{
+    PeakLimiter limiter(2, LimiterStyle::clean, DynamicsTuning::standard(), 48000);
+    limiter.setCeiling(4.0f); // never limits: what comes out is the input, delayed and clamped
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> input{0.25f, 1.5f, -3.0f, nan, -0.5f};
+    std::int64_t pending = limiter.latency();
+
+    struct Pass {
+        std::size_t frames;
+        bool clamp;
+        std::size_t framesLeft;
+    };
+    std::vector<float> outLeft;
+    std::vector<float> outRight;
+    std::size_t fed = 0;
+    for (const Pass &pass : std::initializer_list<Pass>{
+             {100, true, 0}, {300, true, 148}, {252, false, 252}, {252, true, 252}}) {
+        std::vector<float> left(pass.frames);
+        std::vector<float> right(pass.frames);
+        for (std::size_t i = 0; i < pass.frames; ++i, ++fed) {
+            left[i] = input[fed % input.size()];
+            right[i] = -0.5f * static_cast<float>(fed % 7);
+        }
+        const std::array<float *, 2> channels{left.data(), right.data()};
+        std::size_t frameLength = pass.frames;
+        limiter.process(channels, frameLength, pass.clamp, pending);
+        ASSERT_EQ(frameLength, pass.framesLeft);
+        for (std::size_t i = 0; i < frameLength; ++i) {
+            const std::size_t source = outLeft.size();
+            const float original = input[source % input.size()];
+            const float originalRight = -0.5f * static_cast<float>(source % 7);
+            if (pass.clamp) {
+                const float expected =
+                    std::isnan(original) ? 0.0f : std::clamp(original, -1.f, 1.f);
+                ASSERT_EQ(left[i], expected) << source;
+                ASSERT_EQ(right[i], std::max(originalRight, -1.0f)) << source;
+            } else if (std::isnan(original)) {
+                ASSERT_TRUE(std::isnan(left[i])) << source;
+            } else {
+                ASSERT_EQ(left[i], original) << source;
+                ASSERT_EQ(right[i], originalRight) << source;
+            }
+            outLeft.push_back(left[i]);
+            outRight.push_back(right[i]);
+        }
+    }
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(outLeft.size(), fed - 252);
+}
+
+TEST(PeakLimiterTest, BufferPassWithoutChannelsStillAdvancesTheLimiter)
+{
+    PeakLimiter limiter(2, LimiterStyle::clean, DynamicsTuning::standard(), 48000);
+    std::int64_t pending = limiter.latency();
+    std::size_t frameLength = 300;
+    limiter.process(std::span<float *const>{}, frameLength, true, pending);
+    EXPECT_EQ(frameLength, 48U);
+    EXPECT_EQ(pending, 0);
+    // 300 frames of nothing went through: a quiet sample now leaves after the latency as usual.
+    std::vector<float> out;
+    for (int i = 0; i < 253; ++i) {
+        std::array<float, 2> frame{i == 0 ? 0.25f : 0.0f, 0.0f};
+        limiter.process(frame);
+        out.push_back(frame[0]);
+    }
+    EXPECT_EQ(out[252], 0.25f);
+}
+
+TEST(PeakLimiterTest, ResetReturnsToTheStartingStateAndKeepsTheParameters)
+{
+    const auto configured = [] {
+        PeakLimiter limiter(2, LimiterStyle::punch, DynamicsTuning::standard(), 44100);
+        limiter.setCeiling(0.3f);
+        limiter.setReleaseSeconds(0.2);
+        limiter.setAutoRelease(true);
+        return limiter;
+    };
+    const auto run = [](PeakLimiter &limiter) {
+        std::vector<float> out;
+        for (int i = 0; i < 6000; ++i) {
+            const float x = static_cast<float>(std::sin(0.031 * i) * (i % 900 < 300 ? 1.0 : 0.2));
+            std::array<float, 2> frame{x, -0.5f * x};
+            limiter.process(frame);
+            out.push_back(frame[0]);
+            out.push_back(frame[1]);
+            out.push_back(limiter.gain());
+        }
+        return out;
+    };
+    PeakLimiter used = configured();
+    const std::vector<float> first = run(used);
+    used.reset();
+    EXPECT_EQ(used.gain(), 1.0f);
+    EXPECT_EQ(used.ceiling(), 0.3f);
+    EXPECT_EQ(used.attack(), configured().attack());
+    EXPECT_EQ(run(used), first);
+    float lowestGain = 1;
+    for (std::size_t i = 2; i < first.size(); i += 3)
+        lowestGain = std::min(lowestGain, first[i]);
+    EXPECT_LT(lowestGain, 0.5f); // it did limit
 }
 
 } // namespace
