@@ -28,8 +28,10 @@ using QuitFlow::State;
 
 } // namespace
 
+// exit(), not quit(): quit() first asks every window to close, and the main window answers a
+// close by asking the delegate to quit.
 AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent), m_clock(&Clock::steady()), m_quit([] { QCoreApplication::quit(); })
+    : QObject(parent), m_clock(&Clock::steady()), m_quit([] { QCoreApplication::exit(0); })
 {}
 
 AppDelegate::~AppDelegate()

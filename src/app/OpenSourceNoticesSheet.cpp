@@ -15,10 +15,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace quillo {

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchCleanup.h"
 #include "app/MainWindow.h"
+#include "app/MenuBarMode.h"
 #include "app/QuilloApp.h"
 #include "app/StatusBarController.h"
 #include "core/ModelWorkers.h"
@@ -34,6 +35,9 @@ int main(int argc, char *argv[])
                          &quillo::LaunchCleanup::start);
         QObject::connect(&window, &quillo::MainWindow::contentHidden, &cleanup,
                          &quillo::LaunchCleanup::cancel);
+        // Menu-bar mode turned on or off while running installs or removes the tray item.
+        quillo::followMenuBarMode(quillo.services().settings, quillo.statusBarController(),
+                                  &window);
         window.show();
         quillo.finishLaunching();
         status = QApplication::exec();

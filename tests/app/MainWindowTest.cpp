@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
 #include "app/ContentView.h"
 #include "app/SettingsWindow.h"
 #include "app/settings/SettingsView.h"
@@ -19,23 +21,6 @@ namespace {
 namespace P = MainWindowPresenter;
 
 // Counts the application's quit requests and swallows them, so the test program goes on.
-class QuitWatcher : public QObject
-{
-public:
-    QuitWatcher() { QCoreApplication::instance()->installEventFilter(this); }
-    ~QuitWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int quits = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
-            ++quits;
-            return true;
-        }
-        return false;
-    }
-};
 
 class MainWindowTest : public ::testing::Test
 {
@@ -60,14 +45,15 @@ protected:
 
     // Closes the window inside the application's event loop (a quit request does something only
     // there) and answers how many quits were requested.
-    int closeAndCountQuits()
+    int closeAndCountQuits(AppDelegate &delegate)
     {
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        QuitWatcher watcher;
+        int quits = 0;
+        delegate.setQuitHandler([&quits] { ++quits; });
         QTimer::singleShot(0, window.get(), [this] { window->close(); });
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
-        return watcher.quits;
+        return quits;
     }
 
     void showWindow()
@@ -124,19 +110,28 @@ TEST_F(MainWindowTest, ClosingHidesOnlyInMenuBarModeWithATrayElseAsksToQuit)
     };
     const Case cases[] = {
         {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
-    showWindow();
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "menu-bar mode " << c.menuBarMode << ", tray " << c.tray);
+        // A delegate that has quit stays quit: each case gets its own.
+        AppDelegate delegate;
+        const AppServices &s = *shell.services;
+        AppServices services{
+            s.settings,        s.operationLock, s.scanner,   s.editStoreBox, s.backup,
+            s.restore,         s.browse,        s.remote,    s.firmware,     s.keyMap,
+            s.compactProgress, s.updater,       s.bugReport, delegate,       false};
+        window = std::make_unique<MainWindow>(services);
+        window->trayAvailable = [this] { return tray; };
+        showWindow();
         shell.settings.setMenuBarMode(c.menuBarMode);
         tray = c.tray;
         shell.settings.setRemoteAudioOn(false);
         int hooks = 0;
         P::setOnMainWindowHidden([&] { ++hooks; });
-        EXPECT_EQ(closeAndCountQuits(), c.hides ? 0 : 1);
+        EXPECT_EQ(closeAndCountQuits(delegate), c.hides ? 0 : 1);
         EXPECT_EQ(window->isVisible(), !c.hides);
         EXPECT_EQ(hooks, c.hides ? 1 : 0);
-        showWindow();
+        window.reset();
     }
 }
 

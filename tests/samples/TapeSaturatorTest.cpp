@@ -1,5 +1,7 @@
 #include "samples/dsp/TapeSaturator.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,66 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// Counts operator new calls per thread, for the real-time safety test.
-namespace {
-thread_local long long t_newCalls = 0;
-}
-
-void *operator new(std::size_t size)
-{
-    ++t_newCalls;
-    if (void *memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// Every plain form is replaced together, so that what one allocates another frees.
-void *operator new[](std::size_t size)
-{
-    return ::operator new(size);
-}
-
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    ++t_newCalls;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
-{
-    return ::operator new(size, tag);
-}
-
-void operator delete(void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void *memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void *memory, const std::nothrow_t &) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete[](void *memory, const std::nothrow_t &) noexcept
-{
-    std::free(memory);
-}
 
 namespace quillo {
 namespace {
@@ -796,12 +738,7 @@ TEST_P(TapeSaturatorRealTimeTest, ProcessingAllocatesNothing)
     switched.mode = settings.mode == TapeMode::clean ? TapeMode::lofi : TapeMode::clean;
     TapeSaturator tape(2, settings, DynamicsTuning::standard(), TapeLoop{100, 30000}, rate);
     const std::shared_ptr<const TapeLoFiLevels> levels = tape.lofiLevels();
-    {
-        const long long start = t_newCalls;
-        const auto probe = std::make_unique<int>(1); // the counter sees this thread's calls
-        ASSERT_EQ(t_newCalls - start, 1);
-    }
-    const long long before = t_newCalls;
+    const test::AllocationCounter counter;
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t n = 0; n < in.left.size(); ++n) {
             std::array<float, 2> frame{in.left[n], in.right[n]};
@@ -815,7 +752,7 @@ TEST_P(TapeSaturatorRealTimeTest, ProcessingAllocatesNothing)
         }
         tape.reset();
     }
-    EXPECT_EQ(t_newCalls - before, 0);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModeAndSpeed, TapeSaturatorRealTimeTest,
