@@ -165,16 +165,6 @@ ContentView::runningBackups(const QList<SDCard> &cards, const QHash<QString, Car
     return running;
 }
 
-QSet<QString> ContentView::backupSetsInProgress(const QList<SDCard> &cards,
-                                                const QHash<QString, CardState> &states)
-{
-    QSet<QString> names;
-    for (const SDCard &card : cards)
-        if (isRunning(states, card))
-            names.insert(card.setFolderName());
-    return names;
-}
-
 std::optional<QString> ContentView::restoringCardName(const RestoreViewModel::Step &step,
                                                       const std::optional<SDCard> &target,
                                                       const QMap<QString, QString> &labels)

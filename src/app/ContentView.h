@@ -55,9 +55,6 @@ public:
     static QList<std::pair<QString, QString>>
     runningBackups(const QList<SDCard> &cards, const QHash<QString, CardState> &states,
                    const QMap<QString, QString> &labels);
-    // The set folder names of the cards whose backup runs.
-    static QSet<QString> backupSetsInProgress(const QList<SDCard> &cards,
-                                              const QHash<QString, CardState> &states);
     // The restore target's name while a restore runs: its label, its volume name, or "SD card"
     // without a target.
     static std::optional<QString> restoringCardName(const RestoreViewModel::Step &step,

@@ -98,9 +98,6 @@ TEST(ContentRulesTest, RunningBackupsRestoreNameAndRunningTabs)
     EXPECT_EQ(
         ContentView::runningBackups({a, b, c}, states, labels),
         (QList<std::pair<QString, QString>>{{a.diskUtilUUID, "Live set"}, {c.diskUtilUUID, "C"}}));
-    EXPECT_EQ(ContentView::backupSetsInProgress({a, b, c}, states),
-              (QSet<QString>{a.setFolderName(), c.setFolderName()}));
-    EXPECT_TRUE(ContentView::backupSetsInProgress({a, b, c}, {}).isEmpty());
 
     using Step = RestoreViewModel::Step;
     EXPECT_EQ(ContentView::restoringCardName(Step::at(Step::Kind::confirm), a, labels),
