@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quillo::test {
 
@@ -106,11 +107,17 @@ public:
             disks.insert(path, DiskInfo{uuid, false, true, false, QStringLiteral("msdos"), name});
         }
         rescan();
-        for (const SDCard &card : backup->detectedCards())
-            if (card.diskUtilUUID == uuid)
-                return card;
-        ADD_FAILURE() << "card not detected: " << name.toStdString();
-        return {};
+        // A scan the setting change started may overtake ours; the newest one publishes.
+        std::optional<SDCard> found;
+        waitUntil([&] {
+            for (const SDCard &card : backup->detectedCards())
+                if (card.diskUtilUUID == uuid)
+                    found = card;
+            return found.has_value();
+        });
+        if (!found)
+            ADD_FAILURE() << "card not detected: " << name.toStdString();
+        return found.value_or(SDCard{});
     }
 
     void rescan()
