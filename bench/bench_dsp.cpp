@@ -1,7 +1,10 @@
 // The processing kernels frame by frame on one thread, as the offline render and the live engine
 // run them. Counters: `x_realtime` is seconds of audio per second of processing; `ns_per_frame`
 // is the time of one stereo frame.
+#include "samples/dsp/Compressor.h"
 #include "samples/dsp/DynamicsTuning.h"
+#include "samples/dsp/OutputMeter.h"
+#include "samples/dsp/PeakLimiter.h"
 #include "samples/dsp/TapeSaturator.h"
 
 #include <benchmark/benchmark.h>
@@ -119,6 +122,43 @@ void BM_TapeLoFiByRate(benchmark::State &state)
     runTape(state, lofiSettings(), bandLimitedNoise(rate, 5), rate);
 }
 BENCHMARK(BM_TapeLoFiByRate)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// The output chain at default settings: compressor → clean tape → limiter → meter, 60 s of
+// noise at 48 kHz stereo: goal ≥ 50×.
+void BM_OutputChainNoise60s(benchmark::State &state)
+{
+    constexpr double rate = 48000;
+    static const Audio source = bandLimitedNoise(rate, 60);
+    const DynamicsTuning tuning = DynamicsTuning::standard();
+    quillo::Compressor compressor(2, quillo::CompressorSettings{}, tuning, rate);
+    TapeSaturator tape(2, TapeSettings{}, tuning, std::nullopt, rate);
+    quillo::PeakLimiter limiter(2, quillo::LimiterStyle::clean, tuning, rate);
+    quillo::OutputMeter meter(2, rate);
+    Audio audio = source;
+    const std::size_t frames = audio.size() / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        audio = source;
+        compressor.reset();
+        tape.reset();
+        limiter.reset();
+        meter.reset();
+        state.ResumeTiming();
+        for (std::size_t n = 0; n < frames; ++n) {
+            const std::span<float> frame(audio.data() + 2 * n, 2);
+            compressor.process(frame);
+            tape.process(frame);
+            limiter.process(frame);
+            meter.feed(frame[0], frame[1]);
+        }
+        benchmark::DoNotOptimize(meter.reading());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = static_cast<double>(frames) / rate;
+    state.counters["x_realtime"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OutputChainNoise60s)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
