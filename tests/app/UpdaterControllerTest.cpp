@@ -2,13 +2,12 @@
 
 #include "app/UpdateNotice.h"
 #include "core/AppSettings.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -19,41 +18,25 @@ namespace {
 
 using Kind = UpdaterController::CheckResult::Kind;
 
-// An HTTP server on the loopback interface that answers every GET with one fixed response and
-// counts the requests.
+// The feed on a loopback HTTP server: every GET gets one fixed answer.
 class LoopbackFeed
 {
 public:
     LoopbackFeed()
     {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_received += socket->readAll();
-                    if (!m_received.contains("\r\n\r\n"))
-                        return;
-                    m_requests.append(m_received);
-                    m_received.clear();
-                    if (m_silent)
-                        return;
-                    socket->write(QByteArrayLiteral("HTTP/1.1 ") + m_status +
-                                  QByteArrayLiteral("\r\nContent-Type: application/json\r\n"
-                                                    "Connection: close\r\nContent-Length: ") +
-                                  QByteArray::number(m_body.size()) +
-                                  QByteArrayLiteral("\r\n\r\n") + m_body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
+        m_server.answer = [this](const test::LoopbackHttpServer::Request &) {
+            if (m_silent)
+                return std::optional<QByteArray>();
+            return std::optional<QByteArray>(QByteArrayLiteral("HTTP/1.1 ") + m_status +
+                                             QByteArrayLiteral("\r\nContent-Type: application/json"
+                                                               "\r\nContent-Length: ") +
+                                             QByteArray::number(m_body.size()) +
+                                             QByteArrayLiteral("\r\n\r\n") + m_body);
+        };
     }
 
     bool isListening() const { return m_server.isListening(); }
-    QUrl url() const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_server.serverPort()));
-    }
+    QUrl url() const { return m_server.url(QStringLiteral("/feed.json")); }
     void answer(const QByteArray &body, const QByteArray &status = "200 OK")
     {
         m_body = body;
@@ -61,15 +44,19 @@ public:
     }
     // Takes requests and never answers them.
     void stayQuiet() { m_silent = true; }
-    const QList<QByteArray> &requests() const { return m_requests; }
+    QList<QByteArray> requests() const
+    {
+        QList<QByteArray> texts;
+        for (const test::LoopbackHttpServer::Request &request : m_server.requests)
+            texts.append(request.raw);
+        return texts;
+    }
 
 private:
     bool m_silent = false;
-    QTcpServer m_server;
-    QByteArray m_received;
+    test::LoopbackHttpServer m_server;
     QByteArray m_body;
     QByteArray m_status = "200 OK";
-    QList<QByteArray> m_requests;
 };
 
 class UpdaterControllerTest : public ::testing::Test

@@ -5,7 +5,7 @@
 #include <QCryptographicHash>
 #include <QHash>
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

@@ -50,8 +50,8 @@ private:
 
 } // namespace
 
-CompanionWindowController::CompanionWindowController(Spec spec, QObject *parent)
-    : QObject(parent), m_spec(std::move(spec))
+CompanionWindowController::CompanionWindowController(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
 {
     connect(&Theme::current(), &Theme::changed, this, &CompanionWindowController::applyTheme);
 }
@@ -93,18 +93,18 @@ void CompanionWindowController::showThemed(QWidget *content, const QString &titl
 QWidget *CompanionWindowController::buildWindow(AppSettings &settings)
 {
     QSettings &defaults = settings.defaults();
-    auto *window = new CompanionWindow(*this, defaults, m_spec.frameAutosaveName);
+    auto *window = new CompanionWindow(*this, defaults, m_options.frameAutosaveName);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    window->setMinimumSize(m_spec.minSize);
+    window->setMinimumSize(m_options.minSize);
     window->setAutoFillBackground(true);
     const QByteArray saved =
-        QByteArray::fromBase64(defaults.value(m_spec.frameAutosaveName).toString().toLatin1());
+        QByteArray::fromBase64(defaults.value(m_options.frameAutosaveName).toString().toLatin1());
     if (saved.isEmpty() || !window->restoreGeometry(saved)) {
-        window->resize(m_spec.contentSize);
+        window->resize(m_options.contentSize);
         if (const QScreen *screen = window->screen()) {
-            QRect frame(QPoint(), m_spec.contentSize);
+            QRect frame(QPoint(), m_options.contentSize);
             frame.moveCenter(screen->availableGeometry().center());
             window->move(frame.topLeft());
         }

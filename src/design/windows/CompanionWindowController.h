@@ -23,19 +23,19 @@ class CompanionWindowController : public QObject
 
 public:
     // Fixed when the controller is made.
-    struct Spec {
+    struct Options {
         QSize contentSize;         // of a newly built window, without a saved frame
         QSize minSize;             // the smallest size the user can resize to
         bool fullScreen = false;   // whether the window may go full screen
         QString frameAutosaveName; // the settings key of the saved frame
 
-        friend bool operator==(const Spec &, const Spec &) = default;
+        friend bool operator==(const Options &, const Options &) = default;
     };
 
-    explicit CompanionWindowController(Spec spec, QObject *parent = nullptr);
+    explicit CompanionWindowController(Options options, QObject *parent = nullptr);
     ~CompanionWindowController() override;
 
-    const Spec &spec() const { return m_spec; }
+    const Options &options() const { return m_options; }
     // The window; nullptr before the first show and after it closed.
     QWidget *window() const { return m_window; }
     // The content shown now; nullptr without a window.
@@ -56,7 +56,7 @@ private:
     QWidget *buildWindow(AppSettings &settings);
     void applyTheme();
 
-    const Spec m_spec;
+    const Options m_options;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_content;
     std::function<void()> m_teardown;

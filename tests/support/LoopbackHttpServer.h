@@ -18,6 +18,7 @@ class LoopbackHttpServer
 {
 public:
     struct Request {
+        QByteArray raw;  // the request line and headers as sent, with the blank line
         QByteArray line; // "GET /path HTTP/1.1"
         QList<std::pair<QByteArray, QByteArray>> headers;
 
@@ -46,6 +47,8 @@ public:
         });
     }
 
+    bool isListening() const { return m_server.isListening(); }
+
     QUrl url(const QString &path = {}) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
@@ -70,8 +73,9 @@ private:
         qsizetype end;
         while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
             const QList<QByteArray> lines = buffer.left(end).split('\n');
-            buffer.remove(0, end + 4);
             Request request;
+            request.raw = buffer.left(end + 4);
+            buffer.remove(0, end + 4);
             request.line = lines.value(0).trimmed();
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
