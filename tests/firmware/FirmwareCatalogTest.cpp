@@ -1,11 +1,11 @@
 #include "firmware/FirmwareCatalog.h"
 
 #include "firmware/NetworkFirmwareTransport.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 
-#include "support/LoopbackHttpServer.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

@@ -1,8 +1,9 @@
 #include "firmware/NetworkFirmwareTransport.h"
 
+#include "support/LoopbackHttpServer.h"
+
 #include <QCoreApplication>
 
-#include "support/LoopbackHttpServer.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
