@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "core/AppVersion.h"
+#include "core/FileSizeText.h"
 #include "core/RsyncBinaryInfo.h"
 #include "core/RsyncLogStore.h"
 
@@ -129,9 +130,7 @@ void BugReport::Snapshot::readSystemFacts(Snapshot &snapshot, const QString &log
         if (volume.isValid() && volume.isReady()) {
             snapshot.cardFilesystem = nonEmpty(QString::fromUtf8(volume.fileSystemType()));
             if (volume.bytesTotal() > 0)
-                snapshot.cardCapacity =
-                    QLocale(QLocale::English, QLocale::UnitedStates)
-                        .formattedDataSize(volume.bytesTotal(), 1, QLocale::DataSizeSIFormat);
+                snapshot.cardCapacity = fileSizeText(volume.bytesTotal());
         }
     }
     if (const auto log = newestRsyncLog(logsFolder)) {

@@ -1,13 +1,13 @@
 #include "app/OpenSourceNoticesSheet.h"
 
 #include "app/BugReport.h"
-#include "app/RevealInFolder.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8Label.h"
 #include "design/controls/M8AccentButton.h"
+#include "platform/FileManager.h"
 
 #include <QDesktopServices>
 #include <QFile>

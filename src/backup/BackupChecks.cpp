@@ -4,6 +4,7 @@
 #include "backup/Log.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
+#include "core/FileSizeText.h"
 #include "core/MountStamp.h"
 #include "core/MountTable.h"
 #include "core/PathRules.h"
@@ -141,11 +142,6 @@ qint64 countRegularFiles(int dirFd, const QByteArray &path, const std::stop_toke
             count += countRegularFiles(child, childPath, stop);
         }
     }
-}
-
-QString formatBytes(qint64 bytes)
-{
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 } // namespace
@@ -297,8 +293,8 @@ BackupOperation::TransferEstimate BackupOperation::checkDiskSpace(
     if (!estimate || !available) {
         say(QStringLiteral("Disk space check skipped: rsync did not report a transfer size."));
     } else {
-        say(QStringLiteral("Estimated transfer: ") + formatBytes(*estimate) +
-            QStringLiteral(", available: ") + formatBytes(*available) + QStringLiteral("."));
+        say(QStringLiteral("Estimated transfer: ") + fileSizeText(*estimate) +
+            QStringLiteral(", available: ") + fileSizeText(*available) + QStringLiteral("."));
         if (*available - kDiskSpaceMargin < *estimate)
             throw BackupOperationError::message(
                 QStringLiteral("Not enough disk space for this backup."));

@@ -1,5 +1,6 @@
 #include "core/M8ContentScanner.h"
 
+#include "core/FileSizeText.h"
 #include "core/Log.h"
 #include "core/RsyncArguments.h"
 #include "core/UnicodeText.h"
@@ -295,8 +296,7 @@ QString M8ContentScanner::ContentSummary::formatted() const
             files += c.count;
         return usEnglish().toString(files) +
                (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
-               QStringLiteral(" \u00B7 ") +
-               usEnglish().formattedDataSize(*totalBytes, 1, QLocale::DataSizeSIFormat);
+               QStringLiteral(" \u00B7 ") + fileSizeText(*totalBytes);
     }
     QStringList parts;
     for (const Count &c : counts)

@@ -1,5 +1,6 @@
 #include "design/Glyphs.h"
 
+#include "design/GlyphRecipes.h"
 #include "design/Log.h"
 
 #include <QHash>
@@ -16,37 +17,6 @@
 namespace quillo::Glyphs {
 
 namespace {
-
-// A glyph under construction, in grid units. Lines are outlined at the weight's width; cuts
-// are removed from the result last.
-struct Builder {
-    QPainterPath lines;
-    QPainterPath solids;
-    QPainterPath cutLines;
-    QPainterPath cutSolids;
-
-    void polyline(std::initializer_list<QPointF> points, QPainterPath &into)
-    {
-        auto it = points.begin();
-        into.moveTo(*it);
-        for (++it; it != points.end(); ++it)
-            into.lineTo(*it);
-    }
-    void line(std::initializer_list<QPointF> points) { polyline(points, lines); }
-    void cutLine(std::initializer_list<QPointF> points) { polyline(points, cutLines); }
-    void ring(QPointF centre, double radius) { lines.addEllipse(centre, radius, radius); }
-    void disc(QPointF centre, double radius) { solids.addEllipse(centre, radius, radius); }
-    void cutDisc(QPointF centre, double radius) { cutSolids.addEllipse(centre, radius, radius); }
-    void polygon(std::initializer_list<QPointF> points, QPainterPath &into)
-    {
-        polyline(points, into);
-        into.closeSubpath();
-    }
-};
-
-using Recipe = std::function<void(Builder &)>;
-
-constexpr QPointF kCentre{12, 12};
 
 double strokeWidth(QFont::Weight weight)
 {
@@ -184,9 +154,9 @@ void uturn(Builder &b, bool backward)
     b.polyline({{x(9), 4.5}, {x(4.5), 9}, {x(9), 13.5}}, p);
 }
 
-const std::map<QString, Recipe> &recipes()
+RecipeTable baseRecipes()
 {
-    static const std::map<QString, Recipe> table{
+    return {
         {QStringLiteral("chevron.down"),
          [](Builder &b) {
              b.line({{5, 9}, {12, 16}, {19, 9}});
@@ -465,6 +435,17 @@ const std::map<QString, Recipe> &recipes()
              b.disc(kCentre, 3);
          }},
     };
+}
+
+const RecipeTable &recipes()
+{
+    static const RecipeTable table = [] {
+        RecipeTable all = baseRecipes();
+        addSettingsGlyphs(all);
+        addBackupGlyphs(all);
+        addBrowseGlyphs(all);
+        return all;
+    }();
     return table;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
+#include "core/FileSizeText.h"
 #include "core/RsyncArguments.h"
 #include "core/RsyncDiffParser.h"
 #include "core/RsyncLogStore.h"
@@ -349,10 +350,7 @@ ExportOutcome exportVersion(const QString &versionFolder, const QString &destina
         ZipExporter::exportFolder(versionFolder, destination, stop, onProgress);
         const qint64 size = std::max<qint64>(QFileInfo(destination).size(), 0);
         outcome.succeeded = true;
-        outcome.text = QStringLiteral("Export complete! (") +
-                       QLocale(QLocale::English, QLocale::UnitedStates)
-                           .formattedDataSize(size, 1, QLocale::DataSizeSIFormat) +
-                       u')';
+        outcome.text = QStringLiteral("Export complete! (") + fileSizeText(size) + u')';
     } catch (const Cancelled &) {
         throw;
     } catch (const ZipExporter::Error &error) {

@@ -5,6 +5,7 @@
 #include "app/NotificationPermission.h"
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
+#include "core/FileSizeText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -166,7 +167,7 @@ QString OnboardingView::freeSpaceText(const std::optional<qint64> &bytes)
 {
     if (!bytes)
         return QStringLiteral("—");
-    return QLocale().formattedDataSize(*bytes, 1, QLocale::DataSizeSIFormat);
+    return fileSizeText(*bytes);
 }
 
 void OnboardingView::paintEvent(QPaintEvent *)

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <exception>
+#include <string>
+
+namespace quillo {
+
+// The failures of copies and drag exports out of a backup version, each with the one text the
+// screens show. A path payload shows only its last component; a text payload stands as given.
+class BrowseFileError : public std::exception
+{
+public:
+    enum class Kind {
+        sourceMissing,            // path
+        unsupportedSource,        // path
+        destinationSymlink,       // text: the component that is a link
+        transferFailed,           // rsync's exit status
+        invalidSong,              // path
+        samplePathEscapesVersion, // text: the reference as the song holds it
+        sampleMissing,            // text: the reference as the song holds it
+        missingVolumeIdentity,
+        sourceOutsideVersion,
+        indexNotReady,
+    };
+
+    static BrowseFileError sourceMissing(const QString &path);
+    static BrowseFileError unsupportedSource(const QString &path);
+    static BrowseFileError destinationSymlink(const QString &component);
+    static BrowseFileError transferFailed(qint32 exitStatus);
+    static BrowseFileError invalidSong(const QString &path);
+    static BrowseFileError samplePathEscapesVersion(const QString &reference);
+    static BrowseFileError sampleMissing(const QString &reference);
+    static BrowseFileError missingVolumeIdentity();
+    static BrowseFileError sourceOutsideVersion();
+    static BrowseFileError indexNotReady();
+
+    Kind kind() const { return m_kind; }
+    // The path or text the error carries; empty for the cases without one.
+    const QString &payload() const { return m_payload; }
+    qint32 exitStatus() const { return m_exitStatus; }
+
+    const QString &text() const { return m_text; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+    friend bool operator==(const BrowseFileError &a, const BrowseFileError &b)
+    {
+        return a.m_kind == b.m_kind && a.m_payload == b.m_payload &&
+               a.m_exitStatus == b.m_exitStatus;
+    }
+
+private:
+    BrowseFileError(Kind kind, QString payload, qint32 exitStatus, QString text);
+
+    Kind m_kind;
+    QString m_payload;
+    qint32 m_exitStatus = 0;
+    QString m_text;
+    std::string m_what;
+};
+
+} // namespace quillo
