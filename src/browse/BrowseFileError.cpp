@@ -16,8 +16,7 @@ QString lastComponent(const QString &path)
 BrowseFileError::BrowseFileError(Kind kind, QString payload, qint32 exitStatus, QString text)
     : m_kind(kind), m_payload(std::move(payload)), m_exitStatus(exitStatus),
       m_text(std::move(text)), m_what(m_text.toStdString())
-{
-}
+{}
 
 BrowseFileError BrowseFileError::sourceMissing(const QString &path)
 {
@@ -39,7 +38,9 @@ BrowseFileError BrowseFileError::destinationSymlink(const QString &component)
 
 BrowseFileError BrowseFileError::transferFailed(qint32 exitStatus)
 {
-    return {Kind::transferFailed, {}, exitStatus,
+    return {Kind::transferFailed,
+            {},
+            exitStatus,
             QStringLiteral("Copy failed (rsync exit %1).").arg(exitStatus)};
 }
 
@@ -63,13 +64,17 @@ BrowseFileError BrowseFileError::sampleMissing(const QString &reference)
 
 BrowseFileError BrowseFileError::missingVolumeIdentity()
 {
-    return {Kind::missingVolumeIdentity, {}, 0,
+    return {Kind::missingVolumeIdentity,
+            {},
+            0,
             QStringLiteral("Cannot copy without a stable volume UUID.")};
 }
 
 BrowseFileError BrowseFileError::sourceOutsideVersion()
 {
-    return {Kind::sourceOutsideVersion, {}, 0,
+    return {Kind::sourceOutsideVersion,
+            {},
+            0,
             QStringLiteral("The selected file is outside this backup version.")};
 }
 

@@ -1,6 +1,6 @@
-#include "browse/BrowseFileError.h"
 #include "browse/BrowseFileService.h"
 
+#include "browse/BrowseFileError.h"
 #include "core/PathRules.h"
 #include "support/TestTree.h"
 
@@ -41,8 +41,9 @@ TEST_F(SampleCandidatesTest, KeysInBaseOrder)
         {"//Samples//kick.wav/", "/Songs/A.m8s", {"/Samples/kick.wav"}},
         // One level down: the parent base is the root, so the root's own candidate repeats.
         {"kick.wav", "/Songs/A.m8s", {"/kick.wav", "/Songs/kick.wav"}},
-        {"s/kick.wav", "/Songs/old/A.m8s", {"/Songs/s/kick.wav", "/Songs/old/s/kick.wav",
-                                            "/s/kick.wav"}},
+        {"s/kick.wav",
+         "/Songs/old/A.m8s",
+         {"/Songs/s/kick.wav", "/Songs/old/s/kick.wav", "/s/kick.wav"}},
         // Candidates that leave the root are dropped; the rest stay.
         {"../kick.wav", "/Songs/old/A.m8s", {"/kick.wav", "/Songs/kick.wav"}},
         // Keys differing only in case count once.
@@ -65,7 +66,8 @@ TEST_F(SampleCandidatesTest, UrlsAreLinkResolvedAndKeysComposed)
     EXPECT_EQ(candidates[0].key, QStringLiteral("/Samples/kick.wav"));
 
     const QString decomposed = QStringLiteral("/Cafe\u0301.wav");
-    EXPECT_EQ(keys(decomposed, QStringLiteral("/A.m8s")), QStringList{QStringLiteral("/Caf\u00e9.wav")});
+    EXPECT_EQ(keys(decomposed, QStringLiteral("/A.m8s")),
+              QStringList{QStringLiteral("/Caf\u00e9.wav")});
 }
 
 TEST_F(SampleCandidatesTest, Refusals)
@@ -102,13 +104,14 @@ TEST(BrowseFileServiceTest, IsInside)
     EXPECT_TRUE(BrowseFileService::isInside(QStringLiteral("/x"), QStringLiteral("/")));
     EXPECT_FALSE(BrowseFileService::isInside(QStringLiteral("/ab"), QStringLiteral("/a")));
     EXPECT_FALSE(BrowseFileService::isInside(QStringLiteral("/a/../b"), QStringLiteral("/a")));
-    EXPECT_TRUE(BrowseFileService::isInside(QStringLiteral("/Cafe\u0301/x"),
-                                            QStringLiteral("/Caf\u00e9")));
+    EXPECT_TRUE(
+        BrowseFileService::isInside(QStringLiteral("/Cafe\u0301/x"), QStringLiteral("/Caf\u00e9")));
 }
 
 TEST(BrowseFileErrorTest, Texts)
 {
-    EXPECT_EQ(BrowseFileError::transferFailed(23).text(), QStringLiteral("Copy failed (rsync exit 23)."));
+    EXPECT_EQ(BrowseFileError::transferFailed(23).text(),
+              QStringLiteral("Copy failed (rsync exit 23)."));
     EXPECT_EQ(BrowseFileError::sourceMissing(QStringLiteral("/v/Songs/A.m8s")).text(),
               QStringLiteral("Source file not found: A.m8s"));
     EXPECT_EQ(BrowseFileError::sampleMissing(QStringLiteral(" a\\b ")).text(),
