@@ -1,7 +1,7 @@
 #pragma once
 
 // The pieces a glyph table is written with, shared by the table files of each area
-// (GlyphsSettings.cpp, GlyphsBackup.cpp, GlyphsBrowse.cpp). Private to the design library.
+// (GlyphsSettings.cpp, GlyphsBackup.cpp, GlyphsBrowse.cpp, GlyphsTimeline.cpp). Private to the design library.
 
 #include <QPainterPath>
 #include <QPointF>
@@ -50,5 +50,6 @@ using RecipeTable = std::map<QString, Recipe>;
 void addSettingsGlyphs(RecipeTable &table);
 void addBackupGlyphs(RecipeTable &table);
 void addBrowseGlyphs(RecipeTable &table);
+void addTimelineGlyphs(RecipeTable &table);
 
 } // namespace quillo::Glyphs

@@ -444,6 +444,7 @@ const RecipeTable &recipes()
         addSettingsGlyphs(all);
         addBackupGlyphs(all);
         addBrowseGlyphs(all);
+        addTimelineGlyphs(all);
         return all;
     }();
     return table;
