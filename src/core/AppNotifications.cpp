@@ -27,4 +27,9 @@ void AppNotifications::postCardContentMayHaveChanged(const QString &volumeUUID)
     Q_EMIT instance().cardContentMayHaveChanged(volumeUUID);
 }
 
+void AppNotifications::postEditsDidChange(const QString &object)
+{
+    Q_EMIT instance().editsDidChange(object);
+}
+
 } // namespace quillo

@@ -18,6 +18,7 @@ public:
     static constexpr QLatin1String kBackupsDidChangeName{"Quillo.backupsDidChange"};
     static constexpr QLatin1String kCardContentMayHaveChangedName{
         "Quillo.cardContentMayHaveChanged"};
+    static constexpr QLatin1String kEditsDidChangeName{"Quillo.editsDidChange"};
 
     // The one instance, made on first use and living on the application's main thread.
     static AppNotifications &instance();
@@ -26,10 +27,14 @@ public:
     static void postBackupsDidChange(const QString &object);
     // The content of the card with this volume UUID may differ from what was last scanned.
     static void postCardContentMayHaveChanged(const QString &volumeUUID);
+    // Pending edits were saved, or a commit marker written or removed; `object` is the backup
+    // base folder, empty when the sender has none.
+    static void postEditsDidChange(const QString &object);
 
 Q_SIGNALS:
     void backupsDidChange(const QString &object);
     void cardContentMayHaveChanged(const QString &volumeUUID);
+    void editsDidChange(const QString &object);
 
 private:
     AppNotifications() = default;

@@ -1,184 +1,309 @@
 #include "edits/EditManifestStore.h"
 
-#include "core/FileOps.h"
+#include "core/AppNotifications.h"
 #include "core/PathRules.h"
+#include "edits/EditJson.h"
+#include "edits/EditNameSuggester.h"
+#include "edits/EditPathValidator.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QSet>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <unistd.h>
 
 namespace quillo {
+
+using Kind = EditManifestStore::Error::Kind;
+
 namespace {
 
-[[noreturn]] void fail(const QString &text)
-{
-    throw EditManifestError(text.toStdString());
-}
+const QString kMacFolder = QStringLiteral("mac-folder");
+const QString kMacPrefix = QStringLiteral("/.quillo-mac/");
 
-QString requiredString(const QJsonObject &object, const char *key)
+QString prefixFor(Kind kind)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"%1\"")
-                 .arg(QLatin1String(key)));
-    return value.toString();
-}
-
-QDateTime parseDate(const QJsonValue &value, const char *key)
-{
-    const QDateTime date =
-        value.isString() ? QDateTime::fromString(value.toString(), Qt::ISODate) : QDateTime();
-    if (!date.isValid())
-        fail(QStringLiteral("Manifest decoding failed: invalid date in \"%1\"")
-                 .arg(QLatin1String(key)));
-    return date.toUTC();
-}
-
-std::optional<QJsonObject> optionalObject(const QJsonObject &object, const char *key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isObject())
-        fail(QStringLiteral("Manifest decoding failed: invalid \"%1\"").arg(QLatin1String(key)));
-    return value.toObject();
-}
-
-// A card path as manifests store it: "/" for the card root, then a path that stays inside it.
-bool isCardPath(const QString &path)
-{
-    return path.startsWith(u'/') && PathRules::isContainedRelativePath(QStringView(path).sliced(1));
-}
-
-QString cardPath(const QJsonObject &object, const char *key)
-{
-    const QString path = requiredString(object, key);
-    if (!isCardPath(path))
-        fail(QStringLiteral("Invalid path: ") + path);
-    return path;
-}
-
-// A field that names one folder or file: a version folder, "mac-folder", a staged file.
-QString plainName(const QJsonObject &object, const char *key)
-{
-    const QString name = requiredString(object, key);
-    if (!PathRules::isPlainName(name))
-        fail(QStringLiteral("Invalid path: ") + name);
-    return name;
-}
-
-EditEntry decodeEntry(const QJsonValue &value)
-{
-    if (!value.isObject())
-        fail(QStringLiteral("Manifest decoding failed: an edit is not an object"));
-    const QJsonObject object = value.toObject();
-    EditEntry entry;
-    entry.id = QUuid::fromString(requiredString(object, "id"));
-    if (entry.id.isNull())
-        fail(QStringLiteral("Manifest decoding failed: invalid \"id\""));
-    entry.kind = requiredString(object, "kind");
-    if (entry.kind != u"sampleTrim" && entry.kind != u"sampleProcess")
-        fail(QStringLiteral("Manifest decoding failed: unknown kind ") + entry.kind);
-    entry.mode = requiredString(object, "mode");
-    if (entry.mode != u"overwrite" && entry.mode != u"saveAsNew")
-        fail(QStringLiteral("Manifest decoding failed: unknown mode ") + entry.mode);
-    entry.createdAt = parseDate(object.value(QLatin1String("createdAt")), "createdAt");
-    if (object.contains(QLatin1String("appliedAt")))
-        entry.appliedAt = parseDate(object.value(QLatin1String("appliedAt")), "appliedAt");
-    if (object.contains(QLatin1String("applyError")))
-        entry.applyError = requiredString(object, "applyError");
-    entry.sourceVersionFolder = plainName(object, "sourceVersionFolder");
-    entry.sourceRelativePath = cardPath(object, "sourceRelativePath");
-    entry.targetRelativePath = cardPath(object, "targetRelativePath");
-    entry.stagedFileName = plainName(object, "stagedFileName");
-    const QJsonValue songs = object.value(QLatin1String("affectedSongs"));
-    if (!songs.isArray())
-        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"affectedSongs\""));
-    for (const QJsonValue &song : songs.toArray()) {
-        if (!song.isString() || !isCardPath(song.toString()))
-            fail(QStringLiteral("Manifest decoding failed: invalid \"affectedSongs\""));
-        entry.affectedSongs.append(song.toString());
+    switch (kind) {
+    case Kind::ioFailed:
+        return QStringLiteral("I/O error: ");
+    case Kind::decodingFailed:
+        return QStringLiteral("Failed to decode manifest: ");
+    case Kind::pathInvalid:
+        return QStringLiteral("Invalid path: ");
+    case Kind::modeInvalid:
+        return QStringLiteral("Mode invariant violated: ");
+    case Kind::symlinkInStorage:
+        return QStringLiteral("Edit storage contains a symbolic link: ");
+    case Kind::notFound:
+        return QStringLiteral("Manifest not found.");
+    case Kind::staleManifest:
+        return QStringLiteral("Manifest was modified by another writer \u2014 reload and retry.");
     }
-    const std::optional<QJsonObject> parameters = optionalObject(object, "parameters");
-    if (!parameters || parameters->size() != 1)
-        fail(QStringLiteral("Manifest decoding failed: invalid \"parameters\""));
-    entry.parameters = *parameters;
-    entry.sourceFingerprint = optionalObject(object, "sourceFingerprint");
-    entry.sourceOrigin = optionalObject(object, "sourceOrigin");
-    return entry;
+    return {};
+}
+
+[[noreturn]] void fail(Kind kind, const QString &payload = {})
+{
+    throw EditManifestStore::Error(kind, payload);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString join(const QString &folder, const QString &name)
+{
+    return folder + u'/' + name;
+}
+
+QString folderOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'/'));
+}
+
+void checkComponent(const QString &name)
+{
+    try {
+        EditPathValidator::validateComponent(name);
+    } catch (const EditPathValidator::Error &) {
+        fail(Kind::pathInvalid, name);
+    }
+}
+
+bool existsAt(const QString &path)
+{
+    struct stat info {
+    };
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd); // best effort: the rename already stands
+    ::close(fd);
+}
+
+// Writes `bytes` to a new file at `path` (never over an existing one) and syncs it; returns
+// 0 or the errno of the failure, the file removed then.
+int writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    qsizetype written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t got =
+            ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        written += got;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(encoded(path).constData());
+    return error;
+}
+
+// Copies `from` to a fresh name in `to`'s folder, syncs it and renames it into place without
+// replacing anything; removes the copy on failure. Returns 0 or an errno.
+int copyAcross(const QString &from, const QString &to)
+{
+    const QString temporary =
+        join(folderOf(to), QStringLiteral("move-") +
+                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                               QStringLiteral(".tmp"));
+    const int in = ::open(encoded(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out =
+        ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    std::vector<char> chunk(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = ::write(out, chunk.data() + done, size_t(got - done));
+            if (put < 0 && errno != EINTR)
+                error = errno;
+            else if (put > 0)
+                done += put;
+        }
+        if (error != 0)
+            break;
+    }
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        error = FileSystem::renameExclusive(temporary, to);
+    if (error != 0) {
+        ::unlink(encoded(temporary).constData());
+        return error;
+    }
+    syncFolder(folderOf(to));
+    ::unlink(encoded(from).constData());
+    return 0;
+}
+
+// Moves a file without replacing anything at `to`; across file systems by a synced copy.
+// Returns 0 or an errno.
+int moveFile(const QString &from, const QString &to)
+{
+    const int error = FileSystem::renameExclusive(from, to);
+    if (error == EXDEV)
+        return copyAcross(from, to);
+    if (error == 0)
+        syncFolder(folderOf(to));
+    return error;
+}
+
+bool isMacFolderEdit(const EditEntry &entry)
+{
+    return entry.sourceVersionFolder == kMacFolder ||
+           entry.sourceRelativePath.toLower().startsWith(kMacPrefix) || entry.hasSourceOrigin();
+}
+
+void print(const QString &line)
+{
+    std::cout << line.toStdString() << std::endl;
+}
+
+// Whether the file at `path` was changed after `ns` (its data or its entry).
+bool changedSince(const QString &path, qint64 ns)
+{
+    struct stat info {
+    };
+    if (::lstat(encoded(path).constData(), &info) != 0)
+        return true; // gone meanwhile: leave it be
+    const auto toNs = [](const timespec &t) {
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return std::max(toNs(info.st_mtim), toNs(info.st_ctim)) >= ns;
+}
+
+QString uuidText(const QUuid &id)
+{
+    return EditJson::uuidText(id);
+}
+
+QString newTemporaryName(const char *prefix, qsizetype length)
+{
+    return QLatin1String(prefix) +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(length) +
+           QStringLiteral(".tmp");
 }
 
 } // namespace
 
-EditManifestStore::EditManifestStore(QString baseURL) : m_baseURL(std::move(baseURL))
+EditManifestStore::Error::Error(Kind kind, QString payload)
+    : m_kind(kind), m_payload(std::move(payload)),
+      m_what((prefixFor(kind) + m_payload).toStdString())
 {}
+
+// One lock per set folder of one base folder, shared by every store of the process.
+class EditManifestStore::SetLock
+{
+public:
+    explicit SetLock(const QString &key)
+    {
+        static std::mutex registryMutex;
+        static std::map<QString, std::shared_ptr<std::mutex>> registry;
+        {
+            const std::lock_guard guard(registryMutex);
+            std::shared_ptr<std::mutex> &slot = registry[key];
+            if (!slot)
+                slot = std::make_shared<std::mutex>();
+            m_mutex = slot;
+        }
+        m_lock = std::unique_lock(*m_mutex);
+    }
+
+    void unlock() { m_lock.unlock(); }
+
+private:
+    std::shared_ptr<std::mutex> m_mutex;
+    std::unique_lock<std::mutex> m_lock;
+};
+
+EditManifestStore::EditManifestStore(QString baseURL, WriteHook beforeManifestWrite)
+    : m_baseURL(std::move(baseURL)), m_beforeManifestWrite(std::move(beforeManifestWrite))
+{}
+
+QString EditManifestStore::setFolder(const QString &setFolderName) const
+{
+    return join(join(QDir::cleanPath(m_baseURL), QStringLiteral(".edits")), setFolderName);
+}
 
 QString EditManifestStore::manifestURL(const QString &setFolderName) const
 {
-    return QDir(m_baseURL).filePath(QStringLiteral(".edits/") + setFolderName +
-                                    QStringLiteral("/manifest.json"));
+    return join(setFolder(setFolderName), QStringLiteral("manifest.json"));
 }
 
-QList<EditEntry> EditManifestStore::decodeManifest(const QByteArray &json,
-                                                   const QString &setFolderName)
+EditManifestStore::SetLock EditManifestStore::lockSet(const QString &setFolderName) const
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        fail(QStringLiteral("Manifest decoding failed: ") + error.errorString());
-    const QJsonObject root = document.object();
-    const QJsonValue version = root.value(QLatin1String("schemaVersion"));
-    if (!version.isDouble() || version.toDouble() != double(version.toInt()))
-        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"schemaVersion\""));
-    const QString rootName = requiredString(root, "backupRootName");
-    const QJsonValue edits = root.value(QLatin1String("edits"));
-    if (!edits.isArray())
-        fail(QStringLiteral("Manifest decoding failed: missing or invalid \"edits\""));
-    QList<EditEntry> entries;
-    for (const QJsonValue &value : edits.toArray())
-        entries.append(decodeEntry(value));
-
-    const int schema = version.toInt();
-    if (std::ranges::find(kSupportedSchemaVersions, schema) == std::end(kSupportedSchemaVersions))
-        fail(QStringLiteral("Unsupported manifest schema version %1").arg(schema));
-    if (rootName != setFolderName)
-        fail(QStringLiteral("Manifest belongs to \"%1\", not \"%2\"").arg(rootName, setFolderName));
-    return entries;
+    return SetLock(PathRules::canonicalPath(m_baseURL) + QStringLiteral("/.edits/") +
+                   setFolderName);
 }
 
-QList<EditEntry> EditManifestStore::allEdits(const QString &setFolderName) const
+void EditManifestStore::postEditsDidChange() const
 {
-    if (!PathRules::isPlainName(setFolderName))
-        fail(QStringLiteral("Invalid path: ") + setFolderName);
-    const QString path = manifestURL(setFolderName);
-    const FileOps::SmallFile file = FileOps::readSmallRegularFile(path, kMaxManifestBytes);
-    if (file.error == std::errc::no_such_file_or_directory)
-        return {};
-    if (!file)
-        fail(QStringLiteral("Could not read %1: %2")
-                 .arg(path, QString::fromStdString(file.error.message())));
-    return decodeManifest(file.bytes, setFolderName);
+    AppNotifications::postEditsDidChange(m_baseURL);
 }
 
-QList<EditEntry> EditManifestStore::pendingEdits(const QString &setFolderName) const
+// MARK: storage
+
+bool EditManifestStore::isSymbolicLink(const QString &path) const
 {
-    QList<EditEntry> pending;
-    for (EditEntry &entry : allEdits(setFolderName)) {
-        if (entry.isPending())
-            pending.append(std::move(entry));
-    }
-    return pending;
+    struct stat info {
+    };
+    if (::fstatat(AT_FDCWD, encoded(path).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return S_ISLNK(info.st_mode);
+    if (errno == ENOENT)
+        return false;
+    fail(Kind::ioFailed,
+         QStringLiteral("Could not inspect ") + path + QStringLiteral(": ") + errnoText(errno));
 }
 
 void EditManifestStore::checkStoragePath(const QString &path, bool missingAllowed) const
@@ -187,43 +312,717 @@ void EditManifestStore::checkStoragePath(const QString &path, bool missingAllowe
     const QString target = QDir::cleanPath(path);
     const QString prefix = base == u"/" ? base : base + u'/';
     if (target != base && !target.startsWith(prefix))
-        fail(QStringLiteral("Invalid path: ") + target);
+        fail(Kind::pathInvalid, target);
     QString current = base;
-    for (const QString &piece : QStringView(target)
-                                    .sliced(std::min(target.size(), prefix.size()))
-                                    .toString()
-                                    .split(u'/', Qt::SkipEmptyParts)) {
+    const QString rest = target == base ? QString() : target.mid(prefix.size());
+    for (const QString &piece : rest.split(u'/', Qt::SkipEmptyParts)) {
         current = current == u"/" ? current + piece : current + u'/' + piece;
-        struct stat info {
-        };
-        if (::lstat(QFile::encodeName(current).constData(), &info) != 0) {
-            if (errno != ENOENT)
-                fail(QStringLiteral("Could not inspect %1: %2")
-                         .arg(current, QString::fromLocal8Bit(std::strerror(errno))));
+        if (isSymbolicLink(current))
+            fail(Kind::symlinkInStorage, current);
+        if (!existsAt(current)) {
             if (missingAllowed)
                 return;
-            fail(QStringLiteral("Edit storage path is missing: ") + current);
+            fail(Kind::ioFailed, QStringLiteral("Edit storage path is missing: ") + current);
         }
-        if (S_ISLNK(info.st_mode))
-            fail(QStringLiteral("Edit storage contains a symbolic link: ") + current);
+    }
+}
+
+void EditManifestStore::ensureDirectory(const QString &folder) const
+{
+    checkStoragePath(folder, true);
+    std::error_code error;
+    std::filesystem::create_directories(encoded(folder).toStdString(), error);
+    if (error)
+        throw std::system_error(error, folder.toStdString());
+    checkStoragePath(folder, false);
+}
+
+QString EditManifestStore::stagedFileURL(const EditEntry &entry, const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    validateEntry(entry);
+    const QString url =
+        join(join(setFolder(setFolderName), QStringLiteral("staged")), entry.stagedFileName);
+    checkStoragePath(url, true);
+    return url;
+}
+
+void EditManifestStore::validateEntry(const EditEntry &entry)
+{
+    try {
+        EditPathValidator::validate(entry.sourceRelativePath);
+        EditPathValidator::validate(entry.targetRelativePath);
+        EditPathValidator::validateComponent(entry.sourceVersionFolder);
+        EditPathValidator::validateComponent(entry.stagedFileName);
+        for (const QString &song : entry.affectedSongs)
+            EditPathValidator::validate(song);
+    } catch (const EditPathValidator::Error &error) {
+        fail(Kind::pathInvalid, error.text());
+    }
+    const bool trim = std::holds_alternative<TrimParameters>(entry.parameters);
+    if (trim != (entry.kind == EditKind::sampleTrim))
+        fail(Kind::modeInvalid, QStringLiteral("kind ") + rawValue(entry.kind) +
+                                    QStringLiteral(" does not match its parameters"));
+    if (isMacFolderEdit(entry)) {
+        if (entry.mode != EditMode::saveAsNew)
+            fail(Kind::modeInvalid,
+                 QStringLiteral("an edit from a Mac folder can only be saved as a new file"));
+        if (!entry.hasSourceOrigin() || entry.sourceVersionFolder != kMacFolder ||
+            !entry.sourceRelativePath.startsWith(kMacPrefix))
+            fail(Kind::modeInvalid,
+                 QStringLiteral("a Mac-folder edit needs its origin and its placeholders"));
+    }
+    const bool same =
+        EditPathValidator::samePath(entry.targetRelativePath, entry.sourceRelativePath);
+    if (entry.mode == EditMode::overwrite && !same)
+        fail(Kind::modeInvalid,
+             QStringLiteral("overwrite requires targetRelativePath == sourceRelativePath"));
+    if (entry.mode == EditMode::saveAsNew) {
+        if (same)
+            fail(Kind::modeInvalid, QStringLiteral("saveAsNew requires a different target path"));
+        if (!entry.affectedSongs.isEmpty())
+            fail(Kind::modeInvalid,
+                 QStringLiteral("saveAsNew invariant: affectedSongs must be empty"));
+    }
+}
+
+void EditManifestStore::validate(const EditManifest &manifest, const QString &setFolderName)
+{
+    checkComponent(setFolderName);
+    if (manifest.schemaVersion != 1 && manifest.schemaVersion != 2)
+        fail(Kind::decodingFailed,
+             QStringLiteral("Unsupported schema version %1.").arg(manifest.schemaVersion));
+    if (manifest.backupRootName != setFolderName)
+        fail(Kind::decodingFailed, QStringLiteral("Manifest belongs to a different backup root."));
+    QSet<QUuid> ids;
+    QSet<QString> names;
+    for (const EditEntry &entry : manifest.edits) {
+        validateEntry(entry);
+        if (ids.contains(entry.id))
+            fail(Kind::decodingFailed, QStringLiteral("Manifest contains duplicate edit IDs."));
+        ids.insert(entry.id);
+        if (names.contains(entry.stagedFileName))
+            fail(Kind::decodingFailed,
+                 QStringLiteral("Manifest contains duplicate staged file names."));
+        names.insert(entry.stagedFileName);
+    }
+}
+
+void EditManifestStore::rollbackMoves(const QList<std::pair<QString, QString>> &moves)
+{
+    for (auto it = moves.crbegin(); it != moves.crend(); ++it)
+        moveFile(it->second, it->first);
+}
+
+// MARK: loading and saving
+
+EditManifest EditManifestStore::loadLocked(const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    const QString url = manifestURL(setFolderName);
+    checkStoragePath(url, true);
+    // Non-blocking: a FIFO put there must not hold the store.
+    const int fd = ::open(encoded(url).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return EditManifest{EditManifest::kCurrentSchemaVersion, setFolderName, {}};
+        fail(Kind::ioFailed, errnoText(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0)
+        fail(Kind::ioFailed, errnoText(errno));
+    if (!S_ISREG(info.st_mode))
+        fail(Kind::ioFailed, errnoText(EINVAL));
+    if (info.st_size > kMaxManifestBytes)
+        fail(Kind::decodingFailed, QStringLiteral("manifest.json is larger than 64 MiB"));
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(Kind::ioFailed, errnoText(errno));
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+
+    EditManifest manifest;
+    try {
+        manifest = EditJson::decodeManifest(bytes);
+    } catch (const EditJson::DecodingError &error) {
+        fail(Kind::decodingFailed, QString::fromStdString(error.what()));
+    }
+    validate(manifest, setFolderName);
+    for (const EditEntry &entry : std::as_const(manifest.edits)) {
+        if (entry.isPending())
+            stagedFileURL(entry, setFolderName);
+    }
+    {
+        const std::lock_guard guard(m_stampsMutex);
+        m_stamps.insert(
+            setFolderName,
+            FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                      qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec});
+    }
+    manifest.schemaVersion = EditManifest::kCurrentSchemaVersion;
+    return manifest;
+}
+
+void EditManifestStore::saveLocked(const EditManifest &given) const
+{
+    const QString &setFolderName = given.backupRootName;
+    validate(given, setFolderName);
+    EditManifest manifest = given;
+    manifest.schemaVersion = EditManifest::kCurrentSchemaVersion;
+    const QString url = manifestURL(setFolderName);
+    const QString folder = setFolder(setFolderName);
+    ensureDirectory(folder);
+    checkStoragePath(url, true);
+
+    struct stat info {
+    };
+    if (::lstat(encoded(url).constData(), &info) == 0) {
+        std::optional<FileStamp> seen;
+        {
+            const std::lock_guard guard(m_stampsMutex);
+            if (const auto it = m_stamps.constFind(setFolderName); it != m_stamps.cend())
+                seen = *it;
+        }
+        const FileStamp now{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                            qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+        if (seen && *seen != now)
+            fail(Kind::staleManifest);
+        if (!seen)
+            loadLocked(setFolderName); // never replace a file this store could not read
+    }
+
+    QByteArray bytes;
+    try {
+        bytes = EditJson::encodeManifest(manifest);
+    } catch (const EditJson::EncodingError &error) {
+        fail(Kind::ioFailed, QStringLiteral("Encoding failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (m_beforeManifestWrite)
+        m_beforeManifestWrite();
+
+    const QString temporary = join(folder, newTemporaryName("manifest-", 8));
+    checkStoragePath(temporary, true);
+    if (const int error = writeNewFile(temporary, bytes); error != 0)
+        fail(Kind::ioFailed, QStringLiteral("Write to temp file failed: ") + errnoText(error));
+    try {
+        checkStoragePath(url, true);
+        checkStoragePath(temporary, false);
+    } catch (const Error &error) {
+        ::unlink(encoded(temporary).constData());
+        fail(Kind::ioFailed, QStringLiteral("Atomic replace failed: ") + error.text());
+    }
+    if (::rename(encoded(temporary).constData(), encoded(url).constData()) != 0) {
+        const int error = errno;
+        ::unlink(encoded(temporary).constData());
+        fail(Kind::ioFailed, QStringLiteral("Atomic replace failed: ") + errnoText(error));
+    }
+    syncFolder(folder);
+    if (::lstat(encoded(url).constData(), &info) == 0) {
+        const std::lock_guard guard(m_stampsMutex);
+        m_stamps.insert(
+            setFolderName,
+            FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                      qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec});
+    }
+}
+
+EditManifest EditManifestStore::loadManifest(const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    SetLock lock = lockSet(setFolderName);
+    return loadLocked(setFolderName);
+}
+
+void EditManifestStore::saveManifest(const EditManifest &manifest) const
+{
+    checkComponent(manifest.backupRootName);
+    {
+        SetLock lock = lockSet(manifest.backupRootName);
+        saveLocked(manifest);
+    }
+    postEditsDidChange();
+}
+
+// MARK: commit-pending markers
+
+QString EditManifestStore::commitMarkerURL(const QUuid &id, const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    const QString url = join(join(setFolder(setFolderName), QStringLiteral("commit-pending")),
+                             uuidText(id) + QStringLiteral(".json"));
+    checkStoragePath(url, true);
+    return url;
+}
+
+std::optional<EditManifestStore::PendingCommitMarker>
+EditManifestStore::readCommitMarker(const EditEntry &entry, const QString &setFolderName) const
+{
+    const QString url = commitMarkerURL(entry.id, setFolderName);
+    if (!existsAt(url))
+        return std::nullopt;
+    checkStoragePath(url, false);
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(Kind::ioFailed, file.errorString());
+    PendingCommitMarker marker;
+    try {
+        const QJsonObject object = EditJson::parseObject(file.readAll());
+        const qint64 version = EditJson::requiredInteger(object, "schemaVersion");
+        marker.schemaVersion = version == 1 ? 1 : 0;
+        marker.editID = QUuid::fromString(EditJson::requiredString(object, "editID"));
+        marker.stagedFileName = EditJson::requiredString(object, "stagedFileName");
+        marker.targetRelativePath = EditJson::requiredString(object, "targetRelativePath");
+    } catch (const EditJson::DecodingError &error) {
+        fail(Kind::decodingFailed, QString::fromStdString(error.what()));
+    }
+    if (marker.schemaVersion != 1 || marker.editID != entry.id ||
+        marker.stagedFileName != entry.stagedFileName ||
+        !EditPathValidator::samePath(marker.targetRelativePath, entry.targetRelativePath))
+        fail(Kind::decodingFailed,
+             QStringLiteral("Pending commit marker does not match its edit."));
+    return marker;
+}
+
+void EditManifestStore::writeCommitMarker(const QUuid &id, const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    {
+        SetLock lock = lockSet(setFolderName);
+        const EditManifest manifest = loadLocked(setFolderName);
+        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+        if (it == manifest.edits.cend())
+            fail(Kind::notFound);
+        if (!it->isPending() || it->mode != EditMode::saveAsNew)
+            fail(Kind::modeInvalid, QStringLiteral("Pending commit markers are only valid for "
+                                                   "pending saveAsNew edits."));
+        if (readCommitMarker(*it, setFolderName))
+            return;
+        const QString folder = join(setFolder(setFolderName), QStringLiteral("commit-pending"));
+        ensureDirectory(folder);
+        const QString url = commitMarkerURL(id, setFolderName);
+        const QString temporary = join(folder, newTemporaryName("marker-", 36));
+        checkStoragePath(temporary, true);
+        const QJsonObject object{{"schemaVersion", 1},
+                                 {"editID", uuidText(id)},
+                                 {"stagedFileName", it->stagedFileName},
+                                 {"targetRelativePath", it->targetRelativePath}};
+        int error = writeNewFile(temporary, EditJson::compactBytes(object));
+        if (error == 0) {
+            try {
+                checkStoragePath(temporary, false);
+            } catch (const Error &) {
+                error = ELOOP;
+            }
+        }
+        if (error == 0 && ::rename(encoded(temporary).constData(), encoded(url).constData()) != 0)
+            error = errno;
+        if (error != 0) {
+            ::unlink(encoded(temporary).constData());
+            fail(Kind::ioFailed,
+                 QStringLiteral("Could not persist pending commit marker: ") + errnoText(error));
+        }
+        syncFolder(folder);
+    }
+    postEditsDidChange();
+}
+
+QSet<QUuid> EditManifestStore::pendingCommitMarker(const QString &setFolderName) const
+{
+    QSet<QUuid> ids;
+    for (const EditEntry &entry : loadManifest(setFolderName).edits) {
+        if (entry.isPending() && readCommitMarker(entry, setFolderName))
+            ids.insert(entry.id);
+    }
+    return ids;
+}
+
+void EditManifestStore::removeCommitMarker(const QUuid &id, const QString &setFolderName) const
+{
+    const QString url = commitMarkerURL(id, setFolderName);
+    if (!existsAt(url))
+        return;
+    checkStoragePath(url, false);
+    if (::unlink(encoded(url).constData()) != 0)
+        throw std::system_error(errno, std::generic_category(), url.toStdString());
+    syncFolder(folderOf(url));
+    postEditsDidChange();
+}
+
+// MARK: staging
+
+QString EditManifestStore::addEdit(const EditEntry &entry, const QString &sourceFile,
+                                   const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    validateEntry(entry);
+    QString staged;
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        if (std::ranges::find(manifest.edits, entry.id, &EditEntry::id) != manifest.edits.cend())
+            fail(Kind::modeInvalid, QStringLiteral("An edit with this ID already exists."));
+        if (std::ranges::find(manifest.edits, entry.stagedFileName, &EditEntry::stagedFileName) !=
+            manifest.edits.cend())
+            fail(Kind::modeInvalid, QStringLiteral("A staged file with this name already exists."));
+        ensureDirectory(join(setFolder(setFolderName), QStringLiteral("staged")));
+        if (isSymbolicLink(sourceFile))
+            fail(Kind::symlinkInStorage, sourceFile);
+        staged = stagedFileURL(entry, setFolderName);
+        if (existsAt(staged))
+            fail(Kind::ioFailed, QStringLiteral("Staged destination already exists."));
+        if (const int error = moveFile(sourceFile, staged); error != 0)
+            fail(Kind::ioFailed, QStringLiteral("Failed to move staged file: ") + errnoText(error));
+        manifest.edits.append(entry);
+        try {
+            saveLocked(manifest);
+        } catch (const std::exception &saveError) {
+            if (const int error = moveFile(staged, sourceFile); error != 0)
+                fail(Kind::ioFailed, QStringLiteral("Manifest save failed (") +
+                                         QString::fromUtf8(saveError.what()) +
+                                         QStringLiteral("); staged rollback also failed (") +
+                                         errnoText(error) + QStringLiteral(")."));
+            throw;
+        }
+    }
+    postEditsDidChange();
+    return staged;
+}
+
+QStringList EditManifestStore::addEdits(const QList<std::pair<EditEntry, QString>> &items,
+                                        const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    if (items.isEmpty())
+        return {};
+    QStringList stagedFiles;
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        QSet<QUuid> ids;
+        QSet<QString> names;
+        QSet<QString> targets;
+        const auto targetKey = [](const QString &path) {
+            return EditPathValidator::normalized(path).toLower();
+        };
+        for (const EditEntry &edit : std::as_const(manifest.edits)) {
+            ids.insert(edit.id);
+            names.insert(edit.stagedFileName.normalized(QString::NormalizationForm_C));
+            if (edit.isPending())
+                targets.insert(targetKey(edit.targetRelativePath));
+        }
+        for (const auto &[entry, source] : items) {
+            validateEntry(entry);
+            const QString name = entry.stagedFileName.normalized(QString::NormalizationForm_C);
+            if (ids.contains(entry.id) || names.contains(name))
+                fail(Kind::modeInvalid,
+                     QStringLiteral("An edit with this ID or staged file name already exists."));
+            ids.insert(entry.id);
+            names.insert(name);
+            if (entry.mode == EditMode::saveAsNew) {
+                const QString key = targetKey(entry.targetRelativePath);
+                if (targets.contains(key))
+                    fail(Kind::modeInvalid,
+                         QStringLiteral("Target path already used by another pending edit: ") +
+                             entry.targetRelativePath);
+                targets.insert(key);
+            }
+            if (isSymbolicLink(source))
+                fail(Kind::symlinkInStorage, source);
+        }
+        ensureDirectory(join(setFolder(setFolderName), QStringLiteral("staged")));
+        QList<std::pair<QString, QString>> moved;
+        for (const auto &[entry, source] : items) {
+            try {
+                const QString staged = stagedFileURL(entry, setFolderName);
+                if (existsAt(staged))
+                    fail(Kind::ioFailed, QStringLiteral("Staged destination already exists."));
+                if (const int error = moveFile(source, staged); error != 0)
+                    fail(Kind::ioFailed,
+                         QStringLiteral("Failed to move staged file: ") + errnoText(error));
+                moved.append({source, staged});
+                stagedFiles.append(staged);
+            } catch (...) {
+                rollbackMoves(moved);
+                throw;
+            }
+        }
+        for (const auto &item : items)
+            manifest.edits.append(item.first);
+        try {
+            saveLocked(manifest);
+        } catch (...) {
+            rollbackMoves(moved);
+            throw;
+        }
+    }
+    postEditsDidChange();
+    return stagedFiles;
+}
+
+QString EditManifestStore::replaceEdit(const QUuid &id, const EditEntry &entry,
+                                       const QString &sourceFile,
+                                       const QString &setFolderName) const
+{
+    checkComponent(setFolderName);
+    validateEntry(entry);
+    QString staged;
+    QString old;
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+        if (it == manifest.edits.end())
+            fail(Kind::notFound);
+        if (entry.appliedAt)
+            fail(Kind::modeInvalid, QStringLiteral("A replacement edit must be pending."));
+        const qsizetype index = it - manifest.edits.begin();
+        for (qsizetype i = 0; i < manifest.edits.size(); ++i) {
+            if (i != index && (manifest.edits[i].id == entry.id ||
+                               manifest.edits[i].stagedFileName == entry.stagedFileName))
+                fail(Kind::modeInvalid,
+                     QStringLiteral("Replacement edit ID or staged file name is already in use."));
+        }
+        if (!it->isPending())
+            fail(Kind::modeInvalid, QStringLiteral("Applied edits cannot be replaced."));
+        old = stagedFileURL(*it, setFolderName);
+        staged = stagedFileURL(entry, setFolderName);
+        if (QDir::cleanPath(old) == QDir::cleanPath(staged))
+            fail(Kind::modeInvalid, QStringLiteral("Replacement must use a new staged file name."));
+        ensureDirectory(folderOf(staged));
+        if (isSymbolicLink(sourceFile))
+            fail(Kind::symlinkInStorage, sourceFile);
+        if (existsAt(staged))
+            fail(Kind::ioFailed, QStringLiteral("Replacement staged destination already exists."));
+        if (const int error = moveFile(sourceFile, staged); error != 0)
+            fail(Kind::ioFailed,
+                 QStringLiteral("Failed to move replacement staged file: ") + errnoText(error));
+        manifest.edits[index] = entry;
+        try {
+            saveLocked(manifest);
+        } catch (const std::exception &saveError) {
+            if (const int error = moveFile(staged, sourceFile); error != 0)
+                fail(Kind::ioFailed, QStringLiteral("Manifest save failed (") +
+                                         QString::fromUtf8(saveError.what()) +
+                                         QStringLiteral("); replacement rollback also failed (") +
+                                         errnoText(error) + QStringLiteral(")."));
+            throw;
+        }
+    }
+    postEditsDidChange();
+    deleteStagedFile(old, "replaceEdit: could not delete old staged file ", true);
+    try {
+        removeCommitMarker(id, setFolderName);
+    } catch (...) {
+    }
+    return staged;
+}
+
+// MARK: settling and changing
+
+void EditManifestStore::deleteStagedFile(const QString &path, const char *line, bool report) const
+{
+    QString problem;
+    try {
+        checkStoragePath(path, false);
+        if (::unlink(encoded(path).constData()) != 0)
+            problem = errnoText(errno);
+    } catch (const Error &error) {
+        problem = error.text();
+    }
+    if (!problem.isEmpty() && report)
+        print(QStringLiteral("[EditManifestStore] ") + QLatin1String(line) +
+              path.mid(path.lastIndexOf(u'/') + 1) + QStringLiteral(": ") + problem);
+}
+
+void EditManifestStore::markApplied(const QUuid &id, const QString &setFolderName) const
+{
+    QString staged;
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+        if (it == manifest.edits.end())
+            fail(Kind::notFound);
+        staged = stagedFileURL(*it, setFolderName);
+        it->appliedAt = QDateTime::currentDateTimeUtc();
+        it->applyError.reset();
+        saveLocked(manifest);
+    }
+    postEditsDidChange();
+    deleteStagedFile(staged, "markApplied: could not delete staged file ", true);
+    try {
+        removeCommitMarker(id, setFolderName);
+    } catch (...) {
+    }
+}
+
+void EditManifestStore::recordApplyError(const QUuid &id, const QString &message,
+                                         const QString &setFolderName) const
+{
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+        if (it == manifest.edits.end() || !it->isPending())
+            return;
+        it->applyError = message;
+        saveLocked(manifest);
+    }
+    postEditsDidChange();
+}
+
+void EditManifestStore::discardEdit(const QUuid &id, const QString &setFolderName) const
+{
+    QString staged;
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+        if (it == manifest.edits.end())
+            return;
+        staged = stagedFileURL(*it, setFolderName);
+        manifest.edits.erase(it);
+        saveLocked(manifest);
+    }
+    postEditsDidChange();
+    QString problem;
+    if (existsAt(staged)) {
+        try {
+            checkStoragePath(staged, false);
+            if (::unlink(encoded(staged).constData()) != 0)
+                problem = errnoText(errno);
+        } catch (const Error &error) {
+            problem = error.text();
+        }
+    }
+    try {
+        removeCommitMarker(id, setFolderName);
+    } catch (...) {
+    }
+    if (!problem.isEmpty())
+        fail(Kind::ioFailed,
+             QStringLiteral("Edit was discarded, but staged cleanup failed: ") + problem);
+}
+
+QList<EditEntry> EditManifestStore::pendingEdits(const QString &setFolderName) const
+{
+    QList<EditEntry> pending;
+    for (EditEntry &entry : loadManifest(setFolderName).edits) {
+        if (entry.isPending())
+            pending.append(std::move(entry));
+    }
+    return pending;
+}
+
+QStringList EditManifestStore::appliedTargets(const QString &setFolderName) const
+{
+    QStringList targets;
+    for (const EditEntry &entry : loadManifest(setFolderName).edits) {
+        if (!entry.isPending())
+            targets.append(entry.targetRelativePath);
+    }
+    return targets;
+}
+
+void EditManifestStore::renameEditTarget(const QUuid &id, const QString &newTarget,
+                                         const QString &setFolderName) const
+{
+    try {
+        EditPathValidator::validate(newTarget);
+    } catch (const EditPathValidator::Error &) {
+        fail(Kind::pathInvalid, newTarget);
+    }
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+        if (it == manifest.edits.end())
+            return;
+        if (it->mode != EditMode::saveAsNew)
+            fail(Kind::modeInvalid,
+                 QStringLiteral("renameEditTarget only allowed on saveAsNew edits"));
+        const QString target = EditPathValidator::normalized(newTarget);
+        for (const EditEntry &other : std::as_const(manifest.edits)) {
+            if (other.id != id && EditPathValidator::samePath(other.targetRelativePath, target))
+                fail(Kind::modeInvalid,
+                     QStringLiteral("Target path already used by another pending edit: ") + target);
+        }
+        it->targetRelativePath = target;
+        it->applyError.reset();
+        saveLocked(manifest);
+    }
+    postEditsDidChange();
+    try {
+        removeCommitMarker(id, setFolderName);
+    } catch (...) {
+    }
+}
+
+void EditManifestStore::convertToSaveAsNew(const QUuid &id, const QString &newTarget,
+                                           const QString &setFolderName) const
+{
+    {
+        SetLock lock = lockSet(setFolderName);
+        EditManifest manifest = loadLocked(setFolderName);
+        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+        if (it == manifest.edits.end())
+            fail(Kind::notFound);
+        if (!it->isPending() || it->mode != EditMode::overwrite)
+            fail(Kind::modeInvalid,
+                 QStringLiteral("Only a pending Replace Original can become Save as New."));
+        const QString target = EditPathValidator::normalized(newTarget);
+        QList<QString> pendingTargets;
+        for (const EditEntry &other : std::as_const(manifest.edits)) {
+            if (other.id != id && other.isPending())
+                pendingTargets.append(other.targetRelativePath);
+        }
+        try {
+            EditNameSuggester::validateNewTarget(target, it->sourceRelativePath, QList<QString>(),
+                                                 pendingTargets);
+        } catch (const std::exception &error) {
+            fail(Kind::pathInvalid, QString::fromUtf8(error.what()));
+        }
+        it->mode = EditMode::saveAsNew;
+        it->targetRelativePath = target;
+        it->appliedAt.reset();
+        it->applyError.reset();
+        it->affectedSongs.clear();
+        it->sourceFingerprint.reset();
+        saveLocked(manifest);
+    }
+    postEditsDidChange();
+    try {
+        removeCommitMarker(id, setFolderName);
+    } catch (...) {
     }
 }
 
 void EditManifestStore::cleanupOrphanedStagedFiles(const QString &setFolderName,
                                                    const QDateTime &startedAt) const
 {
-    if (!PathRules::isPlainName(setFolderName))
-        fail(QStringLiteral("Invalid path: ") + setFolderName);
-    checkStoragePath(manifestURL(setFolderName), true);
-    const QList<EditEntry> edits = allEdits(setFolderName);
-    const QString stagedFolder = QDir(m_baseURL).filePath(
-        QStringLiteral(".edits/") + setFolderName + QStringLiteral("/staged"));
+    SetLock lock = lockSet(setFolderName);
+    const EditManifest manifest = loadLocked(setFolderName);
+    const QString stagedFolder = join(setFolder(setFolderName), QStringLiteral("staged"));
     checkStoragePath(stagedFolder, true);
     QDir folder(stagedFolder);
     if (!folder.exists())
         return;
     QSet<QString> inUse;
-    for (const EditEntry &entry : edits)
+    for (const EditEntry &entry : manifest.edits)
         inUse.insert(entry.stagedFileName);
     // Without QDir::Hidden the names beginning with "." are left out.
     const QStringList names =
@@ -236,23 +1035,16 @@ void EditManifestStore::cleanupOrphanedStagedFiles(const QString &setFolderName,
         if (inUse.contains(name))
             continue;
         const QString path = folder.filePath(name);
-        struct stat info {
-        };
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-            continue; // gone meanwhile
         // Something staged it while the clean-up ran; a later launch judges it again.
-        const auto ns = [](const timespec &t) {
-            return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-        };
-        if (std::max(ns(info.st_mtim), ns(info.st_ctim)) >= keepFromNs)
+        if (changedSince(path, keepFromNs))
             continue;
         checkStoragePath(path, false);
         std::error_code error;
-        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()),
-                                    error);
+        std::filesystem::remove_all(std::filesystem::path(encoded(path).toStdString()), error);
         if (error)
-            std::cout << "[EditManifestStore] cleanupOrphanedStagedFiles: could not remove "
-                      << name.toStdString() << ": " << error.message() << std::endl;
+            print(QStringLiteral("[EditManifestStore] cleanupOrphanedStagedFiles: could not "
+                                 "remove ") +
+                  name + QStringLiteral(": ") + QString::fromStdString(error.message()));
     }
 }
 

@@ -3,73 +3,164 @@
 #include "edits/EditEntry.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
-#include <stdexcept>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace quillo {
 
-// A manifest that cannot be read or is not valid; what() is the text for the user.
-class EditManifestError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The pending-edit files of one backup folder: "<base>/.edits/<set>/manifest.json" per backup
-// set. Reads the files afresh on every call; safe from any thread. Blocking: call it from a
-// worker.
+// Every pending-edit file of one backup base folder: per backup set
+// "<base>/.edits/<set>/manifest.json", its "staged" files and "commit-pending" markers.
+// Keeps no manifest between calls: each operation loads, changes and saves within one hold
+// of the set's lock, which every store of this process over the same folder shares; a write
+// from elsewhere between a load and a save fails the save with staleManifest. Every
+// successful save and marker change posts AppNotifications::postEditsDidChange(baseURL) once
+// the lock is released. Blocking and thread-safe: call it from a worker, never the GUI thread.
 class EditManifestStore
 {
 public:
-    static constexpr int kSupportedSchemaVersions[] = {1, 2};
-    // The largest manifest that is read; a larger one cannot be read.
-    static constexpr qint64 kMaxManifestBytes = 16 * 1024 * 1024;
+    class Error : public std::exception
+    {
+    public:
+        enum class Kind {
+            ioFailed,
+            decodingFailed,
+            pathInvalid,
+            modeInvalid,
+            symlinkInStorage,
+            notFound,
+            staleManifest,
+        };
 
-    explicit EditManifestStore(QString baseURL);
+        Error(Kind kind, QString payload = {});
+
+        Kind kind() const { return m_kind; }
+        const QString &payload() const { return m_payload; }
+        // The user's text: the case's prefix and the payload.
+        QString text() const { return QString::fromStdString(m_what); }
+        const char *what() const noexcept override { return m_what.c_str(); }
+
+    private:
+        Kind m_kind;
+        QString m_payload;
+        std::string m_what;
+    };
+
+    // Marks that an apply may have copied a save-as-new edit without recording it.
+    struct PendingCommitMarker {
+        int schemaVersion = 1;
+        QUuid editID;
+        QString stagedFileName;
+        QString targetRelativePath;
+
+        friend bool operator==(const PendingCommitMarker &, const PendingCommitMarker &) = default;
+    };
+
+    // Runs in every save after encoding, before the temporary file is written; may throw.
+    using WriteHook = std::function<void()>;
+
+    static constexpr qint64 kMaxManifestBytes = 64 * 1024 * 1024;
+
+    explicit EditManifestStore(QString baseURL, WriteHook beforeManifestWrite = {});
 
     const QString &baseURL() const { return m_baseURL; }
 
-    // The manifest file of a set folder name.
+    // "<base>/.edits/<set>/manifest.json", unchecked.
     QString manifestURL(const QString &setFolderName) const;
 
-    // The edits of the set that are not applied yet, in manifest order; empty when the set has
-    // no manifest. Throws EditManifestError when the manifest cannot be read, is not a whole
-    // valid document (nothing of it is used then), has an unsupported schema version or
-    // belongs to another set.
-    QList<EditEntry> pendingEdits(const QString &setFolderName) const;
+    // Storage: throws pathInvalid outside the base folder, symlinkInStorage for a link at or
+    // below it, ioFailed for a missing part unless `missingAllowed` or an item that cannot
+    // be inspected.
+    void checkStoragePath(const QString &path, bool missingAllowed) const;
+    // Whether the item itself is a link; nothing there is no. Throws ioFailed.
+    bool isSymbolicLink(const QString &path) const;
+    void ensureDirectory(const QString &folder) const;
+    QString stagedFileURL(const EditEntry &entry, const QString &setFolderName) const;
+    static void validate(const EditManifest &manifest, const QString &setFolderName);
+    static void validateEntry(const EditEntry &entry);
+    // Moves each second path back to its first, last pair first; failures are ignored.
+    static void rollbackMoves(const QList<std::pair<QString, QString>> &moves);
 
-    // All edits of a manifest document, or throws EditManifestError. `setFolderName` must
-    // equal the document's "backupRootName". The path fields must stay where they point:
-    // "sourceRelativePath", "targetRelativePath" and each of "affectedSongs" are card paths
-    // ("/" then PathRules::isContainedRelativePath()), "sourceVersionFolder" and
-    // "stagedFileName" plain names (PathRules::isPlainName()); an entry that breaks this fails
-    // the whole document, as any other invalid entry does.
-    static QList<EditEntry> decodeManifest(const QByteArray &json, const QString &setFolderName);
+    // The set's manifest, version 2 whatever the file held; the empty manifest without a file.
+    EditManifest loadManifest(const QString &setFolderName) const;
+    // Writes the manifest of `manifest.backupRootName` (as version 2) atomically and durably.
+    void saveManifest(const EditManifest &manifest) const;
+
+    // Commit-pending markers: "<set>/commit-pending/<ID>.json".
+    QString commitMarkerURL(const QUuid &id, const QString &setFolderName) const;
+    // Nothing without a file; decodingFailed when it does not match the edit.
+    std::optional<PendingCommitMarker> readCommitMarker(const EditEntry &entry,
+                                                        const QString &setFolderName) const;
+    void writeCommitMarker(const QUuid &id, const QString &setFolderName) const;
+    // The pending edits with a matching marker.
+    QSet<QUuid> pendingCommitMarker(const QString &setFolderName) const;
+    void removeCommitMarker(const QUuid &id, const QString &setFolderName) const;
+
+    // Staging: moves the caller's finished file into "staged" (also across file systems) and
+    // records the entry; a failed save moves it back. Return the staged file paths.
+    QString addEdit(const EditEntry &entry, const QString &sourceFile,
+                    const QString &setFolderName) const;
+    QStringList addEdits(const QList<std::pair<EditEntry, QString>> &items,
+                         const QString &setFolderName) const;
+    QString replaceEdit(const QUuid &id, const EditEntry &entry, const QString &sourceFile,
+                        const QString &setFolderName) const;
+
+    // Settling and changing edits.
+    void markApplied(const QUuid &id, const QString &setFolderName) const;
+    void recordApplyError(const QUuid &id, const QString &message,
+                          const QString &setFolderName) const;
+    void discardEdit(const QUuid &id, const QString &setFolderName) const;
+    QList<EditEntry> pendingEdits(const QString &setFolderName) const;
+    QStringList appliedTargets(const QString &setFolderName) const;
+    void renameEditTarget(const QUuid &id, const QString &newTarget,
+                          const QString &setFolderName) const;
+    void convertToSaveAsNew(const QUuid &id, const QString &newTarget,
+                            const QString &setFolderName) const;
 
     // File system time stamps are coarse (2 s on FAT): an entry changed this long before the
     // clean-up started counts as changed after it.
     static constexpr std::chrono::seconds kChangeSlack{2};
 
-    // Deletes every entry of the set's ".edits/<set>/staged" folder that no edit of the
-    // manifest names, pending or applied (a folder with its contents). Hidden entries and
-    // entries changed after `startedAt` (less kChangeSlack: being staged now) stay. An entry
-    // that cannot be deleted is reported on standard output and skipped; a missing staging
-    // folder or one that cannot be listed ends the call quietly. Throws EditManifestError when
-    // the manifest cannot be read, the set name is not a plain name, or a path below the base
-    // folder is a symbolic link; the entries not visited then stay.
+    // Deletes every visible entry of the set's "staged" folder that no edit names, pending or
+    // applied (a folder with its contents), but not one changed after `startedAt` less
+    // kChangeSlack (being staged now). Reports an entry it cannot delete on standard output.
     void cleanupOrphanedStagedFiles(const QString &setFolderName, const QDateTime &startedAt) const;
 
+    // Posts the change notification for this store's base folder.
+    void postEditsDidChange() const;
+
 private:
-    // Every edit of the set's manifest; empty without a manifest.
-    QList<EditEntry> allEdits(const QString &setFolderName) const;
-    // Throws when `path` is not below the base folder, when an item between the base folder
-    // and `path` is a symbolic link or, unless `missingAllowed`, does not exist.
-    void checkStoragePath(const QString &path, bool missingAllowed) const;
+    // What a load or save saw of "manifest.json"; any difference later means another writer.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    class SetLock;
+
+    SetLock lockSet(const QString &setFolderName) const;
+    EditManifest loadLocked(const QString &setFolderName) const;
+    void saveLocked(const EditManifest &manifest) const;
+    QString setFolder(const QString &setFolderName) const;
+    void deleteStagedFile(const QString &path, const char *operation, bool report) const;
 
     QString m_baseURL;
+    WriteHook m_beforeManifestWrite;
+    mutable std::mutex m_stampsMutex;
+    mutable QHash<QString, FileStamp> m_stamps; // set folder name → last seen manifest
 };
 
 } // namespace quillo

@@ -137,7 +137,7 @@ TEST(PendingCountsTest, CountsSetsWithEditsAndSkipsUnreadableOnes)
 
     counts.setReader([](const EditManifestStore &, const QString &name) {
         if (name.startsWith(QLatin1String("FAIL")))
-            throw EditManifestError("unreadable");
+            throw EditManifestStore::Error(EditManifestStore::Error::Kind::ioFailed, "unreadable");
         return QList<EditEntry>(name.startsWith(QLatin1String("TWO")) ? 2 : 0);
     });
     counts.refresh({"TWO_1", "FAIL_2", "NONE_3", "TWO_1"}, store);

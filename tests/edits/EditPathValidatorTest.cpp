@@ -57,9 +57,9 @@ TEST(EditPathValidatorTest, ValidateTakesTheFirstFailingRule)
 
 TEST(EditPathValidatorTest, ComponentsNormalFormAndComparison)
 {
-    for (const QString &bad : {QString(), QStringLiteral("."), QStringLiteral(".."),
-                               QStringLiteral("a/b"), QStringLiteral("a\\b"),
-                               QStringLiteral("a") + QChar(0)})
+    for (const QString &bad :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+          QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0)})
         EXPECT_THROW(EditPathValidator::validateComponent(bad), EditPathValidator::Error);
     EXPECT_NO_THROW(EditPathValidator::validateComponent(QStringLiteral("..a")));
     EXPECT_NO_THROW(EditPathValidator::validateComponent(QStringLiteral("MyCard_1A2B3C4D")));
@@ -90,8 +90,9 @@ TEST(EditPathValidatorTest, CardRelativePath)
     EXPECT_EQ(EditPathValidator::cardRelativePath(card, card), QStringLiteral("/"));
     EXPECT_EQ(EditPathValidator::cardRelativePath(card + QStringLiteral("/Samples/kick.wav"), card),
               QStringLiteral("/Samples/kick.wav"));
-    EXPECT_EQ(EditPathValidator::cardRelativePath(tree.path(QStringLiteral("CARD2/kick.wav")), card),
-              std::nullopt);
+    EXPECT_EQ(
+        EditPathValidator::cardRelativePath(tree.path(QStringLiteral("CARD2/kick.wav")), card),
+        std::nullopt);
     EXPECT_EQ(
         EditPathValidator::cardRelativePath(tree.path(QStringLiteral("elsewhere/kick.wav")), card),
         QStringLiteral("/Samples/kick.wav"));
@@ -102,7 +103,8 @@ TEST(EditPathValidatorTest, VerifySameContents)
     TestTree tree;
     const QByteArray mib(1 << 20, 'x');
     const auto both = [&](const QByteArray &a, const QByteArray &b) {
-        return std::pair{tree.writeFile(QStringLiteral("a"), a), tree.writeFile(QStringLiteral("b"), b)};
+        return std::pair{tree.writeFile(QStringLiteral("a"), a),
+                         tree.writeFile(QStringLiteral("b"), b)};
     };
     for (const QByteArray &same : {QByteArray(), mib, mib + 'y'}) {
         const auto [a, b] = both(same, same);

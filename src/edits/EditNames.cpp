@@ -1,0 +1,38 @@
+#include "edits/EditNames.h"
+
+#include <QStringList>
+
+namespace quillo {
+
+QString sanitizedFileName(const QString &text)
+{
+    static const QString forbidden = QStringLiteral(":*?\"<>|\\/");
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            result.append(u'_');
+            ++i;
+        } else if (c.unicode() < 0x20 || forbidden.contains(c)) {
+            result.append(u'_');
+        } else {
+            result.append(c);
+        }
+    }
+    while (result.endsWith(u'.') || result.endsWith(u' '))
+        result.chop(1);
+    return result.isEmpty() ? QStringLiteral("_") : result;
+}
+
+QString macPlaceholderPath(const QUuid &folderID, const QString &relativePath)
+{
+    QStringList pieces = relativePath.split(u'/', Qt::SkipEmptyParts);
+    for (QString &piece : pieces)
+        piece = sanitizedFileName(piece);
+    const QString folder = folderID.toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral("/.quillo-mac/") + folder + u'/' +
+           (pieces.isEmpty() ? QStringLiteral("_") : pieces.join(u'/'));
+}
+
+} // namespace quillo
