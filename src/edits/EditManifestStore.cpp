@@ -488,21 +488,12 @@ void EditManifestStore::saveLocked(const EditManifest &given) const
     ensureDirectory(folder);
     checkStoragePath(url, true);
 
-    struct stat info {
-    };
-    if (::lstat(encoded(url).constData(), &info) == 0) {
-        std::optional<FileStamp> seen;
-        {
-            const std::lock_guard guard(m_stampsMutex);
-            if (const auto it = m_stamps.constFind(setFolderName); it != m_stamps.cend())
-                seen = *it;
-        }
-        const FileStamp now{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                            qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-        if (seen && *seen != now)
-            fail(Kind::staleManifest);
-        if (!seen)
-            loadLocked(setFolderName); // never replace a file this store could not read
+    // A file this store never read is read before it is replaced, so a document it cannot
+    // read is never lost.
+    std::optional<FileStamp> seen = recordedStamp(setFolderName);
+    if (!seen && stampAt(url)) {
+        loadLocked(setFolderName);
+        seen = recordedStamp(setFolderName);
     }
 
     QByteArray bytes;
@@ -525,19 +516,39 @@ void EditManifestStore::saveLocked(const EditManifest &given) const
         ::unlink(encoded(temporary).constData());
         fail(Kind::ioFailed, QStringLiteral("Atomic replace failed: ") + error.text());
     }
+    // Checked last, right before the rename, so the window for another process is smallest.
+    if (const std::optional<FileStamp> now = stampAt(url); seen && now && *now != *seen) {
+        ::unlink(encoded(temporary).constData());
+        fail(Kind::staleManifest);
+    }
     if (::rename(encoded(temporary).constData(), encoded(url).constData()) != 0) {
         const int error = errno;
         ::unlink(encoded(temporary).constData());
         fail(Kind::ioFailed, QStringLiteral("Atomic replace failed: ") + errnoText(error));
     }
     syncFolder(folder);
-    if (::lstat(encoded(url).constData(), &info) == 0) {
+    if (const std::optional<FileStamp> now = stampAt(url)) {
         const std::lock_guard guard(m_stampsMutex);
-        m_stamps.insert(
-            setFolderName,
-            FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                      qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec});
+        m_stamps.insert(setFolderName, *now);
     }
+}
+
+std::optional<EditManifestStore::FileStamp>
+EditManifestStore::recordedStamp(const QString &setFolderName) const
+{
+    const std::lock_guard guard(m_stampsMutex);
+    const auto it = m_stamps.constFind(setFolderName);
+    return it == m_stamps.cend() ? std::nullopt : std::optional<FileStamp>(*it);
+}
+
+std::optional<EditManifestStore::FileStamp> EditManifestStore::stampAt(const QString &path)
+{
+    struct stat info {
+    };
+    if (::lstat(encoded(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 EditManifest EditManifestStore::loadManifest(const QString &setFolderName) const

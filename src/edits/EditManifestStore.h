@@ -152,6 +152,8 @@ private:
     class SetLock;
 
     SetLock lockSet(const QString &setFolderName) const;
+    std::optional<FileStamp> recordedStamp(const QString &setFolderName) const;
+    static std::optional<FileStamp> stampAt(const QString &path);
     EditManifest loadLocked(const QString &setFolderName) const;
     void saveLocked(const EditManifest &manifest) const;
     QString setFolder(const QString &setFolderName) const;

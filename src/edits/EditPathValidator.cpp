@@ -78,8 +78,7 @@ private:
 Error::Error(Kind kind, QString payload)
     : m_kind(kind), m_payload(std::move(payload)), m_text(textFor(m_kind, m_payload)),
       m_what(m_text.toStdString())
-{
-}
+{}
 
 void validate(const QString &path)
 {
