@@ -210,13 +210,14 @@ QDateTime parseDate(const QJsonValue &value, const char *key)
     if (!value.isString())
         typeMismatch(key, "a date string");
     const QString text = value.toString();
+    // Date and time apart: a UTC time must not pass through the local zone's gaps.
     QDateTime date;
     if (form.match(text).hasMatch())
-        date = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+        date = QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+                         QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
     if (!date.isValid())
         fail(QStringLiteral("Expected date string to be ISO8601-formatted for key \"%1\".")
                  .arg(keyText(key)));
-    date.setTimeSpec(Qt::UTC);
     return date;
 }
 

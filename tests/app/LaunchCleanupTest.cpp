@@ -83,7 +83,7 @@ TEST_F(LaunchCleanupTest, CleansEverySetAndReportsOnlyTheOneThatFails)
 
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_TRUE(QString::fromStdString(out).startsWith(
-        "[QuilloApp] Launch cleanup failed for M8_BBBB2222: Manifest decoding failed: "))
+        "[QuilloApp] Launch cleanup failed for M8_BBBB2222: Failed to decode manifest: "))
         << out;
     EXPECT_FALSE(orphanLeft("Backups", "M8_AAAA1111"));
     EXPECT_TRUE(orphanLeft("Backups", "M8_BBBB2222"));

@@ -630,7 +630,9 @@ void writePendingEdit(test::TestTree &tree, const QString &setName, const QStrin
         {"targetRelativePath", "/Samples/kick.wav"},
         {"stagedFileName", "edit.wav"},
         {"affectedSongs", QJsonArray{}},
-        {"parameters", QJsonObject{{"sampleTrim", QJsonObject{}}}},
+        {"parameters",
+         QJsonObject{
+             {"sampleTrim", QJsonObject{{"start", 0}, {"end", 1}, {"originalDuration", 1}}}}},
     };
     tree.writeFile("Backups/.edits/" + setName + "/manifest.json",
                    QJsonDocument(QJsonObject{{"schemaVersion", 2},

@@ -139,6 +139,11 @@ TEST(EditManifestStoreTest, HostileManifestsAreRefusedAndLeftAsTheyAre)
              t.writeFile(kManifest, document(with("targetRelativePath", "Samples/kick.wav")));
          },
          Kind::pathInvalid, "Invalid path: Path must start with '/': Samples/kick.wav"},
+        {"target is the root",
+         [&](test::TestTree &t) {
+             t.writeFile(kManifest, document(with("targetRelativePath", "/")));
+         },
+         Kind::pathInvalid, "Invalid path: Path has empty component (e.g. //): /"},
         {"version folder ..",
          [&](test::TestTree &t) {
              t.writeFile(kManifest, document(with("sourceVersionFolder", "..")));

@@ -94,6 +94,7 @@ TEST(EditRecordsTest, ReadingIsStrict)
         {"date with fraction", with("createdAt", "2025-01-02T03:04:05.5Z"), false},
         {"date with offset", with("createdAt", "2025-01-02T03:04:05+01:00"), false},
         {"date a number", with("createdAt", 1700000000), false},
+        {"no such day", with("createdAt", "2025-02-30T03:04:05Z"), false},
         {"path a number", with("targetRelativePath", 3), false},
         {"song a number", with("affectedSongs", QJsonArray{1}), false},
         {"applyError an object", with("applyError", QJsonObject{}), false},
