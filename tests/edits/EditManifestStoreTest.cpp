@@ -456,8 +456,10 @@ TEST_F(ManifestSaveTest, AFileItNeverReadIsReadBeforeItIsReplaced)
     EXPECT_NO_THROW(store.saveManifest(EditManifest{2, "M8_OTHER", {test::trimEdit(kFirst)}}));
 }
 
-TEST_F(ManifestSaveTest, TwoStoresOnTwoThreadsLoseNoEdit)
+// No signal spy here: the two threads post at the same time.
+TEST(EditManifestStoreTest, TwoStoresOnTwoThreadsLoseNoEdit)
 {
+    test::TestTree tree;
     tree.mkdir("sources");
     const auto stage = [&](int thread) {
         const EditManifestStore store(tree.root());
