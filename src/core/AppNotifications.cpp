@@ -27,4 +27,9 @@ void AppNotifications::postCardContentMayHaveChanged(const QString &volumeUUID)
     Q_EMIT instance().cardContentMayHaveChanged(volumeUUID);
 }
 
+void AppNotifications::postSavedEditsDidChange(QObject *store)
+{
+    Q_EMIT instance().savedEditsDidChange(store);
+}
+
 } // namespace quillo

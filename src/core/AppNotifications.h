@@ -18,6 +18,7 @@ public:
     static constexpr QLatin1String kBackupsDidChangeName{"Quillo.backupsDidChange"};
     static constexpr QLatin1String kCardContentMayHaveChangedName{
         "Quillo.cardContentMayHaveChanged"};
+    static constexpr QLatin1String kSavedEditsDidChangeName{"m8SavedEditsDidChange"};
 
     // The one instance, made on first use and living on the application's main thread.
     static AppNotifications &instance();
@@ -26,10 +27,13 @@ public:
     static void postBackupsDidChange(const QString &object);
     // The content of the card with this volume UUID may differ from what was last scanned.
     static void postCardContentMayHaveChanged(const QString &volumeUUID);
+    // Saved sample edits were added, removed or adopted; `store` is the edit store.
+    static void postSavedEditsDidChange(QObject *store);
 
 Q_SIGNALS:
     void backupsDidChange(const QString &object);
     void cardContentMayHaveChanged(const QString &volumeUUID);
+    void savedEditsDidChange(QObject *store);
 
 private:
     AppNotifications() = default;
