@@ -218,7 +218,8 @@ QList<QPair<QString, QDateTime>> SampleEditStore::recentEdits()
     std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
         if (a.second != b.second)
             return a.second > b.second;
-        return QStringView(a.first).compare(b.first, Qt::CaseSensitive) < 0;
+        // Code-point order (UTF-16 units would misplace characters beyond the BMP).
+        return a.first.toUcs4() < b.first.toUcs4();
     });
     return list;
 }
@@ -388,7 +389,7 @@ SampleEditStore::Availability SampleEditStore::availability(const QString &path,
 {
     struct stat facts {
     };
-    if (::lstat(QFile::encodeName(path).constData(), &facts) == 0)
+    if (::stat(QFile::encodeName(path).constData(), &facts) == 0)
         return Availability::present;
     const QString root = MountTable::driveRoot(path);
     if (root.isEmpty())

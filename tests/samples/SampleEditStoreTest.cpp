@@ -126,6 +126,12 @@ TEST_F(SampleEditStoreTest, SavedFilesReadBackAndOddFilesAreSkipped)
              R"("timeSignature":{"beats":3},"processing":)" +
                  processing + "}");
     writeRaw(QStringLiteral("/x/garbage.wav"), "{not json");
+    // Beyond the BMP: code-point order puts U+1F600 after U+FF21.
+    for (const QString &path :
+         {QStringLiteral("/x/\U0001F600.wav"), QStringLiteral("/x/\uFF21.wav")})
+        writeRaw(path, R"({"sourcePath":")" + path.toUtf8() +
+                           R"(","savedAt":"2020-01-01T00:00:00Z","processing":)" + processing +
+                           "}");
     m_tree.writeFile(
         QStringLiteral("edits/upper.JSON"),
         R"({"sourcePath":"/x/upper.wav","savedAt":"2024-01-01T00:00:00Z","processing":)" +
@@ -150,9 +156,11 @@ TEST_F(SampleEditStoreTest, SavedFilesReadBackAndOddFilesAreSkipped)
     for (const auto &[path, when] : recent)
         paths.append(path);
     // Newest first; equal dates in path order.
-    EXPECT_EQ(paths, (QStringList{QStringLiteral("/x/bad-fingerprint.wav"),
-                                  QStringLiteral("/x/no-signature.wav"),
-                                  SampleEditStore::standardized(edited)}));
+    EXPECT_EQ(
+        paths,
+        (QStringList{QStringLiteral("/x/bad-fingerprint.wav"),
+                     QStringLiteral("/x/no-signature.wav"), SampleEditStore::standardized(edited),
+                     QStringLiteral("/x/\uFF21.wav"), QStringLiteral("/x/\U0001F600.wav")}));
     EXPECT_TRUE(SampleEditStore(m_tree.path(QStringLiteral("missing"))).recentEdits().isEmpty());
 }
 
