@@ -32,4 +32,9 @@ void AppNotifications::postEditsDidChange(const QString &object)
     Q_EMIT instance().editsDidChange(object);
 }
 
+void AppNotifications::postSavedEditsDidChange(QObject *store)
+{
+    Q_EMIT instance().savedEditsDidChange(store);
+}
+
 } // namespace quillo

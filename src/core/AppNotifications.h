@@ -19,6 +19,7 @@ public:
     static constexpr QLatin1String kCardContentMayHaveChangedName{
         "Quillo.cardContentMayHaveChanged"};
     static constexpr QLatin1String kEditsDidChangeName{"Quillo.editsDidChange"};
+    static constexpr QLatin1String kSavedEditsDidChangeName{"m8SavedEditsDidChange"};
 
     // The one instance, made on first use and living on the application's main thread.
     static AppNotifications &instance();
@@ -30,11 +31,14 @@ public:
     // Pending edits were saved, or a commit marker written or removed; `object` is the backup
     // base folder, empty when the sender has none.
     static void postEditsDidChange(const QString &object);
+    // Saved sample edits were added, removed or adopted; `store` is the edit store.
+    static void postSavedEditsDidChange(QObject *store);
 
 Q_SIGNALS:
     void backupsDidChange(const QString &object);
     void cardContentMayHaveChanged(const QString &volumeUUID);
     void editsDidChange(const QString &object);
+    void savedEditsDidChange(QObject *store);
 
 private:
     AppNotifications() = default;

@@ -151,4 +151,32 @@ QString mountPointOf(const QString &path, const QStringList &mountPoints)
     return best;
 }
 
+QString driveRoot(const QString &path)
+{
+    const QStringList pieces = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+    qsizetype depth = 0;
+    if (pieces.size() >= 2 && pieces[0] == u"mnt")
+        depth = 2;
+    else if (pieces.size() >= 3 && pieces[0] == u"media")
+        depth = 3;
+    else if (pieces.size() >= 4 && pieces[0] == u"run" && pieces[1] == u"media")
+        depth = 4;
+    if (depth == 0 || !path.startsWith(u'/'))
+        return QString();
+    return u'/' + pieces.first(depth).join(u'/');
+}
+
+bool isMountPoint(const QString &folder, const QString &mountInfoPath)
+{
+    try {
+        const QString wanted = QDir::cleanPath(folder);
+        const QList<MountEntry> entries = read(mountInfoPath);
+        return std::any_of(entries.begin(), entries.end(), [&](const MountEntry &entry) {
+            return QDir::cleanPath(entry.mountPoint) == wanted;
+        });
+    } catch (const MountTableError &) {
+        return false;
+    }
+}
+
 } // namespace quillo::MountTable

@@ -65,5 +65,12 @@ QList<MountEntry> read(const QString &path = kMountInfoPath);
 // `path` itself or one of its parent folders), or an empty string when none does.
 QString mountPointOf(const QString &path, const QStringList &mountPoints);
 
+// The drive root of an absolute `path` on a removable drive: "/media/<user>/<X>",
+// "/run/media/<user>/<X>" or "/mnt/<X>"; empty for any other path.
+QString driveRoot(const QString &path);
+// Whether `folder` is a mount point in the table at `mountInfoPath`; false when the table
+// cannot be read.
+bool isMountPoint(const QString &folder, const QString &mountInfoPath = kMountInfoPath);
+
 } // namespace MountTable
 } // namespace quillo

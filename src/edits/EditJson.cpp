@@ -10,6 +10,9 @@
 namespace quillo::EditJson {
 namespace {
 
+// The record encoders below overload the public ones.
+using EditJson::encode;
+
 [[noreturn]] void fail(const QString &text)
 {
     throw DecodingError(text.toStdString());
@@ -108,24 +111,6 @@ void requireFinite(const QJsonValue &value)
             requireFinite(item);
 }
 
-QJsonObject encode(const FileFingerprint &value)
-{
-    QJsonObject object{{"sha256", value.sha256}, {"size", value.size}};
-    if (value.modified)
-        object.insert(QLatin1String("modified"), dateText(*value.modified));
-    return object;
-}
-
-FileFingerprint decodeFingerprint(const QJsonObject &object)
-{
-    FileFingerprint value;
-    value.size = requiredInteger(object, "size");
-    if (!member(object, "modified").isUndefined())
-        value.modified = parseDate(object.value(QLatin1String("modified")), "modified");
-    value.sha256 = requiredString(object, "sha256");
-    return value;
-}
-
 QJsonObject encode(const SourceOrigin &value)
 {
     QJsonObject object{{"macPath", value.macPath},
@@ -197,6 +182,24 @@ QByteArray escapeSlashes(QByteArray bytes)
 }
 
 } // namespace
+
+QJsonObject encode(const FileFingerprint &value)
+{
+    QJsonObject object{{"sha256", value.sha256}, {"size", value.size}};
+    if (value.modified)
+        object.insert(QLatin1String("modified"), dateText(*value.modified));
+    return object;
+}
+
+FileFingerprint decodeFingerprint(const QJsonObject &object)
+{
+    FileFingerprint value;
+    value.size = requiredInteger(object, "size");
+    if (!member(object, "modified").isUndefined())
+        value.modified = parseDate(object.value(QLatin1String("modified")), "modified");
+    value.sha256 = requiredString(object, "sha256");
+    return value;
+}
 
 QString dateText(const QDateTime &date)
 {

@@ -31,6 +31,10 @@ QDateTime parseDate(const QJsonValue &value, const char *key);
 // Upper-case, hyphenated, 36 characters.
 QString uuidText(const QUuid &id);
 
+// A fingerprint: "size", "sha256" and "modified" when known.
+QJsonObject encode(const FileFingerprint &value);
+FileFingerprint decodeFingerprint(const QJsonObject &object);
+
 QJsonObject encode(const EditEntry &entry);
 EditEntry decodeEntry(const QJsonValue &value);
 

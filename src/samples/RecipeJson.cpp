@@ -532,4 +532,21 @@ DynamicsTuning dynamicsTuningFromJson(const QJsonValue &value)
     return tuning;
 }
 
+QJsonObject toJson(const TimeSignature &signature)
+{
+    return {{QStringLiteral("beats"), signature.beats}, {QStringLiteral("unit"), signature.unit}};
+}
+
+TimeSignature timeSignatureFromJson(const QJsonValue &value)
+{
+    const QJsonObject object = asObject(value, "a time signature");
+    const auto whole = [&](const char *key) {
+        const double number = asDouble(required(object, key), key);
+        if (number != std::floor(number) || std::abs(number) > std::numeric_limits<int>::max())
+            mismatch(key, "an integer");
+        return static_cast<int>(number);
+    };
+    return {whole("beats"), whole("unit")};
+}
+
 } // namespace quillo::RecipeJson

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "samples/dsp/ClickTrack.h"
 #include "samples/dsp/CompressorSettings.h"
 #include "samples/dsp/DynamicsTuning.h"
 #include "samples/dsp/SampleEffect.h"
@@ -54,6 +55,10 @@ QJsonObject toJson(const TuningCurve &curve);
 TuningCurve tuningCurveFromJson(const QJsonValue &value);
 QJsonObject toJson(const DynamicsTuning &tuning);
 DynamicsTuning dynamicsTuningFromJson(const QJsonValue &value);
+
+// "beats" and "unit", both required whole numbers.
+QJsonObject toJson(const TimeSignature &signature);
+TimeSignature timeSignatureFromJson(const QJsonValue &value);
 
 } // namespace RecipeJson
 

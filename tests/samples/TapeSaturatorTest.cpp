@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -714,6 +715,122 @@ TEST(TapeSaturatorTest, RendersRepeatAndResetStartsAfresh)
     const Signal again = run(first, in);
     EXPECT_EQ(again.left, a.left);
     EXPECT_EQ(again.right, a.right);
+}
+
+// Outputs of a fixed signal, pinned: faster forms of the kernel must keep them up to float
+// rounding. Covers the channel pair and the lone channel, each oversampling plan, and the
+// erasure, tone, bias, mix and lo-fi paths.
+struct PinnedCase {
+    const char *name;
+    std::size_t channels;
+    double rate;
+    TapeSettings settings;
+    std::array<std::array<double, 4>, 3> samples; // per channel, at kPinnedFrames
+    double rms;                                   // over every channel and frame
+};
+
+constexpr std::array<std::size_t, 4> kPinnedFrames{37, 1234, 3000, 4799};
+
+TapeSettings pinnedSettings(double driveDB, TapeSpeed speed, double tone, double mix, double biasDB,
+                            TapeMode mode = TapeMode::clean)
+{
+    TapeSettings settings = tapeSettings(driveDB, speed, mode);
+    settings.tone = tone;
+    settings.mix = mix;
+    settings.biasDB = biasDB;
+    return settings;
+}
+
+// Noise with a loud 3 kHz burst in the middle, different on every channel; the same on every
+// machine.
+std::vector<std::vector<float>> pinnedSignal(std::size_t channels, double rate)
+{
+    std::vector<std::vector<float>> signal(channels, std::vector<float>(4800));
+    std::uint32_t seed = 12345;
+    for (std::size_t n = 0; n < 4800; ++n) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const double white = static_cast<double>(seed >> 8) / 8388608.0 - 1;
+            const double t = static_cast<double>(n) / rate;
+            const double burst = n >= 2000 && n < 3500
+                                     ? 0.8 * std::sin(2 * kPi * 3000 * t + static_cast<double>(c))
+                                     : 0;
+            signal[c][n] = static_cast<float>(0.3 * white + burst);
+        }
+    }
+    return signal;
+}
+
+TEST(TapeSaturatorTest, OutputOfAFixedSignalIsPinned)
+{
+    const std::array<PinnedCase, 6> cases{{
+        {"stereo 48k default",
+         2,
+         48000,
+         TapeSettings{},
+         {{{0.0778439641, 0.137667701, 0.465081394, -0.0799092501},
+           {-0.138758406, 0.0567475297, 0.335369706, -0.208382249}}},
+         0.2018011083},
+        {"mono 44.1k driven",
+         1,
+         44100,
+         pinnedSettings(18, TapeSpeed::ips7_5, 0.5, 1, -4),
+         {{{-0.0223338194, -0.00852978416, -0.0640797541, -0.00130792311}}},
+         0.02917079811},
+        {"three channels 96k",
+         3,
+         96000,
+         pinnedSettings(12, TapeSpeed::ips30, -0.7, 0.6, 3),
+         {{{-0.0391989127, 0.062918961, -0.330728799, -0.0756399184},
+           {0.0192513168, 0.0241937004, -0.474886566, -0.000861576467},
+           {-0.0479216687, -0.0945355073, -0.269000709, -0.0406825654}}},
+         0.1932106133},
+        {"stereo 192k",
+         2,
+         192000,
+         pinnedSettings(24, TapeSpeed::ips15, 1, 1, 0),
+         {{{0.0150620658, -0.00762561942, -0.0582579561, -0.00535834627},
+           {-0.0137868254, 8.5074289e-06, -0.00809898786, -0.0281259827}}},
+         0.03399006422},
+        {"stereo 48k hot",
+         2,
+         48000,
+         pinnedSettings(24, TapeSpeed::ips15, 0, 1, -6),
+         {{{0.0298675299, 0.0252486635, 0.0962302163, -0.0319766141},
+           {-0.0665758252, 0.0232891534, 0.0748196766, -0.085821718}}},
+         0.05410317397},
+        {"stereo 48k lo-fi",
+         2,
+         48000,
+         pinnedSettings(6, TapeSpeed::ips15, 0.2, 1, 0, TapeMode::lofi),
+         {{{0, 0.035925068, -0.0110444771, 0.154280454},
+           {0, 0.0507124253, 0.304555267, 0.0219921879}}},
+         0.1849068988},
+    }};
+    for (const PinnedCase &pinned : cases) {
+        SCOPED_TRACE(pinned.name);
+        TapeSaturator tape(pinned.channels, pinned.settings, resolvedFor(pinned.settings),
+                           std::nullopt, pinned.rate);
+        std::vector<std::vector<float>> signal = pinnedSignal(pinned.channels, pinned.rate);
+        std::vector<float> frame(pinned.channels);
+        double sum = 0;
+        for (std::size_t n = 0; n < 4800; ++n) {
+            for (std::size_t c = 0; c < pinned.channels; ++c)
+                frame[c] = signal[c][n];
+            tape.process(frame);
+            for (std::size_t c = 0; c < pinned.channels; ++c) {
+                signal[c][n] = frame[c];
+                sum += static_cast<double>(frame[c]) * frame[c];
+            }
+        }
+        const double level = std::sqrt(sum / static_cast<double>(4800 * pinned.channels));
+        EXPECT_NEAR(level, pinned.rms, 1e-7);
+        for (std::size_t c = 0; c < pinned.channels; ++c) {
+            for (std::size_t i = 0; i < kPinnedFrames.size(); ++i)
+                EXPECT_NEAR(signal[c][kPinnedFrames[i]], pinned.samples[c][i], 1e-6)
+                    << "channel " << c << ", frame " << kPinnedFrames[i];
+        }
+    }
 }
 
 struct ModeAndSpeed {

@@ -21,19 +21,49 @@ double allpass(double c, double x, double &x1, double &y1) noexcept
 }
 
 // Chain A takes the even coefficients of the stage (states 4m, 4m + 1), chain B the odd ones
-// (states 4m + 2, 4m + 3).
-double chainA(const double *c, std::size_t taps, double *state, double x) noexcept
+// (states 4m + 2, 4m + 3). The tap count is a constant, so each chain unrolls.
+template <std::size_t Taps> double chainA(const double *c, double *state, double x) noexcept
 {
-    for (std::size_t i = 0; i < taps; i += 2)
+    for (std::size_t i = 0; i < Taps; i += 2)
         x = allpass(c[i], x, state[2 * i], state[2 * i + 1]);
     return x;
 }
 
-double chainB(const double *c, std::size_t taps, double *state, double x) noexcept
+template <std::size_t Taps> double chainB(const double *c, double *state, double x) noexcept
 {
-    for (std::size_t i = 1; i < taps; i += 2)
+    for (std::size_t i = 1; i < Taps; i += 2)
         x = allpass(c[i], x, state[2 * i], state[2 * i + 1]);
     return x;
+}
+
+// One up-sampling stage: `count` samples of `source` become 2 × count in `target`.
+template <std::size_t Stage>
+void upStage(const Plan &plan, const double *all, double *row, const double *source, double *target,
+             std::size_t count) noexcept
+{
+    constexpr std::size_t taps = kStageTaps[Stage];
+    const double *c = all + kStageCoefficients[Stage];
+    double *state = row + plan.upOffsets[Stage];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = source[i];
+        target[2 * i] = chainA<taps>(c, state, v);
+        target[2 * i + 1] = chainB<taps>(c, state, v);
+    }
+}
+
+// One down-sampling stage: 2 × count samples of `source` become `count` in `target`.
+template <std::size_t Stage>
+void downStage(const Plan &plan, const double *all, double *row, const double *source,
+               double *target, std::size_t count) noexcept
+{
+    constexpr std::size_t taps = kStageTaps[Stage];
+    const double *c = all + kStageCoefficients[Stage];
+    double *state = row + plan.downOffsets[Stage];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double a = chainA<taps>(c, state, source[2 * i + 1]);
+        const double b = chainB<taps>(c, state, source[2 * i]);
+        target[i] = (a + b) / 2;
+    }
 }
 
 } // namespace
@@ -111,43 +141,37 @@ Plan Plan::forRate(double baseRate) noexcept
 
 double *up(const Plan &plan, double *row, double x, double *work, double *spare) noexcept
 {
-    const std::array<double, 16> &all = coefficients();
-    double *source = work;
-    double *target = spare;
-    source[0] = x;
-    std::size_t count = 1;
-    for (std::size_t s = 0; s < plan.stages; ++s) {
-        const double *c = all.data() + kStageCoefficients[s];
-        double *state = row + plan.upOffsets[s];
-        for (std::size_t i = 0; i < count; ++i) {
-            const double v = source[i];
-            target[2 * i] = chainA(c, kStageTaps[s], state, v);
-            target[2 * i + 1] = chainB(c, kStageTaps[s], state, v);
-        }
-        count *= 2;
-        std::swap(source, target);
+    const double *all = coefficients().data();
+    work[0] = x;
+    if (plan.stages == 1) {
+        upStage<0>(plan, all, row, work, spare, 1);
+        return spare;
     }
-    return source;
+    upStage<0>(plan, all, row, work, spare, 1);
+    upStage<1>(plan, all, row, spare, work, 2);
+    if (plan.stages == 2)
+        return work;
+    upStage<2>(plan, all, row, work, spare, 4);
+    return spare;
 }
 
 double down(const Plan &plan, double *row, double *samples, double *spare) noexcept
 {
-    const std::array<double, 16> &all = coefficients();
-    double *source = samples;
-    double *target = spare;
-    std::size_t count = plan.factor;
-    for (std::size_t s = plan.stages; s-- > 0;) {
-        const double *c = all.data() + kStageCoefficients[s];
-        double *state = row + plan.downOffsets[s];
-        count /= 2;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double a = chainA(c, kStageTaps[s], state, source[2 * i + 1]);
-            const double b = chainB(c, kStageTaps[s], state, source[2 * i]);
-            target[i] = (a + b) / 2;
-        }
-        std::swap(source, target);
+    const double *all = coefficients().data();
+    switch (plan.stages) {
+    case 1:
+        downStage<0>(plan, all, row, samples, spare, 1);
+        return spare[0];
+    case 2:
+        downStage<1>(plan, all, row, samples, spare, 2);
+        downStage<0>(plan, all, row, spare, samples, 1);
+        return samples[0];
+    default:
+        downStage<2>(plan, all, row, samples, spare, 4);
+        downStage<1>(plan, all, row, spare, samples, 2);
+        downStage<0>(plan, all, row, samples, spare, 1);
+        return spare[0];
     }
-    return source[0];
 }
 
 } // namespace TapeHalfband

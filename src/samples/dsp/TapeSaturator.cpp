@@ -145,6 +145,9 @@ void TapeSaturator::makeShape() noexcept
     shape.kappa = t.erasureKappa >= 0 ? t.erasureKappa : 0;
     shape.erasureThreshold = t.erasureThresholdDB + 20 * std::log10(kMolAmplitude);
     shape.tiltDB = b < 0 ? -b * t.biasTiltUnderPerDB : b * t.biasTiltOverPerDB;
+    shape.erasureRestGain = std::pow(10.0, shape.tiltDB / 20);
+    // The margin keeps powers near the threshold on the logarithmic path.
+    shape.erasureQuietPower = std::pow(10.0, shape.erasureThreshold / 10) * (1 - 1e-9);
 
     shape.bump = Biquad::peaking(std::min(cap, t.bumpHz * scale), t.bumpGainDB, fs);
     shape.dip = Biquad::peaking(std::min(cap, t.dipHz * scale), t.dipGainDB, fs);
@@ -259,77 +262,178 @@ double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcep
     power += s.riseCoefficient * (high * high - power);
     double &envelope = slot[detectorEnvelopeSlot];
     envelope += (power - envelope) * (power <= envelope ? s.fallCoefficient : s.riseCoefficient);
-    const double level = 10 * std::log10(std::max(2 * envelope, 1e-30));
-    const double reduction = std::min(s.kappa * std::max(level - s.erasureThreshold, 0.0), 18.0);
     const double previous = slot[erasureGainSlot];
+    const double doubled = std::max(2 * envelope, 1e-30);
+    if (doubled < s.erasureQuietPower) {
+        // Clearly below the threshold: no reduction, the tilt alone.
+        slot[erasureGainSlot] = s.erasureRestGain;
+        return previous;
+    }
+    const double level = 10 * std::log10(doubled);
+    const double reduction = std::min(s.kappa * std::max(level - s.erasureThreshold, 0.0), 18.0);
     slot[erasureGainSlot] = std::pow(10.0, (s.tiltDB - reduction) / 20);
     return previous;
 }
 
 namespace {
 
-// A row's per-sample filter states, kept in locals while a frame's oversampled steps run.
-struct Lane {
-    double emphasis, lowBoost, input, integral, split, deemphasis, lowInverse;
-    double bump1, bump2, dip1, dip2, cut1, cut2, loss, tone, dcInput, dcOutput, magnetisation;
+// Two doubles in one register: the two channels of a pair run in lockstep, each lane doing
+// exactly the arithmetic of the one-channel form.
+using Pair = double __attribute__((vector_size(16)));
+
+inline Pair pairOf(const double *a, const double *b, std::size_t at) noexcept
+{
+    return Pair{a[at], b[at]};
+}
+
+inline void storePair(Pair value, double *a, double *b, std::size_t at) noexcept
+{
+    a[at] = value[0];
+    b[at] = value[1];
+}
+
+template <class T> inline T runFirst(const TapeFirstOrder &f, T x, T &s) noexcept
+{
+    const T y = f.b0 * x + s;
+    s = f.b1 * x - f.a1 * y;
+    return y;
+}
+
+template <class T> inline T runBiquad(const TapeBiquad &f, T x, T &s1, T &s2) noexcept
+{
+    const T y = f.b0 * x + s1;
+    s1 = s2 + f.b1 * x - f.a1 * y;
+    s2 = f.b2 * x - f.a2 * y;
+    return y;
+}
+
+template <class T> inline T onePole(T x, double g, T &s) noexcept
+{
+    const T v = g * (x - s);
+    const T lp = s + v;
+    s = lp + v;
+    return lp;
+}
+
+// A row's per-sample filter states (one channel's, or a pair's), kept in locals while a
+// frame's oversampled steps run.
+template <class T> struct Lane {
+    T emphasis, lowBoost, input, integral, split, deemphasis, lowInverse;
+    T bump1, bump2, dip1, dip2, cut1, cut2, loss, tone, dcInput, dcOutput, magnetisation;
+
+    static constexpr std::array<std::size_t, 18> kSlots{
+        TapeSaturator::emphasisSlot,     TapeSaturator::lowBoostSlot,
+        TapeSaturator::inputSlot,        TapeSaturator::integralSlot,
+        TapeSaturator::erasureSplitSlot, TapeSaturator::deemphasisSlot,
+        TapeSaturator::lowInverseSlot,   TapeSaturator::bumpSlot,
+        TapeSaturator::bumpSlot + 1,     TapeSaturator::dipSlot,
+        TapeSaturator::dipSlot + 1,      TapeSaturator::lowCutSlot,
+        TapeSaturator::lowCutSlot + 1,   TapeSaturator::lossSlot,
+        TapeSaturator::toneSlot,         TapeSaturator::dcInputSlot,
+        TapeSaturator::dcOutputSlot,     TapeSaturator::magnetisationSlot};
+
+    std::array<T *, 18> members() noexcept
+    {
+        return {&emphasis,   &lowBoost, &input, &integral, &split,    &deemphasis,
+                &lowInverse, &bump1,    &bump2, &dip1,     &dip2,     &cut1,
+                &cut2,       &loss,     &tone,  &dcInput,  &dcOutput, &magnetisation};
+    }
 
     explicit Lane(const double *slot) noexcept
-        : emphasis(slot[TapeSaturator::emphasisSlot]), lowBoost(slot[TapeSaturator::lowBoostSlot]),
-          input(slot[TapeSaturator::inputSlot]), integral(slot[TapeSaturator::integralSlot]),
-          split(slot[TapeSaturator::erasureSplitSlot]),
-          deemphasis(slot[TapeSaturator::deemphasisSlot]),
-          lowInverse(slot[TapeSaturator::lowInverseSlot]), bump1(slot[TapeSaturator::bumpSlot]),
-          bump2(slot[TapeSaturator::bumpSlot + 1]), dip1(slot[TapeSaturator::dipSlot]),
-          dip2(slot[TapeSaturator::dipSlot + 1]), cut1(slot[TapeSaturator::lowCutSlot]),
-          cut2(slot[TapeSaturator::lowCutSlot + 1]), loss(slot[TapeSaturator::lossSlot]),
-          tone(slot[TapeSaturator::toneSlot]), dcInput(slot[TapeSaturator::dcInputSlot]),
-          dcOutput(slot[TapeSaturator::dcOutputSlot]),
-          magnetisation(slot[TapeSaturator::magnetisationSlot])
-    {}
-
-    void store(double *slot) const noexcept
     {
-        slot[TapeSaturator::emphasisSlot] = emphasis;
-        slot[TapeSaturator::lowBoostSlot] = lowBoost;
-        slot[TapeSaturator::inputSlot] = input;
-        slot[TapeSaturator::integralSlot] = integral;
-        slot[TapeSaturator::erasureSplitSlot] = split;
-        slot[TapeSaturator::deemphasisSlot] = deemphasis;
-        slot[TapeSaturator::lowInverseSlot] = lowInverse;
-        slot[TapeSaturator::bumpSlot] = bump1;
-        slot[TapeSaturator::bumpSlot + 1] = bump2;
-        slot[TapeSaturator::dipSlot] = dip1;
-        slot[TapeSaturator::dipSlot + 1] = dip2;
-        slot[TapeSaturator::lowCutSlot] = cut1;
-        slot[TapeSaturator::lowCutSlot + 1] = cut2;
-        slot[TapeSaturator::lossSlot] = loss;
-        slot[TapeSaturator::toneSlot] = tone;
-        slot[TapeSaturator::dcInputSlot] = dcInput;
-        slot[TapeSaturator::dcOutputSlot] = dcOutput;
-        slot[TapeSaturator::magnetisationSlot] = magnetisation;
+        const std::array<T *, 18> all = members();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            *all[i] = slot[kSlots[i]];
+    }
+    Lane(const double *a, const double *b) noexcept
+    {
+        const std::array<T *, 18> all = members();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            *all[i] = pairOf(a, b, kSlots[i]);
+    }
+
+    void store(double *slot) noexcept
+    {
+        const std::array<T *, 18> all = members();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            slot[kSlots[i]] = *all[i];
+    }
+    void store(double *a, double *b) noexcept
+    {
+        const std::array<T *, 18> all = members();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            storePair(*all[i], a, b, kSlots[i]);
     }
 };
 
 using Work = std::array<double, TapeHalfband::kMaxFactor>;
 
 // Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
-inline double playback(const TapeSaturator::Shape &s, Lane &lane, double y, double erasure) noexcept
+template <class T>
+inline T playback(const TapeSaturator::Shape &s, Lane<T> &lane, T y, T erasure) noexcept
 {
-    const double split = tapeOnePole(y, s.shelfPole, lane.split);
+    const T split = onePole(y, s.shelfPole, lane.split);
     y += (erasure - 1) * (y - split);
-    y = s.deemphasis.run(y, lane.deemphasis);
-    y = s.lowInverse.run(y, lane.lowInverse);
-    y = s.bump.run(y, lane.bump1, lane.bump2);
-    y = s.dip.run(y, lane.dip1, lane.dip2);
-    y = s.lowCut.run(y, lane.cut1, lane.cut2);
+    y = runFirst(s.deemphasis, y, lane.deemphasis);
+    y = runFirst(s.lowInverse, y, lane.lowInverse);
+    y = runBiquad(s.bump, y, lane.bump1, lane.bump2);
+    y = runBiquad(s.dip, y, lane.dip1, lane.dip2);
+    y = runBiquad(s.lowCut, y, lane.cut1, lane.cut2);
     if (s.lossPole > 0)
-        y = tapeOnePole(y, s.lossPole, lane.loss);
-    const double toneLow = tapeOnePole(y, s.tonePole, lane.tone);
+        y = onePole(y, s.lossPole, lane.loss);
+    const T toneLow = onePole(y, s.tonePole, lane.tone);
     y += (s.toneGain - 1) * (y - toneLow);
-    const double z = y - lane.dcInput + s.dcCoefficient * lane.dcOutput;
+    const T z = y - lane.dcInput + s.dcCoefficient * lane.dcOutput;
     lane.dcInput = y;
     lane.dcOutput = z;
     return z;
+}
+
+// The clean curve's step on both lanes of a pair, as TapeCleanCurve::step does on each.
+inline Pair curveStep(const TapeCleanCurve::CurveTable &table, const TapeCleanCurve::Shape &shape,
+                      Pair v, Pair &previous, Pair &previousIntegral) noexcept
+{
+    const Pair shifted = v + shape.offset;
+    const double zA = std::abs(shifted[0]);
+    const double zB = std::abs(shifted[1]);
+    const Pair difference = v - previous;
+    if (zA >= 64 || zB >= 64 || !(std::abs(difference[0]) >= 1e-6) ||
+        !(std::abs(difference[1]) >= 1e-6)) {
+        // Far out on the curve or nearly still: the one-lane form, lane by lane.
+        Pair y;
+        for (int k = 0; k < 2; ++k) {
+            double p = previous[k];
+            double integral = previousIntegral[k];
+            y[k] = TapeCleanCurve::step(table, shape, v[k], p, integral);
+            previous[k] = p;
+            previousIntegral[k] = integral;
+        }
+        return y;
+    }
+    const Pair u = 64 * Pair{zA, zB};
+    const auto iA = static_cast<std::size_t>(u[0]);
+    const auto iB = static_cast<std::size_t>(u[1]);
+    const Pair t = u - Pair{static_cast<double>(iA), static_cast<double>(iB)};
+    const TapeCleanCurve::CurvePoint &a0 = table[iA];
+    const TapeCleanCurve::CurvePoint &a1 = table[iA + 1];
+    const TapeCleanCurve::CurvePoint &b0 = table[iB];
+    const TapeCleanCurve::CurvePoint &b1 = table[iB + 1];
+    const Pair t2 = t * t;
+    const Pair t3 = t2 * t;
+    const Pair w0 = 2 * t3 - 3 * t2 + 1;
+    const Pair w1 = (t3 - 2 * t2 + t) / 64;
+    const Pair w2 = 3 * t2 - 2 * t3;
+    const Pair w3 = (t3 - t2) / 64;
+    const Pair integralPart = w0 * Pair{a0.g1Integral, b0.g1Integral} + w1 * Pair{a0.g1, b0.g1} +
+                              w2 * Pair{a1.g1Integral, b1.g1Integral} + w3 * Pair{a1.g1, b1.g1};
+    const Pair logCoshPart = w0 * Pair{a0.logCosh, b0.logCosh} + w1 * Pair{a0.tanh, b0.tanh} +
+                             w2 * Pair{a1.logCosh, b1.logCosh} + w3 * Pair{a1.tanh, b1.tanh};
+    const Pair blended = (1 - shape.beta) * integralPart + shape.beta * logCoshPart;
+    const Pair integral = shape.inverseSlope * (blended - shape.offsetValue * v);
+    const Pair y = (integral - previousIntegral) / difference;
+    previous = v;
+    previousIntegral = integral;
+    return y;
 }
 
 // Up-samples `x` into `out` (the first `factor` elements).
@@ -357,10 +461,10 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     const double wet = m_clean.compensation;
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
-    Lane lane(slot);
+    Lane<double> lane(slot);
     for (std::size_t j = 0; j < factor; ++j) {
-        const double boosted = s.lowBoost.run(u[j], lane.lowBoost);
-        const double v = drive * s.emphasis.run(boosted, lane.emphasis);
+        const double boosted = runFirst(s.lowBoost, u[j], lane.lowBoost);
+        const double v = drive * runFirst(s.emphasis, boosted, lane.emphasis);
         const double y = TapeCleanCurve::step(table, s.curve, v, lane.input, lane.integral);
         const double erasure = oldGain + (newGain - oldGain) * static_cast<double>(j + 1) /
                                              static_cast<double>(factor);
@@ -374,16 +478,15 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
 void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
                               double &outB) noexcept
 {
-    // Two independent channels in lockstep: the same results as cleanPath on each, with the
-    // two filter chains overlapping.
+    // Two independent channels in lockstep: the same results as cleanPath on each.
     double *ra = row(channel);
     double *rb = row(channel + 1);
     double *sa = ra + m_plan.filterBase;
     double *sb = rb + m_plan.filterBase;
     const double oldA = detect(sa, xA, m_clean);
-    const double newA = sa[erasureGainSlot];
     const double oldB = detect(sb, xB, m_clean);
-    const double newB = sb[erasureGainSlot];
+    const Pair oldGain{oldA, oldB};
+    const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
     Work ua;
     Work ub;
     upInto(m_plan, ra, xA, ua);
@@ -394,21 +497,19 @@ void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double 
     const double wet = m_clean.compensation;
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
-    Lane a(sa);
-    Lane b(sb);
+    Lane<Pair> lane(sa, sb);
     for (std::size_t j = 0; j < factor; ++j) {
-        const double va = drive * s.emphasis.run(s.lowBoost.run(ua[j], a.lowBoost), a.emphasis);
-        const double vb = drive * s.emphasis.run(s.lowBoost.run(ub[j], b.lowBoost), b.emphasis);
-        const double ya = TapeCleanCurve::step(table, s.curve, va, a.input, a.integral);
-        const double yb = TapeCleanCurve::step(table, s.curve, vb, b.input, b.integral);
+        const Pair u = Pair{ua[j], ub[j]};
+        const Pair v =
+            drive * runFirst(s.emphasis, runFirst(s.lowBoost, u, lane.lowBoost), lane.emphasis);
+        const Pair y = curveStep(table, s.curve, v, lane.input, lane.integral);
         const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
-        const double za = playback(s, a, ya, oldA + (newA - oldA) * share);
-        const double zb = playback(s, b, yb, oldB + (newB - oldB) * share);
-        ua[j] += mix * (wet * za - ua[j]);
-        ub[j] += mix * (wet * zb - ub[j]);
+        const Pair z = playback(s, lane, y, oldGain + gainStep * share);
+        const Pair mixed = u + mix * (wet * z - u);
+        ua[j] = mixed[0];
+        ub[j] = mixed[1];
     }
-    a.store(sa);
-    b.store(sb);
+    lane.store(sa, sb);
     Work spare;
     outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
     outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
@@ -434,12 +535,12 @@ void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, doub
     const double wet = m_lofi.compensation * dropoutGain;
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
-    Lane a(sa);
-    Lane b(sb);
+    Lane<double> a(sa);
+    Lane<double> b(sb);
     for (std::size_t j = 0; j < factor; ++j) {
         const std::array<double, 2> field{
-            drive * s.emphasis.run(s.lowBoost.run(ua[j], a.lowBoost), a.emphasis),
-            drive * s.emphasis.run(s.lowBoost.run(ub[j], b.lowBoost), b.emphasis)};
+            drive * runFirst(s.emphasis, runFirst(s.lowBoost, ua[j], a.lowBoost), a.emphasis),
+            drive * runFirst(s.emphasis, runFirst(s.lowBoost, ub[j], b.lowBoost), b.emphasis)};
         std::array<double, 2> m{a.magnetisation, b.magnetisation};
         s.ja.step({a.input, b.input}, field, m);
         a.input = field[0];

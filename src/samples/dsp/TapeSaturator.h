@@ -92,6 +92,8 @@ public:
         double kappa = 0;
         double erasureThreshold = 0;
         double tiltDB = 0;
+        double erasureRestGain = 1;   // the erasure gain without reduction
+        double erasureQuietPower = 0; // detector powers below this reduce nothing
         TapeCleanCurve::Shape curve;
         JilesAtherton ja;
         double emphasisAt1k = 1; // the emphasis gain at 1 kHz
