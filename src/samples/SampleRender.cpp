@@ -19,6 +19,11 @@
 #include <QDir>
 #include <QUuid>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <xmmintrin.h>
+#define QUILLO_HAVE_MXCSR 1
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -47,6 +52,25 @@ void RenderProgress::report(double fraction)
 
 namespace SampleProcessor {
 namespace {
+
+// Denormals flushed to zero (FTZ and DAZ) while a render runs on this thread; restored after.
+class FlushDenormals
+{
+public:
+#ifdef QUILLO_HAVE_MXCSR
+    FlushDenormals() : m_saved(_mm_getcsr())
+    {
+        _mm_setcsr(m_saved | 0x8040u);
+    }
+    ~FlushDenormals()
+    {
+        _mm_setcsr(m_saved);
+    }
+
+private:
+    unsigned m_saved;
+#endif
+};
 
 constexpr std::int64_t kReadBlock = 32768;
 constexpr double kMostRate = 192000;
@@ -119,7 +143,7 @@ class Stages
 {
 public:
     Stages(const Job &job, RenderOutput &output)
-        : m_job(job), m_output(output), m_channels(static_cast<std::size_t>(job.channels)),
+        : m_output(output), m_channels(static_cast<std::size_t>(job.channels)),
           m_integer(job.output.integerOutput),
           m_outputGain(static_cast<float>(std::pow(10.0, job.recipe.gainDB / 20))),
           m_offset(positionOffsetFrames(job.recipe, job.rate)),
@@ -198,7 +222,6 @@ public:
     }
 
 private:
-    const Job &m_job;
     RenderOutput &m_output;
     std::size_t m_channels;
     bool m_integer;
@@ -593,6 +616,7 @@ void render(const QString &source, bool cardFormat, const SampleProcessing &reci
             const QString &destination, RenderProgress &progress, std::stop_token stop)
 {
     throwIfStopped(stop);
+    const FlushDenormals flush;
     Prepared prepared = prepare(source, recipe);
     Job &job = prepared.job;
     AudioFile &file = *prepared.file;
@@ -654,6 +678,7 @@ bool measureInsert(const QString &source, SampleProcessing recipe, int index, bo
     if (loudness)
         recipe.effects.back().outputGainDB = 0;
     throwIfStopped(stop);
+    const FlushDenormals flush;
     Prepared prepared = prepare(source, recipe);
     const auto window = recipe.trimWindow(prepared.frames, prepared.job.rate);
     if (!window)
