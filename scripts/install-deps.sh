@@ -14,10 +14,16 @@ packages=(
     libsndfile1-dev librtaudio-dev sound-theme-freedesktop
     # sample analysis: FFT of the onset detector
     libfftw3-dev
+    # sample rendering: rate conversion to the card's 44.1 kHz
+    libsamplerate0-dev
+    # plug-in inserts of sample edits (LV2 host)
+    liblilv-dev lv2-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # loudness reference of the meter tests and benchmarks (not linked into the app)
     libebur128-dev
+    # a real LV2 plug-in for the insert tests
+    mda-lv2
     # interface fonts
     fonts-jetbrains-mono fonts-inter
     # keyboard layout labels (libxkbcommon, on X11 over XKB); the X11 keyboard tests switch

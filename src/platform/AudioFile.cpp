@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -199,6 +202,139 @@ qint64 AudioFile::read(float *destination, qint64 frames)
 AudioFile openAudioFileForReading(const QString &path)
 {
     return AudioFile::openForReading(path);
+}
+
+namespace {
+
+int subtypeOf(const AudioFileSettings &settings)
+{
+    if (settings.isFloat)
+        return settings.bitDepth == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+    switch (settings.bitDepth) {
+    case 8:
+        return settings.container == AudioFileSettings::Container::wav ? SF_FORMAT_PCM_U8
+                                                                       : SF_FORMAT_PCM_S8;
+    case 24:
+        return SF_FORMAT_PCM_24;
+    case 32:
+        return SF_FORMAT_PCM_32;
+    default:
+        return SF_FORMAT_PCM_16;
+    }
+}
+
+} // namespace
+
+AudioFileWriter AudioFileWriter::create(const QString &path, const AudioFileSettings &settings)
+{
+    const QString name = QFileInfo(path).fileName();
+    const bool known = settings.isFloat ? (settings.bitDepth == 32 || settings.bitDepth == 64)
+                                        : (settings.bitDepth == 8 || settings.bitDepth == 16 ||
+                                           settings.bitDepth == 24 || settings.bitDepth == 32);
+    if (!known || settings.channelCount < 1 || !(settings.sampleRate >= 1) ||
+        settings.sampleRate > 2147483647.0)
+        fail(QStringLiteral("Cannot write %1: unsupported format").arg(name));
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot write %1: %2")
+                 .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(settings.sampleRate);
+    info.channels = settings.channelCount;
+    info.format =
+        (settings.container == AudioFileSettings::Container::caf ? SF_FORMAT_CAF : SF_FORMAT_WAV) |
+        subtypeOf(settings);
+    // The library closes the descriptor with the handle.
+    SNDFILE *handle = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!handle) {
+        ::close(fd);
+        fail(QStringLiteral("Cannot write %1: %2")
+                 .arg(name, QString::fromUtf8(sf_strerror(nullptr))));
+    }
+    sf_command(handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    return AudioFileWriter(handle, path, settings);
+}
+
+AudioFileWriter::AudioFileWriter(sf_private_tag *handle, QString path, AudioFileSettings settings)
+    : m_handle(handle), m_path(std::move(path)), m_settings(settings)
+{}
+
+AudioFileWriter::AudioFileWriter(AudioFileWriter &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_path(std::move(other.m_path)),
+      m_settings(other.m_settings), m_written(other.m_written),
+      m_integers(std::move(other.m_integers))
+{}
+
+AudioFileWriter &AudioFileWriter::operator=(AudioFileWriter &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_handle = std::exchange(other.m_handle, nullptr);
+        m_path = std::move(other.m_path);
+        m_settings = other.m_settings;
+        m_written = other.m_written;
+        m_integers = std::move(other.m_integers);
+    }
+    return *this;
+}
+
+AudioFileWriter::~AudioFileWriter()
+{
+    release();
+}
+
+void AudioFileWriter::release() noexcept
+{
+    if (m_handle)
+        sf_close(m_handle);
+    m_handle = nullptr;
+}
+
+void AudioFileWriter::write(const float *interleaved, qint64 frames)
+{
+    if (frames <= 0)
+        return;
+    if (!m_handle)
+        fail(QStringLiteral("Cannot write %1: the file is closed")
+                 .arg(QFileInfo(m_path).fileName()));
+    sf_count_t done = 0;
+    if (m_settings.isFloat) {
+        done = sf_writef_float(m_handle, interleaved, frames);
+    } else {
+        // The integer value, placed where libsndfile's int path reads it (the top bits).
+        const int bits = m_settings.bitDepth;
+        const double scale = std::ldexp(1.0, bits - 1);
+        const double low = -scale;
+        const double high = scale - 1;
+        const int shift = 32 - bits;
+        const std::size_t count =
+            static_cast<std::size_t>(frames) * static_cast<std::size_t>(m_settings.channelCount);
+        m_integers.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double x = interleaved[i];
+            const double v = std::isnan(x) ? 0 : std::clamp(std::round(x * scale), low, high);
+            m_integers[i] =
+                static_cast<int>(static_cast<std::int64_t>(v) * (std::int64_t{1} << shift));
+        }
+        done = sf_writef_int(m_handle, m_integers.data(), frames);
+    }
+    if (done != frames)
+        fail(QStringLiteral("Cannot write %1: %2")
+                 .arg(QFileInfo(m_path).fileName(), QString::fromUtf8(sf_strerror(m_handle))));
+    m_written += frames;
+}
+
+void AudioFileWriter::close()
+{
+    if (!m_handle)
+        return;
+    const int error = sf_error(m_handle);
+    const QString text = QString::fromUtf8(sf_strerror(m_handle));
+    const int closed = sf_close(m_handle);
+    m_handle = nullptr;
+    if (error != SF_ERR_NO_ERROR || closed != 0)
+        fail(QStringLiteral("Cannot write %1: %2").arg(QFileInfo(m_path).fileName(), text));
 }
 
 } // namespace quillo

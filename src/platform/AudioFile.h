@@ -109,4 +109,51 @@ private:
 // The file at `path` open for reading (AudioFile::openForReading). Throws AudioFileError.
 AudioFile openAudioFileForReading(const QString &path);
 
+// The container and sample format of a file to write.
+struct AudioFileSettings {
+    enum class Container { wav, caf };
+    Container container = Container::wav;
+    double sampleRate = 44100;
+    int channelCount = 2;
+    int bitDepth = 16; // integer: 8, 16, 24 or 32; float: 32 or 64
+    bool isFloat = false;
+
+    friend bool operator==(const AudioFileSettings &, const AudioFileSettings &) = default;
+};
+
+// A new audio file written from interleaved float frames. Integer samples are converted here:
+// × 2^(bits−1), rounded half away from zero, clamped to the integer range; float samples are
+// stored as they come. No PEAK chunk. Owned and used by one thread at a time; blocking.
+class AudioFileWriter
+{
+public:
+    // Creates the file at `path`, which must not exist. Throws AudioFileError.
+    static AudioFileWriter create(const QString &path, const AudioFileSettings &settings);
+
+    AudioFileWriter(AudioFileWriter &&other) noexcept;
+    AudioFileWriter &operator=(AudioFileWriter &&other) noexcept;
+    AudioFileWriter(const AudioFileWriter &) = delete;
+    AudioFileWriter &operator=(const AudioFileWriter &) = delete;
+    ~AudioFileWriter();
+
+    const QString &path() const { return m_path; }
+    const AudioFileSettings &settings() const { return m_settings; }
+    qint64 framesWritten() const { return m_written; }
+
+    // Appends `frames` frames of `settings().channelCount` samples. Throws AudioFileError.
+    void write(const float *interleaved, qint64 frames);
+    // Writes the header and closes the file. Throws AudioFileError when that fails.
+    void close();
+
+private:
+    AudioFileWriter(sf_private_tag *handle, QString path, AudioFileSettings settings);
+    void release() noexcept;
+
+    sf_private_tag *m_handle = nullptr;
+    QString m_path;
+    AudioFileSettings m_settings;
+    qint64 m_written = 0;
+    std::vector<int> m_integers; // the converted block of an integer file
+};
+
 } // namespace quillo

@@ -5,11 +5,13 @@
 #include "samples/dsp/RecordHasher.h"
 #include "samples/dsp/SampleEffect.h"
 #include "samples/dsp/TapeSettings.h"
+#include "samples/dsp/WavChunkRecords.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillo {
@@ -128,6 +130,18 @@ struct SampleProcessing {
 
     // The inserts that are not bypassed, in chain order.
     std::vector<SampleEffect> activeEffects() const;
+
+    // Derived frame positions (samples/dsp/FramePlan.cpp). Seconds become frames rounded to the
+    // nearest, halves away from zero.
+    // The trimmed range of a file: first source frame and frame count; absent when empty.
+    std::optional<std::pair<std::int64_t, std::int64_t>> trimWindow(std::int64_t fileFrames,
+                                                                    double rate) const;
+    // The output loop of `frameCount` frames at `rate`; none when the output does not loop.
+    std::optional<WavCueChunk::SamplerInfo> loopFrames(std::int64_t frameCount, double rate) const;
+    // The cue markers of `slices` inside an output of `frameCount` frames: unique, ascending,
+    // at most 128.
+    static std::vector<std::uint64_t> markerFrames(const std::vector<SampleSlice> &slices,
+                                                   std::int64_t frameCount, double rate);
 
     // Every field equal; doubles by value (-0 equals +0, a NaN equals nothing).
     friend bool operator==(const SampleProcessing &, const SampleProcessing &) = default;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/AudioFile.h"
+#include "samples/dsp/Compressor.h"
+#include "samples/dsp/SampleProcessing.h"
+#include "samples/dsp/TapeSaturator.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The lead-in of a render: source stretches pushed through the compressor and tape before the
+// first written frame, so their states start settled; nothing of it reaches the output.
+namespace quillo::SampleProcessor {
+
+// How long the compressor needs to settle, in seconds.
+double leadInSeconds(const CompressorSettings &settings, const DynamicsTuning &tuning);
+// The pre-roll in frames: 0.1 s without a compressor.
+std::int64_t leadInFrames(const std::optional<CompressorSettings> &settings, double rate);
+
+// The largest absolute sample of all channels from `start` to `end` seconds. Throws the read's
+// AudioFileError, or Error::bufferAlloc. Moves the read position.
+float peakInRange(AudioFile &file, double start, double end);
+// The same over a buffer holding the whole source at `rate`.
+float peakInBuffer(const AudioBuffer &buffer, double rate, double start, double end);
+
+// Runs the last pre-roll frames of the stretches through `compressor` and `tape` (each may be
+// absent), the tape over the last 0.1 s at positions just before `positionOffset`. Read errors
+// propagate; a buffer that cannot be made skips the warm-up.
+void warmUpLeadIn(const std::vector<SampleLeadIn::Stretch> &stretches, AudioFile &file,
+                  std::optional<Compressor> &compressor, std::optional<TapeSaturator> &tape,
+                  std::int64_t positionOffset, float normalization);
+
+} // namespace quillo::SampleProcessor
