@@ -4,6 +4,7 @@
 #include "app/NotificationPermission.h"
 #include "app/OpenSourceNoticesSheet.h"
 #include "app/settings/AdvancedSection.h"
+#include "app/settings/MIDISettingsContent.h"
 #include "app/settings/SettingsSections.h"
 #include "app/settings/ShortcutsDisclosure.h"
 #include "app/settings/ShortcutsSettingsView.h"
@@ -12,6 +13,8 @@
 #include "design/controls/M8SettingsNavItem.h"
 #include "design/controls/M8SettingsSection.h"
 #include "keys/KeyboardLayoutLabels.h"
+#include "midi/MIDIHub.h"
+#include "midi/MIDIMappingStore.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -167,8 +170,13 @@ QWidget *SettingsView::buildSection(SettingsSectionTag tag)
         return makeUpdatesSection(context);
     case SettingsSectionTag::advanced:
         return new AdvancedSection(m_settings);
-    case SettingsSectionTag::midi:
-        return new M8SettingsSection(settingsSectionTitle(tag));
+    case SettingsSectionTag::midi: {
+        auto *section = new M8SettingsSection(settingsSectionTitle(tag));
+        section->addWidget(
+            new MIDISettingsContent(m_midiStore ? *m_midiStore : MIDIMappingStore::shared(),
+                                    m_midiHub ? *m_midiHub : MIDIHub::shared()));
+        return section;
+    }
     case SettingsSectionTag::shortcuts: {
         auto *page = new ShortcutsSettingsView(m_scroll, m_keys, KeyboardLayoutLabels::shared(),
                                                ShortcutsDisclosure::shared());

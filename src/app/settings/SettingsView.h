@@ -18,6 +18,7 @@ namespace quillo {
 class AppSettings;
 class KeyMapStore;
 class M8SettingsNavItem;
+class MIDIHub;
 class MIDIMappingStore;
 class NotificationPermission;
 class OpenSourceNoticesSheet;
@@ -59,6 +60,8 @@ public:
     void setHooks(Hooks hooks);
     // The mapping store the MIDI section shows; the shared one unless set before it is shown.
     void setMIDIStore(MIDIMappingStore *store) { m_midiStore = store; }
+    // The hub the MIDI section listens to; the shared one unless set before it is shown.
+    void setMIDIHub(MIDIHub *hub) { m_midiHub = hub; }
 
     // The menu bar whose items own keys; the shortcuts section refuses those keys.
     void setMainMenu(QMenuBar *menuBar);
@@ -97,6 +100,7 @@ private:
     OperationLock &m_operationLock;
     KeyMapStore &m_keys;
     MIDIMappingStore *m_midiStore = nullptr;
+    MIDIHub *m_midiHub = nullptr;
     Hooks m_hooks;
     SettingsSectionTag m_active = SettingsSectionTag::general;
     QWidget *m_sidebar;
