@@ -19,6 +19,9 @@
 #include "design/controls/M8Toggle.h"
 #include "design/controls/WrappedText.h"
 #include "keys/KeyMapStore.h"
+#include "midi/MIDIHub.h"
+#include "midi/MIDIMappingStore.h"
+#include "support/FakeMIDIInput.h"
 #include "support/TestTree.h"
 
 #include <QGraphicsOpacityEffect>
@@ -42,12 +45,15 @@ class SettingsViewTest : public ::testing::Test
 protected:
     SettingsViewTest()
         : defaults(tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat),
-          settings(defaults), keys(defaults), updater(settings)
+          settings(defaults), keys(defaults), updater(settings), midiStore(defaults),
+          midiHub(midiInputs.factory())
     {}
 
     std::unique_ptr<SettingsView> makeView()
     {
         auto view = std::make_unique<SettingsView>(settings, updater, lock, keys);
+        view->setMIDIStore(&midiStore);
+        view->setMIDIHub(&midiHub);
         SettingsView::Hooks hooks = view->hooks();
         hooks.trayAvailable = [] { return true; };
         hooks.chooseFolder = [this](AppSettings &s, QWidget *) {
@@ -84,6 +90,9 @@ protected:
     OperationLock lock;
     KeyMapStore keys;
     UpdaterController updater;
+    MIDIMappingStore midiStore;
+    test::FakeMIDIInputs midiInputs;
+    MIDIHub midiHub;
     int chooserCalls = 0;
 };
 
@@ -360,6 +369,12 @@ TEST_F(SettingsViewTest, TrayIconIsRefusedWithoutASystemTray)
 TEST_F(SettingsViewTest, PicturesOfEverySection)
 {
     Theme::current().follow(&settings);
+    MIDIBinding learned;
+    learned.source = {0, MIDISource::Kind::cc, 20};
+    learned.controlID = QStringLiteral("trim.fadeIn.time");
+    learned.invert = true;
+    midiStore.setBindings({learned});
+    midiInputs.names = {QStringLiteral("Knobs")};
     auto view = makeView();
     for (const char *appearance : {"dark", "light"}) {
         for (M8Theme::TypeScale scale : {M8Theme::TypeScale::md, M8Theme::TypeScale::xl}) {
