@@ -7,6 +7,7 @@ set(quillo_third_party
     "libzip=libzip4"
     "libsndfile=libsndfile1"
     "rtaudio=librtaudio6"
+    "rtmidi=librtmidi6"
     "libxkbcommon=libxkbcommon0"
     "rsync=rsync"
     "jetbrains-mono=fonts-jetbrains-mono"

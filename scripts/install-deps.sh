@@ -12,6 +12,8 @@ packages=(
     libzip-dev
     # completion sounds: decoding, audio output and the freedesktop sound theme
     libsndfile1-dev librtaudio-dev sound-theme-freedesktop
+    # MIDI controllers on the ALSA sequencer
+    librtmidi-dev
     # sample analysis: FFT of the onset detector
     libfftw3-dev
     # sample rendering: rate conversion to the card's 44.1 kHz

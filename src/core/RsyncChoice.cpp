@@ -21,7 +21,11 @@ RsyncChoice RsyncChoice::current(const QString &storedPath)
     const auto present = [](const QString &path) {
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
-    return describe(storedPath, present(rsyncBuiltInURL()), present(rsyncHomebrewURL()));
+    // No rsync ships with Quillo: the distribution's takes the built-in place.
+    QString builtIn = rsyncBuiltInURL();
+    if (builtIn.isEmpty() && isExecutableFile(QString::fromLatin1(kSystemRsyncPath)))
+        builtIn = QString::fromLatin1(kSystemRsyncPath);
+    return describe(storedPath, present(builtIn), present(rsyncHomebrewURL()));
 }
 
 } // namespace quillo

@@ -7,7 +7,7 @@
 namespace quillo {
 
 // Which rsync the stored "rsyncPath" names, as the settings screen shows it: the
-// built-in program (none ships with Quillo on Linux), the locally built one
+// built-in program (the system's /usr/bin/rsync on Linux), the locally built one
 // ("Homebrew": /usr/local/bin or Linuxbrew) or a custom path. A plain value.
 struct RsyncChoice {
     enum class Source { builtIn, homebrew, custom };

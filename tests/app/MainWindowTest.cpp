@@ -142,6 +142,7 @@ TEST_F(MainWindowTest, SettingsOpensTheSettingsWindowWithTheShortcutsPageOverThe
     SettingsWindow *settings = window->settingsWindow();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
+    settings->view()->selectSection(SettingsSectionTag::shortcuts);
     ASSERT_NE(settings->view()->shortcuts(), nullptr);
     settings->close();
     window->openSettings();

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace quillo {
+
+// One three-byte channel-voice message: status 0x80…0xEF (kind in the high nibble, channel in
+// the low one), then two data bytes 0…127 (0 where the kind has only one).
+struct MIDIMessage {
+    quint8 status = 0;
+    quint8 data1 = 0;
+    quint8 data2 = 0;
+
+    friend bool operator==(const MIDIMessage &, const MIDIMessage &) = default;
+
+    int kind() const { return status >> 4; }
+    int channel() const { return status & 0x0F; }
+};
+
+// The MIDI input of the system, behind the hub: one input port that every connected source is
+// connected to. `open` starts it and hands each message, with the id of the source that sent it,
+// to `deliver` on any thread; `sourcesChanged` is called on the GUI thread when the sources
+// change. Destroying it closes the port.
+class MIDIInputBackend
+{
+public:
+    struct Callbacks {
+        std::function<void(const MIDIMessage &, quint32 source)> deliver;
+        std::function<void()> sourcesChanged;
+    };
+
+    virtual ~MIDIInputBackend() = default;
+    // The display names of the current sources.
+    virtual QStringList sourceNames() const = 0;
+    // The display name of one source; nothing when unknown.
+    virtual std::optional<QString> sourceName(quint32 source) const = 0;
+};
+
+// Makes an open input; null when none can be made (nothing fails then).
+using MIDIInputFactory =
+    std::function<std::unique_ptr<MIDIInputBackend>(MIDIInputBackend::Callbacks)>;
+
+// The input on the ALSA sequencer (RtMidi): port "Quillo In" of client "Quillo", connected to
+// every source, which is polled while open. Null without a sequencer.
+std::unique_ptr<MIDIInputBackend> makeRtMidiInput(MIDIInputBackend::Callbacks callbacks);
+
+// The one entry to MIDI: subscribers register handlers and get every message on the GUI thread,
+// in arrival order, tagged with its source. The input is opened for the first subscriber and
+// closed after the last. Publishes the names of the connected sources. GUI thread.
+class MIDIHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Event {
+        MIDIMessage message;
+        quint32 source = 0;
+
+        friend bool operator==(const Event &, const Event &) = default;
+    };
+    using Handler = std::function<void(const Event &)>;
+
+    // The input comes from `makeInput`; the RtMidi one unless given.
+    explicit MIDIHub(MIDIInputFactory makeInput = makeRtMidiInput, QObject *parent = nullptr);
+    ~MIDIHub() override;
+
+    // The application's hub, made on first use.
+    static MIDIHub &shared();
+
+    // Registers `handler`; the token is one more than the last one handed out. The first
+    // subscriber opens the input.
+    int subscribe(Handler handler);
+    // Removes the token's handler; the last one closes the input. Unknown tokens do nothing.
+    void unsubscribe(int token);
+
+    bool isListening() const { return m_listening; }
+    int subscriberCount() const { return int(m_subscribers.size()); }
+    // The names of the connected sources; keeps its last value while closed.
+    const QStringList &sourceNames() const { return m_sourceNames; }
+    // The display name of a source, "MIDI" when it has none.
+    QString sourceName(quint32 source);
+
+    // Hands a message to every subscriber, later on the GUI thread. Any thread.
+    void deliver(const MIDIMessage &message, quint32 source);
+
+Q_SIGNALS:
+    void sourceNamesChanged(const QStringList &names);
+
+private:
+    void refreshSources();
+    void broadcast(const Event &event);
+
+    MIDIInputFactory m_makeInput;
+    std::unique_ptr<MIDIInputBackend> m_input;
+    std::vector<std::pair<int, Handler>> m_subscribers;
+    int m_lastToken = 0;
+    bool m_listening = false;
+    QStringList m_sourceNames;
+    QHash<quint32, QString> m_names;
+};
+
+} // namespace quillo

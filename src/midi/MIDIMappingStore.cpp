@@ -1,0 +1,168 @@
+#include "midi/MIDIMappingStore.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+
+#include <memory>
+
+namespace quillo {
+
+namespace {
+
+QList<MIDIBinding> readBindings(const QSettings &defaults)
+{
+    const QVariant stored = defaults.value(MIDIMappingStore::kMappingsKey);
+    if (!stored.isValid())
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
+    if (!document.isArray())
+        return {};
+    QList<MIDIBinding> bindings;
+    try {
+        for (const QJsonValue &element : document.array()) {
+            if (!element.isObject())
+                return {};
+            bindings.append(MIDIBinding::fromJson(element.toObject()));
+        }
+    } catch (const MIDIDecodingError &) {
+        return {};
+    }
+    return bindings;
+}
+
+MIDIKnobDefaults readKnobDefaults(const QSettings &defaults)
+{
+    const QJsonDocument document =
+        QJsonDocument::fromJson(defaults.value(MIDIMappingStore::kKnobDefaultsKey).toByteArray());
+    return document.isObject() ? MIDIKnobDefaults::fromJson(document.object()) : MIDIKnobDefaults{};
+}
+
+} // namespace
+
+MIDIMappingStore::MIDIMappingStore(QSettings &defaults, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_bindings(readBindings(defaults)),
+      m_knobDefaults(readKnobDefaults(defaults))
+{}
+
+MIDIMappingStore &MIDIMappingStore::shared()
+{
+    struct Shared {
+        QSettings defaults;
+        MIDIMappingStore store{defaults};
+    };
+    static Shared *instance = [] {
+        auto *made = new Shared;
+        // Goes with the application, like the other shared objects.
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed,
+                         [made] { delete made; });
+        return made;
+    }();
+    return instance->store;
+}
+
+void MIDIMappingStore::setBindings(const QList<MIDIBinding> &bindings)
+{
+    if (bindings == m_bindings)
+        return;
+    m_bindings = bindings;
+    Q_EMIT bindingsChanged();
+}
+
+void MIDIMappingStore::setKnobDefaults(const MIDIKnobDefaults &defaults)
+{
+    if (defaults == m_knobDefaults)
+        return;
+    m_knobDefaults = defaults;
+    saveKnobDefaults();
+    Q_EMIT knobDefaultsChanged();
+}
+
+void MIDIMappingStore::saveBindings()
+{
+    QJsonArray array;
+    for (const MIDIBinding &binding : std::as_const(m_bindings))
+        array.append(binding.toJson());
+    m_defaults.setValue(kMappingsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void MIDIMappingStore::saveKnobDefaults()
+{
+    m_defaults.setValue(kKnobDefaultsKey,
+                        QJsonDocument(m_knobDefaults.toJson()).toJson(QJsonDocument::Compact));
+}
+
+std::optional<MIDIBinding> MIDIMappingStore::binding(const QString &controlID) const
+{
+    for (const MIDIBinding &b : m_bindings) {
+        if (b.controlID == controlID)
+            return b;
+    }
+    return std::nullopt;
+}
+
+std::optional<MIDIBinding> MIDIMappingStore::binding(const MIDISource &source) const
+{
+    for (const MIDIBinding &b : m_bindings) {
+        if (b.source == source)
+            return b;
+    }
+    return std::nullopt;
+}
+
+void MIDIMappingStore::forget(const QString &controlID)
+{
+    QList<MIDIBinding> kept = m_bindings;
+    if (kept.removeIf([&](const MIDIBinding &b) { return b.controlID == controlID; }) == 0)
+        return;
+    setBindings(kept);
+    saveBindings();
+}
+
+void MIDIMappingStore::removeAll()
+{
+    if (m_bindings.isEmpty())
+        return;
+    setBindings({});
+    saveBindings();
+}
+
+void MIDIMappingStore::setRange(const QString &controlID, RangeEnd end, double value)
+{
+    replace(controlID, [&](MIDIBinding &b) {
+        const double low = end == RangeEnd::low ? value : b.rangeLow;
+        const double high = end == RangeEnd::high ? value : b.rangeHigh;
+        std::tie(b.rangeLow, b.rangeHigh) = MIDIBinding::sanitizedRange(low, high);
+    });
+}
+
+void MIDIMappingStore::setEncoding(const QString &controlID, MIDIBinding::Encoding encoding,
+                                   bool invert)
+{
+    replace(controlID, [&](MIDIBinding &b) {
+        b.encoding = encoding;
+        b.invert = invert;
+        std::tie(b.rangeLow, b.rangeHigh) = MIDIBinding::sanitizedRange(b.rangeLow, b.rangeHigh);
+    });
+}
+
+void MIDIMappingStore::replace(const QString &controlID,
+                               const std::function<void(MIDIBinding &)> &change)
+{
+    for (qsizetype i = 0; i < m_bindings.size(); ++i) {
+        if (m_bindings.at(i).controlID != controlID)
+            continue;
+        MIDIBinding copy = m_bindings.at(i);
+        change(copy);
+        if (copy == m_bindings.at(i))
+            return;
+        QList<MIDIBinding> next = m_bindings;
+        next[i] = copy;
+        setBindings(next);
+        saveBindings();
+        return;
+    }
+}
+
+} // namespace quillo

@@ -1,0 +1,641 @@
+#include "midi/ui/MIDIViews.h"
+
+#include "design/Theme.h"
+#include "design/components/LineText.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8LCDPanel.h"
+#include "design/components/M8Label.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/controls/M8Dropdown.h"
+#include "design/controls/M8NumberStepper.h"
+#include "design/controls/M8Segmented.h"
+#include "design/controls/M8SegmentedOption.h"
+#include "design/controls/M8Toggle.h"
+#include "design/controls/WrappedText.h"
+#include "midi/MIDIKnobDetectSession.h"
+#include "midi/MIDIMappingStore.h"
+#include "midi/MIDIMonitor.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+using Encoding = MIDIBinding::Encoding;
+constexpr std::array kEncodings{Encoding::absolute, Encoding::twosComplement,
+                                Encoding::binaryOffset, Encoding::signMagnitude};
+
+void clearLayout(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        if (QLayout *inner = item->layout()) {
+            while (QLayoutItem *child = inner->takeAt(0)) {
+                if (child->widget())
+                    child->widget()->deleteLater();
+                delete child;
+            }
+        }
+        delete item;
+    }
+}
+
+LineText *monoLine(const QString &text, double base, QFont::Weight weight,
+                   std::function<QColor()> colour, Qt::TextElideMode elide = Qt::ElideNone)
+{
+    LineText::Style style;
+    style.font = [base, weight] { return Theme::current().m8Typography().monoFont(base, weight); };
+    style.colour = std::move(colour);
+    style.elide = elide;
+    return new LineText(text, style);
+}
+
+WrappedText *monoText(const QString &text, double base, QFont::Weight weight,
+                      std::function<QColor()> colour)
+{
+    WrappedText::Style style;
+    style.font = [base, weight] { return Theme::current().m8Typography().monoFont(base, weight); };
+    style.colour = std::move(colour);
+    style.lineSpacing = 2;
+    style.maxWidth = 520;
+    return new WrappedText(text, style);
+}
+
+// An option line: the label 84 wide, then the control, with a tooltip over both.
+QWidget *optionLine(const QString &label, QWidget *control, const QString &help)
+{
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *caption = new M8Label(label);
+    caption->setFixedWidth(84);
+    row->addWidget(caption, 0, Qt::AlignVCenter);
+    row->addWidget(control, 0, Qt::AlignVCenter);
+    row->addStretch();
+    line->setToolTip(help);
+    return line;
+}
+
+M8Segmented *compactSegments(const QList<std::pair<QVariant, QString>> &items,
+                             const QVariant &selection)
+{
+    auto *control = new M8Segmented;
+    QList<M8SegmentedOption> options;
+    for (const auto &[value, label] : items)
+        options.append({value, label, {}, false});
+    control->setOptions(options);
+    control->setCompact(true);
+    control->setSelection(selection);
+    return control;
+}
+
+M8Dropdown *encoderDropdown(Encoding selection)
+{
+    M8MenuOptions options;
+    for (Encoding encoding : kEncodings)
+        options.append({QVariant(rawValue(encoding)), midiEncodingLabel(encoding)});
+    auto *dropdown = new M8Dropdown(options, rawValue(selection), QStringLiteral("Encoder"));
+    dropdown->setFixedWidth(260);
+    return dropdown;
+}
+
+Encoding encodingFrom(const QVariant &value)
+{
+    for (Encoding encoding : kEncodings) {
+        if (rawValue(encoding) == value.toString())
+            return encoding;
+    }
+    return Encoding::absolute;
+}
+
+QString percent(double fraction)
+{
+    return QString::number(std::lround(fraction * 100)) + u'%';
+}
+
+} // namespace
+
+QString midiEncodingLabel(MIDIBinding::Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::absolute:
+        return QStringLiteral("ABSOLUTE");
+    case Encoding::twosComplement:
+        return QStringLiteral("RELATIVE · 2'S COMPLEMENT");
+    case Encoding::binaryOffset:
+        return QStringLiteral("RELATIVE · BINARY OFFSET");
+    case Encoding::signMagnitude:
+        return QStringLiteral("RELATIVE · SIGN MAGNITUDE");
+    }
+    return {};
+}
+
+// ---- monitor ---------------------------------------------------------------------------------
+
+MIDIMonitorView::MIDIMonitorView(MIDIMonitor &monitor, const QString &title, int rows,
+                                 QWidget *parent)
+    : QWidget(parent), m_monitor(monitor),
+      m_clear(new M8GhostButton(QStringLiteral("Clear"), {}, M8ButtonSize::sm))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new M8Label(title));
+    header->addStretch();
+    header->addWidget(m_clear);
+    column->addLayout(header);
+
+    auto *panel = new M8LCDPanel;
+    panel->setPadding(8);
+    auto *lines = new QWidget;
+    auto *lineColumn = new QVBoxLayout(lines);
+    lineColumn->setContentsMargins(0, 0, 0, 0);
+    lineColumn->setSpacing(1);
+    for (int i = 0; i < rows; ++i) {
+        LineText *line = monoLine(
+            QStringLiteral(" "), 10, i == 0 ? QFont::Bold : QFont::Normal,
+            [this, i] {
+                const M8Theme::Palette &p = Theme::current().m8Palette();
+                if (i >= m_monitor.lines().size())
+                    return p.ink2;
+                return i == 0 ? p.ink0 : p.ink1;
+            },
+            Qt::ElideMiddle);
+        m_rows.append(line);
+        lineColumn->addWidget(line);
+    }
+    panel->setContent(lines);
+    column->addWidget(panel);
+
+    connect(m_clear, &M8GhostButton::clicked, this, [this] { m_monitor.clear(); });
+    connect(&monitor, &MIDIMonitor::linesChanged, this, &MIDIMonitorView::refresh);
+    refresh();
+}
+
+QString MIDIMonitorView::rowText(int index) const
+{
+    const QList<MIDIMonitor::Line> &lines = m_monitor.lines();
+    if (index < lines.size()) {
+        const MIDIMonitor::Line &line = lines.at(index);
+        QString text = line.device + QStringLiteral(" · ") + line.message;
+        if (line.bound)
+            text += QStringLiteral(" · BOUND TO ") + line.bound->toUpper();
+        return text;
+    }
+    if (lines.isEmpty() && index == 0)
+        return QStringLiteral("MOVE A CONTROL ON A MIDI DEVICE");
+    return QStringLiteral(" ");
+}
+
+void MIDIMonitorView::refresh()
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_rows.at(i)->setText(rowText(i));
+        m_rows.at(i)->update();
+    }
+    m_clear->setEnabled(!m_monitor.lines().isEmpty());
+}
+
+// ---- knob defaults ---------------------------------------------------------------------------
+
+MIDIKnobDefaultsView::MIDIKnobDefaultsView(MIDIMappingStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    connect(&store, &MIDIMappingStore::knobDefaultsChanged, this, &MIDIKnobDefaultsView::rebuild);
+    rebuild();
+}
+
+void MIDIKnobDefaultsView::rebuild()
+{
+    clearLayout(m_column);
+    const MIDIKnobDefaults d = m_store.knobDefaults();
+    MIDIMappingStore &store = m_store;
+    const auto write = [&store](const std::function<void(MIDIKnobDefaults &)> &change) {
+        MIDIKnobDefaults next = store.knobDefaults();
+        change(next);
+        store.setKnobDefaults(next);
+    };
+
+    M8Dropdown *encoder = encoderDropdown(d.encoding);
+    connect(encoder, &M8Dropdown::selectionPicked, this, [write](const QVariant &value) {
+        write([&](MIDIKnobDefaults &next) { next.encoding = encodingFrom(value); });
+    });
+    m_column->addWidget(optionLine(
+        QStringLiteral("Encoder"), encoder,
+        QStringLiteral("How the controller sends: a position, or an endless encoder's steps")));
+
+    auto *invert = new M8Toggle;
+    invert->setOn(d.invert);
+    connect(invert, &M8Toggle::toggled, this,
+            [write](bool on) { write([&](MIDIKnobDefaults &next) { next.invert = on; }); });
+    m_column->addWidget(optionLine(QStringLiteral("Invert"), invert,
+                                   QStringLiteral("The controller's top is the knob's bottom — "
+                                                  "for an encoder, the other way round")));
+
+    M8Segmented *scale =
+        compactSegments({{rawValue(MIDIBinding::Scale::zoom), QStringLiteral("ZOOM")},
+                         {rawValue(MIDIBinding::Scale::fixed), QStringLiteral("FIXED")}},
+                        rawValue(d.scale));
+    connect(scale, &M8Segmented::activated, this, [write](const QVariant &value) {
+        write([&](MIDIKnobDefaults &next) {
+            next.scale = value.toString() == rawValue(MIDIBinding::Scale::fixed)
+                             ? MIDIBinding::Scale::fixed
+                             : MIDIBinding::Scale::zoom;
+        });
+    });
+    m_column->addWidget(optionLine(QStringLiteral("Scale"), scale,
+                                   QStringLiteral("Trim and fades: ZOOM moves by a 256th of what "
+                                                  "the waveform shows; FIXED as before")));
+
+    if (d.encoding == Encoding::absolute) {
+        M8Segmented *takeover =
+            compactSegments({{rawValue(MIDIBinding::Takeover::pickup), QStringLiteral("PICKUP")},
+                             {rawValue(MIDIBinding::Takeover::jump), QStringLiteral("JUMP")}},
+                            rawValue(d.takeover));
+        connect(takeover, &M8Segmented::activated, this, [write](const QVariant &value) {
+            write([&](MIDIKnobDefaults &next) {
+                next.takeover = value.toString() == rawValue(MIDIBinding::Takeover::jump)
+                                    ? MIDIBinding::Takeover::jump
+                                    : MIDIBinding::Takeover::pickup;
+            });
+        });
+        m_column->addWidget(optionLine(QStringLiteral("Takeover"), takeover,
+                                       QStringLiteral("PICKUP waits until the controller reaches "
+                                                      "the knob; JUMP moves it at once")));
+    }
+}
+
+// ---- knob detection --------------------------------------------------------------------------
+
+MIDIKnobDetectView::MIDIKnobDetectView(MIDIMappingStore &store, MIDIKnobDetectSession *session,
+                                       bool declinedDefaults, bool declinedMapping, QWidget *parent)
+    : QWidget(parent), m_store(store), m_session(session), m_declinedDefaults(declinedDefaults),
+      m_declinedMapping(declinedMapping), m_column(new QVBoxLayout(this))
+{
+    session->setParent(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    connect(session, &MIDIKnobDetectSession::phaseChanged, this, &MIDIKnobDetectView::rebuild);
+    connect(&store, &MIDIMappingStore::knobDefaultsChanged, this, &MIDIKnobDetectView::rebuild);
+    connect(&store, &MIDIMappingStore::bindingsChanged, this, &MIDIKnobDetectView::rebuild);
+    rebuild();
+}
+
+QString MIDIKnobDetectView::detectionSummary(const MIDIKnobDetection &d)
+{
+    QStringList parts;
+    if (d.encoding == Encoding::absolute)
+        parts << QStringLiteral("ABSOLUTE (0–127)");
+    else
+        parts << QStringLiteral("ENDLESS ENCODER") << midiEncodingLabel(d.encoding);
+    if (d.invert)
+        parts << QStringLiteral("INVERT");
+    return d.source.label() + QStringLiteral(" — ") + parts.join(QStringLiteral(" · "));
+}
+
+QString MIDIKnobDetectView::statusText() const
+{
+    using Phase = MIDIKnobDetectSession::Phase;
+    switch (m_session->phase()) {
+    case Phase::idle:
+        return QStringLiteral("Turn a knob right, then left, and Quillo tells what it sends.");
+    case Phase::turnRight:
+        return QStringLiteral("TURN THE KNOB SLOWLY TO THE RIGHT…");
+    case Phase::turnLeft:
+        return QStringLiteral("NOW TO THE LEFT…");
+    case Phase::unclear:
+        return QStringLiteral("Couldn't tell. Try again and turn slowly, a few clicks each way.");
+    case Phase::found:
+        return detectionSummary(*m_session->detection());
+    }
+    return {};
+}
+
+void MIDIKnobDetectView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_session->cancel();
+}
+
+void MIDIKnobDetectView::rebuild()
+{
+    using Phase = MIDIKnobDetectSession::Phase;
+    clearLayout(m_column);
+    const Phase phase = m_session->phase();
+    const bool detecting = phase == Phase::turnRight || phase == Phase::turnLeft;
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *button = new M8GhostButton(
+        detecting ? QStringLiteral("Cancel") : QStringLiteral("Detect knob"), {}, M8ButtonSize::sm);
+    connect(button, &M8GhostButton::clicked, this, [this, detecting] {
+        if (detecting) {
+            m_session->cancel();
+        } else {
+            m_declinedDefaults = false;
+            m_declinedMapping = false;
+            m_session->start();
+        }
+    });
+    header->addWidget(button, 0, Qt::AlignVCenter);
+    header->addWidget(monoText(statusText(), 10, detecting ? QFont::Bold : QFont::Normal,
+                               [detecting] {
+                                   const M8Theme::Palette &p = Theme::current().m8Palette();
+                                   return detecting ? p.ink0 : p.ink1;
+                               }),
+                      1, Qt::AlignVCenter);
+    m_column->addLayout(header);
+
+    if (phase != Phase::found || !m_session->detection())
+        return;
+    const MIDIKnobDetection d = *m_session->detection();
+    const MIDIKnobDefaults current = m_store.knobDefaults();
+    const auto ink2 = [] { return Theme::current().m8Palette().ink2; };
+    if (current.encoding == d.encoding && current.invert == d.invert) {
+        m_column->addWidget(monoLine(QStringLiteral("NEW KNOBS ARE ALREADY LEARNED THIS WAY"), 9,
+                                     QFont::Bold, ink2));
+    } else if (!m_declinedDefaults) {
+        auto *card = new QWidget;
+        auto *cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(12, 12, 12, 12);
+        cardColumn->setSpacing(8);
+        cardColumn->addWidget(
+            monoText(QStringLiteral("Learn all new knobs this way? Now: ") +
+                         midiEncodingLabel(current.encoding) +
+                         (current.invert ? QStringLiteral(" · INVERT") : QString()) + u'.',
+                     10, QFont::Normal, [] { return Theme::current().m8Palette().ink0; }));
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        auto *yes =
+            new M8PrimaryButton(QStringLiteral("Yes, use for new knobs"), {}, M8ButtonSize::sm);
+        auto *no = new M8GhostButton(QStringLiteral("No, keep"), {}, M8ButtonSize::sm);
+        connect(yes, &M8PrimaryButton::clicked, this, [this, d] {
+            // Two assignments, each saved: the encoding, then the inversion.
+            MIDIKnobDefaults next = m_store.knobDefaults();
+            next.encoding = d.encoding;
+            m_store.setKnobDefaults(next);
+            next.invert = d.invert;
+            m_store.setKnobDefaults(next);
+        });
+        connect(no, &M8GhostButton::clicked, this, [this] {
+            m_declinedDefaults = true;
+            QMetaObject::invokeMethod(this, &MIDIKnobDetectView::rebuild, Qt::QueuedConnection);
+        });
+        buttons->addWidget(yes);
+        buttons->addWidget(no);
+        buttons->addStretch();
+        cardColumn->addLayout(buttons);
+        m_column->addWidget(card);
+    }
+    // Offering to change a bound knob needs the control catalogue, which names knob controls;
+    // without it no bound control counts as a knob.
+    if (d.encoding == Encoding::absolute)
+        m_column->addWidget(monoText(
+            QStringLiteral("For the best experience, switch the knob to relative in your "
+                           "controller's setup tool if it can. Absolute works too: on trim and "
+                           "fades, SCALE ZOOM moves by how far you turn."),
+            9, QFont::Normal, ink2));
+}
+
+// ---- mapping list ----------------------------------------------------------------------------
+
+MIDIMappingList::MIDIMappingList(MIDIMappingStore &store, MIDIMappingActions actions,
+                                 QSet<QString> expanded, QWidget *parent)
+    : QWidget(parent), m_store(store), m_actions(std::move(actions)),
+      m_expanded(std::move(expanded)), m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(4);
+    connect(&store, &MIDIMappingStore::bindingsChanged, this, &MIDIMappingList::rebuild);
+    rebuild();
+}
+
+void MIDIMappingList::setExpanded(const QString &controlID, bool open)
+{
+    if (open == m_expanded.contains(controlID))
+        return;
+    if (open)
+        m_expanded.insert(controlID);
+    else
+        m_expanded.remove(controlID);
+    rebuild();
+}
+
+QString MIDIMappingList::summary(const MIDIBinding &b)
+{
+    // Controls outside the catalogue: no page, no scale.
+    QStringList parts{b.source.label()};
+    if (b.encoding != Encoding::absolute)
+        parts << QStringLiteral("RELATIVE");
+    if (b.invert)
+        parts << QStringLiteral("INVERT");
+    if (b.rangeLow > 0 || b.rangeHigh < 1)
+        parts << percent(b.rangeLow) + QStringLiteral("–") + percent(b.rangeHigh);
+    if (b.encoding == Encoding::absolute && b.takeover == MIDIBinding::Takeover::jump)
+        parts << QStringLiteral("JUMP");
+    return parts.join(QStringLiteral(" · "));
+}
+
+void MIDIMappingList::rebuild()
+{
+    clearLayout(m_column);
+    if (m_store.bindings().isEmpty()) {
+        LineText *empty = monoLine(QStringLiteral("NOTHING LEARNED YET"), 10, QFont::Bold,
+                                   [] { return Theme::current().m8Palette().ink2; });
+        empty->setContentsMargins(0, 8, 0, 8);
+        m_column->addWidget(empty);
+        return;
+    }
+    for (const MIDIBinding &binding : m_store.bindings())
+        m_column->addWidget(makeRow(binding));
+}
+
+namespace {
+
+// A row's frame: bg1 in a rounded rectangle outlined in border1.
+class RowFrame : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const M8Theme::Palette &p = Theme::current().m8Palette();
+        painter.setPen(QPen(p.border1, 1));
+        painter.setBrush(p.bg1);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        if (onClick)
+            onClick();
+    }
+
+public:
+    std::function<void()> onClick;
+};
+
+} // namespace
+
+QWidget *MIDIMappingList::makeRow(const MIDIBinding &binding)
+{
+    const QString id = binding.controlID;
+    const bool open = m_expanded.contains(id);
+    auto *frame = new RowFrame;
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 4, 8, 4);
+    header->setSpacing(8);
+    header->addWidget(monoLine(open ? QStringLiteral("▾") : QStringLiteral("▸"), 10, QFont::Bold,
+                               [] { return Theme::current().m8Palette().ink2; }));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(1);
+    LineText::Style nameStyle;
+    nameStyle.font = [] {
+        return Theme::current().m8Typography().font(M8Theme::TextRole::body, QFont::DemiBold);
+    };
+    nameStyle.colour = [] { return Theme::current().m8Palette().ink0; };
+    names->addWidget(new LineText(id, nameStyle));
+    names->addWidget(monoLine(
+        summary(binding), 9, QFont::Normal, [] { return Theme::current().m8Palette().ink2; },
+        Qt::ElideRight));
+    header->addLayout(names, 1);
+    if (m_actions.learnAgain) {
+        const auto blocked = m_actions.learnBlocked.constFind(id);
+        auto *learn = new M8GhostButton(
+            blocked != m_actions.learnBlocked.cend() ? *blocked : QStringLiteral("Learn again"), {},
+            M8ButtonSize::sm);
+        learn->setEnabled(blocked == m_actions.learnBlocked.cend());
+        connect(learn, &M8GhostButton::clicked, this,
+                [learnAgain = m_actions.learnAgain, id] { learnAgain(id); });
+        header->addWidget(learn);
+    }
+    auto *forget = new M8GhostButton(QStringLiteral("Forget"), {}, M8ButtonSize::sm);
+    connect(forget, &M8GhostButton::clicked, this, [this, id] { m_store.forget(id); });
+    header->addWidget(forget);
+    column->addLayout(header);
+
+    frame->onClick = [this, id, open] {
+        const auto reveal = m_actions.reveal;
+        // Rebuilding deletes the row later, not while its click is handled.
+        QMetaObject::invokeMethod(
+            this, [this, id, open] { setExpanded(id, !open); }, Qt::QueuedConnection);
+        if (reveal)
+            reveal(id);
+    };
+    if (open)
+        column->addWidget(makeEditor(binding));
+    return frame;
+}
+
+void MIDIMappingList::update(const QString &controlID,
+                             const std::function<void(MIDIBinding &)> &change)
+{
+    QList<MIDIBinding> bindings = m_store.bindings();
+    for (MIDIBinding &b : bindings) {
+        if (b.controlID != controlID)
+            continue;
+        MIDIBinding copy = b;
+        change(copy);
+        std::tie(copy.rangeLow, copy.rangeHigh) =
+            MIDIBinding::sanitizedRange(copy.rangeLow, copy.rangeHigh);
+        if (copy == b)
+            return;
+        b = copy;
+        m_store.setBindings(bindings);
+        m_store.saveBindings();
+        return;
+    }
+}
+
+QWidget *MIDIMappingList::makeEditor(const MIDIBinding &b)
+{
+    auto *editor = new QWidget;
+    auto *lines = new QVBoxLayout(editor);
+    lines->setContentsMargins(12, 8, 12, 8);
+    lines->setSpacing(8);
+    const QString id = b.controlID;
+    // Rebuilding replaces the editor: every write is queued behind the click that made it.
+    const auto later = [this, id](std::function<void(MIDIBinding &)> change) {
+        QMetaObject::invokeMethod(
+            this, [this, id, change] { update(id, change); }, Qt::QueuedConnection);
+    };
+
+    M8Dropdown *encoder = encoderDropdown(b.encoding);
+    connect(encoder, &M8Dropdown::selectionPicked, this, [later](const QVariant &value) {
+        later([value](MIDIBinding &next) { next.encoding = encodingFrom(value); });
+    });
+    lines->addWidget(optionLine(
+        QStringLiteral("Encoder"), encoder,
+        QStringLiteral("How the controller sends: a position, or an endless encoder's steps")));
+
+    auto *invert = new M8Toggle;
+    invert->setOn(b.invert);
+    connect(invert, &M8Toggle::toggled, this,
+            [later](bool on) { later([on](MIDIBinding &next) { next.invert = on; }); });
+    lines->addWidget(optionLine(QStringLiteral("Invert"), invert,
+                                QStringLiteral("The controller's top is the knob's bottom")));
+
+    if (b.encoding == Encoding::absolute) {
+        M8Segmented *takeover =
+            compactSegments({{rawValue(MIDIBinding::Takeover::pickup), QStringLiteral("PICKUP")},
+                             {rawValue(MIDIBinding::Takeover::jump), QStringLiteral("JUMP")}},
+                            rawValue(b.takeover));
+        connect(takeover, &M8Segmented::activated, this, [later](const QVariant &value) {
+            const bool jump = value.toString() == rawValue(MIDIBinding::Takeover::jump);
+            later([jump](MIDIBinding &next) {
+                next.takeover = jump ? MIDIBinding::Takeover::jump : MIDIBinding::Takeover::pickup;
+            });
+        });
+        lines->addWidget(optionLine(QStringLiteral("Takeover"), takeover,
+                                    QStringLiteral("PICKUP waits until the controller reaches the "
+                                                   "knob; JUMP moves it at once")));
+    }
+
+    // The range in whole percent: each end stays 1 % clear of the other.
+    auto *range = new QWidget;
+    auto *ends = new QHBoxLayout(range);
+    ends->setContentsMargins(0, 0, 0, 0);
+    ends->setSpacing(8);
+    const int low = int(std::lround(b.rangeLow * 100));
+    const int high = int(std::lround(b.rangeHigh * 100));
+    for (const auto end : {MIDIMappingStore::RangeEnd::low, MIDIMappingStore::RangeEnd::high}) {
+        auto *stepper = new M8NumberStepper;
+        const bool isLow = end == MIDIMappingStore::RangeEnd::low;
+        stepper->setRange(isLow ? 0 : low + 1, isLow ? high - 1 : 100);
+        stepper->setValue(isLow ? low : high);
+        stepper->setLabel([](qint64 value) { return QString::number(value) + u'%'; });
+        connect(stepper, &M8NumberStepper::valueProposed, this, [this, id, end](qint64 value) {
+            QMetaObject::invokeMethod(
+                this, [this, id, end, value] { m_store.setRange(id, end, value / 100.0); },
+                Qt::QueuedConnection);
+        });
+        stepper->setToolTip(isLow ? QStringLiteral("Where the controller's bottom lands")
+                                  : QStringLiteral("Where the controller's top lands"));
+        ends->addWidget(stepper);
+    }
+    lines->addWidget(optionLine(QStringLiteral("Range"), range,
+                                QStringLiteral("The part of the knob the controller's travel "
+                                               "covers")));
+    return editor;
+}
+
+} // namespace quillo
