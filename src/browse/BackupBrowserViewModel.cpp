@@ -152,8 +152,10 @@ QList<FileNode> BackupBrowserViewModel::listFolder(const QString &folder, bool i
                 continue;
             node.isDirectory = S_ISDIR(facts.st_mode);
             node.fileSize = node.isDirectory ? 0 : static_cast<qint64>(facts.st_size);
+            // UTC: a local time would look the zone up once per entry.
             node.modified = QDateTime::fromMSecsSinceEpoch(
-                static_cast<qint64>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000);
+                static_cast<qint64>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000,
+                Qt::UTC);
         }
         QCollatorSortKey key = collator.sortKey(node.name.toCaseFolded());
         entries.push_back({std::move(node), std::move(key)});
