@@ -16,10 +16,10 @@
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -69,7 +69,8 @@ std::size_t walk(const QByteArray &folder)
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        struct stat facts {};
+        struct stat facts {
+        };
         if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         ++count;
@@ -113,8 +114,8 @@ void BM_BrowserSheetToFirstOutlineRows(benchmark::State &state)
             [&] {
                 auto model = std::make_unique<BackupBrowserViewModel>(
                     root, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion);
-                QObject::connect(model.get(), &BackupBrowserViewModel::readingChanged,
-                                 model.get(), [&, raw = model.get()] {
+                QObject::connect(model.get(), &BackupBrowserViewModel::readingChanged, model.get(),
+                                 [&, raw = model.get()] {
                                      if (topLevelNs < 0 && raw->isTopLevelRead())
                                          topLevelNs = clock.nsecsElapsed();
                                  });
@@ -135,8 +136,7 @@ void BM_BrowserSheetToFirstOutlineRows(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["topLevelMs"] =
-        benchmark::Counter(topLevelTotal / double(state.iterations()));
+    state.counters["topLevelMs"] = benchmark::Counter(topLevelTotal / double(state.iterations()));
 }
 BENCHMARK(BM_BrowserSheetToFirstOutlineRows)->Unit(benchmark::kMillisecond)->Iterations(20);
 

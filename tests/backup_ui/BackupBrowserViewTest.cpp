@@ -229,6 +229,9 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     EXPECT_TRUE(sheet->statusBar()->isVisible());
     EXPECT_TRUE(sheet->statusSpinner()->isVisible());
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copying kick.wav…"));
+    // While it runs the copy buttons do nothing.
+    QTest::mouseClick(explorer->outline()->viewport(), Qt::LeftButton, {}, copy.center());
+    EXPECT_NE(sheet->statusText(), QStringLiteral("A copy is already in progress."));
     screenshot(*sheet, "sheet-copying");
     ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }, 20000));
     EXPECT_TRUE(sheet->statusBar()->isVisible());
