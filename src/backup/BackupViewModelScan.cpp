@@ -238,9 +238,7 @@ BackupViewModel::BackupFacts BackupViewModel::readBackupFacts(const SDCard &card
     if (card.kind == SDCard::Kind::other) {
         if (const std::optional<QString> latest =
                 BackupOperation::latestVersionURL(facts.setFolder)) {
-            facts.formerM8 =
-                QFileInfo::exists(QDir(*latest).filePath(QStringLiteral("System/STARTUP.m8s"))) ||
-                isM8Root(*latest);
+            facts.formerM8 = looksLikeM8Card(*latest);
         }
     }
     return facts;

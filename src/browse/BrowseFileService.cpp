@@ -1,11 +1,25 @@
 #include "browse/BrowseFileService.h"
 
 #include "browse/BrowseFileError.h"
+#include "core/Cancellation.h"
+#include "core/FileOps.h"
+#include "core/M8SongParser.h"
 #include "core/PathRules.h"
+#include "edits/EditPathValidator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <system_error>
 
 namespace quillo::BrowseFileService {
 
@@ -96,6 +110,170 @@ QList<SampleCandidate> sampleCandidates(const QString &reference, const QString 
     if (result.isEmpty())
         throw BrowseFileError::samplePathEscapesVersion(reference);
     return result;
+}
+
+} // namespace quillo::BrowseFileService
+
+namespace quillo::BrowseFileService {
+
+namespace {
+
+bool hasSongOrInstrumentSuffix(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == u"m8s" || suffix == u"m8i";
+}
+
+std::system_error systemError(int code, const QString &path)
+{
+    return std::system_error(code, std::generic_category(), path.toStdString());
+}
+
+void makeFolders(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw systemError(EIO, path);
+}
+
+void copyFile(const QString &from, const QString &to)
+{
+    makeFolders(QFileInfo(to).path());
+    const QFileInfo info(from);
+    if (info.isDir()) {
+        makeFolders(to);
+        const QFileInfoList entries =
+            QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QFileInfo &entry : entries)
+            copyFile(entry.filePath(), to + u'/' + entry.fileName());
+        return;
+    }
+    if (!QFile::copy(from, to))
+        throw systemError(EIO, from);
+}
+
+} // namespace
+
+QString relativePath(const QString &source, const QString &root)
+{
+    const QString resolvedRoot = PathRules::canonicalPath(root);
+    const QString resolvedSource = PathRules::canonicalPath(source);
+    if (!isInside(resolvedSource, resolvedRoot) ||
+        QDir::cleanPath(resolvedSource) == QDir::cleanPath(resolvedRoot))
+        throw BrowseFileError::sourceOutsideVersion();
+    if (!QFileInfo::exists(resolvedSource))
+        throw BrowseFileError::sourceMissing(source);
+    const QString cleanRoot = QDir::cleanPath(resolvedRoot);
+    return QDir::cleanPath(resolvedSource).mid(cleanRoot.size() + (cleanRoot == u"/" ? 0 : 1));
+}
+
+QList<ReferencingFile> referencingFiles(const QString &folder, const QString &prefix,
+                                        std::stop_token stop)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir)
+        throw systemError(errno, folder);
+    QList<ReferencingFile> result;
+    try {
+        while (const dirent *entry = ::readdir(dir)) {
+            throwIfStopped(stop);
+            if (entry->d_name[0] == '.')
+                continue;
+            struct stat facts {
+            };
+            if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
+                throw systemError(errno, folder + u'/' + QFile::decodeName(entry->d_name));
+            const QString name = QFile::decodeName(entry->d_name);
+            const QString path = prefix.isEmpty() ? name : prefix + u'/' + name;
+            if (S_ISDIR(facts.st_mode))
+                result.append(referencingFiles(folder + u'/' + name, path, stop));
+            else if (S_ISREG(facts.st_mode) && hasSongOrInstrumentSuffix(name))
+                result.append({path, facts.st_size == 0});
+        }
+    } catch (...) {
+        ::closedir(dir);
+        throw;
+    }
+    ::closedir(dir);
+    return result;
+}
+
+SampleUsageIndex sampleUsageIndex(const QString &root, std::stop_token stop)
+{
+    const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
+    const QList<ReferencingFile> files = referencingFiles(resolvedRoot, {}, stop);
+    SampleUsageIndex index;
+    for (const ReferencingFile &file : files) {
+        throwIfStopped(stop);
+        const QString url = QDir::cleanPath(resolvedRoot + u'/' + file.relativePath);
+        if (file.isEmpty)
+            continue;
+        QStringList references;
+        if (QFileInfo(url).suffix().toLower() == u"m8i") {
+            try {
+                if (const std::optional<QString> path = M8SongParser::readInstrument(url))
+                    references << *path;
+            } catch (const M8SongParser::InstrumentError &error) {
+                if (error.kind() != M8SongParser::InstrumentError::Kind::notAnInstrument)
+                    throw BrowseFileError::invalidSong(url);
+            }
+        } else {
+            const std::optional<M8SongMetadata> song = M8SongParser::songMetadata(url);
+            if (!song)
+                throw BrowseFileError::invalidSong(url);
+            references = song->samplePaths;
+        }
+        for (const QString &reference : std::as_const(references)) {
+            for (const SampleCandidate &candidate :
+                 sampleCandidates(reference, url, resolvedRoot, resolvedRoot)) {
+                QStringList &users = index[candidate.key.toLower()];
+                if (users.isEmpty() || users.last() != url)
+                    users.append(url);
+            }
+        }
+    }
+    return index;
+}
+
+QString dragExport(const QString &song, const QStringList &samplePaths, const QString &root,
+                   const QString &parent)
+{
+    const QString songPath = relativePath(song, root);
+    const QString folder = parent + QStringLiteral("/m8drag-") +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkdir(folder))
+        throw systemError(errno ? errno : EIO, folder);
+    try {
+        copyFile(song, folder + u'/' + songPath);
+        const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
+        QSet<QString> copied;
+        for (const QString &reference : samplePaths) {
+            const QList<SampleCandidate> candidates =
+                sampleCandidates(reference, song, root, resolvedRoot);
+            const auto found = std::find_if(
+                candidates.begin(), candidates.end(),
+                [](const SampleCandidate &candidate) { return QFileInfo::exists(candidate.url); });
+            if (found == candidates.end())
+                throw BrowseFileError::sampleMissing(reference);
+            const std::optional<QString> cardPath =
+                EditPathValidator::cardRelativePath(found->url, root);
+            if (!cardPath)
+                throw BrowseFileError::samplePathEscapesVersion(reference);
+            QString relative = *cardPath;
+            while (relative.startsWith(u'/'))
+                relative.remove(0, 1);
+            if (relative.isEmpty())
+                throw BrowseFileError::samplePathEscapesVersion(reference);
+            if (copied.contains(cardPath->toLower()))
+                continue;
+            copied.insert(cardPath->toLower());
+            copyFile(found->url, folder + u'/' + relative);
+        }
+    } catch (...) {
+        FileOps::removeItemIgnoringErrors(folder);
+        throw;
+    }
+    return folder;
 }
 
 } // namespace quillo::BrowseFileService

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <stop_token>
 
 namespace quillo {
 
@@ -33,6 +37,40 @@ bool isInside(const QString &path, const QString &root);
 // reference and samplePathEscapesVersion when no candidate stays inside.
 QList<SampleCandidate> sampleCandidates(const QString &reference, const QString &holder,
                                         const QString &root, const QString &resolvedRoot);
+
+// One song or instrument file below a listed folder.
+struct ReferencingFile {
+    QString relativePath; // below the listed folder, "/"-joined, no leading "/"
+    bool isEmpty = false; // the size is known and 0
+
+    friend bool operator==(const ReferencingFile &, const ReferencingFile &) = default;
+};
+
+// Lower-cased sample key to the song and instrument files that reference it, in reading order.
+using SampleUsageIndex = QHash<QString, QStringList>;
+
+// `source`'s path below `root` (both with links resolved), no leading "/". Throws
+// sourceOutsideVersion for the root itself or a file outside it, sourceMissing when the file
+// does not exist.
+QString relativePath(const QString &source, const QString &root);
+
+// The ".m8s" and ".m8i" regular files below `folder` (any letter case), depth first in listing
+// order, without hidden files and links. `prefix` goes in front of every relative path. Throws
+// std::system_error when a folder cannot be listed and Cancelled when `stop` fires.
+QList<ReferencingFile> referencingFiles(const QString &folder, const QString &prefix = {},
+                                        std::stop_token stop = {});
+
+// Which songs and instruments of the version at `root` use which sample. Throws invalidSong for
+// a song or instrument that cannot be read, the errors of sampleCandidates and
+// referencingFiles, and Cancelled.
+SampleUsageIndex sampleUsageIndex(const QString &root, std::stop_token stop = {});
+
+// Makes "m8drag-<UUID>" in `parent` holding the song at its path in the version and each
+// referenced sample (the first existing candidate) at its card path, each such path once
+// without regard to case. Returns the new folder; on failure removes it and throws
+// (BrowseFileError or std::system_error).
+QString dragExport(const QString &song, const QStringList &samplePaths, const QString &root,
+                   const QString &parent);
 
 } // namespace BrowseFileService
 

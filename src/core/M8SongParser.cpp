@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
@@ -337,6 +338,11 @@ std::optional<QString> readInstrument(const QString &path)
 }
 
 } // namespace M8SongParser
+
+bool looksLikeM8Card(const QString &folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/System/STARTUP.m8s")) || isM8Root(folder);
+}
 
 bool isM8Root(const QString &folder)
 {

@@ -61,6 +61,10 @@ std::optional<QString> readInstrument(const QString &path);
 // (links followed). Never throws.
 bool isM8Root(const QString &folder);
 
+// True when `folder` looks like an M8 card or a version of one: "System/STARTUP.m8s" exists
+// under it, else isM8Root(folder). Never throws.
+bool looksLikeM8Card(const QString &folder);
+
 // True only when listing `folder` fails for lack of permission; false when it can be
 // listed and for every other failure (missing, not a folder …). Never throws.
 bool folderAccessDenied(const QString &folder);

@@ -492,8 +492,7 @@ VolumeScanner::ProbeOutcome VolumeScanner::classifyDiskInfo(const QString &volum
 
 bool VolumeScanner::defaultCardDetector(const QString &volumePath)
 {
-    return QFileInfo::exists(volumePath + QStringLiteral("/System/STARTUP.m8s")) ||
-           isM8Root(volumePath);
+    return looksLikeM8Card(volumePath);
 }
 
 bool VolumeScanner::defaultOtherCardClassifier(const QString &, const DiskInfo &info)

@@ -50,8 +50,7 @@ void RestoreViewModel::selectVersion(const BackupVersion &version)
     const ModelWorkers::Poster post = m_workers.poster();
     // `this` only travels to the posts, which run while the model lives.
     m_versionTask = startTask([this, post, version](std::stop_token stop) {
-        const bool isM8 = QFileInfo::exists(version.url + QStringLiteral("/System/STARTUP.m8s")) ||
-                          isM8Root(version.url);
+        const bool isM8 = looksLikeM8Card(version.url);
         const std::optional<QStringList> names = versionFolderNames(version.url);
         post([this, stop, version, isM8, names] {
             if (stop.stop_requested() || !m_selectedVersion ||

@@ -1,0 +1,164 @@
+// Opening a backup version of 10,000 files in the browser sheet (offscreen, warm caches): from
+// making the model and its sheet until the outline has painted its first rows, beside a bare
+// recursive walk of the same tree (readdir and one fstatat per entry, no sorting). The time to
+// the published top level is reported as the counter topLevelMs.
+#include "backup/ui/BackupBrowserView.h"
+#include "backup/ui/FileExplorerView.h"
+#include "backup/ui/FileOutlineModel.h"
+#include "browse/BackupBrowserViewModel.h"
+#include "core/ModelWorkers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+
+namespace {
+
+using quillo::BackupBrowserViewModel;
+
+// A card-like version: 200 songs, 200 instruments and 9,600 samples three folders deep.
+const QString &versionFolder()
+{
+    static QTemporaryDir dir;
+    static const QString root = [] {
+        const QString base = dir.filePath(QStringLiteral("backup-2026-01-01-120000"));
+        auto write = [](const QString &path) {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("0123456789");
+        };
+        QDir().mkpath(base + QStringLiteral("/Songs"));
+        QDir().mkpath(base + QStringLiteral("/Instruments"));
+        QDir().mkpath(base + QStringLiteral("/System"));
+        write(base + QStringLiteral("/System/STARTUP.m8s"));
+        for (int i = 0; i < 200; ++i) {
+            write(base + QStringLiteral("/Songs/Song%1.m8s").arg(i));
+            write(base + QStringLiteral("/Instruments/Inst%1.m8i").arg(i));
+        }
+        for (int a = 0; a < 10; ++a) {
+            for (int b = 0; b < 10; ++b) {
+                for (int c = 0; c < 10; ++c) {
+                    const QString folder =
+                        base + QStringLiteral("/Samples/Kit%1/Set%2/Take%3").arg(a).arg(b).arg(c);
+                    QDir().mkpath(folder);
+                    for (int f = 0; f < 96 / 10; ++f)
+                        write(folder + QStringLiteral("/hit%1.wav").arg(f));
+                }
+            }
+        }
+        return base;
+    }();
+    return root;
+}
+
+std::size_t walk(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    std::size_t count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat facts {
+        };
+        if (::fstatat(::dirfd(dir), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        ++count;
+        if (S_ISDIR(facts.st_mode))
+            count += walk(folder + '/' + entry->d_name);
+    }
+    ::closedir(dir);
+    return count;
+}
+
+// Waits for the first paint of an outline that shows rows.
+class OutlinePainted : public QObject
+{
+public:
+    bool painted = false;
+    quillo::BackupBrowserView *sheet = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && sheet && sheet->explorer() &&
+            watched == sheet->explorer()->outline()->viewport() &&
+            sheet->explorer()->outlineModel()->rowCount() > 0)
+            painted = true;
+        return false;
+    }
+};
+
+void BM_BrowserSheetToFirstOutlineRows(benchmark::State &state)
+{
+    const QString root = versionFolder();
+    walk(QFile::encodeName(root)); // warm the caches
+    double topLevelTotal = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 topLevelNs = -1;
+        OutlinePainted filter;
+        qApp->installEventFilter(&filter);
+        auto sheet = std::make_unique<quillo::BackupBrowserView>(
+            [&] {
+                auto model = std::make_unique<BackupBrowserViewModel>(
+                    root, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion);
+                QObject::connect(model.get(), &BackupBrowserViewModel::readingChanged, model.get(),
+                                 [&, raw = model.get()] {
+                                     if (topLevelNs < 0 && raw->isTopLevelRead())
+                                         topLevelNs = clock.nsecsElapsed();
+                                 });
+                return model;
+            },
+            std::nullopt, std::nullopt);
+        filter.sheet = sheet.get();
+        sheet->show();
+        while (!filter.painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        topLevelTotal += double(topLevelNs) / 1e6;
+
+        state.PauseTiming();
+        qApp->removeEventFilter(&filter);
+        sheet.reset();
+        quillo::ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+        BackupBrowserViewModel::readPool().waitForDone();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["topLevelMs"] = benchmark::Counter(topLevelTotal / double(state.iterations()));
+}
+BENCHMARK(BM_BrowserSheetToFirstOutlineRows)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_BareWalk(benchmark::State &state)
+{
+    const QByteArray root = QFile::encodeName(versionFolder());
+    walk(root);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(walk(root));
+}
+BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

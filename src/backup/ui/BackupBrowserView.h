@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QStackedWidget;
+
+namespace quillo {
+
+class AudioPlayerService;
+class BackupBrowserViewModel;
+class BusyIndicator;
+class FileExplorerView;
+class LineText;
+class ReadingBackupState;
+
+// The sheet in which one backup version is explored: a title bar with CLOSE, the reading
+// indicator until the tree is complete, the empty state or the file explorer, and a status bar
+// for copies. Window-modal over its parent, 860 × 520. GUI thread.
+class BackupBrowserView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Phase { reading, empty, loaded };
+
+    using ModelFactory = std::function<std::unique_ptr<BackupBrowserViewModel>()>;
+
+    BackupBrowserView(const ModelFactory &makeModel, std::optional<QString> targetVolume,
+                      std::optional<QString> targetCardID, QWidget *parent = nullptr);
+    // A copy that runs keeps the model until its outcome is set.
+    ~BackupBrowserView() override;
+
+    Phase contentPhase() const;
+    BackupBrowserViewModel &model() const { return *m_vm; }
+    AudioPlayerService &audioPlayer() const { return *m_player; }
+    // The explorer once the tree is complete and not empty.
+    FileExplorerView *explorer() const { return m_explorer; }
+    ReadingBackupState *readingState() const { return m_reading; }
+    QWidget *statusBar() const { return m_statusBar; }
+    BusyIndicator *statusSpinner() const { return m_spinner; }
+    QString statusText() const;
+
+    // Stops the sheet's player, then closes ("CLOSE" and Escape).
+    void closeSheet();
+
+protected:
+    void reject() override;
+
+private:
+    void refresh();
+
+    std::unique_ptr<BackupBrowserViewModel> m_vm;
+    std::unique_ptr<AudioPlayerService> m_player;
+    std::optional<QString> m_targetVolume;
+    std::optional<QString> m_targetCardID;
+    QStackedWidget *m_pages;
+    ReadingBackupState *m_reading;
+    QWidget *m_empty;
+    FileExplorerView *m_explorer = nullptr;
+    QWidget *m_statusBar;
+    BusyIndicator *m_spinner;
+    LineText *m_status;
+};
+
+} // namespace quillo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "browse/FileNode.h"
+
+#include <QTreeView>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quillo {
+
+class AudioPlayerService;
+class BackupBrowserViewModel;
+class FileOutlineDelegate;
+class FileOutlineModel;
+
+// The outline of a version's files: rows selected by a click (no selection model, no keyboard
+// commands), copy and reveal buttons hit-tested in the delegate, drags started by hand.
+class FileOutlineView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit FileOutlineView(QWidget *parent = nullptr);
+    void setDelegate(FileOutlineDelegate *delegate) { m_delegate = delegate; }
+
+Q_SIGNALS:
+    void rowClicked(const QModelIndex &index);
+    void copyClicked(const QModelIndex &index);
+    void revealClicked(const QModelIndex &index);
+    void dragRequested(const QModelIndex &index);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    FileOutlineDelegate *m_delegate = nullptr;
+    QPersistentModelIndex m_pressed;
+    QPoint m_pressPoint;
+    bool m_dragging = false;
+};
+
+// The two-pane explorer of one version: the outline and the details of the selected entry
+// (a folder's item count, a song's details, an audio file's preview). GUI thread.
+class FileExplorerView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,
+                     std::optional<QString> targetVolume, std::optional<QString> targetCardID,
+                     QWidget *parent = nullptr);
+
+    FileOutlineView *outline() const { return m_outline; }
+    FileOutlineModel *outlineModel() const { return m_outlineModel; }
+    FileOutlineDelegate *delegate() const { return m_delegate; }
+    QWidget *detailsPane() const { return m_details; }
+    const std::optional<QString> &selectedNodeID() const { return m_selectedNodeID; }
+    const std::optional<QString> &sounding() const { return m_sounding; }
+
+    // The row actions, as the outline's clicks call them.
+    void clickRow(const FileNode &node);
+    void copyRow(const FileNode &node);
+    void revealRow(const FileNode &node);
+
+private:
+    void followPlayer();
+    void rebuildDetails();
+    void showDetails();
+    void startDrag(const QModelIndex &index);
+
+    BackupBrowserViewModel &m_vm;
+    AudioPlayerService &m_player;
+    std::optional<QString> m_targetVolume;
+    std::optional<QString> m_targetCardID;
+    std::optional<QString> m_selectedNodeID;
+    std::optional<QString> m_sounding;
+    FileOutlineModel *m_outlineModel;
+    FileOutlineDelegate *m_delegate;
+    FileOutlineView *m_outline;
+    QWidget *m_details;
+    QWidget *m_detailsContent = nullptr;
+    QVBoxLayout *m_detailsLayout;
+};
+
+} // namespace quillo

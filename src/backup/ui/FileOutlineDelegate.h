@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace quillo {
+
+class FileOutlineModel;
+
+// Paints one outline row: kind symbol, middle-elided name, a file's size, the copy and reveal
+// buttons and the highlight of the clicked row; hit-tests the buttons and shows their tooltips.
+// GUI thread.
+class FileOutlineDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    enum class Hit { row, copy, reveal };
+
+    struct State {
+        std::function<std::optional<QString>()> highlighted; // the clicked row's URL
+        std::function<bool()> showsCopy;                     // a target card is set
+        std::function<bool()> copyEnabled;                   // no copy is running
+    };
+
+    static constexpr int kRowHeight = 26;
+
+    FileOutlineDelegate(const FileOutlineModel &model, State state, QObject *parent = nullptr);
+
+    // The file-kind symbol of a name: "music.note", "pianokeys", "speaker.wave.2", "photo" or
+    // "doc".
+    static QString kindSymbol(const QString &name);
+
+    Hit hitTest(const QRect &rowRect, const QPoint &point) const;
+    QRect copyRect(const QRect &rowRect) const;
+    QRect revealRect(const QRect &rowRect) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+private:
+    const FileOutlineModel &m_model;
+    State m_state;
+};
+
+} // namespace quillo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "browse/FileNode.h"
+
+#include <QAbstractItemModel>
+
+#include <memory>
+#include <vector>
+
+namespace quillo {
+
+// The outline's item model: a snapshot of a browser model's root nodes, replaced whole (a
+// reset) when the browser publishes. A node whose children are absent has no rows and no
+// disclosure; a read empty folder has a disclosure that opens onto nothing. GUI thread.
+class FileOutlineModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { NodeRole = Qt::UserRole + 1 };
+
+    explicit FileOutlineModel(QObject *parent = nullptr);
+    ~FileOutlineModel() override;
+
+    void setNodes(const QList<FileNode> &nodes);
+    // The node of an index (its children left out).
+    const FileNode &node(const QModelIndex &index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Item {
+        FileNode node;
+        Item *parent = nullptr;
+        int row = 0;
+        bool hasChildList = false;
+        std::vector<std::unique_ptr<Item>> children;
+    };
+
+    static void fill(Item &into, const QList<FileNode> &nodes);
+    const Item *item(const QModelIndex &index) const;
+
+    Item m_root;
+};
+
+} // namespace quillo

@@ -1,0 +1,280 @@
+#include "browse/BackupBrowserViewModel.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace quillo {
+namespace {
+
+using test::TestTree;
+using test::waitUntil;
+using Model = BackupBrowserViewModel;
+
+FileNode entry(const QString &url, bool isDirectory = false)
+{
+    FileNode node;
+    node.url = url;
+    node.name = url.section(u'/', -1);
+    node.isDirectory = isDirectory;
+    return node;
+}
+
+QStringList names(const QList<FileNode> &nodes)
+{
+    QStringList out;
+    for (const FileNode &node : nodes)
+        out << node.name;
+    return out;
+}
+
+const FileNode *child(const QList<FileNode> &nodes, const QString &name)
+{
+    for (const FileNode &node : nodes) {
+        if (node.name == name)
+            return &node;
+    }
+    return nullptr;
+}
+
+TEST(FileNodeTest, IdentityIsTheURLAlone)
+{
+    FileNode unread = entry(QStringLiteral("/v/Songs"), true);
+    FileNode read = unread;
+    read.children = QList<FileNode>{entry(QStringLiteral("/v/Songs/A.m8s"))};
+    read.fileSize = 9;
+    EXPECT_EQ(unread, read);
+    EXPECT_EQ(qHash(unread), qHash(read));
+}
+
+TEST(ListFolderTest, FoldersFirstCaseInsensitiveWithoutHiddenFilesOrLinks)
+{
+    TestTree tree;
+    tree.mkdir(QStringLiteral("v/Songs"));
+    tree.writeFile(QStringLiteral("v/samples/b.wav"), "12345");
+    tree.writeFile(QStringLiteral("v/readme.txt"), "abc");
+    tree.writeFile(QStringLiteral("v/.hidden"));
+    tree.writeFile(QStringLiteral("v/._readme.txt"));
+    tree.writeFile(QStringLiteral("outside/secret.wav"));
+    tree.symlink(tree.path(QStringLiteral("outside")), QStringLiteral("v/Linked"));
+    tree.symlink(tree.path(QStringLiteral("v/readme.txt")), QStringLiteral("v/alias.txt"));
+
+    const QList<FileNode> nodes = Model::readTree(tree.path(QStringLiteral("v")), false,
+                                                  std::make_shared<Model::FolderWalk>());
+
+    EXPECT_EQ(names(nodes), (QStringList{"samples", "Songs", "readme.txt"}));
+    const FileNode *samples = child(nodes, QStringLiteral("samples"));
+    ASSERT_TRUE(samples && samples->children);
+    EXPECT_EQ(samples->children->first().fileSize, 5);
+    EXPECT_EQ(samples->fileSize, 0);
+    EXPECT_EQ(child(nodes, QStringLiteral("Songs"))->children, QList<FileNode>());
+    EXPECT_FALSE(child(nodes, QStringLiteral("readme.txt"))->children);
+
+    auto cancelled = std::make_shared<Model::FolderWalk>();
+    cancelled->cancel();
+    EXPECT_TRUE(Model::listFolder(tree.path(QStringLiteral("v")), false, cancelled).isEmpty());
+    EXPECT_TRUE(Model::listFolder(tree.path(QStringLiteral("missing")), false, {}).isEmpty());
+}
+
+class ReadingTest : public ::testing::Test
+{
+protected:
+    TestTree tree;
+    QString version = tree.mkdir(QStringLiteral("backup-2026-01-01-120000"));
+};
+
+TEST_F(ReadingTest, ReadsTheTopLevelFirstThenTheWholeTree)
+{
+    for (int i = 0; i < 9; ++i)
+        tree.writeFile(QStringLiteral("backup-2026-01-01-120000/F%1/x.wav").arg(i));
+    tree.writeFile(QStringLiteral("backup-2026-01-01-120000/top.txt"));
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    QList<std::pair<int, int>> counts;
+    int partials = 0;
+    QObject::connect(&model, &Model::readingChanged, [&] {
+        counts.append({model.foldersRead(), model.folderCount()});
+        if (!model.isTreeComplete())
+            ++partials;
+    });
+    ASSERT_TRUE(waitUntil([&] { return model.isTreeComplete(); }));
+    EXPECT_EQ(counts.first(), std::make_pair(0, 9));
+    EXPECT_EQ(counts.last(), std::make_pair(9, 9));
+    EXPECT_EQ(partials, 10); // the top level, then one per folder
+    EXPECT_EQ(model.rootNodes().size(), 10);
+    EXPECT_TRUE(model.rootNodes().first().children.has_value());
+}
+
+TEST_F(ReadingTest, AnEmptyVersionIsCompleteAndEmpty)
+{
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    ASSERT_TRUE(waitUntil([&] { return model.isTreeComplete(); }));
+    EXPECT_TRUE(model.isTopLevelRead());
+    EXPECT_TRUE(model.rootNodes().isEmpty());
+    EXPECT_EQ(model.folderCount(), 0);
+    EXPECT_EQ(model.foldersRead(), 0);
+}
+
+TEST_F(ReadingTest, RecognisesAnM8Version)
+{
+    struct Case {
+        const char *made;
+        Model::RootKind kind;
+        bool isM8;
+    };
+    const Case cases[] = {
+        {"System/STARTUP.m8s", Model::RootKind::backupVersion, true},
+        {"System/STARTUP.m8s", Model::RootKind::macFolder, false},
+        {"Songs/,Instruments/", Model::RootKind::backupVersion, true},
+        {"Songs/", Model::RootKind::backupVersion, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString folder = QStringLiteral("case%1").arg(n++);
+        for (const QString &part : QString::fromLatin1(c.made).split(u',')) {
+            if (part.endsWith(u'/'))
+                tree.mkdir(folder + u'/' + part);
+            else
+                tree.writeFile(folder + u'/' + part);
+        }
+        Model model(tree.path(folder), QStringLiteral("rsync"), c.kind);
+        EXPECT_EQ(model.isM8Version(), c.isM8) << c.made;
+        ASSERT_TRUE(waitUntil([&] { return model.isTopLevelRead(); }));
+    }
+}
+
+TEST_F(ReadingTest, CancelThenLoadTreeReadsTheWholeTreeAgain)
+{
+    tree.writeFile(QStringLiteral("backup-2026-01-01-120000/Songs/A.m8s"));
+    tree.writeFile(QStringLiteral("backup-2026-01-01-120000/Samples/a/b/kick.wav"));
+    std::atomic<int> reads = 0;
+    Model::Reader slowFirst = [&](const QString &folder) {
+        ++reads;
+        return Model::readTree(folder, false, std::make_shared<Model::FolderWalk>());
+    };
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, slowFirst);
+    model.cancelLoading();
+    std::optional<QList<FileNode>> loaded;
+    model.loadTree([&](const QList<FileNode> &nodes) { loaded = nodes; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+    EXPECT_TRUE(model.isTreeComplete());
+    EXPECT_EQ(names(*loaded), (QStringList{"Samples", "Songs"}));
+    EXPECT_TRUE(loaded->first().children.has_value());
+}
+
+TEST_F(ReadingTest, ALatePartialResultChangesNothing)
+{
+    tree.writeFile(QStringLiteral("backup-2026-01-01-120000/A/x.wav"));
+    tree.writeFile(QStringLiteral("backup-2026-01-01-120000/B/y.wav"));
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    ASSERT_TRUE(waitUntil([&] { return model.isTreeComplete(); }));
+    const QList<FileNode> before = model.rootNodes();
+    int changes = 0;
+    QObject::connect(&model, &Model::rootNodesChanged, [&] { ++changes; });
+    model.startLoading(); // a second read whose partial results arrive after completion
+    std::optional<QList<FileNode>> loaded;
+    model.loadTree([&](const QList<FileNode> &nodes) { loaded = nodes; });
+    ASSERT_TRUE(loaded.has_value()); // complete: answered at once
+    QThreadPool::globalInstance()->waitForDone();
+    Model::readPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(names(model.rootNodes()), names(before));
+}
+
+TEST_F(ReadingTest, AModelDestroyedMidReadLeavesNothingBehind)
+{
+    for (int i = 0; i < 40; ++i)
+        tree.writeFile(QStringLiteral("backup-2026-01-01-120000/F%1/a/b/c.wav").arg(i));
+    for (int round = 0; round < 5; ++round) {
+        auto model = std::make_unique<Model>(version, QStringLiteral("rsync"),
+                                             Model::RootKind::backupVersion);
+        waitUntil([&] { return model->foldersRead() > round; }, 2000);
+        model.reset();
+    }
+    Model::readPool().waitForDone();
+    QCoreApplication::processEvents();
+}
+
+class LevelsTest : public ::testing::Test
+{
+protected:
+    TestTree tree;
+    QString root = tree.mkdir(QStringLiteral("mac"));
+};
+
+TEST_F(LevelsTest, PrefetchesSeventyFoldersInBatchesOfThirtyTwo)
+{
+    for (int i = 0; i < 70; ++i)
+        tree.writeFile(QStringLiteral("mac/F%1/inner/x.wav").arg(i, 2, 10, QChar(u'0')));
+    Model model(root, QStringLiteral("rsync"), Model::RootKind::macFolder);
+    QList<int> readPerPublish;
+    QObject::connect(&model, &Model::rootNodesChanged, [&] {
+        readPerPublish << static_cast<int>(
+            std::count_if(model.rootNodes().begin(), model.rootNodes().end(),
+                          [](const FileNode &n) { return n.children.has_value(); }));
+    });
+    ASSERT_TRUE(waitUntil([&] { return readPerPublish.size() == 4; }));
+    EXPECT_EQ(readPerPublish, (QList<int>{0, 32, 64, 70}));
+    // The second level stays unread until a folder is opened.
+    const FileNode first = model.rootNodes().first();
+    ASSERT_TRUE(first.children);
+    EXPECT_FALSE(first.children->first().children.has_value());
+    EXPECT_FALSE(model.isTreeComplete());
+
+    model.openFolder({first});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto node = model.nodeAtPath({first.url, first.url + QStringLiteral("/inner")});
+        return node && node->children;
+    }));
+}
+
+TEST_F(LevelsTest, GraftRules)
+{
+    tree.writeFile(QStringLiteral("mac/A/old.wav"));
+    tree.mkdir(QStringLiteral("mac/B"));
+    Model model(root, QStringLiteral("rsync"), Model::RootKind::macFolder);
+    ASSERT_TRUE(waitUntil([&] {
+        return model.rootNodes().size() == 2 && model.rootNodes()[0].children &&
+               model.rootNodes()[1].children;
+    }));
+    const QString a = root + QStringLiteral("/A");
+    const QString b = root + QStringLiteral("/B");
+    const QList<FileNode> fresh{entry(a + QStringLiteral("/new.wav"))};
+    const FileNode unreadFolder = entry(b + QStringLiteral("/C"), true);
+
+    struct Case {
+        const char *what;
+        QStringList chain;
+        QList<FileNode> entries;
+        bool overwrite;
+        bool changes;
+    };
+    const QList<Case> cases = {
+        {"present children are kept", {a}, fresh, false, false},
+        {"overwrite replaces them", {a}, fresh, true, true},
+        {"an unknown folder is dropped", {root + QStringLiteral("/Z")}, fresh, true, false},
+        {"the empty chain changes nothing", {}, fresh, true, false},
+        {"a read empty folder takes a level", {b}, {unreadFolder}, true, true},
+        {"never below an unread folder",
+         {b, unreadFolder.url, unreadFolder.url + "/D"},
+         fresh,
+         true,
+         false},
+    };
+    for (const Case &c : cases) {
+        int publishes = 0;
+        const auto connection =
+            QObject::connect(&model, &Model::rootNodesChanged, [&] { ++publishes; });
+        model.mergeLoadedChildren({{c.chain, c.entries}}, false, c.overwrite);
+        QObject::disconnect(connection);
+        EXPECT_EQ(publishes, c.changes ? 1 : 0) << c.what;
+    }
+    EXPECT_EQ(names(*model.nodeAtPath({a})->children), QStringList{"new.wav"});
+}
+
+} // namespace
+} // namespace quillo

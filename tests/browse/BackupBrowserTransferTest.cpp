@@ -1,0 +1,234 @@
+#include "browse/BackupBrowserViewModel.h"
+#include "core/Clock.h"
+#include "core/FileOps.h"
+#include "core/OperationLock.h"
+#include "support/M8SongFixture.h"
+#include "support/ScopedEnv.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using test::M8SongFixture;
+using test::ScopedEnv;
+using test::TestTree;
+using test::waitUntil;
+using Model = BackupBrowserViewModel;
+using namespace std::chrono_literals;
+
+FileNode entry(const QString &url, bool isDirectory = false)
+{
+    FileNode node;
+    node.url = url;
+    node.name = url.section(u'/', -1);
+    node.isDirectory = isDirectory;
+    return node;
+}
+
+class CopyTest : public ::testing::Test
+{
+protected:
+    TestTree tree;
+    QString version = tree.mkdir(QStringLiteral("v"));
+    QString card = tree.mkdir(QStringLiteral("card"));
+    QString rsync = QStandardPaths::findExecutable(QStringLiteral("rsync"));
+    ManualClock clock;
+    std::unique_ptr<Model> model;
+    QStringList statuses;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(rsync.isEmpty());
+        tree.writeFile(QStringLiteral("v/Samples/Drums/kick.wav"), "kick bytes");
+        tree.writeFile(QStringLiteral("v/Samples/Drums/snare.wav"), "snare bytes");
+        makeModel(Model::RootKind::backupVersion, rsync);
+    }
+    void makeModel(Model::RootKind kind, const QString &program)
+    {
+        model = std::make_unique<Model>(version, program, kind);
+        model->setClock(clock);
+        Model *made = model.get();
+        QObject::connect(made, &Model::copyChanged, [this, made] {
+            statuses << made->copyStatus().value_or(QStringLiteral("<none>"));
+        });
+    }
+    FileNode node(const QString &relative) const
+    {
+        const QString path = version + u'/' + relative;
+        return entry(path, QFileInfo(path).isDir());
+    }
+    bool copyEnds(const FileNode &what, const QString &uuid = QStringLiteral("UUID-1"))
+    {
+        model->copySelectionToVolume(what, card, uuid);
+        return waitUntil([&] { return !model->isCopying(); }, 20000);
+    }
+};
+
+TEST_F(CopyTest, CopiesAFileAndClearsTheOutcomeAfterThreeSeconds)
+{
+    ASSERT_TRUE(copyEnds(node(QStringLiteral("Samples/Drums/kick.wav"))));
+    EXPECT_EQ(statuses.first(), QStringLiteral("Copying kick.wav…"));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav successfully!"));
+    EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "kick bytes");
+    EXPECT_TRUE(waitUntil(
+        [] { return !OperationLock::shared().isBusy(VolumeUUID{QStringLiteral("UUID-1")}); }));
+    clock.advance(2999ms);
+    EXPECT_TRUE(model->copyStatus().has_value());
+    clock.advance(1ms);
+    EXPECT_FALSE(model->copyStatus().has_value());
+
+    ASSERT_TRUE(copyEnds(node(QStringLiteral("Samples"))));
+    EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/snare.wav")), "snare bytes");
+}
+
+TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
+{
+    const FileNode kick = node(QStringLiteral("Samples/Drums/kick.wav"));
+
+    model->copySelectionToVolume(kick, card, std::nullopt);
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Cannot copy — missing volume UUID"));
+    EXPECT_FALSE(model->isCopying());
+
+    const Lease held = OperationLock::shared().acquire(VolumeUUID{QStringLiteral("UUID-1")},
+                                                       OperationKind::backup);
+    ASSERT_TRUE(copyEnds(kick));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Busy — backup in progress on this SD card"));
+    OperationLock::shared().release(held);
+
+    // A second request while one runs leaves the first running.
+    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"));
+    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("A copy is already in progress."));
+    EXPECT_TRUE(model->isCopying());
+    ASSERT_TRUE(waitUntil([&] { return !model->isCopying(); }, 20000));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav successfully!"));
+
+    tree.mkdir(QStringLiteral("elsewhere"));
+    FileOps::removeItemIgnoringErrors(card + QStringLiteral("/Samples"));
+    tree.symlink(tree.path(QStringLiteral("elsewhere")), QStringLiteral("card/Samples"));
+    ASSERT_TRUE(copyEnds(kick));
+    EXPECT_EQ(model->copyStatus(),
+              QStringLiteral("Copy failed: Destination path contains a symbolic link: Samples"));
+    EXPECT_FALSE(tree.exists(QStringLiteral("elsewhere/Drums")));
+
+    makeModel(Model::RootKind::backupVersion, QStringLiteral("/bin/false"));
+    FileOps::removeItemIgnoringErrors(card + QStringLiteral("/Samples"));
+    ASSERT_TRUE(copyEnds(kick));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copy failed: Copy failed (rsync exit 1)."));
+
+    makeModel(Model::RootKind::macFolder, rsync);
+    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"));
+    EXPECT_EQ(model->copyStatus(),
+              QStringLiteral("Mac folders are never copied to the card this way"));
+    EXPECT_FALSE(model->isCopying());
+}
+
+TEST_F(CopyTest, AReleasedModelFinishesItsCopyFirst)
+{
+    model->copySelectionToVolume(node(QStringLiteral("Samples/Drums/kick.wav")), card,
+                                 QStringLiteral("UUID-2"));
+    QPointer<Model> kept = model.get();
+    Model::releaseWhenCopyEnds(std::move(model));
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(waitUntil([&] { return kept.isNull(); }, 20000));
+    EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "kick bytes");
+    EXPECT_EQ(statuses.last(), QStringLiteral("Copied kick.wav successfully!"));
+}
+
+class DragTest : public ::testing::Test
+{
+protected:
+    TestTree tree;
+    QString version = tree.mkdir(QStringLiteral("v"));
+    QString runtime = tree.mkdir(QStringLiteral("runtime"));
+    ScopedEnv env{"XDG_RUNTIME_DIR", QFile::encodeName(runtime)};
+
+    QString song(const QList<QByteArray> &samples)
+    {
+        M8SongFixture fixture;
+        for (int slot = 0; slot < samples.size(); ++slot)
+            fixture.setSampler(slot, "S", samples[slot]);
+        tree.mkdir(QStringLiteral("v/Songs/Live"));
+        const QString path = version + QStringLiteral("/Songs/Live/Set1.m8s");
+        EXPECT_TRUE(fixture.writeSong(path));
+        return path;
+    }
+    QStringList dragFolders() const
+    {
+        return QDir(FileOps::privateTemporaryFolder())
+            .entryList({QStringLiteral("m8drag-*")}, QDir::Dirs);
+    }
+};
+
+TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
+{
+    tree.writeFile(QStringLiteral("v/Samples/Drums/kick.wav"), "k");
+    tree.writeFile(QStringLiteral("v/Samples/Drums/Snare.wav"), "s");
+    tree.writeFile(QStringLiteral("v/Samples/Drums/KICK.wav"), "K");
+    const QString set =
+        song({"/Samples/Drums/kick.wav", "/Samples/Drums/Snare.wav", "/Samples/Drums/KICK.wav"});
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    std::unique_ptr<QMimeData> data(model.dragItemProvider(entry(set)));
+    EXPECT_TRUE(dragFolders().isEmpty()); // nothing made before the drop
+
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 1);
+    const QString dropped = urls.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(dropped).fileName(), QStringLiteral("Set1"));
+    EXPECT_TRUE(QFileInfo(dropped).dir().dirName().startsWith(QStringLiteral("m8drag-")));
+    QStringList files;
+    QDirIterator it(dropped, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(dropped.size() + 1);
+    files.sort();
+    // The song lists its paths in code-point order, so KICK.wav comes before kick.wav.
+    EXPECT_EQ(files, (QStringList{"Samples/Drums/KICK.wav", "Samples/Drums/Snare.wav",
+                                  "Songs/Live/Set1.m8s"}));
+
+    // Folders, other files and songs without samples travel as themselves.
+    const QString plainSong = song({});
+    for (const FileNode &node :
+         {entry(version + QStringLiteral("/Samples"), true), entry(plainSong)}) {
+        std::unique_ptr<QMimeData> plain(model.dragItemProvider(node));
+        EXPECT_EQ(plain->urls(), QList<QUrl>{QUrl::fromLocalFile(node.url)});
+    }
+}
+
+TEST_F(DragTest, AMissingSampleLeavesNoFolderAndShowsItsText)
+{
+    const QString set = song({"/Samples/gone.wav"});
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    std::unique_ptr<QMimeData> data(model.dragItemProvider(entry(set)));
+    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(dragFolders().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return model.copyStatus().has_value(); }));
+    EXPECT_EQ(*model.copyStatus(),
+              QStringLiteral("Referenced sample is missing: /Samples/gone.wav"));
+}
+
+TEST_F(DragTest, TheSweepRemovesOnlyOldDragFolders)
+{
+    const QString folder = tree.mkdir(QStringLiteral("tmp"));
+    tree.mkdir(QStringLiteral("tmp/m8drag-A"));
+    tree.writeFile(QStringLiteral("tmp/m8drag-A/Songs/x.m8s"));
+    tree.mkdir(QStringLiteral("tmp/other"));
+    const QDateTime made = QDateTime::currentDateTimeUtc();
+
+    Model::removeStaleDragFolders(folder, made.addSecs(299));
+    EXPECT_TRUE(tree.exists(QStringLiteral("tmp/m8drag-A")));
+    Model::removeStaleDragFolders(folder, made.addSecs(301));
+    EXPECT_FALSE(tree.exists(QStringLiteral("tmp/m8drag-A")));
+    EXPECT_TRUE(tree.exists(QStringLiteral("tmp/other")));
+}
+
+} // namespace
+} // namespace quillo
