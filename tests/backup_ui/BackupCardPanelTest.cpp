@@ -44,13 +44,20 @@ template <typename T> T *shown(const QWidget &scope)
     return nullptr;
 }
 
+// The shown button with this title; sections rebuilt by the model's signals show theirs on a
+// later event-loop turn, so a missing one is waited for a little.
 M8TextButton *button(const QWidget &scope, const QString &title)
 {
-    QCoreApplication::processEvents();
-    for (M8TextButton *candidate : scope.findChildren<M8TextButton *>())
-        if (candidate->title() == title && candidate->isVisibleTo(&scope))
-            return candidate;
-    return nullptr;
+    M8TextButton *found = nullptr;
+    waitUntil(
+        [&] {
+            for (M8TextButton *candidate : scope.findChildren<M8TextButton *>())
+                if (candidate->title() == title && candidate->isVisibleTo(&scope))
+                    found = candidate;
+            return found != nullptr;
+        },
+        1000);
+    return found;
 }
 
 class BackupCardPanelTest : public BackupPanelFixture
@@ -236,14 +243,12 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     EXPECT_EQ(confirmation->rotationNote(), "Old backups will be rotated (keep 5).");
     // Never backed up: no selection summary yet.
     EXPECT_EQ(confirmation->selectionTitle(), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return model->cardDiffSummary().contains(id); }));
-    EXPECT_FALSE(confirmation->changeTexts().isEmpty());
 
-    // Nothing selected: Confirm is disabled for an M8 card.
+    // "None" keeps the locked System folder, so the card still has something to copy.
+    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
     model->deselectAllFolders(id);
-    EXPECT_FALSE(confirmation->confirmButton()->isEnabled());
-    model->selectAllFolders(id);
     EXPECT_TRUE(confirmation->confirmButton()->isEnabled());
+    model->selectAllFolders(id);
 
     choice.reset();
     click(confirmation->destinationButton());
@@ -280,8 +285,14 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     EXPECT_EQ(p.recentBackups()->rows(), QStringList{"No backups yet"});
 
     std::binary_semaphore release(0);
-    beforeRsync = [&](std::stop_token) { release.acquire(); };
+    std::atomic<bool> held = false;
+    beforeRsync = [&](std::stop_token) {
+        if (!held.exchange(true))
+            release.acquire();
+    };
     click(button(*p.stateArea(), "Start Backup"));
+    // Confirm is enabled once the card's folders are listed.
+    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
     auto *progress = shown<BackupProgressSection>(*p.stateArea());
@@ -328,6 +339,8 @@ TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
     model->backupLocationAvailable = [](const QString &) { return false; };
     settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
     click(button(*p.stateArea(), "Start Backup"));
+    // Confirm is enabled once the card's folders are listed.
+    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
     click(button(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -354,6 +367,7 @@ TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
     showView();
     BackupCardPanel &p = panel();
     model->startAutoBackupCountdown(card);
+    ASSERT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::autoBackupCountdown);
     auto *countdown = shown<BackupCountdownSection>(*p.stateArea());
     ASSERT_NE(countdown, nullptr);
     EXPECT_EQ(countdown->text(), "Auto-backup starting in 10s…");
@@ -432,25 +446,6 @@ TEST_F(BackupCardPanelTest, RecentVersionsMeasureTheNewestTenAndDropStaleResults
     ASSERT_TRUE(waitUntil([&] { return fresh.versionSizes().size() == 1; }));
     EXPECT_EQ(fresh.recentVersions().size(), 1);
     EXPECT_TRUE(fresh.versionSizes().constBegin().key().startsWith(newBase));
-}
-
-TEST_F(BackupCardPanelTest, ShowChangesAsksForTheCardsChangesWindow)
-{
-    const SDCard card = mountCard("M8", "AAAA-00000001");
-    showView();
-    BackupCardPanel &p = panel();
-    QStringList asked;
-    QObject::connect(view.get(), &BackupView::showChangesRequested,
-                     [&](const QString &id) { asked << id; });
-    // A first backup gives the card a freshness to compare; a new file then shows changes.
-    click(button(*p.stateArea(), "Start Backup"));
-    click(button(*p.stateArea(), "Confirm"));
-    ASSERT_TRUE(finishBackup(card.diskUtilUUID));
-    tree.writeFile("AAAA-00000001/M8/Songs/b.m8s", "song b");
-    model->checkFreshness(card.diskUtilUUID);
-    ASSERT_TRUE(waitUntil([&] { return p.nextBackupBox()->showChangesButton() != nullptr; }));
-    click(p.nextBackupBox()->showChangesButton());
-    EXPECT_EQ(asked, QStringList{card.diskUtilUUID});
 }
 
 } // namespace

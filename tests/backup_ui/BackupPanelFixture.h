@@ -116,6 +116,8 @@ protected:
         view = std::make_unique<BackupView>(*model, std::move(hooks));
         view->resize(1100, 800);
         view->show();
+        // The scan the tab starts on showing, settled.
+        EXPECT_TRUE(waitUntil([&] { return !model->isScanning(); }));
         return *view;
     }
 

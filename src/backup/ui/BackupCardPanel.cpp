@@ -245,24 +245,27 @@ void BackupCardPanel::refreshState()
         row->addWidget(eject);
         row->addStretch(1);
         m_stateLayout->addLayout(row);
+        for (QWidget *widget : {static_cast<QWidget *>(backup), static_cast<QWidget *>(history),
+                                static_cast<QWidget *>(eject)})
+            widget->show();
         break;
     }
     case CardState::Kind::confirming: {
         auto *content = new QVBoxLayout;
         content->addWidget(new BackupConfirmation(*this));
-        m_stateLayout->addWidget(stateBox(content, 12));
+        showInState(stateBox(content, 12));
         break;
     }
     case CardState::Kind::running: {
         auto *content = new QVBoxLayout;
         content->addWidget(new BackupProgressSection(*this));
-        m_stateLayout->addWidget(stateBox(content, 16));
+        showInState(stateBox(content, 16));
         break;
     }
     case CardState::Kind::autoBackupCountdown: {
         auto *content = new QVBoxLayout;
         content->addWidget(new BackupCountdownSection(*this, state.start, state.end));
-        m_stateLayout->addWidget(stateBox(content, 12));
+        showInState(stateBox(content, 12));
         break;
     }
     case CardState::Kind::success:
@@ -277,10 +280,16 @@ void BackupCardPanel::refreshState()
             view->setMinimumHeight(100);
             content->addWidget(view, 1);
         }
-        m_stateLayout->addWidget(stateBox(content, 16));
+        showInState(stateBox(content, 16));
         break;
     }
     }
+}
+
+void BackupCardPanel::showInState(QWidget *section)
+{
+    m_stateLayout->addWidget(section);
+    section->show();
 }
 
 void BackupCardPanel::loadRecentVersions()

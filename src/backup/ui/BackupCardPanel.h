@@ -81,6 +81,7 @@ Q_SIGNALS:
 private:
     void refreshState();
     void refreshPendingEdits();
+    void showInState(QWidget *section);
     void applyVersions(const QString &base, const QList<BackupVersion> &versions);
     void measure(const QString &base, const QList<BackupVersion> &versions);
 
