@@ -25,6 +25,7 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -58,7 +59,11 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, Backup
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("backupPanelContent"));
+    // The panel paints the theme's background; the scroll area shows it through.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#backupPanelContent "
+                       "{ background: transparent; }"));
     scroll->setWidget(content);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
@@ -166,6 +171,11 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, Backup
     refreshPendingEdits();
     refreshState();
     loadRecentVersions();
+}
+
+void BackupCardPanel::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg0);
 }
 
 BackupCardPanel::~BackupCardPanel()

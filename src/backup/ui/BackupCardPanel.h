@@ -78,6 +78,9 @@ Q_SIGNALS:
     // "Show changes" for this card.
     void showChangesRequested(const QString &cardID);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void refreshState();
     void refreshPendingEdits();
