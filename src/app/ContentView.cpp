@@ -363,7 +363,10 @@ void ContentView::showTab(MainTab tab)
     QWidget *screen = nullptr;
     switch (tab) {
     case MainTab::backup:
-        screen = new BackupView(s.backup);
+        screen = new BackupView(
+            s.backup, {.reportProblem = [&s](const SDCard &card, const QString &message) {
+                s.bugReport.setRequest(BugReportRequest{QUuid::createUuid(), card, message});
+            }});
         break;
     case MainTab::restore:
         screen = new RestoreView(s.restore, s.backup, disconnectedPending());

@@ -280,6 +280,13 @@ void BackupViewModel::setState(const QString &cardID, const CardState &state)
     Q_EMIT cardStatesChanged();
 }
 
+void BackupViewModel::dismissOutcome(const QString &cardID)
+{
+    const CardState::Kind kind = cardState(cardID).kind;
+    if (kind == CardState::Kind::success || kind == CardState::Kind::failed)
+        setState(cardID, CardState::idle());
+}
+
 void BackupViewModel::appendLog(const QString &cardID, const QString &line)
 {
     std::optional<QStringList> &log = editSession(cardID).log;

@@ -231,6 +231,9 @@ public:
     void startBackup(const SDCard &card);
     // Cancels the card's running backup (the screen's cancel button).
     void cancelBackup(const QString &cardID);
+    // Returns a card that shows a backup's outcome (success or failed) to idle; the log and
+    // the card's other data stay. Nothing in any other state.
+    void dismissOutcome(const QString &cardID);
 
     // ---- the run -------------------------------------------------------------------------
     bool hasBackupSelection(const QString &cardID) const;

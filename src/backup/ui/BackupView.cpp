@@ -1,23 +1,239 @@
 #include "backup/ui/BackupView.h"
 
 #include "backup/BackupViewModel.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8Dot.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8SelectCard.h"
+#include "design/components/M8StatusBadge.h"
+#include "design/components/SDCardIcon.h"
+#include "design/components/SymbolView.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
 
 namespace quillo {
 
-BackupView::BackupView(BackupViewModel &backup, QWidget *parent)
-    : M8ScreenPlaceholder(QStringLiteral("BACKUP"), parent), m_backup(backup)
+using namespace BackupCardWidgets;
+namespace Texts = BackupCardTexts;
+
+BackupView::BackupView(BackupViewModel &backup, BackupCardHooks hooks, QWidget *parent)
+    : QWidget(parent), m_backup(backup), m_hooks(std::move(hooks))
 {
-    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &BackupView::refresh);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    for (auto signal :
+         {&BackupViewModel::detectedCardsChanged, &BackupViewModel::selectedCardIDChanged,
+          &BackupViewModel::isScanningChanged, &BackupViewModel::scanErrorChanged,
+          &BackupViewModel::scannerStatusChanged, &BackupViewModel::accessProblemChanged})
+        connect(&backup, signal, this, &BackupView::refresh);
+    for (auto signal :
+         {&BackupViewModel::cardStatesChanged, &BackupViewModel::cardFreshnessChanged})
+        connect(&backup, signal, this, &BackupView::rebuildPicker);
+    connect(&backup.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key == AppSettings::kBackupSetLabelsKey)
+            rebuildPicker();
+    });
     refresh();
+}
+
+void BackupView::setHooks(BackupCardHooks hooks)
+{
+    m_hooks = std::move(hooks);
+    m_panelCard.clear();
+    refresh();
+}
+
+void BackupView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    rescan();
+}
+
+void BackupView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg0);
+}
+
+void BackupView::rescan()
+{
+    m_backup.scanForCards();
 }
 
 void BackupView::refresh()
 {
-    const qsizetype cards = m_backup.detectedCards().size();
-    setDetail(cards == 0 ? QStringLiteral("NO CARD DETECTED")
-                         : QStringLiteral("%1 %2 DETECTED")
-                               .arg(cards)
-                               .arg(cards == 1 ? QStringLiteral("CARD") : QStringLiteral("CARDS")));
+    if (const std::optional<SDCard> card = m_backup.selectedCard()) {
+        rebuildPicker();
+        showPanel(card->diskUtilUUID);
+        return;
+    }
+    if (m_picker) {
+        m_picker->hide();
+        m_picker->deleteLater();
+        m_picker = nullptr;
+        m_pickerNames.clear();
+    }
+    showMessageScreen(m_backup.scanError() ? Screen::scanError : Screen::noCard);
+}
+
+void BackupView::rebuildPicker()
+{
+    const QList<SDCard> &cards = m_backup.detectedCards();
+    if (m_picker) {
+        m_layout->removeWidget(m_picker);
+        m_picker->hide();
+        m_picker->deleteLater();
+        m_picker = nullptr;
+    }
+    m_pickerNames.clear();
+    if (cards.size() < 2 || !m_backup.selectedCard())
+        return;
+    const QString selected = m_backup.selectedCard()->diskUtilUUID;
+    auto *frame = new QWidget;
+    auto *frameColumn = new QVBoxLayout(frame);
+    frameColumn->setContentsMargins(0, 0, 0, 0);
+    frameColumn->setSpacing(0);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto *strip = new Box(0, Box::Fill::bg1, Box::Border::none);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(8);
+    for (const SDCard &card : cards) {
+        const CardState state = m_backup.cardState(card.diskUtilUUID);
+        const std::optional<BackupFreshness> freshness =
+            m_backup.cardFreshness().contains(card.diskUtilUUID)
+                ? std::optional(m_backup.cardFreshness().value(card.diskUtilUUID))
+                : std::nullopt;
+        auto *content = new QWidget;
+        auto *entry = new QHBoxLayout(content);
+        entry->setContentsMargins(0, 0, 0, 0);
+        entry->setSpacing(8);
+        const Texts::Colour dot = Texts::pickerDotColour(state, freshness);
+        entry->addWidget(new M8Dot(colour(dot), 6, Texts::pickerDotPulses(state)));
+        const QString name = m_backup.displayName(card);
+        entry->addWidget(monoLine(name, 11, ink0(), QFont::DemiBold));
+        const bool m8 = card.kind == SDCard::Kind::m8;
+        entry->addWidget(new M8Badge(m8 ? QStringLiteral("M8") : QStringLiteral("OTHER CARD"),
+                                     m8 ? M8Tone::accent : M8Tone::neutral));
+        auto *select = new M8SelectCard(content, 8);
+        select->setSelected(card.diskUtilUUID == selected);
+        select->setToolTip(card.mountPath);
+        const QString id = card.diskUtilUUID;
+        connect(select, &M8SelectCard::clicked, this,
+                [this, id] { m_backup.setSelectedCardID(id); });
+        row->addWidget(select);
+        m_pickerNames << name + QLatin1Char('|') +
+                             (m8 ? QStringLiteral("M8") : QStringLiteral("OTHER CARD"));
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    scroll->setFixedHeight(strip->sizeHint().height());
+    frameColumn->addWidget(scroll);
+    auto *rule = new Box(0, Box::Fill::bg1, Box::Border::border1);
+    rule->setFixedHeight(1);
+    frameColumn->addWidget(rule);
+    m_picker = frame;
+    m_layout->insertWidget(0, frame);
+}
+
+void BackupView::showPanel(const QString &cardID)
+{
+    m_screen = Screen::card;
+    if (m_messageScreen) {
+        m_messageScreen->hide();
+        m_messageScreen->deleteLater();
+        m_messageScreen = nullptr;
+        m_rescan = nullptr;
+    }
+    if (m_panel && m_panelCard == cardID)
+        return;
+    if (m_panel) {
+        m_layout->removeWidget(m_panel);
+        m_panel->hide();
+        m_panel->deleteLater();
+    }
+    const std::optional<SDCard> card = m_backup.selectedCard();
+    m_panel = new BackupCardPanel(*card, m_backup, m_hooks, this);
+    m_panelCard = cardID;
+    connect(m_panel, &BackupCardPanel::showChangesRequested, this,
+            &BackupView::showChangesRequested);
+    m_layout->addWidget(m_panel, 1);
+}
+
+void BackupView::showMessageScreen(Screen screen)
+{
+    m_screen = screen;
+    if (m_panel) {
+        m_layout->removeWidget(m_panel);
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+        m_panelCard.clear();
+    }
+    if (m_messageScreen) {
+        m_messageScreen->hide();
+        m_messageScreen->deleteLater();
+    }
+    m_rescan = nullptr;
+    auto *page = new QWidget(this);
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(24, 24, 24, 24);
+    auto *column = new QVBoxLayout;
+    outer->addStretch(1);
+    outer->addLayout(column);
+    outer->addStretch(1);
+    const auto centred = [column](QWidget *widget) {
+        column->addWidget(widget, 0, Qt::AlignHCenter);
+    };
+    const auto displayFont = [] { return Theme::current().m8Typography().displayFont(); };
+
+    if (screen == Screen::scanError) {
+        column->setSpacing(12);
+        const std::optional<AccessProblem> problem = m_backup.accessProblem();
+        m_title = Texts::scanErrorTitle(problem);
+        m_message = Texts::scanErrorMessage(m_backup.scanError().value_or(QString()), problem);
+        centred(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 45,
+                               ink(Texts::Colour::err)));
+        centred(new LineText(m_title, {displayFont, ink0()}));
+        auto *message =
+            new WrappedText(m_message, {[] { return body(); }, ink(Texts::Colour::ink2), 0, 400});
+        message->setMaximumWidth(400);
+        centred(message);
+        m_rescan = new M8GhostButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"));
+    } else {
+        column->setSpacing(16);
+        const auto status = m_backup.scannerStatus();
+        m_title = Texts::noCardTitle(status);
+        m_message = Texts::noCardMessage(status).join(QLatin1Char('\n'));
+        centred(new SDCardIcon(false, 1.0));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(6);
+        texts->addWidget(new LineText(m_title, {displayFont, ink0()}), 0, Qt::AlignHCenter);
+        for (const QString &line : Texts::noCardMessage(status))
+            texts->addWidget(bodyLine(line, ink(Texts::Colour::ink2)), 0, Qt::AlignHCenter);
+        column->addLayout(texts);
+        centred(new M8StatusBadge(m_backup.isScanning() ? M8DeviceStatus::scanning
+                                                        : M8DeviceStatus::disconnected));
+        if (!m_backup.isScanning())
+            m_rescan =
+                new M8GhostButton(QStringLiteral("Scan Now"), QStringLiteral("arrow.clockwise"));
+    }
+    if (m_rescan) {
+        connect(m_rescan, &M8GhostButton::clicked, this, &BackupView::rescan);
+        centred(m_rescan);
+    }
+    m_messageScreen = page;
+    m_layout->addWidget(page, 1);
 }
 
 } // namespace quillo

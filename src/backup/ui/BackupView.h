@@ -1,26 +1,77 @@
 #pragma once
 
-#include "design/components/M8ScreenPlaceholder.h"
+#include "backup/ui/BackupCardHooks.h"
+#include "backup/ui/BackupCardPanel.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace quillo {
 
+class BackupCardPanel;
 class BackupViewModel;
+class M8GhostButton;
 
-// The BACKUP tab's screen over the application's backup model. For now a placeholder that
-// counts the detected cards. GUI thread.
-class BackupView : public M8ScreenPlaceholder
+// The BACKUP tab: the selected card's panel (with a picker above it when several cards are
+// mounted), the scan-error screen, or the no-card screen, as the backup model says. Scans for
+// cards each time it comes into view. GUI thread.
+class BackupView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit BackupView(BackupViewModel &backup, QWidget *parent = nullptr);
+    enum class Screen { card, scanError, noCard };
+
+    explicit BackupView(BackupViewModel &backup, BackupCardHooks hooks = {},
+                        QWidget *parent = nullptr);
 
     BackupViewModel &backup() const { return m_backup; }
+    void setHooks(BackupCardHooks hooks);
+
+    Screen screen() const { return m_screen; }
+    BackupCardPanel *cardPanel() const { return m_panel; }
+    // The picker's entries: display name and badge, in the model's order; empty when hidden.
+    QStringList pickerNames() const { return m_pickerNames; }
+    QWidget *picker() const { return m_picker; }
+    // The title and message lines of the no-card or scan-error screen.
+    QString screenTitle() const { return m_title; }
+    QString screenMessage() const { return m_message; }
+    // "Scan Now" or "Retry"; nullptr when absent.
+    M8GhostButton *rescanButton() const { return m_rescan; }
+
+    QSize sizeHint() const override { return {640, 400}; }
+
+Q_SIGNALS:
+    // "Show changes" of a card's panel.
+    void showChangesRequested(const QString &cardID);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
+    void rebuildPicker();
+    void showPanel(const QString &cardID);
+    void showMessageScreen(Screen screen);
+    void rescan();
 
     BackupViewModel &m_backup;
+    BackupCardHooks m_hooks;
+    QVBoxLayout *m_layout;
+    Screen m_screen = Screen::noCard;
+    QWidget *m_picker = nullptr;
+    QPointer<BackupCardPanel> m_panel;
+    QWidget *m_messageScreen = nullptr;
+    QString m_panelCard;
+    QString m_title;
+    QString m_message;
+    QStringList m_pickerNames;
+    M8GhostButton *m_rescan = nullptr;
 };
 
 } // namespace quillo

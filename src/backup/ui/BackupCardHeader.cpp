@@ -1,0 +1,222 @@
+#include "backup/ui/BackupCardHeader.h"
+
+#include "backup/BackupViewModel.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8IconButton.h"
+#include "design/components/M8LCDPanel.h"
+#include "design/components/M8StatusBadge.h"
+#include "design/components/SDCardIcon.h"
+#include "design/controls/M8TextField.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+
+namespace quillo {
+
+using namespace BackupCardWidgets;
+namespace Texts = BackupCardTexts;
+
+BackupCardHeader::BackupCardHeader(BackupCardPanel &panel) : QWidget(&panel), m_panel(panel)
+{
+    auto *box = new Box(10, Box::Fill::bg1, Box::Border::border0);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(box);
+
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    m_icon = new SDCardIcon(true, 1.0);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(8);
+    m_nameRow = new QHBoxLayout;
+    m_nameRow->setSpacing(6);
+    column->addLayout(m_nameRow);
+    m_volumeLine = monoLine(panel.card().volumeName, 9, ink(Texts::Colour::ink2));
+    column->addWidget(m_volumeLine);
+    auto *lcd = new M8LCDPanel;
+    lcd->setPadding(18);
+    auto *details = new QWidget;
+    m_details = new QVBoxLayout(details);
+    m_details->setContentsMargins(0, 0, 0, 0);
+    m_details->setSpacing(8);
+    lcd->setContent(details);
+    column->addWidget(lcd);
+    row->addLayout(column, 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    BackupViewModel &vm = panel.vm();
+    for (auto signal :
+         {&BackupViewModel::cardFreshnessChanged, &BackupViewModel::cardStatesChanged})
+        connect(&vm, signal, this, &BackupCardHeader::rebuildNameRow);
+    for (auto signal :
+         {&BackupViewModel::cardContentSummaryChanged,
+          &BackupViewModel::cardContentScanProgressChanged, &BackupViewModel::latestNotesChanged})
+        connect(&vm, signal, this, &BackupCardHeader::rebuildDetails);
+    connect(&vm.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key == AppSettings::kBackupSetLabelsKey)
+            rebuildNameRow();
+    });
+    refresh();
+}
+
+void BackupCardHeader::refresh()
+{
+    rebuildNameRow();
+    rebuildDetails();
+}
+
+QString BackupCardHeader::displayName() const
+{
+    return m_panel.vm().displayName(m_panel.card());
+}
+
+QString BackupCardHeader::statusText() const
+{
+    return m_status;
+}
+
+void BackupCardHeader::rebuildNameRow()
+{
+    const BackupViewModel &vm = m_panel.vm();
+    const std::optional<BackupFreshness> freshness =
+        vm.cardFreshness().contains(m_panel.cardID())
+            ? std::optional(vm.cardFreshness().value(m_panel.cardID()))
+            : std::nullopt;
+    m_icon->setSignal(Texts::cardSignal(freshness));
+
+    clearLayout(m_nameRow);
+    m_field = nullptr;
+    if (m_editing) {
+        m_field =
+            new M8TextField(std::nullopt, m_panel.card().volumeName, AppSettings::kLabelMaxLength);
+        m_field->setText(m_draft);
+        m_field->setMaximumWidth(220);
+        connect(m_field, &M8TextField::textEdited, this,
+                [this](const QString &text) { m_draft = text; });
+        connect(m_field, &M8TextField::submitted, this, &BackupCardHeader::saveLabel);
+        m_field->installEventFilter(this);
+        for (QWidget *child : m_field->findChildren<QWidget *>())
+            child->installEventFilter(this);
+        m_nameRow->addWidget(m_field);
+        auto *save =
+            new M8IconButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Save"));
+        connect(save, &M8IconButton::clicked, this, &BackupCardHeader::saveLabel);
+        m_nameRow->addWidget(save);
+    } else {
+        auto *name = monoLine(
+            displayName(), 32, [] { return Theme::current().m8AccentText(); }, QFont::Black,
+            Qt::ElideRight);
+        m_nameRow->addWidget(name, 0, Qt::AlignVCenter);
+        auto *edit = new M8IconButton(QStringLiteral("pencil"), QStringLiteral("Edit label"));
+        edit->setToolTip(QStringLiteral("Edit label"));
+        connect(edit, &M8IconButton::clicked, this, &BackupCardHeader::beginLabelEdit);
+        m_nameRow->addWidget(edit, 0, Qt::AlignVCenter);
+    }
+    m_nameRow->addStretch(1);
+
+    const CardState state = vm.cardState(m_panel.cardID());
+    if (const std::optional<M8DeviceStatus> status = Texts::statusBadge(state)) {
+        m_status = M8StatusBadge::content(*status).text;
+        m_nameRow->addWidget(new M8StatusBadge(*status), 0, Qt::AlignVCenter);
+    } else {
+        const auto [text, tone] = BackupViewModel::connectionStatusText(freshness);
+        m_status = text;
+        m_nameRow->addWidget(new M8Badge(text, tone, true), 0, Qt::AlignVCenter);
+    }
+    const bool labelled = vm.settings().backupSetLabel(m_panel.card().setFolderName()).has_value();
+    m_volumeLine->setVisible(labelled && !m_editing);
+}
+
+void BackupCardHeader::rebuildDetails()
+{
+    const BackupViewModel &vm = m_panel.vm();
+    const SDCard &card = m_panel.card();
+    const QString id = m_panel.cardID();
+    const auto entry = [&id](const auto &hash) {
+        return hash.contains(id) ? std::optional(hash.value(id)) : std::nullopt;
+    };
+    m_rows = {
+        {QStringLiteral("UUID"), Texts::shortIdentifier(card.diskUtilUUID)},
+        {QStringLiteral("MOUNT"), card.mountPath},
+        {QStringLiteral("SIZE"), Texts::volumeSizeText(card.mountPath)},
+        {QStringLiteral("FOLDER"), card.setFolderName()},
+        {QStringLiteral("CONTENTS"),
+         BackupViewModel::contentSummaryText(entry(vm.cardContentSummary()),
+                                             entry(vm.cardContentScanProgress()),
+                                             vm.isContentScanning(id))},
+    };
+    if (vm.latestNotes().contains(id))
+        m_rows.append({QStringLiteral("NOTE"), vm.latestNotes().value(id)});
+
+    clearLayout(m_details);
+    for (const auto &[label, value] : std::as_const(m_rows)) {
+        auto *row = new QHBoxLayout;
+        auto *caption =
+            monoLine(label, 10, ink(Texts::Colour::ink2), QFont::Bold, Qt::ElideNone, 1.2);
+        caption->setFixedWidth(80);
+        row->addWidget(caption, 0, Qt::AlignTop);
+        const bool mountRow = label == QLatin1String("MOUNT");
+        const bool noteRow = label == QLatin1String("NOTE");
+        QWidget *text = nullptr;
+        if (mountRow)
+            text = monoLine(value, 11, ink0(), QFont::Normal, Qt::ElideMiddle);
+        else if (noteRow)
+            text = bodyText(value, ink0());
+        else
+            text = new WrappedText(value, {[] { return mono(11); }, ink0()});
+        row->addWidget(text, 1);
+        m_details->addLayout(row);
+    }
+}
+
+void BackupCardHeader::beginLabelEdit()
+{
+    m_draft =
+        m_panel.vm().settings().backupSetLabel(m_panel.card().setFolderName()).value_or(QString());
+    m_editing = true;
+    rebuildNameRow();
+    if (m_field)
+        m_field->setFocused(true);
+}
+
+void BackupCardHeader::saveLabel()
+{
+    if (!m_editing)
+        return;
+    AppSettings &settings = m_panel.vm().settings();
+    QMap<QString, QString> labels = settings.backupSetLabels();
+    const QString key = m_panel.card().setFolderName();
+    if (const std::optional<QString> label = AppSettings::normalizedLabel(m_draft))
+        labels.insert(key, *label);
+    else
+        labels.remove(key);
+    m_editing = false;
+    settings.setBackupSetLabels(labels);
+    rebuildNameRow();
+}
+
+void BackupCardHeader::cancelLabelEdit()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    rebuildNameRow();
+}
+
+bool BackupCardHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_editing && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        cancelLabelEdit();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillo

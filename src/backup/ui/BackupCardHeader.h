@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace quillo {
+
+class BackupCardPanel;
+class LineText;
+class M8Badge;
+class M8StatusBadge;
+class M8TextField;
+class SDCardIcon;
+
+// The card panel's header box: the card symbol with its freshness signal, the display name
+// (the set's label, else the volume name) with its in-place label editor, the status badge,
+// the volume-name line of a labelled card and the LCD details. GUI thread.
+class BackupCardHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BackupCardHeader(BackupCardPanel &panel);
+
+    bool isEditingLabel() const { return m_editing; }
+    QString labelDraft() const { return m_draft; }
+    // Opens the editor with the stored label (empty when there is none).
+    void beginLabelEdit();
+    // Stores the cleaned draft as the label (blank removes it) and closes the editor.
+    void saveLabel();
+    // Closes the editor; the stored label and the draft stay.
+    void cancelLabelEdit();
+    M8TextField *labelField() const { return m_field; }
+
+    QString displayName() const;
+    QString statusText() const;
+    // Label and value of each detail row, in order.
+    QList<QPair<QString, QString>> detailRows() const { return m_rows; }
+
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildNameRow();
+    void rebuildDetails();
+
+    BackupCardPanel &m_panel;
+    bool m_editing = false;
+    QString m_draft;
+    SDCardIcon *m_icon = nullptr;
+    QHBoxLayout *m_nameRow = nullptr;
+    M8TextField *m_field = nullptr;
+    LineText *m_volumeLine = nullptr;
+    QVBoxLayout *m_details = nullptr;
+    QList<QPair<QString, QString>> m_rows;
+    QString m_status;
+};
+
+} // namespace quillo

@@ -1,0 +1,371 @@
+#include "backup/ui/BackupCardPanel.h"
+
+#include "backup/BackupRepository.h"
+#include "backup/BackupViewModel.h"
+#include "backup/ui/BackupCardHeader.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "backup/ui/BackupConfirmation.h"
+#include "backup/ui/BackupOptions.h"
+#include "backup/ui/BackupProgressSection.h"
+#include "backup/ui/NewCardBanner.h"
+#include "backup/ui/NextBackupBox.h"
+#include "backup/ui/OutcomeBanner.h"
+#include "backup/ui/RecentBackups.h"
+#include "core/AppNotifications.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8Label.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/SymbolView.h"
+#include "design/windows/LogView.h"
+#include "platform/FileManager.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+
+namespace quillo {
+
+using namespace BackupCardWidgets;
+namespace Texts = BackupCardTexts;
+
+namespace {
+
+QStringList urls(const QList<BackupVersion> &versions)
+{
+    QStringList list;
+    for (const BackupVersion &version : versions)
+        list << version.url;
+    return list;
+}
+
+} // namespace
+
+BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, BackupCardHooks hooks,
+                                 QWidget *parent)
+    : QWidget(parent), m_card(card), m_vm(vm), m_hooks(std::move(hooks))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("backupPanelContent"));
+    // The panel paints the theme's background; the scroll area shows it through.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#backupPanelContent "
+                       "{ background: transparent; }"));
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    // Source line.
+    auto *source = new QVBoxLayout;
+    source->setSpacing(4);
+    source->addWidget(new M8Label(QStringLiteral("Source"), true));
+    auto *sourceRow = new QHBoxLayout;
+    sourceRow->setSpacing(12);
+    sourceRow->addWidget(
+        new LineText(QStringLiteral("Backup from SD Card"),
+                     {[] { return Theme::current().m8Typography().displayFont(); }, ink0()}));
+    sourceRow->addStretch(1);
+    auto *badges = new QHBoxLayout;
+    badges->setSpacing(6);
+    if (vm.formerM8CardIDs().contains(cardID())) {
+        auto *former =
+            new M8Badge(QStringLiteral("WAS AN M8 CARD — M8 FILES MISSING"), M8Tone::warn);
+        former->setToolTip(QStringLiteral(
+            "The latest backup of this card is an M8 card. Older backups are kept."));
+        badges->addWidget(former);
+    }
+    badges->addWidget(card.kind == SDCard::Kind::m8
+                          ? new M8Badge(QStringLiteral("M8 TRACKER"), M8Tone::accent)
+                          : new M8Badge(QStringLiteral("OTHER CARD"), M8Tone::neutral));
+    badges->addWidget(new M8Badge(QStringLiteral("BACKUP SD"), M8Tone::neutral));
+    sourceRow->addLayout(badges);
+    source->addLayout(sourceRow);
+    column->addLayout(source);
+
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    m_main = new QVBoxLayout;
+    m_main->setSpacing(16);
+    columns->addLayout(m_main, 1);
+
+    // Pending-edits note.
+    auto *note = new LinkText(QString(), {[] {
+                                              QFont font = mono(10, QFont::Bold, 1.2);
+                                              font.setUnderline(true);
+                                              return font;
+                                          },
+                                          [] { return Theme::current().m8AccentText(); }});
+    note->setToolTip(QStringLiteral("Apply them on the Restore tab"));
+    note->setCursor(Qt::PointingHandCursor);
+    connect(note, &LinkText::clicked, this,
+            [this] { m_vm.settings().setMainTab(MainTab::restore); });
+    m_pendingNote = note;
+    m_main->addWidget(note);
+
+    m_header = new BackupCardHeader(*this);
+    m_main->addWidget(m_header);
+    m_stateArea = new QWidget(this);
+    m_stateLayout = new QVBoxLayout(m_stateArea);
+    m_stateLayout->setContentsMargins(0, 0, 0, 0);
+    m_main->addWidget(m_stateArea);
+    m_banner = new NewCardBanner(*this);
+    m_main->addWidget(m_banner);
+    m_options = new BackupOptions(*this);
+    m_main->addWidget(m_options);
+
+    m_ejectLine = new QWidget(this);
+    auto *ejectRow = new QHBoxLayout(m_ejectLine);
+    ejectRow->setContentsMargins(0, 0, 0, 0);
+    ejectRow->setSpacing(6);
+    ejectRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10,
+                                       ink(Texts::Colour::warn)));
+    auto *ejectText = monoLine(QString(), 9, ink(Texts::Colour::warn));
+    ejectRow->addWidget(ejectText, 1);
+    m_ejectLine->setVisible(false);
+    m_main->addWidget(m_ejectLine);
+    connect(this, &BackupCardPanel::ejectErrorChanged, ejectText, [this, ejectText] {
+        ejectText->setText(m_ejectError.value_or(QString()));
+        m_ejectLine->setVisible(m_ejectError.has_value());
+    });
+    m_main->addStretch(1);
+
+    auto *side = new QWidget(this);
+    side->setFixedWidth(320);
+    auto *sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(12);
+    sideColumn->addWidget(new M8Label(QStringLiteral("Next Backup"), true));
+    m_nextBackup = new NextBackupBox(*this);
+    sideColumn->addWidget(m_nextBackup);
+    sideColumn->addWidget(new M8Label(QStringLiteral("Recent"), true));
+    m_recent = new RecentBackups(*this);
+    sideColumn->addWidget(m_recent);
+    sideColumn->addStretch(1);
+    columns->addWidget(side, 0, Qt::AlignTop);
+    column->addLayout(columns, 1);
+
+    connect(&vm, &BackupViewModel::cardStatesChanged, this, &BackupCardPanel::refreshState);
+    connect(&vm, &BackupViewModel::cardBackupInfoChanged, this, &BackupCardPanel::refreshState);
+    connect(&vm, &BackupViewModel::pendingEditsChanged, this,
+            &BackupCardPanel::refreshPendingEdits);
+    connect(&vm.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key == AppSettings::kBackupBaseDirPathKey)
+            loadRecentVersions();
+    });
+    connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
+            &BackupCardPanel::loadRecentVersions);
+    refreshPendingEdits();
+    refreshState();
+    loadRecentVersions();
+}
+
+void BackupCardPanel::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg0);
+}
+
+BackupCardPanel::~BackupCardPanel()
+{
+    m_loadStop.request_stop();
+}
+
+QString BackupCardPanel::setFolder() const
+{
+    return QDir(m_vm.settings().backupBaseURL()).filePath(m_card.setFolderName());
+}
+
+void BackupCardPanel::setEjectError(const std::optional<QString> &error)
+{
+    m_ejectError = error;
+    Q_EMIT ejectErrorChanged();
+}
+
+void BackupCardPanel::eject()
+{
+    QPointer<BackupCardPanel> self(this);
+    auto *watcher = new QFutureWatcher<std::optional<QString>>(&m_vm);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, &m_vm, [self, watcher] {
+        watcher->deleteLater();
+        const std::optional<QString> message =
+            watcher->future().isValid() && watcher->future().resultCount() > 0
+                ? watcher->future().result()
+                : std::nullopt;
+        if (self && message)
+            self->setEjectError(message);
+    });
+    watcher->setFuture(m_vm.ejectCard(m_card));
+}
+
+void BackupCardPanel::refreshPendingEdits()
+{
+    const qsizetype count = m_vm.pendingEdits().value(cardID()).size();
+    static_cast<LinkText *>(m_pendingNote)->setText(Texts::pendingEditsText(count));
+    m_pendingNote->setVisible(count > 0);
+}
+
+void BackupCardPanel::refreshState()
+{
+    const CardState state = m_vm.cardState(cardID());
+    m_options->setVisible(state.kind == CardState::Kind::idle);
+    const int shown = static_cast<int>(state.kind);
+    if (shown == m_shownState && state.kind != CardState::Kind::idle &&
+        state.kind != CardState::Kind::autoBackupCountdown &&
+        state.kind != CardState::Kind::success && state.kind != CardState::Kind::failed)
+        return;
+    m_shownState = shown;
+    clearLayout(m_stateLayout);
+    switch (state.kind) {
+    case CardState::Kind::idle: {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto *backup =
+            new M8PrimaryButton(Texts::backupButtonTitle(m_vm.cardBackupInfo().contains(cardID())),
+                                QStringLiteral("play.fill"), M8ButtonSize::lg);
+        backup->setObjectName(QStringLiteral("backupButton"));
+        connect(backup, &M8PrimaryButton::clicked, this, [this] { m_vm.requestBackup(m_card); });
+        auto *history = new M8GhostButton(QStringLiteral("History"), QStringLiteral("folder"),
+                                          M8ButtonSize::lg);
+        history->setObjectName(QStringLiteral("historyButton"));
+        connect(history, &M8GhostButton::clicked, this, [this] {
+            if (m_hooks.showFolder)
+                m_hooks.showFolder(setFolder());
+            else
+                showFolder(setFolder());
+        });
+        auto *eject = new M8GhostButton(QStringLiteral("Eject"), QStringLiteral("eject.fill"),
+                                        M8ButtonSize::lg);
+        eject->setObjectName(QStringLiteral("ejectButton"));
+        connect(eject, &M8GhostButton::clicked, this, &BackupCardPanel::eject);
+        row->addWidget(backup);
+        row->addWidget(history);
+        row->addWidget(eject);
+        row->addStretch(1);
+        m_stateLayout->addLayout(row);
+        for (QWidget *widget : {static_cast<QWidget *>(backup), static_cast<QWidget *>(history),
+                                static_cast<QWidget *>(eject)})
+            widget->show();
+        break;
+    }
+    case CardState::Kind::confirming: {
+        auto *content = new QVBoxLayout;
+        content->addWidget(new BackupConfirmation(*this));
+        showInState(stateBox(content, 12));
+        break;
+    }
+    case CardState::Kind::running: {
+        auto *content = new QVBoxLayout;
+        content->addWidget(new BackupProgressSection(*this));
+        showInState(stateBox(content, 16));
+        break;
+    }
+    case CardState::Kind::autoBackupCountdown: {
+        auto *content = new QVBoxLayout;
+        content->addWidget(new BackupCountdownSection(*this, state.start, state.end));
+        showInState(stateBox(content, 12));
+        break;
+    }
+    case CardState::Kind::success:
+    case CardState::Kind::failed: {
+        auto *content = new QVBoxLayout;
+        content->setSpacing(16);
+        content->addWidget(
+            new OutcomeBanner(*this, state.message, state.kind == CardState::Kind::failed));
+        const QStringList log = m_vm.cardLogs().value(cardID());
+        if (!log.isEmpty()) {
+            auto *view = new LogView(log);
+            view->setMinimumHeight(100);
+            content->addWidget(view, 1);
+        }
+        showInState(stateBox(content, 16));
+        break;
+    }
+    }
+}
+
+void BackupCardPanel::showInState(QWidget *section)
+{
+    m_stateLayout->addWidget(section);
+    section->show();
+}
+
+void BackupCardPanel::loadRecentVersions()
+{
+    m_loadStop.request_stop();
+    m_loadStop = std::stop_source();
+    const QString base = m_vm.settings().backupBaseURL();
+    const QString setFolder = QDir::cleanPath(this->setFolder());
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(m_loadStop, [this, base, setFolder, post](std::stop_token stop) {
+        QList<BackupVersion> versions;
+        try {
+            BackupRepository repository(base);
+            for (const BackupSet &set : repository.listBackupSets())
+                if (QDir::cleanPath(set.rootURL) == setFolder) {
+                    versions = set.versions;
+                    break;
+                }
+        } catch (...) {
+            // An unreadable base folder lists no versions.
+        }
+        if (stop.stop_requested())
+            return;
+        post([this, base, versions] { applyVersions(base, versions); });
+    });
+}
+
+void BackupCardPanel::applyVersions(const QString &base, const QList<BackupVersion> &versions)
+{
+    if (m_vm.settings().backupBaseURL() != base)
+        return;
+    if (urls(versions) == urls(m_recentVersions)) {
+        if (!m_versionSizes.isEmpty())
+            return;
+    } else {
+        m_recentVersions = versions;
+        m_versionSizes.clear();
+        Q_EMIT recentVersionsChanged();
+        Q_EMIT versionSizesChanged();
+    }
+    if (!versions.isEmpty())
+        measure(base, versions);
+}
+
+void BackupCardPanel::measure(const QString &base, const QList<BackupVersion> &versions)
+{
+    const QList<BackupVersion> newest = versions.mid(0, kMeasuredVersions);
+    const auto measurer = m_hooks.measureSizes
+                              ? m_hooks.measureSizes
+                              : [](const QList<BackupVersion> &list, std::stop_token stop) {
+                                    return BackupRepository::measureSizes(list, stop);
+                                };
+    const ModelWorkers::Poster post = m_workers.poster();
+    QPointer<BackupCardPanel> self(this);
+    m_workers.run(m_loadStop, [=](std::stop_token stop) {
+        const QHash<QString, qint64> sizes = measurer(newest, stop);
+        if (stop.stop_requested())
+            return;
+        post([self, base, versions, sizes] {
+            if (!self || self->m_vm.settings().backupBaseURL() != base ||
+                urls(self->m_recentVersions) != urls(versions))
+                return;
+            self->m_versionSizes = sizes;
+            Q_EMIT self->versionSizesChanged();
+        });
+    });
+}
+
+} // namespace quillo

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "backup/ui/BackupCardHooks.h"
+#include "core/BackupVersion.h"
+#include "core/ModelWorkers.h"
+#include "core/SDCard.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <stop_token>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quillo {
+
+class BackupCardHeader;
+class BackupOptions;
+class BackupViewModel;
+class NewCardBanner;
+class NextBackupBox;
+class RecentBackups;
+
+// The panel of one detected card on the BACKUP tab: the source line, the pending-edits note,
+// the header with the card's details, the state area (actions, confirmation, progress,
+// countdown or outcome), the naming banner, the options and the eject error; beside them the
+// next-backup facts and the recent versions. It lives as long as its card is the selected one,
+// so its local state (label editor, eject error, recent versions) starts afresh for every card.
+// GUI thread.
+class BackupCardPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // How many of the newest versions get their size measured.
+    static constexpr qsizetype kMeasuredVersions = 10;
+
+    BackupCardPanel(const SDCard &card, BackupViewModel &vm, BackupCardHooks hooks,
+                    QWidget *parent = nullptr);
+    ~BackupCardPanel() override;
+
+    const SDCard &card() const { return m_card; }
+    BackupViewModel &vm() const { return m_vm; }
+    const BackupCardHooks &hooks() const { return m_hooks; }
+    QString cardID() const { return m_card.diskUtilUUID; }
+    // The card's backup set folder below the current backup base folder.
+    QString setFolder() const;
+
+    const std::optional<QString> &ejectError() const { return m_ejectError; }
+    void setEjectError(const std::optional<QString> &error);
+    // Asks the model to eject the card; a message it answers lands in ejectError().
+    void eject();
+
+    const QList<BackupVersion> &recentVersions() const { return m_recentVersions; }
+    const QHash<QString, qint64> &versionSizes() const { return m_versionSizes; }
+    // Lists the card's set again and measures its newest versions when the list changed or no
+    // sizes are known. Results for another base folder or an older list are dropped.
+    void loadRecentVersions();
+
+    BackupCardHeader *header() const { return m_header; }
+    QWidget *stateArea() const { return m_stateArea; }
+    NewCardBanner *newCardBanner() const { return m_banner; }
+    BackupOptions *options() const { return m_options; }
+    NextBackupBox *nextBackupBox() const { return m_nextBackup; }
+    RecentBackups *recentBackups() const { return m_recent; }
+    QWidget *pendingEditsNote() const { return m_pendingNote; }
+    QWidget *ejectErrorLine() const { return m_ejectLine; }
+
+Q_SIGNALS:
+    void recentVersionsChanged();
+    void versionSizesChanged();
+    void ejectErrorChanged();
+    // "Show changes" for this card.
+    void showChangesRequested(const QString &cardID);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refreshState();
+    void refreshPendingEdits();
+    void showInState(QWidget *section);
+    void applyVersions(const QString &base, const QList<BackupVersion> &versions);
+    void measure(const QString &base, const QList<BackupVersion> &versions);
+
+    SDCard m_card;
+    BackupViewModel &m_vm;
+    BackupCardHooks m_hooks;
+    std::optional<QString> m_ejectError;
+    QList<BackupVersion> m_recentVersions;
+    QHash<QString, qint64> m_versionSizes;
+    std::stop_source m_loadStop;
+
+    QVBoxLayout *m_main = nullptr;
+    QWidget *m_pendingNote = nullptr;
+    BackupCardHeader *m_header = nullptr;
+    QWidget *m_stateArea = nullptr;
+    QVBoxLayout *m_stateLayout = nullptr;
+    int m_shownState = -1;
+    NewCardBanner *m_banner = nullptr;
+    BackupOptions *m_options = nullptr;
+    QWidget *m_ejectLine = nullptr;
+    QLabel *m_ejectText = nullptr;
+    NextBackupBox *m_nextBackup = nullptr;
+    RecentBackups *m_recent = nullptr;
+    // Last: stops the loads before the panel's members go.
+    ModelWorkers m_workers{this};
+};
+
+} // namespace quillo

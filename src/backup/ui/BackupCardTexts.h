@@ -1,0 +1,112 @@
+#pragma once
+
+#include "backup/AccessProblem.h"
+#include "backup/BackupViewModel.h"
+#include "core/BackupVersion.h"
+#include "core/M8ContentScanner.h"
+#include "core/M8DeviceStatus.h"
+#include "design/components/SDCardIcon.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// The texts, colours and figures of the backup tab and its card panel, as pure functions of
+// the model's values (and of "now" where they depend on time). Any thread.
+namespace quillo::BackupCardTexts {
+
+// A palette role; the widgets turn it into the theme's colour when they paint.
+enum class Colour { ok, warn, err, accent, ink1, ink2, ink3 };
+
+// ---- tab root -------------------------------------------------------------------------------
+Colour pickerDotColour(const CardState &state, const std::optional<BackupFreshness> &freshness);
+bool pickerDotPulses(const CardState &state);
+QString noCardTitle(const std::optional<BackupViewModel::ScannerStatus> &status);
+QStringList noCardMessage(const std::optional<BackupViewModel::ScannerStatus> &status);
+QString scanErrorTitle(const std::optional<AccessProblem> &problem);
+// The engine's remedy sentence for an access problem, else the scan's own message.
+QString scanErrorMessage(const QString &message, const std::optional<AccessProblem> &problem);
+
+// ---- header and details ---------------------------------------------------------------------
+// "···" and the last 8 characters of the disk UUID.
+QString shortIdentifier(const QString &uuid);
+// "<used> / <total>" of a volume; "—" when its capacities are unknown.
+QString volumeSizeText(std::optional<std::pair<qint64, qint64>> totalAndAvailable);
+// The same, read from the file system holding `mountPath` (statvfs).
+QString volumeSizeText(const QString &mountPath);
+SDCardIcon::Signal cardSignal(const std::optional<BackupFreshness> &freshness);
+// The status badge of a card that is not idle; nothing for idle (it shows the freshness).
+std::optional<M8DeviceStatus> statusBadge(const CardState &state);
+QString backupButtonTitle(bool hasBackupInfo);
+QString pendingEditsText(qsizetype count);
+
+// ---- options --------------------------------------------------------------------------------
+QString rotationSubtitle(bool rotate, int keepCount);
+QString snapshotUnit(int keepCount);
+
+// ---- confirmation and selection -------------------------------------------------------------
+QString destinationLine(const QString &folder, const QString &setFolderName);
+QString chooserMessage(const QString &setFolderName);
+// n selected of m folders, k songs picked one by one.
+QString folderSelectionTitle(int selected, int total, int songs, bool songsPickedIndividually);
+QString songCountText(const QList<SongItem> &songs);
+// The note under the selection list; nothing when it is not shown.
+std::optional<QString> referencedSamplesNote(const QList<FolderSelection> &folders,
+                                             const QStringList &referencedPaths);
+QString songSamplesText(const SongItem &song);
+struct DiffTotals {
+    int added = 0;
+    int modified = 0;
+    int deleted = 0;
+    friend bool operator==(const DiffTotals &, const DiffTotals &) = default;
+};
+DiffTotals diffTotals(const BackupViewModel::DiffSummary &summary);
+bool isEmpty(const BackupViewModel::DiffSummary &summary);
+// The label's groups and a row's counts: "12 new", "+4" and so on, only those above zero.
+QStringList changeLabelTexts(const DiffTotals &totals);
+QStringList changeRowTexts(const BackupViewModel::DiffSummary::FolderDiff &folder);
+
+// ---- progress, countdown, outcome -----------------------------------------------------------
+QString percentText(double fraction);
+bool showsQuietNotice(std::optional<Clock::TimePoint> lastOutput, Clock::TimePoint now);
+// Whole seconds left, rounded up, never below zero.
+qint64 countdownSeconds(Clock::TimePoint now, Clock::TimePoint end);
+QString countdownText(Clock::TimePoint now, Clock::TimePoint end);
+// Remaining part of the countdown bar, 1 at start to 0 at end; nothing when end precedes start.
+std::optional<double> countdownRemaining(Clock::TimePoint start, Clock::TimePoint end,
+                                         Clock::TimePoint now);
+
+// ---- side column ----------------------------------------------------------------------------
+std::pair<QString, QString>
+nextBackupTexts(const std::optional<M8ContentScanner::ContentSummary> &summary,
+                const std::optional<M8ContentScanner::ContentSummary> &progress,
+                const std::optional<BackupViewModel::BackupInfo> &info);
+Colour statusColour(const std::optional<BackupFreshness> &freshness);
+QString sinceLastText(const QList<BackupVersion> &versions, const QDateTime &now);
+QString fullEstimateText(const std::optional<BackupViewModel::BackupInfo> &info);
+// The set folder below the base folder, the home folder (and only it) written as "~".
+QString destinationText(const QString &baseFolder, const QString &setFolderName,
+                        const QString &homeFolder);
+QString keepText(bool rotate, int keepCount);
+QString relativeDayText(const QDateTime &date, const QDateTime &now);
+QString timeText(const QDateTime &date);
+
+struct ChartBar {
+    double height = 0; // points, of a 40 pt row
+    double opacity = 0;
+    bool glows = false;
+    friend bool operator==(const ChartBar &, const ChartBar &) = default;
+};
+struct SizeChart {
+    int emptySlots = 10;
+    QList<ChartBar> bars;         // oldest first
+    std::optional<qint64> legend; // the newest size, when at least 1 byte
+    friend bool operator==(const SizeChart &, const SizeChart &) = default;
+};
+SizeChart sizeChart(const QList<BackupVersion> &versions, const QHash<QString, qint64> &sizes);
+
+} // namespace quillo::BackupCardTexts

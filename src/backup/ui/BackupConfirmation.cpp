@@ -1,0 +1,280 @@
+#include "backup/ui/BackupConfirmation.h"
+
+#include "backup/BackupViewModel.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "backup/ui/FolderSelectionList.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/components/BusyIndicator.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/SymbolView.h"
+
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace quillo {
+
+using namespace BackupCardWidgets;
+namespace Texts = BackupCardTexts;
+
+namespace {
+
+std::optional<QString> chooseWithDialog(QWidget *parent, const QString &title,
+                                        const QString &message, const QString &prompt)
+{
+    // Qt's own dialog, so that the message shows.
+    QFileDialog dialog(parent, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+        auto *text = new QLabel(message);
+        text->setWordWrap(true);
+        grid->addWidget(text, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+QHBoxLayout *iconText(const QString &symbol, const QString &text, const ColourFn &colourFn)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(3);
+    row->addWidget(new SymbolView(symbol, 10, colourFn));
+    row->addWidget(monoLine(text, 9, colourFn));
+    return row;
+}
+
+} // namespace
+
+BackupDisclosure::BackupDisclosure(QWidget *header, QWidget *content, QWidget *parent)
+    : QWidget(parent), m_content(content)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setSpacing(6);
+    m_chevron = new SymbolView(QStringLiteral("chevron.right"), 9, ink(Texts::Colour::ink2));
+    headerRow->addWidget(m_chevron);
+    headerRow->addWidget(header);
+    headerRow->addStretch(1);
+    column->addLayout(headerRow);
+    column->addWidget(content);
+    content->setVisible(false);
+    m_chevron->installEventFilter(this);
+    header->installEventFilter(this);
+    for (QWidget *child : header->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+void BackupDisclosure::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    static_cast<SymbolView *>(m_chevron)->setName(expanded ? QStringLiteral("chevron.down")
+                                                           : QStringLiteral("chevron.right"));
+    m_content->setVisible(expanded);
+}
+
+bool BackupDisclosure::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        setExpanded(!m_expanded);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
+    : QWidget(parent), m_panel(panel)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    BackupViewModel &vm = panel.vm();
+    for (auto signal :
+         {&BackupViewModel::destinationOverrideChanged, &BackupViewModel::cardDiffLoadingChanged,
+          &BackupViewModel::cardDiffSummaryChanged, &BackupViewModel::cardFoldersChanged,
+          &BackupViewModel::cardSongsChanged, &BackupViewModel::cardBackupInfoChanged})
+        connect(&vm, signal, this, &BackupConfirmation::refresh);
+    connect(&vm.settings(), &AppSettings::settingChanged, this, &BackupConfirmation::refresh);
+    refresh();
+}
+
+void BackupConfirmation::refresh()
+{
+    BackupViewModel &vm = m_panel.vm();
+    const AppSettings &settings = vm.settings();
+    const SDCard &card = m_panel.card();
+    const QString id = m_panel.cardID();
+    if (m_changes)
+        m_changesOpen = m_changes->isExpanded();
+    if (m_selection)
+        m_selectionOpen = m_selection->isExpanded();
+    clearLayout(m_column);
+    m_changes = m_selection = nullptr;
+    m_list = nullptr;
+    m_changeTexts.clear();
+    m_changeRows.clear();
+    m_selectionTitle.reset();
+
+    const bool overridden = vm.destinationOverride().contains(id);
+    const QString folder =
+        overridden ? vm.destinationOverride().value(id) : settings.backupBaseURL();
+    m_destination = Texts::destinationLine(folder, card.setFolderName());
+    m_overrideBadge = overridden;
+    auto *line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(bodyLine(m_destination, ink0(), Qt::ElideMiddle), 1);
+    if (overridden)
+        line->addWidget(new M8Badge(QStringLiteral("FULL · EXTERNAL"), M8Tone::accent, true));
+    m_column->addLayout(line);
+
+    m_rotation = BackupViewModel::rotationText(settings.rotateBackups(), settings.keepCount());
+    m_column->addWidget(monoLine(m_rotation, 9, ink(Texts::Colour::ink2)));
+
+    if (vm.cardDiffLoading().contains(id)) {
+        m_changeTexts = {QStringLiteral("Analyzing changes…")};
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(new BusyIndicator);
+        row->addWidget(monoLine(m_changeTexts.first(), 9, ink(Texts::Colour::ink2)));
+        row->addStretch(1);
+        m_column->addLayout(row);
+    } else if (vm.cardDiffSummary().contains(id)) {
+        const BackupViewModel::DiffSummary summary = vm.cardDiffSummary().value(id);
+        if (Texts::isEmpty(summary)) {
+            m_changeTexts = {QStringLiteral("No changes detected")};
+            auto *row = iconText(QStringLiteral("checkmark.circle"), m_changeTexts.first(),
+                                 ink(Texts::Colour::ok));
+            row->setSpacing(6);
+            row->addStretch(1);
+            m_column->addLayout(row);
+        } else {
+            const Texts::DiffTotals totals = Texts::diffTotals(summary);
+            m_changeTexts = Texts::changeLabelTexts(totals);
+            auto *label = new QWidget;
+            auto *groups = new QHBoxLayout(label);
+            groups->setContentsMargins(0, 0, 0, 0);
+            groups->setSpacing(8);
+            const struct {
+                int count;
+                const char *symbol;
+                Texts::Colour colour;
+            } kinds[] = {{totals.added, "plus.circle.fill", Texts::Colour::ok},
+                         {totals.modified, "pencil.circle.fill", Texts::Colour::warn},
+                         {totals.deleted, "minus.circle.fill", Texts::Colour::err}};
+            int text = 0;
+            for (const auto &kind : kinds)
+                if (kind.count > 0)
+                    groups->addLayout(iconText(QLatin1String(kind.symbol), m_changeTexts.at(text++),
+                                               ink(kind.colour)));
+            auto *rows = new QWidget;
+            auto *rowsColumn = new QVBoxLayout(rows);
+            rowsColumn->setContentsMargins(0, 0, 0, 0);
+            rowsColumn->setSpacing(4);
+            for (const auto &diff : summary.folders) {
+                auto *row = new QHBoxLayout;
+                row->setSpacing(8);
+                auto *name = monoLine(diff.name, 9, ink0(), QFont::Normal, Qt::ElideRight);
+                name->setFixedWidth(80);
+                row->addWidget(name);
+                const QStringList counts = Texts::changeRowTexts(diff);
+                for (const QString &count : counts) {
+                    const Texts::Colour colour =
+                        count.startsWith(QLatin1Char('+'))   ? Texts::Colour::ok
+                        : count.startsWith(QLatin1Char('~')) ? Texts::Colour::warn
+                                                             : Texts::Colour::err;
+                    row->addWidget(monoLine(count, 9, ink(colour)));
+                }
+                row->addStretch(1);
+                rowsColumn->addLayout(row);
+                m_changeRows.append(QStringList{diff.name} + counts);
+            }
+            m_changes = new BackupDisclosure(label, rows);
+            m_changes->setExpanded(m_changesOpen);
+            m_column->addWidget(m_changes);
+        }
+    }
+
+    const QList<FolderSelection> folders = vm.cardFolders().value(id);
+    if (!overridden && !folders.isEmpty() && vm.cardBackupInfo().contains(id)) {
+        const int selected = static_cast<int>(std::count_if(
+            folders.cbegin(), folders.cend(), [](const FolderSelection &f) { return f.selected; }));
+        const QList<SongItem> songs = vm.cardSongs().value(id);
+        const int picked = static_cast<int>(std::count_if(
+            songs.cbegin(), songs.cend(), [](const SongItem &s) { return s.selected; }));
+        m_selectionTitle = Texts::folderSelectionTitle(selected, static_cast<int>(folders.size()),
+                                                       picked, vm.usesSongSelection(id));
+        m_list = new FolderSelectionList(m_panel);
+        m_selection = new BackupDisclosure(bodyLine(*m_selectionTitle, ink0()), m_list);
+        m_selection->setExpanded(m_selectionOpen);
+        m_column->addWidget(m_selection);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
+    const SDCard cardCopy = card;
+    connect(m_cancel, &M8GhostButton::clicked, this,
+            [&vm, cardCopy] { vm.cancelBackupRequest(cardCopy); });
+    buttons->addWidget(m_cancel);
+    if (overridden) {
+        m_destinationButton = new M8GhostButton(QStringLiteral("Use Default"),
+                                                QStringLiteral("arrow.uturn.backward"));
+        m_destinationButton->setToolTip(
+            QStringLiteral("Drop the external destination override and write to the default "
+                           "backups folder instead."));
+        connect(m_destinationButton, &M8GhostButton::clicked, this,
+                &BackupConfirmation::useDefaultDestination);
+    } else {
+        m_destinationButton =
+            new M8GhostButton(QStringLiteral("Change Destination…"), QStringLiteral("folder"));
+        m_destinationButton->setToolTip(
+            QStringLiteral("Write this backup to a different folder (e.g. an external drive). "
+                           "One-shot override — not a permanent settings change."));
+        connect(m_destinationButton, &M8GhostButton::clicked, this,
+                &BackupConfirmation::chooseDestination);
+    }
+    buttons->addWidget(m_destinationButton);
+    m_confirm = new M8PrimaryButton(QStringLiteral("Confirm"), QStringLiteral("play.fill"));
+    const bool enabled = card.kind != SDCard::Kind::m8 || vm.hasBackupSelection(id);
+    m_confirm->setEnabled(enabled);
+    setOpacity(m_confirm, enabled ? 1.0 : 0.5);
+    connect(m_confirm, &M8PrimaryButton::clicked, this,
+            [&vm, cardCopy] { vm.startBackup(cardCopy); });
+    buttons->addWidget(m_confirm);
+    m_column->addLayout(buttons);
+}
+
+void BackupConfirmation::chooseDestination()
+{
+    const auto &hook = m_panel.hooks().chooseFolder;
+    const QString title = QStringLiteral("Choose a destination for this backup");
+    const QString message = Texts::chooserMessage(m_panel.card().setFolderName());
+    const QString prompt = QStringLiteral("Use as destination");
+    const std::optional<QString> folder = hook ? hook(window(), title, message, prompt)
+                                               : chooseWithDialog(window(), title, message, prompt);
+    if (!folder || folder->isEmpty())
+        return;
+    BackupViewModel &vm = m_panel.vm();
+    vm.setDestinationOverride(m_panel.cardID(), *folder);
+    vm.selectAllFolders(m_panel.cardID());
+}
+
+void BackupConfirmation::useDefaultDestination()
+{
+    m_panel.vm().setDestinationOverride(m_panel.cardID(), std::nullopt);
+}
+
+} // namespace quillo

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quillo {
+
+class BackupCardPanel;
+class FolderSelectionList;
+class M8GhostButton;
+class M8PrimaryButton;
+
+// A click-to-open section: a header row that toggles the content below it. Starts closed.
+class BackupDisclosure : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BackupDisclosure(QWidget *header, QWidget *content, QWidget *parent = nullptr);
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    QWidget *content() const { return m_content; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_chevron;
+    QWidget *m_content;
+    bool m_expanded = false;
+};
+
+// The confirmation box of a card whose backup was requested: where it goes, the rotation note,
+// the changes since the last backup, the folders and songs it copies, a one-shot destination
+// override, and Cancel / Confirm. Reads everything from the model and the settings. GUI thread.
+class BackupConfirmation : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BackupConfirmation(BackupCardPanel &panel, QWidget *parent = nullptr);
+
+    QString destinationLine() const { return m_destination; }
+    QString rotationNote() const { return m_rotation; }
+    bool showsOverrideBadge() const { return m_overrideBadge; }
+    // "Analyzing changes…", "No changes detected", the summary's label texts, or nothing.
+    QStringList changeTexts() const { return m_changeTexts; }
+    BackupDisclosure *changeDisclosure() const { return m_changes; }
+    // The rows of the change summary: folder name and its counts.
+    QList<QStringList> changeRows() const { return m_changeRows; }
+    std::optional<QString> selectionTitle() const { return m_selectionTitle; }
+    BackupDisclosure *selectionDisclosure() const { return m_selection; }
+    FolderSelectionList *selectionList() const { return m_list; }
+
+    M8GhostButton *cancelButton() const { return m_cancel; }
+    // "Change Destination…" or "Use Default".
+    M8GhostButton *destinationButton() const { return m_destinationButton; }
+    M8PrimaryButton *confirmButton() const { return m_confirm; }
+
+    // Asks for a folder; a choice becomes the card's override and selects every folder.
+    void chooseDestination();
+    void useDefaultDestination();
+
+    void refresh();
+
+private:
+    BackupCardPanel &m_panel;
+    QVBoxLayout *m_column;
+    QString m_destination;
+    QString m_rotation;
+    bool m_overrideBadge = false;
+    QStringList m_changeTexts;
+    QList<QStringList> m_changeRows;
+    std::optional<QString> m_selectionTitle;
+    BackupDisclosure *m_changes = nullptr;
+    BackupDisclosure *m_selection = nullptr;
+    FolderSelectionList *m_list = nullptr;
+    bool m_changesOpen = false;
+    bool m_selectionOpen = false;
+    M8GhostButton *m_cancel = nullptr;
+    M8GhostButton *m_destinationButton = nullptr;
+    M8PrimaryButton *m_confirm = nullptr;
+};
+
+} // namespace quillo

@@ -1,0 +1,211 @@
+#include "backup/ui/BackupProgressSection.h"
+
+#include "backup/BackupViewModel.h"
+#include "backup/CompactProgressInfo.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "backup/ui/ShowOnlyProgressButton.h"
+#include "design/Theme.h"
+#include "design/components/M8CellBar.h"
+#include "design/components/M8Dot.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8ProgressBar.h"
+#include "design/components/SymbolView.h"
+#include "design/windows/LogView.h"
+
+#include <QBoxLayout>
+
+#include <chrono>
+
+namespace quillo {
+
+using namespace BackupCardWidgets;
+namespace Texts = BackupCardTexts;
+
+namespace {
+
+QString shownText(const LineText *text)
+{
+    return text->isVisibleTo(text->parentWidget()) ? text->text() : QString();
+}
+
+} // namespace
+
+BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *parent)
+    : QWidget(parent), m_panel(panel)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    auto *title = new QHBoxLayout;
+    title->setSpacing(8);
+    title->addWidget(new M8Dot(Theme::current().m8Accent(), 6, true));
+    title->addWidget(monoLine(QStringLiteral("BACKING UP"), 10, ink(Texts::Colour::ink1),
+                              QFont::Bold, Qt::ElideNone, 1.5));
+    header->addLayout(title);
+    m_elapsed = monoLine(QString(), 11, ink(Texts::Colour::ink2));
+    m_filesLeft = monoLine(QString(), 11, ink(Texts::Colour::ink2));
+    m_quiet = monoLine(QStringLiteral("· READING CARD…"), 11, ink(Texts::Colour::ink2));
+    header->addWidget(m_elapsed);
+    header->addWidget(m_filesLeft);
+    header->addWidget(m_quiet);
+    header->addStretch(1);
+    header->addWidget(new ShowOnlyProgressButton);
+    m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
+    header->addWidget(m_cancel);
+    column->addLayout(header);
+
+    m_barRow = new QWidget;
+    auto *barRow = new QHBoxLayout(m_barRow);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    barRow->setSpacing(8);
+    m_bar = new M8CellBar(0, 24, 8);
+    barRow->addWidget(m_bar, 1);
+    m_percent = monoLine(QString(), 11, ink(Texts::Colour::ink2));
+    m_percent->setFixedWidth(40);
+    barRow->addWidget(m_percent);
+    column->addWidget(m_barRow);
+
+    m_log = new LogView;
+    m_log->setMinimumHeight(120);
+    column->addWidget(m_log, 1);
+
+    BackupViewModel &vm = panel.vm();
+    const QString id = panel.cardID();
+    connect(m_cancel, &M8GhostButton::clicked, this, [&vm, id] { vm.cancelBackup(id); });
+    for (auto signal :
+         {&BackupViewModel::cardStartTimeChanged, &BackupViewModel::cardFilesRemainingChanged,
+          &BackupViewModel::cardProgressChanged, &BackupViewModel::cardLogsChanged})
+        connect(&vm, signal, this, &BackupProgressSection::refresh);
+    m_ticker = new Ticker(
+        vm.clock(), std::chrono::seconds(1), [this] { refresh(); }, this);
+    refresh();
+}
+
+QString BackupProgressSection::elapsedText() const
+{
+    return shownText(m_elapsed);
+}
+
+QString BackupProgressSection::filesLeftText() const
+{
+    return shownText(m_filesLeft);
+}
+
+QString BackupProgressSection::quietNotice() const
+{
+    return shownText(m_quiet);
+}
+
+QString BackupProgressSection::percentText() const
+{
+    return m_barRow->isVisibleTo(this) ? m_percent->text() : QString();
+}
+
+void BackupProgressSection::refresh()
+{
+    const BackupViewModel &vm = m_panel.vm();
+    const QString id = m_panel.cardID();
+    const Clock::TimePoint now = vm.clock().now();
+
+    const bool started = vm.cardStartTime().contains(id);
+    m_elapsed->setVisible(started);
+    if (started)
+        m_elapsed->setText(vm.elapsedText(vm.cardStartTime().value(id)));
+    const bool counted = vm.cardFilesRemaining().contains(id);
+    m_filesLeft->setVisible(counted);
+    if (counted)
+        m_filesLeft->setText(QStringLiteral("· ") +
+                             CompactProgressInfo::filesLeftText(vm.cardFilesRemaining().value(id)));
+    const std::optional<Clock::TimePoint> lastOutput =
+        vm.cardLastOutputAt().contains(id) ? std::optional(vm.cardLastOutputAt().value(id))
+                                           : std::nullopt;
+    m_quiet->setVisible(Texts::showsQuietNotice(lastOutput, now));
+    const bool progressing = vm.cardProgress().contains(id);
+    m_barRow->setVisible(progressing);
+    if (progressing) {
+        const double fraction = vm.cardProgress().value(id);
+        m_bar->setPercent(fraction);
+        m_percent->setText(Texts::percentText(fraction));
+    }
+    m_log->setLines(vm.cardLogs().value(id));
+}
+
+void BackupProgressSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_ticker->start();
+    refresh();
+}
+
+void BackupProgressSection::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_ticker->stop();
+}
+
+BackupCountdownSection::BackupCountdownSection(BackupCardPanel &panel, Clock::TimePoint start,
+                                               Clock::TimePoint end, QWidget *parent)
+    : QWidget(parent), m_panel(panel), m_start(start), m_end(end)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *line = new QHBoxLayout;
+    auto *label = new QHBoxLayout;
+    label->setSpacing(6);
+    const auto accent = [] { return Theme::current().m8AccentText(); };
+    label->addWidget(new SymbolView(QStringLiteral("timer"), 12, accent));
+    m_text = bodyLine(QString(), ink(Texts::Colour::ink1));
+    label->addWidget(m_text);
+    line->addLayout(label);
+    line->addStretch(1);
+    m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
+    line->addWidget(m_cancel);
+    column->addLayout(line);
+    m_bar = new M8ProgressBar(1.0);
+    column->addWidget(m_bar);
+    m_bar->setVisible(Texts::countdownRemaining(start, end, start).has_value());
+
+    BackupViewModel &vm = panel.vm();
+    const SDCard card = panel.card();
+    connect(m_cancel, &M8GhostButton::clicked, this, [&vm, card] { vm.cancelAutoBackup(card); });
+    m_ticker = new Ticker(
+        vm.clock(), std::chrono::milliseconds(500), [this] { refresh(); }, this);
+    refresh();
+}
+
+QString BackupCountdownSection::text() const
+{
+    return m_text->text();
+}
+
+std::optional<double> BackupCountdownSection::remaining() const
+{
+    return Texts::countdownRemaining(m_start, m_end, m_panel.vm().clock().now());
+}
+
+void BackupCountdownSection::refresh()
+{
+    const Clock::TimePoint now = m_panel.vm().clock().now();
+    m_text->setText(Texts::countdownText(now, m_end));
+    if (const std::optional<double> left = Texts::countdownRemaining(m_start, m_end, now))
+        m_bar->setPercent(*left);
+}
+
+void BackupCountdownSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_ticker->start();
+    refresh();
+}
+
+void BackupCountdownSection::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_ticker->stop();
+}
+
+} // namespace quillo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace quillo {
+
+class BackupCardPanel;
+class LineText;
+class LogView;
+class M8CellBar;
+class M8GhostButton;
+class M8ProgressBar;
+namespace BackupCardWidgets {
+class Ticker;
+}
+
+// The running backup: title, elapsed time, files left, the quiet-card notice, the cell bar
+// with its percentage, Cancel and the log. The time texts tick once a second while shown.
+// GUI thread.
+class BackupProgressSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BackupProgressSection(BackupCardPanel &panel, QWidget *parent = nullptr);
+
+    // Empty while the piece is hidden.
+    QString elapsedText() const;
+    QString filesLeftText() const;
+    QString quietNotice() const;
+    QString percentText() const;
+    M8GhostButton *cancelButton() const { return m_cancel; }
+    LogView *log() const { return m_log; }
+    M8CellBar *cellBar() const { return m_bar; }
+
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    BackupCardPanel &m_panel;
+    LineText *m_elapsed;
+    LineText *m_filesLeft;
+    LineText *m_quiet;
+    QWidget *m_barRow;
+    M8CellBar *m_bar;
+    LineText *m_percent;
+    M8GhostButton *m_cancel;
+    LogView *m_log;
+    BackupCardWidgets::Ticker *m_ticker;
+};
+
+// The countdown to an automatic backup: the seconds left, Cancel and a bar that empties from
+// start to end (no bar when end precedes start). Ticks every 0.5 s while shown. GUI thread.
+class BackupCountdownSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BackupCountdownSection(BackupCardPanel &panel, Clock::TimePoint start, Clock::TimePoint end,
+                           QWidget *parent = nullptr);
+
+    QString text() const;
+    // The bar's remaining part; nothing when no bar shows.
+    std::optional<double> remaining() const;
+    M8GhostButton *cancelButton() const { return m_cancel; }
+
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    BackupCardPanel &m_panel;
+    Clock::TimePoint m_start;
+    Clock::TimePoint m_end;
+    LineText *m_text;
+    M8ProgressBar *m_bar;
+    M8GhostButton *m_cancel;
+    BackupCardWidgets::Ticker *m_ticker;
+};
+
+} // namespace quillo

@@ -1,0 +1,87 @@
+#include "backup/ui/NewCardBanner.h"
+
+#include "backup/BackupViewModel.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/controls/M8TextField.h"
+
+#include <QBoxLayout>
+
+namespace quillo {
+
+using namespace BackupCardWidgets;
+
+NewCardBanner::NewCardBanner(BackupCardPanel &panel) : QWidget(&panel), m_panel(panel)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = new Box(10, Box::Fill::bg1, Box::Border::border0);
+    outer->addWidget(box);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    column->addWidget(monoLine(
+        QStringLiteral("NEW CARD FOUND — NAME IT"), 10,
+        [] { return Theme::current().m8AccentText(); }, QFont::Bold, Qt::ElideNone, 1.2));
+    column->addWidget(bodyText(
+        QStringLiteral(
+            "A name shows wherever the card does — Backup, Browse, History, the menu bar."),
+        ink(BackupCardTexts::Colour::ink1)));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_field = new M8TextField(std::nullopt, panel.card().volumeName, AppSettings::kLabelMaxLength);
+    m_field->setMaximumWidth(280);
+    row->addWidget(m_field, 1);
+    m_save = new M8PrimaryButton(QStringLiteral("Save"));
+    row->addWidget(m_save);
+    m_later = new M8GhostButton(QStringLiteral("Later"));
+    row->addWidget(m_later);
+    row->addStretch(1);
+    column->addLayout(row);
+
+    connect(m_field, &M8TextField::textEdited, this, &NewCardBanner::setDraft);
+    connect(m_field, &M8TextField::submitted, this, &NewCardBanner::save);
+    connect(m_save, &M8PrimaryButton::clicked, this, &NewCardBanner::save);
+    connect(m_later, &M8GhostButton::clicked, this, &NewCardBanner::later);
+    connect(&panel.vm(), &BackupViewModel::newCardIDsChanged, this, &NewCardBanner::refresh);
+    connect(&panel.vm().settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key == AppSettings::kBackupSetLabelsKey)
+            refresh();
+    });
+    setDraft({});
+    refresh();
+}
+
+void NewCardBanner::setDraft(const QString &draft)
+{
+    m_draft = draft;
+    if (m_field->text() != draft)
+        m_field->setText(draft);
+    m_save->setEnabled(AppSettings::normalizedLabel(draft).has_value());
+}
+
+void NewCardBanner::save()
+{
+    if (!AppSettings::normalizedLabel(m_draft))
+        return;
+    if (m_panel.vm().nameCard(m_panel.card(), m_draft))
+        setDraft({});
+    refresh();
+}
+
+void NewCardBanner::later()
+{
+    m_panel.vm().dismissCardNaming(m_panel.card());
+    refresh();
+}
+
+void NewCardBanner::refresh()
+{
+    setVisible(m_panel.vm().shouldOfferNaming(m_panel.card()));
+}
+
+} // namespace quillo

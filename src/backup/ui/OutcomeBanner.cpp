@@ -1,0 +1,58 @@
+#include "backup/ui/OutcomeBanner.h"
+
+#include "backup/BackupViewModel.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/SymbolView.h"
+
+#include <QBoxLayout>
+
+namespace quillo {
+
+using namespace BackupCardWidgets;
+namespace Texts = BackupCardTexts;
+
+OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message, bool isFailure,
+                             QWidget *parent)
+    : QWidget(parent), m_panel(panel), m_message(message)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new SymbolView(isFailure ? QStringLiteral("xmark.circle.fill")
+                                            : QStringLiteral("checkmark.circle.fill"),
+                                  23, ink(isFailure ? Texts::Colour::err : Texts::Colour::ok)),
+                   0, Qt::AlignTop);
+    auto *text = bodyText(message, ink0());
+    row->addWidget(text, 1, Qt::AlignTop);
+    m_primary =
+        isFailure ? new M8PrimaryButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"))
+                  : new M8PrimaryButton(QStringLiteral("Close"), QStringLiteral("checkmark"));
+    m_primary->setFixedWidth(140);
+    connect(m_primary, &M8PrimaryButton::clicked, this, &OutcomeBanner::dismissOutcome);
+    row->addWidget(m_primary, 0, Qt::AlignTop);
+    if (isFailure) {
+        // No privacy pane to open here: every failure can be reported.
+        m_report = new M8GhostButton(QStringLiteral("Report Problem"), {}, M8ButtonSize::sm);
+        connect(m_report, &M8GhostButton::clicked, this, &OutcomeBanner::reportProblem);
+        row->addWidget(m_report, 0, Qt::AlignTop);
+    }
+    m_eject = new M8GhostButton(QStringLiteral("Eject"), QStringLiteral("eject.fill"));
+    connect(m_eject, &M8GhostButton::clicked, &panel, &BackupCardPanel::eject);
+    row->addWidget(m_eject, 0, Qt::AlignTop);
+}
+
+void OutcomeBanner::dismissOutcome()
+{
+    m_panel.vm().dismissOutcome(m_panel.cardID());
+}
+
+void OutcomeBanner::reportProblem()
+{
+    if (m_panel.hooks().reportProblem)
+        m_panel.hooks().reportProblem(m_panel.card(), m_message);
+}
+
+} // namespace quillo

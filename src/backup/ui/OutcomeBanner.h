@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace quillo {
+
+class BackupCardPanel;
+class M8GhostButton;
+class M8PrimaryButton;
+
+// The row of a finished backup: the outcome icon and message, "Close" (success) or "Retry"
+// (failure) back to idle, "Report Problem" for a failure, and "Eject". GUI thread.
+class OutcomeBanner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    OutcomeBanner(BackupCardPanel &panel, const QString &message, bool isFailure,
+                  QWidget *parent = nullptr);
+
+    QString message() const { return m_message; }
+    M8PrimaryButton *primaryButton() const { return m_primary; }
+    M8GhostButton *reportButton() const { return m_report; } // nullptr for a success
+    M8GhostButton *ejectButton() const { return m_eject; }
+
+    // Back to idle; the log and the rest of the card's data stay.
+    void dismissOutcome();
+    void reportProblem();
+
+private:
+    BackupCardPanel &m_panel;
+    QString m_message;
+    M8PrimaryButton *m_primary;
+    M8GhostButton *m_report = nullptr;
+    M8GhostButton *m_eject;
+};
+
+} // namespace quillo

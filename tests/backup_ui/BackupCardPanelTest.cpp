@@ -1,0 +1,452 @@
+#include "backup/ui/BackupCardHeader.h"
+#include "backup/ui/BackupConfirmation.h"
+#include "backup/ui/BackupOptions.h"
+#include "backup/ui/BackupProgressSection.h"
+#include "backup/ui/FolderSelectionList.h"
+#include "backup/ui/NewCardBanner.h"
+#include "backup/ui/NextBackupBox.h"
+#include "backup/ui/OutcomeBanner.h"
+#include "backup/ui/RecentBackups.h"
+#include "core/AppNotifications.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/controls/M8NumberStepper.h"
+#include "design/controls/M8TextField.h"
+#include "design/controls/M8Toggle.h"
+#include "design/windows/LogView.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "BackupPanelFixture.h"
+
+#include <latch>
+#include <semaphore>
+
+namespace quillo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// Widgets added to a shown parent appear on the next event-loop turn.
+template <typename T> T *shown(const QWidget &scope)
+{
+    QCoreApplication::processEvents();
+    for (T *widget : scope.findChildren<T *>())
+        if (widget->isVisibleTo(&scope))
+            return widget;
+    return nullptr;
+}
+
+// The shown button with this title; sections rebuilt by the model's signals show theirs on a
+// later event-loop turn, so a missing one is waited for a little.
+M8TextButton *button(const QWidget &scope, const QString &title)
+{
+    M8TextButton *found = nullptr;
+    waitUntil(
+        [&] {
+            for (M8TextButton *candidate : scope.findChildren<M8TextButton *>())
+                if (candidate->title() == title && candidate->isVisibleTo(&scope))
+                    found = candidate;
+            return found != nullptr;
+        },
+        1000);
+    return found;
+}
+
+class BackupCardPanelTest : public BackupPanelFixture
+{
+};
+
+TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
+{
+    showView();
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    EXPECT_EQ(view->screen(), BackupView::Screen::noCard);
+    EXPECT_EQ(view->screenTitle(), "NO M8 DETECTED");
+    EXPECT_NE(view->rescanButton(), nullptr);
+
+    const SDCard m8 = mountCard("M8", "AAAA-00000001");
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == BackupView::Screen::card; }));
+    EXPECT_EQ(view->cardPanel()->cardID(), m8.diskUtilUUID);
+    EXPECT_EQ(view->picker(), nullptr);
+
+    settings.setBackupSetLabels({{m8.setFolderName(), "Live"}});
+    const SDCard other = mountCard("STICK", "BBBB-00000002", false);
+    ASSERT_TRUE(waitUntil([&] { return view->pickerNames().size() == 2; }));
+    EXPECT_EQ(view->pickerNames(), (QStringList{"Live|M8", "STICK|OTHER CARD"}));
+
+    // Another card gets a fresh panel: an open label editor does not survive.
+    view->cardPanel()->header()->beginLabelEdit();
+    model->setSelectedCardID(other.diskUtilUUID);
+    ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->cardID() == other.diskUtilUUID; }));
+    EXPECT_FALSE(view->cardPanel()->header()->isEditingLabel());
+}
+
+TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
+{
+    const SDCard card = mountCard("M8", "1111-2222-AABBCCDD");
+    int shownFolders = 0;
+    QString folderShown;
+    showView({.showFolder = [&](const QString &folder) {
+        ++shownFolders;
+        folderShown = folder;
+    }});
+    BackupCardPanel &p = panel();
+    const auto rows = p.header()->detailRows();
+    ASSERT_GE(rows.size(), 5);
+    EXPECT_EQ(rows[0], (QPair<QString, QString>{"UUID", "···AABBCCDD"}));
+    EXPECT_EQ(rows[1], (QPair<QString, QString>{"MOUNT", card.mountPath}));
+    EXPECT_TRUE(rows[2].second.contains(" / "));
+    EXPECT_EQ(rows[3], (QPair<QString, QString>{"FOLDER", "M8_AABBCCDD"}));
+    EXPECT_EQ(p.header()->displayName(), "M8");
+
+    EXPECT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
+    click(button(*p.stateArea(), "History"));
+    EXPECT_EQ(shownFolders, 1);
+    EXPECT_EQ(folderShown, settings.backupBaseURL() + "/M8_AABBCCDD");
+    EXPECT_TRUE(p.options()->isVisibleTo(&p));
+    EXPECT_NE(p.options()->ejectToggle(), nullptr);
+    EXPECT_FALSE(p.pendingEditsNote()->isVisibleTo(&p));
+    EXPECT_FALSE(p.ejectErrorLine()->isVisibleTo(&p));
+
+    const SDCard other = mountCard("STICK", "BBBB-00000002", false);
+    model->setSelectedCardID(other.diskUtilUUID);
+    ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->cardID() == other.diskUtilUUID; }));
+    EXPECT_EQ(view->cardPanel()->options()->ejectToggle(), nullptr);
+}
+
+TEST_F(BackupCardPanelTest, OptionsWriteTheSettingsAndFollowThem)
+{
+    mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupOptions &options = *panel().options();
+    EXPECT_FALSE(options.verifyToggle()->isOn());
+    EXPECT_TRUE(options.rotateToggle()->isOn());
+    EXPECT_EQ(options.keepStepper()->value(), 5);
+    EXPECT_EQ(options.rotationSubtitle(), "Keep 5 per device, auto-prune.");
+
+    click(options.verifyToggle());
+    EXPECT_TRUE(settings.verifyAfterBackup());
+    click(options.ejectToggle());
+    EXPECT_TRUE(settings.autoEjectOnCompletion());
+
+    settings.setKeepCount(1);
+    EXPECT_EQ(options.keepStepper()->value(), 1);
+    EXPECT_EQ(options.snapshotUnit(), "snapshot");
+    Q_EMIT options.keepStepper()->valueProposed(40);
+    EXPECT_EQ(settings.keepCount(), 30);
+
+    click(options.rotateToggle());
+    EXPECT_FALSE(settings.rotateBackups());
+    EXPECT_FALSE(options.keepStepper()->isVisibleTo(&options));
+    EXPECT_EQ(options.rotationSubtitle(), "Nothing is pruned — disk usage grows unbounded.");
+    EXPECT_EQ(settings.keepCount(), 30); // kept while rotation is off
+}
+
+TEST_F(BackupCardPanelTest, LabelEditingCutsClearsAndEscapeKeeps)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardHeader &header = *panel().header();
+    const QString key = card.setFolderName();
+
+    header.beginLabelEdit();
+    ASSERT_NE(header.labelField(), nullptr);
+    EXPECT_EQ(header.labelField()->text(), "");
+    EXPECT_EQ(header.labelField()->prompt(), "M8");
+    QLineEdit *edit = header.labelField()->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "Live set number one two three");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(header.isEditingLabel());
+    EXPECT_EQ(settings.backupSetLabel(key), "Live set number one two");
+    EXPECT_EQ(header.displayName(), "Live set number one two");
+
+    header.beginLabelEdit();
+    edit = header.labelField()->findChild<QLineEdit *>();
+    QTest::keyClicks(edit, " more");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(header.isEditingLabel());
+    EXPECT_EQ(settings.backupSetLabel(key), "Live set number one two");
+
+    header.beginLabelEdit();
+    edit = header.labelField()->findChild<QLineEdit *>();
+    edit->selectAll();
+    QTest::keyClicks(edit, "   ");
+    header.saveLabel();
+    EXPECT_EQ(settings.backupSetLabel(key), std::nullopt);
+    EXPECT_EQ(header.displayName(), "M8");
+}
+
+TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
+{
+    const SDCard first = mountCard("M8", "AAAA-00000001");
+    const SDCard twin = mountCard("M8", "BBBB-00000002"); // the same volume name
+    showView();
+    model->setSelectedCardID(first.diskUtilUUID);
+    model->setNewCardIDs({first.diskUtilUUID, twin.diskUtilUUID});
+    NewCardBanner *banner = panel().newCardBanner();
+    ASSERT_TRUE(banner->isVisibleTo(&panel()));
+
+    banner->setDraft("   ");
+    EXPECT_FALSE(banner->saveButton()->isEnabled());
+    banner->save();
+    EXPECT_TRUE(banner->isVisibleTo(&panel()));
+    EXPECT_EQ(banner->draft(), "   ");
+
+    banner->setDraft("Live\nrig");
+    click(banner->saveButton());
+    EXPECT_FALSE(banner->isVisibleTo(&panel()));
+    EXPECT_EQ(banner->draft(), "");
+    EXPECT_EQ(settings.backupSetLabel(first.setFolderName()), "Live rig");
+    EXPECT_EQ(settings.backupSetLabel(twin.setFolderName()), std::nullopt);
+
+    model->setSelectedCardID(twin.diskUtilUUID);
+    ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->cardID() == twin.diskUtilUUID; }));
+    banner = view->cardPanel()->newCardBanner();
+    ASSERT_TRUE(banner->isVisibleTo(view->cardPanel()));
+    click(banner->laterButton());
+    EXPECT_FALSE(banner->isVisibleTo(view->cardPanel()));
+    // Marked new again (a remount): still not asked.
+    model->insertNewCardID(twin.diskUtilUUID);
+    EXPECT_FALSE(banner->isVisibleTo(view->cardPanel()));
+}
+
+TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    const QString external = tree.mkdir("External");
+    std::optional<QString> choice = external;
+    QString askedMessage;
+    showView(
+        {.chooseFolder = [&](QWidget *, const QString &, const QString &message, const QString &) {
+            askedMessage = message;
+            return choice;
+        }});
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    click(button(*p.stateArea(), "Start Backup"));
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
+    auto *confirmation = shown<BackupConfirmation>(*p.stateArea());
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_FALSE(p.options()->isVisibleTo(&p));
+    EXPECT_EQ(button(*p.stateArea(), "Start Backup"), nullptr);
+    EXPECT_EQ(confirmation->destinationLine(),
+              "Backup to " + settings.backupBaseURL() + "/" + card.setFolderName() + "?");
+    EXPECT_EQ(confirmation->rotationNote(), "Old backups will be rotated (keep 5).");
+    // Never backed up: no selection summary yet.
+    EXPECT_EQ(confirmation->selectionTitle(), std::nullopt);
+
+    // "None" keeps the locked System folder, so the card still has something to copy.
+    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().contains(id); }));
+    model->deselectAllFolders(id);
+    EXPECT_TRUE(confirmation->confirmButton()->isEnabled());
+    model->selectAllFolders(id);
+
+    choice.reset();
+    click(confirmation->destinationButton());
+    EXPECT_FALSE(model->destinationOverride().contains(id)); // dismissed: nothing changes
+    EXPECT_EQ(askedMessage, BackupCardTexts::chooserMessage(card.setFolderName()));
+
+    choice = external;
+    model->deselectAllFolders(id);
+    click(confirmation->destinationButton());
+    EXPECT_EQ(model->destinationOverride().value(id), external);
+    EXPECT_TRUE(confirmation->showsOverrideBadge());
+    EXPECT_EQ(confirmation->destinationLine(),
+              "Backup to " + external + "/" + card.setFolderName() + "?");
+    EXPECT_EQ(confirmation->destinationButton()->title(), "Use Default");
+    EXPECT_TRUE(confirmation->confirmButton()->isEnabled()); // every folder selected
+
+    click(confirmation->destinationButton());
+    EXPECT_FALSE(model->destinationOverride().contains(id));
+    EXPECT_EQ(confirmation->destinationButton()->title(), "Change Destination…");
+    for (const FolderSelection &folder : model->cardFolders().value(id))
+        EXPECT_TRUE(folder.selected) << folder.name.toStdString();
+
+    click(confirmation->cancelButton());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
+    EXPECT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
+}
+
+TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    EXPECT_EQ(p.recentBackups()->rows(), QStringList{"No backups yet"});
+
+    std::binary_semaphore release(0);
+    std::atomic<bool> held = false;
+    beforeRsync = [&](std::stop_token) {
+        if (!held.exchange(true))
+            release.acquire();
+    };
+    click(button(*p.stateArea(), "Start Backup"));
+    // Confirm is enabled once the card's folders are listed.
+    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    click(button(*p.stateArea(), "Confirm"));
+    ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
+    auto *progress = shown<BackupProgressSection>(*p.stateArea());
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(p.options()->isVisibleTo(&p));
+    ASSERT_TRUE(waitUntil([&] { return !progress->elapsedText().isEmpty(); }));
+    EXPECT_EQ(progress->elapsedText(), "0:00");
+    clock.advance(61s);
+    EXPECT_EQ(progress->elapsedText(), "1:01");
+    model->handleBackupOutput("sending incremental file list", id);
+    model->flushBackupOutput(id);
+    EXPECT_TRUE(progress->quietNotice().isEmpty());
+    clock.advance(5s);
+    EXPECT_EQ(progress->quietNotice(), "· READING CARD…");
+    EXPECT_TRUE(progress->log()->lines().contains("sending incremental file list"));
+
+    release.release();
+    ASSERT_TRUE(finishBackup(id));
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success);
+    auto *outcome = shown<OutcomeBanner>(*p.stateArea());
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->primaryButton()->title(), "Close");
+    EXPECT_EQ(outcome->reportButton(), nullptr);
+    EXPECT_NE(shown<LogView>(*p.stateArea()), nullptr);
+
+    ASSERT_TRUE(waitUntil([&] { return p.recentVersions().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return p.versionSizes().size() == 1; }));
+    EXPECT_TRUE(p.recentBackups()->rows().first().startsWith("Today"));
+    EXPECT_FALSE(p.recentBackups()->legend().isEmpty());
+    EXPECT_EQ(p.nextBackupBox()->statusRows().at(1).second, "just now");
+
+    click(outcome->primaryButton());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
+    ASSERT_TRUE(waitUntil([&] { return button(*p.stateArea(), "Run Backup") != nullptr; }));
+}
+
+TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    std::optional<std::pair<SDCard, QString>> reported;
+    showView({.reportProblem = [&](const SDCard &c, const QString &m) { reported.emplace(c, m); }});
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    model->backupLocationAvailable = [](const QString &) { return false; };
+    settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
+    click(button(*p.stateArea(), "Start Backup"));
+    // Confirm is enabled once the card's folders are listed.
+    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    click(button(*p.stateArea(), "Confirm"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.advance(BackupViewModel::kOutputFlushInterval);
+            return model->cardState(id).kind == CardState::Kind::failed;
+        },
+        60000));
+    auto *outcome = shown<OutcomeBanner>(*p.stateArea());
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->primaryButton()->title(), "Retry");
+    click(outcome->reportButton());
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->first, card);
+    EXPECT_EQ(reported->second, model->cardState(id).message);
+    EXPECT_FALSE(reported->second.isEmpty());
+    click(outcome->primaryButton());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle); // Retry starts nothing
+}
+
+TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    settings.setAutoBackupDelaySeconds(10);
+    showView();
+    BackupCardPanel &p = panel();
+    model->startAutoBackupCountdown(card);
+    ASSERT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::autoBackupCountdown);
+    auto *countdown = shown<BackupCountdownSection>(*p.stateArea());
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_EQ(countdown->text(), "Auto-backup starting in 10s…");
+    clock.advance(1800ms);
+    EXPECT_EQ(countdown->text(), "Auto-backup starting in 9s…"); // 8.5 s left, rounded up
+    EXPECT_NEAR(*countdown->remaining(), 0.82, 1e-9);
+    click(countdown->cancelButton());
+    EXPECT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::idle);
+}
+
+TEST_F(BackupCardPanelTest, SelectionListLocksLoadsSongsAndNotesSamples)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    const QString id = card.diskUtilUUID;
+    showView();
+    BackupCardPanel &p = panel();
+    model->requestBackup(card);
+    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().value(id).size() == 3; }));
+    FolderSelectionList list(p);
+    EXPECT_FALSE(list.folderToggle("System")->isEnabled() &&
+                 list.folderToggle("System")->parentWidget()->isEnabled());
+    EXPECT_EQ(list.songCountText(), std::nullopt); // "Songs" is selected
+
+    click(list.noFoldersButton());
+    EXPECT_TRUE(model->cardFolders().value(id).constLast().selected); // System is locked
+    ASSERT_TRUE(waitUntil([&] { return list.songCountText() == "1 of 1"; }));
+    ASSERT_NE(list.songToggle("a"), nullptr);
+    click(list.noSongsButton());
+    EXPECT_EQ(list.songCountText(), "0 of 1");
+    click(list.allFoldersButton());
+    EXPECT_EQ(list.songCountText(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return model->folderSizesLoaded().contains(id); }));
+    EXPECT_TRUE(list.folderSizeText("Samples").has_value());
+}
+
+TEST_F(BackupCardPanelTest, RecentVersionsMeasureTheNewestTenAndDropStaleResults)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    const QString set = card.setFolderName();
+    for (int i = 0; i < 12; ++i)
+        tree.writeFile(QStringLiteral("Backups/%1/backup-2026-01-%2-120000/f.bin")
+                           .arg(set)
+                           .arg(i + 1, 2, 10, QLatin1Char('0')),
+                       QByteArray(100 + i, 'x'));
+    showView();
+    BackupCardPanel &p = panel();
+    ASSERT_TRUE(waitUntil([&] { return p.versionSizes().size() == 10; }));
+    EXPECT_EQ(p.recentVersions().size(), 12);
+    EXPECT_EQ(p.versionSizes().value(p.recentVersions().first().url), 111);
+    EXPECT_FALSE(p.versionSizes().contains(p.recentVersions().last().url));
+
+    tree.writeFile(QStringLiteral("Backups/%1/backup-2026-02-01-120000/f.bin").arg(set), "abc");
+    AppNotifications::postBackupsDidChange(settings.backupBaseURL());
+    ASSERT_TRUE(waitUntil(
+        [&] { return p.recentVersions().size() == 13 && p.versionSizes().size() == 10; }));
+    EXPECT_EQ(p.versionSizes().value(p.recentVersions().first().url), 3);
+
+    // A base-folder change while sizes are measured: the old result is dropped.
+    view.reset();
+    std::latch measuring(1);
+    std::binary_semaphore proceed(0);
+    const QString oldBase = settings.backupBaseURL();
+    showView({.measureSizes = [&](const QList<BackupVersion> &versions, std::stop_token) {
+        if (versions.first().url.startsWith(oldBase)) {
+            measuring.count_down();
+            proceed.acquire();
+        }
+        return QHash<QString, qint64>{{versions.first().url, 1}};
+    }});
+    ASSERT_TRUE(waitUntil([&] { return measuring.try_wait(); }));
+    const QString newBase = tree.mkdir("Other");
+    tree.writeFile(QStringLiteral("Other/%1/backup-2026-03-01-120000/f.bin").arg(set), "x");
+    settings.setBackupBaseDirPath(newBase);
+    proceed.release();
+    BackupCardPanel &fresh = panel();
+    ASSERT_TRUE(waitUntil([&] { return fresh.versionSizes().size() == 1; }));
+    EXPECT_EQ(fresh.recentVersions().size(), 1);
+    EXPECT_TRUE(fresh.versionSizes().constBegin().key().startsWith(newBase));
+}
+
+} // namespace
+} // namespace quillo::test

@@ -1,0 +1,74 @@
+#include "design/Theme.h"
+
+#include <QTest>
+
+#include "BackupPanelFixture.h"
+
+namespace quillo::test {
+namespace {
+
+class BackupGalleryTest : public BackupPanelFixture
+{
+protected:
+    void save(const QString &name)
+    {
+        QCoreApplication::processEvents();
+        const QString folder = QCoreApplication::applicationDirPath() + "/gallery";
+        QDir().mkpath(folder);
+        EXPECT_TRUE(view->grab().save(folder + "/backup-" + name + ".png"));
+    }
+};
+
+// Pictures of the tab's screens in both schemes, for a person to look at.
+TEST_F(BackupGalleryTest, SavesTheTabsScreens)
+{
+    for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
+        Theme::current().install(scheme, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                                 M8Theme::TypeScale::md);
+        const QString suffix = scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light";
+        volumes.clear();
+        showView();
+        save("no-card" + suffix);
+        const SDCard card = mountCard("M8", "CAFE-0000000" + QString::number(int(scheme)));
+        ASSERT_TRUE(waitUntil([&] { return view->cardPanel() != nullptr; }));
+        model->insertNewCardID(card.diskUtilUUID);
+        save("card-found-banner" + suffix);
+        model->removeNewCardID(card.diskUtilUUID);
+        model->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        save("confirming" + suffix);
+        model->cancelBackupRequest(card);
+        settings.setAutoBackupDelaySeconds(10);
+        model->startAutoBackupCountdown(card);
+        clock.advance(std::chrono::milliseconds(2500));
+        save("countdown" + suffix);
+        model->cancelAutoBackup(card);
+        model->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        model->startBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                clock.advance(BackupViewModel::kOutputFlushInterval);
+                return !model->hasRunningTask(card.diskUtilUUID);
+            },
+            60000));
+        ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->versionSizes().size() == 1; }));
+        save("success" + suffix);
+        model->dismissOutcome(card.diskUtilUUID);
+        model->backupLocationAvailable = [](const QString &) { return false; };
+        settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
+        model->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        model->startBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] { return model->cardState(card.diskUtilUUID).kind == CardState::Kind::failed; },
+            60000));
+        save("failure" + suffix);
+        model->backupLocationAvailable = [](const QString &) { return true; };
+        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
+        view.reset();
+    }
+}
+
+} // namespace
+} // namespace quillo::test
