@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 
 #include <cmath>
 
@@ -121,25 +120,28 @@ QString BackupTimelineView::trashLabel(const std::optional<VersionTrashRefusal> 
 
 void BackupTimelineView::rebuild()
 {
-    const int scrolled = verticalScrollBar()->value();
+    if (!m_column) {
+        m_column = new QWidget;
+        m_column->setAutoFillBackground(false);
+        auto *layout = new QVBoxLayout(m_column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addStretch(1);
+        setWidget(m_column);
+    }
+    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    // The old rows go later: a callback that sets new inputs runs inside one of their signals.
+    for (BackupTimelineRow *row : std::as_const(m_rows)) {
+        layout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     m_rows.clear();
-    auto *column = new QWidget;
-    column->setAutoFillBackground(false);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
     for (const BackupVersion &version : std::as_const(m_inputs.versions)) {
         BackupTimelineRow *row = makeRow(version);
+        layout->insertWidget(static_cast<int>(m_rows.size()), row);
         m_rows.append(row);
-        layout->addWidget(row);
     }
-    layout->addStretch(1);
-    // Later: a callback that sets new inputs runs inside a signal of the old column's button.
-    if (QWidget *old = takeWidget())
-        old->deleteLater();
-    setWidget(column);
-    m_column = column;
-    verticalScrollBar()->setValue(scrolled);
 }
 
 BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)
