@@ -1,6 +1,7 @@
 #include "core/DateText.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace quillo {
 
@@ -10,7 +11,10 @@ QString abbreviatedDateTimeText(const QDateTime &moment)
     const QDateTime local = moment.toLocalTime();
     // Qt has no abbreviated date style: the month's short name, the day and the year.
     const QString date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    return date + QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat);
+    // Hours and minutes: some locales' short format carries the seconds too.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return date + QLatin1Char(' ') + locale.toString(local.time(), time);
 }
 
 } // namespace quillo

@@ -92,9 +92,18 @@ BackupTimelineView::BackupTimelineView(Inputs inputs, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
+    const auto paintBackground = [this] {
+        QPalette colours = viewport()->palette();
+        colours.setColor(QPalette::Window, m8Palette().bg0);
+        viewport()->setPalette(colours);
+        viewport()->setAutoFillBackground(true);
+    };
+    paintBackground();
     rebuild();
-    connect(&Theme::current(), &Theme::changed, this, &BackupTimelineView::rebuild);
+    connect(&Theme::current(), &Theme::changed, this, [this, paintBackground] {
+        paintBackground();
+        rebuild();
+    });
 }
 
 void BackupTimelineView::setInputs(Inputs inputs)
@@ -140,6 +149,7 @@ void BackupTimelineView::rebuild()
     for (const BackupVersion &version : std::as_const(m_inputs.versions)) {
         BackupTimelineRow *row = makeRow(version);
         layout->insertWidget(static_cast<int>(m_rows.size()), row);
+        row->show();
         m_rows.append(row);
     }
 }

@@ -202,8 +202,9 @@ void MoveVersionToTrashSheet::sync()
     m_done->setVisible(finished);
     m_move->setTitle(m_working ? QStringLiteral("MOVING…") : QStringLiteral("MOVE TO TRASH"));
     m_move->setEnabled(!m_working);
-    if (isVisible())
-        adjustSize();
+    // The height the wrapped texts need at the sheet's width.
+    if (layout()->hasHeightForWidth())
+        setFixedHeight(layout()->heightForWidth(kWidth));
 }
 
 void MoveVersionToTrashSheet::done(int result)

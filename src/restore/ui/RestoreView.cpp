@@ -30,6 +30,18 @@ RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
     m_sets = new QListWidget;
     m_sets->setFixedWidth(220);
     m_sets->setFrameShape(QFrame::NoFrame);
+    const auto paintList = [this] {
+        const M8Theme::Palette &p = Theme::current().m8Palette();
+        QPalette colours = m_sets->palette();
+        colours.setColor(QPalette::Base, p.bg1);
+        colours.setColor(QPalette::Text, p.ink0);
+        colours.setColor(QPalette::Highlight, p.bg2);
+        colours.setColor(QPalette::HighlightedText, Theme::current().m8AccentText());
+        m_sets->setPalette(colours);
+        m_sets->setFont(Theme::current().m8Typography().bodyFont());
+    };
+    paintList();
+    connect(&Theme::current(), &Theme::changed, this, paintList);
     side->addWidget(m_sets, 1);
     m_pending =
         new LineText({}, {[] {
