@@ -31,9 +31,8 @@ QList<FileDiff> makeDiffs(int count)
             name += QLatin1Char(random.bounded(2) ? letter : static_cast<char>(letter - 32));
         }
         const auto kind = static_cast<FileDiff::Kind>(random.bounded(3));
-        diffs.append(FileDiff{
-            QUuid::createUuid(),
-            folders[random.bounded(5)] + QLatin1Char('/') + name + QStringLiteral(".wav"), kind});
+        diffs.append(FileDiff(
+            folders[random.bounded(5)] + QLatin1Char('/') + name + QStringLiteral(".wav"), kind));
     }
     return diffs;
 }

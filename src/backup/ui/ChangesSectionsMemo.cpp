@@ -1,10 +1,8 @@
 #include "backup/ui/ChangesSectionsMemo.h"
 
 #include <QCollator>
-#include <QCollatorSortKey>
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace quillo {
@@ -18,47 +16,30 @@ const QList<ChangesSection> &ChangesSectionsMemo::sections(const QList<FileDiff>
     return m_value;
 }
 
-namespace {
-
-// The items of one kind in `diffs`, sorted by their keys (equal keys keep their order).
-template <typename Key>
-QList<FileDiff> sortedByKey(const QList<FileDiff> &diffs, FileDiff::Kind kind,
-                            const std::function<Key(const QString &)> &makeKey)
-{
-    std::vector<std::pair<Key, qsizetype>> keyed;
-    for (qsizetype i = 0; i < diffs.size(); ++i) {
-        if (diffs.at(i).kind == kind)
-            keyed.emplace_back(makeKey(diffs.at(i).path), i);
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
-    QList<FileDiff> items;
-    items.reserve(static_cast<qsizetype>(keyed.size()));
-    for (const auto &entry : keyed)
-        items.append(diffs.at(entry.second));
-    return items;
-}
-
-} // namespace
-
 QList<ChangesSection> ChangesSectionsMemo::makeSections(const QList<FileDiff> &diffs)
 {
     QCollator collator(QLocale::system());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // The C locale's sort keys keep letter case: there the case-folded text is the key.
+    // The C locale's collator keeps letter case apart: there the case-folded texts are compared.
     const bool cLocale = collator.locale().language() == QLocale::C;
     QList<ChangesSection> sections;
     for (const FileDiff::Kind kind :
          {FileDiff::Kind::added, FileDiff::Kind::modified, FileDiff::Kind::deleted}) {
-        // One key per path: comparing keys is far cheaper than collating paths each time.
-        QList<FileDiff> items =
-            cLocale ? sortedByKey<QString>(diffs, kind,
-                                           [](const QString &path) { return path.toCaseFolded(); })
-                    : sortedByKey<QCollatorSortKey>(diffs, kind, [&collator](const QString &path) {
-                          return collator.sortKey(path);
-                      });
-        if (!items.isEmpty())
-            sections.append(ChangesSection{kind, std::move(items)});
+        std::vector<std::pair<QString, qsizetype>> keyed;
+        for (qsizetype i = 0; i < diffs.size(); ++i) {
+            if (diffs.at(i).kind == kind)
+                keyed.emplace_back(cLocale ? diffs.at(i).path.toCaseFolded() : diffs.at(i).path, i);
+        }
+        if (keyed.empty())
+            continue;
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+            return cLocale ? a.first < b.first : collator.compare(a.first, b.first) < 0;
+        });
+        ChangesSection section{kind, {}};
+        section.items.reserve(static_cast<qsizetype>(keyed.size()));
+        for (const auto &entry : keyed)
+            section.items.append(diffs.at(entry.second));
+        sections.append(std::move(section));
     }
     return sections;
 }
