@@ -378,6 +378,8 @@ Q_SIGNALS:
     void cardDiffSummaryChanged();
     void cardDiffLoadingChanged();
     void cardFreshnessChanged();
+    // A quick comparison put a new list in cardQuickDiffs (its counts may be unchanged).
+    void cardQuickDiffsChanged();
     void newCardIDsChanged();
     void cardFilesRemainingChanged();
     void pendingEditsChanged();

@@ -124,6 +124,7 @@ void BackupViewModel::applyQuickDiffs(const QString &cardID,
     CardSession &card = editSession(cardID);
     card.freshnessTask = nullptr;
     card.quickDiffs = diffs;
+    Q_EMIT cardQuickDiffsChanged();
     setFreshness(cardID, BackupFreshness::from(diffs));
     if (session(cardID).diffLoading) {
         setDiffLoading(cardID, false);

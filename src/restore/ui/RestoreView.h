@@ -1,19 +1,22 @@
 #pragma once
 
-#include "design/components/M8ScreenPlaceholder.h"
-
 #include <QList>
 #include <QString>
+#include <QWidget>
+
+class QListWidget;
 
 namespace quillo {
 
 class BackupViewModel;
+class LineText;
 class RestoreViewModel;
+class StepVersion;
 
 // The RESTORE tab's screen over the restore and backup models, with the backup sets that hold
-// pending edits while their card is absent. For now a placeholder that lists those sets.
-// GUI thread.
-class RestoreView : public M8ScreenPlaceholder
+// pending edits while their card is absent. For now: the list of backup sets (listed again
+// whenever the backups change) and, for the chosen one, the version step. GUI thread.
+class RestoreView : public QWidget
 {
     Q_OBJECT
 
@@ -34,10 +37,23 @@ public:
     const QList<PendingSet> &disconnectedPending() const { return m_disconnectedPending; }
     void setDisconnectedPending(const QList<PendingSet> &sets);
 
+    QListWidget *setList() const { return m_sets; }
+    StepVersion *stepVersion() const { return m_step; }
+
+    QSize sizeHint() const override { return {640, 400}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void fillSets();
+
     RestoreViewModel &m_restore;
     BackupViewModel &m_backup;
     QList<PendingSet> m_disconnectedPending;
+    QListWidget *m_sets = nullptr;
+    LineText *m_pending = nullptr;
+    StepVersion *m_step = nullptr;
 };
 
 } // namespace quillo

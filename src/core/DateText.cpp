@@ -1,0 +1,20 @@
+#include "core/DateText.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace quillo {
+
+QString abbreviatedDateTimeText(const QDateTime &moment)
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime local = moment.toLocalTime();
+    // Qt has no abbreviated date style: the month's short name, the day and the year.
+    const QString date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    // Hours and minutes: some locales' short format carries the seconds too.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return date + QLatin1Char(' ') + locale.toString(local.time(), time);
+}
+
+} // namespace quillo

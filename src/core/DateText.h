@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace quillo {
+
+// A moment as the version lists show it: the abbreviated date ("Dec 13, 2025") and the short
+// time in the system locale's words and order. Any thread.
+QString abbreviatedDateTimeText(const QDateTime &moment);
+
+} // namespace quillo

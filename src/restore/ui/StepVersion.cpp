@@ -1,0 +1,293 @@
+#include "restore/ui/StepVersion.h"
+
+#include "backup/BackupViewModel.h"
+#include "backup/ComparisonViewModel.h"
+#include "backup/ui/BackupTimelineView.h"
+#include "backup/ui/ComparisonView.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "design/M8Theme.h"
+#include "design/Theme.h"
+#include "design/components/BusyIndicator.h"
+#include "design/components/LineText.h"
+#include "design/components/M8CellBar.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8Prompt.h"
+#include "edits/EditManifestStore.h"
+#include "restore/RestoreViewModel.h"
+
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QStackedWidget>
+
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+const M8Theme::Typography &typography()
+{
+    return Theme::current().m8Typography();
+}
+
+QColor ink(QColor M8Theme::Palette::*colour)
+{
+    return Theme::current().m8Palette().*colour;
+}
+
+} // namespace
+
+StepVersion::StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidget *parent)
+    : QWidget(parent), m_vm(vm), m_backup(backupVM)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(new M8Prompt(QStringLiteral("Pick the snapshot in time to restore.")), 1);
+    m_compare = new M8GhostButton(QStringLiteral("Compare"),
+                                  QStringLiteral("arrow.left.arrow.right"), M8ButtonSize::md);
+    connect(m_compare, &M8GhostButton::clicked, this, &StepVersion::openComparison);
+    header->addWidget(m_compare);
+    column->addLayout(header);
+
+    m_versionsArea = new QStackedWidget;
+    auto *empty =
+        new LineText(QStringLiteral("NO VERSIONS"), {[] { return typography().displayFont(); },
+                                                     [] { return ink(&M8Theme::Palette::ink0); }});
+    auto *emptyPage = new QWidget;
+    auto *emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->addWidget(empty, 0, Qt::AlignCenter);
+    m_versionsArea->addWidget(emptyPage);
+    m_timeline = new BackupTimelineView({});
+    m_versionsArea->addWidget(m_timeline);
+    column->addWidget(m_versionsArea, 1);
+
+    // Export area.
+    m_exportArea = new QWidget;
+    auto *exportColumn = new QVBoxLayout(m_exportArea);
+    exportColumn->setContentsMargins(0, 0, 0, 0);
+    exportColumn->setSpacing(4);
+    m_percentRow = new QWidget;
+    auto *percentRow = new QHBoxLayout(m_percentRow);
+    percentRow->setContentsMargins(0, 0, 0, 0);
+    percentRow->setSpacing(8);
+    m_exportBar = new M8CellBar(0, 24, 8);
+    percentRow->addWidget(m_exportBar, 1);
+    m_exportPercent = new LineText({}, {[] { return typography().monoFont(11, QFont::Normal); },
+                                        [] { return ink(&M8Theme::Palette::ink2); }});
+    m_exportPercent->setFixedWidth(36);
+    percentRow->addWidget(m_exportPercent);
+    exportColumn->addWidget(m_percentRow);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    m_exportSpinner = new BusyIndicator;
+    statusRow->addStretch(1);
+    statusRow->addWidget(m_exportSpinner);
+    m_exportStatus = new LineText({}, {[] { return typography().monoFont(9, QFont::Normal); },
+                                       [] { return ink(&M8Theme::Palette::ink2); }});
+    statusRow->addWidget(m_exportStatus);
+    statusRow->addStretch(1);
+    exportColumn->addLayout(statusRow);
+    column->addWidget(m_exportArea);
+
+    askExportDestination = [this](const BackupVersion &version,
+                                  std::function<void(const QString &)> chosen) {
+        auto *dialog = new QFileDialog(window());
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilter(QStringLiteral("ZIP archive (*.zip)"));
+        dialog->setDefaultSuffix(QStringLiteral("zip"));
+        dialog->selectFile(RestoreViewModel::exportFileName(version));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this, std::move(chosen));
+        dialog->open();
+    };
+
+    for (auto signal :
+         {&RestoreViewModel::selectedSetChanged, &RestoreViewModel::selectedVersionChanged,
+          &RestoreViewModel::versionNotesChanged, &RestoreViewModel::versionSizesChanged,
+          &RestoreViewModel::isLoadingVersionSizesChanged, &RestoreViewModel::isExportingChanged,
+          &RestoreViewModel::selectedTargetChanged})
+        connect(&vm, signal, this, &StepVersion::sync);
+    for (auto signal :
+         {&RestoreViewModel::exportProgressChanged, &RestoreViewModel::exportPercentChanged,
+          &RestoreViewModel::isExportingChanged})
+        connect(&vm, signal, this, &StepVersion::syncExport);
+    // The trash rule reads the set's busy state: card states and leases.
+    connect(&backupVM, &BackupViewModel::cardStatesChanged, this, &StepVersion::sync);
+    connect(&backupVM.operationLock(), &OperationLock::activeVolumeUUIDsChanged, this,
+            &StepVersion::sync);
+    sync();
+    syncExport();
+}
+
+std::optional<VersionTrashRefusal> StepVersion::trashRefusal(const BackupVersion &version) const
+{
+    using Reason = VersionTrashRefusal::Reason;
+    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    if (!set)
+        return VersionTrashRefusal(Reason::notABackupVersion);
+    if (set->versions.size() < 2)
+        return VersionTrashRefusal(Reason::lastVersion);
+    if (m_pending.value(version.folderName, 0) > 0)
+        return VersionTrashRefusal(Reason::pendingEdits);
+    if (m_backup.isSetBusy(set->folderName))
+        return VersionTrashRefusal(Reason::busy);
+    return std::nullopt;
+}
+
+void StepVersion::refreshPendingCounts()
+{
+    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const quint64 generation = ++m_countGeneration;
+    EditManifestStore *store = m_backup.editStore();
+    if (!set || !store) {
+        m_pending.clear();
+        ++m_appliedCounts;
+        return;
+    }
+    const QString base = store->baseURL();
+    const QString name = set->folderName;
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, base, name, generation](std::stop_token) {
+        QHash<QString, int> counts;
+        try {
+            for (const EditEntry &edit : EditManifestStore(base).pendingEdits(name))
+                counts[edit.sourceVersionFolder] += 1;
+        } catch (...) {
+            counts.clear(); // an unreadable manifest counts as none
+        }
+        post([this, counts, generation] {
+            if (generation != m_countGeneration)
+                return;
+            m_pending = counts;
+            ++m_appliedCounts;
+            sync();
+        });
+    });
+}
+
+ComparisonView *StepVersion::comparison() const
+{
+    return m_comparison;
+}
+
+bool StepVersion::showsNoVersions() const
+{
+    return m_versionsArea->currentIndex() == 0;
+}
+
+bool StepVersion::showsExportArea() const
+{
+    return !m_exportArea->isHidden();
+}
+
+QString StepVersion::exportPercentText() const
+{
+    return m_percentRow->isHidden() ? QString() : m_exportPercent->text();
+}
+
+QString StepVersion::exportStatusText() const
+{
+    return m_exportStatus->text();
+}
+
+QString StepVersion::percentText(double fraction)
+{
+    return QString::number(static_cast<long long>(std::trunc(fraction * 100))) + QLatin1Char('%');
+}
+
+void StepVersion::sync()
+{
+    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const std::optional<QString> setName =
+        set ? std::optional(set->folderName) : std::optional<QString>();
+    if (setName != m_countedSet) {
+        // Another set: no counts until its recount arrives.
+        m_countedSet = setName;
+        m_pending.clear();
+        refreshPendingCounts();
+    }
+    const QList<BackupVersion> versions = set ? set->versions : QList<BackupVersion>();
+    m_compare->setVisible(versions.size() > 1);
+    if (versions.isEmpty()) {
+        m_versionsArea->setCurrentIndex(0);
+        return;
+    }
+    BackupTimelineView::Inputs in;
+    in.versions = versions;
+    in.selectedVersion = m_vm.selectedVersion();
+    in.versionNotes = m_vm.versionNotes();
+    in.versionSizes = m_vm.versionSizes();
+    in.isLoadingVersionSizes = m_vm.isLoadingVersionSizes();
+    in.isExporting = m_vm.isExporting();
+    in.pendingEditCounts = m_pending;
+    in.onSelect = [this](const BackupVersion &v) { select(v); };
+    in.onExport = [this](const BackupVersion &v) { exportVersion(v); };
+    in.trashRefusal = [this](const BackupVersion &v) { return trashRefusal(v); };
+    in.onTrash = [this](const BackupVersion &v) { requestTrash(v); };
+    m_timeline->setInputs(std::move(in));
+    m_versionsArea->setCurrentWidget(m_timeline);
+}
+
+void StepVersion::syncExport()
+{
+    const std::optional<QString> &progress = m_vm.exportProgress();
+    m_exportArea->setVisible(progress.has_value());
+    const std::optional<double> &percent = m_vm.exportPercent();
+    const bool showPercent = percent.has_value() && m_vm.isExporting();
+    m_percentRow->setVisible(showPercent);
+    if (showPercent) {
+        m_exportBar->setPercent(*percent);
+        m_exportPercent->setText(percentText(*percent));
+    }
+    m_exportSpinner->setVisible(m_vm.isExporting() && !percent.has_value());
+    m_exportStatus->setText(progress.value_or(QString()));
+}
+
+void StepVersion::select(const BackupVersion &version)
+{
+    m_vm.selectVersion(version);
+}
+
+void StepVersion::exportVersion(const BackupVersion &version)
+{
+    if (!askExportDestination)
+        return;
+    const QPointer<StepVersion> self(this);
+    askExportDestination(version, [self, version](const QString &path) {
+        if (self && !path.isEmpty())
+            self->m_vm.exportVersion(version, RestoreViewModel::zipDestination(path));
+    });
+}
+
+void StepVersion::requestTrash(const BackupVersion &version)
+{
+    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    if (!set || m_trashSheet)
+        return;
+    m_trashRequest = VersionTrashRequest{version, *set};
+    m_trashSheet = new MoveVersionToTrashSheet(*m_trashRequest, m_backup, this);
+    connect(m_trashSheet, &QDialog::finished, this, [this] {
+        if (m_trashSheet)
+            m_trashSheet->deleteLater();
+        m_trashSheet = nullptr;
+        m_trashRequest.reset();
+    });
+    m_trashSheet->open();
+}
+
+void StepVersion::openComparison()
+{
+    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    if (!set || set->versions.size() < 2)
+        return;
+    auto *model = new ComparisonViewModel(set->versions, m_vm.settings().rsyncPath());
+    m_comparison = new ComparisonView(model, this);
+    m_comparison->setAttribute(Qt::WA_DeleteOnClose);
+    m_comparison->open();
+}
+
+} // namespace quillo

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "backup/BackupRepository.h"
+#include "backup/ui/MoveVersionToTrashSheet.h"
+#include "core/BackupVersion.h"
+#include "core/ModelWorkers.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedWidget;
+
+namespace quillo {
+
+class BackupTimelineView;
+class BackupViewModel;
+class BusyIndicator;
+class ComparisonView;
+class LineText;
+class M8CellBar;
+class M8GhostButton;
+class RestoreViewModel;
+
+// The restore wizard's version step: the chosen set's versions as a timeline, "Compare", the
+// export progress, and the move of a version to the Trash under the trash rule. Choosing a
+// version hands it to the restore model. GUI thread.
+class StepVersion : public QWidget
+{
+    Q_OBJECT
+
+public:
+    StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidget *parent = nullptr);
+
+    // Asks where to write the export of a version and calls `chosen` with the path; by default
+    // a save dialog. Replaceable (tests).
+    std::function<void(const BackupVersion &, std::function<void(const QString &)> chosen)>
+        askExportDestination;
+
+    // Why a version of the chosen set may not go to the Trash now, or nothing.
+    std::optional<VersionTrashRefusal> trashRefusal(const BackupVersion &version) const;
+
+    // Pending edits per version folder name of the chosen set.
+    const QHash<QString, int> &pendingPerVersion() const { return m_pending; }
+    // Recounts the pending edits of the chosen set (off the GUI thread).
+    void refreshPendingCounts();
+    // Bumped each time a recount is applied.
+    quint64 pendingCountsGeneration() const { return m_appliedCounts; }
+
+    const std::optional<VersionTrashRequest> &trashRequest() const { return m_trashRequest; }
+    MoveVersionToTrashSheet *trashSheet() const { return m_trashSheet; }
+    // The comparison sheet "Compare" opened, while it is open.
+    ComparisonView *comparison() const;
+
+    M8GhostButton *compareButton() const { return m_compare; }
+    BackupTimelineView *timeline() const { return m_timeline; }
+    // "NO VERSIONS" shows instead of the timeline.
+    bool showsNoVersions() const;
+    // The export area: shown, its percent text ("99%", empty without a percent), its status.
+    bool showsExportArea() const;
+    QString exportPercentText() const;
+    QString exportStatusText() const;
+    // Whole percent, truncated toward zero.
+    static QString percentText(double fraction);
+
+private:
+    void sync();
+    void syncExport();
+    void select(const BackupVersion &version);
+    void exportVersion(const BackupVersion &version);
+    void requestTrash(const BackupVersion &version);
+    void openComparison();
+
+    RestoreViewModel &m_vm;
+    BackupViewModel &m_backup;
+    QHash<QString, int> m_pending;
+    std::optional<QString> m_countedSet;
+    quint64 m_countGeneration = 0;
+    quint64 m_appliedCounts = 0;
+    std::optional<VersionTrashRequest> m_trashRequest;
+    QPointer<MoveVersionToTrashSheet> m_trashSheet;
+    QPointer<ComparisonView> m_comparison;
+
+    M8GhostButton *m_compare = nullptr;
+    QStackedWidget *m_versionsArea = nullptr;
+    BackupTimelineView *m_timeline = nullptr;
+    QWidget *m_exportArea = nullptr;
+    QWidget *m_percentRow = nullptr;
+    M8CellBar *m_exportBar = nullptr;
+    LineText *m_exportPercent = nullptr;
+    BusyIndicator *m_exportSpinner = nullptr;
+    LineText *m_exportStatus = nullptr;
+
+    // Last: its end requests stop before the rest goes.
+    ModelWorkers m_workers{this};
+};
+
+} // namespace quillo

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "backup/BackupRepository.h"
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "core/VolumeScanner.h"
+#include "platform/SoundPlayer.h"
+#include "platform/Trash.h"
+#include "platform/UserNotifier.h"
+#include "support/FakeEjector.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+namespace quillo::test {
+
+// A backup model over a temporary backup folder "Backups" and card folders that the injected
+// mount list reports as removable FAT volumes (this machine has no card reader). `trash` is
+// the freedesktop trash under the test's XDG folders unless a test puts its own.
+class FolderCardModel
+{
+public:
+    explicit FolderCardModel(Trash *trash = nullptr)
+        : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
+    {
+        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
+        VolumeScanner::Options options;
+        options.volumesProvider = [this] {
+            const std::lock_guard guard(mutex);
+            return volumes;
+        };
+        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
+            const std::lock_guard guard(mutex);
+            const auto answer = disks.constFind(volume.mountPath);
+            if (answer == disks.cend())
+                throw std::runtime_error("no answer");
+            return *answer;
+        };
+        scanner = std::make_unique<VolumeScanner>(defaults, options);
+        BackupViewModel::Services services;
+        services.operationLock = &lock;
+        services.ejector = &ejector;
+        services.notifier = &notifier;
+        services.sounds = &sounds;
+        services.trash = trash;
+        model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        model->backupLocationAvailable = [](const QString &) { return true; };
+    }
+
+    ~FolderCardModel() { model.reset(); }
+
+    // The card folder `name` with its start-up song, not yet mounted.
+    QString makeCard(const QString &name)
+    {
+        const QString path = tree.mkdir(name);
+        tree.writeFile(name + "/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+        return path;
+    }
+
+    void mount(const QString &path, const QString &uuid)
+    {
+        const std::lock_guard guard(mutex);
+        volumes.append({path, "/dev/fake-" + uuid});
+        disks.insert(path, DiskInfo{uuid, false, true, false, "msdos", QDir(path).dirName()});
+    }
+
+    void unmountAll()
+    {
+        const std::lock_guard guard(mutex);
+        volumes.clear();
+    }
+
+    void rescan()
+    {
+        const QFuture<void> scan = model->scanForCards();
+        ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
+    }
+
+    // The set folder of a card, made with its versions (each a copy of `files`), "latest" on the
+    // first (newest) one.
+    QString makeSet(const QString &setName, const QStringList &versionNames,
+                    const QHash<QString, QByteArray> &files = {})
+    {
+        const QString set = tree.mkdir("Backups/" + setName);
+        for (const QString &version : versionNames) {
+            tree.mkdir("Backups/" + setName + "/" + version);
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                tree.writeFile("Backups/" + setName + "/" + version + "/" + it.key(), it.value());
+        }
+        if (!versionNames.isEmpty())
+            BackupRepository::replaceSymlinkAtomically(set, set + "/" + versionNames.first());
+        return set;
+    }
+
+    BackupSet listedSet(const QString &setName)
+    {
+        BackupRepository repository(settings.backupBaseURL());
+        for (const BackupSet &set : repository.listBackupSets())
+            if (set.folderName == setName)
+                return set;
+        ADD_FAILURE() << "no set " << setName.toStdString();
+        return {};
+    }
+
+    TestTree tree;
+    QSettings defaults;
+    AppSettings settings;
+    OperationLock lock;
+    FakeEjector ejector;
+    struct Notifier : UserNotifier {
+        void post(const QString &, const QString &) override {}
+    } notifier;
+    struct Sounds : SoundPlayer {
+        void play(const QString &) override {}
+    } sounds;
+    std::mutex mutex;
+    QList<MountedVolume> volumes;
+    QHash<QString, DiskInfo> disks;
+    std::unique_ptr<VolumeScanner> scanner;
+    std::unique_ptr<BackupViewModel> model;
+};
+
+} // namespace quillo::test
