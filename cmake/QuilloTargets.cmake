@@ -19,7 +19,8 @@ endif()
 # compile options through quillo_warnings, which a reused header needs): Qt Core and the
 # standard library for every target; Qt Widgets besides for the screens; GoogleTest besides for
 # the test programs. Headers that test for optional Qt modules (QtTest/QTest checks
-# QT_NETWORK_LIB) stay out, so one header serves targets that link different modules.
+# QT_NETWORK_LIB, Qt Test its QT_TESTCASE_BUILDDIR) stay out, so one header serves targets that
+# link different modules.
 set(QUILLO_PCH_CORE
     <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash>
     <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QDateTime> <QtCore/QJsonDocument>
@@ -29,7 +30,10 @@ set(QUILLO_PCH_GUI
     <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont> <QtGui/QKeyEvent> <QtGui/QMouseEvent>
     <QtWidgets/QWidget> <QtWidgets/QApplication> <QtWidgets/QLabel> <QtWidgets/QPushButton>
     <QtWidgets/QBoxLayout> <QtWidgets/QDialog> <QtWidgets/QScrollArea>)
-set(QUILLO_PCH_TEST <gtest/gtest.h> <gmock/gmock.h> <QtTest/QSignalSpy>)
+# Readable gtest output for Qt values rides in the test header, so every test file has it; it
+# cannot be a second forced include, since GCC uses a precompiled header only when it comes first.
+set(QUILLO_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>
+    ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)
 
 function(quillo_pch_host name)
     cmake_parse_arguments(ARG "" "" "LIBS;HEADERS" ${ARGN})
