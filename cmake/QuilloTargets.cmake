@@ -15,26 +15,59 @@ elseif(QUILLO_SANITIZE)
     target_link_options(quillo_warnings INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 
-# Precompiled Qt and standard headers, built once and reused by all of our targets (they share
-# one set of compile options through quillo_warnings, which a reused header needs).
-add_library(quillo_pch_host OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
-target_link_libraries(quillo_pch_host PRIVATE Qt6::Core Threads::Threads quillo_warnings)
-target_precompile_headers(quillo_pch_host PRIVATE
+# Precompiled headers, built once per kind and reused by our targets (they share one set of
+# compile options through quillo_warnings, which a reused header needs): Qt Core and the
+# standard library for every target; Qt Widgets besides for the screens; GoogleTest besides for
+# the test programs. Headers that test for optional Qt modules (QtTest/QTest checks
+# QT_NETWORK_LIB, Qt Test its QT_TESTCASE_BUILDDIR) stay out, so one header serves targets that
+# link different modules.
+set(QUILLO_PCH_CORE
     <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash>
     <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QDateTime> <QtCore/QJsonDocument>
     <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QVariant> <QtCore/QLoggingCategory>
     <functional> <memory> <optional> <string> <vector> <mutex> <stop_token>)
+set(QUILLO_PCH_GUI
+    <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont> <QtGui/QKeyEvent> <QtGui/QMouseEvent>
+    <QtWidgets/QWidget> <QtWidgets/QApplication> <QtWidgets/QLabel> <QtWidgets/QPushButton>
+    <QtWidgets/QBoxLayout> <QtWidgets/QDialog> <QtWidgets/QScrollArea>)
+# Readable gtest output for Qt values rides in the test header, so every test file has it; it
+# cannot be a second forced include, since GCC uses a precompiled header only when it comes first.
+set(QUILLO_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>
+    ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)
 
-function(quillo_pch target)
-    target_precompile_headers(${target} REUSE_FROM quillo_pch_host)
+function(quillo_pch_host name)
+    cmake_parse_arguments(ARG "" "" "LIBS;HEADERS" ${ARGN})
+    add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads quillo_warnings)
+    target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()
 
-# quillo_library(<area> [PUBLIC libs...] [PRIVATE libs...] SOURCES files...)
+quillo_pch_host(quillo_pch_host LIBS Qt6::Core HEADERS ${QUILLO_PCH_CORE})
+quillo_pch_host(quillo_gui_pch_host LIBS Qt6::Widgets HEADERS ${QUILLO_PCH_CORE} ${QUILLO_PCH_GUI})
+
+# quillo_pch(<target> [GUI] [TEST]): the shared header that fits the target.
+function(quillo_pch target)
+    cmake_parse_arguments(ARG "GUI;TEST" "" "" ${ARGN})
+    set(host quillo)
+    if(ARG_GUI)
+        string(APPEND host _gui)
+    endif()
+    if(ARG_TEST)
+        string(APPEND host _test)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${host}_pch_host)
+endfunction()
+
+# quillo_library(<area> [GUI] [PUBLIC libs...] [PRIVATE libs...] SOURCES files...)
 function(quillo_library area)
-    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
     add_library(quillo_${area} STATIC ${ARG_SOURCES})
     add_library(quillo::${area} ALIAS quillo_${area})
     target_include_directories(quillo_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(quillo_${area} PUBLIC quillo_warnings ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-    quillo_pch(quillo_${area})
+    if(ARG_GUI)
+        quillo_pch(quillo_${area} GUI)
+    else()
+        quillo_pch(quillo_${area})
+    endif()
 endfunction()
