@@ -9,6 +9,7 @@
 #include "app/onboarding/OnboardingView.h"
 #include "app/settings/SettingsView.h"
 #include "backup/ui/BackupView.h"
+#include "backup/ui/ChangesWindow.h"
 #include "backup/ui/CompactProgressView.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseView.h"
@@ -362,12 +363,16 @@ void ContentView::showTab(MainTab tab)
     AppServices &s = m_services;
     QWidget *screen = nullptr;
     switch (tab) {
-    case MainTab::backup:
-        screen = new BackupView(
+    case MainTab::backup: {
+        auto *backupView = new BackupView(
             s.backup, {.reportProblem = [&s](const SDCard &card, const QString &message) {
                 s.bugReport.setRequest(BugReportRequest{QUuid::createUuid(), card, message});
             }});
+        connect(backupView, &BackupView::showChangesRequested, this,
+                [&s](const QString &cardID) { ChangesWindowController::open(s.backup, cardID); });
+        screen = backupView;
         break;
+    }
     case MainTab::restore:
         screen = new RestoreView(s.restore, s.backup, disconnectedPending());
         break;

@@ -216,7 +216,8 @@ public:
     QFuture<void> replaceEditStore(EditManifestStore *store);
     bool isSetBusy(const QString &setFolderName) const;
     // Moves a version to the Trash after the model's own checks; the future carries the
-    // repository's outcome or the refusal/failure (VersionTrashRefusal, EditManifestStore::Error, …).
+    // repository's outcome or the refusal/failure (VersionTrashRefusal, EditManifestStore::Error,
+    // …).
     QFuture<BackupRepository::VersionTrashOutcome> moveVersionToTrash(const BackupVersion &version,
                                                                       const BackupSet &set);
 

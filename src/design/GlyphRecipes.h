@@ -1,7 +1,8 @@
 #pragma once
 
 // The pieces a glyph table is written with, shared by the table files of each area
-// (GlyphsSettings.cpp, GlyphsBackup.cpp, GlyphsBrowse.cpp, GlyphsTimeline.cpp). Private to the design library.
+// (GlyphsSettings.cpp, GlyphsBackup.cpp, GlyphsBrowse.cpp, GlyphsTimeline.cpp). Private to the
+// design library.
 
 #include <QPainterPath>
 #include <QPointF>

@@ -62,8 +62,8 @@ void addBrowseGlyphs(RecipeTable &table)
         QPainterPath arcs;
         arcs.arcMoveTo(QRectF(10, 8, 8, 8), 50);
         arcs.arcTo(QRectF(10, 8, 8, 8), 50, -100);
-        arcs.arcMoveTo(QRectF(9, 4, 14, 16), 50);
-        arcs.arcTo(QRectF(9, 4, 14, 16), 50, -100);
+        arcs.arcMoveTo(QRectF(8, 4, 13, 16), 50);
+        arcs.arcTo(QRectF(8, 4, 13, 16), 50, -100);
         b.lines.addPath(arcs);
     });
     table.emplace(QStringLiteral("photo"), [](Builder &b) {

@@ -27,15 +27,13 @@ void addTimelineGlyphs(RecipeTable &table)
 {
     table.emplace(QStringLiteral("note.text"), noteSheet);
     table.emplace(QStringLiteral("note.text.badge.plus"), [](Builder &b) {
-        b.polygon({{3, 5}, {17, 5}, {17, 13}}, b.lines);
-        b.line({{3, 5}, {3, 20}, {13, 20}});
+        b.line({{11.5, 20}, {3, 20}, {3, 4}, {17, 4}, {17, 11.5}});
         b.line({{7, 10}, {13, 10}});
         b.line({{7, 13.5}, {11, 13.5}});
-        // The plus in a ring at the bottom right.
-        b.cutDisc({17.5, 17.5}, 5.5);
-        b.ring({17.5, 17.5}, 4.5);
-        b.line({{17.5, 15}, {17.5, 20}});
-        b.line({{15, 17.5}, {20, 17.5}});
+        // A solid badge with the plus cut out, clear of the page's lines.
+        b.disc({17.5, 17.5}, 4.5);
+        b.cutLine({{17.5, 15.5}, {17.5, 19.5}});
+        b.cutLine({{15.5, 17.5}, {19.5, 17.5}});
     });
     table.emplace(QStringLiteral("folder.badge.questionmark"), [](Builder &b) {
         QPainterPath &p = b.lines;

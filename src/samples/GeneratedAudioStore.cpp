@@ -1,8 +1,8 @@
 #include "samples/GeneratedAudioStore.h"
 
 #include "core/FileOps.h"
-#include "edits/EditPathValidator.h"
 #include "edits/EditNames.h"
+#include "edits/EditPathValidator.h"
 #include "platform/FileSystem.h"
 
 #include <QDateTime>

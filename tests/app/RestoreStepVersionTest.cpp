@@ -77,7 +77,9 @@ protected:
             {"targetRelativePath", "/Samples/kick.wav"},
             {"stagedFileName", "edit.wav"},
             {"affectedSongs", QJsonArray{}},
-            {"parameters", QJsonObject{{"sampleTrim", QJsonObject{}}}},
+            {"parameters",
+             QJsonObject{
+                 {"sampleTrim", QJsonObject{{"start", 0}, {"end", 1}, {"originalDuration", 1}}}}},
         };
         shell.tree.writeFile("Backups/.edits/" + kSet + "/manifest.json",
                              QJsonDocument(QJsonObject{{"schemaVersion", 2},
