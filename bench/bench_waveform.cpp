@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <cstdint>
+#include <sndfile.h>
 #include <vector>
 
 namespace {
@@ -46,7 +46,8 @@ QString wavFile(int bits)
             state = state * 1664525u + 1013904223u;
             const double noise = static_cast<double>(state >> 8) / (1u << 23) - 1;
             const double t = static_cast<double>(done + i) / kRate;
-            const float value = static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t) + 0.2 * noise);
+            const float value =
+                static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t) + 0.2 * noise);
             block[2 * i] = value;
             block[2 * i + 1] = -value;
         }
