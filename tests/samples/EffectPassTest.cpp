@@ -94,6 +94,13 @@ protected:
     void SetUp() override
     {
         useTestPlugins();
+        // The pass files land in the runtime folder; tests running beside this one (other
+        // processes) must not show up in passFiles().
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        ASSERT_TRUE(QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner |
+                                                                QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         m_source = m_dir.filePath(QStringLiteral("in.wav"));
         ASSERT_TRUE(test::writeSoundFile(m_source, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
                                          test::toneFrames(2, 48000, 24000)));
@@ -113,6 +120,10 @@ protected:
             .entryList({QStringLiteral("quillo-fx-*")}, QDir::Files);
     }
 
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_savedRuntime); }
+
+    QTemporaryDir m_runtime;
+    QByteArray m_savedRuntime;
     QTemporaryDir m_dir;
     QString m_source;
 };
