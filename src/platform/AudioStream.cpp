@@ -1,0 +1,91 @@
+#include "platform/AudioStream.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace quillo {
+
+bool PullAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render, QString *whyNot)
+{
+    close();
+    if (!m_failOpen.isEmpty()) {
+        if (whyNot)
+            *whyNot = m_failOpen;
+        m_failOpen.clear();
+        return false;
+    }
+    m_config = config;
+    m_render = std::move(render);
+    m_open = true;
+    return true;
+}
+
+bool PullAudioStream::start(QString *whyNot)
+{
+    if (!m_open) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The stream is not open.");
+        return false;
+    }
+    m_running = true;
+    return true;
+}
+
+void PullAudioStream::stop()
+{
+    m_running = false;
+}
+
+void PullAudioStream::close()
+{
+    m_running = false;
+    m_open = false;
+    m_render = nullptr;
+}
+
+std::vector<std::vector<float>> PullAudioStream::pull(qint64 frames)
+{
+    const int channels = std::max(m_config.channels, 1);
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels));
+    if (!m_running || !m_render || frames <= 0)
+        return out;
+    for (auto &channel : out)
+        channel.assign(static_cast<size_t>(frames), 0.0f);
+    std::vector<float *> pointers(static_cast<size_t>(channels));
+    const qint64 block = std::max(m_config.blockFrames, 1);
+    for (qint64 at = 0; at < frames && m_running; at += block) {
+        const auto count = static_cast<int>(std::min(block, frames - at));
+        for (int c = 0; c < channels; ++c)
+            pointers[static_cast<size_t>(c)] = out[static_cast<size_t>(c)].data() + at;
+        m_render(pointers.data(), channels, count);
+    }
+    return out;
+}
+
+void PullAudioStream::loseDevice()
+{
+    if (!m_open)
+        return;
+    close();
+    Q_EMIT lost();
+}
+
+AudioConfigurationEvents &AudioConfigurationEvents::shared()
+{
+    static auto *events = [] {
+        auto *made = new AudioConfigurationEvents;
+        if (auto *app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *events;
+}
+
+void AudioConfigurationEvents::post()
+{
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT configurationChanged(); }, Qt::QueuedConnection);
+}
+
+} // namespace quillo

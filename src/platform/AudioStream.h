@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillo {
+
+struct AudioStreamConfig {
+    double sampleRate = 48000.0;
+    int channels = 2;
+    int blockFrames = 512;
+};
+
+// Renders one block on the audio thread: fills channels[c][0, frames) for every c below
+// `channelCount`. Float samples, non-interleaved. It must not allocate, lock or wait.
+using AudioRenderCallback = std::function<void(float *const *channels, int channelCount, int frames)>;
+
+// One output stream on the default device. The callback always sees the configured rate: where
+// the device runs at another rate the stream converts. Control calls come from one thread (the
+// owner's), never from the callback.
+class AudioStream : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // False, with `whyNot` set, when there is no device or the stream could not be opened.
+    virtual bool open(const AudioStreamConfig &config, AudioRenderCallback render, QString *whyNot) = 0;
+    virtual bool start(QString *whyNot) = 0;
+    // Returns once the callback can no longer run.
+    virtual void stop() = 0;
+    virtual void close() = 0;
+
+    virtual bool isOpen() const = 0;
+    virtual bool isRunning() const = 0;
+    // The configuration given to open().
+    virtual AudioStreamConfig config() const = 0;
+    virtual double deviceSampleRate() const = 0;
+    // How far the callback runs ahead of the sound, in frames of the configured rate.
+    virtual qint64 latencyFrames() const = 0;
+
+Q_SIGNALS:
+    // The device stopped taking samples (server gone, device removed). Emitted once per loss on
+    // the owner's thread; the stream is closed by then.
+    void lost();
+};
+
+using AudioStreamFactory = std::function<std::unique_ptr<AudioStream>()>;
+
+// Streams on this machine's default output (PulseAudio or PipeWire, else ALSA, else JACK).
+AudioStreamFactory defaultAudioStreamFactory();
+
+// Runs the callback on the caller's thread, for engines driven without a device.
+class PullAudioStream final : public AudioStream
+{
+    Q_OBJECT
+
+public:
+    using AudioStream::AudioStream;
+
+    bool open(const AudioStreamConfig &config, AudioRenderCallback render, QString *whyNot) override;
+    bool start(QString *whyNot) override;
+    void stop() override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    bool isRunning() const override { return m_running; }
+    AudioStreamConfig config() const override { return m_config; }
+    double deviceSampleRate() const override { return m_config.sampleRate; }
+    qint64 latencyFrames() const override { return m_latencyFrames; }
+
+    // Renders `frames` frames in blocks of the configured size (the last one may be shorter) and
+    // returns them per channel. Empty channels when the stream is not running.
+    std::vector<std::vector<float>> pull(qint64 frames);
+    void setLatencyFrames(qint64 frames) { m_latencyFrames = frames; }
+    // Closes the stream and emits lost(), as a device that went away.
+    void loseDevice();
+    // Makes the next open() fail with `whyNot` (empty: succeed).
+    void failNextOpen(const QString &whyNot) { m_failOpen = whyNot; }
+
+private:
+    AudioStreamConfig m_config;
+    AudioRenderCallback m_render;
+    qint64 m_latencyFrames = 0;
+    QString m_failOpen;
+    bool m_open = false;
+    bool m_running = false;
+};
+
+// The one GUI-thread event for "the audio configuration changed": sound devices added or
+// removed, or a stream lost. Engines reopen their streams on it.
+class AudioConfigurationEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AudioConfigurationEvents &shared();
+    // Any thread; delivered on the GUI thread.
+    void post();
+
+Q_SIGNALS:
+    void configurationChanged();
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace quillo
