@@ -6,9 +6,11 @@
 #include "app/StatusBarController.h"
 #include "core/ModelWorkers.h"
 #include "design/ReduceMotion.h"
+#include "design/Theme.h"
 #include "platform/MountWatcher.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 int main(int argc, char *argv[])
 {
@@ -24,6 +26,7 @@ int main(int argc, char *argv[])
         // A second copy ends here with status 0.
         quillo::QuilloApp quillo({});
         quillo::readReduceMotionFromDesktop();
+        quillo::Theme::current().followDesktopColorScheme(QDBusConnection::sessionBus());
         const quillo::MountWatcher mountWatcher;
         quillo::AppDelegate &delegate = quillo.services().delegate;
         QObject::connect(&quillo.statusBarController(), &quillo::StatusBarController::quitRequested,

@@ -1,12 +1,8 @@
 #include "design/ReduceMotion.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
+#include "design/DesktopPortal.h"
 
-#include <functional>
+#include <QDBusConnection>
 
 namespace quillo {
 
@@ -27,32 +23,6 @@ void setDesktop(bool reduce)
     g_desktop = reduce;
     if (reduceMotion() != before)
         Q_EMIT ReduceMotionNotifier::instance().changed();
-}
-
-// Reads one setting through org.freedesktop.portal.Settings and hands its value (invalid when
-// the portal does not have it or does not answer) to `onValue` on this thread.
-void readPortalSetting(const QDBusConnection &bus, const QString &nameSpace, const QString &key,
-                       std::function<void(const QVariant &)> onValue)
-{
-    // Read rather than ReadOne: every portal version has it. It wraps the value twice.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    call << nameSpace << key;
-    // Owned by the application: a portal that never answers leaves nothing behind at exit.
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-    const auto answered = [watcher, onValue = std::move(onValue)] {
-        watcher->deleteLater();
-        const QDBusMessage reply = watcher->reply();
-        QVariant value;
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            value = reply.arguments().constFirst();
-        while (value.userType() == qMetaTypeId<QDBusVariant>())
-            value = value.value<QDBusVariant>().variant();
-        onValue(value);
-    };
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "design/Theme.h"
 
 #include "core/AppSettings.h"
+#include "design/DesktopPortal.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QPalette>
 #include <QWidget>
 
@@ -45,8 +47,57 @@ void Theme::installFromSettings()
 {
     if (!m_settings)
         return;
-    install(M8Theme::colorSchemeForAppearance(m_settings->appearance()), m_settings->m8Accent(),
-            m_settings->m8TypeMode(), m_settings->m8TypeScale());
+    auto scheme = M8Theme::colorSchemeForAppearance(m_settings->appearance());
+    if (!scheme)
+        scheme = m_desktopScheme;
+    install(scheme, m_settings->m8Accent(), m_settings->m8TypeMode(), m_settings->m8TypeScale());
+}
+
+namespace {
+
+std::optional<M8Theme::ColorScheme> colorSchemeFromPortal(const QVariant &value)
+{
+    bool ok = false;
+    const uint preference = value.toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (preference == 1)
+        return M8Theme::ColorScheme::dark;
+    if (preference == 2)
+        return M8Theme::ColorScheme::light;
+    return std::nullopt;
+}
+
+const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kColorSchemeKey = QStringLiteral("color-scheme");
+
+} // namespace
+
+void Theme::followDesktopColorScheme(const QDBusConnection &bus)
+{
+    const quint64 read = ++m_desktopRead;
+    delete m_desktopFollower;
+    setDesktopColorScheme(std::nullopt);
+    if (!bus.isConnected())
+        return;
+    m_desktopFollower = new QObject(this);
+    const QPointer<Theme> self(this);
+    followPortalSetting(
+        bus, kAppearanceNamespace, kColorSchemeKey, m_desktopFollower,
+        [this](const QVariant &value) { setDesktopColorScheme(colorSchemeFromPortal(value)); });
+    readPortalSetting(bus, kAppearanceNamespace, kColorSchemeKey,
+                      [self, read](const QVariant &value) {
+                          if (self && self->m_desktopRead == read)
+                              self->setDesktopColorScheme(colorSchemeFromPortal(value));
+                      });
+}
+
+void Theme::setDesktopColorScheme(std::optional<M8Theme::ColorScheme> scheme)
+{
+    if (scheme == m_desktopScheme)
+        return;
+    m_desktopScheme = scheme;
+    installFromSettings();
 }
 
 void Theme::apply(const M8Theme::Environment &environment)

@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
+class QDBusConnection;
+
 namespace quillo {
 
 class AppSettings;
@@ -42,6 +46,14 @@ public:
     // nullptr stops following. `settings` must outlive the following.
     void follow(AppSettings *settings);
 
+    // Asks the desktop portal on `bus` for its colour scheme ("color-scheme": 1 dark, 2 light)
+    // without waiting, and follows its changes; the "system" appearance takes it. Until the answer
+    // arrives, and without a bus, a portal or a preference, "system" is dark. A read begun earlier
+    // loses its answer. GUI thread with a running event loop.
+    void followDesktopColorScheme(const QDBusConnection &bus);
+    // The desktop's preference; nothing when it has none or has not answered.
+    std::optional<M8Theme::ColorScheme> desktopColorScheme() const { return m_desktopScheme; }
+
 Q_SIGNALS:
     void changed();
 
@@ -49,10 +61,14 @@ private:
     explicit Theme(QObject *parent);
     void apply(const M8Theme::Environment &environment);
     void installFromSettings();
+    void setDesktopColorScheme(std::optional<M8Theme::ColorScheme> scheme);
 
     M8Theme::Environment m_environment;
     QPointer<AppSettings> m_settings;
     QMetaObject::Connection m_settingsConnection;
+    std::optional<M8Theme::ColorScheme> m_desktopScheme;
+    quint64 m_desktopRead = 0;
+    QPointer<QObject> m_desktopFollower;
 };
 
 } // namespace quillo

@@ -1,4 +1,5 @@
 #include "design/AnimatedValue.h"
+#include "design/FakeSettingsPortal.h"
 #include "design/M8PulseModifier.h"
 #include "design/ReduceMotion.h"
 #include "design/ThemeFixture.h"
@@ -8,75 +9,17 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 namespace quillo {
 namespace {
 
+using test::FakeSettingsPortal;
+
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance/reduced-motion");
 const QString kGnome = QStringLiteral("org.gnome.desktop.interface/enable-animations");
-
-// The desktop portal's settings on a test bus. Keeps each Read until answerAll(); a setting
-// missing from `settings` ("namespace/key") gets the portal's not-found error.
-class FakeSettingsPortal : public QDBusVirtualObject
-{
-public:
-    FakeSettingsPortal(QDBusConnection bus, QVariantMap settings)
-        : m_bus(std::move(bus)), m_settings(std::move(settings))
-    {
-        m_bus.registerVirtualObject(kPath, this);
-        m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-    }
-    ~FakeSettingsPortal() override
-    {
-        m_bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
-        m_bus.unregisterObject(kPath);
-    }
-
-    // Every setting asked for so far, in order.
-    const QStringList &asked() const { return m_asked; }
-    qsizetype waiting() const { return m_waiting.size(); }
-
-    void answerAll()
-    {
-        for (const QDBusMessage &question : std::exchange(m_waiting, {})) {
-            const QString setting = question.arguments().value(0).toString() + u'/' +
-                                    question.arguments().value(1).toString();
-            if (!m_settings.contains(setting)) {
-                m_bus.send(question.createErrorReply(
-                    QStringLiteral("org.freedesktop.portal.Error.NotFound"), setting));
-                continue;
-            }
-            const QVariant inner = QVariant::fromValue(QDBusVariant(m_settings.value(setting)));
-            m_bus.send(question.createReply(QVariant::fromValue(QDBusVariant(inner))));
-        }
-    }
-
-    QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
-    {
-        if (message.member() != QLatin1String("Read") || message.arguments().size() != 2)
-            return false;
-        m_asked.append(message.arguments().value(0).toString() + u'/' +
-                       message.arguments().value(1).toString());
-        m_waiting.append(message);
-        return true;
-    }
-
-private:
-    static inline const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-
-    QDBusConnection m_bus;
-    QVariantMap m_settings;
-    QStringList m_asked;
-    QList<QDBusMessage> m_waiting;
-};
 
 class ReduceMotionPortalTest : public test::ThemeFixture
 {

@@ -3,6 +3,8 @@
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
 
+#include <QDBusConnection>
+
 #include <gtest/gtest.h>
 
 namespace quillo::test {
@@ -18,6 +20,8 @@ protected:
     static void reset()
     {
         Theme::current().follow(nullptr);
+        Theme::current().followDesktopColorScheme(
+            QDBusConnection(QStringLiteral("quillo-test-no-bus")));
         Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
                                  M8Theme::TypeScale::md);
         overrideReduceMotion(false);

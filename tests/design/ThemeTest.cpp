@@ -78,7 +78,7 @@ TEST_F(ThemeObjectTest, FollowsTheFourSettingsAndSignalsEachChangeOnce)
     settings.setAppearance(QStringLiteral("light"));
     EXPECT_EQ(changed.count(), 4);
 
-    // "system" is the dark theme.
+    // "system" is the dark theme while the desktop has no preference.
     settings.setAppearance(QStringLiteral("system"));
     EXPECT_EQ(theme.m8ColorScheme(), M8Theme::ColorScheme::dark);
 
