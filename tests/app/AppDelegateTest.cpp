@@ -10,6 +10,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "support/FakeEjector.h"
+#include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -73,21 +74,14 @@ protected:
             tree.writeFile(QString(folder) + "/Songs/a.m8s", "song a");
             tree.writeFile(QString(folder) + "/Samples/kick.wav", "kick");
             allVolumes.append({path, QString("/dev/fake") + folder});
-            disks.insert(path, DiskInfo{uuid, false, true, false, "msdos", folder});
+            volumes.setDisk(path, InjectedVolumes::fatCard(uuid, folder));
         }
-        volumes = allVolumes;
+        for (const MountedVolume &volume : allVolumes)
+            volumes.list(volume);
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
         settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
 
-        VolumeScanner::Options options;
-        options.volumesProvider = [this] {
-            const std::lock_guard guard(mutex);
-            return volumes;
-        };
-        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
-            const std::lock_guard guard(mutex);
-            return disks.value(volume.mountPath);
-        };
+        VolumeScanner::Options options = volumes.scannerOptions();
         scanner = std::make_unique<VolumeScanner>(defaults, options);
 
         BackupViewModel::Services services;
@@ -234,10 +228,8 @@ protected:
     test::TestTree tree;
     QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
     AppSettings settings{defaults};
-    std::mutex mutex;
     QList<MountedVolume> allVolumes;
-    QList<MountedVolume> volumes;
-    QHash<QString, DiskInfo> disks;
+    InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     ManualClock clock;     // the model's
     ManualClock quitClock; // the delegate's lease waits
@@ -386,10 +378,9 @@ TEST_F(AppDelegateTest, TheEjectQuestionIsAskedOnlyWhenWantedAndRemembersDontAsk
         shownBoxes.clear();
         ejector.ejected.clear();
         settings.setAskToEjectOnQuit(c.ask);
-        {
-            const std::lock_guard guard(mutex);
-            volumes = c.cards ? allVolumes : QList<MountedVolume>();
-        }
+        volumes.unmountAll();
+        for (const MountedVolume &volume : c.cards ? allVolumes : QList<MountedVolume>())
+            volumes.list(volume);
         const QFuture<void> scanned = model->scanForCards();
         ASSERT_TRUE(waitUntil([&] { return scanned.isFinished(); }));
         if (!c.button.isEmpty())

@@ -263,7 +263,7 @@ TEST_F(ContentViewTest, PendingEditsBadgeRestoreAndAreRecountedWhenCardsComeAndG
     // The card goes: the recount (browse sets and detected cards only) drops its set and the
     // badge goes with it.
     const quint64 mounted = content->pendingCounts().publishedGeneration();
-    shell.volumes.clear();
+    shell.volumes.unmountAll();
     shell.rescan();
     ASSERT_TRUE(
         test::waitUntil([&] { return content->pendingCounts().publishedGeneration() > mounted; }));

@@ -79,7 +79,7 @@ TEST_F(MainMenuTest, EnabledStatesFollowTheCardsTheUpdaterTheM8AndTheEditor)
     EXPECT_TRUE(enabled(Item::backupSelectedCard));
     EXPECT_TRUE(enabled(Item::ejectAll));
 
-    shell.volumes.clear();
+    shell.volumes.unmountAll();
     shell.rescan();
     EXPECT_FALSE(enabled(Item::backupSelectedCard));
     EXPECT_FALSE(enabled(Item::ejectAll));

@@ -18,6 +18,7 @@
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
 #include "support/FakeEjector.h"
+#include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -43,21 +44,7 @@ public:
     ShellServices() : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
     {
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        VolumeScanner::Options options;
-        options.volumesProvider = [this] {
-            const std::lock_guard guard(mutex);
-            return volumes;
-        };
-        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
-            const std::lock_guard guard(mutex);
-            const auto answer = disks.constFind(volume.mountPath);
-            if (answer == disks.cend())
-                throw std::runtime_error("no answer");
-            return *answer;
-        };
-        options.otherCardClassifier = [](const QString &, const DiskInfo &info) {
-            return info.isRemovable;
-        };
+        VolumeScanner::Options options = volumes.scannerOptions();
         scanner = std::make_unique<VolumeScanner>(defaults, options);
         keyMap = std::make_unique<KeyMapStore>(defaults);
         editStoreBox = std::make_unique<EditManifestStoreBox>(
@@ -101,11 +88,8 @@ public:
                            QByteArray("M8VERSION", 10));
         else
             settings.setRecognizeOtherCards(true);
-        {
-            const std::lock_guard guard(mutex);
-            volumes.append({path, QStringLiteral("/dev/fake-") + name});
-            disks.insert(path, DiskInfo{uuid, false, true, false, QStringLiteral("msdos"), name});
-        }
+        volumes.mount(path, QStringLiteral("/dev/fake-") + name,
+                      InjectedVolumes::fatCard(uuid, name));
         rescan();
         // A scan the setting change started may overtake ours; the newest one publishes.
         std::optional<SDCard> found;
@@ -138,9 +122,7 @@ public:
     struct Sounds : SoundPlayer {
         void play(const QString &) override {}
     } sounds;
-    std::mutex mutex;
-    QList<MountedVolume> volumes;
-    QHash<QString, DiskInfo> disks;
+    InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     std::unique_ptr<KeyMapStore> keyMap;
     std::unique_ptr<EditManifestStoreBox> editStoreBox;

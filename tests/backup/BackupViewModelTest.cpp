@@ -12,6 +12,7 @@
 #include "platform/UserNotifier.h"
 #include "platform/VolumeEvents.h"
 #include "support/FakeEjector.h"
+#include "support/InjectedVolumes.h"
 #include "support/M8SongFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -97,20 +98,10 @@ protected:
         tree.writeFile("M8/Themes/dark.m8t", "theme");
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
         settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-        disks.insert(cardPath, DiskInfo{"ABCD-1234", false, true, false, "msdos", "M8"});
+        volumes.setDisk(cardPath, test::InjectedVolumes::fatCard("ABCD-1234", "M8"));
 
-        VolumeScanner::Options options;
-        options.volumesProvider = [this] {
-            const std::lock_guard guard(mutex);
-            return volumes;
-        };
-        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
-            const std::lock_guard guard(mutex);
-            const auto answer = disks.constFind(volume.mountPath);
-            if (answer == disks.cend())
-                throw std::runtime_error("no answer");
-            return *answer;
-        };
+        VolumeScanner::Options options = volumes.scannerOptions();
+        options.otherCardClassifier = {};
         scanner = std::make_unique<VolumeScanner>(defaults, options);
 
         BackupViewModel::Services services;
@@ -133,11 +124,7 @@ protected:
 
     ~BackupViewModelTest() override { model.reset(); }
 
-    void mountCard()
-    {
-        const std::lock_guard guard(mutex);
-        volumes.append({cardPath, "/dev/fakecard"});
-    }
+    void mountCard() { volumes.list({cardPath, "/dev/fakecard"}); }
 
     // Scans and waits for the scan and the card's first content check to end.
     void scanAndSettle()
@@ -167,9 +154,7 @@ protected:
     AppSettings settings{defaults};
     QString cardPath;
     const QString id = QStringLiteral("ABCD-1234");
-    std::mutex mutex;
-    QList<MountedVolume> volumes;
-    QHash<QString, DiskInfo> disks;
+    test::InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     ManualClock clock;
     OperationLock lock;
@@ -429,8 +414,7 @@ TEST_F(BackupViewModelTest, EjectThatKeepsFailingReportsTheLastError)
     // A card gone from its mount path fails the identity check and is never unmounted.
     ejector.calls = 0;
     {
-        const std::lock_guard guard(mutex);
-        volumes.clear();
+        volumes.unmountAll();
     }
     const QFuture<std::optional<QString>> gone = model->ejectCard(card());
     ASSERT_TRUE(waitUntil([&] {
@@ -782,9 +766,8 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     const QString other = tree.mkdir("OTHER");
     tree.writeFile("OTHER/notes.txt", "x");
     {
-        const std::lock_guard guard(mutex);
-        volumes.append({other, "/dev/fakeother"});
-        disks.insert(other, DiskInfo{"EEEE-0001", false, true, false, "msdos", "OTHER"});
+        volumes.mount(other, "/dev/fakeother",
+                      test::InjectedVolumes::fatCard("EEEE-0001", "OTHER"));
     }
     settings.setRecognizeOtherCards(true);
     ASSERT_TRUE(waitUntil([&] { return model->detectedCards().size() == 1; }));
@@ -816,8 +799,7 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     model->startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
     {
-        const std::lock_guard guard(mutex);
-        volumes.removeIf([&](const MountedVolume &v) { return v.mountPath == cardPath; });
+        volumes.unmount(cardPath);
     }
     const QFuture<void> gone = model->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
@@ -836,8 +818,7 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     ASSERT_TRUE(model->cardManifests().contains(id));
 
     {
-        const std::lock_guard guard(mutex);
-        volumes.clear();
+        volumes.unmountAll();
     }
     const QFuture<void> gone = model->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));

@@ -26,7 +26,7 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
         Theme::current().install(scheme, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
                                  M8Theme::TypeScale::md);
         const QString suffix = scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light";
-        volumes.clear();
+        volumes.unmountAll();
         showView();
         save("no-card" + suffix);
         const SDCard card = mountCard("M8", "CAFE-0000000" + QString::number(int(scheme)));

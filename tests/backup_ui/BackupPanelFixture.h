@@ -10,6 +10,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "support/FakeEjector.h"
+#include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -34,21 +35,7 @@ protected:
     {
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
         settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-        VolumeScanner::Options options;
-        options.volumesProvider = [this] {
-            const std::lock_guard guard(mutex);
-            return volumes;
-        };
-        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
-            const std::lock_guard guard(mutex);
-            const auto answer = disks.constFind(volume.mountPath);
-            if (answer == disks.cend())
-                throw std::runtime_error("no answer");
-            return *answer;
-        };
-        options.otherCardClassifier = [](const QString &, const DiskInfo &info) {
-            return info.isRemovable;
-        };
+        VolumeScanner::Options options = volumes.scannerOptions();
         scanner = std::make_unique<VolumeScanner>(defaults, options);
         BackupViewModel::Services services;
         services.clock = &clock;
@@ -87,11 +74,7 @@ protected:
             settings.setRecognizeOtherCards(true);
             tree.writeFile(folder + "/notes.txt", "notes");
         }
-        {
-            const std::lock_guard guard(mutex);
-            volumes.append({path, "/dev/fake-" + uuid});
-            disks.insert(path, DiskInfo{uuid, false, true, false, "msdos", name});
-        }
+        volumes.mount(path, "/dev/fake-" + uuid, InjectedVolumes::fatCard(uuid, name));
         rescan();
         std::optional<SDCard> found;
         waitUntil([&] {
@@ -141,9 +124,7 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
     AppSettings settings{defaults};
-    std::mutex mutex;
-    QList<MountedVolume> volumes;
-    QHash<QString, DiskInfo> disks;
+    InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     ManualClock clock;
     OperationLock lock;

@@ -9,6 +9,7 @@
 #include "platform/Trash.h"
 #include "platform/UserNotifier.h"
 #include "support/FakeEjector.h"
+#include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -32,18 +33,8 @@ public:
         : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
     {
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        VolumeScanner::Options options;
-        options.volumesProvider = [this] {
-            const std::lock_guard guard(mutex);
-            return volumes;
-        };
-        options.diskInfoProvider = [this](const MountedVolume &volume, std::stop_token) {
-            const std::lock_guard guard(mutex);
-            const auto answer = disks.constFind(volume.mountPath);
-            if (answer == disks.cend())
-                throw std::runtime_error("no answer");
-            return *answer;
-        };
+        VolumeScanner::Options options = volumes.scannerOptions();
+        options.otherCardClassifier = {};
         scanner = std::make_unique<VolumeScanner>(defaults, options);
         BackupViewModel::Services services;
         services.operationLock = &lock;
@@ -67,16 +58,11 @@ public:
 
     void mount(const QString &path, const QString &uuid)
     {
-        const std::lock_guard guard(mutex);
-        volumes.append({path, "/dev/fake-" + uuid});
-        disks.insert(path, DiskInfo{uuid, false, true, false, "msdos", QDir(path).dirName()});
+        volumes.mount(path, "/dev/fake-" + uuid,
+                      InjectedVolumes::fatCard(uuid, QDir(path).dirName()));
     }
 
-    void unmountAll()
-    {
-        const std::lock_guard guard(mutex);
-        volumes.clear();
-    }
+    void unmountAll() { volumes.unmountAll(); }
 
     void rescan()
     {
@@ -121,9 +107,7 @@ public:
     struct Sounds : SoundPlayer {
         void play(const QString &) override {}
     } sounds;
-    std::mutex mutex;
-    QList<MountedVolume> volumes;
-    QHash<QString, DiskInfo> disks;
+    InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     std::unique_ptr<BackupViewModel> model;
 };
