@@ -61,6 +61,8 @@ public:
     LilvNode *stateInterface = nullptr;
     LilvNode *threadSafeRestore = nullptr;
     LilvNode *requiredOption = nullptr;
+    LilvNode *rdfType = nullptr;
+    LilvNode *instrument = nullptr;
     LV2_URID traceType = 0;
     std::set<std::string> bundles; // folders of the bundles loaded, with a trailing '/'
 
@@ -98,6 +100,8 @@ private:
         stateInterface = lilv_new_uri(world, LV2_STATE__interface);
         threadSafeRestore = lilv_new_uri(world, LV2_STATE__threadSafeRestore);
         requiredOption = lilv_new_uri(world, LV2_OPTIONS__requiredOption);
+        rdfType = lilv_new_uri(world, LILV_NS_RDF "type");
+        instrument = lilv_new_uri(world, LV2_CORE__InstrumentPlugin);
         traceType = urid(LV2_LOG__Trace);
     }
 
@@ -421,10 +425,9 @@ std::vector<Lv2PluginInfo> Lv2Plugin::installed()
             lilv_plugin_get_num_ports_of_class(plugin, world.audioPort, world.inputPort, nullptr);
         info.audioOutputs =
             lilv_plugin_get_num_ports_of_class(plugin, world.audioPort, world.outputPort, nullptr);
-        const LilvPluginClass *pluginClass = lilv_plugin_get_class(plugin);
-        info.instrument =
-            pluginClass && std::strcmp(lilv_node_as_uri(lilv_plugin_class_get_uri(pluginClass)),
-                                       LV2_CORE__InstrumentPlugin) == 0;
+        LilvNodes *types = lilv_plugin_get_value(plugin, world.rdfType);
+        info.instrument = types && lilv_nodes_contains(types, world.instrument);
+        lilv_nodes_free(types);
         list.push_back(std::move(info));
     }
     return list;
