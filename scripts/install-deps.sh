@@ -24,8 +24,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # loudness reference of the meter tests and benchmarks (not linked into the app)
     libebur128-dev
-    # a real LV2 plug-in for the insert tests
-    mda-lv2
+    # a real LV2 plug-in for the insert tests, and lv2apply to check the host against
+    mda-lv2 lilv-utils
     # interface fonts
     fonts-jetbrains-mono fonts-inter
     # keyboard layout labels (libxkbcommon, on X11 over XKB); the X11 keyboard tests switch

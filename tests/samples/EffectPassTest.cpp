@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Lv2TestPlugins.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,18 +34,7 @@ const std::string kEcho = "urn:quillo:test:echo";
 const std::string kDrone = "urn:quillo:test:drone";
 const std::string kOverdrive = "http://drobilla.net/plugins/mda/Overdrive";
 
-// The test bundle (tests/lv2 of the build folder) and the system's plug-ins, set before the
-// process's plug-in world is made.
-void useTestPlugins()
-{
-    static const bool once = [] {
-        const QString bundle =
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../lv2"));
-        qputenv("LV2_PATH", (bundle + QStringLiteral(":/usr/lib/lv2")).toUtf8());
-        return true;
-    }();
-    (void)once;
-}
+using test::useTestPlugins;
 
 SampleEffect insert(const std::string &uri, const char *name)
 {

@@ -1,11 +1,18 @@
 // Tiny LV2 plug-ins for the insert tests: a stereo gain, a stereo 512-frame delay that reports
-// its latency, a mono NaN emitter, a mono decaying echo and a mono drone that never falls
-// silent.
+// its latency, a mono NaN emitter, a mono decaying echo, a mono drone that never falls silent,
+// a stereo MIDI sink whose level follows the last note's velocity, and a stereo gain that keeps
+// its factor as plug-in state (once plainly, once restoring safely while running).
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -22,14 +29,30 @@ struct Plugin {
     float *latency = nullptr;
     std::vector<float> line[2];
     std::size_t position = 0;
+    const LV2_Atom_Sequence *events = nullptr;
+    float *level = nullptr;
+    float velocity = 0;
+    float factor = 1;
+    LV2_URID midiEvent = 0;
+    LV2_URID floatType = 0;
+    LV2_URID factorKey = 0;
 };
 
 LV2_Handle instantiate(const LV2_Descriptor *, double rate, const char *,
-                       const LV2_Feature *const *)
+                       const LV2_Feature *const *features)
 {
     auto *plugin = new (std::nothrow) Plugin;
-    if (plugin)
-        plugin->rate = rate;
+    if (!plugin)
+        return nullptr;
+    plugin->rate = rate;
+    for (; features && *features; ++features) {
+        if (std::strcmp((*features)->URI, LV2_URID__map) != 0)
+            continue;
+        auto *map = static_cast<LV2_URID_Map *>((*features)->data);
+        plugin->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+        plugin->floatType = map->map(map->handle, LV2_ATOM__Float);
+        plugin->factorKey = map->map(map->handle, "urn:quillo:test:state#factor");
+    }
     return plugin;
 }
 
@@ -136,6 +159,80 @@ void runDrone(LV2_Handle handle, std::uint32_t n)
         p->out[0][i] = p->in[0][i] + 0.01f;
 }
 
+// Ports of the MIDI sink: 0, 1 audio in; 2, 3 audio out; 4 MIDI in; 5 level out.
+void connectMidi(LV2_Handle handle, std::uint32_t port, void *data)
+{
+    auto *p = static_cast<Plugin *>(handle);
+    if (port < 4)
+        connectStereo(handle, port, data);
+    else if (port == 4)
+        p->events = static_cast<const LV2_Atom_Sequence *>(data);
+    else if (port == 5)
+        p->level = static_cast<float *>(data);
+}
+
+void activateMidi(LV2_Handle handle)
+{
+    static_cast<Plugin *>(handle)->velocity = 0;
+}
+
+void runMidi(LV2_Handle handle, std::uint32_t n)
+{
+    auto *p = static_cast<Plugin *>(handle);
+    LV2_ATOM_SEQUENCE_FOREACH(p->events, event)
+    {
+        if (event->body.type != p->midiEvent || event->body.size != 3)
+            continue;
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(event + 1);
+        if ((bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+            p->velocity = static_cast<float>(bytes[2]) / 127;
+        else if ((bytes[0] & 0xF0) == 0x80 || (bytes[0] & 0xF0) == 0x90)
+            p->velocity = 0;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (std::uint32_t i = 0; i < n; ++i)
+            p->out[c][i] = p->in[c][i] * p->velocity;
+    if (p->level)
+        *p->level = p->velocity;
+}
+
+// The state gain: output = input × factor (plug-in state) × trim (port 4).
+void runState(LV2_Handle handle, std::uint32_t n)
+{
+    auto *p = static_cast<Plugin *>(handle);
+    const float g = p->factor * (p->gain ? *p->gain : 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (std::uint32_t i = 0; i < n; ++i)
+            p->out[c][i] = p->in[c][i] * g;
+}
+
+LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store,
+                           LV2_State_Handle state, std::uint32_t, const LV2_Feature *const *)
+{
+    auto *p = static_cast<Plugin *>(handle);
+    return store(state, p->factorKey, &p->factor, sizeof(float), p->floatType,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
+                              LV2_State_Handle state, std::uint32_t, const LV2_Feature *const *)
+{
+    auto *p = static_cast<Plugin *>(handle);
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+    std::uint32_t flags = 0;
+    const void *value = retrieve(state, p->factorKey, &size, &type, &flags);
+    if (value && size == sizeof(float) && type == p->floatType)
+        std::memcpy(&p->factor, value, sizeof(float));
+    return LV2_STATE_SUCCESS;
+}
+
+const void *stateData(const char *uri)
+{
+    static const LV2_State_Interface state{saveState, restoreState};
+    return std::strcmp(uri, LV2_STATE__interface) == 0 ? &state : nullptr;
+}
+
 void nothing(LV2_Handle)
 {}
 
@@ -153,6 +250,21 @@ const LV2_Descriptor kDescriptors[] = {
     {"urn:quillo:test:echo", instantiate, connectMono, activateEcho, runEcho, nothing, cleanup,
      noData},
     {"urn:quillo:test:drone", instantiate, connectMono, nothing, runDrone, nothing, cleanup,
+     noData},
+    {"urn:quillo:test:midi", instantiate, connectMidi, activateMidi, runMidi, nothing, cleanup,
+     noData},
+    {"urn:quillo:test:state", instantiate, connectStereo, nothing, runState, nothing, cleanup,
+     stateData},
+    {"urn:quillo:test:safe-state", instantiate, connectStereo, nothing, runState, nothing, cleanup,
+     stateData},
+    // Described as needing what the host lacks; never instantiated by it.
+    {"urn:quillo:test:fixed-blocks", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
+     noData},
+    {"urn:quillo:test:power-of-two", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
+     noData},
+    {"urn:quillo:test:worker", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
+     noData},
+    {"urn:quillo:test:nominal", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
      noData},
 };
 

@@ -1,0 +1,157 @@
+#include "audio/EffectCatalog.h"
+
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+namespace quillo::EffectCatalog {
+void PrintTo(const Entry &entry, std::ostream *out)
+{
+    *out << entry.uri << " \"" << entry.name << "\" by \"" << entry.manufacturerName << '"';
+}
+} // namespace quillo::EffectCatalog
+
+namespace quillo {
+namespace {
+
+using EffectCatalog::Entry;
+
+struct Described {
+    const char *id; // after urn:quillo:catalog:
+    const char *name;
+    const char *maker;
+    const char *kind; // an lv2 class besides lv2:Plugin
+    int ins, outs;    // audio ports
+};
+
+QByteArray manifest(const std::vector<Described> &plugins)
+{
+    QByteArray text = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                      "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                      "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n";
+    for (const Described &p : plugins) {
+        text += QByteArray("<urn:quillo:catalog:") + p.id + "> a lv2:Plugin , lv2:" + p.kind +
+                " ; lv2:binary <absent.so> ; doap:name \"" + p.name +
+                "\" ; doap:maintainer [ foaf:name \"" + p.maker + "\" ]";
+        for (int i = 0; i < p.ins + p.outs; ++i)
+            text += QByteArray(i == 0 ? " ; lv2:port " : " , ") +
+                    "[ a lv2:AudioPort , lv2:" + (i < p.ins ? "InputPort" : "OutputPort") +
+                    " ; lv2:index " + QByteArray::number(i) + " ; lv2:symbol \"p" +
+                    QByteArray::number(i) + "\" ; lv2:name \"P\" ]";
+        text += " .\n";
+    }
+    return text;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+// The catalogue's entries from this test's bundles.
+std::vector<Entry> ours()
+{
+    std::vector<Entry> entries = EffectCatalog::load();
+    std::erase_if(entries,
+                  [](const Entry &e) { return !e.uri.starts_with("urn:quillo:catalog:"); });
+    return entries;
+}
+
+Entry entry(const char *id, const char *name, const char *maker)
+{
+    return Entry{name, maker, 0, 0, 0, std::string("urn:quillo:catalog:") + id};
+}
+
+TEST(EffectCatalogTest, ListsSortedEffectsAndReloadsWhenABundleAppears)
+{
+    QTemporaryDir folder;
+    const test::ScopedEnv path("LV2_PATH", QFile::encodeName(folder.path()));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("first.lv2")));
+    ASSERT_TRUE(
+        writeFile(folder.filePath(QStringLiteral("first.lv2/manifest.ttl")),
+                  manifest({{"echo", "Tape Echo", "Northwind Labs", "DelayPlugin", 2, 2},
+                            {"synth", "Synth", "Acme", "InstrumentPlugin", 1, 2},
+                            {"meter", "Meter", "Acme", "AnalyserPlugin", 2, 0},
+                            {"verb-a", "Alpha Verb", "Acme", "ReverbPlugin", 1, 1},
+                            {"verb-b", "Alpha Verb", "Acme", "ReverbPlugin", 2, 2},
+                            {"chorus", "Chorus", "northwind labs", "ChorusPlugin", 1, 1}})));
+    const std::vector<Entry> expected = {
+        entry("verb-a", "Alpha Verb", "Acme"), entry("verb-b", "Alpha Verb", "Acme"),
+        entry("chorus", "Chorus", "northwind labs"), entry("echo", "Tape Echo", "Northwind Labs")};
+    EffectCatalog::RegistrationWatcher watcher;
+    QSignalSpy changed(&watcher, &EffectCatalog::RegistrationWatcher::registrationsChanged);
+    EXPECT_EQ(ours(), expected);
+    EXPECT_NE(expected[0].id(), expected[1].id());
+    EXPECT_NE(std::hash<Entry>{}(expected[0]), std::hash<Entry>{}(expected[1]));
+
+    // A bundle folder appears, then its manifest is written into it.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("second.lv2")));
+    ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }));
+    changed.clear();
+    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("second.lv2/manifest.ttl")),
+                          manifest({{"flanger", "Flanger", "Bravo", "FlangerPlugin", 2, 2}})));
+    ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }));
+    std::vector<Entry> grown = expected;
+    grown.insert(grown.begin() + 2, entry("flanger", "Flanger", "Bravo"));
+    EXPECT_EQ(ours(), grown);
+}
+
+TEST(EffectCatalogTest, Matching)
+{
+    const std::vector<Entry> entries = {
+        entry("a", "Tape Echo", "Northwind Labs"), entry("b", "Graphic EQ", "Acme"),
+        entry("c", "Sequencer", "Acme"), entry("d", "Chorus", "EQ-Works")};
+    struct Case {
+        const char *query;
+        std::vector<std::size_t> found;
+    };
+    for (const Case &c : std::initializer_list<Case>{{"", {0, 1, 2, 3}},
+                                                     {" \t ", {0, 1, 2, 3}},
+                                                     {"-- !? ,", {0, 1, 2, 3}},
+                                                     {"EQ", {1, 2, 3}},
+                                                     {"e-q", {1, 2, 3}},
+                                                     {"north-wind, LABS", {0}},
+                                                     {"labs tape", {0}},
+                                                     {"acme eq graphic", {1}},
+                                                     {"echo acme", {}},
+                                                     {"eqworks", {3}}}) {
+        std::vector<Entry> expected;
+        for (const std::size_t i : c.found)
+            expected.push_back(entries[i]);
+        EXPECT_EQ(EffectCatalog::matching(entries, QString::fromUtf8(c.query)), expected)
+            << c.query;
+    }
+}
+
+TEST(EffectTargetMemoryTest, RemembersPerPluginUnderItsKey)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    EffectTargetMemory memory(settings);
+    EXPECT_TRUE(memory.targets().empty());
+    memory.remember("urn:a", -12);
+    memory.remember("urn:b", -3.5);
+    memory.remember("urn:a", -6);
+    EXPECT_EQ(memory.targets(), (std::map<std::string, double>{{"urn:a", -6}, {"urn:b", -3.5}}));
+    memory.remember("urn:c", std::nan(""));
+    EXPECT_EQ(memory.targets().size(), 2u);
+    settings.setValue(QLatin1String(EffectTargetMemory::kKey), QByteArray("{\"urn:a\": \"loud\"}"));
+    EXPECT_TRUE(memory.targets().empty());
+    memory.remember("urn:d", -1);
+    EXPECT_EQ(memory.targets(), (std::map<std::string, double>{{"urn:d", -1}}));
+}
+
+} // namespace
+} // namespace quillo
