@@ -93,8 +93,8 @@ TEST(ChipHelperTransportTest, HelperStartsWithNothingInherited)
         test::endsWithin(transport->processId(), 10);
     }
     const auto mask = [&text](const char *field) {
-        const qsizetype at = text.indexOf(field);
-        return text.mid(at + qsizetype(strlen(field)), 16).trimmed().toULongLong(nullptr, 16);
+        const qsizetype at = text.indexOf(field) + qsizetype(strlen(field));
+        return text.mid(at, text.indexOf('\n', at) - at).trimmed().toULongLong(nullptr, 16);
     };
     EXPECT_EQ(mask("SigIgn:") & (1ull << (SIGPIPE - 1)), 0u) << text.constData();
     EXPECT_EQ(mask("SigBlk:"), 0u) << text.constData();
