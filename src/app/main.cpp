@@ -12,8 +12,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // A write to a helper that has gone fails with EPIPE instead of ending the app.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillo"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));

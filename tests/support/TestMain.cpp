@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #ifdef QUILLO_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -15,6 +17,8 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv)
 {
+    // As in the app: writes to a gone child fail with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     qputenv("QUILLO_TEST_RUN", "1");
     // The user's own settings, data, state and caches stay out of reach of every test.
     QTemporaryDir xdgHome;

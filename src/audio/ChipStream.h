@@ -1,0 +1,67 @@
+#pragma once
+
+#include "audio/ChipRing.h"
+#include "audio/ChipStreamTransport.h"
+#include "core/SpinLock.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace quillo {
+
+// One running chip stream: the ring its reader thread fills from the helper and the chip output
+// drains, the state those threads share, and the helper's transport. Held by the player, by its
+// reader thread until the read loop ends, and (as a parked reference) by the chip output.
+class ChipStream
+{
+public:
+    static constexpr int kRingFrames = 16384;
+    static constexpr int kRequestFrames = 1024;
+    static constexpr int kHighWater = 4096;
+    static constexpr int kMinimumFree = 1024;
+    // The reader thread's name.
+    static constexpr const char *kReaderThreadName = "Quillo chip stream";
+
+    // Every field under `lock()`, each access a short copy or update.
+    struct Shared {
+        bool running = true;
+        // Seconds of the last frame played; written by the output.
+        std::optional<double> position;
+        bool ended = false;
+        std::optional<QString> failure;
+        std::optional<quint32> jumpEpoch;
+        qint64 rangeGeneration = 0;
+    };
+
+    explicit ChipStream(std::shared_ptr<ChipStreamTransport> transport);
+
+    ChipRing &ring() { return m_ring; }
+    const ChipRing &ring() const { return m_ring; }
+    ChipStreamTransport &transport() const { return *m_transport; }
+    const std::shared_ptr<ChipStreamTransport> &transportPointer() const { return m_transport; }
+
+    SpinLock &lock() const { return m_lock; }
+    // Under lock().
+    Shared &shared() { return m_shared; }
+    // Any thread: a copy taken under the lock.
+    Shared sharedCopy() const;
+
+    // Starts the reader thread, which keeps `stream` alive until its loop ends.
+    static void startReader(const std::shared_ptr<ChipStream> &stream);
+    // Any thread: whether the reader thread's loop still runs.
+    bool readerRunning() const { return m_readerRunning.load(std::memory_order_acquire); }
+
+private:
+    void readLoop();
+
+    ChipRing m_ring{kRingFrames, 2};
+    mutable SpinLock m_lock;
+    Shared m_shared;
+    const std::shared_ptr<ChipStreamTransport> m_transport;
+    std::atomic<bool> m_readerRunning{false};
+};
+
+} // namespace quillo

@@ -1,0 +1,188 @@
+#include "audio/ChipStreamPlayer.h"
+
+#include "audio/ChipOutput.h"
+
+#include <QPointer>
+
+#include <mutex>
+#include <thread>
+
+namespace quillo {
+
+ChipStreamPlayer::ChipStreamPlayer(ChipOutput *output, QObject *parent)
+    : QObject(parent), m_output(output)
+{
+    m_ticker.setInterval(1000 / 30);
+    connect(&m_ticker, &QTimer::timeout, this, &ChipStreamPlayer::tick);
+}
+
+ChipStreamPlayer::~ChipStreamPlayer()
+{
+    const QSignalBlocker quiet(this);
+    stop();
+}
+
+void ChipStreamPlayer::start(const QString &url, std::shared_ptr<ChipStreamTransport> transport,
+                             const std::vector<ChipStreamCommand> &commands,
+                             std::function<void()> onEnded)
+{
+    stop();
+    setError(std::nullopt);
+    m_epoch = 0;
+    for (const ChipStreamCommand &command : commands)
+        transport->send(command.line());
+    m_stream = std::make_shared<ChipStream>(std::move(transport));
+    m_onEnded = std::move(onEnded);
+    setCurrentURL(url);
+    setPosition(0);
+    setPlaying(true);
+    ChipStream::startReader(m_stream);
+    if (m_output) {
+        m_output->play(m_stream, [self = QPointer(this), stream = std::weak_ptr(m_stream)] {
+            if (self && self->m_stream && self->m_stream == stream.lock())
+                self->stop(QStringLiteral("NO AUDIO OUTPUT"));
+        });
+    }
+    m_ticker.start();
+}
+
+void ChipStreamPlayer::stop(std::optional<QString> error)
+{
+    if (error)
+        setError(std::move(error));
+    m_ticker.stop();
+    if (m_stream) {
+        {
+            const std::lock_guard lock(m_stream->lock());
+            m_stream->shared().running = false;
+        }
+        // Shutting the helper down can take more than half a second.
+        std::thread([transport = m_stream->transportPointer()] { transport->shutdown(); }).detach();
+        if (m_output)
+            m_output->stop(m_stream);
+        m_stream.reset();
+    }
+    m_onEnded = nullptr;
+    if (!m_isPlaying && !m_currentURL)
+        return;
+    setPlaying(false);
+    setJumping(false);
+    setCurrentURL(std::nullopt);
+}
+
+void ChipStreamPlayer::send(const ChipStreamCommand &command)
+{
+    if (!m_stream)
+        return;
+    if (std::holds_alternative<ChipStreamCommand::Range>(command.value)) {
+        const std::lock_guard lock(m_stream->lock());
+        m_stream->shared().ended = false;
+        m_stream->shared().rangeGeneration += 1;
+    }
+    m_stream->transport().send(command.line());
+}
+
+quint32 ChipStreamPlayer::beginJump()
+{
+    m_epoch += 1;
+    m_stream->ring().flush(m_epoch);
+    {
+        const std::lock_guard lock(m_stream->lock());
+        m_stream->shared().ended = false;
+        m_stream->shared().jumpEpoch = m_epoch;
+    }
+    setJumping(true);
+    return m_epoch;
+}
+
+void ChipStreamPlayer::seek(double seconds)
+{
+    if (!m_stream)
+        return;
+    const quint32 epoch = beginJump();
+    m_stream->transport().send(ChipStreamCommand::seek(epoch, seconds).line());
+}
+
+void ChipStreamPlayer::selectSong(int number)
+{
+    if (!m_stream)
+        return;
+    const quint32 epoch = beginJump();
+    m_stream->transport().send(ChipStreamCommand::song(epoch, number).line());
+}
+
+void ChipStreamPlayer::selectModel(ChipStreamCommand::Model model)
+{
+    if (!m_stream)
+        return;
+    const quint32 epoch = beginJump();
+    m_stream->transport().send(ChipStreamCommand::model(epoch, model).line());
+}
+
+void ChipStreamPlayer::tick()
+{
+    if (!m_stream)
+        return;
+    if (m_output)
+        m_output->collectRetired();
+    const ChipStream::Shared shared = m_stream->sharedCopy();
+    if (shared.position && *shared.position != m_position)
+        setPosition(*shared.position);
+    if (m_isJumping && !shared.jumpEpoch)
+        setJumping(false);
+    if (shared.failure) {
+        stop(shared.failure);
+        return;
+    }
+    if (shared.ended) {
+        const ChipRing::Indices at = m_stream->ring().indices();
+        if (at.read == at.write) {
+            const std::function<void()> onEnded = std::move(m_onEnded);
+            stop();
+            if (onEnded)
+                onEnded();
+        }
+    }
+}
+
+void ChipStreamPlayer::setPlaying(bool playing)
+{
+    if (m_isPlaying == playing)
+        return;
+    m_isPlaying = playing;
+    Q_EMIT isPlayingChanged();
+}
+
+void ChipStreamPlayer::setPosition(double position)
+{
+    if (m_position == position)
+        return;
+    m_position = position;
+    Q_EMIT positionChanged();
+}
+
+void ChipStreamPlayer::setJumping(bool jumping)
+{
+    if (m_isJumping == jumping)
+        return;
+    m_isJumping = jumping;
+    Q_EMIT isJumpingChanged();
+}
+
+void ChipStreamPlayer::setError(std::optional<QString> error)
+{
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+}
+
+void ChipStreamPlayer::setCurrentURL(std::optional<QString> url)
+{
+    if (m_currentURL == url)
+        return;
+    m_currentURL = std::move(url);
+    Q_EMIT currentURLChanged();
+}
+
+} // namespace quillo
