@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace quillo {
@@ -14,6 +16,10 @@ namespace TruePeak {
 inline constexpr std::size_t kTaps = 24;
 inline constexpr std::size_t kPhases = 8;
 inline constexpr std::size_t kDelayFrames = 12;
+
+// The lanes of one tap row, as one vector.
+using Row8 = float __attribute__((vector_size(32)));
+using Row4 = float __attribute__((vector_size(16)));
 
 // Phase p, tap k at p × 24 + k; every phase sums to 1.
 const std::array<float, kPhases * kTaps> &sincPhaseTable();
@@ -44,16 +50,19 @@ public:
         base[0] = sample;
         base[TruePeak::kTaps] = sample;
         const float *newest = base + TruePeak::kTaps; // k frames back at newest - k
-        std::array<float, Lanes> lanes{};
+        // All lanes of a tap in one vector; each lane sums its taps in order.
+        using Row = std::conditional_t<Lanes == 8, TruePeak::Row8, TruePeak::Row4>;
+        static_assert(sizeof(Row) == sizeof((*m_taps)[0]));
+        Row lanes{};
         for (std::size_t k = 0; k < TruePeak::kTaps; ++k) {
-            const float value = newest[-static_cast<std::ptrdiff_t>(k)];
-            const std::array<float, Lanes> &row = (*m_taps)[k];
-            for (std::size_t lane = 0; lane < Lanes; ++lane)
-                lanes[lane] += row[lane] * value;
+            Row row;
+            std::memcpy(&row, (*m_taps)[k].data(), sizeof row);
+            lanes += row * newest[-static_cast<std::ptrdiff_t>(k)];
         }
         float largest = newest[-static_cast<std::ptrdiff_t>(TruePeak::kDelayFrames)];
         largest = largest < 0 ? -largest : largest;
-        for (const float lane : lanes) {
+        for (std::size_t i = 0; i < Lanes; ++i) {
+            const float lane = lanes[i];
             largest = lane > largest ? lane : largest;
             largest = -lane > largest ? -lane : largest;
         }
