@@ -389,6 +389,54 @@ inline T playback(const TapeSaturator::Shape &s, Lane<T> &lane, T y, T erasure) 
     return z;
 }
 
+// `playback` over a frame's oversampled run, stage by stage: each filter goes over the whole
+// run before the next one starts, so the recursions of neighbouring stages overlap in the
+// processor; every sample sees the same arithmetic as in `playback`. Coefficients are copied
+// to locals, which stores to `y` cannot alias.
+template <class T>
+inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y, const T *erasure,
+                        std::size_t count) noexcept
+{
+    const double shelfPole = s.shelfPole;
+    for (std::size_t j = 0; j < count; ++j) {
+        const T split = onePole(y[j], shelfPole, lane.split);
+        y[j] += (erasure[j] - 1) * (y[j] - split);
+    }
+    const TapeFirstOrder deemphasis = s.deemphasis;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runFirst(deemphasis, y[j], lane.deemphasis);
+    const TapeFirstOrder lowInverse = s.lowInverse;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runFirst(lowInverse, y[j], lane.lowInverse);
+    const TapeBiquad bump = s.bump;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runBiquad(bump, y[j], lane.bump1, lane.bump2);
+    const TapeBiquad dip = s.dip;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runBiquad(dip, y[j], lane.dip1, lane.dip2);
+    const TapeBiquad lowCut = s.lowCut;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runBiquad(lowCut, y[j], lane.cut1, lane.cut2);
+    const double lossPole = s.lossPole;
+    if (lossPole > 0) {
+        for (std::size_t j = 0; j < count; ++j)
+            y[j] = onePole(y[j], lossPole, lane.loss);
+    }
+    const double tonePole = s.tonePole;
+    const double toneGain = s.toneGain;
+    for (std::size_t j = 0; j < count; ++j) {
+        const T toneLow = onePole(y[j], tonePole, lane.tone);
+        y[j] += (toneGain - 1) * (y[j] - toneLow);
+    }
+    const double dcCoefficient = s.dcCoefficient;
+    for (std::size_t j = 0; j < count; ++j) {
+        const T z = y[j] - lane.dcInput + dcCoefficient * lane.dcOutput;
+        lane.dcInput = y[j];
+        lane.dcOutput = z;
+        y[j] = z;
+    }
+}
+
 // The clean curve's step on both lanes of a pair, as TapeCleanCurve::step does on each.
 inline Pair curveStep(const TapeCleanCurve::CurveTable &table, const TapeCleanCurve::Shape &shape,
                       Pair v, Pair &previous, Pair &previousIntegral) noexcept
@@ -498,14 +546,27 @@ void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double 
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
     Lane<Pair> lane(sa, sb);
+    std::array<Pair, TapeHalfband::kMaxFactor> u;
+    std::array<Pair, TapeHalfband::kMaxFactor> y;
+    std::array<Pair, TapeHalfband::kMaxFactor> erasure;
+    for (std::size_t j = 0; j < factor; ++j)
+        u[j] = Pair{ua[j], ub[j]};
+    // Stage by stage over the run (see playbackRun).
+    const TapeFirstOrder lowBoost = s.lowBoost;
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = runFirst(lowBoost, u[j], lane.lowBoost);
+    const TapeFirstOrder emphasis = s.emphasis;
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = drive * runFirst(emphasis, y[j], lane.emphasis);
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = curveStep(table, s.curve, y[j], lane.input, lane.integral);
     for (std::size_t j = 0; j < factor; ++j) {
-        const Pair u = Pair{ua[j], ub[j]};
-        const Pair v =
-            drive * runFirst(s.emphasis, runFirst(s.lowBoost, u, lane.lowBoost), lane.emphasis);
-        const Pair y = curveStep(table, s.curve, v, lane.input, lane.integral);
         const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
-        const Pair z = playback(s, lane, y, oldGain + gainStep * share);
-        const Pair mixed = u + mix * (wet * z - u);
+        erasure[j] = oldGain + gainStep * share;
+    }
+    playbackRun(s, lane, y.data(), erasure.data(), factor);
+    for (std::size_t j = 0; j < factor; ++j) {
+        const Pair mixed = u[j] + mix * (wet * y[j] - u[j]);
         ua[j] = mixed[0];
         ub[j] = mixed[1];
     }
