@@ -279,7 +279,7 @@ namespace {
 
 // Two doubles in one register: the two channels of a pair run in lockstep, each lane doing
 // exactly the arithmetic of the one-channel form.
-using Pair = double __attribute__((vector_size(16)));
+using Pair = TapeHalfband::Pair;
 
 inline Pair pairOf(const double *a, const double *b, std::size_t at) noexcept
 {
@@ -367,6 +367,7 @@ template <class T> struct Lane {
 };
 
 using Work = std::array<double, TapeHalfband::kMaxFactor>;
+using PairWork = std::array<Pair, TapeHalfband::kMaxFactor>;
 
 // Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
 template <class T>
@@ -535,10 +536,9 @@ void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double 
     const double oldB = detect(sb, xB, m_clean);
     const Pair oldGain{oldA, oldB};
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
-    Work ua;
-    Work ub;
-    upInto(m_plan, ra, xA, ua);
-    upInto(m_plan, rb, xB, ub);
+    PairWork work;
+    PairWork spare;
+    const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
     const Shape &s = m_shape;
     const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
     const double drive = m_clean.drive;
@@ -546,11 +546,8 @@ void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double 
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
     Lane<Pair> lane(sa, sb);
-    std::array<Pair, TapeHalfband::kMaxFactor> u;
-    std::array<Pair, TapeHalfband::kMaxFactor> y;
-    std::array<Pair, TapeHalfband::kMaxFactor> erasure;
-    for (std::size_t j = 0; j < factor; ++j)
-        u[j] = Pair{ua[j], ub[j]};
+    PairWork y;
+    PairWork erasure;
     // Stage by stage over the run (see playbackRun).
     const TapeFirstOrder lowBoost = s.lowBoost;
     for (std::size_t j = 0; j < factor; ++j)
@@ -565,15 +562,12 @@ void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double 
         erasure[j] = oldGain + gainStep * share;
     }
     playbackRun(s, lane, y.data(), erasure.data(), factor);
-    for (std::size_t j = 0; j < factor; ++j) {
-        const Pair mixed = u[j] + mix * (wet * y[j] - u[j]);
-        ua[j] = mixed[0];
-        ub[j] = mixed[1];
-    }
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = u[j] + mix * (wet * y[j] - u[j]);
     lane.store(sa, sb);
-    Work spare;
-    outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
-    outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
+    const Pair out = TapeHalfband::downPair(m_plan, ra, rb, y.data(), work.data());
+    outA = out[0];
+    outB = out[1];
 }
 
 void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,

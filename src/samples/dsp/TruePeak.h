@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 namespace quillo {
@@ -17,8 +16,7 @@ inline constexpr std::size_t kTaps = 24;
 inline constexpr std::size_t kPhases = 8;
 inline constexpr std::size_t kDelayFrames = 12;
 
-// The lanes of one tap row, as one vector.
-using Row8 = float __attribute__((vector_size(32)));
+// Four lanes of one tap row, as one vector.
 using Row4 = float __attribute__((vector_size(16)));
 
 // Phase p, tap k at p × 24 + k; every phase sums to 1.
@@ -50,19 +48,22 @@ public:
         base[0] = sample;
         base[TruePeak::kTaps] = sample;
         const float *newest = base + TruePeak::kTaps; // k frames back at newest - k
-        // All lanes of a tap in one vector; each lane sums its taps in order.
-        using Row = std::conditional_t<Lanes == 8, TruePeak::Row8, TruePeak::Row4>;
-        static_assert(sizeof(Row) == sizeof((*m_taps)[0]));
-        Row lanes{};
+        // Four lanes of a tap per vector, kept in registers; each lane sums its taps in order.
+        constexpr std::size_t halves = Lanes / 4;
+        std::array<TruePeak::Row4, halves> lanes{};
         for (std::size_t k = 0; k < TruePeak::kTaps; ++k) {
-            Row row;
-            std::memcpy(&row, (*m_taps)[k].data(), sizeof row);
-            lanes += row * newest[-static_cast<std::ptrdiff_t>(k)];
+            const float value = newest[-static_cast<std::ptrdiff_t>(k)];
+            const float *row = (*m_taps)[k].data();
+            for (std::size_t h = 0; h < halves; ++h) {
+                TruePeak::Row4 taps;
+                std::memcpy(&taps, row + 4 * h, sizeof taps);
+                lanes[h] += taps * value;
+            }
         }
         float largest = newest[-static_cast<std::ptrdiff_t>(TruePeak::kDelayFrames)];
         largest = largest < 0 ? -largest : largest;
         for (std::size_t i = 0; i < Lanes; ++i) {
-            const float lane = lanes[i];
+            const float lane = lanes[i / 4][i % 4];
             largest = lane > largest ? lane : largest;
             largest = -lane > largest ? -lane : largest;
         }
