@@ -524,8 +524,11 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     return TapeHalfband::down(m_plan, r, u.data(), spare.data());
 }
 
-void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
-                              double &outB) noexcept
+// Also built for AVX2 (three-operand forms, no fused multiply-add, so the same results), chosen
+// at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void
+TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
+                         double &outB) noexcept
 {
     // Two independent channels in lockstep: the same results as cleanPath on each.
     double *ra = row(channel);
