@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BandLimitedNoise.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,30 +25,9 @@ using namespace quillo;
 constexpr double kRate = 48000;
 constexpr double kSeconds = 60;
 
-std::vector<float> bandLimitedNoise()
-{
-    const auto frames = static_cast<std::size_t>(kRate * kSeconds);
-    std::vector<float> audio(2 * frames);
-    std::uint64_t seed = 0x1234567887654321;
-    const double lowPole = 1 - std::exp(-2 * std::numbers::pi * 16000 / kRate);
-    const double highPole = 1 - std::exp(-2 * std::numbers::pi * 20 / kRate);
-    for (std::size_t c = 0; c < 2; ++c) {
-        double low = 0;
-        double dc = 0;
-        for (std::size_t n = 0; n < frames; ++n) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            const double white = static_cast<double>(seed >> 11) * 0x1p-53 * 2 - 1;
-            low += lowPole * (white - low);
-            dc += highPole * (low - dc);
-            audio[2 * n + c] = static_cast<float>(0.43 * (low - dc));
-        }
-    }
-    return audio;
-}
-
 const std::vector<float> &noise()
 {
-    static const std::vector<float> audio = bandLimitedNoise();
+    static const std::vector<float> audio = bench::bandLimitedNoise(kRate, kSeconds);
     return audio;
 }
 

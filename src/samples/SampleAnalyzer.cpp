@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <latch>
 #include <limits>
@@ -39,6 +40,39 @@ AudioBuffer allocateBuffer(int channels, qint64 frames)
         return AudioBuffer(channels, frames);
     } catch (const std::bad_alloc &) {
         throw Error::bufferAlloc();
+    }
+}
+
+// The smallest and largest of `count` samples folded into `low` and `high`, eight at a time in
+// two four-lane registers; NaN samples are passed over, as the scalar form does.
+void foldExtremes(const float *samples, std::size_t count, float &low, float &high) noexcept
+{
+    using Floats = float __attribute__((vector_size(16)));
+    constexpr Floats none{kInfinity, kInfinity, kInfinity, kInfinity};
+    std::size_t i = 0;
+    if (count >= 8) {
+        Floats lowsA = none;
+        Floats lowsB = none;
+        Floats highsA = -none;
+        Floats highsB = -none;
+        for (; i + 8 <= count; i += 8) {
+            Floats a;
+            Floats b;
+            std::memcpy(&a, samples + i, sizeof a);
+            std::memcpy(&b, samples + i + 4, sizeof b);
+            lowsA = a < lowsA ? a : lowsA;
+            lowsB = b < lowsB ? b : lowsB;
+            highsA = a > highsA ? a : highsA;
+            highsB = b > highsB ? b : highsB;
+        }
+        for (int k = 0; k < 4; ++k) {
+            low = std::min({low, lowsA[k], lowsB[k]});
+            high = std::max({high, highsA[k], highsB[k]});
+        }
+    }
+    for (; i < count; ++i) {
+        low = std::min(low, samples[i]);
+        high = std::max(high, samples[i]);
     }
 }
 
@@ -267,10 +301,7 @@ BinExtremes scanSegment(AudioFile &file, qint64 start, qint64 end, int binCount,
             const float *stopAt = buffer->frame(runEnd - position);
             float low = kInfinity;
             float high = -kInfinity;
-            for (const float *sample = first; sample < stopAt; ++sample) {
-                low = std::min(low, *sample);
-                high = std::max(high, *sample);
-            }
+            foldExtremes(first, static_cast<std::size_t>(stopAt - first), low, high);
             if (first < stopAt) {
                 const auto at = static_cast<std::size_t>(bin - firstBin);
                 const float peak = std::max(high, -low);

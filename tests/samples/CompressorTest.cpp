@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace quillo {
@@ -292,6 +295,101 @@ TEST(CompressorTest, ResetReturnsToTheStartingState)
     comp.reset();
     EXPECT_EQ(comp.gainReductionDB(), 0.0f);
     EXPECT_EQ(run(comp), first);
+}
+
+// Outputs of a fixed signal, pinned: faster forms of the compressor must keep them up to
+// float rounding. Covers both styles, hold, the side-chain filter, mix and automatic make-up.
+struct PinnedCompressorCase {
+    const char *name;
+    std::size_t channels;
+    double rate;
+    CompressorSettings settings;
+    std::array<std::array<float, 4>, 2> samples; // per channel, at kPinnedFrames
+    double rms;                                  // over every channel and frame
+};
+
+constexpr std::array<std::size_t, 4> kPinnedFrames{900, 2600, 5100, 8800};
+
+CompressorSettings pinnedSettings(CompressorStyle style, std::optional<double> makeupDB,
+                                  std::optional<double> holdMS, std::optional<double> hpfHz,
+                                  std::optional<double> mix)
+{
+    CompressorSettings s;
+    s.style = style;
+    s.makeupDB = makeupDB;
+    s.holdMS = holdMS;
+    s.sidechainHPFHz = hpfHz;
+    s.mix = mix;
+    return s;
+}
+
+TEST(CompressorTest, OutputOfAFixedSignalIsPinned)
+{
+    const std::array<PinnedCompressorCase, 4> cases{{
+        {"stereo clean 48k",
+         2,
+         48000,
+         pinnedSettings(CompressorStyle::clean, 2, {}, {}, {}),
+         {{{-0.150802091, 0.215059072, -0.0746071711, 0.02115166},
+           {0.0260689817, 0.349094599, 0.116637699, -0.0522772186}}},
+         0.1520710737},
+        {"stereo bus held",
+         2,
+         48000,
+         pinnedSettings(CompressorStyle::bus, 0, 30, 120, 0.7),
+         {{{-0.109235063, 0.227932677, -0.120568015, 0.0348461382},
+           {0.0188833382, 0.36999166, 0.188490927, -0.0861236975}}},
+         0.1838004331},
+        {"mono automatic 44.1k",
+         1,
+         44100,
+         pinnedSettings(CompressorStyle::clean, std::nullopt, 5, {}, {}),
+         {{{-0.0393890776, -0.281283081, 0.356760591, -0.119352624}}},
+         0.1831110655},
+        {"stereo bus automatic 96k",
+         2,
+         96000,
+         pinnedSettings(CompressorStyle::bus, std::nullopt, {}, {}, {}),
+         {{{-0.0558073372, 0.0582029596, -0.0361139141, -0.139425248},
+           {0.0111728804, 0.20761925, 0.186333388, -0.102781206}}},
+         0.1549847223},
+    }};
+    for (const PinnedCompressorCase &pinned : cases) {
+        SCOPED_TRACE(pinned.name);
+        Compressor c(pinned.channels, pinned.settings, DynamicsTuning::standard(), pinned.rate);
+        // Noise under a 150 Hz tone that swells past the threshold and falls back.
+        std::vector<std::vector<float>> signal(pinned.channels, std::vector<float>(10000));
+        std::uint32_t seed = 31337;
+        for (std::size_t n = 0; n < 10000; ++n) {
+            const double t = static_cast<double>(n) / pinned.rate;
+            const double swell = n < 2000 ? 0.05 : n < 6000 ? 0.9 : 0.2;
+            for (std::size_t ch = 0; ch < pinned.channels; ++ch) {
+                seed = seed * 1664525u + 1013904223u;
+                const double white = static_cast<double>(seed >> 8) / 8388608.0 - 1;
+                signal[ch][n] = static_cast<float>(
+                    0.1 * white +
+                    swell * std::sin(2 * std::numbers::pi * 150 * t + static_cast<double>(ch)));
+            }
+        }
+        std::vector<float> frame(pinned.channels);
+        double sum = 0;
+        for (std::size_t n = 0; n < 10000; ++n) {
+            for (std::size_t ch = 0; ch < pinned.channels; ++ch)
+                frame[ch] = signal[ch][n];
+            c.process(frame);
+            for (std::size_t ch = 0; ch < pinned.channels; ++ch) {
+                signal[ch][n] = frame[ch];
+                sum += static_cast<double>(frame[ch]) * frame[ch];
+            }
+        }
+        const double level = std::sqrt(sum / static_cast<double>(10000 * pinned.channels));
+        EXPECT_NEAR(level, pinned.rms, 1e-7);
+        for (std::size_t ch = 0; ch < pinned.channels; ++ch) {
+            for (std::size_t i = 0; i < kPinnedFrames.size(); ++i)
+                EXPECT_NEAR(signal[ch][kPinnedFrames[i]], pinned.samples[ch][i], 1e-6)
+                    << "channel " << ch << ", frame " << kPinnedFrames[i];
+        }
+    }
 }
 
 } // namespace

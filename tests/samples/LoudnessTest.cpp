@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 
 namespace quillo {
 namespace {
@@ -236,6 +239,87 @@ TEST(OutputMeterTest, ReadingClearsSamplePeaksAndTruePeaksAreClearedApart)
     feedSine(meter, 48000, 1.0, 0.25, true, false, 440);
     feedSine(fresh, 48000, 1.0, 0.25, true, false, 440);
     EXPECT_EQ(meter.reading(), fresh.reading());
+}
+
+// Readings of a fixed signal, pinned: faster forms of the meter must keep them up to float
+// rounding. The signal changes level (quiet, loud, a spike) so both gates and the true peak
+// move; readings at 1 s, 3.5 s and the end.
+struct PinnedMeterCase {
+    const char *name;
+    std::size_t channels;
+    double rate;
+    // Per reading: peakL, peakR, rmsL, rmsR, true peaks L and R, momentary, short-term and
+    // integrated loudness; -1000 where a figure is absent.
+    std::array<std::array<double, 9>, 3> readings;
+};
+
+std::array<double, 9> figures(const SampleEditorMeter &m)
+{
+    const auto orAbsent = [](std::optional<float> value) { return value ? *value : -1000.0; };
+    return {m.peakL,
+            m.peakR,
+            m.rmsL,
+            m.rmsR,
+            orAbsent(m.truePeakMaxL),
+            orAbsent(m.truePeakMaxR),
+            orAbsent(m.momentaryLUFS),
+            orAbsent(m.shortTermLUFS),
+            orAbsent(m.integratedLUFS)};
+}
+
+TEST(OutputMeterTest, ReadingsOfAFixedSignalArePinned)
+{
+    const std::array<PinnedMeterCase, 2> cases{{
+        {"stereo 48k",
+         2,
+         48000,
+         {{{-13.5560255, -13.5581131, -16.979887, -16.9805393, -13.3529396, -13.2458124,
+            -13.9615765, -18.7359905, -13.9652729},
+           {-0.087296024, -0.264565051, -9.84923935, -9.85765934, 0.760082424, 0.652358472,
+            -4.15728235, -5.6906333, -6.2106638},
+           {-3.11899233, -3.10367107, -16.2846184, -16.3348675, 0.760082424, 0.652358472,
+            -12.7044821, -7.85293484, -7.08646679}}}},
+        {"mono 44.1k",
+         1,
+         44100,
+         {{{-13.5565338, -13.5574207, -16.9890881, -16.9858761, -13.354147, -13.354147, -16.9778442,
+            -21.7440491, -16.9726238},
+           {-0.087296024, -0.264565051, -9.9191494, -9.81959057, 0.508745074, 0.508745074,
+            -7.21201801, -8.72619629, -9.24303913},
+           {-3.11230397, -3.12660527, -16.3387299, -16.3677139, 0.508745074, 0.508745074,
+            -15.7160444, -10.8994074, -10.1212177}}}},
+    }};
+    for (const PinnedMeterCase &pinned : cases) {
+        SCOPED_TRACE(pinned.name);
+        OutputMeter meter(pinned.channels, pinned.rate);
+        const auto frames = static_cast<std::size_t>(6 * pinned.rate);
+        const std::array<std::size_t, 3> at{static_cast<std::size_t>(pinned.rate) - 1,
+                                            static_cast<std::size_t>(3.5 * pinned.rate) - 1,
+                                            frames - 1};
+        std::uint32_t seed = 4242;
+        std::size_t next = 0;
+        for (std::size_t n = 0; n < frames; ++n) {
+            const double t = static_cast<double>(n) / pinned.rate;
+            const double level = t < 1.5 ? 0.01 : t < 4 ? 0.5 : 0.1;
+            std::array<float, 2> x{};
+            for (float &side : x) {
+                seed = seed * 1664525u + 1013904223u;
+                const double white = static_cast<double>(seed >> 8) / 8388608.0 - 1;
+                side = static_cast<float>(level * white +
+                                          0.2 * std::sin(2 * std::numbers::pi * 997 * t));
+            }
+            if (n == static_cast<std::size_t>(2.2 * pinned.rate))
+                x = {0.99f, -0.97f};
+            meter.feed(x[0], x[1]);
+            if (n == at[next]) {
+                const std::array<double, 9> got = figures(meter.reading());
+                for (std::size_t k = 0; k < got.size(); ++k)
+                    EXPECT_NEAR(got[k], pinned.readings[next][k], 1e-4)
+                        << "reading " << next << ", figure " << k;
+                ++next;
+            }
+        }
+    }
 }
 
 } // namespace

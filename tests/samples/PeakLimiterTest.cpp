@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -285,6 +287,119 @@ TEST(PeakLimiterTest, ResetReturnsToTheStartingStateAndKeepsTheParameters)
     for (std::size_t i = 2; i < first.size(); i += 3)
         lowestGain = std::min(lowestGain, first[i]);
     EXPECT_LT(lowestGain, 0.5f); // it did limit
+}
+
+// Outputs of a fixed signal, pinned: faster forms of the limiter must keep them up to float
+// rounding. Covers each style, manual and automatic release, the output limiter, a lone channel
+// and three linked channels.
+struct PinnedLimiterCase {
+    const char *name;
+    std::size_t channels;
+    double rate;
+    LimiterStyle style;
+    float ceiling;
+    bool autoRelease;
+    std::array<std::array<float, 4>, 3> samples; // per channel, at kPinnedFrames
+    double rms;                                  // over every channel and frame
+    float lowestGain;
+};
+
+constexpr std::array<std::size_t, 4> kPinnedFrames{700, 1270, 2555, 4020};
+
+// Noise, a loud sine passage and a lone spike, different on every channel; the same on every
+// machine.
+std::vector<std::vector<float>> pinnedSignal(std::size_t channels, double rate)
+{
+    std::vector<std::vector<float>> signal(channels, std::vector<float>(6000));
+    std::uint32_t seed = 777;
+    for (std::size_t n = 0; n < 6000; ++n) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const double white = static_cast<double>(seed >> 8) / 8388608.0 - 1;
+            const double t = static_cast<double>(n) / rate;
+            double x = 0.3 * white;
+            if (n >= 1000 && n < 2500)
+                x += 1.4 * std::sin(2 * 3.141592653589793 * 440 * t + static_cast<double>(c));
+            if (n == 4000 + 7 * c)
+                x = 2.0;
+            signal[c][n] = static_cast<float>(x);
+        }
+    }
+    return signal;
+}
+
+TEST(PeakLimiterTest, OutputOfAFixedSignalIsPinned)
+{
+    const std::array<PinnedLimiterCase, 4> cases{{
+        {"stereo clean 48k",
+         2,
+         48000,
+         LimiterStyle::clean,
+         0.9661f,
+         false,
+         {{{0.120268606, 0.51337564, 0.413005531, 0.0428113826},
+           {0.264472425, 0.168613061, 0.758616507, 0.128515437}}},
+         0.282511894,
+         0.483049989f},
+        {"stereo punch automatic",
+         2,
+         48000,
+         LimiterStyle::punch,
+         0.5f,
+         true,
+         {{{0.120268606, 0.265694857, 0.220979452, 0.0449879132},
+           {0.264472425, 0.0934515297, 0.408591986, 0.136508495}}},
+         0.1666969714,
+         0.25f},
+        {"mono loud 44.1k",
+         1,
+         44100,
+         LimiterStyle::loud,
+         0.8f,
+         false,
+         {{{-0.196799427, 0.520916581, 0.638731003, 0.0656830817}}},
+         0.2433031766,
+         0.400000006f},
+        {"three channels 96k",
+         3,
+         96000,
+         LimiterStyle::clean,
+         0.7f,
+         true,
+         {{{0.0371595398, -0.050720308, 0.2428395, -0.0819713175},
+           {-0.276991844, 0.080429472, -0.449365228, -0.0314314552},
+           {0.146236435, 0.00167226628, -0.482567728, -0.0266966969}}},
+         0.2124623193,
+         0.347501576f},
+    }};
+    for (const PinnedLimiterCase &pinned : cases) {
+        SCOPED_TRACE(pinned.name);
+        PeakLimiter limiter(pinned.channels, pinned.style, DynamicsTuning::standard(), pinned.rate);
+        limiter.setCeiling(pinned.ceiling);
+        limiter.setAutoRelease(pinned.autoRelease);
+        std::vector<std::vector<float>> signal = pinnedSignal(pinned.channels, pinned.rate);
+        std::vector<float> frame(pinned.channels);
+        double sum = 0;
+        float lowestGain = 1;
+        for (std::size_t n = 0; n < 6000; ++n) {
+            for (std::size_t c = 0; c < pinned.channels; ++c)
+                frame[c] = signal[c][n];
+            limiter.process(frame);
+            lowestGain = std::min(lowestGain, limiter.gain());
+            for (std::size_t c = 0; c < pinned.channels; ++c) {
+                signal[c][n] = frame[c];
+                sum += static_cast<double>(frame[c]) * frame[c];
+            }
+        }
+        const double level = std::sqrt(sum / static_cast<double>(6000 * pinned.channels));
+        EXPECT_NEAR(level, pinned.rms, 1e-7);
+        EXPECT_NEAR(lowestGain, pinned.lowestGain, 1e-6);
+        for (std::size_t c = 0; c < pinned.channels; ++c) {
+            for (std::size_t i = 0; i < kPinnedFrames.size(); ++i)
+                EXPECT_NEAR(signal[c][kPinnedFrames[i]], pinned.samples[c][i], 1e-6)
+                    << "channel " << c << ", frame " << kPinnedFrames[i];
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sndfile.h>
 
 namespace quillo::SampleAnalyzer {
@@ -128,6 +131,58 @@ TEST_F(SampleAnalyzerTest, SegmentedOverviewsAreIdentical)
     EXPECT_FLOAT_EQ(one.peaks[loneBin], 0.99f);
     EXPECT_NEAR(one.peaks[0], 0.5, 0.01);
     EXPECT_EQ(one.durationSeconds, 1000000 / 48000.0);
+}
+
+// Extremes at every position a block's samples can take (each lane, the tail, bin edges) and
+// NaN samples, which are passed over: each bin keeps what its own samples say.
+TEST_F(SampleAnalyzerTest, EveryBinKeepsTheExtremesOfItsOwnSamples)
+{
+    constexpr long kFrames = 10007;
+    constexpr int kBins = 37;
+    std::vector<float> frames(2 * kFrames);
+    std::uint32_t seed = 99;
+    for (float &sample : frames) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<float>(static_cast<double>(seed >> 8) / 8388608.0 - 1) * 0.1f;
+    }
+    for (int bin = 0; bin < kBins; ++bin) {
+        const long first = (bin * kFrames + kBins - 1) / kBins;
+        const long last = ((bin + 1) * kFrames + kBins - 1) / kBins - 1;
+        // Spread over the lanes and the block tail: index 2 × frame + channel.
+        const long high = bin % 3 == 0 ? last : first + bin % 9;
+        const long low = bin % 4 == 1 ? first : last - bin % 8;
+        frames[static_cast<std::size_t>(2 * high + bin % 2)] =
+            0.2f + 0.01f * static_cast<float>(bin);
+        frames[static_cast<std::size_t>(2 * low + 1 - bin % 2)] =
+            -0.15f - 0.02f * static_cast<float>(bin);
+        if (bin % 5 == 2)
+            frames[static_cast<std::size_t>(2 * (first + 3))] =
+                std::numeric_limits<float>::quiet_NaN();
+    }
+    const QString path = write("edges.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, frames);
+    const SampleWaveform waveform = loadWaveform(path, kBins, nullptr, false, 1);
+    ASSERT_EQ(waveform.peaks.size(), static_cast<std::size_t>(kBins));
+    ASSERT_TRUE(waveform.hasMinMax());
+    for (int bin = 0; bin < kBins; ++bin) {
+        SCOPED_TRACE(bin);
+        float low = 1;
+        float high = -1;
+        for (long f = 0; f < kFrames; ++f) {
+            if (std::min<long>(f * kBins / kFrames, kBins - 1) != bin)
+                continue;
+            for (const float sample : {frames[static_cast<std::size_t>(2 * f)],
+                                       frames[static_cast<std::size_t>(2 * f + 1)]}) {
+                if (std::isnan(sample))
+                    continue;
+                low = std::min(low, sample);
+                high = std::max(high, sample);
+            }
+        }
+        const auto at = static_cast<std::size_t>(bin);
+        EXPECT_EQ(waveform.lows[at], low);
+        EXPECT_EQ(waveform.highs[at], high);
+        EXPECT_EQ(waveform.peaks[at], std::max(high, -low));
+    }
 }
 
 TEST_F(SampleAnalyzerTest, NormalisationBinsAndSilence)

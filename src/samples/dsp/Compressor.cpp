@@ -202,19 +202,21 @@ double Compressor::hold(double value) noexcept
 {
     if (m_holdFrames < 1)
         return value;
+    // Ring positions wrap by one subtraction: head and count stay within the capacity.
     const std::size_t capacity = m_holdCapacity;
+    const auto wrap = [capacity](std::size_t at) { return at >= capacity ? at - capacity : at; };
     while (m_holdCount > 0) {
-        const std::size_t back = (m_holdHead + m_holdCount - 1) % capacity;
+        const std::size_t back = wrap(m_holdHead + m_holdCount - 1);
         if (m_holdValues[back] > value)
             break;
         --m_holdCount;
     }
-    const std::size_t slot = (m_holdHead + m_holdCount) % capacity;
+    const std::size_t slot = wrap(m_holdHead + m_holdCount);
     m_holdValues[slot] = value;
     m_holdStamps[slot] = m_frameCount;
     ++m_holdCount;
     while (m_holdCount > 0 && m_holdStamps[m_holdHead] < m_frameCount - m_holdFrames) {
-        m_holdHead = (m_holdHead + 1) % capacity;
+        m_holdHead = wrap(m_holdHead + 1);
         --m_holdCount;
     }
     return m_holdValues[m_holdHead];

@@ -147,20 +147,22 @@ void PeakLimiter::refillWindow() noexcept
 
 void PeakLimiter::pushNeed(Channel &channel, double need, std::int64_t stamp) noexcept
 {
+    // Ring positions wrap by one subtraction: head and count stay below the capacity.
     const std::size_t capacity = m_needCapacity;
+    const auto wrap = [capacity](std::size_t at) { return at >= capacity ? at - capacity : at; };
     while (channel.count > 0) {
-        const std::size_t back = (channel.head + channel.count - 1) % capacity;
+        const std::size_t back = wrap(channel.head + channel.count - 1);
         if (need > channel.windowValues[back])
             break;
         --channel.count;
     }
-    const std::size_t slot = (channel.head + channel.count) % capacity;
+    const std::size_t slot = wrap(channel.head + channel.count);
     channel.windowValues[slot] = need;
     channel.windowStamps[slot] = stamp;
     ++channel.count;
     const std::int64_t window = m_attack + 1 + m_hold;
     while (channel.count > 0 && channel.windowStamps[channel.head] <= stamp - window) {
-        channel.head = (channel.head + 1) % capacity;
+        channel.head = wrap(channel.head + 1);
         --channel.count;
     }
 }
@@ -236,10 +238,9 @@ void PeakLimiter::process(std::span<float> frame) noexcept
         channel.needRing[m_needSlot] = channel.ownNeed + m_link * (smallest - channel.ownNeed);
         double delayed = 0;
         if (m_frameCount >= d) {
-            const auto slot = static_cast<std::size_t>((static_cast<std::int64_t>(m_needSlot) - d +
-                                                        static_cast<std::int64_t>(m_needCapacity)) %
-                                                       static_cast<std::int64_t>(m_needCapacity));
-            delayed = channel.needRing[slot];
+            const auto back = static_cast<std::size_t>(d); // below the capacity
+            delayed = channel.needRing[m_needSlot >= back ? m_needSlot - back
+                                                          : m_needSlot + m_needCapacity - back];
         }
         pushNeed(channel, delayed, m_frameCount);
         double target = windowFront(channel);
@@ -294,7 +295,7 @@ void PeakLimiter::process(std::span<float> frame) noexcept
 
     m_truePeak.advance();
     ++m_frameCount;
-    m_needSlot = (m_needSlot + 1) % m_needCapacity;
+    m_needSlot = m_needSlot + 1 == m_needCapacity ? 0 : m_needSlot + 1;
     float least = 1;
     for (std::size_t c = 0; c < n; ++c)
         least = std::min(least, m_channelGains[c]);
@@ -306,7 +307,7 @@ void PeakLimiter::process(std::span<float> frame) noexcept
         slot = frame[c];
         frame[c] = delayedSample * m_channelGains[c];
     }
-    m_delayIndex = (m_delayIndex + 1) % static_cast<std::size_t>(m_latency);
+    m_delayIndex = m_delayIndex + 1 == static_cast<std::size_t>(m_latency) ? 0 : m_delayIndex + 1;
 }
 
 void PeakLimiter::process(std::span<float *const> channels, std::size_t &frameLength, bool clamp,

@@ -12,9 +12,9 @@ namespace {
 std::array<double, 16> g_coefficients{};
 std::once_flag g_coefficientsOnce;
 
-double allpass(double c, double x, double &x1, double &y1) noexcept
+template <class T> T allpass(double c, T x, T &x1, T &y1) noexcept
 {
-    const double y = x1 + c * (x - y1);
+    const T y = x1 + c * (x - y1);
     x1 = x;
     y1 = y;
     return y;
@@ -22,14 +22,14 @@ double allpass(double c, double x, double &x1, double &y1) noexcept
 
 // Chain A takes the even coefficients of the stage (states 4m, 4m + 1), chain B the odd ones
 // (states 4m + 2, 4m + 3). The tap count is a constant, so each chain unrolls.
-template <std::size_t Taps> double chainA(const double *c, double *state, double x) noexcept
+template <std::size_t Taps, class T> T chainA(const double *c, T *state, T x) noexcept
 {
     for (std::size_t i = 0; i < Taps; i += 2)
         x = allpass(c[i], x, state[2 * i], state[2 * i + 1]);
     return x;
 }
 
-template <std::size_t Taps> double chainB(const double *c, double *state, double x) noexcept
+template <std::size_t Taps, class T> T chainB(const double *c, T *state, T x) noexcept
 {
     for (std::size_t i = 1; i < Taps; i += 2)
         x = allpass(c[i], x, state[2 * i], state[2 * i + 1]);
@@ -64,6 +64,56 @@ void downStage(const Plan &plan, const double *all, double *row, const double *s
         const double b = chainB<taps>(c, state, source[2 * i]);
         target[i] = (a + b) / 2;
     }
+}
+
+// A stage's states of two rows, lane by lane, held in registers while the stage runs.
+template <std::size_t Stage> struct PairStates {
+    static constexpr std::size_t kCount = 2 * kStageTaps[Stage];
+    PairStates(double *a, double *b) noexcept : rowA(a), rowB(b)
+    {
+        for (std::size_t i = 0; i < kCount; ++i)
+            values[i] = Pair{a[i], b[i]};
+    }
+    void store() const noexcept
+    {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            rowA[i] = values[i][0];
+            rowB[i] = values[i][1];
+        }
+    }
+    double *rowA;
+    double *rowB;
+    std::array<Pair, kCount> values;
+};
+
+template <std::size_t Stage>
+void upStagePair(const Plan &plan, const double *all, double *rowA, double *rowB,
+                 const Pair *source, Pair *target, std::size_t count) noexcept
+{
+    constexpr std::size_t taps = kStageTaps[Stage];
+    const double *c = all + kStageCoefficients[Stage];
+    PairStates<Stage> state(rowA + plan.upOffsets[Stage], rowB + plan.upOffsets[Stage]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Pair v = source[i];
+        target[2 * i] = chainA<taps>(c, state.values.data(), v);
+        target[2 * i + 1] = chainB<taps>(c, state.values.data(), v);
+    }
+    state.store();
+}
+
+template <std::size_t Stage>
+void downStagePair(const Plan &plan, const double *all, double *rowA, double *rowB,
+                   const Pair *source, Pair *target, std::size_t count) noexcept
+{
+    constexpr std::size_t taps = kStageTaps[Stage];
+    const double *c = all + kStageCoefficients[Stage];
+    PairStates<Stage> state(rowA + plan.downOffsets[Stage], rowB + plan.downOffsets[Stage]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Pair a = chainA<taps>(c, state.values.data(), source[2 * i + 1]);
+        const Pair b = chainB<taps>(c, state.values.data(), source[2 * i]);
+        target[i] = (a + b) / 2;
+    }
+    state.store();
 }
 
 } // namespace
@@ -170,6 +220,39 @@ double down(const Plan &plan, double *row, double *samples, double *spare) noexc
         downStage<2>(plan, all, row, samples, spare, 4);
         downStage<1>(plan, all, row, spare, samples, 2);
         downStage<0>(plan, all, row, samples, spare, 1);
+        return spare[0];
+    }
+}
+
+Pair *upPair(const Plan &plan, double *rowA, double *rowB, Pair x, Pair *work, Pair *spare) noexcept
+{
+    const double *all = coefficients().data();
+    work[0] = x;
+    upStagePair<0>(plan, all, rowA, rowB, work, spare, 1);
+    if (plan.stages == 1)
+        return spare;
+    upStagePair<1>(plan, all, rowA, rowB, spare, work, 2);
+    if (plan.stages == 2)
+        return work;
+    upStagePair<2>(plan, all, rowA, rowB, work, spare, 4);
+    return spare;
+}
+
+Pair downPair(const Plan &plan, double *rowA, double *rowB, Pair *samples, Pair *spare) noexcept
+{
+    const double *all = coefficients().data();
+    switch (plan.stages) {
+    case 1:
+        downStagePair<0>(plan, all, rowA, rowB, samples, spare, 1);
+        return spare[0];
+    case 2:
+        downStagePair<1>(plan, all, rowA, rowB, samples, spare, 2);
+        downStagePair<0>(plan, all, rowA, rowB, spare, samples, 1);
+        return samples[0];
+    default:
+        downStagePair<2>(plan, all, rowA, rowB, samples, spare, 4);
+        downStagePair<1>(plan, all, rowA, rowB, spare, samples, 2);
+        downStagePair<0>(plan, all, rowA, rowB, samples, spare, 1);
         return spare[0];
     }
 }

@@ -279,7 +279,7 @@ namespace {
 
 // Two doubles in one register: the two channels of a pair run in lockstep, each lane doing
 // exactly the arithmetic of the one-channel form.
-using Pair = double __attribute__((vector_size(16)));
+using Pair = TapeHalfband::Pair;
 
 inline Pair pairOf(const double *a, const double *b, std::size_t at) noexcept
 {
@@ -367,6 +367,7 @@ template <class T> struct Lane {
 };
 
 using Work = std::array<double, TapeHalfband::kMaxFactor>;
+using PairWork = std::array<Pair, TapeHalfband::kMaxFactor>;
 
 // Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
 template <class T>
@@ -387,6 +388,54 @@ inline T playback(const TapeSaturator::Shape &s, Lane<T> &lane, T y, T erasure) 
     lane.dcInput = y;
     lane.dcOutput = z;
     return z;
+}
+
+// `playback` over a frame's oversampled run, stage by stage: each filter goes over the whole
+// run before the next one starts, so the recursions of neighbouring stages overlap in the
+// processor; every sample sees the same arithmetic as in `playback`. Coefficients are copied
+// to locals, which stores to `y` cannot alias.
+template <class T>
+inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y, const T *erasure,
+                        std::size_t count) noexcept
+{
+    const double shelfPole = s.shelfPole;
+    for (std::size_t j = 0; j < count; ++j) {
+        const T split = onePole(y[j], shelfPole, lane.split);
+        y[j] += (erasure[j] - 1) * (y[j] - split);
+    }
+    const TapeFirstOrder deemphasis = s.deemphasis;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runFirst(deemphasis, y[j], lane.deemphasis);
+    const TapeFirstOrder lowInverse = s.lowInverse;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runFirst(lowInverse, y[j], lane.lowInverse);
+    const TapeBiquad bump = s.bump;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runBiquad(bump, y[j], lane.bump1, lane.bump2);
+    const TapeBiquad dip = s.dip;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runBiquad(dip, y[j], lane.dip1, lane.dip2);
+    const TapeBiquad lowCut = s.lowCut;
+    for (std::size_t j = 0; j < count; ++j)
+        y[j] = runBiquad(lowCut, y[j], lane.cut1, lane.cut2);
+    const double lossPole = s.lossPole;
+    if (lossPole > 0) {
+        for (std::size_t j = 0; j < count; ++j)
+            y[j] = onePole(y[j], lossPole, lane.loss);
+    }
+    const double tonePole = s.tonePole;
+    const double toneGain = s.toneGain;
+    for (std::size_t j = 0; j < count; ++j) {
+        const T toneLow = onePole(y[j], tonePole, lane.tone);
+        y[j] += (toneGain - 1) * (y[j] - toneLow);
+    }
+    const double dcCoefficient = s.dcCoefficient;
+    for (std::size_t j = 0; j < count; ++j) {
+        const T z = y[j] - lane.dcInput + dcCoefficient * lane.dcOutput;
+        lane.dcInput = y[j];
+        lane.dcOutput = z;
+        y[j] = z;
+    }
 }
 
 // The clean curve's step on both lanes of a pair, as TapeCleanCurve::step does on each.
@@ -475,8 +524,11 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     return TapeHalfband::down(m_plan, r, u.data(), spare.data());
 }
 
-void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
-                              double &outB) noexcept
+// Also built for AVX2 (three-operand forms, no fused multiply-add, so the same results), chosen
+// at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void
+TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
+                         double &outB) noexcept
 {
     // Two independent channels in lockstep: the same results as cleanPath on each.
     double *ra = row(channel);
@@ -487,10 +539,9 @@ void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double 
     const double oldB = detect(sb, xB, m_clean);
     const Pair oldGain{oldA, oldB};
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
-    Work ua;
-    Work ub;
-    upInto(m_plan, ra, xA, ua);
-    upInto(m_plan, rb, xB, ub);
+    PairWork work;
+    PairWork spare;
+    const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
     const Shape &s = m_shape;
     const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
     const double drive = m_clean.drive;
@@ -498,21 +549,28 @@ void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double 
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
     Lane<Pair> lane(sa, sb);
+    PairWork y;
+    PairWork erasure;
+    // Stage by stage over the run (see playbackRun).
+    const TapeFirstOrder lowBoost = s.lowBoost;
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = runFirst(lowBoost, u[j], lane.lowBoost);
+    const TapeFirstOrder emphasis = s.emphasis;
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = drive * runFirst(emphasis, y[j], lane.emphasis);
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = curveStep(table, s.curve, y[j], lane.input, lane.integral);
     for (std::size_t j = 0; j < factor; ++j) {
-        const Pair u = Pair{ua[j], ub[j]};
-        const Pair v =
-            drive * runFirst(s.emphasis, runFirst(s.lowBoost, u, lane.lowBoost), lane.emphasis);
-        const Pair y = curveStep(table, s.curve, v, lane.input, lane.integral);
         const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
-        const Pair z = playback(s, lane, y, oldGain + gainStep * share);
-        const Pair mixed = u + mix * (wet * z - u);
-        ua[j] = mixed[0];
-        ub[j] = mixed[1];
+        erasure[j] = oldGain + gainStep * share;
     }
+    playbackRun(s, lane, y.data(), erasure.data(), factor);
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = u[j] + mix * (wet * y[j] - u[j]);
     lane.store(sa, sb);
-    Work spare;
-    outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
-    outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
+    const Pair out = TapeHalfband::downPair(m_plan, ra, rb, y.data(), work.data());
+    outA = out[0];
+    outB = out[1];
 }
 
 void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,

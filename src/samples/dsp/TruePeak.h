@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace quillo {
@@ -14,6 +15,9 @@ namespace TruePeak {
 inline constexpr std::size_t kTaps = 24;
 inline constexpr std::size_t kPhases = 8;
 inline constexpr std::size_t kDelayFrames = 12;
+
+// Four lanes of one tap row, as one vector.
+using Row4 = float __attribute__((vector_size(16)));
 
 // Phase p, tap k at p × 24 + k; every phase sums to 1.
 const std::array<float, kPhases * kTaps> &sincPhaseTable();
@@ -44,16 +48,22 @@ public:
         base[0] = sample;
         base[TruePeak::kTaps] = sample;
         const float *newest = base + TruePeak::kTaps; // k frames back at newest - k
-        std::array<float, Lanes> lanes{};
+        // Four lanes of a tap per vector, kept in registers; each lane sums its taps in order.
+        constexpr std::size_t halves = Lanes / 4;
+        std::array<TruePeak::Row4, halves> lanes{};
         for (std::size_t k = 0; k < TruePeak::kTaps; ++k) {
             const float value = newest[-static_cast<std::ptrdiff_t>(k)];
-            const std::array<float, Lanes> &row = (*m_taps)[k];
-            for (std::size_t lane = 0; lane < Lanes; ++lane)
-                lanes[lane] += row[lane] * value;
+            const float *row = (*m_taps)[k].data();
+            for (std::size_t h = 0; h < halves; ++h) {
+                TruePeak::Row4 taps;
+                std::memcpy(&taps, row + 4 * h, sizeof taps);
+                lanes[h] += taps * value;
+            }
         }
         float largest = newest[-static_cast<std::ptrdiff_t>(TruePeak::kDelayFrames)];
         largest = largest < 0 ? -largest : largest;
-        for (const float lane : lanes) {
+        for (std::size_t i = 0; i < Lanes; ++i) {
+            const float lane = lanes[i / 4][i % 4];
             largest = lane > largest ? lane : largest;
             largest = -lane > largest ? -lane : largest;
         }
