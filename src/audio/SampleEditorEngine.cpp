@@ -166,11 +166,25 @@ void SampleEditorEngine::replaceShared(std::shared_ptr<T> &field, std::shared_pt
 {
     if (field == value)
         return;
-    if (field)
-        m_retired.push_back(
-            {std::shared_ptr<const void>(field), m_shared.retireSerial + 1, nullptr});
+    std::shared_ptr<const void> old = std::move(field);
     field = std::move(value);
     ++m_shared.retireSerial;
+    park(std::move(old), m_shared.retireSerial, nullptr);
+}
+
+void SampleEditorEngine::park(std::shared_ptr<const void> object, std::int64_t serial,
+                              EffectChain *chain)
+{
+    if (!object)
+        return;
+    // An object parked twice (installed again, then replaced again) keeps one entry.
+    for (Retired &entry : m_retired)
+        if (entry.object == object) {
+            entry.serial = serial;
+            entry.chain = entry.chain ? entry.chain : chain;
+            return;
+        }
+    m_retired.push_back({std::move(object), serial, chain});
 }
 
 void SampleEditorEngine::retire(std::shared_ptr<const void> object, EffectChain *chain)
@@ -182,7 +196,7 @@ void SampleEditorEngine::retire(std::shared_ptr<const void> object, EffectChain 
         std::lock_guard guard(m_stateLock);
         serial = ++m_shared.retireSerial;
     }
-    m_retired.push_back({std::move(object), serial, chain});
+    park(std::move(object), serial, chain);
 }
 
 void SampleEditorEngine::releaseRetired()

@@ -262,6 +262,7 @@ private:
 
     template <typename T> void replaceShared(std::shared_ptr<T> &field, std::shared_ptr<T> value);
     void retire(std::shared_ptr<const void> object, EffectChain *chain = nullptr);
+    void park(std::shared_ptr<const void> object, std::int64_t serial, EffectChain *chain);
     void releaseRetired();
     std::shared_ptr<const TapeLoFiLevels> loFiTable(const SampleProcessing &recipe,
                                                     const DynamicsTuning &tuning);
