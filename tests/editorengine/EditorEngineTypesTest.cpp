@@ -1,4 +1,5 @@
 #include "audio/EditorEngineTypes.h"
+
 #include "audio/EditorViewportMath.h"
 
 #include <gtest/gtest.h>

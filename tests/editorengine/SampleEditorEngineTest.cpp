@@ -1,17 +1,17 @@
 #include "audio/SampleEditorEngine.h"
 
-#include "../support/SoundFiles.h"
 #include "core/Clock.h"
 #include "platform/AudioStream.h"
 
 #include <QTemporaryDir>
 
+#include "../support/SoundFiles.h"
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sndfile.h>
 #include <vector>
 
 namespace quillo {
@@ -26,8 +26,8 @@ constexpr double kRate = 48000;
 class EngineTest : public testing::Test
 {
 protected:
-    std::shared_ptr<Engine> make(std::vector<float> interleaved, int channels,
-                                 double rate = kRate, bool isFloat = true)
+    std::shared_ptr<Engine> make(std::vector<float> interleaved, int channels, double rate = kRate,
+                                 bool isFloat = true)
     {
         auto buffer = std::make_shared<AudioBuffer>(
             channels, static_cast<qint64>(interleaved.size()) / channels);
