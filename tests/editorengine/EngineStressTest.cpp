@@ -3,10 +3,8 @@
 #include "platform/AudioStream.h"
 #include "samples/EffectChain.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 #include "../support/AllocationCounter.h"
+#include "EngineTestPlugins.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,28 +17,6 @@ namespace quillo {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The test bundle (tests/lv2 of the build folder), set before the process's plug-in world is made.
-void useTestPlugins()
-{
-    static const bool once = [] {
-        const QString bundle =
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../lv2"));
-        qputenv("LV2_PATH", bundle.toUtf8());
-        return true;
-    }();
-    (void)once;
-}
-
-std::shared_ptr<EffectChain> gainChain(double rate)
-{
-    SampleEffect effect;
-    effect.uri = "urn:quillo:test:gain";
-    effect.name = "Gain";
-    auto made = EffectChain::make({effect}, rate, 4096);
-    EXPECT_TRUE(made.missing.empty());
-    return std::shared_ptr<EffectChain>(std::move(made.chain));
-}
 
 std::shared_ptr<SampleEditorEngine> toneEngine(ManualClock &clock, double rate, qint64 frames)
 {
@@ -86,11 +62,12 @@ std::vector<SampleProcessing> recipes(double seconds)
 
 TEST(EngineStressTest, GuiChangesWhileAudioRendersAllocateNothingOnTheAudioThread)
 {
-    useTestPlugins();
     constexpr double kRate = 48000;
     ManualClock clock;
     auto engine = toneEngine(clock, kRate, 48000);
-    const std::shared_ptr<EffectChain> chains[] = {gainChain(kRate), gainChain(kRate), nullptr};
+    const std::shared_ptr<EffectChain> chains[] = {test::chainOf("urn:quillo:test:gain", kRate),
+                                                   test::chainOf("urn:quillo:test:gain", kRate),
+                                                   nullptr};
     const auto list = recipes(1.0);
     int ticks = 0;
     engine->onTick = [&](const SampleEditorEngine::Levels &) { ++ticks; };
