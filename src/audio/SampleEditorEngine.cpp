@@ -530,27 +530,85 @@ SampleEditorEngine::makeStages(const SampleProcessing &recipe, const FramePlan &
     if ((!recipe.compressor && !recipe.tape) || (playhead < 1 && !recipe.leadIn))
         return box;
     if (active) {
+        // The chain runs first: no pre-roll, at most a seeded make-up.
         if (recipe.compressor && !recipe.compressor->makeupDB && makeup)
             box->compressor.seedAutoMakeup(std::clamp<double>(*makeup, 0, 24));
         return box;
     }
-    if (recipe.compressor && recipe.compressor->makeupDB)
-        return box;
-    if (recipe.compressor && makeup) {
-        box->compressor.seedAutoMakeup(std::clamp<double>(*makeup, 0, 24));
-        return box;
-    }
 
-    // Pre-roll: the output frames that end at the playhead settle the stages.
+    // Pre-roll: the W output frames that end at the playhead settle the stages, preceded by the
+    // end of the lead-in material when the window reaches back past plan frame 0.
     const std::int64_t window =
         recipe.compressor ? static_cast<std::int64_t>(std::round(
                                 std::max(m_rate, 0.0) *
                                 SampleProcessor::leadInSeconds(*recipe.compressor, *tuning)))
                           : static_cast<std::int64_t>(std::round(m_rate * 0.1));
     const std::int64_t first = std::max<std::int64_t>(playhead - window, 0);
-    const std::int64_t tapeFrom = playhead - static_cast<std::int64_t>(0.1 * m_rate);
+    const std::int64_t tapeFrames = static_cast<std::int64_t>(0.1 * m_rate);
     const AudioBuffer &source = *m_source;
+    const std::int64_t shift =
+        recipe.positionOffset
+            ? static_cast<std::int64_t>(std::round(*recipe.positionOffset * m_rate))
+            : 0;
     std::vector<float> frame(channels, 0.0f);
+    std::int64_t remaining = 0; // window frames still to come, the current one included
+    const auto feed = [&](std::int64_t position) {
+        if (recipe.compressor)
+            box->compressor.process(frame);
+        if (recipe.tape && remaining <= tapeFrames)
+            box->tape.process(frame, position + shift);
+        --remaining;
+    };
+
+    struct Piece {
+        std::int64_t first = 0;
+        std::int64_t count = 0;
+        bool reverse = false;
+        float gain = 1;
+    };
+    std::vector<Piece> pieces;
+    std::int64_t leadInFrames = 0;
+    if (recipe.leadIn && playhead - window < 0) {
+        const double inputGain = std::pow(10.0, recipe.inputGainDB.value_or(0) / 20);
+        for (const SampleLeadIn::Stretch &stretch : recipe.leadIn->stretches) {
+            const std::int64_t s = std::max<std::int64_t>(
+                static_cast<std::int64_t>(std::floor(stretch.start * m_rate)), 0);
+            const std::int64_t e = std::min<std::int64_t>(
+                static_cast<std::int64_t>(std::floor(stretch.end * m_rate)), source.frameLength);
+            if (e <= s)
+                continue;
+            double gain = std::pow(10.0, stretch.gainDB / 20);
+            if (stretch.followsNormalize)
+                gain *= plan.scale / inputGain;
+            if (stretch.normalizing) {
+                const float peak = SampleProcessor::peakInBuffer(
+                    source, m_rate, stretch.normalizing->lower, stretch.normalizing->upper);
+                if (peak > 0)
+                    gain /= peak;
+            }
+            pieces.push_back({s, e - s, stretch.reverse, static_cast<float>(gain)});
+            leadInFrames += e - s;
+        }
+        leadInFrames = std::min(leadInFrames, window - playhead);
+    }
+    remaining = leadInFrames + (playhead - first);
+    std::int64_t skip = 0;
+    for (const Piece &piece : pieces)
+        skip += piece.count;
+    skip -= leadInFrames;
+    for (const Piece &piece : pieces) {
+        for (std::int64_t j = 0; j < piece.count; ++j) {
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            const std::int64_t src =
+                piece.reverse ? piece.first + piece.count - 1 - j : piece.first + j;
+            for (std::size_t c = 0; c < channels; ++c)
+                frame[c] = piece.gain * source.frame(src)[static_cast<int>(c)];
+            feed(-(remaining - (playhead - first)));
+        }
+    }
     std::size_t cursor = 0;
     std::size_t gainCursor = 0;
     for (std::int64_t p = first; p < playhead; ++p) {
@@ -560,10 +618,7 @@ SampleEditorEngine::makeStages(const SampleProcessing &recipe, const FramePlan &
             frame[c] = src >= 0 && src < source.frameLength
                            ? g * source.frame(src)[static_cast<int>(c)]
                            : 0.0f;
-        if (recipe.compressor)
-            box->compressor.process(frame);
-        if (recipe.tape && p >= tapeFrom)
-            box->tape.process(frame, p + m_shared.tapePositionShift);
+        feed(p);
     }
     return box;
 }

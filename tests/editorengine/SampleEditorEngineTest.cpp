@@ -378,6 +378,36 @@ TEST_F(EngineTest, ReplacedObjectsWaitForTheRenderThread)
     EXPECT_TRUE(oldPlan.expired());
 }
 
+TEST_F(EngineTest, LeadInSettlesTheCompressorBeforeTheFirstFrame)
+{
+    // Loud second half; the trim plays it, the lead-in pre-rolls the same material.
+    std::vector<float> source(48000, 0.0f);
+    std::fill(source.begin() + 24000, source.end(), 0.9f);
+    SampleProcessing recipe = SampleProcessing::defaultRecipe({0.5, 1.0});
+    CompressorSettings compressor;
+    compressor.thresholdDB = -30;
+    compressor.ratio = 8;
+    compressor.kneeDB = 0;
+    compressor.makeupDB = 0.0;
+    recipe.compressor = compressor;
+    std::vector<float> firstFrames;
+    for (const bool leadIn : {false, true}) {
+        SCOPED_TRACE(leadIn);
+        auto engine = make(source, 1);
+        if (leadIn) {
+            SampleLeadIn::Stretch stretch;
+            stretch.start = 0.5;
+            stretch.end = 1.0;
+            recipe.leadIn = SampleLeadIn{{stretch}};
+        }
+        engine->play(recipe, 0, 0, true, false, 0, true);
+        const std::int64_t latency = engine->stateCopy().limiterLatencyFrames;
+        firstFrames.push_back(pull(*engine, 1024)[0][static_cast<std::size_t>(latency)]);
+    }
+    EXPECT_NEAR(firstFrames[0], 0.9f, 0.05f) << "a fresh compressor lets the attack through";
+    EXPECT_LT(firstFrames[1], 0.5f * firstFrames[0]) << "a settled one reduces at once";
+}
+
 TEST_F(EngineTest, LoadSourceRefusesTooLargeAndTellsWhetherItClips)
 {
     QTemporaryDir dir;
