@@ -1045,8 +1045,9 @@ bool SampleEditorEngine::startStream()
         m_stream = m_factory();
         if (!m_stream)
             return false;
+        // Queued: the handler replaces the stream, which must not happen inside its signal.
         connect(m_stream.get(), &AudioStream::lost, this,
-                &SampleEditorEngine::onConfigurationChanged);
+                &SampleEditorEngine::onConfigurationChanged, Qt::QueuedConnection);
         AudioStreamConfig config;
         config.sampleRate = m_rate;
         config.channels = kOutputChannels;

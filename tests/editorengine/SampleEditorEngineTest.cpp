@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "platform/AudioStream.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include "../support/SoundFiles.h"
@@ -322,6 +323,7 @@ TEST_F(EngineTest, OutputLossIsReportedOnlyWhileAudioIsActive)
     ASSERT_NE(engine->stream(), nullptr);
     *m_failOpen = true;
     dynamic_cast<PullAudioStream *>(engine->stream())->loseDevice();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_lost, 2) << "a stream lost while playing that cannot be reopened";
 }
 
