@@ -410,6 +410,38 @@ TEST_F(EngineTest, LeadInSettlesTheCompressorBeforeTheFirstFrame)
     EXPECT_LT(firstFrames[1], 0.5f * firstFrames[0]) << "a settled one reduces at once";
 }
 
+TEST_F(EngineTest, TrailPointsArriveOnceAudibleAndNeverFromAnOldEpoch)
+{
+    auto engine = make(std::vector<float>(48000, 0.9f), 1);
+    SampleProcessing recipe = wholeRecipe(48000);
+    CompressorSettings compressor;
+    compressor.thresholdDB = -30;
+    recipe.compressor = compressor;
+    engine->play(recipe, 0, 0, true, false, 0, true);
+    pull(*engine, 4096);
+    m_ticks.clear();
+    engine->tick();
+    ASSERT_EQ(m_ticks.size(), 1u);
+    const Engine::Levels &levels = m_ticks[0];
+    ASSERT_FALSE(levels.compressorTrail.empty());
+    EXPECT_TRUE(levels.limiterTrail.empty());
+    const Engine::State state = engine->stateCopy();
+    const std::int64_t audible = 4096 - state.blockFrames - state.limiterLatencyFrames;
+    for (std::size_t i = 0; i < levels.compressorTrail.size(); ++i) {
+        const auto &point = levels.compressorTrail[i];
+        EXPECT_EQ(point.bucket, static_cast<std::int64_t>(i));
+        EXPECT_LE((point.bucket + 1) * state.trailBucketFrames - 1, audible);
+        EXPECT_GT(point.reductionDB, 0);
+    }
+
+    pull(*engine, 4096);
+    engine->seek(0);
+    m_ticks.clear();
+    engine->tick();
+    ASSERT_EQ(m_ticks.size(), 1u);
+    EXPECT_TRUE(m_ticks[0].compressorTrail.empty()) << "points of the old epoch are dropped";
+}
+
 TEST_F(EngineTest, LoadSourceRefusesTooLargeAndTellsWhetherItClips)
 {
     QTemporaryDir dir;
