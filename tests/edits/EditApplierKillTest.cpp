@@ -134,13 +134,25 @@ TEST(EditApplierKillChild, Run)
 // A save-as-new, an overwrite and a kept-copy overwrite of 64 MiB, the applying process
 // killed at each step of each edit: every card file holds its old or its new bytes, the
 // manifest loads, and a fresh run applies everything once and leaves no marker.
-TEST(EditApplierKillTest, AKillAtAnyStepLeavesOldOrNewBytesAndTheNextRunFinishes)
+// Each step with the number of edits that pass it; one test per step, so they can run side by
+// side.
+class EditApplierKillTest : public ::testing::TestWithParam<std::pair<const char *, int>>
 {
-    const QList<std::pair<QString, int>> steps = {
-        {"markerWritten", 1},      {"keptFolderMade", 1}, {"rsyncProgress", 3}, {"rsyncDone", 3},
-        {kBeforeManifestWrite, 3}, {"verified", 3},       {"markedApplied", 3},
-    };
-    for (const auto &[step, count] : steps) {
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, EditApplierKillTest,
+                         ::testing::Values(std::pair("markerWritten", 1),
+                                           std::pair("keptFolderMade", 1),
+                                           std::pair("rsyncProgress", 3), std::pair("rsyncDone", 3),
+                                           std::pair("beforeManifestWrite", 3),
+                                           std::pair("verified", 3), std::pair("markedApplied", 3)),
+                         [](const auto &test) { return std::string(test.param.first); });
+
+TEST_P(EditApplierKillTest, AKillAtTheStepLeavesOldOrNewBytesAndTheNextRunFinishes)
+{
+    const QString step = QString::fromLatin1(GetParam().first);
+    const int count = GetParam().second;
+    {
         for (int occurrence = 1; occurrence <= count; ++occurrence) {
             const QString where = step + u':' + QString::number(occurrence);
             SCOPED_TRACE(where.toStdString());
