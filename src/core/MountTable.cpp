@@ -82,8 +82,19 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
             qCWarning(lcCore) << "Skipping unreadable mount table line:" << line;
             continue;
         }
+        bool idRead = false;
+        const int mountID = fields[0].toInt(&idRead);
+        const QList<QByteArray> device = fields[2].split(':');
+        bool majorRead = false;
+        bool minorRead = false;
+        const quint32 major = device.size() == 2 ? device[0].toUInt(&majorRead) : 0;
+        const quint32 minor = device.size() == 2 ? device[1].toUInt(&minorRead) : 0;
+        if (!idRead || !majorRead || !minorRead) {
+            qCWarning(lcCore) << "Skipping unreadable mount table line:" << line;
+            continue;
+        }
         entries.append({decodeField(fields[4]), decodeField(fields[separator + 1]),
-                        decodeField(fields[separator + 2])});
+                        decodeField(fields[separator + 2]), mountID, major, minor});
     }
     return entries;
 }

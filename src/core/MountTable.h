@@ -12,9 +12,12 @@ namespace quillo {
 
 // One line of the kernel's mount table, with the octal escapes of its fields decoded.
 struct MountEntry {
-    QString mountPoint;     // absolute path of the mount point
-    QString fileSystemType; // e.g. "vfat", "exfat", "fuseblk", "tmpfs"
-    QString source;         // e.g. "/dev/sdb1", "tmpfs", "proc"
+    QString mountPoint;      // absolute path of the mount point
+    QString fileSystemType;  // e.g. "vfat", "exfat", "fuseblk", "tmpfs"
+    QString source;          // e.g. "/dev/sdb1", "tmpfs", "proc"
+    int mountID = -1;        // the kernel's ID of this mount; a new mount gets a new one
+    quint32 deviceMajor = 0; // the file system's device (st_dev) as MAJ:MIN
+    quint32 deviceMinor = 0;
 
     friend bool operator==(const MountEntry &, const MountEntry &) = default;
 };

@@ -287,6 +287,20 @@ EditManifestStore::SetLock EditManifestStore::lockSet(const QString &setFolderNa
                    setFolderName);
 }
 
+bool EditManifestStore::withEdit(const QUuid &id, const QString &setFolderName, Missing missing,
+                                 const EditUse &use) const
+{
+    SetLock lock = lockSet(setFolderName);
+    EditManifest manifest = loadLocked(setFolderName);
+    const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
+    if (it == manifest.edits.end()) {
+        if (missing == Missing::fail)
+            fail(Kind::notFound);
+        return false;
+    }
+    return use(manifest, it);
+}
+
 void EditManifestStore::postEditsDidChange() const
 {
     AppNotifications::postEditsDidChange(m_baseURL);
@@ -611,17 +625,12 @@ EditManifestStore::readCommitMarker(const EditEntry &entry, const QString &setFo
 void EditManifestStore::writeCommitMarker(const QUuid &id, const QString &setFolderName) const
 {
     checkComponent(setFolderName);
-    {
-        SetLock lock = lockSet(setFolderName);
-        const EditManifest manifest = loadLocked(setFolderName);
-        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
-        if (it == manifest.edits.cend())
-            fail(Kind::notFound);
+    const bool written = withEdit(id, setFolderName, Missing::fail, [&](EditManifest &, auto it) {
         if (!it->isPending() || it->mode != EditMode::saveAsNew)
             fail(Kind::modeInvalid, QStringLiteral("Pending commit markers are only valid for "
                                                    "pending saveAsNew edits."));
         if (readCommitMarker(*it, setFolderName))
-            return;
+            return false;
         const QString folder = join(setFolder(setFolderName), QStringLiteral("commit-pending"));
         ensureDirectory(folder);
         const QString url = commitMarkerURL(id, setFolderName);
@@ -647,8 +656,10 @@ void EditManifestStore::writeCommitMarker(const QUuid &id, const QString &setFol
                  QStringLiteral("Could not persist pending commit marker: ") + errnoText(error));
         }
         syncFolder(folder);
-    }
-    postEditsDidChange();
+        return true;
+    });
+    if (written)
+        postEditsDidChange();
 }
 
 QSet<QUuid> EditManifestStore::pendingCommitMarker(const QString &setFolderName) const
@@ -792,12 +803,7 @@ QString EditManifestStore::replaceEdit(const QUuid &id, const EditEntry &entry,
     validateEntry(entry);
     QString staged;
     QString old;
-    {
-        SetLock lock = lockSet(setFolderName);
-        EditManifest manifest = loadLocked(setFolderName);
-        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
-        if (it == manifest.edits.end())
-            fail(Kind::notFound);
+    withEdit(id, setFolderName, Missing::fail, [&](EditManifest &manifest, auto it) {
         if (entry.appliedAt)
             fail(Kind::modeInvalid, QStringLiteral("A replacement edit must be pending."));
         const qsizetype index = it - manifest.edits.begin();
@@ -832,7 +838,8 @@ QString EditManifestStore::replaceEdit(const QUuid &id, const EditEntry &entry,
                                          errnoText(error) + QStringLiteral(")."));
             throw;
         }
-    }
+        return true;
+    });
     postEditsDidChange();
     deleteStagedFile(old, "replaceEdit: could not delete old staged file ", true);
     try {
@@ -862,17 +869,13 @@ void EditManifestStore::deleteStagedFile(const QString &path, const char *line, 
 void EditManifestStore::markApplied(const QUuid &id, const QString &setFolderName) const
 {
     QString staged;
-    {
-        SetLock lock = lockSet(setFolderName);
-        EditManifest manifest = loadLocked(setFolderName);
-        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
-        if (it == manifest.edits.end())
-            fail(Kind::notFound);
+    withEdit(id, setFolderName, Missing::fail, [&](EditManifest &manifest, auto it) {
         staged = stagedFileURL(*it, setFolderName);
         it->appliedAt = QDateTime::currentDateTimeUtc();
         it->applyError.reset();
         saveLocked(manifest);
-    }
+        return true;
+    });
     postEditsDidChange();
     deleteStagedFile(staged, "markApplied: could not delete staged file ", true);
     try {
@@ -884,31 +887,30 @@ void EditManifestStore::markApplied(const QUuid &id, const QString &setFolderNam
 void EditManifestStore::recordApplyError(const QUuid &id, const QString &message,
                                          const QString &setFolderName) const
 {
-    {
-        SetLock lock = lockSet(setFolderName);
-        EditManifest manifest = loadLocked(setFolderName);
-        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
-        if (it == manifest.edits.end() || !it->isPending())
-            return;
-        it->applyError = message;
-        saveLocked(manifest);
-    }
-    postEditsDidChange();
+    const bool saved =
+        withEdit(id, setFolderName, Missing::skip, [&](EditManifest &manifest, auto it) {
+            if (!it->isPending())
+                return false;
+            it->applyError = message;
+            saveLocked(manifest);
+            return true;
+        });
+    if (saved)
+        postEditsDidChange();
 }
 
 void EditManifestStore::discardEdit(const QUuid &id, const QString &setFolderName) const
 {
     QString staged;
-    {
-        SetLock lock = lockSet(setFolderName);
-        EditManifest manifest = loadLocked(setFolderName);
-        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
-        if (it == manifest.edits.end())
-            return;
-        staged = stagedFileURL(*it, setFolderName);
-        manifest.edits.erase(it);
-        saveLocked(manifest);
-    }
+    const bool saved =
+        withEdit(id, setFolderName, Missing::skip, [&](EditManifest &manifest, auto it) {
+            staged = stagedFileURL(*it, setFolderName);
+            manifest.edits.erase(it);
+            saveLocked(manifest);
+            return true;
+        });
+    if (!saved)
+        return;
     postEditsDidChange();
     QString problem;
     if (existsAt(staged)) {
@@ -957,25 +959,25 @@ void EditManifestStore::renameEditTarget(const QUuid &id, const QString &newTarg
     } catch (const EditPathValidator::Error &) {
         fail(Kind::pathInvalid, newTarget);
     }
-    {
-        SetLock lock = lockSet(setFolderName);
-        EditManifest manifest = loadLocked(setFolderName);
-        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
-        if (it == manifest.edits.end())
-            return;
-        if (it->mode != EditMode::saveAsNew)
-            fail(Kind::modeInvalid,
-                 QStringLiteral("renameEditTarget only allowed on saveAsNew edits"));
-        const QString target = EditPathValidator::normalized(newTarget);
-        for (const EditEntry &other : std::as_const(manifest.edits)) {
-            if (other.id != id && EditPathValidator::samePath(other.targetRelativePath, target))
+    const bool saved =
+        withEdit(id, setFolderName, Missing::skip, [&](EditManifest &manifest, auto it) {
+            if (it->mode != EditMode::saveAsNew)
                 fail(Kind::modeInvalid,
-                     QStringLiteral("Target path already used by another pending edit: ") + target);
-        }
-        it->targetRelativePath = target;
-        it->applyError.reset();
-        saveLocked(manifest);
-    }
+                     QStringLiteral("renameEditTarget only allowed on saveAsNew edits"));
+            const QString target = EditPathValidator::normalized(newTarget);
+            for (const EditEntry &other : std::as_const(manifest.edits)) {
+                if (other.id != id && EditPathValidator::samePath(other.targetRelativePath, target))
+                    fail(Kind::modeInvalid,
+                         QStringLiteral("Target path already used by another pending edit: ") +
+                             target);
+            }
+            it->targetRelativePath = target;
+            it->applyError.reset();
+            saveLocked(manifest);
+            return true;
+        });
+    if (!saved)
+        return;
     postEditsDidChange();
     try {
         removeCommitMarker(id, setFolderName);
@@ -986,12 +988,7 @@ void EditManifestStore::renameEditTarget(const QUuid &id, const QString &newTarg
 void EditManifestStore::convertToSaveAsNew(const QUuid &id, const QString &newTarget,
                                            const QString &setFolderName) const
 {
-    {
-        SetLock lock = lockSet(setFolderName);
-        EditManifest manifest = loadLocked(setFolderName);
-        const auto it = std::ranges::find(manifest.edits, id, &EditEntry::id);
-        if (it == manifest.edits.end())
-            fail(Kind::notFound);
+    withEdit(id, setFolderName, Missing::fail, [&](EditManifest &manifest, auto it) {
         if (!it->isPending() || it->mode != EditMode::overwrite)
             fail(Kind::modeInvalid,
                  QStringLiteral("Only a pending Replace Original can become Save as New."));
@@ -1014,7 +1011,8 @@ void EditManifestStore::convertToSaveAsNew(const QUuid &id, const QString &newTa
         it->affectedSongs.clear();
         it->sourceFingerprint.reset();
         saveLocked(manifest);
-    }
+        return true;
+    });
     postEditsDidChange();
     try {
         removeCommitMarker(id, setFolderName);

@@ -152,6 +152,13 @@ private:
     class SetLock;
 
     SetLock lockSet(const QString &setFolderName) const;
+    using EditUse = std::function<bool(EditManifest &manifest, QList<EditEntry>::iterator edit)>;
+    enum class Missing { fail, skip };
+    // Holds the set's lock, loads its manifest and hands `use` the edit with `id`; a missing
+    // edit fails with notFound, or is skipped without calling `use`. Returns what `use`
+    // returned (true when it saved), false for a skipped edit.
+    bool withEdit(const QUuid &id, const QString &setFolderName, Missing missing,
+                  const EditUse &use) const;
     std::optional<FileStamp> recordedStamp(const QString &setFolderName) const;
     static std::optional<FileStamp> stampAt(const QString &path);
     EditManifest loadLocked(const QString &setFolderName) const;

@@ -25,6 +25,7 @@ const QByteArray kMountInfo =
     "46 27 7:1 / /media/me/IMAGE rw,nosuid - fuseblk /dev/loop1 rw,user_id=0\n"
     "47 27 0:50 / /media/me/share rw - cifs //server/share rw\n"
     "this line is not a mount\n"
+    "49 27 x:1 / /mnt/bad-device rw - ext4 /dev/sde1 rw\n"
     "48 27 8:49 / /mnt/caf\\303\\251 rw - ext4 /dev/sdd1 rw\n";
 
 bool fakeBlockDevice(const QString &path)
@@ -37,9 +38,9 @@ bool fakeBlockDevice(const QString &path)
 TEST(MountTableTest, ParsesFieldsAndDecodesOctalEscapes)
 {
     const QList<MountEntry> entries = MountTable::parseMountInfo(kMountInfo);
-    ASSERT_EQ(entries.size(), 14); // the malformed line is skipped
-    EXPECT_EQ(entries[0], (MountEntry{"/proc", "proc", "proc"}));
-    EXPECT_EQ(entries[5], (MountEntry{"/mnt/cards/M8 CARD", "vfat", "/dev/sdb1"}));
+    ASSERT_EQ(entries.size(), 14); // the malformed lines are skipped
+    EXPECT_EQ(entries[0], (MountEntry{"/proc", "proc", "proc", 21, 0, 20}));
+    EXPECT_EQ(entries[5], (MountEntry{"/mnt/cards/M8 CARD", "vfat", "/dev/sdb1", 40, 8, 17}));
     EXPECT_EQ(entries[6].mountPoint, "/media/me/M8 CARD"); // optional tags before "-"
     EXPECT_EQ(entries[8].mountPoint, "/mnt/tab\tand\\slash");
     EXPECT_EQ(entries[13].mountPoint, QString::fromUtf8("/mnt/caf\u00e9"));

@@ -1,0 +1,778 @@
+#include "edits/apply/EditApplier.h"
+
+#include "backup/AccessProblem.h"
+#include "backup/BackupOperation.h"
+#include "backup/BackupOperationError.h"
+#include "core/Cancellation.h"
+#include "core/ErrorText.h"
+#include "core/M8SongParser.h"
+#include "core/MountTable.h"
+#include "core/ProcessRunner.h"
+#include "core/RsyncArguments.h"
+#include "edits/EditManifestStore.h"
+#include "edits/EditPathValidator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPromise>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <system_error>
+#include <unistd.h>
+
+namespace quillo {
+namespace {
+
+using Kind = EditApplier::ApplyError::Kind;
+
+const QString kTargetExists =
+    QStringLiteral("target already exists on card \u2014 rename or discard");
+const QString kIdentityChanged = QStringLiteral(
+    "Volume identity or mount path changed. Reconnect the card and select it again.");
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void throwErrno(int error, const QString &path)
+{
+    throw std::system_error(error, std::generic_category(), path.toStdString());
+}
+
+// Whether anything, a dangling link included, is at `path`.
+bool existsAt(const QString &path)
+{
+    struct stat info;
+    if (::lstat(encoded(path).constData(), &info) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    throwErrno(errno, path);
+}
+
+// mkdir -p that reports the file system's own error.
+void makePath(const QString &folder)
+{
+    QString path;
+    for (const QString &piece : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + piece;
+        if (::mkdir(encoded(path).constData(), 0755) != 0 && errno != EEXIST)
+            throwErrno(errno, path);
+    }
+    struct stat info;
+    if (::stat(encoded(folder).constData(), &info) != 0)
+        throwErrno(errno, folder);
+    if (!S_ISDIR(info.st_mode))
+        throwErrno(ENOTDIR, folder);
+}
+
+QString withoutLeadingSlashes(const QString &path)
+{
+    qsizetype start = 0;
+    while (start < path.size() && path[start] == u'/')
+        ++start;
+    return path.mid(start);
+}
+
+QString folderOf(const QString &path)
+{
+    return path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
+}
+
+bool sameContent(const FileFingerprint &a, const FileFingerprint &b)
+{
+    return a.size == b.size && a.sha256 == b.sha256;
+}
+
+void syncPath(const QString &path, bool folder)
+{
+    const int fd =
+        ::open(encoded(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        throwErrno(errno, path);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; that is no failure of the data.
+    if (result != 0 && !(folder && (error == EINVAL || error == EROFS)))
+        throwErrno(error, path);
+}
+
+// The mount of `path` in `entries`: the longest mount point that holds it (the last listed
+// among equals, which is the top one of a stack).
+std::optional<MountEntry> mountHolding(const QString &path, const QList<MountEntry> &entries)
+{
+    QStringList points;
+    for (const MountEntry &entry : entries)
+        points.append(entry.mountPoint);
+    const QString point = MountTable::mountPointOf(path, points);
+    if (point.isEmpty())
+        return std::nullopt;
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        if (QDir::cleanPath(entries[i].mountPoint) == point)
+            return entries[i];
+    }
+    return std::nullopt;
+}
+
+// Posts to the GUI thread; calls arrive in the order they were posted.
+void post(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+// One run after its lease was taken: the blocking part, on the run's worker.
+class Run
+{
+public:
+    Run(const EditApplier::Request &request, SDCard card, EditApplier::ProgressSink report,
+        std::stop_token stop)
+        : m_request(request), m_card(std::move(card)), m_report(std::move(report)),
+          m_stop(std::move(stop)), m_deps(request.dependencies)
+    {}
+
+    void execute();
+    void recordAll(const std::exception_ptr &error);
+
+private:
+    struct EditState {
+        bool markerPending = false;
+        bool markerWrittenHere = false;
+        bool rsyncStarted = false;
+        bool rsyncSucceeded = false;
+        QString target;
+        QString staged;
+        QString relativeTarget;
+        std::optional<QString> keptFolder;
+        std::optional<FileFingerprint> cardBefore;
+    };
+
+    void report(const QUuid &id, const ApplyProgress &progress) { m_report(id, progress); }
+    void step(EditApplier::Step step) const
+    {
+        if (m_request.afterStep)
+            m_request.afterStep(step);
+    }
+    void validateVolume() { m_deps.validateVolume(m_card, m_stop); }
+    void checkSymlinks(const EditState &state) const
+    {
+        EditApplier::checkSymlinks(state.target, m_request.mountURL);
+    }
+    void record(const EditEntry &edit, const std::exception_ptr &error);
+    void applyEdit(const EditEntry &edit, EditState &state);
+    void recover(const EditEntry &edit, EditState &state);
+    void copySaveAsNew(const EditEntry &edit, EditState &state);
+    void copyOverwrite(const EditEntry &edit, EditState &state);
+    void runRsync(const EditEntry &edit, EditState &state,
+                  const std::optional<QString> &backupDirectory);
+    void cleanUpKeptFolder(const EditState &state);
+    void finishCopy(const EditEntry &edit, EditState &state);
+    void markApplied(const EditEntry &edit);
+    void cleanUpFailure(const EditEntry &edit, EditState &state);
+
+    const EditApplier::Request &m_request;
+    SDCard m_card;
+    EditApplier::ProgressSink m_report;
+    std::stop_token m_stop;
+    const EditApplier::Dependencies &m_deps;
+    EditApplier::LiveState m_live;
+    QSet<QUuid> m_markers;
+};
+
+void Run::record(const EditEntry &edit, const std::exception_ptr &error)
+{
+    const QString message = EditApplier::failureMessage(error);
+    try {
+        m_request.store->recordApplyError(edit.id, message, m_request.setFolder);
+        report(edit.id, ApplyProgress::failed(message));
+    } catch (...) {
+        report(edit.id,
+               ApplyProgress::failed(message + QStringLiteral(" (could not save failure status: ") +
+                                     EditApplier::failureMessage(std::current_exception()) + u')'));
+    }
+}
+
+void Run::recordAll(const std::exception_ptr &error)
+{
+    for (const EditEntry &edit : m_request.edits)
+        record(edit, error);
+}
+
+void Run::execute()
+{
+    m_live = m_request.liveState;
+    if (m_request.rescan) {
+        try {
+            m_live = m_request.rescan(m_stop);
+        } catch (...) {
+            recordAll(std::make_exception_ptr(EditApplier::ApplyError::pathInvalid(
+                QStringLiteral("live card scan failed: ") +
+                EditApplier::failureMessage(std::current_exception()))));
+            return;
+        }
+    }
+    try {
+        m_markers = m_request.store->pendingCommitMarker(m_request.setFolder);
+    } catch (...) {
+        recordAll(std::make_exception_ptr(EditApplier::ApplyError::persistenceFailed(
+            EditApplier::failureMessage(std::current_exception()))));
+        return;
+    }
+    for (const EditEntry &edit : m_request.edits) {
+        EditState state;
+        try {
+            applyEdit(edit, state);
+        } catch (const Cancelled &) {
+            const std::exception_ptr error = std::current_exception();
+            cleanUpFailure(edit, state);
+            record(edit, error);
+            return;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            cleanUpFailure(edit, state);
+            record(edit, error);
+        }
+    }
+}
+
+void Run::applyEdit(const EditEntry &edit, EditState &state)
+{
+    report(edit.id, ApplyProgress::of(ApplyProgress::Kind::starting));
+    state.markerPending = m_markers.contains(edit.id);
+    throwIfStopped(m_stop);
+    EditPathValidator::validate(edit.sourceRelativePath);
+    EditPathValidator::validate(edit.targetRelativePath);
+    EditPathValidator::validateComponent(edit.stagedFileName);
+    const bool saveAsNew = edit.mode == EditMode::saveAsNew;
+    const auto onCard = [&](const QString &path) {
+        return m_live.containsOnCard && m_live.containsOnCard(path);
+    };
+    if (saveAsNew && !state.markerPending &&
+        onCard(EditPathValidator::normalized(edit.targetRelativePath)))
+        throw EditApplier::ApplyError::pathInvalid(kTargetExists);
+    if (!saveAsNew && m_live.missingSampleIDs.contains(edit.id))
+        throw EditApplier::ApplyError::pathInvalid(
+            QStringLiteral("source sample not present on card"));
+
+    state.relativeTarget = withoutLeadingSlashes(edit.targetRelativePath);
+    const QString mount = QDir::cleanPath(m_request.mountURL);
+    state.target = mount + u'/' + state.relativeTarget;
+    const QString prefix = mount == u'/' ? QStringLiteral("/") : mount + u'/';
+    if (!QDir::cleanPath(state.target).startsWith(prefix))
+        throw EditApplier::ApplyError::pathEscape();
+    checkSymlinks(state);
+
+    state.staged = m_request.stagedFileURL
+                       ? m_request.stagedFileURL(edit)
+                       : m_request.store->stagedFileURL(edit, m_request.setFolder);
+    if (const QFileInfo staged(state.staged); !staged.exists() || staged.isDir())
+        throw EditApplier::ApplyError::sourceMissing();
+
+    if (saveAsNew && state.markerPending) {
+        if (existsAt(state.target)) {
+            recover(edit, state);
+            return;
+        }
+        if (onCard(edit.targetRelativePath))
+            throw EditApplier::ApplyError::pathInvalid(kTargetExists);
+    }
+    validateVolume();
+
+    // Preparing the target.
+    checkSymlinks(state);
+    const QString folder = folderOf(state.target);
+    makePath(folder);
+    validateVolume();
+    if (saveAsNew)
+        copySaveAsNew(edit, state);
+    else
+        copyOverwrite(edit, state);
+}
+
+void Run::recover(const EditEntry &edit, EditState &state)
+{
+    validateVolume();
+    checkSymlinks(state);
+    report(edit.id, ApplyProgress::of(ApplyProgress::Kind::verifying));
+    m_deps.verifyContents(state.staged, state.target, m_stop);
+    throwIfStopped(m_stop);
+    validateVolume();
+    checkSymlinks(state);
+    markApplied(edit);
+    report(edit.id, ApplyProgress::of(ApplyProgress::Kind::done));
+}
+
+void Run::copySaveAsNew(const EditEntry &edit, EditState &state)
+{
+    if (existsAt(state.target))
+        throw EditApplier::ApplyError::pathInvalid(kTargetExists);
+    checkSymlinks(state);
+    m_request.store->writeCommitMarker(edit.id, m_request.setFolder);
+    m_markers.insert(edit.id);
+    state.markerWrittenHere = !state.markerPending;
+    step(EditApplier::Step::markerWritten);
+    if (existsAt(state.target))
+        throw EditApplier::ApplyError::pathInvalid(kTargetExists);
+    checkSymlinks(state);
+    report(edit.id, ApplyProgress::of(ApplyProgress::Kind::copying));
+    runRsync(edit, state, std::nullopt);
+    finishCopy(edit, state);
+}
+
+void Run::copyOverwrite(const EditEntry &edit, EditState &state)
+{
+    checkSymlinks(state);
+    FileFingerprint current;
+    try {
+        current = m_deps.fingerprint(state.target, m_stop);
+    } catch (const std::exception &error) {
+        if (isPermissionDeniedError(error))
+            throw AccessDeniedError(AccessProblem::card);
+        throw;
+    }
+    const FileFingerprint staged = m_deps.fingerprint(state.staged, m_stop);
+    std::optional<FileFingerprint> expected = edit.sourceFingerprint;
+    if (!expected && m_request.setFolderURL) {
+        try {
+            expected = m_deps.fingerprint(
+                EditApplier::backupSourceURL(edit, *m_request.setFolderURL), m_stop);
+        } catch (const Cancelled &) {
+            throw;
+        } catch (...) {
+        }
+    }
+    switch (EditApplier::cardFileState(current, staged, expected)) {
+    case EditApplier::CardFileState::alreadyApplied:
+        markApplied(edit);
+        report(edit.id, ApplyProgress::of(ApplyProgress::Kind::done));
+        return;
+    case EditApplier::CardFileState::changed:
+        if (!m_request.decisions.contains(edit.id) || !m_request.setFolderURL)
+            throw EditApplier::ApplyError::changedOnCard();
+        try {
+            state.keptFolder = EditApplier::makeReplacedFolder(*m_request.setFolderURL, edit.id,
+                                                               QDateTime::currentDateTime());
+        } catch (const std::exception &error) {
+            if (isPermissionDeniedError(error))
+                throw AccessDeniedError(AccessProblem::backupFolder);
+            throw;
+        }
+        state.cardBefore = current;
+        step(EditApplier::Step::keptFolderMade);
+        break;
+    case EditApplier::CardFileState::unchanged:
+        break;
+    }
+    report(edit.id, ApplyProgress::of(ApplyProgress::Kind::copying));
+    std::optional<QString> backupDirectory;
+    if (state.keptFolder) {
+        const qsizetype slash = state.relativeTarget.lastIndexOf(u'/');
+        backupDirectory = slash < 0 ? *state.keptFolder
+                                    : *state.keptFolder + u'/' + state.relativeTarget.left(slash);
+    }
+    runRsync(edit, state, backupDirectory);
+    finishCopy(edit, state);
+}
+
+void Run::runRsync(const EditEntry &edit, EditState &state,
+                   const std::optional<QString> &backupDirectory)
+{
+    const QStringList arguments = EditApplier::rsyncArguments(
+        state.staged, state.target, backupDirectory, edit.mode == EditMode::saveAsNew);
+    // The card is confirmed once more right before it is written.
+    validateVolume();
+    QStringList lines;
+    bool progressSeen = false;
+    qint32 status = 0;
+    state.rsyncStarted = true;
+    try {
+        status = m_deps.run(
+            m_request.rsyncPath, arguments,
+            [&](const QString &line) {
+                if (line.startsWith(QLatin1String("rsync")))
+                    lines.append(line);
+                else if (!progressSeen && line.contains(u'%')) {
+                    progressSeen = true;
+                    step(EditApplier::Step::rsyncProgress);
+                }
+            },
+            m_stop);
+    } catch (...) {
+        if (state.keptFolder)
+            cleanUpKeptFolder(state);
+        throw;
+    }
+    if (status != 0) {
+        if (state.keptFolder)
+            cleanUpKeptFolder(state);
+        if (const std::optional<AccessProblem> problem =
+                BackupOperation::accessProblemInRsyncOutput(
+                    lines, m_card, m_request.setFolderURL.value_or(m_request.mountURL)))
+            throw AccessDeniedError(*problem);
+        throw EditApplier::ApplyError::rsyncFailed(status,
+                                                   lines.isEmpty() ? QString() : lines.last());
+    }
+    state.rsyncSucceeded = true;
+    step(EditApplier::Step::rsyncDone);
+}
+
+void Run::cleanUpKeptFolder(const EditState &state)
+{
+    try {
+        const FileFingerprint now = m_deps.fingerprint(state.target, {});
+        if (state.cardBefore && sameContent(now, *state.cardBefore))
+            QDir(*state.keptFolder).removeRecursively();
+    } catch (...) {
+    }
+}
+
+void Run::finishCopy(const EditEntry &edit, EditState &state)
+{
+    std::optional<std::pair<QString, std::optional<QString>>> kept;
+    if (state.keptFolder) {
+        const QString file = *state.keptFolder + u'/' + state.relativeTarget;
+        std::optional<FileFingerprint> keptPrint;
+        try {
+            keptPrint = m_deps.fingerprint(file, m_stop);
+        } catch (const Cancelled &) {
+            throw;
+        } catch (...) {
+        }
+        std::optional<QString> note;
+        if (!keptPrint || !state.cardBefore || !sameContent(*keptPrint, *state.cardBefore))
+            note = EditApplier::kChangedNote;
+        kept.emplace(file, note);
+        // The kept copy must outlive a power loss once the card's file is gone.
+        if (keptPrint) {
+            syncPath(file, false);
+            const QString top = QDir::cleanPath(*m_request.setFolderURL);
+            for (QString folder = folderOf(file); folder.size() > top.size();
+                 folder = folderOf(folder))
+                syncPath(folder, true);
+            syncPath(top, true);
+        }
+    }
+    report(edit.id, ApplyProgress::of(ApplyProgress::Kind::verifying));
+    m_deps.verifyContents(state.staged, state.target, m_stop);
+    step(EditApplier::Step::verified);
+    throwIfStopped(m_stop);
+    validateVolume();
+    checkSymlinks(state);
+    markApplied(edit);
+    if (kept)
+        report(edit.id, ApplyProgress::doneKeptCopy(kept->first, kept->second));
+    else
+        report(edit.id, ApplyProgress::of(ApplyProgress::Kind::done));
+}
+
+void Run::markApplied(const EditEntry &edit)
+{
+    try {
+        m_request.store->markApplied(edit.id, m_request.setFolder);
+    } catch (...) {
+        throw EditApplier::ApplyError::persistenceFailed(
+            EditApplier::failureMessage(std::current_exception()));
+    }
+    step(EditApplier::Step::markedApplied);
+}
+
+void Run::cleanUpFailure(const EditEntry &edit, EditState &state)
+{
+    if (state.rsyncStarted)
+        return; // after rsync ran, its traces stay for the next run
+    if (state.keptFolder)
+        QDir(*state.keptFolder).removeRecursively();
+    if (state.markerWrittenHere) {
+        try {
+            m_request.store->removeCommitMarker(edit.id, m_request.setFolder);
+        } catch (...) {
+        }
+        m_markers.remove(edit.id);
+    }
+}
+
+} // namespace
+
+// MARK: errors
+
+EditApplier::ApplyError::ApplyError(Kind kind, QString text)
+    : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
+{}
+
+EditApplier::ApplyError EditApplier::ApplyError::symlinkInTargetPath(const QString &component)
+{
+    return {Kind::symlinkInTargetPath, QStringLiteral("symlink in target path: ") + component};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::pathInvalid(const QString &text)
+{
+    return {Kind::pathInvalid, QStringLiteral("invalid path: ") + text};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::rsyncFailed(qint32 code, const QString &tail)
+{
+    return {Kind::rsyncFailed, QStringLiteral("rsync failed (exit ") + QString::number(code) +
+                                   QStringLiteral("): ") + tail};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::persistenceFailed(const QString &text)
+{
+    return {Kind::persistenceFailed, QStringLiteral("could not persist edit status: ") + text};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::pathEscape()
+{
+    return {Kind::pathEscape, QStringLiteral("target path escapes the mount root")};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::operationLocked()
+{
+    return {Kind::operationLocked,
+            QStringLiteral("a backup or restore is already running on this card")};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::sourceMissing()
+{
+    return {Kind::sourceMissing, QStringLiteral("staged source file not found")};
+}
+
+EditApplier::ApplyError EditApplier::ApplyError::changedOnCard()
+{
+    return {Kind::changedOnCard,
+            QStringLiteral("Changed on the card since the backup \u2014 choose KEEP A COPY & "
+                           "REPLACE or SAVE AS NEW")};
+}
+
+// MARK: the run
+
+QFuture<void> EditApplier::apply(Request request, ProgressSink progress, std::stop_token stop,
+                                 OperationLock &lock)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (request.edits.isEmpty()) {
+        promise->finish();
+        return future;
+    }
+    const SDCard card = request.validatedCard.value_or(
+        SDCard{request.mountURL, QString(), request.volumeUUID, SDCard::Kind::m8});
+    std::exception_ptr refusal;
+    std::optional<Lease> lease;
+    if (request.volumeUUID.isEmpty() || card.diskUtilUUID != request.volumeUUID ||
+        QDir::cleanPath(card.mountPath) != QDir::cleanPath(request.mountURL)) {
+        refusal = std::make_exception_ptr(ApplyError::pathInvalid(
+            QStringLiteral("locked card, validated card, and target mount do not match")));
+    } else {
+        try {
+            lease = lock.acquire(VolumeUUID{request.volumeUUID}, OperationKind::apply);
+        } catch (...) {
+            refusal = std::make_exception_ptr(ApplyError::operationLocked());
+        }
+    }
+
+    // Reports travel to the GUI thread in order; the lease goes back there after the last one.
+    ProgressSink report = [progress](const QUuid &id, const ApplyProgress &value) {
+        post([progress, id, value] {
+            if (progress)
+                progress(id, value);
+        });
+    };
+    OperationLock *const lockHolder = &lock;
+    QThread *worker = QThread::create(
+        [request = std::move(request), card, report, stop, refusal, lease, lockHolder, promise] {
+            struct Ending {
+                std::optional<Lease> lease;
+                OperationLock *lock;
+                std::shared_ptr<QPromise<void>> promise;
+                ~Ending()
+                {
+                    post([lease = lease, lock = lock, promise = promise] {
+                        if (lease)
+                            lock->release(*lease);
+                        promise->finish();
+                    });
+                }
+            } ending{lease, lockHolder, promise};
+            Run run(request, card, report, stop);
+            try {
+                if (refusal)
+                    run.recordAll(refusal);
+                else
+                    run.execute();
+            } catch (...) {
+                // Recording never throws; nothing may escape the worker either way.
+            }
+        });
+    worker->setObjectName(QStringLiteral("EditApplier"));
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return future;
+}
+
+EditApplier::Dependencies EditApplier::standardDependencies(const QSettings &settings)
+{
+    Dependencies dependencies;
+    dependencies.validateVolume = standardVolumeCheck(BackupOperation::cardIdentityCheck(settings));
+    dependencies.run = [](const QString &executable, const QStringList &arguments,
+                          const LineHandler &onLine, std::stop_token stop) {
+        return qint32(
+            ProcessRunner::shared().run(executable, arguments, std::move(stop), onLine).status);
+    };
+    dependencies.verifyContents = [](const QString &first, const QString &second,
+                                     std::stop_token stop) {
+        verifyContents(first, second, std::move(stop));
+    };
+    dependencies.fingerprint = [](const QString &file, std::stop_token stop) {
+        return FileFingerprint::compute(file, std::move(stop));
+    };
+    return dependencies;
+}
+
+std::function<void(const SDCard &, std::stop_token)>
+EditApplier::standardVolumeCheck(Probe probe, QString mountInfoPath, QString blockDevices)
+{
+    struct State {
+        Probe probe;
+        QString mountInfoPath;
+        QString blockDevices;
+        std::mutex mutex;
+        std::optional<MountEntry> confirmed; // the mount seen when the probe passed
+    };
+    const auto state = std::make_shared<State>();
+    state->probe = std::move(probe);
+    state->mountInfoPath = std::move(mountInfoPath);
+    state->blockDevices = std::move(blockDevices);
+    return [state](const SDCard &card, std::stop_token stop) {
+        throwIfStopped(stop);
+        const std::lock_guard guard(state->mutex);
+        std::optional<MountEntry> now;
+        try {
+            now = mountHolding(QDir::cleanPath(card.mountPath),
+                               MountTable::read(state->mountInfoPath));
+        } catch (const MountTableError &) {
+        }
+        if (!state->confirmed) {
+            state->probe(card, stop);
+            if (!now)
+                throw BackupOperationError::message(kIdentityChanged);
+            state->confirmed = now;
+            return;
+        }
+        const bool sameMount = now && now->mountID == state->confirmed->mountID &&
+                               now->deviceMajor == state->confirmed->deviceMajor &&
+                               now->deviceMinor == state->confirmed->deviceMinor;
+        const bool devicePresent =
+            !now || now->deviceMajor == 0 ||
+            QFileInfo::exists(state->blockDevices + u'/' + QString::number(now->deviceMajor) +
+                              u':' + QString::number(now->deviceMinor));
+        if (!sameMount || !devicePresent)
+            throw BackupOperationError::message(kIdentityChanged);
+    };
+}
+
+void EditApplier::verifyContents(const QString &first, const QString &second, std::stop_token stop)
+{
+    {
+        const int fd = ::open(encoded(second).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throwErrno(errno, second);
+        const int synced = ::fsync(fd);
+        const int error = errno;
+        if (synced == 0)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        if (synced != 0)
+            throwErrno(error, second);
+    }
+    syncPath(folderOf(second), true);
+    EditPathValidator::verifySameContents(first, second, std::move(stop));
+}
+
+// MARK: helpers
+
+void EditApplier::checkSymlinks(const QString &target, const QString &mountURL)
+{
+    const QString mount = QDir::cleanPath(mountURL);
+    const QString path = QDir::cleanPath(target);
+    const QString relative = path.startsWith(mount) ? path.mid(mount.size()) : path;
+    QString url = mount == u'/' ? QString() : mount;
+    for (const QString &piece : relative.split(u'/', Qt::SkipEmptyParts)) {
+        url += u'/' + piece;
+        struct stat info;
+        if (::lstat(encoded(url).constData(), &info) != 0) {
+            if (errno == ENOENT)
+                return;
+            throwErrno(errno, url);
+        }
+        if (S_ISLNK(info.st_mode))
+            throw ApplyError::symlinkInTargetPath(piece);
+    }
+}
+
+EditApplier::CardFileState
+EditApplier::cardFileState(const FileFingerprint &current, const FileFingerprint &staged,
+                           const std::optional<FileFingerprint> &expected)
+{
+    if (sameContent(current, staged))
+        return CardFileState::alreadyApplied;
+    if (!expected)
+        return CardFileState::changed;
+    return sameContent(current, *expected) ? CardFileState::unchanged : CardFileState::changed;
+}
+
+QString EditApplier::makeReplacedFolder(const QString &setFolderURL, const QUuid &id,
+                                        const QDateTime &date)
+{
+    const QString replaced = QDir::cleanPath(setFolderURL) + QStringLiteral("/Replaced");
+    makePath(replaced);
+    struct stat info;
+    if (::lstat(encoded(replaced).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        throw ApplyError::symlinkInTargetPath(QStringLiteral("Replaced"));
+    const QString base = QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd HH.mm")) + u' ' +
+                         id.toString(QUuid::WithoutBraces).left(8).toLower();
+    for (int n = 1; n <= 99; ++n) {
+        const QString folder = replaced + u'/' + (n == 1 ? base : base + u' ' + QString::number(n));
+        if (::mkdir(encoded(folder).constData(), 0755) == 0)
+            return folder;
+        if (errno != EEXIST)
+            throwErrno(errno, folder);
+    }
+    throw ApplyError::pathInvalid(QStringLiteral("no free folder name in ") + replaced);
+}
+
+QString EditApplier::backupSourceURL(const EditEntry &entry, const QString &setFolderURL)
+{
+    return QDir::cleanPath(setFolderURL) + u'/' + entry.sourceVersionFolder + u'/' +
+           withoutLeadingSlashes(entry.sourceRelativePath);
+}
+
+QString EditApplier::failureMessage(const std::exception_ptr &error)
+{
+    return describeException(error);
+}
+
+QStringList EditApplier::rsyncArguments(const QString &staged, const QString &target,
+                                        const std::optional<QString> &backupDirectory,
+                                        bool saveAsNew)
+{
+    QStringList arguments = RsyncArguments::rsyncCopyArguments(staged, target, backupDirectory);
+    // Each copy reaches the card's medium before rsync renames it into place.
+    arguments.insert(arguments.indexOf(QStringLiteral("--progress")) + 1,
+                     QStringLiteral("--fsync"));
+    if (saveAsNew)
+        arguments.insert(1, QStringLiteral("--ignore-existing"));
+    return arguments;
+}
+
+} // namespace quillo

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/OperationLock.h"
+#include "core/ProcessRunner.h"
+#include "core/RsyncLocations.h"
+#include "edits/EditManifestStore.h"
+#include "edits/apply/EditApplier.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include "EditFixtures.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace quillo::test {
+
+inline const QString kVolume = QStringLiteral("6BFF-9663");
+
+// A folder card, a backup base folder with one set, a real store and real rsync.
+class ApplyFixture
+{
+public:
+    using Reports = QList<std::pair<QUuid, ApplyProgress>>;
+
+    explicit ApplyFixture(EditManifestStore::WriteHook beforeWrite = {})
+        : store(std::make_shared<EditManifestStore>(tree.mkdir("Backups"), std::move(beforeWrite)))
+    {
+        card = tree.mkdir("card");
+        tree.mkdir("card/Samples");
+        setFolderURL = tree.mkdir("Backups/" + kSet);
+    }
+
+    QString cardFile(const QString &relative) const { return card + u'/' + relative; }
+    QString stagedPath(const EditEntry &edit) const { return store->stagedFileURL(edit, kSet); }
+    QString markerFolder() const { return tree.path("Backups/.edits/" + kSet + "/commit-pending"); }
+
+    // Stages `bytes` as the finished file of `edit`.
+    EditEntry stage(EditEntry edit, const QByteArray &bytes)
+    {
+        const QString work = tree.writeFile("work/" + edit.stagedFileName, bytes);
+        store->addEdit(edit, work, kSet);
+        return edit;
+    }
+    // A new file at `target` holding `bytes`.
+    EditEntry saveAsNew(const QString &id, const QString &target, const QByteArray &bytes)
+    {
+        return stage(trimEdit(id, QStringLiteral("/Samples/kick.wav"), target), bytes);
+    }
+    // An overwrite of `source` whose backup held `original`.
+    EditEntry overwrite(const QString &id, const QString &source, const QByteArray &original,
+                        const QByteArray &bytes)
+    {
+        EditEntry edit = trimEdit(id, source);
+        edit.sourceFingerprint = FileFingerprint{
+            original.size(), std::nullopt,
+            QString::fromLatin1(
+                QCryptographicHash::hash(original, QCryptographicHash::Sha256).toHex())};
+        return stage(edit, bytes);
+    }
+
+    EditApplier::Dependencies dependencies() const
+    {
+        EditApplier::Dependencies deps;
+        deps.validateVolume = EditApplier::standardVolumeCheck([](const SDCard &, auto) {});
+        deps.run = [](const QString &program, const QStringList &arguments,
+                      const EditApplier::LineHandler &onLine, std::stop_token stop) {
+            return qint32(
+                ProcessRunner::shared().run(program, arguments, std::move(stop), onLine).status);
+        };
+        deps.verifyContents = [](const QString &a, const QString &b, std::stop_token stop) {
+            EditApplier::verifyContents(a, b, std::move(stop));
+        };
+        deps.fingerprint = [](const QString &file, std::stop_token stop) {
+            return FileFingerprint::compute(file, std::move(stop));
+        };
+        return deps;
+    }
+
+    EditApplier::Request request(const QList<EditEntry> &edits) const
+    {
+        EditApplier::Request request;
+        request.edits = edits;
+        request.volumeUUID = kVolume;
+        request.setFolder = kSet;
+        request.mountURL = card;
+        request.liveState.containsOnCard = [](const QString &) { return false; };
+        request.rsyncPath = QString::fromLatin1(kSystemRsyncPath);
+        request.store = store;
+        request.setFolderURL = setFolderURL;
+        request.dependencies = dependencies();
+        return request;
+    }
+
+    // Runs the whole apply and waits for its end; returns every report in arrival order.
+    Reports apply(EditApplier::Request request, std::stop_token stop = {})
+    {
+        Reports reports;
+        QFuture<void> future = EditApplier::apply(
+            std::move(request),
+            [&reports](const QUuid &id, const ApplyProgress &progress) {
+                reports.append({id, progress});
+            },
+            stop, lock);
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 120000));
+        return reports;
+    }
+
+    EditEntry entryNamed(const QUuid &id) const
+    {
+        for (const EditEntry &entry : store->loadManifest(kSet).edits) {
+            if (entry.id == id)
+                return entry;
+        }
+        ADD_FAILURE() << "no edit " << id.toString().toStdString();
+        return {};
+    }
+
+    TestTree tree;
+    std::shared_ptr<EditManifestStore> store;
+    OperationLock lock;
+    QString card;
+    QString setFolderURL;
+};
+
+} // namespace quillo::test
