@@ -13,10 +13,11 @@ namespace quillo {
 struct DiskInfo {
     QString uuid;            // file system UUID, upper case (FAT/exFAT: "6BFF-9663"); empty if none
     bool isInternal = false; // neither removable nor a disk image
-    bool isRemovable = false; // removable or hot-pluggable medium, or an SD slot (mmcblk)
-    bool isDiskImage = false; // a loop device
-    QString fileSystem;       // lower case; "vfat" reads as "msdos"; empty if unknown
-    QString label;            // file system label; empty if none
+    bool isRemovable = false;  // removable or hot-pluggable medium, or an SD slot (mmcblk)
+    bool isDiskImage = false;  // a loop device
+    QString fileSystem;        // lower case; "vfat" reads as "msdos"; empty if unknown
+    QString label;             // file system label; empty if none
+    QString fileSystemVersion; // lsblk FSVER, blkid VERSION ("FAT32", "1.0"); empty if none
 
     friend bool operator==(const DiskInfo &, const DiskInfo &) = default;
 };
@@ -49,6 +50,10 @@ DiskInfo parseDiskProbe(const QByteArray &lsblkJson);
 
 // Fills the empty uuid, fileSystem and label of `info` from blkid's "KEY=value" export lines.
 void fillFromBlkid(DiskInfo &info, const QString &blkidExport);
+
+// The file system as the user knows it: "FAT32" (vfat: its version), "exFAT", "NTFS", any
+// other type upper-cased; empty when unknown.
+QString plainFileSystemName(const DiskInfo &info);
 
 // Runs lsblk on `device` through the shared process runner and reads its answer; where UUID,
 // file system or label come back empty, runs blkid too (a blkid that fails changes nothing).
