@@ -14,6 +14,7 @@
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8WizardStepper.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "edits/EditManifestStore.h"
 #include "edits/EditQueueViewModel.h"
 #include "edits/ui/PendingApplyBlock.h"
 #include "edits/ui/PendingEditsSheet.h"
@@ -24,6 +25,9 @@
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +40,7 @@
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <semaphore>
 
 namespace quillo {
@@ -294,12 +299,12 @@ TEST_F(RestoreTabTest, PendingCountsOfTheNewestRecountStay)
     std::binary_semaphore release(0);
     std::atomic<int> calls = 0;
     // The first read is old and slow: it sees no edits and ends last.
-    const auto reader = [&](const QString &base, const QString &set) {
+    const auto reader = [&](const QString &folder, const QString &setName) {
         if (calls++ == 0) {
             release.acquire();
             return QList<EditEntry>{};
         }
-        return EditManifestStore(base).pendingEdits(set);
+        return EditManifestStore(folder).pendingEdits(setName);
     };
     const auto check = [&](auto &step, const auto &counts, const auto &expected) {
         // Earlier recounts (the step coming on screen) are over first.
@@ -463,10 +468,10 @@ TEST_F(RestoreVersionActionsTest, ANoteIsSavedAndDeletedThroughThePopover)
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     EXPECT_EQ(note.readAll(), "before the gig\nsecond line");
 
-    // A failed save stays open with the error; Cancel clears it and keeps the draft.
+    // A failed save stays open with the error; Cancel clears it and keeps the draft. (A folder
+    // in the note's place: refused also to root.)
     ASSERT_TRUE(waitUntil([&] { return row(kVersions[1]) != nullptr; }));
-    const QString folder = base() + "/" + kSet + "/" + kVersions[1];
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir().mkpath(notePath(kVersions[1])));
     click(row(kVersions[1])->noteButton());
     popover = view->notePopover();
     ASSERT_NE(popover, nullptr);
@@ -479,7 +484,7 @@ TEST_F(RestoreVersionActionsTest, ANoteIsSavedAndDeletedThroughThePopover)
     ASSERT_TRUE(waitUntil([&] { return view->notePopover() == nullptr; }));
     EXPECT_FALSE(shell.restore->noteSaveError().has_value());
     EXPECT_EQ(view->noteDraft(), "late");
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir().rmdir(notePath(kVersions[1])));
 
     // Reopened, the popover starts from the stored note; Delete removes it.
     ASSERT_TRUE(waitUntil([&] { return row(kVersions[0]) != nullptr; }));

@@ -312,6 +312,21 @@ void RestoreView::editNote(const BackupVersion &version)
     m_notePopover->show();
 }
 
+PendingEditsSheet *RestoreView::pendingSheet() const
+{
+    return m_pendingSheet;
+}
+
+BackupBrowserView *RestoreView::browser() const
+{
+    return m_browser;
+}
+
+NoteEditorPopover *RestoreView::notePopover() const
+{
+    return m_notePopover;
+}
+
 StepTarget *RestoreView::stepTarget() const
 {
     return qobject_cast<StepTarget *>(m_stepView.data());

@@ -102,9 +102,9 @@ public:
     // 1, or 0.4 while dimmed.
     static double opacity(const QWidget *widget);
 
-    PendingEditsSheet *pendingSheet() const { return m_pendingSheet; }
-    BackupBrowserView *browser() const { return m_browser; }
-    NoteEditorPopover *notePopover() const { return m_notePopover; }
+    PendingEditsSheet *pendingSheet() const;
+    BackupBrowserView *browser() const;
+    NoteEditorPopover *notePopover() const;
 
     QSize sizeHint() const override { return {900, 600}; }
 

@@ -208,6 +208,11 @@ void StepSet::refreshPendingCounts()
     });
 }
 
+PendingEditsSheet *StepSet::pendingSheet() const
+{
+    return m_sheet;
+}
+
 void StepSet::openPendingQueue(const BackupSet &set)
 {
     const std::optional<SDCard> &target = m_vm.selectedTarget();

@@ -73,7 +73,7 @@ public:
     quint64 pendingCountsGeneration() const { return m_appliedCounts; }
     // The APPLY button's action for a set: the pending-edits sheet for the target card.
     void openPendingQueue(const BackupSet &set);
-    PendingEditsSheet *pendingSheet() const { return m_sheet; }
+    PendingEditsSheet *pendingSheet() const;
     QString emptyText() const;
 
 protected:

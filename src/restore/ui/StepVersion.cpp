@@ -183,6 +183,11 @@ void StepVersion::setTabActions(TabActions actions)
     sync();
 }
 
+PendingEditsSheet *StepVersion::pendingSheet() const
+{
+    return m_pendingSheet;
+}
+
 void StepVersion::openPendingQueue(const BackupVersion &version)
 {
     Q_UNUSED(version); // the sheet covers every pending edit of the set

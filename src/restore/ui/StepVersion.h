@@ -54,7 +54,7 @@ public:
     // The APPLY action of a version: the pending-edits sheet of the chosen set for the target
     // card; the wizard stays here.
     void openPendingQueue(const BackupVersion &version);
-    PendingEditsSheet *pendingSheet() const { return m_pendingSheet; }
+    PendingEditsSheet *pendingSheet() const;
 
     // Asks where to write the export of a version and calls `chosen` with the path; by default
     // a save dialog. Replaceable (tests).
