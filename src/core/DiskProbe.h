@@ -13,11 +13,12 @@ namespace quillo {
 struct DiskInfo {
     QString uuid;            // file system UUID, upper case (FAT/exFAT: "6BFF-9663"); empty if none
     bool isInternal = false; // neither removable nor a disk image
-    bool isRemovable = false;  // removable or hot-pluggable medium, or an SD slot (mmcblk)
-    bool isDiskImage = false;  // a loop device
-    QString fileSystem;        // lower case; "vfat" reads as "msdos"; empty if unknown
-    QString label;             // file system label; empty if none
-    QString fileSystemVersion; // lsblk FSVER, blkid VERSION ("FAT32", "1.0"); empty if none
+    bool isRemovable = false; // removable or hot-pluggable medium, or an SD slot (mmcblk)
+    bool isDiskImage = false; // a loop device
+    QString fileSystem;       // lower case; "vfat" reads as "msdos"; empty if unknown
+    QString label;            // file system label; empty if none
+    QString fileSystemVersion =
+        QString(); // lsblk FSVER, blkid VERSION ("FAT32", "1.0"); empty if none
 
     friend bool operator==(const DiskInfo &, const DiskInfo &) = default;
 };
