@@ -53,7 +53,7 @@ const char kBuiltInSdSlot[] = R"({"blockdevices": [
 
 const char kLoopImage[] = R"({"blockdevices": [
   {"name": "/dev/loop0", "type": "loop", "uuid": "6B9F-9E74", "label": "M8TEST", "fstype": "exfat",
-   "rm": false, "hotplug": false, "tran": null, "mountpoints": ["/media/me/M8TEST"]}
+   "fsver": "1.0", "rm": false, "hotplug": false, "tran": null, "mountpoints": ["/media/me/M8TEST"]}
 ]})";
 
 const char kNoUuid[] = R"({"blockdevices": [
@@ -80,7 +80,7 @@ TEST(DiskProbeTest, ReadsLsblkAnswers)
          kInternalNvme,
          {"0B7E35C2-9F1D-4C4E-8D43-2A6C1F0E9B11", true, false, false, "ext4", ""}},
         {"built-in sd slot", kBuiltInSdSlot, {"A1B2-C3D4", false, true, false, "msdos", "M8"}},
-        {"loop image", kLoopImage, {"6B9F-9E74", false, false, true, "exfat", "M8TEST"}},
+        {"loop image", kLoopImage, {"6B9F-9E74", false, false, true, "exfat", "M8TEST", "1.0"}},
         {"no uuid, old lsblk flags", kNoUuid, {"", false, true, false, "", ""}},
     };
     for (const Case &c : cases) {
