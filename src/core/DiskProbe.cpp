@@ -73,7 +73,7 @@ QStringList lsblkArguments(const QString &device)
             QStringLiteral("--paths"),
             QStringLiteral("--inverse"),
             QStringLiteral("--output"),
-            QStringLiteral("NAME,TYPE,UUID,LABEL,FSTYPE,RM,HOTPLUG,TRAN,MOUNTPOINTS"),
+            QStringLiteral("NAME,TYPE,UUID,LABEL,FSTYPE,FSVER,RM,HOTPLUG,TRAN,MOUNTPOINTS"),
             device};
 }
 
@@ -100,6 +100,7 @@ DiskInfo parseDiskProbe(const QByteArray &lsblkJson)
     info.uuid = stringField(device, QLatin1StringView("uuid")).toUpper();
     info.fileSystem = fileSystemName(stringField(device, QLatin1StringView("fstype")));
     info.label = stringField(device, QLatin1StringView("label"));
+    info.fileSystemVersion = stringField(device, QLatin1StringView("fsver"));
     collectChainFacts(device, info);
     info.isInternal = !info.isRemovable && !info.isDiskImage;
     return info;
@@ -119,7 +120,19 @@ void fillFromBlkid(DiskInfo &info, const QString &blkidExport)
             info.fileSystem = fileSystemName(value);
         else if (key == QLatin1String("LABEL") && info.label.isEmpty())
             info.label = value;
+        else if (key == QLatin1String("VERSION") && info.fileSystemVersion.isEmpty())
+            info.fileSystemVersion = value;
     }
+}
+
+QString plainFileSystemName(const DiskInfo &info)
+{
+    if (info.fileSystem == QLatin1String("msdos"))
+        return info.fileSystemVersion.isEmpty() ? QStringLiteral("FAT")
+                                                : info.fileSystemVersion.toUpper();
+    if (info.fileSystem == QLatin1String("exfat"))
+        return QStringLiteral("exFAT");
+    return info.fileSystem.toUpper();
 }
 
 DiskInfo runDiskProbe(const QString &device, std::stop_token stop)

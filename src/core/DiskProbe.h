@@ -17,6 +17,8 @@ struct DiskInfo {
     bool isDiskImage = false; // a loop device
     QString fileSystem;       // lower case; "vfat" reads as "msdos"; empty if unknown
     QString label;            // file system label; empty if none
+    QString fileSystemVersion =
+        QString(); // lsblk FSVER, blkid VERSION ("FAT32", "1.0"); empty if none
 
     friend bool operator==(const DiskInfo &, const DiskInfo &) = default;
 };
@@ -49,6 +51,10 @@ DiskInfo parseDiskProbe(const QByteArray &lsblkJson);
 
 // Fills the empty uuid, fileSystem and label of `info` from blkid's "KEY=value" export lines.
 void fillFromBlkid(DiskInfo &info, const QString &blkidExport);
+
+// The file system as the user knows it: "FAT32" (vfat: its version), "exFAT", "NTFS", any
+// other type upper-cased; empty when unknown.
+QString plainFileSystemName(const DiskInfo &info);
 
 // Runs lsblk on `device` through the shared process runner and reads its answer; where UUID,
 // file system or label come back empty, runs blkid too (a blkid that fails changes nothing).

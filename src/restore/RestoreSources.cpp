@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -86,41 +88,81 @@ void collectSongs(const QString &folder, const QString &versionFolder, QList<Son
 
 } // namespace
 
+namespace {
+
+// The probe's answer for the volume mounted at `mountPath`; nothing when it is not a mounted
+// volume or the probe fails. Throws Cancelled.
+std::optional<DiskInfo> probeMountedVolume(const VolumeScanner::Options &options,
+                                           const QString &mountPath, std::stop_token stop)
+{
+    const QString wanted = QDir::cleanPath(mountPath);
+    QList<MountedVolume> volumes;
+    try {
+        volumes =
+            options.volumesProvider ? options.volumesProvider() : VolumeScanner::listVolumes();
+    } catch (const std::exception &error) {
+        qCWarning(lcRestore) << "Cannot list volumes:" << error.what();
+        return std::nullopt;
+    }
+    const auto volume = std::find_if(volumes.begin(), volumes.end(), [&](const auto &v) {
+        return QDir::cleanPath(v.mountPath) == wanted;
+    });
+    if (volume == volumes.end())
+        return std::nullopt;
+    const MountedVolume target = *volume;
+    try {
+        const DiskInfo info =
+            VolumeScanner::withTimeout(options.probeTimeout, stop, [&](std::stop_token token) {
+                return options.diskInfoProvider ? options.diskInfoProvider(target, token)
+                                                : DiskProbe::runDiskProbe(target.device, token);
+            });
+        return info;
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const std::exception &error) {
+        qCWarning(lcRestore) << "Cannot probe" << mountPath << ":" << error.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 RestoreViewModel::FileSystemTypeProvider
 RestoreViewModel::fileSystemTypeFromProbe(const VolumeScanner::Options &options)
 {
     return [options](const QString &mountPath, std::stop_token stop) -> std::optional<QString> {
-        const QString wanted = QDir::cleanPath(mountPath);
-        QList<MountedVolume> volumes;
-        try {
-            volumes =
-                options.volumesProvider ? options.volumesProvider() : VolumeScanner::listVolumes();
-        } catch (const std::exception &error) {
-            qCWarning(lcRestore) << "Cannot list volumes:" << error.what();
+        const std::optional<DiskInfo> info = probeMountedVolume(options, mountPath, stop);
+        if (!info || info->fileSystem.isEmpty())
             return std::nullopt;
-        }
-        const auto volume = std::find_if(volumes.begin(), volumes.end(), [&](const auto &v) {
-            return QDir::cleanPath(v.mountPath) == wanted;
-        });
-        if (volume == volumes.end())
-            return std::nullopt;
-        const MountedVolume target = *volume;
-        try {
-            const DiskInfo info =
-                VolumeScanner::withTimeout(options.probeTimeout, stop, [&](std::stop_token token) {
-                    return options.diskInfoProvider ? options.diskInfoProvider(target, token)
-                                                    : DiskProbe::runDiskProbe(target.device, token);
-                });
-            if (info.fileSystem.isEmpty())
-                return std::nullopt;
-            return info.fileSystem;
-        } catch (const Cancelled &) {
-            throw;
-        } catch (const std::exception &error) {
-            qCWarning(lcRestore) << "Cannot probe" << mountPath << ":" << error.what();
-            return std::nullopt;
-        }
+        return info->fileSystem;
     };
+}
+
+RestoreViewModel::TargetFiguresReader
+RestoreViewModel::targetFiguresFromSystem(const VolumeScanner::Options &options)
+{
+    return [options](const QString &mountPath, std::stop_token stop) {
+        TargetFigures figures;
+        struct statvfs stats {
+        };
+        if (::statvfs(QFile::encodeName(mountPath).constData(), &stats) == 0) {
+            figures.total = qint64(stats.f_blocks) * qint64(stats.f_frsize);
+            figures.free = qint64(stats.f_bavail) * qint64(stats.f_frsize);
+        } else {
+            return figures;
+        }
+        if (const std::optional<DiskInfo> info = probeMountedVolume(options, mountPath, stop)) {
+            const QString name = DiskProbe::plainFileSystemName(*info);
+            if (!name.isEmpty())
+                figures.fileSystem = name;
+        }
+        return figures;
+    };
+}
+
+RestoreViewModel::TargetFiguresReader RestoreViewModel::targetFiguresReader() const
+{
+    return targetFiguresFromSystem(m_services.scanner);
 }
 
 // ---- targets ------------------------------------------------------------------------------------
@@ -272,6 +314,14 @@ struct RestoreViewModel::NoteSaves {
     QHash<QString, quint64> latest; // version folder → sequence of its latest save
     quint64 next = 0;
 };
+
+void RestoreViewModel::clearNoteSaveError()
+{
+    if (!m_noteSaveError)
+        return;
+    m_noteSaveError.reset();
+    Q_EMIT noteSaveErrorChanged();
+}
 
 void RestoreViewModel::saveNote(const BackupVersion &version, const QString &text)
 {

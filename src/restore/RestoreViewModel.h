@@ -200,6 +200,8 @@ public:
     // versionNotes or noteSaveError changes when it is done; of quick saves of one note the
     // last one wins.
     void saveNote(const BackupVersion &version, const QString &text);
+    // Forgets the message of the last failed note save or delete.
+    void clearNoteSaveError();
     // Sizes of every version of the set, from each version's sizes cache or measured.
     void loadVersionSizes(const BackupSet &set);
 
@@ -300,6 +302,21 @@ public:
     // scanner's volume list ("vfat" reads as "msdos"); never statfs, which FUSE answers with
     // "fuseblk".
     static FileSystemTypeProvider fileSystemTypeFromProbe(const VolumeScanner::Options &options);
+    // A target volume's capacity, the space available to the user and its file system's plain
+    // name ("FAT32", "exFAT"); each absent when unknown.
+    struct TargetFigures {
+        std::optional<qint64> total;
+        std::optional<qint64> free;
+        std::optional<QString> fileSystem;
+
+        friend bool operator==(const TargetFigures &, const TargetFigures &) = default;
+    };
+    // Blocking (statvfs and the disk probe); any thread. A stop ends it with Cancelled.
+    using TargetFiguresReader =
+        std::function<TargetFigures(const QString &mountPath, std::stop_token stop)>;
+    static TargetFiguresReader targetFiguresFromSystem(const VolumeScanner::Options &options);
+    // The reader of this model's volumes, for a worker to call.
+    TargetFiguresReader targetFiguresReader() const;
     // utimensat(…, {UTIME_OMIT, UTIME_NOW}): needs only write access to the folder.
     static void touchModificationTime(const QString &path);
 

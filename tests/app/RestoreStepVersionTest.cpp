@@ -88,25 +88,31 @@ protected:
                                  .toJson());
     }
 
+    // The tab on the version step, the sets listed.
     RestoreView &showView()
     {
         view = std::make_unique<RestoreView>(*shell.restore, *shell.backup,
                                              QList<RestoreView::PendingSet>{});
         view->resize(900, 560);
         view->show();
+        shell.restore->setStep(
+            RestoreViewModel::Step::at(RestoreViewModel::Step::Kind::selectVersion));
+        shell.restore->loadSets();
         return *view;
     }
 
     bool listed(int sets)
     {
-        return waitUntil([&] { return view->setList()->count() == sets; });
+        return waitUntil([&] {
+            return !shell.restore->isLoadingSets() && shell.restore->availableSets().size() == sets;
+        });
     }
 
-    // Picks the set in the list and waits for its pending counts.
+    // Picks the set and waits for its pending counts.
     void chooseSet(int row)
     {
         const quint64 before = step().pendingCountsGeneration();
-        view->setList()->setCurrentRow(row);
+        shell.restore->selectSet(shell.restore->availableSets().at(row));
         ASSERT_TRUE(waitUntil([&] { return step().pendingCountsGeneration() > before; }));
     }
 
@@ -148,9 +154,9 @@ TEST_F(RestoreStepVersionTest, ListsSetsAndAppliesTheTrashRuleToTheChosenOne)
     EXPECT_FALSE(step().compareButton()->isVisible());
     EXPECT_EQ(step().trashRefusal(rows()[0]->version()), VersionTrashRefusal(Reason::lastVersion));
     EXPECT_FALSE(rows()[0]->trashButton()->isEnabled());
-    // The note and browse sheets do not exist yet: no buttons; no target card: no APPLY.
-    EXPECT_EQ(rows()[0]->noteButton(), nullptr);
-    EXPECT_EQ(rows()[0]->browseButton(), nullptr);
+    // The tab opens the note editor and the browser; no target card: no APPLY.
+    EXPECT_NE(rows()[0]->noteButton(), nullptr);
+    EXPECT_NE(rows()[0]->browseButton(), nullptr);
 
     makeVersion(kNewer);
     AppNotifications::postBackupsDidChange(base());
@@ -176,12 +182,14 @@ TEST_F(RestoreStepVersionTest, ListsSetsAndAppliesTheTrashRuleToTheChosenOne)
     shell.lock.release(lease);
     ASSERT_TRUE(waitUntil([&] { return row(kNewer)->trashButton()->isEnabled(); }));
 
-    // Clicking a version hands it to the restore model.
+    // Clicking a version hands it to the restore model and moves on; Back shows it chosen.
     click(row(kOlder)->textBlock());
-    ASSERT_TRUE(shell.restore->selectedVersion().has_value());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
     EXPECT_EQ(shell.restore->selectedVersion()->folderName, kOlder);
+    EXPECT_EQ(shell.restore->step().kind, RestoreViewModel::Step::Kind::selectFolders);
+    restore.goBack();
+    ASSERT_NE(restore.stepVersion(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return row(kOlder) && row(kOlder)->isSelected(); }));
-    Q_UNUSED(restore);
 }
 
 TEST_F(RestoreStepVersionTest, TrashSheetMovesTheVersionAndTheListReloads)
@@ -234,12 +242,12 @@ TEST_F(RestoreStepVersionTest, CompareAndExportFromTheStep)
     EXPECT_FALSE(step().showsExportArea());
     click(row(kOlder)->exportButton());
     EXPECT_EQ(asked, kOlder);
-    // The user answers once the version's folders are read (their sizes go into the version).
-    ASSERT_TRUE(waitUntil([&] {
-        return !shell.restore->isLoadingVersionSizes() && shell.restore->folderSizesLoaded();
-    }));
+    // The user answers once the versions' sizes are read; the wizard stays on the step.
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }));
+    QCoreApplication::processEvents();
     answer(zip);
-    EXPECT_EQ(shell.restore->selectedVersion()->folderName, kOlder);
+    EXPECT_EQ(shell.restore->step().kind, RestoreViewModel::Step::Kind::selectVersion);
+    EXPECT_FALSE(shell.restore->selectedVersion().has_value());
     EXPECT_TRUE(step().showsExportArea());
     ASSERT_TRUE(
         waitUntil([&] { return step().exportStatusText().startsWith("Export complete!"); }, 20000))
@@ -263,7 +271,8 @@ TEST_F(RestoreStepVersionTest, GalleryOfTheTimelineScreens)
     showView();
     ASSERT_TRUE(listed(1));
     chooseSet(0);
-    click(row(kNewer)->textBlock());
+    shell.restore->selectVersion(shell.restore->availableSets()[0].versions[0]);
+    view->goBack();
     const auto install = [](M8Theme::ColorScheme scheme) {
         Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
                                  M8Theme::TypeScale::md);

@@ -58,6 +58,7 @@ public:
                                                    backupServices);
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
+        restoreServices.scanner = options;
         restoreServices.ejector = &ejector;
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
         browse = std::make_unique<BrowseSessionViewModel>(settings);

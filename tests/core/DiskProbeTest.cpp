@@ -11,7 +11,7 @@ namespace {
 // lsblk --json --bytes --paths --inverse answers: the device, then what it sits on.
 const char kUsbReaderPartition[] = R"({"blockdevices": [
   {"name": "/dev/sdb1", "type": "part", "uuid": "6BFF-9663", "label": "M8", "fstype": "vfat",
-   "rm": false, "hotplug": false, "tran": null, "mountpoints": ["/media/me/M8"],
+   "fsver": "FAT32", "rm": false, "hotplug": false, "tran": null, "mountpoints": ["/media/me/M8"],
    "children": [
      {"name": "/dev/sdb", "type": "disk", "uuid": null, "label": null, "fstype": null,
       "rm": true, "hotplug": true, "tran": "usb", "mountpoints": [null]}
@@ -53,7 +53,7 @@ const char kBuiltInSdSlot[] = R"({"blockdevices": [
 
 const char kLoopImage[] = R"({"blockdevices": [
   {"name": "/dev/loop0", "type": "loop", "uuid": "6B9F-9E74", "label": "M8TEST", "fstype": "exfat",
-   "rm": false, "hotplug": false, "tran": null, "mountpoints": ["/media/me/M8TEST"]}
+   "fsver": "1.0", "rm": false, "hotplug": false, "tran": null, "mountpoints": ["/media/me/M8TEST"]}
 ]})";
 
 const char kNoUuid[] = R"({"blockdevices": [
@@ -73,14 +73,14 @@ TEST(DiskProbeTest, ReadsLsblkAnswers)
     const Case cases[] = {
         {"usb reader partition",
          kUsbReaderPartition,
-         {"6BFF-9663", false, true, false, "msdos", "M8"}},
+         {"6BFF-9663", false, true, false, "msdos", "M8", "FAT32"}},
         {"m8 whole disk", kM8WholeDisk, {"5E1A-0C2F", false, true, false, "msdos", "M8 CARD"}},
         {"usb ssd", kUsbSsdExfat, {"1234-ABCD", false, true, false, "exfat", "SSD"}},
         {"internal nvme",
          kInternalNvme,
          {"0B7E35C2-9F1D-4C4E-8D43-2A6C1F0E9B11", true, false, false, "ext4", ""}},
         {"built-in sd slot", kBuiltInSdSlot, {"A1B2-C3D4", false, true, false, "msdos", "M8"}},
-        {"loop image", kLoopImage, {"6B9F-9E74", false, false, true, "exfat", "M8TEST"}},
+        {"loop image", kLoopImage, {"6B9F-9E74", false, false, true, "exfat", "M8TEST", "1.0"}},
         {"no uuid, old lsblk flags", kNoUuid, {"", false, true, false, "", ""}},
     };
     for (const Case &c : cases) {
@@ -117,11 +117,28 @@ TEST(DiskProbeTest, BlkidFillsOnlyWhatLsblkLeftEmpty)
 
     DiskInfo empty = DiskProbe::parseDiskProbe(kNoUuid);
     DiskProbe::fillFromBlkid(empty, blkid);
-    EXPECT_EQ(empty, (DiskInfo{"6B9F-9E74", false, true, false, "msdos", "M8 TEST"}));
+    EXPECT_EQ(empty, (DiskInfo{"6B9F-9E74", false, true, false, "msdos", "M8 TEST", "1.0"}));
 
     DiskInfo known = DiskProbe::parseDiskProbe(kLoopImage);
     DiskProbe::fillFromBlkid(known, blkid);
     EXPECT_EQ(known, DiskProbe::parseDiskProbe(kLoopImage));
+}
+
+TEST(DiskProbeTest, PlainFileSystemNames)
+{
+    const std::pair<DiskInfo, QString> cases[] = {
+        {{"", false, true, false, "msdos", "", "FAT32"}, "FAT32"},
+        {{"", false, true, false, "msdos", "", "fat16"}, "FAT16"},
+        {{"", false, true, false, "msdos", "", ""}, "FAT"},
+        {{"", false, true, false, "exfat", "", "1.0"}, "exFAT"},
+        {{"", false, true, false, "ntfs", "", ""}, "NTFS"},
+        {{"", false, false, false, "ext4", "", "1.0"}, "EXT4"},
+        {{}, ""},
+    };
+    for (const auto &[info, name] : cases) {
+        SCOPED_TRACE(info.fileSystem.toStdString() + " " + info.fileSystemVersion.toStdString());
+        EXPECT_EQ(DiskProbe::plainFileSystemName(info), name);
+    }
 }
 
 TEST(DiskProbeTest, LsblkOnSomethingThatIsNoDeviceFails)

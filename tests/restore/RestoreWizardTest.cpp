@@ -344,6 +344,33 @@ TEST_F(RestoreFixture, ProbeNamesTheFileSystemNotStatfs)
     EXPECT_EQ(RestoreViewModel::fileSystemTypeFromProbe(options)(fuse, {}), std::nullopt);
 }
 
+TEST_F(RestoreFixture, TargetFiguresComeFromStatvfsAndTheProbesPlainName)
+{
+    const QString card = tree.mkdir("media/CARD");
+    VolumeScanner::Options options;
+    options.volumesProvider = [=] { return QList<MountedVolume>{{card, "/dev/sdg1"}}; };
+    DiskInfo answer{"7777-7777", false, true, false, "msdos", "CARD", "FAT32"};
+    options.diskInfoProvider = [&answer](const MountedVolume &, std::stop_token) { return answer; };
+    const auto read = RestoreViewModel::targetFiguresFromSystem(options);
+
+    const RestoreViewModel::TargetFigures figures = read(card, {});
+    ASSERT_TRUE(figures.total && figures.free);
+    EXPECT_GT(*figures.total, 0);
+    EXPECT_LE(*figures.free, *figures.total);
+    EXPECT_EQ(figures.fileSystem, "FAT32");
+
+    // A folder that is no mounted volume has sizes but no file system; a path that is not
+    // there has nothing.
+    const RestoreViewModel::TargetFigures plain = read(tree.mkdir("plain"), {});
+    EXPECT_TRUE(plain.total.has_value());
+    EXPECT_EQ(plain.fileSystem, std::nullopt);
+    EXPECT_EQ(read(tree.path("gone"), {}), RestoreViewModel::TargetFigures{});
+
+    // A probe without a type gives no name.
+    answer.fileSystem.clear();
+    EXPECT_EQ(read(card, {}).fileSystem, std::nullopt);
+}
+
 TEST_F(RestoreFixture, FoldersAndChildrenSelection)
 {
     writeVersionFile("System/STARTUP.m8s", QByteArray("M8VERSION", 10));

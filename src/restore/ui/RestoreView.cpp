@@ -1,96 +1,464 @@
 #include "restore/ui/RestoreView.h"
 
+#include "backup/BackupViewModel.h"
+#include "backup/ui/BackupBrowserView.h"
+#include "browse/BackupBrowserViewModel.h"
 #include "core/AppNotifications.h"
+#include "core/AppSettings.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
-#include "restore/RestoreViewModel.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/M8WizardStepper.h"
+#include "edits/EditQueueViewModel.h"
+#include "edits/ui/PendingApplyBlock.h"
+#include "edits/ui/PendingEditsSheet.h"
+#include "platform/VolumeEvents.h"
+#include "restore/ui/NoteEditorPopover.h"
+#include "restore/ui/RestoreUiParts.h"
+#include "restore/ui/StepSet.h"
+#include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
 
 #include <QBoxLayout>
-#include <QListWidget>
+#include <QFutureWatcher>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QStringList>
 
 namespace quillo {
+
+using Kind = RestoreViewModel::Step::Kind;
+
+namespace {
+
+const QList<M8WizardStep> &wizardSteps()
+{
+    static const QList<M8WizardStep> steps = {
+        {QStringLiteral("target"), QStringLiteral("Target"), QStringLiteral("01")},
+        {QStringLiteral("set"), QStringLiteral("Set"), QStringLiteral("02")},
+        {QStringLiteral("version"), QStringLiteral("Version"), QStringLiteral("03")},
+        {QStringLiteral("folders"), QStringLiteral("Selection"), QStringLiteral("04")},
+        {QStringLiteral("confirm"), QStringLiteral("Confirm"), QStringLiteral("05")}};
+    return steps;
+}
+
+// A 1 px line in border1.
+class Divider : public QWidget
+{
+public:
+    Divider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), Theme::current().m8Palette().border1);
+    }
+};
+
+// The navigation bar's bg1 band.
+class NavigationBar : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg1);
+    }
+};
+
+void setDimmed(QWidget *widget, bool dimmed)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(dimmed ? 0.4 : 1.0);
+    widget->setEnabled(!dimmed);
+}
+
+} // namespace
 
 RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
                          QList<PendingSet> disconnectedPending, QWidget *parent)
     : QWidget(parent), m_restore(restore), m_backup(backup)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    auto *side = new QVBoxLayout;
-    side->setContentsMargins(16, 16, 0, 16);
-    side->setSpacing(8);
-    side->addWidget(new M8Label(QStringLiteral("Backups"), true));
-    m_sets = new QListWidget;
-    m_sets->setFixedWidth(220);
-    m_sets->setFrameShape(QFrame::NoFrame);
-    const auto paintList = [this] {
-        const M8Theme::Palette &p = Theme::current().m8Palette();
-        QPalette colours = m_sets->palette();
-        colours.setColor(QPalette::Base, p.bg1);
-        colours.setColor(QPalette::Text, p.ink0);
-        colours.setColor(QPalette::Highlight, p.bg2);
-        colours.setColor(QPalette::HighlightedText, Theme::current().m8AccentText());
-        m_sets->setPalette(colours);
-        m_sets->setFont(Theme::current().m8Typography().bodyFont());
+    // Header: label and title, the stepper.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 18, 24, 16);
+    header->setSpacing(12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(new M8Label(QStringLiteral("Target"), true));
+    titles->addWidget(new LineText(QStringLiteral("Restore to SD Card"),
+                                   {[] {
+                                        return Theme::current().m8Typography().font(
+                                            M8Theme::TextRole::display, QFont::ExtraBold);
+                                    },
+                                    [] { return Theme::current().m8Palette().ink0; }}));
+    header->addLayout(titles);
+    header->addStretch(1);
+    m_stepper = new M8WizardStepper;
+    m_stepper->setSteps(wizardSteps());
+    m_stepper->setOnJump([this](int index) { jumpToStep(index); });
+    header->addWidget(m_stepper, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    m_pendingArea = new QWidget;
+    auto *pendingLayout = new QVBoxLayout(m_pendingArea);
+    pendingLayout->setContentsMargins(24, 0, 24, 12);
+    m_pendingBlock = new PendingApplyBlock([this](const SDCard &card) { openPendingEdits(card); });
+    pendingLayout->addWidget(m_pendingBlock);
+    column->addWidget(m_pendingArea);
+    column->addWidget(new Divider);
+
+    m_stepHolder = new QVBoxLayout;
+    m_stepHolder->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_stepHolder, 1);
+
+    // Navigation bar.
+    m_navigation = new QWidget;
+    auto *navigationColumn = new QVBoxLayout(m_navigation);
+    navigationColumn->setContentsMargins(0, 0, 0, 0);
+    navigationColumn->setSpacing(0);
+    navigationColumn->addWidget(new Divider);
+    auto *bar = new NavigationBar;
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(24, 12, 24, 12);
+    m_back = new M8GhostButton(QStringLiteral("← Back"), {}, M8ButtonSize::md);
+    connect(m_back, &M8GhostButton::clicked, this, &RestoreView::goBack);
+    barRow->addWidget(m_back);
+    barRow->addStretch(1);
+    m_position =
+        RestoreUi::monoText({}, M8Theme::TextRole::caption, QFont::Bold, &M8Theme::Palette::ink2);
+    barRow->addWidget(m_position);
+    barRow->addStretch(1);
+    m_next = new M8PrimaryButton(QStringLiteral("Next →"), {}, M8ButtonSize::md);
+    connect(m_next, &M8PrimaryButton::clicked, this, &RestoreView::goNext);
+    barRow->addWidget(m_next);
+    m_start = new M8PrimaryButton(QStringLiteral("Start Restore"), QStringLiteral("play.fill"),
+                                  M8ButtonSize::md);
+    connect(m_start, &M8PrimaryButton::clicked, this, [this] { m_restore.startRestore(); });
+    barRow->addWidget(m_start);
+    navigationColumn->addWidget(bar);
+    column->addWidget(m_navigation);
+
+    connect(&restore, &RestoreViewModel::stepChanged, this, &RestoreView::stepChanged);
+    // Next follows the choices of the current step.
+    for (auto signal :
+         {&RestoreViewModel::selectedTargetChanged, &RestoreViewModel::selectedSetChanged,
+          &RestoreViewModel::selectedVersionChanged, &RestoreViewModel::availableFoldersChanged,
+          &RestoreViewModel::restoreModeChanged, &RestoreViewModel::songsRestoreModeChanged,
+          &RestoreViewModel::availableSongsChanged, &RestoreViewModel::isLoadingSongsChanged,
+          &RestoreViewModel::folderChildrenChanged})
+        connect(&restore, signal, this, &RestoreView::syncBar);
+    connect(&backup, &BackupViewModel::pendingEditsChanged, this, &RestoreView::syncPendingBlock);
+    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &RestoreView::syncPendingBlock);
+
+    const auto reloadTargets = [this](const QString &) {
+        if (m_restore.step().kind == Kind::selectTarget)
+            m_restore.loadTargets();
     };
-    paintList();
-    connect(&Theme::current(), &Theme::changed, this, paintList);
-    side->addWidget(m_sets, 1);
-    m_pending =
-        new LineText({}, {[] {
-                              return Theme::current().m8Typography().monoFont(
-                                  M8Theme::baseSize(M8Theme::TextRole::micro), QFont::Normal);
-                          },
-                          [] { return Theme::current().m8Palette().warn; }});
-    side->addWidget(m_pending);
-    row->addLayout(side);
-
-    m_step = new StepVersion(restore, backup);
-    row->addWidget(m_step, 1);
-
-    connect(m_sets, &QListWidget::currentRowChanged, this, [this](int index) {
-        const QList<BackupSet> &sets = m_restore.availableSets();
-        if (index < 0 || index >= sets.size())
-            return;
-        const std::optional<BackupSet> &chosen = m_restore.selectedSet();
-        if (!chosen || chosen->id != sets.at(index).id)
-            m_restore.selectSet(sets.at(index));
-    });
-    connect(&restore, &RestoreViewModel::availableSetsChanged, this, &RestoreView::fillSets);
+    connect(&VolumeEvents::instance(), &VolumeEvents::didMount, this, reloadTargets);
+    connect(&VolumeEvents::instance(), &VolumeEvents::didUnmount, this, reloadTargets);
+    // The set step reloads the sets itself.
     connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
-            [this](const QString &) { m_restore.loadSets(); });
+            [this](const QString &) {
+                switch (m_restore.step().kind) {
+                case Kind::selectVersion:
+                case Kind::selectFolders:
+                case Kind::confirm:
+                case Kind::previewDiff:
+                    m_restore.loadSets();
+                    break;
+                default:
+                    break;
+                }
+            });
+
     setDisconnectedPending(disconnectedPending);
-    fillSets();
-    m_restore.loadSets();
+    stepChanged();
 }
 
-void RestoreView::fillSets()
+int RestoreView::stepIndex(Kind kind)
 {
-    const QSignalBlocker quiet(m_sets);
-    m_sets->clear();
-    const std::optional<BackupSet> &chosen = m_restore.selectedSet();
-    for (const BackupSet &set : m_restore.availableSets()) {
-        m_sets->addItem(set.folderName);
-        if (chosen && chosen->id == set.id)
-            m_sets->setCurrentRow(m_sets->count() - 1);
+    switch (kind) {
+    case Kind::selectTarget:
+        return 0;
+    case Kind::selectSet:
+        return 1;
+    case Kind::selectVersion:
+        return 2;
+    case Kind::selectFolders:
+        return 3;
+    case Kind::confirm:
+    case Kind::previewDiff:
+    case Kind::running:
+    case Kind::done:
+        return 4;
     }
+    return 0;
+}
+
+std::optional<int> RestoreView::stepNumber(Kind kind)
+{
+    if (kind == Kind::running || kind == Kind::done)
+        return std::nullopt;
+    return stepIndex(kind) + 1;
+}
+
+int RestoreView::stepIndex() const
+{
+    return stepIndex(m_restore.step().kind);
+}
+
+void RestoreView::jumpToStep(int index)
+{
+    static const Kind kinds[] = {Kind::selectTarget, Kind::selectSet, Kind::selectVersion,
+                                 Kind::selectFolders, Kind::confirm};
+    if (index < 0 || index > 4 || index > stepIndex())
+        return;
+    m_restore.setStep(RestoreViewModel::Step::at(kinds[index]));
+}
+
+void RestoreView::goBack()
+{
+    m_restore.back();
+}
+
+void RestoreView::goNext()
+{
+    m_restore.next();
+}
+
+bool RestoreView::canGoNext() const
+{
+    return m_restore.nextStep().has_value();
+}
+
+QList<RestoreView::ConnectedPending> RestoreView::connectedPending() const
+{
+    QList<ConnectedPending> rows;
+    for (const SDCard &card : m_backup.detectedCards()) {
+        const qsizetype count = m_backup.pendingEdits().value(card.diskUtilUUID).size();
+        if (count > 0)
+            rows.append({card, int(count)});
+    }
+    return rows;
+}
+
+void RestoreView::openPendingEdits(const SDCard &card)
+{
+    if (m_pendingSheet)
+        return;
+    auto *model = new EditQueueViewModel(m_backup.editStore(), card.setFolderName(), card,
+                                         card.mountPath, m_backup.settings().rsyncPath());
+    m_pendingSheet = new PendingEditsSheet(*model, this);
+    model->setParent(m_pendingSheet);
+    m_pendingSheet->setAttribute(Qt::WA_DeleteOnClose);
+    BackupViewModel *backup = &m_backup;
+    connect(m_pendingSheet, &QDialog::finished, this, [backup] {
+        // Watched by the backup model, which outlives the tab: the post still follows.
+        auto *watcher = new QFutureWatcher<void>(backup);
+        connect(watcher, &QFutureWatcher<void>::finished, backup, [watcher] {
+            watcher->deleteLater();
+            AppNotifications::postEditsDidChange(QString());
+        });
+        watcher->setFuture(backup->loadPendingEdits());
+    });
+    m_pendingSheet->open();
+}
+
+void RestoreView::showBrowser(const BackupVersion &version)
+{
+    if (m_browser)
+        return;
+    const std::optional<SDCard> &target = m_restore.selectedTarget();
+    const QString url = version.url;
+    const QString rsync = m_restore.settings().rsyncPath();
+    m_browser = new BackupBrowserView(
+        [url, rsync] {
+            return std::make_unique<BackupBrowserViewModel>(
+                url, rsync, BackupBrowserViewModel::RootKind::backupVersion);
+        },
+        target ? std::optional(target->mountPath) : std::nullopt,
+        target ? std::optional(target->diskUtilUUID) : std::nullopt, this);
+    m_browser->setAttribute(Qt::WA_DeleteOnClose);
+    m_browser->open();
+}
+
+void RestoreView::editNote(const BackupVersion &version)
+{
+    if (m_notePopover)
+        m_notePopover->close();
+    m_noteDraft = m_restore.versionNotes().value(version.url);
+    m_editingNoteVersion = version;
+    m_notePopover = new NoteEditorPopover(m_restore, version, m_noteDraft, this);
+    m_notePopover->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_notePopover, &NoteEditorPopover::draftChanged, this,
+            [this](const QString &draft) { m_noteDraft = draft; });
+    connect(m_notePopover, &QDialog::finished, this, [this, popover = m_notePopover.data()] {
+        if (m_notePopover == popover)
+            m_editingNoteVersion.reset();
+    });
+    m_notePopover->adjustSize();
+    const QPoint centre = mapToGlobal(rect().center());
+    m_notePopover->move(centre - QPoint(m_notePopover->width() / 2, m_notePopover->height() / 2));
+    m_notePopover->show();
+}
+
+PendingEditsSheet *RestoreView::pendingSheet() const
+{
+    return m_pendingSheet;
+}
+
+BackupBrowserView *RestoreView::browser() const
+{
+    return m_browser;
+}
+
+NoteEditorPopover *RestoreView::notePopover() const
+{
+    return m_notePopover;
+}
+
+StepTarget *RestoreView::stepTarget() const
+{
+    return qobject_cast<StepTarget *>(m_stepView.data());
+}
+
+StepSet *RestoreView::stepSet() const
+{
+    return qobject_cast<StepSet *>(m_stepView.data());
+}
+
+StepVersion *RestoreView::stepVersion() const
+{
+    return qobject_cast<StepVersion *>(m_stepView.data());
+}
+
+bool RestoreView::showsNavigationBar() const
+{
+    return !m_navigation->isHidden();
+}
+
+QString RestoreView::positionText() const
+{
+    return m_position->text();
+}
+
+double RestoreView::opacity(const QWidget *widget)
+{
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
 }
 
 void RestoreView::setDisconnectedPending(const QList<PendingSet> &sets)
 {
     m_disconnectedPending = sets;
-    QStringList lines;
-    for (const PendingSet &set : sets)
-        lines.append(QStringLiteral("%1 · %2 PENDING").arg(set.name).arg(set.count));
-    m_pending->setText(lines.join(QStringLiteral("  ")));
-    m_pending->setVisible(!lines.isEmpty());
+    syncPendingBlock();
+}
+
+void RestoreView::syncPendingBlock()
+{
+    QList<PendingApplyBlock::Connected> connected;
+    for (const ConnectedPending &row : connectedPending())
+        connected.append({row.card, row.count});
+    QList<PendingApplyBlock::Disconnected> disconnected;
+    for (const PendingSet &set : m_disconnectedPending)
+        disconnected.append({set.name, set.count});
+    m_pendingBlock->setRows(connected, disconnected);
+    m_pendingArea->setVisible(!m_pendingBlock->isEmpty());
+}
+
+void RestoreView::stepChanged()
+{
+    const Kind kind = m_restore.step().kind;
+    if (m_shownKind != kind) {
+        m_shownKind = kind;
+        if (m_stepView) {
+            // Later: the old step's own click may be what moved the wizard.
+            m_stepHolder->removeWidget(m_stepView);
+            m_stepView->hide();
+            m_stepView->deleteLater();
+        }
+        m_stepView = makeStep(kind);
+        m_stepHolder->addWidget(m_stepView);
+    }
+    m_stepper->setCurrent(stepIndex());
+    syncBar();
+}
+
+void RestoreView::syncBar()
+{
+    const Kind kind = m_restore.step().kind;
+    const std::optional<int> number = stepNumber(kind);
+    m_navigation->setVisible(number.has_value());
+    if (!number)
+        return;
+    m_position->setText(QStringLiteral("STEP %1 / 5").arg(*number));
+    setDimmed(m_back, kind == Kind::selectTarget);
+    const bool starts = kind == Kind::confirm || kind == Kind::previewDiff;
+    m_start->setVisible(starts);
+    m_next->setVisible(!starts);
+    setDimmed(m_next, !canGoNext());
+}
+
+QWidget *RestoreView::makeStep(Kind kind)
+{
+    switch (kind) {
+    case Kind::selectTarget:
+        return new StepTarget(m_restore);
+    case Kind::selectSet:
+        return new StepSet(m_restore, m_backup);
+    case Kind::selectVersion: {
+        auto *step = new StepVersion(m_restore, m_backup);
+        step->setTabActions({[this](const BackupVersion &v) { showBrowser(v); },
+                             [this](const BackupVersion &v) { editNote(v); }});
+        return step;
+    }
+    default:
+        return makeLaterStep(m_restore.step());
+    }
+}
+
+// The folder, review, preview, running and result pages.
+QWidget *RestoreView::makeLaterStep(const RestoreViewModel::Step &step)
+{
+    QString name;
+    switch (step.kind) {
+    case Kind::selectFolders:
+        name = QStringLiteral("SELECTION");
+        break;
+    case Kind::confirm:
+        name = QStringLiteral("CONFIRM");
+        break;
+    case Kind::previewDiff:
+        name = QStringLiteral("PREVIEW");
+        break;
+    case Kind::running:
+        name = QStringLiteral("RESTORING");
+        break;
+    default:
+        name = QStringLiteral("RESULT");
+        break;
+    }
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(RestoreUi::displayText(name, &M8Theme::Palette::ink0), 0, Qt::AlignCenter);
+    return page;
+}
+
+void RestoreView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_restore.loadTargets();
 }
 
 void RestoreView::paintEvent(QPaintEvent *event)

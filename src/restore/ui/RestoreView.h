@@ -1,21 +1,38 @@
 #pragma once
 
+#include "core/BackupVersion.h"
+#include "core/SDCard.h"
+#include "restore/RestoreViewModel.h"
+
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class QListWidget;
+#include <optional>
+
+class QVBoxLayout;
 
 namespace quillo {
 
+class BackupBrowserView;
 class BackupViewModel;
 class LineText;
-class RestoreViewModel;
+class M8GhostButton;
+class M8PrimaryButton;
+class M8WizardStepper;
+class NoteEditorPopover;
+class PendingApplyBlock;
+class PendingEditsSheet;
+class StepSet;
+class StepTarget;
 class StepVersion;
 
-// The RESTORE tab's screen over the restore and backup models, with the backup sets that hold
-// pending edits while their card is absent. For now: the list of backup sets (listed again
-// whenever the backups change) and, for the chosen one, the version step. GUI thread.
+// The RESTORE tab: a header with the five-step stepper, the block of staged edits, the view of
+// the wizard's current step (built anew whenever the step's kind changes) and the navigation
+// bar. Holds the browser sheet, the note editor and the pending-edits sheet of a card, keeps
+// the card list fresh on the target step and the sets on the version to preview steps. GUI
+// thread.
 class RestoreView : public QWidget
 {
     Q_OBJECT
@@ -28,6 +45,13 @@ public:
 
         friend bool operator==(const PendingSet &, const PendingSet &) = default;
     };
+    // A detected card with staged edits and their number.
+    struct ConnectedPending {
+        SDCard card;
+        int count = 0;
+
+        friend bool operator==(const ConnectedPending &, const ConnectedPending &) = default;
+    };
 
     RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
                 QList<PendingSet> disconnectedPending, QWidget *parent = nullptr);
@@ -37,23 +61,85 @@ public:
     const QList<PendingSet> &disconnectedPending() const { return m_disconnectedPending; }
     void setDisconnectedPending(const QList<PendingSet> &sets);
 
-    QListWidget *setList() const { return m_sets; }
-    StepVersion *stepVersion() const { return m_step; }
+    // The wizard position of a step (0 to 4) and the number the bar shows (1 to 5; none while
+    // running or done).
+    static int stepIndex(RestoreViewModel::Step::Kind kind);
+    static std::optional<int> stepNumber(RestoreViewModel::Step::Kind kind);
+    int stepIndex() const;
+    // The stepper's jump: to an earlier or the current position only; nothing else changes.
+    void jumpToStep(int index);
+    void goBack();
+    void goNext();
+    bool canGoNext() const;
 
-    QSize sizeHint() const override { return {640, 400}; }
+    QList<ConnectedPending> connectedPending() const;
+    // The pending-edits sheet of a connected card; its closing reloads the backup model's
+    // pending edits and then posts editsDidChange.
+    void openPendingEdits(const SDCard &card);
+    // Opens the browser sheet on a version, for the target card when one is chosen.
+    void showBrowser(const BackupVersion &version);
+    // Opens the note editor on a version, starting from its stored note.
+    void editNote(const BackupVersion &version);
+
+    // The result page's eject error, kept while the tab lives.
+    const std::optional<QString> &ejectError() const { return m_ejectError; }
+    void setEjectError(const std::optional<QString> &error) { m_ejectError = error; }
+    const QString &noteDraft() const { return m_noteDraft; }
+    const std::optional<BackupVersion> &editingNoteVersion() const { return m_editingNoteVersion; }
+
+    QWidget *currentStepView() const { return m_stepView; }
+    StepTarget *stepTarget() const;
+    StepSet *stepSet() const;
+    StepVersion *stepVersion() const;
+    M8WizardStepper *stepper() const { return m_stepper; }
+    PendingApplyBlock *pendingBlock() const { return m_pendingBlock; }
+    // The navigation bar: shown, and its controls.
+    bool showsNavigationBar() const;
+    M8GhostButton *backButton() const { return m_back; }
+    M8PrimaryButton *nextButton() const { return m_next; }
+    M8PrimaryButton *startButton() const { return m_start; }
+    QString positionText() const;
+    // 1, or 0.4 while dimmed.
+    static double opacity(const QWidget *widget);
+
+    PendingEditsSheet *pendingSheet() const;
+    BackupBrowserView *browser() const;
+    NoteEditorPopover *notePopover() const;
+
+    QSize sizeHint() const override { return {900, 600}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void fillSets();
+    void stepChanged();
+    void syncBar();
+    void syncPendingBlock();
+    QWidget *makeStep(RestoreViewModel::Step::Kind kind);
+    QWidget *makeLaterStep(const RestoreViewModel::Step &step);
 
     RestoreViewModel &m_restore;
     BackupViewModel &m_backup;
     QList<PendingSet> m_disconnectedPending;
-    QListWidget *m_sets = nullptr;
-    LineText *m_pending = nullptr;
-    StepVersion *m_step = nullptr;
+    std::optional<QString> m_ejectError;
+    QString m_noteDraft;
+    std::optional<BackupVersion> m_editingNoteVersion;
+
+    M8WizardStepper *m_stepper;
+    QWidget *m_pendingArea;
+    PendingApplyBlock *m_pendingBlock;
+    QVBoxLayout *m_stepHolder;
+    QPointer<QWidget> m_stepView;
+    std::optional<RestoreViewModel::Step::Kind> m_shownKind;
+    QWidget *m_navigation;
+    M8GhostButton *m_back;
+    LineText *m_position;
+    M8PrimaryButton *m_next;
+    M8PrimaryButton *m_start;
+    QPointer<PendingEditsSheet> m_pendingSheet;
+    QPointer<BackupBrowserView> m_browser;
+    QPointer<NoteEditorPopover> m_notePopover;
 };
 
 } // namespace quillo

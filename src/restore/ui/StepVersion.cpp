@@ -14,11 +14,14 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Prompt.h"
 #include "edits/EditManifestStore.h"
+#include "edits/EditQueueViewModel.h"
+#include "edits/ui/PendingEditsSheet.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <cmath>
 
@@ -41,6 +44,9 @@ QColor ink(QColor M8Theme::Palette::*colour)
 StepVersion::StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidget *parent)
     : QWidget(parent), m_vm(vm), m_backup(backupVM)
 {
+    pendingReader = [](const QString &base, const QString &set) {
+        return EditManifestStore(base).pendingEdits(set);
+    };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -150,16 +156,18 @@ void StepVersion::refreshPendingCounts()
     }
     const QString base = store->baseURL();
     const QString name = set->folderName;
+    const auto read = pendingReader;
     const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, base, name, generation](std::stop_token) {
+    m_workers.run([this, post, read, base, name, generation](std::stop_token) {
         QHash<QString, int> counts;
         try {
-            for (const EditEntry &edit : EditManifestStore(base).pendingEdits(name))
+            for (const EditEntry &edit : read(base, name))
                 counts[edit.sourceVersionFolder] += 1;
         } catch (...) {
             counts.clear(); // an unreadable manifest counts as none
         }
         post([this, counts, generation] {
+            // An older recount that ends late must not replace fresher counts.
             if (generation != m_countGeneration)
                 return;
             m_pending = counts;
@@ -167,6 +175,33 @@ void StepVersion::refreshPendingCounts()
             sync();
         });
     });
+}
+
+void StepVersion::setTabActions(TabActions actions)
+{
+    m_tabActions = std::move(actions);
+    sync();
+}
+
+PendingEditsSheet *StepVersion::pendingSheet() const
+{
+    return m_pendingSheet;
+}
+
+void StepVersion::openPendingQueue(const BackupVersion &version)
+{
+    Q_UNUSED(version); // the sheet covers every pending edit of the set
+    const std::optional<SDCard> &target = m_vm.selectedTarget();
+    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    if (!target || !set || m_pendingSheet)
+        return;
+    auto *model = new EditQueueViewModel(m_backup.editStore(), set->folderName, *target,
+                                         target->mountPath, m_vm.settings().rsyncPath());
+    m_pendingSheet = new PendingEditsSheet(*model, this);
+    model->setParent(m_pendingSheet);
+    m_pendingSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_pendingSheet, &QDialog::finished, this, [this] { refreshPendingCounts(); });
+    m_pendingSheet->open();
 }
 
 ComparisonView *StepVersion::comparison() const
@@ -224,10 +259,32 @@ void StepVersion::sync()
     in.isLoadingVersionSizes = m_vm.isLoadingVersionSizes();
     in.isExporting = m_vm.isExporting();
     in.pendingEditCounts = m_pending;
+    // The timeline selects a row before each of its actions; an action keeps the wizard here.
     in.onSelect = [this](const BackupVersion &v) { select(v); };
-    in.onExport = [this](const BackupVersion &v) { exportVersion(v); };
+    in.onExport = [this](const BackupVersion &v) {
+        m_selectPending.reset();
+        exportVersion(v);
+    };
+    if (m_tabActions.browse)
+        in.onBrowse = [this](const BackupVersion &v) {
+            m_selectPending.reset();
+            m_tabActions.browse(v);
+        };
+    if (m_tabActions.editNote)
+        in.onEditNote = [this](const BackupVersion &v) {
+            m_selectPending.reset();
+            m_tabActions.editNote(v);
+        };
+    if (m_vm.selectedTarget())
+        in.onApplyPending = [this](const BackupVersion &v) {
+            m_selectPending.reset();
+            openPendingQueue(v);
+        };
     in.trashRefusal = [this](const BackupVersion &v) { return trashRefusal(v); };
-    in.onTrash = [this](const BackupVersion &v) { requestTrash(v); };
+    in.onTrash = [this](const BackupVersion &v) {
+        m_selectPending.reset();
+        requestTrash(v);
+    };
     m_timeline->setInputs(std::move(in));
     m_versionsArea->setCurrentWidget(m_timeline);
 }
@@ -249,7 +306,15 @@ void StepVersion::syncExport()
 
 void StepVersion::select(const BackupVersion &version)
 {
-    m_vm.selectVersion(version);
+    // Chosen once the click is over, unless it was one of the row's actions.
+    m_selectPending = version;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_selectPending)
+            return;
+        const BackupVersion chosen = *m_selectPending;
+        m_selectPending.reset();
+        m_vm.selectVersion(chosen);
+    });
 }
 
 void StepVersion::exportVersion(const BackupVersion &version)

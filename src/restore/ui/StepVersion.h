@@ -4,6 +4,7 @@
 #include "backup/ui/MoveVersionToTrashSheet.h"
 #include "core/BackupVersion.h"
 #include "core/ModelWorkers.h"
+#include "edits/EditEntry.h"
 
 #include <QHash>
 #include <QPointer>
@@ -24,6 +25,7 @@ class ComparisonView;
 class LineText;
 class M8CellBar;
 class M8GhostButton;
+class PendingEditsSheet;
 class RestoreViewModel;
 
 // The restore wizard's version step: the chosen set's versions as a timeline, "Compare", the
@@ -35,6 +37,24 @@ class StepVersion : public QWidget
 
 public:
     StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidget *parent = nullptr);
+
+    // What the tab opens for a version: its browser sheet and its note editor. Without them
+    // the timeline shows no browse and note buttons.
+    struct TabActions {
+        std::function<void(const BackupVersion &)> browse;
+        std::function<void(const BackupVersion &)> editNote;
+    };
+    void setTabActions(TabActions actions);
+
+    // Reads one set's pending edits (blocking); by default from the manifest store's folder.
+    // Replaceable (tests).
+    std::function<QList<EditEntry>(const QString &storeBase, const QString &setFolderName)>
+        pendingReader;
+
+    // The APPLY action of a version: the pending-edits sheet of the chosen set for the target
+    // card; the wizard stays here.
+    void openPendingQueue(const BackupVersion &version);
+    PendingEditsSheet *pendingSheet() const;
 
     // Asks where to write the export of a version and calls `chosen` with the path; by default
     // a save dialog. Replaceable (tests).
@@ -84,6 +104,9 @@ private:
     std::optional<VersionTrashRequest> m_trashRequest;
     QPointer<MoveVersionToTrashSheet> m_trashSheet;
     QPointer<ComparisonView> m_comparison;
+    QPointer<PendingEditsSheet> m_pendingSheet;
+    TabActions m_tabActions;
+    std::optional<BackupVersion> m_selectPending;
 
     M8GhostButton *m_compare = nullptr;
     QStackedWidget *m_versionsArea = nullptr;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/SDCard.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace quillo {
+
+class M8PrimaryButton;
+
+// "Pending Edits": one row per connected card with staged edits (name, count, "APPLY…") and
+// one per set whose card is away (name, count, no button). GUI thread.
+class PendingApplyBlock : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Connected {
+        SDCard card;
+        int count = 0;
+    };
+    struct Disconnected {
+        QString name;
+        int count = 0;
+    };
+
+    explicit PendingApplyBlock(std::function<void(const SDCard &)> apply,
+                               QWidget *parent = nullptr);
+
+    void setRows(const QList<Connected> &connected, const QList<Disconnected> &disconnected);
+    bool isEmpty() const { return m_rows == 0; }
+
+    // "3 EDITS STAGED", and for a set whose card is away " · CONNECT THE M8 TO APPLY" after it.
+    static QString countText(int count, bool connected);
+
+    // The rows' texts, top to bottom ("NAME  COUNT TEXT"), and the APPLY buttons.
+    QStringList rowTexts() const { return m_texts; }
+    QList<M8PrimaryButton *> applyButtons() const { return m_buttons; }
+
+private:
+    std::function<void(const SDCard &)> m_apply;
+    QVBoxLayout *m_list;
+    int m_rows = 0;
+    QStringList m_texts;
+    QList<M8PrimaryButton *> m_buttons;
+};
+
+} // namespace quillo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "design/M8Theme.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace quillo {
+
+class LineText;
+
+// Small pieces the restore steps share. GUI thread.
+namespace RestoreUi {
+
+using Ink = QColor M8Theme::Palette::*;
+
+// A one-line text in the monospaced face at a text role's size, whatever the type mode.
+LineText *monoText(const QString &text, M8Theme::TextRole role, QFont::Weight weight, Ink ink,
+                   Qt::TextElideMode elide = Qt::ElideNone);
+// A one-line text in the body font.
+LineText *bodyText(const QString &text, Ink ink);
+// A one-line text in the display font.
+LineText *displayText(const QString &text, Ink ink);
+// A spinner tinted with the accent beside a body-font text in ink2.
+QWidget *loadingRow(const QString &text);
+
+} // namespace RestoreUi
+
+// The 18 × 18 check box of a selectable row: accent fill and a black "✓" when checked, else
+// clear with a border0 edge.
+class RestoreCheckMark : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RestoreCheckMark(bool checked, QWidget *parent = nullptr);
+    bool isChecked() const { return m_checked; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_checked;
+};
+
+} // namespace quillo

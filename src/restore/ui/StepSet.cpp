@@ -1,0 +1,330 @@
+#include "restore/ui/StepSet.h"
+
+#include "backup/BackupViewModel.h"
+#include "core/AppNotifications.h"
+#include "core/AppSettings.h"
+#include "core/DateText.h"
+#include "design/Theme.h"
+#include "design/components/LineText.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8Prompt.h"
+#include "design/components/M8SelectCard.h"
+#include "edits/EditManifestStore.h"
+#include "edits/EditQueueViewModel.h"
+#include "edits/ui/PendingEditsSheet.h"
+#include "restore/RestoreViewModel.h"
+#include "restore/ui/RestoreUiParts.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+
+#include <algorithm>
+
+namespace quillo {
+
+using RestoreUi::monoText;
+using Role = M8Theme::TextRole;
+
+namespace {
+
+// The rising bars at a set row's end; accent when the set is chosen.
+class VersionBars : public QWidget
+{
+public:
+    VersionBars(int versions, bool selected)
+        : m_bars(StepSet::versionBars(versions)), m_selected(selected)
+    {
+        setFixedSize(46, 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const qsizetype n = m_bars.size();
+        double x = width() - (n * 3.0 + (n - 1) * 2.0);
+        for (const StepSet::Bar &bar : m_bars) {
+            QColor fill =
+                m_selected ? Theme::current().m8Accent() : Theme::current().m8Palette().ink3;
+            if (!m_selected)
+                fill.setAlphaF(fill.alphaF() * bar.opacity);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(x, height() - bar.height, 3, bar.height), 1.5, 1.5);
+            x += 5;
+        }
+    }
+
+private:
+    QList<StepSet::Bar> m_bars;
+    bool m_selected;
+};
+
+// The last 8 characters of a disk id, the whole id when shorter.
+QString idTail(const QString &id)
+{
+    return id.right(8);
+}
+
+} // namespace
+
+QList<StepSet::Bar> StepSet::versionBars(int versions)
+{
+    const int n = std::min(std::max(versions, 1), 12);
+    QList<Bar> bars;
+    for (int i = 0; i < n; ++i) {
+        const double q = double(i + 1) / n;
+        bars.append({std::max(18 * q, 4.0), std::max(q, 0.14)});
+    }
+    return bars;
+}
+
+StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
+    : QWidget(parent), m_vm(vm), m_backup(backup)
+{
+    pendingReader = [](const QString &base, const QString &set) {
+        return EditManifestStore(base).pendingEdits(set);
+    };
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(new M8Prompt(QStringLiteral(
+        "Pick the backup set to restore from. Each set groups versions of one source device.")));
+
+    m_pages = new QStackedWidget;
+    m_pages->addWidget(RestoreUi::loadingRow(QStringLiteral("Loading backup sets…")));
+    auto *empty = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(12);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(
+        RestoreUi::displayText(QStringLiteral("NO BACKUPS FOUND"), &M8Theme::Palette::ink0), 0,
+        Qt::AlignHCenter);
+    m_emptyPath =
+        monoText({}, Role::micro, QFont::Normal, &M8Theme::Palette::ink2, Qt::ElideMiddle);
+    emptyColumn->addWidget(m_emptyPath, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_pages->addWidget(empty);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget;
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(8);
+    m_rows->addStretch(1);
+    scroll->setWidget(list);
+    m_pages->addWidget(scroll);
+    column->addWidget(m_pages, 1);
+
+    for (auto signal :
+         {&RestoreViewModel::isLoadingSetsChanged, &RestoreViewModel::selectedTargetChanged,
+          &RestoreViewModel::selectedSetChanged})
+        connect(&vm, signal, this, &StepSet::sync);
+    connect(&vm, &RestoreViewModel::availableSetsChanged, this, &StepSet::setsListed);
+    connect(&backup, &BackupViewModel::cardStatesChanged, this, &StepSet::sync);
+    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &StepSet::sync);
+    connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
+            [this](const QString &) { m_vm.loadSets(); });
+    sync();
+}
+
+StepSet::State StepSet::state() const
+{
+    return static_cast<State>(m_pages->currentIndex());
+}
+
+QString StepSet::emptyText() const
+{
+    return m_emptyPath->text();
+}
+
+void StepSet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_vm.loadSets();
+    refreshPendingCounts();
+}
+
+void StepSet::setsListed()
+{
+    QStringList names;
+    for (const BackupSet &set : m_vm.availableSets())
+        names.append(set.folderName);
+    if (names != m_countedNames && isVisible())
+        refreshPendingCounts();
+    sync();
+}
+
+void StepSet::refreshPendingCounts()
+{
+    const QList<BackupSet> sets = m_vm.availableSets();
+    m_countedNames.clear();
+    for (const BackupSet &set : sets)
+        m_countedNames.append(set.folderName);
+    const quint64 generation = ++m_countGeneration;
+    EditManifestStore *store = m_backup.editStore();
+    if (sets.isEmpty() || !store) {
+        m_pending.clear();
+        ++m_appliedCounts;
+        sync();
+        return;
+    }
+    const QString base = store->baseURL();
+    const auto read = pendingReader;
+    const QStringList names = m_countedNames;
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, read, base, names, generation](std::stop_token) {
+        QHash<QString, int> counts;
+        for (const QString &name : names) {
+            try {
+                const qsizetype count = read(base, name).size();
+                if (count > 0)
+                    counts.insert(name, int(count));
+            } catch (...) {
+                // an unreadable manifest counts as none
+            }
+        }
+        post([this, counts, generation] {
+            // An older recount that ends late must not replace fresher counts.
+            if (generation != m_countGeneration)
+                return;
+            m_pending = counts;
+            ++m_appliedCounts;
+            sync();
+        });
+    });
+}
+
+PendingEditsSheet *StepSet::pendingSheet() const
+{
+    return m_sheet;
+}
+
+void StepSet::openPendingQueue(const BackupSet &set)
+{
+    const std::optional<SDCard> &target = m_vm.selectedTarget();
+    if (!target || m_sheet)
+        return;
+    auto *model = new EditQueueViewModel(m_backup.editStore(), set.folderName, *target,
+                                         target->mountPath, m_vm.settings().rsyncPath());
+    m_sheet = new PendingEditsSheet(*model, this);
+    model->setParent(m_sheet);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_sheet, &QDialog::finished, this, [this] { refreshPendingCounts(); });
+    m_sheet->open();
+}
+
+void StepSet::sync()
+{
+    if (m_vm.isLoadingSets())
+        m_pages->setCurrentIndex(int(State::loading));
+    else
+        m_pages->setCurrentIndex(int(m_vm.availableSets().isEmpty() ? State::empty : State::list));
+    m_emptyPath->setText(QStringLiteral("No backups found in ") +
+                         QDir::toNativeSeparators(m_vm.settings().backupBaseURL()));
+
+    while (m_rows->count() > 1) {
+        QLayoutItem *item = m_rows->takeAt(0);
+        // Later: a row's own click may be what got here.
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    m_rowViews.clear();
+    const std::optional<SDCard> &target = m_vm.selectedTarget();
+    const std::optional<BackupSet> &chosen = m_vm.selectedSet();
+    const QSet<QString> inProgress = m_backup.runningBackupSetNames();
+    int index = 0;
+    for (const BackupSet &set : m_vm.availableSets()) {
+        RowView view;
+        const std::optional<QString> label = m_vm.settings().backupSetLabel(set.folderName);
+        view.title = label.value_or(set.folderName);
+        const bool selected = chosen && chosen->id == set.id;
+        view.hasVersions = !set.versions.isEmpty();
+        const int pending = m_pending.value(set.folderName, 0);
+        if (target && set.folderName.contains(idTail(target->diskUtilUUID)))
+            view.badges.append(QStringLiteral("MATCH"));
+        if (inProgress.contains(set.folderName))
+            view.badges.append(QStringLiteral("BACKUP IN PROGRESS"));
+        if (pending > 0)
+            view.badges.append(QString::number(pending) + QStringLiteral(" PENDING"));
+
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(3);
+        auto *title = new QHBoxLayout;
+        title->setSpacing(6);
+        title->addWidget(RestoreUi::bodyText(view.title, &M8Theme::Palette::ink0));
+        for (const QString &badge : view.badges)
+            title->addWidget(
+                new M8Badge(badge, badge == QLatin1String("MATCH") ? M8Tone::ok : M8Tone::warn));
+        title->addStretch(1);
+        lines->addLayout(title);
+        if (label)
+            lines->addWidget(
+                monoText(set.folderName, Role::micro, QFont::Normal, &M8Theme::Palette::ink2));
+        auto *versionLine = new QHBoxLayout;
+        versionLine->setSpacing(8);
+        view.versionLine =
+            view.hasVersions ? QString::number(set.versions.size()) + QStringLiteral(" version(s)")
+                             : QStringLiteral("NO COMPLETED BACKUP YET");
+        versionLine->addWidget(
+            monoText(view.versionLine, Role::micro, QFont::Normal, &M8Theme::Palette::ink2));
+        if (view.hasVersions && set.versions.first().date) {
+            const QString latest =
+                QStringLiteral("· Latest: ") + abbreviatedDateTimeText(*set.versions.first().date);
+            versionLine->addWidget(
+                monoText(latest, Role::micro, QFont::Normal, &M8Theme::Palette::ink2));
+            view.versionLine += QLatin1Char(' ') + latest;
+        }
+        versionLine->addStretch(1);
+        lines->addLayout(versionLine);
+        row->addLayout(lines, 1);
+        if (pending > 0) {
+            view.apply = new M8GhostButton(QStringLiteral("APPLY ") + QString::number(pending), {},
+                                           M8ButtonSize::sm);
+            view.apply->setToolTip(QStringLiteral(
+                "Apply this backup's staged edits to the selected target card — trims are "
+                "non-destructive (saveAsNew default; overwrite still asks for confirmation)"));
+            connect(view.apply, &M8GhostButton::clicked, this,
+                    [this, set] { openPendingQueue(set); });
+            row->addWidget(view.apply);
+        }
+        row->addWidget(new VersionBars(int(set.versions.size()), selected), 0, Qt::AlignBottom);
+
+        view.card = new M8SelectCard(content, 14);
+        view.card->setSelected(selected);
+        if (!view.hasVersions) {
+            view.opacity = 0.55;
+            view.toolTip = QStringLiteral("This backup has no completed version yet.");
+            auto *dim = new QGraphicsOpacityEffect(view.card);
+            dim->setOpacity(view.opacity);
+            view.card->setGraphicsEffect(dim);
+        }
+        view.card->setToolTip(view.toolTip);
+        connect(view.card, &M8SelectCard::clicked, this, [this, set] {
+            if (!set.versions.isEmpty())
+                m_vm.selectSet(set);
+        });
+        m_rows->insertWidget(index++, view.card);
+        m_rowViews.append(view);
+    }
+}
+
+} // namespace quillo

@@ -1,0 +1,233 @@
+#include "restore/ui/StepTarget.h"
+
+#include "core/Cancellation.h"
+#include "core/FileSizeText.h"
+#include "design/Theme.h"
+#include "design/components/LineText.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8Prompt.h"
+#include "design/components/M8SelectCard.h"
+#include "design/components/SDCardIcon.h"
+#include "restore/RestoreViewModel.h"
+#include "restore/ui/RestoreUiParts.h"
+
+#include <QBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+#include <tuple>
+
+namespace quillo {
+
+using RestoreUi::monoText;
+using Role = M8Theme::TextRole;
+
+namespace {
+
+const QString kDash = QStringLiteral("—");
+
+QString sizeOrDash(const std::optional<qint64> &bytes)
+{
+    return bytes ? fileSizeText(*bytes) : kDash;
+}
+
+} // namespace
+
+StepTarget::StepTarget(RestoreViewModel &vm, QWidget *parent) : QWidget(parent), m_vm(vm)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(new M8Prompt(
+        QStringLiteral("Select the SD card you want to write the restored backup to.")));
+
+    m_pages = new QStackedWidget;
+    m_pages->addWidget(RestoreUi::loadingRow(QStringLiteral("Scanning volumes…")));
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(8);
+    m_rows->addStretch(1);
+    scroll->setWidget(m_list);
+    m_pages->addWidget(scroll);
+
+    auto *empty = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(12);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(new SDCardIcon(false, 0.6), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(
+        RestoreUi::displayText(QStringLiteral("NO CARD DETECTED"), &M8Theme::Palette::ink0), 0,
+        Qt::AlignHCenter);
+    for (const QString &line : {QStringLiteral("Connect your Dirtywave M8 in USB drive mode"),
+                                QStringLiteral("or insert an SD card (FAT32 or exFAT).")})
+        emptyColumn->addWidget(RestoreUi::bodyText(line, &M8Theme::Palette::ink2), 0,
+                               Qt::AlignHCenter);
+    m_refresh = new M8GhostButton(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
+                                  M8ButtonSize::md);
+    connect(m_refresh, &M8GhostButton::clicked, this, [this] { m_vm.loadTargets(); });
+    emptyColumn->addWidget(m_refresh, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_pages->addWidget(empty);
+    column->addWidget(m_pages, 1);
+
+    for (auto signal :
+         {&RestoreViewModel::isLoadingTargetsChanged, &RestoreViewModel::availableTargetsChanged,
+          &RestoreViewModel::blankTargetIDsChanged, &RestoreViewModel::selectedTargetChanged})
+        connect(&vm, signal, this, &StepTarget::sync);
+    sync();
+}
+
+StepTarget::State StepTarget::state() const
+{
+    return static_cast<State>(m_pages->currentIndex());
+}
+
+QStringList StepTarget::figureTexts() const
+{
+    QStringList texts;
+    for (const QList<LineText *> &values : m_figureValues)
+        texts.append(QStringLiteral("SIZE %1 FREE %2 FS %3")
+                         .arg(values[0]->text(), values[1]->text(), values[2]->text()));
+    return texts;
+}
+
+void StepTarget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_figuresKey.reset(); // coming on screen reads the figures anew
+    gatherFigures();
+}
+
+void StepTarget::sync()
+{
+    if (m_vm.isLoadingTargets())
+        m_pages->setCurrentIndex(int(State::scanning));
+    else
+        m_pages->setCurrentIndex(
+            int(m_vm.availableTargets().isEmpty() ? State::empty : State::list));
+
+    while (m_rows->count() > 1) {
+        QLayoutItem *item = m_rows->takeAt(0);
+        // Later: a row's own click may be what got here.
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    m_cards.clear();
+    m_badges.clear();
+    m_figureValues.clear();
+    const std::optional<SDCard> &chosen = m_vm.selectedTarget();
+    int index = 0;
+    for (const SDCard &card : m_vm.availableTargets()) {
+        const bool selected = chosen && chosen->diskUtilUUID == card.diskUtilUUID;
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(14);
+        auto *icon = new SDCardIcon(true, 0.6);
+        icon->setFixedSize(53, 62);
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+
+        auto *text = new QVBoxLayout;
+        text->setSpacing(2);
+        auto *title = new QHBoxLayout;
+        title->setSpacing(8);
+        title->addWidget(new LineText(
+            card.volumeName,
+            {[] { return Theme::current().m8Typography().font(Role::heading, QFont::Bold); },
+             [] { return Theme::current().m8Palette().ink0; }}));
+        QString badge;
+        if (card.kind == SDCard::Kind::other)
+            title->addWidget(new M8Badge(badge = QStringLiteral("OTHER CARD"), M8Tone::neutral));
+        else if (m_vm.blankTargetIDs().contains(card.diskUtilUUID))
+            title->addWidget(new M8Badge(badge = QStringLiteral("NO M8 FILES"), M8Tone::warn));
+        title->addStretch(1);
+        m_badges.append(badge);
+        text->addLayout(title);
+        text->addWidget(monoText(card.mountPath, Role::micro, QFont::Normal,
+                                 &M8Theme::Palette::ink2, Qt::ElideMiddle));
+        text->addSpacing(8);
+        auto *figures = new QHBoxLayout;
+        figures->setSpacing(10);
+        const TargetStats stats =
+            m_stats.value(card.diskUtilUUID, TargetStats{kDash, kDash, kDash});
+        QList<LineText *> values;
+        const std::tuple<QString, QString, RestoreUi::Ink> pairs[] = {
+            {QStringLiteral("SIZE"), stats.total, &M8Theme::Palette::ink0},
+            {QStringLiteral("FREE"), stats.free, &M8Theme::Palette::ok},
+            {QStringLiteral("FS"), stats.fileSystem, &M8Theme::Palette::ink0}};
+        for (const auto &[label, value, ink] : pairs) {
+            auto *pair = new QHBoxLayout;
+            pair->setSpacing(4);
+            pair->addWidget(monoText(label, Role::micro, QFont::Bold, &M8Theme::Palette::ink3));
+            values.append(monoText(value, Role::micro, QFont::Normal, ink));
+            pair->addWidget(values.last());
+            figures->addLayout(pair);
+        }
+        figures->addStretch(1);
+        m_figureValues.append(values);
+        text->addLayout(figures);
+        row->addLayout(text, 1);
+        row->addWidget(new RestoreCheckMark(selected), 0, Qt::AlignVCenter);
+
+        auto *cardButton = new M8SelectCard(content, 14);
+        cardButton->setSelected(selected);
+        connect(cardButton, &M8SelectCard::clicked, this,
+                [this, card] { m_vm.selectTarget(card); });
+        m_rows->insertWidget(index++, cardButton);
+        m_cards.append(cardButton);
+    }
+    if (isVisible())
+        gatherFigures();
+}
+
+void StepTarget::gatherFigures()
+{
+    const QList<SDCard> targets = m_vm.availableTargets();
+    QStringList ids;
+    for (const SDCard &card : targets)
+        ids.append(card.diskUtilUUID);
+    const QString key = ids.join(QLatin1Char('|'));
+    if (m_figuresKey == key)
+        return;
+    m_figuresKey = key;
+    const quint64 generation = ++m_figuresGeneration;
+    if (targets.isEmpty()) {
+        m_stats.clear();
+        return;
+    }
+    const RestoreViewModel::TargetFiguresReader read = m_vm.targetFiguresReader();
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run([this, post, read, targets, generation](std::stop_token stop) {
+        QHash<QString, TargetStats> stats;
+        for (const SDCard &card : targets) {
+            if (stop.stop_requested())
+                return;
+            RestoreViewModel::TargetFigures figures;
+            try {
+                figures = read(card.mountPath, stop);
+            } catch (const Cancelled &) {
+                return;
+            }
+            stats.insert(card.diskUtilUUID, {sizeOrDash(figures.total), sizeOrDash(figures.free),
+                                             figures.fileSystem.value_or(kDash)});
+        }
+        post([this, stats, generation] {
+            if (generation != m_figuresGeneration)
+                return;
+            m_stats = stats;
+            sync();
+        });
+    });
+}
+
+} // namespace quillo
