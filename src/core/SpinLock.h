@@ -11,8 +11,8 @@ class SpinLock
 public:
     bool try_lock() noexcept
     {
-        return !m_held.load(std::memory_order_relaxed)
-               && !m_held.exchange(true, std::memory_order_acquire);
+        return !m_held.load(std::memory_order_relaxed) &&
+               !m_held.exchange(true, std::memory_order_acquire);
     }
 
     void lock() noexcept

@@ -11,8 +11,7 @@ namespace quillo {
 
 // A single-producer single-consumer ring of trivially copyable values. The storage is made once;
 // push and pop never allocate, lock or wait. One thread pushes, one thread pops.
-template <typename T>
-class SpscRing
+template <typename T> class SpscRing
 {
 public:
     explicit SpscRing(size_t capacity) : m_items(capacity + 1) {}
@@ -38,7 +37,8 @@ public:
         const size_t count = std::min(free, values.size());
         const size_t first = std::min(count, n - tail);
         std::copy_n(values.begin(), first, m_items.begin() + static_cast<std::ptrdiff_t>(tail));
-        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(first), count - first, m_items.begin());
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(first), count - first,
+                    m_items.begin());
         m_tail.store((tail + count) % n, std::memory_order_release);
         return count;
     }
@@ -54,14 +54,18 @@ public:
         const size_t count = std::min(available, out.size());
         const size_t first = std::min(count, n - head);
         std::copy_n(m_items.begin() + static_cast<std::ptrdiff_t>(head), first, out.begin());
-        std::copy_n(m_items.begin(), count - first, out.begin() + static_cast<std::ptrdiff_t>(first));
+        std::copy_n(m_items.begin(), count - first,
+                    out.begin() + static_cast<std::ptrdiff_t>(first));
         m_head.store((head + count) % n, std::memory_order_release);
         return count;
     }
     bool pop(T &value) noexcept { return pop(std::span<T>(&value, 1)) == 1; }
 
     // Consumer: drops everything pushed so far.
-    void clear() noexcept { m_head.store(m_tail.load(std::memory_order_acquire), std::memory_order_release); }
+    void clear() noexcept
+    {
+        m_head.store(m_tail.load(std::memory_order_acquire), std::memory_order_release);
+    }
 
 private:
     std::vector<T> m_items;

@@ -7,7 +7,8 @@
 
 namespace quillo {
 
-bool PullAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render, QString *whyNot)
+bool PullAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render,
+                           QString *whyNot)
 {
     close();
     if (!m_failOpen.isEmpty()) {
@@ -85,7 +86,8 @@ AudioConfigurationEvents &AudioConfigurationEvents::shared()
 
 void AudioConfigurationEvents::post()
 {
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT configurationChanged(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT configurationChanged(); }, Qt::QueuedConnection);
 }
 
 } // namespace quillo

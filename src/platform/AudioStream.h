@@ -17,7 +17,8 @@ struct AudioStreamConfig {
 
 // Renders one block on the audio thread: fills channels[c][0, frames) for every c below
 // `channelCount`. Float samples, non-interleaved. It must not allocate, lock or wait.
-using AudioRenderCallback = std::function<void(float *const *channels, int channelCount, int frames)>;
+using AudioRenderCallback =
+    std::function<void(float *const *channels, int channelCount, int frames)>;
 
 // One output stream on the default device. The callback always sees the configured rate: where
 // the device runs at another rate the stream converts. Control calls come from one thread (the
@@ -30,7 +31,8 @@ public:
     using QObject::QObject;
 
     // False, with `whyNot` set, when there is no device or the stream could not be opened.
-    virtual bool open(const AudioStreamConfig &config, AudioRenderCallback render, QString *whyNot) = 0;
+    virtual bool open(const AudioStreamConfig &config, AudioRenderCallback render,
+                      QString *whyNot) = 0;
     virtual bool start(QString *whyNot) = 0;
     // Returns once the callback can no longer run.
     virtual void stop() = 0;
@@ -63,7 +65,8 @@ class PullAudioStream final : public AudioStream
 public:
     using AudioStream::AudioStream;
 
-    bool open(const AudioStreamConfig &config, AudioRenderCallback render, QString *whyNot) override;
+    bool open(const AudioStreamConfig &config, AudioRenderCallback render,
+              QString *whyNot) override;
     bool start(QString *whyNot) override;
     void stop() override;
     void close() override;
