@@ -27,8 +27,8 @@ class PortalSettingFollower : public QObject
     Q_OBJECT
 
 public:
-    PortalSettingFollower(QString nameSpace, QString key, std::function<void(const QVariant &)> onChange,
-                          QObject *parent)
+    PortalSettingFollower(QString nameSpace, QString key,
+                          std::function<void(const QVariant &)> onChange, QObject *parent)
         : QObject(parent), m_nameSpace(std::move(nameSpace)), m_key(std::move(key)),
           m_onChange(std::move(onChange))
     {}
@@ -52,7 +52,8 @@ void readPortalSetting(const QDBusConnection &bus, const QString &nameSpace, con
                        std::function<void(const QVariant &)> onValue)
 {
     // Read rather than ReadOne: every portal version has it. It wraps the value twice.
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << nameSpace << key;
     // Owned by the application: a portal that never answers leaves nothing behind at exit.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());

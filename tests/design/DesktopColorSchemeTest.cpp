@@ -42,9 +42,13 @@ TEST_F(DesktopColorSchemeTest, SystemAppearanceTakesTheDesktopsPreferenceAndFoll
         std::optional<M8Theme::ColorScheme> desktop;
     };
     const Case cases[] = {
-        {"prefers light", {{kColorScheme, QVariant(2u)}}, M8Theme::ColorScheme::light,
+        {"prefers light",
+         {{kColorScheme, QVariant(2u)}},
+         M8Theme::ColorScheme::light,
          M8Theme::ColorScheme::light},
-        {"prefers dark", {{kColorScheme, QVariant(1u)}}, M8Theme::ColorScheme::dark,
+        {"prefers dark",
+         {{kColorScheme, QVariant(1u)}},
+         M8Theme::ColorScheme::dark,
          M8Theme::ColorScheme::dark},
         {"no preference", {{kColorScheme, QVariant(0u)}}, M8Theme::ColorScheme::dark, std::nullopt},
         {"no such setting", {}, M8Theme::ColorScheme::dark, std::nullopt},
@@ -72,7 +76,8 @@ TEST_F(DesktopColorSchemeTest, SystemAppearanceTakesTheDesktopsPreferenceAndFoll
         return theme.desktopColorScheme() == M8Theme::ColorScheme::dark;
     }));
     portal.announce(kColorScheme, QVariant(2u));
-    ASSERT_TRUE(test::waitUntil([&] { return theme.m8ColorScheme() == M8Theme::ColorScheme::light; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return theme.m8ColorScheme() == M8Theme::ColorScheme::light; }));
     m_settings.setAppearance(QStringLiteral("dark"));
     EXPECT_EQ(theme.m8ColorScheme(), M8Theme::ColorScheme::dark);
     portal.announce(kColorScheme, QVariant(2u));

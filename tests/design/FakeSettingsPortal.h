@@ -51,8 +51,9 @@ public:
     void announce(const QString &setting, const QVariant &value)
     {
         m_settings.insert(setting, value);
-        QDBusMessage signal = QDBusMessage::createSignal(
-            kPath, QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.portal.Settings"),
+                                       QStringLiteral("SettingChanged"));
         signal << setting.section(u'/', 0, 0) << setting.section(u'/', 1)
                << QVariant::fromValue(QDBusVariant(value));
         m_bus.send(signal);

@@ -346,14 +346,14 @@ TEST_F(RestoreFixture, ProbeNamesTheFileSystemNotStatfs)
 
 TEST_F(RestoreFixture, TargetFiguresComeFromStatvfsAndTheProbesPlainName)
 {
-    const QString card = tree.mkdir("media/CARD");
+    const QString cardPath = tree.mkdir("media/CARD");
     VolumeScanner::Options options;
-    options.volumesProvider = [=] { return QList<MountedVolume>{{card, "/dev/sdg1"}}; };
+    options.volumesProvider = [=] { return QList<MountedVolume>{{cardPath, "/dev/sdg1"}}; };
     DiskInfo answer{"7777-7777", false, true, false, "msdos", "CARD", "FAT32"};
     options.diskInfoProvider = [&answer](const MountedVolume &, std::stop_token) { return answer; };
     const auto read = RestoreViewModel::targetFiguresFromSystem(options);
 
-    const RestoreViewModel::TargetFigures figures = read(card, {});
+    const RestoreViewModel::TargetFigures figures = read(cardPath, {});
     ASSERT_TRUE(figures.total && figures.free);
     EXPECT_GT(*figures.total, 0);
     EXPECT_LE(*figures.free, *figures.total);
@@ -368,7 +368,7 @@ TEST_F(RestoreFixture, TargetFiguresComeFromStatvfsAndTheProbesPlainName)
 
     // A probe without a type gives no name.
     answer.fileSystem.clear();
-    EXPECT_EQ(read(card, {}).fileSystem, std::nullopt);
+    EXPECT_EQ(read(cardPath, {}).fileSystem, std::nullopt);
 }
 
 TEST_F(RestoreFixture, FoldersAndChildrenSelection)
