@@ -1,6 +1,8 @@
 #include "platform/RtAudioStream.h"
 
+#include "support/JackServer.h"
 #include "support/PulseServer.h"
+#include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
 #include <QSignalSpy>
@@ -130,6 +132,37 @@ TEST(RtAudioStreamTest, AServerKilledMidPlayIsLostOnceWithoutABusyLoop)
     ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
     EXPECT_FALSE(stream.checkForLoss()) << "a closed stream is not lost again";
     EXPECT_EQ(lost.count(), 1);
+}
+
+TEST(RtAudioStreamTest, ARateJackRefusesIsConvertedToTheServerRate)
+{
+    // No PulseAudio server to be found: the stream falls through to JACK.
+    test::ScopedEnv noPulse("PULSE_SERVER", QByteArray("unix:/nonexistent/quillo-no-pulse"));
+    test::JackServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    Tone tone;
+    tone.frequency = 441;
+    tone.amplitude = 0.5f;
+    tone.rate = 44100;
+    RtAudioStream stream;
+    QString whyNot;
+    ASSERT_TRUE(stream.open({44100, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    if (stream.systemName() != QStringLiteral("JACK"))
+        GTEST_SKIP() << "another audio system took the stream: "
+                     << stream.systemName().toStdString();
+    EXPECT_EQ(stream.deviceSampleRate(), test::JackServer::rate);
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server.record(QStringLiteral("Quillo")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return server.recordedFrames() > test::JackServer::rate; }, 30000));
+    stream.stop();
+    stream.close();
+    const std::vector<float> recorded = server.recorded();
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto facts = test::toneFacts(recorded, 2, channel, test::JackServer::rate, 0.01f);
+        EXPECT_NEAR(facts.frequency, 441, 441 * 0.01) << "channel " << channel;
+        EXPECT_NEAR(dB(facts.rms), dB(0.5 / std::numbers::sqrt2), 0.5) << "channel " << channel;
+    }
 }
 
 } // namespace
