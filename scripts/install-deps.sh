@@ -12,6 +12,8 @@ packages=(
     libzip-dev
     # completion sounds: decoding, audio output and the freedesktop sound theme
     libsndfile1-dev librtaudio-dev sound-theme-freedesktop
+    # sound devices coming and going (udev)
+    libudev-dev
     # MIDI controllers on the ALSA sequencer
     librtmidi-dev
     # sample analysis: FFT of the onset detector
@@ -26,6 +28,9 @@ packages=(
     libebur128-dev
     # a real LV2 plug-in for the insert tests, and lv2apply to check the host against
     mda-lv2 lilv-utils
+    # real audio output in tests: a PulseAudio server with a null sink, recorded with parec; a
+    # JACK server (jackd2 alone would remove librtaudio-dev: its development package keeps both)
+    pulseaudio pulseaudio-utils jackd2 libjack-jackd2-dev
     # interface fonts
     fonts-jetbrains-mono fonts-inter
     # keyboard layout labels (libxkbcommon, on X11 over XKB); the X11 keyboard tests switch

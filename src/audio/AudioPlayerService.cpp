@@ -1,49 +1,226 @@
 #include "audio/AudioPlayerService.h"
 
-#include "platform/AudioOutput.h"
-#include "platform/DecodedSound.h"
+#include "audio/EngineFilePlayer.h"
+#include "audio/FilePlaybackEngine.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
 
 namespace quillo {
 
-AudioPlayerService::AudioPlayerService(QObject *parent) : QObject(parent)
+namespace {
+
+constexpr auto tickInterval = std::chrono::microseconds(1'000'000 / 30);
+
+} // namespace
+
+AudioPlayerService::AudioPlayerService(QObject *parent)
+    : AudioPlayerService(defaultAudioStreamFactory(), Clock::steady(), parent)
 {}
 
-AudioPlayerService::~AudioPlayerService() = default;
+AudioPlayerService::AudioPlayerService(AudioStreamFactory streams, Clock &clock, QObject *parent)
+    : QObject(parent), m_streams(std::move(streams)), m_clock(clock)
+{}
+
+AudioPlayerService::~AudioPlayerService()
+{
+    stopProgressTimer();
+    // Players go before the engine they schedule on.
+    for (EngineFilePlayer *child : findChildren<EngineFilePlayer *>(Qt::FindDirectChildrenOnly))
+        delete child;
+}
+
+FilePlaybackEngine &AudioPlayerService::fileEngine()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<FilePlaybackEngine>(m_streams, m_clock);
+        m_engine->onConfigurationChange = [this] { engineConfigurationChanged(); };
+    }
+    return *m_engine;
+}
+
+void AudioPlayerService::play(const QString &url, double start, std::optional<double> duration,
+                              bool loop)
+{
+    stop();
+    EngineFilePlayer *player = nullptr;
+    try {
+        player = new EngineFilePlayer(url, fileEngine(), this);
+    } catch (const AudioFileError &) {
+        setPlaying(false);
+        setCurrentURL(std::nullopt);
+        return;
+    }
+    const bool rangePlay = duration && *duration > 0;
+    player->onFinish = [service = QPointer<AudioPlayerService>(this),
+                        finishing = QPointer<EngineFilePlayer>(player), rangePlay] {
+        if (service)
+            service->fileEnded(finishing.data(), rangePlay);
+    };
+    if (rangePlay)
+        player->setRange(start, *duration);
+    else
+        player->seek(std::max(std::min(start, player->duration()), 0.0));
+    if (loop)
+        player->numberOfLoops = -1;
+    m_player = player;
+    m_playsRange = rangePlay;
+    setCurrentURL(url);
+    setPlaybackTime(positionSeconds());
+    setPlaybackDuration(player->duration());
+    player->hasStarted = true;
+    player->isPlaying = true;
+    player->reschedule();
+    setPlaying(true);
+    startProgressTimer();
+}
 
 void AudioPlayerService::toggle(const QString &url)
 {
-    if (m_isPlaying && m_currentURL == url) {
+    if (m_currentURL == url && m_isPlaying) {
         stop();
         return;
     }
-    play(url);
-}
-
-void AudioPlayerService::play(const QString &url)
-{
-    m_playback.request_stop();
-    m_playback = std::stop_source();
-    const quint64 generation = ++m_generation;
-    setCurrentURL(url);
-    setPlaying(true);
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(m_playback, [this, post, generation, url](std::stop_token stop) {
-        if (const std::optional<DecodedSound> sound = DecodedSound::read(url))
-            AudioOutput::playToEnd(*sound, stop);
-        // Ended, stopped, unreadable or no device: not playing any more.
-        post([this, generation] {
-            if (generation == m_generation)
-                setPlaying(false);
-        });
-    });
+    play(url, 0, std::nullopt, m_loopsWholeFiles);
 }
 
 void AudioPlayerService::stop()
 {
-    ++m_generation;
-    m_playback.request_stop();
+    // GAP: a running chip stream is dropped and stopped here first.
+    m_playsRange = false;
+    stopProgressTimer();
+    if (m_player) {
+        m_player->stop();
+        dropPlayer();
+    }
     setPlaying(false);
     setCurrentURL(std::nullopt);
+    setPlaybackTime(0);
+    setPlaybackDuration(0);
+    resetLevels();
+}
+
+void AudioPlayerService::seek(double seconds)
+{
+    // GAP: with a chip stream, the stream seeks to max(seconds, 0).
+    if (!m_player)
+        return;
+    m_player->seek(std::max(std::min(seconds, m_player->duration()), 0.0));
+    setPlaybackTime(positionSeconds());
+}
+
+void AudioPlayerService::setLoopsWholeFiles(bool loops)
+{
+    if (m_loopsWholeFiles == loops)
+        return;
+    m_loopsWholeFiles = loops;
+    // GAP: a running chip stream is sent a range command with the new loop flag.
+    if (m_playsRange || !m_player)
+        return;
+    const bool looped = m_player->numberOfLoops == -1;
+    m_player->numberOfLoops = loops ? -1 : 0;
+    if (looped != loops)
+        m_player->loopModeChanged();
+}
+
+double AudioPlayerService::positionSeconds()
+{
+    const double rate = m_player->rate();
+    return rate > 0 ? static_cast<double>(m_player->framePosition(m_player->elapsedFrames())) / rate
+                    : 0.0;
+}
+
+void AudioPlayerService::startProgressTimer()
+{
+    stopProgressTimer();
+    m_progressTimer = m_clock.callAfter(tickInterval, this, [this] {
+        m_progressTimer = 0;
+        startProgressTimer();
+        tick();
+    });
+}
+
+void AudioPlayerService::stopProgressTimer()
+{
+    if (m_progressTimer != 0)
+        m_clock.cancel(m_progressTimer);
+    m_progressTimer = 0;
+}
+
+void AudioPlayerService::tick()
+{
+    if (!m_player)
+        return;
+    setPlaybackTime(positionSeconds());
+    setPlaybackDuration(m_player->duration());
+    if (const std::optional<FilePlaybackLevels> levels = m_engine->takeLevels()) {
+        m_livePeakDB = levels->peakDB;
+        m_liveAverageDB = levels->averageDB;
+        m_liveMeter = levels->meter;
+        m_liveDSPLoad = levels->dspLoad;
+        Q_EMIT levelsChanged();
+    }
+    if (!m_player->isPlaying) {
+        // The start failed: the file stays named.
+        stopProgressTimer();
+        setPlaying(false);
+        resetLevels();
+    }
+}
+
+void AudioPlayerService::fileEnded(EngineFilePlayer *finishing, bool rangePlay)
+{
+    if (m_player != finishing)
+        return;
+    if (rangePlay)
+        stop();
+    else
+        fileFinished(finishing);
+}
+
+void AudioPlayerService::fileFinished(EngineFilePlayer *finishing)
+{
+    if (m_player != finishing)
+        return;
+    const double time = m_player ? m_player->duration() : m_playbackTime;
+    setPlaybackTime(time); // the play head rests at the end
+    setPlaying(false);
+    setCurrentURL(std::nullopt);
+    stopProgressTimer();
+    dropPlayer();
+    resetLevels();
+}
+
+void AudioPlayerService::engineConfigurationChanged()
+{
+    if (!m_player || !m_player->hasStarted || !m_player->isPlaying)
+        return;
+    m_player->setAnchor(m_player->framePosition(m_player->lastElapsed()));
+    m_player->reschedule();
+}
+
+void AudioPlayerService::dropPlayer()
+{
+    if (!m_player)
+        return;
+    // Not deleted at once: it may be the caller of the end being handled.
+    m_player->onFinish = nullptr;
+    m_player->deleteLater();
+    m_player = nullptr;
+}
+
+void AudioPlayerService::resetLevels()
+{
+    const bool atRest = m_livePeakDB == -160 && m_liveAverageDB == -160 &&
+                        m_liveMeter == SampleEditorMeter{} && !m_liveDSPLoad;
+    m_livePeakDB = -160;
+    m_liveAverageDB = -160;
+    m_liveMeter = {};
+    m_liveDSPLoad.reset();
+    if (!atRest)
+        Q_EMIT levelsChanged();
 }
 
 void AudioPlayerService::setPlaying(bool playing)
@@ -60,6 +237,22 @@ void AudioPlayerService::setCurrentURL(std::optional<QString> url)
         return;
     m_currentURL = std::move(url);
     Q_EMIT currentURLChanged();
+}
+
+void AudioPlayerService::setPlaybackTime(double seconds)
+{
+    if (m_playbackTime == seconds)
+        return;
+    m_playbackTime = seconds;
+    Q_EMIT playbackTimeChanged();
+}
+
+void AudioPlayerService::setPlaybackDuration(double seconds)
+{
+    if (m_playbackDuration == seconds)
+        return;
+    m_playbackDuration = seconds;
+    Q_EMIT playbackDurationChanged();
 }
 
 } // namespace quillo

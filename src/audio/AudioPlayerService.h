@@ -1,50 +1,113 @@
 #pragma once
 
-#include "core/ModelWorkers.h"
+#include "audio/SampleEditorMeter.h"
+#include "core/Clock.h"
+#include "platform/AudioStream.h"
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
-#include <stop_token>
+#include <utility>
 
 namespace quillo {
 
-// A preview player for audio files: one file at a time, decoded and played on a worker thread.
-// A screen may own one besides the application's shared one. GUI thread.
+class EngineFilePlayer;
+class FilePlaybackEngine;
+
+// The preview player: screens and models play audio files through it, from a start time or over
+// a range, once or looping, with a play head and live levels refreshed 30 times a second. The
+// browse model shares one with its previews; other screens may own their own. Starting anything
+// stops what played before. GUI thread.
 class AudioPlayerService : public QObject
 {
     Q_OBJECT
 
 public:
     explicit AudioPlayerService(QObject *parent = nullptr);
-    // Asks the playback to stop; does not wait for the device.
+    // With the streams to play through and the clock of the progress ticks and idle stops.
+    AudioPlayerService(AudioStreamFactory streams, Clock &clock, QObject *parent = nullptr);
     ~AudioPlayerService() override;
 
     bool isPlaying() const { return m_isPlaying; }
-    // The file last asked to play; absent after stop().
+    // The file playing, or the one whose play failed to start; absent after stop() and an end.
     const std::optional<QString> &currentURL() const { return m_currentURL; }
+    double playbackTime() const { return m_playbackTime; }
+    double playbackDuration() const { return m_playbackDuration; }
+    float livePeakDB() const { return m_livePeakDB; }
+    float liveAverageDB() const { return m_liveAverageDB; }
+    const SampleEditorMeter &liveMeter() const { return m_liveMeter; }
+    // Render time as a fraction of real time: average, peak.
+    std::optional<std::pair<float, float>> liveDSPLoad() const { return m_liveDSPLoad; }
+    std::optional<QString> streamError() const { return m_streamError; }
+    bool isStreamJumping() const { return m_isStreamJumping; }
 
-    // Stops when `url` is the file playing; otherwise plays `url` from its start. A file that
-    // cannot be opened leaves the player stopped.
+    // The file player of the current play, and the engine (made by the first play).
+    EngineFilePlayer *player() const { return m_player; }
+    FilePlaybackEngine *engine() const { return m_engine.get(); }
+
+    // The screens' loop switch: loops whole-file plays, also the one playing.
+    bool loopsWholeFiles() const { return m_loopsWholeFiles; }
+    void setLoopsWholeFiles(bool loops);
+
+    // Plays the range [start, start + duration) when duration > 0, else the whole file from
+    // `start`. A file that cannot be opened leaves the player stopped, without a message.
+    void play(const QString &url, double start = 0, std::optional<double> duration = {},
+              bool loop = false);
+    // A row's play button: stops `url` when it plays, else plays it whole from 0.
     void toggle(const QString &url);
-    void play(const QString &url);
-    // Harmless when nothing plays.
+    // Stops everything and resets the published state. Harmless when nothing plays.
     void stop();
+    // Moves the play head (clamped to the file).
+    void seek(double seconds);
+
+    // Chip tunes: playChipStream(url, transport, commands, start, rangeStart, rangeEnd) and
+    // send(command) come with the chip stream player. GAP: not built here; stop() and
+    // setLoopsWholeFiles() mark where they take part.
 
 Q_SIGNALS:
     void isPlayingChanged();
     void currentURLChanged();
+    void playbackTimeChanged();
+    void playbackDurationChanged();
+    void levelsChanged(); // livePeakDB, liveAverageDB, liveMeter, liveDSPLoad
+    void streamErrorChanged();
+    void isStreamJumpingChanged();
 
 private:
+    FilePlaybackEngine &fileEngine();
+    void startProgressTimer();
+    void stopProgressTimer();
+    void tick();
+    void fileEnded(EngineFilePlayer *finishing, bool rangePlay);
+    void fileFinished(EngineFilePlayer *finishing);
+    void engineConfigurationChanged();
+    void dropPlayer();
+    void resetLevels();
     void setPlaying(bool playing);
     void setCurrentURL(std::optional<QString> url);
+    void setPlaybackTime(double seconds);
+    void setPlaybackDuration(double seconds);
+    double positionSeconds();
 
+    AudioStreamFactory m_streams;
+    Clock &m_clock;
     bool m_isPlaying = false;
     std::optional<QString> m_currentURL;
-    std::stop_source m_playback;
-    quint64 m_generation = 0;
-    ModelWorkers m_workers{this};
+    double m_playbackTime = 0;
+    double m_playbackDuration = 0;
+    float m_livePeakDB = -160;
+    float m_liveAverageDB = -160;
+    SampleEditorMeter m_liveMeter;
+    std::optional<std::pair<float, float>> m_liveDSPLoad;
+    EngineFilePlayer *m_player = nullptr; // a child; dropped with deleteLater
+    std::unique_ptr<FilePlaybackEngine> m_engine;
+    bool m_playsRange = false;
+    Clock::CallId m_progressTimer = 0;
+    bool m_loopsWholeFiles = false;
+    std::optional<QString> m_streamError;
+    bool m_isStreamJumping = false;
 };
 
 } // namespace quillo

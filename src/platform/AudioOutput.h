@@ -8,7 +8,7 @@ namespace quillo {
 
 struct DecodedSound;
 
-// The default audio output of this machine (PulseAudio or PipeWire, else ALSA).
+// The default audio output of this machine, through the default audio stream.
 namespace AudioOutput {
 
 // Plays `sound` on the default output device and returns when it has been played, when

@@ -1,15 +1,421 @@
-#include "platform/AudioStream.h"
+#include "platform/RtAudioStream.h"
+
+#include "core/Log.h"
+#include "platform/SampleRateConverter.h"
+#include "platform/SoundDeviceWatcher.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <RtAudio.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
 
 namespace quillo {
 
-// Placeholder until the RtAudio stream lands: every open fails.
+namespace {
+
+constexpr unsigned int numberOfBuffers = 4;
+
+struct SystemChoice {
+    RtAudio::Api api;
+    const char *name;
+};
+
+constexpr SystemChoice systems[] = {
+    {RtAudio::LINUX_PULSE, "PulseAudio"},
+    {RtAudio::LINUX_ALSA, "ALSA"},
+    {RtAudio::UNIX_JACK, "JACK"},
+};
+
+} // namespace
+
+// Everything the audio thread touches, made before the stream starts.
+struct RtAudioStream::Device {
+    std::unique_ptr<RtAudio> audio;
+    const char *systemName = "";
+    AudioRenderCallback render;
+    int callbackChannels = 2;
+    int deviceChannels = 2;
+    int block = 512;
+    double deviceRate = 48000;
+    unsigned int bufferFrames = 512;
+    unsigned int buffers = numberOfBuffers;
+
+    std::vector<std::vector<float>> planar; // one block per callback channel
+    std::vector<float *> pointers;
+
+    // Rate conversion, where the device runs at another rate.
+    std::unique_ptr<SampleRateConverter> converter;
+    std::vector<float> convertIn; // one interleaved block at the configured rate
+    std::vector<float> converted; // interleaved frames at the device rate
+    qint64 convertedRead = 0;
+    qint64 convertedEnd = 0;
+
+    std::atomic<bool> enabled{false};
+    std::atomic<int> busy{0};
+    std::atomic<bool> failed{false};
+
+    void allocate()
+    {
+        planar.assign(static_cast<size_t>(callbackChannels),
+                      std::vector<float>(static_cast<size_t>(block)));
+        pointers.resize(planar.size());
+        for (size_t c = 0; c < planar.size(); ++c)
+            pointers[c] = planar[c].data();
+        if (converter) {
+            convertIn.assign(static_cast<size_t>(block * callbackChannels), 0.0f);
+            const auto room = static_cast<qint64>(std::ceil(block * converter->ratio())) * 2 + 64;
+            converted.assign(static_cast<size_t>(room * callbackChannels), 0.0f);
+        }
+    }
+
+    void renderBlock(int frames)
+    {
+        for (auto &channel : planar)
+            std::fill_n(channel.begin(), frames, 0.0f);
+        render(pointers.data(), callbackChannels, frames);
+    }
+
+    const float *source(int deviceChannel) const
+    {
+        return planar[static_cast<size_t>(std::min(deviceChannel, callbackChannels - 1))].data();
+    }
+
+    // Refills `converted` with the next block, converted to the device rate.
+    void convertBlock()
+    {
+        renderBlock(block);
+        for (int f = 0; f < block; ++f)
+            for (int c = 0; c < callbackChannels; ++c)
+                convertIn[static_cast<size_t>(f * callbackChannels + c)] =
+                    planar[static_cast<size_t>(c)][static_cast<size_t>(f)];
+        convertedRead = 0;
+        convertedEnd = 0;
+        const qint64 capacity = static_cast<qint64>(converted.size()) / callbackChannels;
+        qint64 used = 0;
+        while (used < block && convertedEnd < capacity) {
+            const auto step = converter->process(
+                convertIn.data() + used * callbackChannels, block - used,
+                converted.data() + convertedEnd * callbackChannels, capacity - convertedEnd, false);
+            used += step.consumed;
+            convertedEnd += step.produced;
+            if (step.consumed == 0 && step.produced == 0)
+                break;
+        }
+    }
+
+    void fill(float *out, unsigned int frames)
+    {
+        const auto total = static_cast<qint64>(frames);
+        qint64 done = 0;
+        while (done < total) {
+            qint64 count = 0;
+            if (!converter) {
+                count = std::min<qint64>(total - done, block);
+                renderBlock(static_cast<int>(count));
+                for (int c = 0; c < deviceChannels; ++c)
+                    std::memcpy(out + c * total + done, source(c),
+                                static_cast<size_t>(count) * sizeof(float));
+            } else {
+                if (convertedRead == convertedEnd)
+                    convertBlock();
+                count = std::min(total - done, convertedEnd - convertedRead);
+                for (qint64 f = 0; f < count; ++f) {
+                    const float *frame = converted.data() + (convertedRead + f) * callbackChannels;
+                    for (int c = 0; c < deviceChannels; ++c)
+                        out[c * total + done + f] = frame[std::min(c, callbackChannels - 1)];
+                }
+                convertedRead += count;
+            }
+            done += count;
+        }
+    }
+};
+
+namespace {
+
+// The stream whose callback runs on this thread: the error callback has no user data, and the
+// audio systems report a failed write on the callback's own thread.
+thread_local RtAudioStream::Device *t_rendering = nullptr;
+
+int onAudio(void *output, void *, unsigned int frames, double, RtAudioStreamStatus, void *user)
+{
+    auto &device = *static_cast<RtAudioStream::Device *>(user);
+    t_rendering = &device;
+    auto *out = static_cast<float *>(output);
+    device.busy.fetch_add(1);
+    int answer = 0;
+    if (device.failed.load(std::memory_order_relaxed)) {
+        answer = 2;
+        std::fill_n(out, static_cast<size_t>(frames) * device.deviceChannels, 0.0f);
+    } else if (!device.enabled.load()) {
+        std::fill_n(out, static_cast<size_t>(frames) * device.deviceChannels, 0.0f);
+    } else {
+        try {
+            device.fill(out, frames);
+        } catch (const std::exception &) {
+            device.failed.store(true);
+            std::fill_n(out, static_cast<size_t>(frames) * device.deviceChannels, 0.0f);
+        }
+    }
+    device.busy.fetch_sub(1);
+    return answer;
+}
+
+void onError(RtAudioError::Type type, const std::string &text)
+{
+    if (type == RtAudioError::DEBUG_WARNING)
+        return;
+    if (t_rendering)
+        t_rendering->failed.store(true);
+    else
+        qCDebug(lcCore) << "Audio output:" << text.c_str();
+}
+
+} // namespace
+
+RtAudioStream::RtAudioStream(QObject *parent) : AudioStream(parent)
+{
+    m_watchdog.setInterval(250);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] { checkForLoss(); });
+    // Only a thread with an event loop can run the watchdog; others poll isRunning().
+    if (thread()->eventDispatcher())
+        m_watchdog.start();
+}
+
+RtAudioStream::~RtAudioStream()
+{
+    const std::lock_guard lock(m_control);
+    closeLocked();
+}
+
+bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render,
+                         QString *whyNot)
+{
+    const std::lock_guard lock(m_control);
+    closeLocked();
+    QString reason = QStringLiteral("No audio output is available.");
+    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The audio stream settings are not valid.");
+        return false;
+    }
+    std::vector<RtAudio::Api> compiled;
+    RtAudio::getCompiledApi(compiled);
+    for (const SystemChoice &system : systems) {
+        if (std::find(compiled.cbegin(), compiled.cend(), system.api) == compiled.cend())
+            continue;
+        auto device = std::make_unique<Device>();
+        device->systemName = system.name;
+        device->render = render;
+        device->callbackChannels = config.channels;
+        device->block = config.blockFrames;
+        try {
+            device->audio = std::make_unique<RtAudio>(system.api);
+            device->audio->showWarnings(false);
+            if (device->audio->getDeviceCount() == 0) {
+                reason = QStringLiteral("%1: no output device").arg(QLatin1String(system.name));
+                continue;
+            }
+            RtAudio::StreamParameters parameters;
+            parameters.deviceId = device->audio->getDefaultOutputDevice();
+            const RtAudio::DeviceInfo info = device->audio->getDeviceInfo(parameters.deviceId);
+            if (!info.probed || info.outputChannels == 0) {
+                reason = QStringLiteral("%1: no output device").arg(QLatin1String(system.name));
+                continue;
+            }
+            device->deviceChannels = static_cast<int>(
+                std::min<unsigned int>(std::max(config.channels, 2), info.outputChannels));
+            parameters.nChannels = static_cast<unsigned int>(device->deviceChannels);
+
+            // The configured rate where the device offers it, else the device's own rate.
+            const auto wanted = static_cast<unsigned int>(std::lround(config.sampleRate));
+            const bool offered = std::find(info.sampleRates.cbegin(), info.sampleRates.cend(),
+                                           wanted) != info.sampleRates.cend();
+            unsigned int rate = wanted;
+            if (!offered && info.preferredSampleRate > 0)
+                rate = info.preferredSampleRate;
+            else if (!offered && !info.sampleRates.empty())
+                rate = info.sampleRates.back();
+
+            RtAudio::StreamOptions options;
+            options.flags = RTAUDIO_NONINTERLEAVED;
+            if (system.api == RtAudio::LINUX_ALSA)
+                options.flags |= RTAUDIO_ALSA_USE_DEFAULT;
+            options.numberOfBuffers = numberOfBuffers;
+            options.streamName = "Quillo";
+            device->bufferFrames = static_cast<unsigned int>(config.blockFrames);
+            device->audio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate,
+                                      &device->bufferFrames, &onAudio, device.get(), &options,
+                                      &onError);
+            device->buffers = std::max(options.numberOfBuffers, 1u);
+            device->deviceRate = device->audio->getStreamSampleRate();
+            if (device->deviceRate <= 0)
+                device->deviceRate = rate;
+            if (std::abs(device->deviceRate - config.sampleRate) > 1e-6)
+                device->converter = std::make_unique<SampleRateConverter>(
+                    config.channels, config.sampleRate, device->deviceRate,
+                    SampleRateConverter::Mode::streaming);
+            device->allocate();
+        } catch (const std::exception &error) {
+            reason = QStringLiteral("%1: %2").arg(QLatin1String(system.name),
+                                                  QString::fromLocal8Bit(error.what()));
+            continue;
+        }
+        m_device = std::move(device);
+        m_config = config;
+        return true;
+    }
+    if (whyNot)
+        *whyNot = reason;
+    return false;
+}
+
+bool RtAudioStream::start(QString *whyNot)
+{
+    const std::lock_guard lock(m_control);
+    if (!m_device) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The stream is not open.");
+        return false;
+    }
+    if (m_running)
+        return true;
+    try {
+        m_device->enabled.store(true);
+        if (!m_device->audio->isStreamRunning())
+            m_device->audio->startStream();
+    } catch (const std::exception &error) {
+        m_device->enabled.store(false);
+        if (whyNot)
+            *whyNot = QString::fromLocal8Bit(error.what());
+        return false;
+    }
+    m_running = true;
+    return true;
+}
+
+void RtAudioStream::stop()
+{
+    const std::lock_guard lock(m_control);
+    if (!m_device)
+        return;
+    m_device->enabled.store(false);
+    try {
+        if (m_device->audio->isStreamRunning())
+            m_device->audio->abortStream();
+    } catch (const std::exception &error) {
+        qCDebug(lcCore) << "Audio output:" << error.what();
+    }
+    while (m_device->busy.load() > 0)
+        std::this_thread::yield();
+    m_running = false;
+}
+
+void RtAudioStream::close()
+{
+    const std::lock_guard lock(m_control);
+    closeLocked();
+}
+
+void RtAudioStream::closeLocked()
+{
+    if (!m_device)
+        return;
+    m_device->enabled.store(false);
+    try {
+        if (m_device->audio->isStreamRunning())
+            m_device->audio->abortStream();
+    } catch (const std::exception &error) {
+        qCDebug(lcCore) << "Audio output:" << error.what();
+    }
+    try {
+        if (m_device->audio->isStreamOpen())
+            m_device->audio->closeStream();
+    } catch (const std::exception &error) {
+        qCDebug(lcCore) << "Audio output:" << error.what();
+    }
+    while (m_device->busy.load() > 0)
+        std::this_thread::yield();
+    m_device.reset();
+    m_running = false;
+}
+
+bool RtAudioStream::isOpen() const
+{
+    const std::lock_guard lock(m_control);
+    return m_device != nullptr;
+}
+
+bool RtAudioStream::isRunning() const
+{
+    const std::lock_guard lock(m_control);
+    return m_device && m_running && !m_device->failed.load() && m_device->audio->isStreamRunning();
+}
+
+AudioStreamConfig RtAudioStream::config() const
+{
+    const std::lock_guard lock(m_control);
+    return m_config;
+}
+
+double RtAudioStream::deviceSampleRate() const
+{
+    const std::lock_guard lock(m_control);
+    return m_device ? m_device->deviceRate : 0.0;
+}
+
+qint64 RtAudioStream::latencyFrames() const
+{
+    const std::lock_guard lock(m_control);
+    if (!m_device)
+        return 0;
+    long latency = 0;
+    try {
+        latency = m_device->audio->getStreamLatency();
+    } catch (const std::exception &) {
+        latency = 0;
+    }
+    // The PulseAudio backend reports 0: count the buffering asked for.
+    if (latency <= 0)
+        latency = static_cast<long>(m_device->bufferFrames * m_device->buffers);
+    const double deviceFrames = static_cast<double>(latency) + m_device->bufferFrames;
+    return static_cast<qint64>(
+        std::lround(deviceFrames * m_config.sampleRate / m_device->deviceRate));
+}
+
+QString RtAudioStream::systemName() const
+{
+    const std::lock_guard lock(m_control);
+    return m_device ? QString::fromLatin1(m_device->systemName) : QString();
+}
+
+bool RtAudioStream::checkForLoss()
+{
+    std::unique_lock lock(m_control, std::try_to_lock);
+    if (!lock.owns_lock() || !m_device)
+        return false;
+    const bool gone = m_device->failed.load() || !m_device->audio->isStreamOpen() ||
+                      (m_running && !m_device->audio->isStreamRunning());
+    if (!gone)
+        return false;
+    qCInfo(lcCore) << "Audio output lost:" << m_device->systemName;
+    closeLocked();
+    lock.unlock();
+    Q_EMIT lost();
+    AudioConfigurationEvents::shared().post();
+    return true;
+}
+
 AudioStreamFactory defaultAudioStreamFactory()
 {
-    return [] {
-        auto stream = std::make_unique<PullAudioStream>();
-        stream->failNextOpen(QStringLiteral("No audio output is available."));
-        return std::unique_ptr<AudioStream>(std::move(stream));
-    };
+    // Device changes are watched once streams are made on the GUI thread.
+    if (auto *app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        SoundDeviceWatcher::startShared();
+    return [] { return std::unique_ptr<AudioStream>(std::make_unique<RtAudioStream>()); };
 }
 
 } // namespace quillo

@@ -6,14 +6,16 @@
 
 namespace quillo {
 
-SampleRateConverter::SampleRateConverter(int channelCount, double inputRate, double outputRate)
+SampleRateConverter::SampleRateConverter(int channelCount, double inputRate, double outputRate,
+                                         Mode mode)
     : m_channelCount(channelCount), m_ratio(outputRate / inputRate)
 {
     if (channelCount < 1 || !(inputRate > 0) || !(outputRate > 0) ||
         src_is_valid_ratio(m_ratio) == 0)
         throw std::runtime_error("Unsupported sample-rate conversion");
     int error = 0;
-    m_state = src_new(SRC_SINC_BEST_QUALITY, channelCount, &error);
+    m_state = src_new(mode == Mode::streaming ? SRC_SINC_MEDIUM_QUALITY : SRC_SINC_BEST_QUALITY,
+                      channelCount, &error);
     if (!m_state)
         throw std::runtime_error(std::string("Sample-rate converter: ") + src_strerror(error));
 }

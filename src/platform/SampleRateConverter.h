@@ -19,8 +19,13 @@ public:
         qint64 produced = 0; // output frames written
     };
 
+    // offline: the best sinc, for renders. streaming: a cheaper sinc for a live stream's callback
+    // (processing never allocates; make the converter before the stream starts).
+    enum class Mode { offline, streaming };
+
     // Throws std::runtime_error when the converter cannot be made (a ratio it cannot do).
-    SampleRateConverter(int channelCount, double inputRate, double outputRate);
+    SampleRateConverter(int channelCount, double inputRate, double outputRate,
+                        Mode mode = Mode::offline);
     SampleRateConverter(const SampleRateConverter &) = delete;
     SampleRateConverter &operator=(const SampleRateConverter &) = delete;
     ~SampleRateConverter();

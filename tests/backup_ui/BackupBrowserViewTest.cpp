@@ -10,6 +10,7 @@
 #include "design/components/LineText.h"
 #include "design/components/M8Label.h"
 #include "support/M8SongFixture.h"
+#include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 namespace quillo {
 namespace {
@@ -73,7 +76,10 @@ protected:
         tree.mkdir(QStringLiteral("backup-2026-03-01-101500/Songs"));
         ASSERT_TRUE(song.writeSong(version + QStringLiteral("/Songs/Live.M8S")));
         tree.writeFile(QStringLiteral("backup-2026-03-01-101500/Songs/Broken.m8s"), "nope");
-        tree.writeFileOfSize(QStringLiteral("backup-2026-03-01-101500/Samples/kick.wav"), 1500);
+        tree.mkdir(QStringLiteral("backup-2026-03-01-101500/Samples"));
+        ASSERT_TRUE(test::writeSoundFile(version + QStringLiteral("/Samples/kick.wav"),
+                                         SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                         test::toneFrames(1, 44100, 4410)));
         tree.writeFile(QStringLiteral("backup-2026-03-01-101500/Samples/Loops/pad.aif"), "x");
         tree.mkdir(QStringLiteral("backup-2026-03-01-101500/Instruments"));
         tree.writeFile(QStringLiteral("backup-2026-03-01-101500/System/STARTUP.m8s"));

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/AudioStream.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace quillo {
+
+// An output stream on RtAudio: PulseAudio or PipeWire first, then ALSA's "default" device, then
+// JACK. Float samples, non-interleaved, in blocks of the configured size. Where the device runs
+// at another rate (JACK) the stream opens at the device's rate and converts. A mono callback
+// plays on both channels of a stereo device.
+//
+// Losses: an error reported by the audio system makes the next callback abort the stream; a
+// watchdog on the thread that made the stream notices a stream that stopped or closed itself,
+// closes it, emits lost() once and posts an audio configuration change.
+class RtAudioStream final : public AudioStream
+{
+    Q_OBJECT
+
+public:
+    explicit RtAudioStream(QObject *parent = nullptr);
+    ~RtAudioStream() override;
+
+    bool open(const AudioStreamConfig &config, AudioRenderCallback render,
+              QString *whyNot) override;
+    bool start(QString *whyNot) override;
+    void stop() override;
+    void close() override;
+
+    bool isOpen() const override;
+    bool isRunning() const override;
+    AudioStreamConfig config() const override;
+    double deviceSampleRate() const override;
+    qint64 latencyFrames() const override;
+
+    // The audio system of the open stream: "PulseAudio", "ALSA" or "JACK"; empty when closed.
+    QString systemName() const;
+    // The watchdog's check, also callable directly: true when it found the stream lost.
+    bool checkForLoss();
+
+    // The open stream's state: what the audio thread touches (internal).
+    struct Device;
+
+private:
+    void closeLocked();
+
+    mutable std::mutex m_control; // control calls and the watchdog; never the audio thread
+    std::unique_ptr<Device> m_device;
+    AudioStreamConfig m_config;
+    bool m_running = false;
+    QTimer m_watchdog;
+};
+
+} // namespace quillo

@@ -1,0 +1,169 @@
+#include "platform/RtAudioStream.h"
+
+#include "support/JackServer.h"
+#include "support/PulseServer.h"
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+
+namespace quillo {
+namespace {
+
+using test::PulseServer;
+using test::waitUntil;
+
+// A sine per callback channel, counting the frames and calls it rendered.
+struct Tone {
+    double frequency = 1000;
+    float amplitude = 0.5f;
+    double rate = 48000;
+    std::atomic<qint64> frames{0};
+    std::atomic<qint64> calls{0};
+
+    AudioRenderCallback callback()
+    {
+        return [this](float *const *channels, int channelCount, int count) {
+            const qint64 at = frames.load();
+            for (int f = 0; f < count; ++f) {
+                const auto value =
+                    static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency *
+                                                            static_cast<double>(at + f) / rate));
+                for (int c = 0; c < channelCount; ++c)
+                    channels[c][f] = value;
+            }
+            frames.store(at + count);
+            calls.fetch_add(1);
+        };
+    }
+};
+
+double dB(double value)
+{
+    return 20 * std::log10(value);
+}
+
+TEST(RtAudioStreamTest, PlaysAToneAtItsPitchAndLevelOnEveryChannel)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    struct Case {
+        const char *name;
+        double rate;
+        int channels;
+        double frequency;
+        float amplitude;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"stereo at the sink's rate", 48000, 2, 1000, 0.5f, false},
+        {"mono plays on both channels", 44100, 1, 441, 0.25f, false},
+        {"a rate the server is not offered: converted", 11025, 1, 300, 0.5f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.startRecording());
+        Tone tone;
+        tone.frequency = c.frequency;
+        tone.amplitude = c.amplitude;
+        tone.rate = c.rate;
+        RtAudioStream stream;
+        QString whyNot;
+        ASSERT_TRUE(stream.open({c.rate, c.channels, 512}, tone.callback(), &whyNot))
+            << whyNot.toStdString();
+        EXPECT_EQ(stream.systemName(), QStringLiteral("PulseAudio"));
+        EXPECT_GT(stream.latencyFrames(), 512);
+        EXPECT_EQ(stream.deviceSampleRate() != c.rate, c.converted) << stream.deviceSampleRate();
+        ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+        EXPECT_TRUE(stream.isRunning());
+        // Half a second of tone arriving at the sink.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                           .soundingFrames > PulseServer::recordRate / 2;
+            },
+            30000));
+        stream.stop();
+        const qint64 calls = tone.calls.load();
+        EXPECT_FALSE(stream.isRunning());
+        const std::vector<float> &recorded = server.stopRecording();
+        for (int channel = 0; channel < 2; ++channel) {
+            const auto facts =
+                test::toneFacts(recorded, 2, channel, PulseServer::recordRate, 0.01f);
+            EXPECT_NEAR(facts.frequency, c.frequency, c.frequency * 0.01) << "channel " << channel;
+            EXPECT_NEAR(dB(facts.rms), dB(c.amplitude / std::numbers::sqrt2), 0.5)
+                << "channel " << channel;
+        }
+        stream.close();
+        EXPECT_EQ(tone.calls.load(), calls) << "no callback after stop";
+        EXPECT_FALSE(stream.isOpen());
+    }
+}
+
+TEST(RtAudioStreamTest, AServerKilledMidPlayIsLostOnceWithoutABusyLoop)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    Tone tone;
+    RtAudioStream stream;
+    QSignalSpy lost(&stream, &AudioStream::lost);
+    QSignalSpy changed(&AudioConfigurationEvents::shared(),
+                       &AudioConfigurationEvents::configurationChanged);
+    QString whyNot;
+    ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tone.frames.load() > 48000 / 4; }, 30000));
+
+    server.kill();
+    const qint64 callsAtKill = tone.calls.load();
+    ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }, 10000));
+    EXPECT_FALSE(stream.isOpen());
+    EXPECT_FALSE(stream.isRunning());
+    // A busy loop would have run thousands of callbacks within the watchdog's quarter second.
+    EXPECT_LT(tone.calls.load() - callsAtKill, 100);
+    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }));
+    EXPECT_FALSE(stream.checkForLoss()) << "a closed stream is not lost again";
+    EXPECT_EQ(lost.count(), 1);
+}
+
+TEST(RtAudioStreamTest, ARateJackRefusesIsConvertedToTheServerRate)
+{
+    // No PulseAudio server to be found: the stream falls through to JACK.
+    test::ScopedEnv noPulse("PULSE_SERVER", QByteArray("unix:/nonexistent/quillo-no-pulse"));
+    test::JackServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    Tone tone;
+    tone.frequency = 441;
+    tone.amplitude = 0.5f;
+    tone.rate = 44100;
+    RtAudioStream stream;
+    QString whyNot;
+    ASSERT_TRUE(stream.open({44100, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
+    if (stream.systemName() != QStringLiteral("JACK"))
+        GTEST_SKIP() << "another audio system took the stream: "
+                     << stream.systemName().toStdString();
+    EXPECT_EQ(stream.deviceSampleRate(), test::JackServer::rate);
+    ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server.record(QStringLiteral("Quillo")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return server.recordedFrames() > test::JackServer::rate; }, 30000));
+    stream.stop();
+    stream.close();
+    const std::vector<float> recorded = server.recorded();
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto facts = test::toneFacts(recorded, 2, channel, test::JackServer::rate, 0.01f);
+        EXPECT_NEAR(facts.frequency, 441, 441 * 0.01) << "channel " << channel;
+        EXPECT_NEAR(dB(facts.rms), dB(0.5 / std::numbers::sqrt2), 0.5) << "channel " << channel;
+    }
+}
+
+} // namespace
+} // namespace quillo

@@ -1,0 +1,108 @@
+#include "support/JackServer.h"
+
+#include "support/SystemProgram.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <jack/jack.h>
+
+#include <algorithm>
+
+namespace quillo::test {
+
+JackServer::JackServer()
+    : m_name(QStringLiteral("quillo-test-%1").arg(QCoreApplication::applicationPid())),
+      m_samples(static_cast<size_t>(rate) * 20 * 2)
+{
+    const QString jackd = findProgram(QStringLiteral("jackd"));
+    if (jackd.isEmpty()) {
+        m_whyNot = QStringLiteral("jackd is not installed");
+        return;
+    }
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.setStandardOutputFile(QProcess::nullDevice());
+    m_server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("-n"), m_name,
+                           QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                           QString::number(rate), QStringLiteral("-p"), QStringLiteral("512")});
+    if (!m_server.waitForStarted()) {
+        m_whyNot = QStringLiteral("jackd did not start");
+        return;
+    }
+    m_defaultServer = std::make_unique<ScopedEnv>("JACK_DEFAULT_SERVER", m_name.toUtf8());
+    const QByteArray name = m_name.toUtf8();
+    waitUntil(
+        [&] {
+            jack_status_t status{};
+            m_client = jack_client_open(
+                "quillo-recorder", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                &status, name.constData());
+            return m_client != nullptr || m_server.state() == QProcess::NotRunning;
+        },
+        20000);
+    if (!m_client) {
+        m_whyNot = QStringLiteral("jackd took no client");
+        return;
+    }
+    m_inputs[0] = jack_port_register(m_client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    m_inputs[1] = jack_port_register(m_client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(m_client, &JackServer::process, this);
+    if (!m_inputs[0] || !m_inputs[1] || jack_activate(m_client) != 0)
+        m_whyNot = QStringLiteral("the recorder could not join jackd");
+}
+
+JackServer::~JackServer()
+{
+    if (m_client) {
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+}
+
+int JackServer::process(unsigned int frames, void *self)
+{
+    auto &server = *static_cast<JackServer *>(self);
+    const auto *left = static_cast<const float *>(jack_port_get_buffer(server.m_inputs[0], frames));
+    const auto *right =
+        static_cast<const float *>(jack_port_get_buffer(server.m_inputs[1], frames));
+    qint64 at = server.m_frames.load();
+    const qint64 capacity = static_cast<qint64>(server.m_samples.size()) / 2;
+    for (unsigned int f = 0; f < frames && at < capacity; ++f, ++at) {
+        server.m_samples[static_cast<size_t>(at * 2)] = left[f];
+        server.m_samples[static_cast<size_t>(at * 2 + 1)] = right[f];
+    }
+    server.m_frames.store(at);
+    return 0;
+}
+
+bool JackServer::record(const QString &client)
+{
+    const QByteArray pattern = QRegularExpression::escape(client).toUtf8() + ":.*";
+    const char **ports =
+        jack_get_ports(m_client, pattern.constData(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    if (!ports)
+        return false;
+    int count = 0;
+    while (ports[count])
+        ++count;
+    bool connected = count >= 2;
+    for (int c = 0; c < std::min(count, 2); ++c)
+        connected = jack_connect(m_client, ports[c], jack_port_name(m_inputs[c])) == 0 && connected;
+    jack_free(ports);
+    return connected;
+}
+
+std::vector<float> JackServer::recorded() const
+{
+    return {m_samples.begin(), m_samples.begin() + m_frames.load() * 2};
+}
+
+} // namespace quillo::test

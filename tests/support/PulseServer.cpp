@@ -1,0 +1,155 @@
+#include "support/PulseServer.h"
+
+#include "support/SystemProgram.h"
+#include "support/Wait.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
+namespace quillo::test {
+
+PulseServer::PulseServer()
+{
+    const QString pulse = findProgram(QStringLiteral("pulseaudio"));
+    m_parec = findProgram(QStringLiteral("parec"));
+    if (pulse.isEmpty() || m_parec.isEmpty()) {
+        m_whyNot = QStringLiteral("pulseaudio or parec is not installed");
+        return;
+    }
+    const QString runtime = m_tree.mkdir(QStringLiteral("runtime"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString socket = runtime + QStringLiteral("/native");
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    m_environment.insert(QStringLiteral("HOME"), m_tree.mkdir(QStringLiteral("home")));
+    m_environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_server.setProcessEnvironment(m_environment);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.setStandardOutputFile(QProcess::nullDevice());
+    m_server.start(
+        pulse, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=error"),
+                QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
+                QStringLiteral("-L"),
+                QStringLiteral("module-null-sink sink_name=quillo_test rate=%1 channels=2")
+                    .arg(recordRate),
+                QStringLiteral("-L"),
+                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+    if (!m_server.waitForStarted()) {
+        m_whyNot = QStringLiteral("pulseaudio did not start");
+        return;
+    }
+    if (!waitUntil(
+            [&] { return QFileInfo::exists(socket) || m_server.state() == QProcess::NotRunning; },
+            20000) ||
+        m_server.state() == QProcess::NotRunning) {
+        m_whyNot = QStringLiteral("pulseaudio opened no socket");
+        return;
+    }
+    m_serverVariable = std::make_unique<ScopedEnv>(
+        "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
+    m_runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}
+
+PulseServer::~PulseServer()
+{
+    if (m_recorder.state() != QProcess::NotRunning) {
+        m_recorder.kill();
+        m_recorder.waitForFinished();
+    }
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+}
+
+bool PulseServer::startRecording()
+{
+    m_bytes.clear();
+    m_samples.clear();
+    m_recorder.setProcessEnvironment(m_environment);
+    m_recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_recorder.start(
+        m_parec, {QStringLiteral("--device=quillo_test.monitor"), QStringLiteral("--raw"),
+                  QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(recordRate),
+                  QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+    if (!m_recorder.waitForStarted())
+        return false;
+    // parec is recording once the first (silent) bytes arrive.
+    return waitUntil(
+               [&] {
+                   return m_recorder.bytesAvailable() > 0 ||
+                          m_recorder.state() == QProcess::NotRunning;
+               },
+               20000) &&
+           m_recorder.state() == QProcess::Running;
+}
+
+const std::vector<float> &PulseServer::recorded()
+{
+    m_bytes += m_recorder.readAllStandardOutput();
+    m_samples.resize(static_cast<size_t>(m_bytes.size()) / sizeof(float));
+    std::memcpy(m_samples.data(), m_bytes.constData(), m_samples.size() * sizeof(float));
+    return m_samples;
+}
+
+const std::vector<float> &PulseServer::stopRecording()
+{
+    m_recorder.terminate();
+    m_recorder.waitForFinished();
+    return recorded();
+}
+
+void PulseServer::kill()
+{
+    m_server.kill();
+    m_server.waitForFinished();
+}
+
+ToneFacts toneFacts(const std::vector<float> &interleaved, int channels, int channel, int rate,
+                    float floor)
+{
+    ToneFacts facts;
+    double squares = 0;
+    std::vector<double> periods;
+    double lastCrossing = -1;
+    float previous = 0;
+    const auto frames = static_cast<qint64>(interleaved.size()) / channels;
+    for (qint64 f = 0; f < frames; ++f) {
+        const float value = interleaved[static_cast<size_t>(f * channels + channel)];
+        const bool sounding = std::fabs(value) > floor;
+        if (sounding) {
+            ++facts.soundingFrames;
+            squares += static_cast<double>(value) * value;
+        }
+        if (previous <= 0 && value > 0 && value - previous > 1e-6f) {
+            // Where the line between the two samples crosses zero.
+            const double at =
+                static_cast<double>(f) - value / static_cast<double>(value - previous);
+            // A gap (a dropped block) starts the count afresh.
+            if (lastCrossing >= 0 && at - lastCrossing < rate / 20.0)
+                periods.push_back(at - lastCrossing);
+            lastCrossing = at;
+        }
+        previous = value;
+    }
+    if (facts.soundingFrames > 0)
+        facts.rms = std::sqrt(squares / static_cast<double>(facts.soundingFrames));
+    if (!periods.empty()) {
+        std::nth_element(periods.begin(),
+                         periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2),
+                         periods.end());
+        facts.frequency = rate / periods[periods.size() / 2];
+    }
+    return facts;
+}
+
+} // namespace quillo::test
