@@ -207,15 +207,11 @@ void StepConfirm::sync()
 {
     const bool folders = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
     const bool mono = typography().mode == M8Theme::TypeMode::mono;
-    const QFont overwrite = mono ? typography().font(M8Theme::TextRole::body, QFont::Bold)
-                                 : typography().font(M8Theme::TextRole::title, QFont::DemiBold);
-    m_lead->setText(
-        QStringLiteral("Review and start. This will <span style=\"color:%1; "
-                       "font-size:%2px; font-weight:%3\">overwrite</span>%4")
-            .arg(colourName(&Palette::err))
-            .arg(overwrite.pixelSize() > 0 ? overwrite.pixelSize() : int(overwrite.pointSizeF()))
-            .arg(mono ? 700 : 600)
-            .arg(leadEnding(folders).toHtmlEscaped()));
+    m_lead->setText(QStringLiteral("Review and start. This will <span style=\"color:%1; "
+                                   "font-weight:%2\">overwrite</span>%3")
+                        .arg(colourName(&Palette::err))
+                        .arg(mono ? 700 : 600)
+                        .arg(leadEnding(folders).toHtmlEscaped()));
 
     m_rows = rows(m_vm);
     auto *table = new QWidget;

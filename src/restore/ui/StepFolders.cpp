@@ -161,10 +161,13 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     m_panel->setWidgetResizable(true);
     m_panel->setFrameShape(QFrame::NoFrame);
     m_panel->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_panel->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 6px; }")
-                               .arg(ink(&Palette::bg0).name()));
+    QPalette ground = m_panel->viewport()->palette();
+    ground.setColor(QPalette::Window, ink(&Palette::bg0));
+    m_panel->viewport()->setPalette(ground);
+    m_panel->viewport()->setAutoFillBackground(true);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
     QVBoxLayout *contentColumn = column(content, 8, 0);
     contentColumn->setContentsMargins(0, 4, 0, 0);
 

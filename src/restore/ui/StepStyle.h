@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <algorithm>
+
 // Fonts, colours and small text pieces shared by the restore steps from the folder step on.
 // GUI thread.
 namespace quillo::StepStyle {
@@ -70,7 +72,11 @@ inline QLabel *centredText(const QString &text, const QFont &font, const QColor 
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-    label->setMaximumWidth(maxWidth);
+    // A wrapping label is laid out at its hint's width: give it the width its lines need.
+    int widest = 0;
+    for (const QString &line : text.split(u'\n'))
+        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(line));
+    label->setFixedWidth(std::min(maxWidth, widest + 2));
     return label;
 }
 
