@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileDiff.h"
+#include "restore/ui/KeptNewerList.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -13,7 +14,6 @@ class QVBoxLayout;
 
 namespace quillo {
 
-class KeptNewerList;
 class RestoreViewModel;
 
 // The changed files of a preview as list rows: the path, with the kind as data.

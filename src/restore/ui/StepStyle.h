@@ -75,8 +75,9 @@ inline QLabel *centredText(const QString &text, const QFont &font, const QColor 
     // A wrapping label is laid out at its hint's width: give it the width its lines need.
     int widest = 0;
     for (const QString &line : text.split(u'\n'))
-        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(line));
-    label->setFixedWidth(std::min(maxWidth, widest + 2));
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    label->setFixedWidth(std::min(maxWidth, widest + 8));
+    label->setMinimumHeight(label->heightForWidth(label->width()));
     return label;
 }
 
