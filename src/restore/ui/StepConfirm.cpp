@@ -1,0 +1,224 @@
+#include "restore/ui/StepConfirm.h"
+
+#include "core/AppSettings.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8LCDPanel.h"
+#include "design/components/M8Prompt.h"
+#include "design/controls/WrappedText.h"
+#include "restore/RestoreViewModel.h"
+#include "restore/ui/StepStyle.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace quillo {
+
+using namespace StepStyle;
+using Palette = M8Theme::Palette;
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+const QString kSongs = QStringLiteral("Songs");
+
+QFont labelFont()
+{
+    QFont font = mono(9, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return font;
+}
+
+QWidget *reviewRow(const StepConfirm::Row &content)
+{
+    auto *line = new QWidget;
+    QHBoxLayout *layout = row(14);
+    line->setLayout(layout);
+    auto *label = new LineText(content.label, textStyle(labelFont, &Palette::ink3));
+    label->setFixedWidth(120);
+    layout->addWidget(label, 0, Qt::AlignTop);
+    const bool mono = content.mono;
+    auto *value = new WrappedText(
+        content.value, {[mono] { return mono ? StepStyle::mono(11) : typography().bodyFont(); },
+                        [] { return ink(&Palette::ink0); }});
+    layout->addWidget(value, 1, Qt::AlignTop);
+    return line;
+}
+
+QString colourName(QColor Palette::*colour)
+{
+    return ink(colour).name();
+}
+
+} // namespace
+
+StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent), m_vm(vm)
+{
+    QVBoxLayout *layout = column(this, 16, 16);
+
+    m_lead = new QLabel;
+    m_lead->setTextFormat(Qt::RichText);
+    m_lead->setWordWrap(true);
+    layout->addWidget(new M8Prompt(m_lead));
+
+    m_table = new M8LCDPanel;
+    m_table->setPadding(18);
+    m_table->setMaximumWidth(500);
+    layout->addWidget(m_table, 0, Qt::AlignHCenter);
+
+    // The policy box.
+    auto *policy = new QFrame;
+    policy->setObjectName(QStringLiteral("policy"));
+    QColor fill = ink(&Palette::warn);
+    fill.setAlphaF(0.1f);
+    policy->setStyleSheet(QStringLiteral("#policy { background: %1; border: 1px solid %2; "
+                                         "border-radius: 6px; }")
+                              .arg(fill.name(QColor::HexArgb), colourName(&Palette::warn)));
+    policy->setMaximumWidth(460);
+    QVBoxLayout *policyColumn = column(policy, 6, 12);
+    QHBoxLayout *warning = row(10);
+    warning->addStretch(1);
+    warning->addWidget(new LineText(
+        QStringLiteral("!"),
+        textStyle([] { return typography().font(M8Theme::TextRole::title, QFont::Bold); },
+                  &Palette::warn)));
+    warning->addWidget(new LineText(
+        QStringLiteral("Only files OLDER than the backup will be overwritten."),
+        textStyle([] { return typography().font(M8Theme::TextRole::small, QFont::DemiBold); },
+                  &Palette::ink1)));
+    warning->addStretch(1);
+    policyColumn->addLayout(warning);
+    policyColumn->addWidget(
+        centredText(QStringLiteral("Files that are newer on the SD card will NOT be changed.\n"
+                                   "Files not in the backup will be kept on the SD card."),
+                    mono(9), ink(&Palette::ink2), 460),
+        0, Qt::AlignHCenter);
+    layout->addWidget(policy, 0, Qt::AlignHCenter);
+
+    QHBoxLayout *buttons = row(12);
+    auto *preview =
+        new M8GhostButton(QStringLiteral("Preview"), QStringLiteral("eye"), M8ButtonSize::md);
+    preview->setObjectName(QStringLiteral("preview"));
+    connect(preview, &M8GhostButton::clicked, this, [this] {
+        m_vm.loadPreview();
+        m_vm.setStep(RestoreViewModel::Step::at(RestoreViewModel::Step::Kind::previewDiff));
+    });
+    buttons->addStretch(1);
+    buttons->addWidget(preview);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    for (auto signal :
+         {&RestoreViewModel::selectedTargetChanged, &RestoreViewModel::selectedSetChanged,
+          &RestoreViewModel::selectedVersionChanged, &RestoreViewModel::versionNotesChanged,
+          &RestoreViewModel::restoreModeChanged, &RestoreViewModel::availableSongsChanged,
+          &RestoreViewModel::isM8VersionChanged})
+        connect(&vm, signal, this, &StepConfirm::sync);
+    sync();
+}
+
+QString StepConfirm::targetText(const std::optional<SDCard> &target)
+{
+    if (!target)
+        return kDash;
+    return target->mountPath + QStringLiteral(" \u00B7 \u00B7\u00B7\u00B7") +
+           target->diskUtilUUID.right(8);
+}
+
+QString StepConfirm::selectionText(bool individualSongs, qsizetype roots, qsizetype subpaths)
+{
+    if (individualSongs && roots == 0 && subpaths == 0)
+        return QStringLiteral("Songs only");
+    if (subpaths > 0)
+        return QString::number(roots) + QStringLiteral(" root folder(s) + ") +
+               QString::number(subpaths) + QStringLiteral(" subpath(s)");
+    return QString::number(roots) + QStringLiteral(" root folder(s)");
+}
+
+QString StepConfirm::songsText(bool individualSongs, bool hasSongs, int selected,
+                               const QStringList &names)
+{
+    if (!individualSongs)
+        return QStringLiteral("Full Songs/ folder");
+    if (!hasSongs)
+        return QStringLiteral("No songs found in Songs/");
+    QString list;
+    if (names.isEmpty())
+        list = kDash;
+    else if (names.size() <= 3)
+        list = names.join(QStringLiteral(", "));
+    else
+        list = names.mid(0, 3).join(QStringLiteral(", ")) + QStringLiteral(" +") +
+               QString::number(names.size() - 3) + QStringLiteral(" more");
+    return QString::number(selected) + QStringLiteral(" selected \u2014 ") + list;
+}
+
+QString StepConfirm::leadEnding(bool foldersMode)
+{
+    return foldersMode ? QStringLiteral(" matching selected content on the target.")
+                       : QStringLiteral(" the target with the full backup contents.");
+}
+
+QList<StepConfirm::Row> StepConfirm::rows(const RestoreViewModel &vm)
+{
+    const bool folders = vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
+    const std::optional<BackupSet> &set = vm.selectedSet();
+    const std::optional<BackupVersion> &version = vm.selectedVersion();
+    std::optional<QString> label;
+    if (set) {
+        label = vm.settings().backupSetLabel(set->folderName);
+        if (label && label->isEmpty())
+            label.reset();
+    }
+    const QString versionName = version ? version->folderName : kDash;
+    const QString setPart = set ? label.value_or(set->folderName) : kDash;
+
+    QList<Row> rows;
+    rows.append(
+        {QStringLiteral("SOURCE BACKUP"), setPart + QStringLiteral(" \u00B7 ") + versionName});
+    rows.append({QStringLiteral("TARGET DEVICE"), targetText(vm.selectedTarget())});
+    rows.append({QStringLiteral("MODE"),
+                 folders ? QStringLiteral("Folders") : QStringLiteral("Full Backup")});
+    if (label)
+        rows.append({QStringLiteral("SET"), *label, true});
+    rows.append({QStringLiteral("VERSION"), versionName, true});
+    const bool individual = vm.restoresIndividualSongs();
+    if (folders)
+        rows.append(
+            {QStringLiteral("SELECTION"), selectionText(individual, vm.selectedFolderPaths().size(),
+                                                        vm.selectedRestorePaths().size())});
+    if (vm.isM8Version() && folders && (vm.selectedFolderNames().contains(kSongs) || individual))
+        rows.append(
+            {QStringLiteral("SONGS"), songsText(individual, !vm.availableSongs().isEmpty(),
+                                                vm.selectedSongs(), vm.selectedSongNames())});
+    const qsizetype samples = vm.referencedSamplePaths().size();
+    if (samples > 0)
+        rows.append({QStringLiteral("AUTO SAMPLES"),
+                     QString::number(samples) + QStringLiteral(" referenced sample(s)")});
+    if (version) {
+        const auto note = vm.versionNotes().constFind(version->url);
+        if (note != vm.versionNotes().constEnd())
+            rows.append({QStringLiteral("NOTE"), *note});
+    }
+    return rows;
+}
+
+void StepConfirm::sync()
+{
+    const bool folders = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
+    const bool mono = typography().mode == M8Theme::TypeMode::mono;
+    m_lead->setText(QStringLiteral("Review and start. This will <span style=\"color:%1; "
+                                   "font-weight:%2\">overwrite</span>%3")
+                        .arg(colourName(&Palette::err))
+                        .arg(mono ? 700 : 600)
+                        .arg(leadEnding(folders).toHtmlEscaped()));
+
+    m_rows = rows(m_vm);
+    auto *table = new QWidget;
+    QVBoxLayout *layout = column(table, 8, 0);
+    for (const Row &content : m_rows)
+        layout->addWidget(reviewRow(content));
+    m_table->setContent(table);
+}
+
+} // namespace quillo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "restore/RestoreViewModel.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quillo {
+
+class KeptNewerList;
+class LineText;
+class LogView;
+class M8GhostButton;
+class M8PrimaryButton;
+
+// The restore wizard's result page: complete, nothing restored, failed (with the error's text)
+// or refused access (the side's title and what to check), the files kept because they are
+// newer on the card (success only), the log, Close and Eject, and the last failed eject's
+// message. The tab keeps that message: it passes it in and hears of new ones. GUI thread.
+class StepDone : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Variant { complete, nothingRestored, failed, accessDenied };
+
+    StepDone(RestoreViewModel &vm, RestoreViewModel::Outcome result,
+             const std::optional<QString> &ejectError, QWidget *parent = nullptr);
+
+    static Variant variant(const RestoreViewModel::Outcome &result, bool restoredNothing);
+
+    Variant shownVariant() const { return m_variant; }
+    // Title and explanation as shown.
+    QString title() const;
+    QString explanation() const;
+    KeptNewerList *keptNewer() const { return m_keptNewer; }
+    LogView *log() const { return m_log; }
+    M8PrimaryButton *closeButton() const { return m_close; }
+    M8GhostButton *ejectButton() const { return m_eject; }
+    // The "!" line's message; nothing while it is hidden.
+    std::optional<QString> ejectError() const { return m_ejectError; }
+
+Q_SIGNALS:
+    // An eject from this page failed with `message`; the page shows it too.
+    void ejectFailed(const QString &message);
+
+private:
+    void sync();
+    void showEjectError();
+
+    RestoreViewModel &m_vm;
+    RestoreViewModel::Outcome m_result;
+    std::optional<QString> m_ejectError;
+    Variant m_variant = Variant::complete;
+    QString m_title;
+    QString m_explanation;
+
+    QVBoxLayout *m_outcome = nullptr;
+    QPointer<QWidget> m_outcomeBlock;
+    QPointer<KeptNewerList> m_keptNewer;
+    LogView *m_log = nullptr;
+    M8PrimaryButton *m_close = nullptr;
+    M8GhostButton *m_eject = nullptr;
+    QWidget *m_ejectLine = nullptr;
+    LineText *m_ejectMessage = nullptr;
+};
+
+} // namespace quillo

@@ -1,0 +1,213 @@
+#include "restore/ui/StepFolders.h"
+
+#include "design/components/LineText.h"
+#include "design/controls/M8Segmented.h"
+#include "restore/RestoreFixture.h"
+
+#include <QAbstractButton>
+
+#include "restore_ui/Snapshot.h"
+
+namespace quillo::test {
+namespace {
+
+using Mode = RestoreViewModel::RestoreMode;
+using SongsMode = RestoreViewModel::SongsRestoreMode;
+
+class StepFoldersTest : public RestoreFixture
+{
+protected:
+    // Every line of text the step shows.
+    static QStringList texts(const QWidget &step)
+    {
+        QStringList shown;
+        for (const LineText *line : step.findChildren<LineText *>())
+            if (line->isVisibleTo(&step))
+                shown.append(line->text());
+        return shown;
+    }
+
+    void setFolder(const QString &name, bool selected)
+    {
+        for (const FolderSelection &folder : model().availableFolders())
+            if (folder.name == name && folder.selected != selected)
+                model().toggleFolder(folder.id);
+    }
+};
+
+TEST(StepFoldersText, SummaryTakesTheFirstFormThatApplies)
+{
+    struct Case {
+        int roots, total, subpaths;
+        std::optional<int> songs;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {2, 5, 0, std::nullopt, "Folders (2 of 5 root folders)"},
+        {1, 5, 3, std::nullopt, "Folders (1 root + 3 subpaths)"},
+        {0, 5, 0, 4, "Folders (0 root + 0 subpaths + 4 songs)"},
+        // Single songs with none chosen fall through to the other forms.
+        {0, 5, 2, 0, "Folders (0 root + 2 subpaths)"},
+        {3, 5, 0, 0, "Folders (3 of 5 root folders)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StepFolders::summaryText(c.roots, c.total, c.subpaths, c.songs), c.expected);
+    EXPECT_EQ(StepFolders::samplesText(1), "1 referenced sample(s) will be auto-included");
+    EXPECT_EQ(StepFolders::loadingText("Samples"), "Loading samples\u2026");
+}
+
+TEST_F(StepFoldersTest, OpensInFullBackupModeWithItsCard)
+{
+    makeM8Version();
+    chooseVersion();
+    StepFolders step(model());
+
+    EXPECT_FALSE(step.showsEmptyState());
+    EXPECT_EQ(step.modeControl()->selection().toInt(), int(Mode::fullBackup));
+    const QStringList shown = texts(step);
+    for (const char *text :
+         {"MODE", "FULL BACKUP", "RESTORE", "All folders and files from this backup version",
+          "POLICY", "Uses rsync -u, so newer files already on the target stay untouched"})
+        EXPECT_TRUE(shown.contains(text)) << text;
+    snapshot(step, "folders-full-backup");
+
+    model().setRestoreMode(Mode::folders);
+    EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
+    EXPECT_FALSE(texts(step).contains("FULL BACKUP"));
+    step.setFoldersExpanded(false);
+    EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
+    EXPECT_EQ(step.expandButton("Samples"), nullptr); // closed group: no rows
+}
+
+TEST_F(StepFoldersTest, AVersionWithoutFoldersShowsOnlyTheEmptyState)
+{
+    writeVersionFile("loose.txt", "no folders here");
+    chooseVersion();
+    StepFolders step(model());
+
+    EXPECT_TRUE(step.showsEmptyState());
+    EXPECT_TRUE(step.modeControl()->isHidden());
+    EXPECT_TRUE(model().canProceedFromFolders());
+    snapshot(step, "folders-empty");
+}
+
+TEST_F(StepFoldersTest, ChevronsOpenOnlySwitchedOffFoldersAndLoadTheirListing)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    EXPECT_EQ(step.summary(), "Folders (0 of 4 root folders)");
+    EXPECT_TRUE(vm.loadingFolderChildren().isEmpty()) << "None lists nothing by itself";
+
+    // The listing is marked as loading the moment the open row asks for it: the row then
+    // shows its loading line.
+    QString loadingShown;
+    QObject::connect(&vm, &RestoreViewModel::loadingFolderChildrenChanged, &step, [&] {
+        if (vm.loadingFolderChildren().contains("Samples"))
+            if (auto *line = step.findChild<LineText *>("loading:Samples"))
+                loadingShown = line->text();
+    });
+    QAbstractButton *chevron = step.expandButton("Samples");
+    ASSERT_NE(chevron, nullptr);
+    EXPECT_TRUE(chevron->isEnabled());
+    EXPECT_EQ(chevron->toolTip(), "Show subfolders");
+    chevron->click();
+    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples"); }));
+    EXPECT_EQ(loadingShown, "Loading samples\u2026");
+    QCoreApplication::processEvents();
+    // drums/ first, then the files; nothing chosen yet.
+    EXPECT_TRUE(texts(step).contains("0 of 3"));
+    for (const char *name : {"drums", "folder", "kick.wav", "unused.wav"})
+        EXPECT_TRUE(texts(step).contains(name)) << name;
+
+    // A sub-directory opens to its own list, read once.
+    step.expandButton("Samples/drums")->click();
+    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples/drums"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts(step).contains("snare.wav"));
+    snapshot(step, "folders-subpaths");
+
+    // Switched on, the folder closes and its chevron tells why it cannot open.
+    setFolder("Samples", true);
+    chevron = step.expandButton("Samples");
+    EXPECT_FALSE(chevron->isEnabled());
+    EXPECT_EQ(chevron->toolTip(), "Deselect the folder to pick individual subpaths");
+    EXPECT_FALSE(texts(step).contains("kick.wav"));
+    // Off again: the list is back at once, with its open sub-directory.
+    setFolder("Samples", false);
+    EXPECT_TRUE(texts(step).contains("kick.wav"));
+    EXPECT_TRUE(texts(step).contains("snare.wav"));
+}
+
+TEST_F(StepFoldersTest, AnEmptyFolderListsNoSubfolders)
+{
+    makeM8Version();
+    tree.mkdir(QDir(tree.root()).relativeFilePath(versionFolder) + "/Themes");
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    vm.setRestoreMode(Mode::folders);
+    setFolder("Themes", false);
+    step.expandButton("Themes")->click();
+    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Themes"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts(step).contains("0 of 0"));
+    EXPECT_TRUE(texts(step).contains("No subfolders found."));
+}
+
+TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    step.expandButton("Songs")->click();
+    EXPECT_TRUE(texts(step).contains("All songs in Songs/ will be restored."));
+
+    vm.setSongsRestoreMode(SongsMode::individual);
+    const QStringList shown = texts(step);
+    EXPECT_TRUE(shown.contains("single songs"));
+    EXPECT_TRUE(shown.contains("2 of 2"));
+    EXPECT_TRUE(shown.contains("1 samples")); // alpha: one sample, no singular
+    EXPECT_TRUE(shown.contains("2 samples"));
+    EXPECT_EQ(step.summary(), "Folders (0 root + 0 subpaths + 2 songs)");
+    EXPECT_EQ(step.samplesLine(), "2 referenced sample(s) will be auto-included");
+    snapshot(step, "folders-single-songs");
+
+    vm.toggleSong(vm.availableSongs().last().id); // beta off: alpha's one sample left
+    EXPECT_TRUE(texts(step).contains("1 of 2"));
+    EXPECT_EQ(step.summary(), "Folders (0 root + 0 subpaths + 1 songs)");
+    EXPECT_EQ(step.samplesLine(), "1 referenced sample(s) will be auto-included");
+
+    // Samples chosen whole: nothing to include; All: back to the whole Songs folder.
+    setFolder("Samples", true);
+    EXPECT_EQ(step.samplesLine(), "");
+    vm.setAllFolders(true);
+    EXPECT_FALSE(texts(step).contains("single songs"));
+    EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
+}
+
+TEST_F(StepFoldersTest, SongsOfAVersionThatIsNoM8VersionIsAnOrdinaryFolder)
+{
+    writeVersionFile("Songs/demo.m8s", "not read as a song");
+    writeVersionFile("Other/file.txt", "x");
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    ASSERT_FALSE(vm.isM8Version());
+    StepFolders step(vm);
+    vm.setRestoreMode(Mode::folders);
+    setFolder("Songs", false);
+    step.expandButton("Songs")->click();
+    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Songs"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts(step).contains("demo.m8s"));
+    EXPECT_EQ(step.findChild<QObject *>("songsMode"), nullptr);
+}
+
+} // namespace
+} // namespace quillo::test

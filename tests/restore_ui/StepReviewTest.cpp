@@ -1,0 +1,218 @@
+#include "design/components/M8GhostButton.h"
+#include "restore/RestoreFixture.h"
+#include "restore/ui/KeptNewerList.h"
+#include "restore/ui/StepConfirm.h"
+#include "restore/ui/StepPreviewDiff.h"
+
+#include <QListView>
+
+#include "restore_ui/Snapshot.h"
+
+namespace quillo::test {
+namespace {
+
+using Mode = RestoreViewModel::RestoreMode;
+using Kind = RestoreViewModel::Step::Kind;
+using Row = StepConfirm::Row;
+
+TEST(StepConfirmText, SelectionAndSongsTexts)
+{
+    EXPECT_EQ(StepConfirm::selectionText(true, 0, 0), "Songs only");
+    EXPECT_EQ(StepConfirm::selectionText(true, 1, 0), "1 root folder(s)");
+    EXPECT_EQ(StepConfirm::selectionText(false, 0, 3), "0 root folder(s) + 3 subpath(s)");
+    EXPECT_EQ(StepConfirm::selectionText(false, 2, 0), "2 root folder(s)");
+
+    const QStringList five{"a", "b", "c", "d", "e"};
+    struct Case {
+        bool individual, hasSongs;
+        int selected;
+        QStringList names;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {false, true, 0, {}, "Full Songs/ folder"},
+        {true, false, 0, {}, "No songs found in Songs/"},
+        {true, true, 0, {}, "0 selected \u2014 \u2014"},
+        {true, true, 3, {"a", "b", "c"}, "3 selected \u2014 a, b, c"},
+        {true, true, 4, {"a", "b", "c", "d"}, "4 selected \u2014 a, b, c +1 more"},
+        {true, true, 5, five, "5 selected \u2014 a, b, c +2 more"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StepConfirm::songsText(c.individual, c.hasSongs, c.selected, c.names),
+                  c.expected);
+
+    EXPECT_EQ(StepConfirm::targetText(std::nullopt), "\u2014");
+    EXPECT_EQ(StepConfirm::targetText(SDCard{"/media/M8", "M8", "AB12", SDCard::Kind::m8}),
+              "/media/M8 \u00B7 \u00B7\u00B7\u00B7AB12");
+}
+
+class StepReviewTest : public RestoreFixture
+{
+protected:
+    static QStringList labels(const QList<Row> &rows)
+    {
+        QStringList result;
+        for (const Row &row : rows)
+            result.append(row.label);
+        return result;
+    }
+    static QString value(const QList<Row> &rows, const QString &label)
+    {
+        for (const Row &row : rows)
+            if (row.label == label)
+                return row.value;
+        return QStringLiteral("<no row>");
+    }
+};
+
+TEST_F(StepReviewTest, FullBackupRowsNameTheLabelledSetAndTheNote)
+{
+    makeM8Version();
+    appSettings.setBackupSetLabels({{"M8_BFF-9663", "Live set"}});
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.saveNote(*vm.selectedVersion(), "  gig night\n");
+    ASSERT_TRUE(waitUntil([&] { return !vm.versionNotes().isEmpty(); }));
+    StepConfirm step(vm);
+
+    const QString version = "backup-2024-01-02-030405";
+    const QList<Row> expected = {
+        {"SOURCE BACKUP", "Live set \u00B7 " + version},
+        {"TARGET DEVICE", card.mountPath + " \u00B7 \u00B7\u00B7\u00B7BFF-9663"},
+        {"MODE", "Full Backup"},
+        {"SET", "Live set", true},
+        {"VERSION", version, true},
+        {"NOTE", "gig night"},
+    };
+    EXPECT_EQ(step.shownRows(), expected);
+    snapshot(step, "review-full-backup");
+    EXPECT_EQ(StepConfirm::leadEnding(false), " the target with the full backup contents.");
+
+    // An unlabelled set shows its folder name and no SET row.
+    appSettings.setBackupSetLabels({});
+    const QList<Row> rows = StepConfirm::rows(vm);
+    EXPECT_EQ(value(rows, "SOURCE BACKUP"), "M8_BFF-9663 \u00B7 " + version);
+    EXPECT_FALSE(labels(rows).contains("SET"));
+}
+
+TEST_F(StepReviewTest, FolderRowsSumUpSongsAndSamples)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    vm.setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    StepConfirm step(vm);
+
+    EXPECT_EQ(labels(step.shownRows()),
+              (QStringList{"SOURCE BACKUP", "TARGET DEVICE", "MODE", "VERSION", "SELECTION",
+                           "SONGS", "AUTO SAMPLES"}));
+    EXPECT_EQ(value(step.shownRows(), "MODE"), "Folders");
+    EXPECT_EQ(value(step.shownRows(), "SELECTION"), "Songs only");
+    EXPECT_EQ(value(step.shownRows(), "SONGS"), "2 selected \u2014 alpha, beta");
+    EXPECT_EQ(value(step.shownRows(), "AUTO SAMPLES"), "2 referenced sample(s)");
+    snapshot(step, "review-folders");
+
+    // The whole Songs folder: its own text, the samples come along, no longer "Songs only".
+    vm.setAllFolders(false);
+    for (const FolderSelection &folder : vm.availableFolders())
+        if (folder.name == "Songs")
+            vm.toggleFolder(folder.id);
+    const QList<Row> rows = StepConfirm::rows(vm);
+    EXPECT_EQ(value(rows, "SELECTION"), "1 root folder(s)");
+    EXPECT_EQ(value(rows, "SONGS"), "Full Songs/ folder");
+}
+
+TEST_F(StepReviewTest, PreviewShowsTheChangesAndTheFilesKeptAsNewer)
+{
+    makeM8Version();
+    writeCardFile("Songs/alpha.m8s", "edited on the device");
+    tree.setModified(QDir(tree.root()).relativeFilePath(versionFolder) + "/Songs/alpha.m8s",
+                     QDateTime::currentDateTime().addSecs(-5 * 3600));
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepConfirm confirm(vm);
+    confirm.findChild<M8GhostButton *>("preview")->accessiblePress();
+    EXPECT_EQ(vm.step().kind, Kind::previewDiff);
+
+    StepPreviewDiff step(vm);
+    EXPECT_EQ(step.state(), StepPreviewDiff::State::analysing);
+    snapshot(step, "preview-analysing");
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingDiff(); }, 30000));
+    ASSERT_EQ(step.state(), StepPreviewDiff::State::changes);
+    const qsizetype changes = vm.diffResult()->size();
+    EXPECT_EQ(step.shownBadges(),
+              (QStringList{QString("+%1 ADDED").arg(changes), "~0 MODIFIED", "-0 DELETED"}));
+    ASSERT_NE(step.keptNewer(), nullptr);
+    EXPECT_EQ(step.keptNewer()->summaryText(),
+              "1 FILE WILL BE KEPT BECAUSE IT IS NEWER ON THE CARD");
+    ASSERT_NE(step.changeList(), nullptr);
+    EXPECT_EQ(step.changeList()->model()->rowCount(), changes);
+    EXPECT_EQ(step.changeList()->model()->index(0, 0).data().toString(),
+              vm.diffResult()->first().path);
+    step.keptNewer()->setExpanded(true);
+    snapshot(step, "preview-changes");
+
+    // After the restore only the newer file differs: nothing left to restore.
+    restore();
+    vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
+    preview();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(step.state(), StepPreviewDiff::State::changes);
+    EXPECT_TRUE(step.shownBadges().isEmpty());
+    EXPECT_NE(step.keptNewer(), nullptr);
+    EXPECT_TRUE(step.showsNothingToRestore());
+    snapshot(step, "preview-nothing-to-restore");
+}
+
+TEST_F(StepReviewTest, PreviewOfARestoredCardShowsNoDifferences)
+{
+    makeM8Version();
+    chooseVersion();
+    restore();
+    RestoreViewModel &vm = model();
+    vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
+    StepPreviewDiff step(vm);
+    EXPECT_EQ(step.state(), StepPreviewDiff::State::nothing);
+    preview();
+    EXPECT_EQ(step.state(), StepPreviewDiff::State::noDifferences);
+    snapshot(step, "preview-no-differences");
+}
+
+TEST(StepPreviewDiffText, BadgesCountEachKindZerosIncluded)
+{
+    using K = FileDiff::Kind;
+    EXPECT_EQ(StepPreviewDiff::badgeTexts({{"a", K::added}, {"b", K::added}, {"c", K::deleted}}),
+              (QStringList{"+2 ADDED", "~0 MODIFIED", "-1 DELETED"}));
+    EXPECT_EQ(StepPreviewDiff::badgeTexts({{"a", K::modified}}),
+              (QStringList{"+0 ADDED", "~1 MODIFIED", "-0 DELETED"}));
+}
+
+TEST(KeptNewerListTest, OpensToThePathsInTheirOrder)
+{
+    const QStringList paths{"Songs/z.m8s", "Samples/a.wav", "Instruments/m.m8i"};
+    KeptNewerList list("3 files kept because they are newer on the card", paths);
+    EXPECT_EQ(list.summaryText(), "3 FILES KEPT BECAUSE THEY ARE NEWER ON THE CARD");
+    EXPECT_EQ(list.toggleButton()->title(), "SHOW FILES");
+    EXPECT_TRUE(list.pathView()->isHidden());
+
+    list.toggleButton()->accessiblePress();
+    EXPECT_EQ(list.toggleButton()->title(), "HIDE FILES");
+    EXPECT_FALSE(list.pathView()->isHidden());
+    QStringList shown;
+    for (int row = 0; row < list.pathView()->model()->rowCount(); ++row)
+        shown.append(list.pathView()->model()->index(row, 0).data().toString());
+    EXPECT_EQ(shown, paths);
+    EXPECT_EQ(list.pathView()->textElideMode(), Qt::ElideMiddle);
+
+    // Many paths: the list stops at its height and scrolls.
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many.append(QString("Samples/kit/%1.wav").arg(i));
+    KeptNewerList tall("200 files kept because they are newer on the card", many);
+    EXPECT_LE(tall.pathView()->maximumHeight(), KeptNewerList::kMaxListHeight);
+}
+
+} // namespace
+} // namespace quillo::test
