@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/SampleEditorMeter.h"
 #include "core/Clock.h"
 #include "platform/AudioStream.h"
+#include "samples/dsp/SampleEditorMeter.h"
 
 #include <QObject>
 #include <QString>

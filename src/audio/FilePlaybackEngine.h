@@ -1,11 +1,11 @@
 #pragma once
 
-#include "audio/SampleEditorMeter.h"
 #include "core/Clock.h"
 #include "core/SpinLock.h"
 #include "core/SpscRing.h"
 #include "platform/AudioFile.h"
 #include "platform/AudioStream.h"
+#include "samples/dsp/SampleEditorMeter.h"
 #include "samples/dsp/SlidingSum.h"
 
 #include <QObject>

@@ -729,7 +729,18 @@ void SampleEditorEngine::pollHold(std::int64_t epoch, Clock::TimePoint started)
                                         [this, epoch, started] { pollHold(epoch, started); });
         return;
     }
-    // The chain is idle now; the hold ends.
+    // The render thread has let go of the chain (or no longer runs): reset it, then the hold
+    // ends. A hold that timed out while blocks still render leaves the chain as it is.
+    std::shared_ptr<EffectChain> chain;
+    {
+        std::lock_guard guard(m_stateLock);
+        if (m_shared.effectsHoldEpoch != epoch)
+            return;
+        if (done || !(m_stream && m_stream->isRunning()))
+            chain = m_shared.effects;
+    }
+    if (chain)
+        chain->reset();
     std::lock_guard guard(m_stateLock);
     if (m_shared.effectsHoldEpoch == epoch)
         m_shared.effectsHeld = false;

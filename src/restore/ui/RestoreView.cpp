@@ -18,6 +18,11 @@
 #include "platform/VolumeEvents.h"
 #include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreUiParts.h"
+#include "restore/ui/StepConfirm.h"
+#include "restore/ui/StepDone.h"
+#include "restore/ui/StepFolders.h"
+#include "restore/ui/StepPreviewDiff.h"
+#include "restore/ui/StepRunning.h"
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
@@ -430,29 +435,23 @@ QWidget *RestoreView::makeStep(Kind kind)
 // The folder, review, preview, running and result pages.
 QWidget *RestoreView::makeLaterStep(const RestoreViewModel::Step &step)
 {
-    QString name;
     switch (step.kind) {
     case Kind::selectFolders:
-        name = QStringLiteral("SELECTION");
-        break;
+        return new StepFolders(m_restore);
     case Kind::confirm:
-        name = QStringLiteral("CONFIRM");
-        break;
+        return new StepConfirm(m_restore);
     case Kind::previewDiff:
-        name = QStringLiteral("PREVIEW");
-        break;
+        return new StepPreviewDiff(m_restore);
     case Kind::running:
-        name = QStringLiteral("RESTORING");
-        break;
-    default:
-        name = QStringLiteral("RESULT");
-        break;
+        return new StepRunning(m_restore);
+    default: {
+        auto *done = new StepDone(m_restore, step.outcome.value_or(RestoreViewModel::Outcome{}),
+                                  m_ejectError);
+        connect(done, &StepDone::ejectFailed, this,
+                [this](const QString &message) { m_ejectError = message; });
+        return done;
     }
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(RestoreUi::displayText(name, &M8Theme::Palette::ink0), 0, Qt::AlignCenter);
-    return page;
+    }
 }
 
 void RestoreView::showEvent(QShowEvent *event)
