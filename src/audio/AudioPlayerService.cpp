@@ -1,5 +1,8 @@
 #include "audio/AudioPlayerService.h"
 
+#include "audio/ChipOutput.h"
+#include "audio/ChipStreamPlayer.h"
+#include "audio/ChipStreamTransport.h"
 #include "audio/EngineFilePlayer.h"
 #include "audio/FilePlaybackEngine.h"
 
@@ -88,7 +91,13 @@ void AudioPlayerService::toggle(const QString &url)
 
 void AudioPlayerService::stop()
 {
-    // GAP: a running chip stream is dropped and stopped here first.
+    if (ChipStreamPlayer *stream = std::exchange(m_stream, nullptr)) {
+        disconnect(stream, nullptr, this, nullptr);
+        m_streamRange = {0, 3600};
+        setStreamJumping(false);
+        stream->stop();
+        stream->deleteLater();
+    }
     m_playsRange = false;
     stopProgressTimer();
     if (m_player) {
@@ -104,7 +113,10 @@ void AudioPlayerService::stop()
 
 void AudioPlayerService::seek(double seconds)
 {
-    // GAP: with a chip stream, the stream seeks to max(seconds, 0).
+    if (m_stream) {
+        m_stream->seek(std::max(seconds, 0.0));
+        return;
+    }
     if (!m_player)
         return;
     m_player->seek(std::max(std::min(seconds, m_player->duration()), 0.0));
@@ -116,13 +128,89 @@ void AudioPlayerService::setLoopsWholeFiles(bool loops)
     if (m_loopsWholeFiles == loops)
         return;
     m_loopsWholeFiles = loops;
-    // GAP: a running chip stream is sent a range command with the new loop flag.
+    if (m_stream)
+        m_stream->send(ChipStreamCommand::range(m_streamRange.first, m_streamRange.second, loops));
     if (m_playsRange || !m_player)
         return;
     const bool looped = m_player->numberOfLoops == -1;
     m_player->numberOfLoops = loops ? -1 : 0;
     if (looped != loops)
         m_player->loopModeChanged();
+}
+
+void AudioPlayerService::playChipStream(const QString &url,
+                                        std::shared_ptr<ChipStreamTransport> transport,
+                                        const std::vector<ChipStreamCommand> &commands,
+                                        std::optional<double> start, double rangeStart,
+                                        double rangeEnd)
+{
+    stop();
+    setStreamError(std::nullopt);
+    auto *stream = new ChipStreamPlayer(m_chipOutput ? m_chipOutput : &ChipOutput::shared(), this);
+    std::vector<ChipStreamCommand> all = commands;
+    all.push_back(ChipStreamCommand::range(rangeStart, rangeEnd, m_loopsWholeFiles));
+    all.push_back(ChipStreamCommand::seek(0, start.value_or(rangeStart)));
+    stream->start(url, std::move(transport), all);
+    if (!stream->isPlaying()) {
+        setStreamError(stream->error());
+        stream->deleteLater();
+        return;
+    }
+    connect(
+        stream, &ChipStreamPlayer::isPlayingChanged, this,
+        [this, stream] {
+            if (!stream->isPlaying())
+                streamStopped(stream);
+        },
+        Qt::QueuedConnection);
+    connect(stream, &ChipStreamPlayer::positionChanged, this,
+            [this, stream] { streamProgressed(stream); });
+    connect(stream, &ChipStreamPlayer::isJumpingChanged, this,
+            [this, stream] { streamProgressed(stream); });
+    m_stream = stream;
+    m_streamRange = {rangeStart, rangeEnd};
+    setCurrentURL(url);
+    setPlaybackTime(start.value_or(rangeStart));
+    setPlaybackDuration(0);
+    setPlaying(true);
+}
+
+void AudioPlayerService::send(const ChipStreamCommand &command)
+{
+    if (m_stream)
+        m_stream->send(command);
+}
+
+void AudioPlayerService::streamStopped(ChipStreamPlayer *stream)
+{
+    if (stream != m_stream)
+        return;
+    setStreamError(stream->error());
+    stop();
+}
+
+void AudioPlayerService::streamProgressed(ChipStreamPlayer *stream)
+{
+    if (stream != m_stream)
+        return;
+    setPlaybackTime(stream->position());
+    setStreamJumping(stream->isJumping());
+}
+
+void AudioPlayerService::setStreamError(std::optional<QString> error)
+{
+    if (m_streamError == error)
+        return;
+    m_streamError = std::move(error);
+    Q_EMIT streamErrorChanged();
+}
+
+void AudioPlayerService::setStreamJumping(bool jumping)
+{
+    if (m_isStreamJumping == jumping)
+        return;
+    m_isStreamJumping = jumping;
+    Q_EMIT isStreamJumpingChanged();
 }
 
 double AudioPlayerService::positionSeconds()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ChipStreamCommand.h"
 #include "core/Clock.h"
 #include "platform/AudioStream.h"
 #include "samples/dsp/SampleEditorMeter.h"
@@ -10,9 +11,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillo {
 
+class ChipOutput;
+class ChipStreamPlayer;
+class ChipStreamTransport;
 class EngineFilePlayer;
 class FilePlaybackEngine;
 
@@ -62,9 +67,16 @@ public:
     // Moves the play head (clamped to the file).
     void seek(double seconds);
 
-    // Chip tunes: playChipStream(url, transport, commands, start, rangeStart, rangeEnd) and
-    // send(command) come with the chip stream player. GAP: not built here; stop() and
-    // setLoopsWholeFiles() mark where they take part.
+    // Plays a chip tune from a helper the caller launched: `commands`, then the range (looping
+    // as whole files do) and a seek to `start` (else `rangeStart`). A stream that does not start
+    // leaves the player stopped with its message in streamError().
+    void playChipStream(const QString &url, std::shared_ptr<ChipStreamTransport> transport,
+                        const std::vector<ChipStreamCommand> &commands, std::optional<double> start,
+                        double rangeStart, double rangeEnd);
+    // Forwards one command to the running chip stream; nothing without one.
+    void send(const ChipStreamCommand &command);
+    // The chip output streams play through (tests); the process's shared one by default.
+    void setChipOutput(ChipOutput *output) { m_chipOutput = output; }
 
 Q_SIGNALS:
     void isPlayingChanged();
@@ -84,10 +96,14 @@ private:
     void fileFinished(EngineFilePlayer *finishing);
     void engineConfigurationChanged();
     void dropPlayer();
+    void streamStopped(ChipStreamPlayer *stream);
+    void streamProgressed(ChipStreamPlayer *stream);
     void resetLevels();
     void setPlaying(bool playing);
     void setCurrentURL(std::optional<QString> url);
     void setPlaybackTime(double seconds);
+    void setStreamError(std::optional<QString> error);
+    void setStreamJumping(bool jumping);
     void setPlaybackDuration(double seconds);
     double positionSeconds();
 
@@ -107,6 +123,9 @@ private:
     Clock::CallId m_progressTimer = 0;
     bool m_loopsWholeFiles = false;
     std::optional<QString> m_streamError;
+    ChipOutput *m_chipOutput = nullptr;
+    ChipStreamPlayer *m_stream = nullptr; // a child; dropped with deleteLater
+    std::pair<double, double> m_streamRange{0, 3600};
     bool m_isStreamJumping = false;
 };
 

@@ -74,7 +74,7 @@ protected:
             tree.writeFile(QString(folder) + "/Songs/a.m8s", "song a");
             tree.writeFile(QString(folder) + "/Samples/kick.wav", "kick");
             allVolumes.append({path, QString("/dev/fake") + folder});
-            volumes.setDisk(path, InjectedVolumes::fatCard(uuid, folder));
+            volumes.setDisk(path, test::InjectedVolumes::fatCard(uuid, folder));
         }
         for (const MountedVolume &volume : allVolumes)
             volumes.list(volume);
@@ -229,7 +229,7 @@ protected:
     QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
     AppSettings settings{defaults};
     QList<MountedVolume> allVolumes;
-    InjectedVolumes volumes;
+    test::InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     ManualClock clock;     // the model's
     ManualClock quitClock; // the delegate's lease waits

@@ -8,6 +8,7 @@
 #include "core/AppNotifications.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8PrimaryButton.h"
@@ -89,17 +90,20 @@ protected:
         int n = 0;
         for (const QString &version : versions) {
             const QJsonObject trim{{"start", 0}, {"end", 1}, {"originalDuration", 1}};
+            const QString staged = QString("edit%1.wav").arg(n);
+            shell.tree.writeFile("Backups/.edits/" + set + "/staged/" + staged, "staged");
             edits.append(
-                QJsonObject{{"id", QString("11111111-1111-1111-1111-11111111111%1").arg(n++)},
+                QJsonObject{{"id", QString("11111111-1111-1111-1111-11111111111%1").arg(n)},
                             {"kind", "sampleTrim"},
                             {"mode", "saveAsNew"},
                             {"createdAt", "2025-01-02T03:04:05Z"},
                             {"sourceVersionFolder", version},
                             {"sourceRelativePath", "/Samples/kick.wav"},
-                            {"targetRelativePath", "/Samples/kick.wav"},
-                            {"stagedFileName", "edit.wav"},
+                            {"targetRelativePath", QString("/Samples/kick%1.wav").arg(n)},
+                            {"stagedFileName", staged},
                             {"affectedSongs", QJsonArray{}},
                             {"parameters", QJsonObject{{"sampleTrim", trim}}}});
+            ++n;
         }
         shell.tree.writeFile(
             "Backups/.edits/" + set + "/manifest.json",
@@ -410,10 +414,13 @@ TEST_F(RestoreTabTest, ClosingThePendingSheetReloadsPendingEditsAndPostsEditsDid
     EXPECT_EQ(sheet->statusText(), "2 EDITS STAGED");
 
     QSignalSpy edits(&AppNotifications::instance(), &AppNotifications::editsDidChange);
-    QSignalSpy reloaded(shell.backup.get(), &BackupViewModel::pendingEditsChanged);
+    // Staged meanwhile: only a reload of the pending edits shows the third.
+    writePendingEdits(kSet, {kVersions[0], kVersions[0], kVersions[0]});
     click(sheet->closeButton());
     ASSERT_TRUE(waitUntil([&] { return edits.count() == 1; }));
-    EXPECT_GE(reloaded.count(), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return tab.connectedPending() == QList<RestoreView::ConnectedPending>{{card, 3}};
+    }));
     EXPECT_EQ(edits.at(0).at(0).toString(), QString());
     EXPECT_TRUE(waitUntil([&] { return tab.pendingSheet() == nullptr; }));
 }

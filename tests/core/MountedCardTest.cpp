@@ -47,7 +47,8 @@ TEST(MountedCardTest, RealScannerRecognisesAMountedM8Card)
 
     // The probe sees a loop device: a disk image, neither internal nor removable.
     const DiskInfo info = DiskProbe::runDiskProbe(card.device());
-    EXPECT_EQ(info, (DiskInfo{uuid, false, false, true, "exfat", kLabel}));
+    EXPECT_EQ(info, (DiskInfo{uuid, false, false, true, "exfat", kLabel, info.fileSystemVersion}));
+    EXPECT_EQ(DiskProbe::plainFileSystemName(info), "exFAT");
 }
 
 } // namespace quillo

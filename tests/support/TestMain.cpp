@@ -15,6 +15,25 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+// The sanitizers' settings of every test program, whoever starts it (ctest, a shell, a child
+// re-run). Options given in the environment still override these.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=1:abort_on_error=0:strict_string_checks=1";
+}
+
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" QUILLO_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     // As in the app: writes to a gone child fail with EPIPE.
