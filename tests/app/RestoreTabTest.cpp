@@ -376,6 +376,8 @@ TEST_F(RestoreTabTest, EventsReloadOnlyOnTheirSteps)
         shell.restore->setStep(c.kind == Kind::done ? Step::failed({}) : Step::at(c.kind));
         ASSERT_TRUE(waitUntil(
             [&] { return !shell.restore->isLoadingSets() && !shell.restore->isLoadingTargets(); }));
+        // Loads the step change or an earlier case started are over and delivered first.
+        ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(10)));
         QCoreApplication::processEvents();
         targets.clear();
         sets.clear();
