@@ -26,6 +26,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -393,6 +394,38 @@ TEST_F(SettingsViewTest, PicturesOfEverySection)
         }
     }
     Theme::current().follow(nullptr);
+}
+
+} // namespace
+} // namespace quillo
+
+namespace quillo {
+namespace {
+
+// A section scrolls only when its content, wrapped at the page's width, is taller than the view.
+TEST_F(SettingsViewTest, SectionsScrollOnlyWhenTheirWrappedContentIsTaller)
+{
+    auto view = makeView();
+    view->resize(1085, 640);
+    view->show();
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    const struct {
+        SettingsSectionTag tag;
+        bool scrolls;
+    } cases[] = {
+        {SettingsSectionTag::general, false},
+        {SettingsSectionTag::appearance, false},
+        {SettingsSectionTag::backup, false},
+        {SettingsSectionTag::midi, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.tag));
+        view->selectSection(c.tag);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+    }
 }
 
 } // namespace

@@ -95,6 +95,9 @@ SettingsView::SettingsView(AppSettings &settings, UpdaterController &updater,
     m_pageLayout->setSpacing(0);
     m_pageLayout->addStretch();
     m_scroll->setWidget(m_page);
+    // The page's height follows its width (wrapped descriptions); its minimum height, measured at
+    // its narrowest, would otherwise make the scroll area scroll content that fits.
+    m_page->setMinimumHeight(1);
     // The scroll area fills its page with the system's window colour; the screen paints bg0.
     m_page->setAutoFillBackground(false);
     frame->addWidget(m_scroll, 1);
