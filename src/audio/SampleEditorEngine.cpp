@@ -1298,6 +1298,35 @@ void SampleEditorEngine::addStatistic(float value) noexcept
     m_results.sampleCount += 1;
 }
 
+std::optional<SampleEditorEngine::PlanStep>
+SampleEditorEngine::stepPlan(State &w, std::int64_t framesIntoBlock, std::int64_t loopStart,
+                             std::int64_t loopEnd) noexcept
+{
+    if (w.playhead >= loopEnd) {
+        if (!w.loop) {
+            w.playing = false;
+            return std::nullopt;
+        }
+        w.lastWrapFrames = w.framesSinceAnchor + framesIntoBlock;
+        w.playhead = loopStart;
+    }
+    const std::int64_t p = w.playhead;
+    const FramePlan &plan = *w.plan;
+    const std::int64_t src = plan.sourceFrame(p, m_cursor);
+    float g = plan.gain(p, m_gainCursor);
+    if (w.blendRemaining >= 1 && w.previousPlan) {
+        const FramePlan &old = *w.previousPlan;
+        if (old.lengthFrames >= 1) {
+            const float gOld = old.gain(std::min(old.lengthFrames - 1, p), m_oldCursor);
+            g = gOld +
+                (1 - static_cast<float>(w.blendRemaining) / static_cast<float>(w.blendTotal)) *
+                    (g - gOld);
+        }
+        --w.blendRemaining;
+    }
+    return PlanStep{p, src, g};
+}
+
 void SampleEditorEngine::renderPlain(LimiterBox &box, int frames, float *const *out, int n) noexcept
 {
     State &w = m_work;
@@ -1306,29 +1335,13 @@ void SampleEditorEngine::renderPlain(LimiterBox &box, int frames, float *const *
         const bool sustain = sustainApplies(w);
         const std::int64_t loopStart = sustain ? *w.sustainStart : w.rangeStart;
         const std::int64_t loopEnd = sustain ? *w.sustainEnd : w.rangeEnd;
-        const FramePlan &plan = *w.plan;
         for (int k = 0; k < frames; ++k) {
-            if (w.playhead >= loopEnd) {
-                if (!w.loop) {
-                    w.playing = false;
-                    break;
-                }
-                w.lastWrapFrames = w.framesSinceAnchor + k;
-                w.playhead = loopStart;
-            }
-            const std::int64_t p = w.playhead;
-            const std::int64_t src = plan.sourceFrame(p, m_cursor);
-            float g = plan.gain(p, m_gainCursor);
-            if (w.blendRemaining >= 1 && w.previousPlan) {
-                const FramePlan &old = *w.previousPlan;
-                if (old.lengthFrames >= 1) {
-                    const float gOld = old.gain(std::min(old.lengthFrames - 1, p), m_oldCursor);
-                    g = gOld + (1 - static_cast<float>(w.blendRemaining) /
-                                        static_cast<float>(w.blendTotal)) *
-                                   (g - gOld);
-                }
-                --w.blendRemaining;
-            }
+            const std::optional<PlanStep> step = stepPlan(w, k, loopStart, loopEnd);
+            if (!step)
+                break;
+            const std::int64_t p = step->frame;
+            const std::int64_t src = step->source;
+            float g = step->gain;
             if (const auto value = frameChain(box, k, p, src, g, m_startFramesSinceAnchor, out, n))
                 addStatistic(*value);
             ++w.playhead;
@@ -1535,29 +1548,13 @@ void SampleEditorEngine::renderEffects(LimiterBox &box, int frames, float *const
         const bool sustain = sustainApplies(w);
         const std::int64_t loopStart = sustain ? *w.sustainStart : w.rangeStart;
         const std::int64_t loopEnd = sustain ? *w.sustainEnd : w.rangeEnd;
-        const FramePlan &plan = *w.plan;
         for (std::int64_t k = 0; k < chunk; ++k) {
-            if (w.playhead >= loopEnd) {
-                if (!w.loop) {
-                    w.playing = false;
-                    break;
-                }
-                w.lastWrapFrames = w.framesSinceAnchor + k;
-                w.playhead = loopStart;
-            }
-            const std::int64_t p = w.playhead;
-            const std::int64_t src = plan.sourceFrame(p, m_cursor);
-            float g = plan.gain(p, m_gainCursor);
-            if (w.blendRemaining >= 1 && w.previousPlan) {
-                const FramePlan &old = *w.previousPlan;
-                if (old.lengthFrames >= 1) {
-                    const float gOld = old.gain(std::min(old.lengthFrames - 1, p), m_oldCursor);
-                    g = gOld + (1 - static_cast<float>(w.blendRemaining) /
-                                        static_cast<float>(w.blendTotal)) *
-                                   (g - gOld);
-                }
-                --w.blendRemaining;
-            }
+            const std::optional<PlanStep> step = stepPlan(w, k, loopStart, loopEnd);
+            if (!step)
+                break;
+            const std::int64_t p = step->frame;
+            const std::int64_t src = step->source;
+            float g = step->gain;
             if (src >= 0 && src < source.frameLength) {
                 const float *frame = source.frame(src);
                 const auto i = static_cast<std::size_t>(k);

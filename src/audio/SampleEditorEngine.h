@@ -289,6 +289,15 @@ private:
 
     // Audio thread.
     void mergeLocked() noexcept;
+    // One step of the plan walk: wraps the playhead at the loop's end (or ends playback there),
+    // then gives the plan frame, its source frame and its gain crossfaded from the replaced plan.
+    struct PlanStep {
+        std::int64_t frame;
+        std::int64_t source;
+        float gain;
+    };
+    std::optional<PlanStep> stepPlan(State &w, std::int64_t framesIntoBlock, std::int64_t loopStart,
+                                     std::int64_t loopEnd) noexcept;
     std::optional<float> frameChain(LimiterBox &box, int k, std::int64_t plan, std::int64_t source,
                                     float gain, std::int64_t streamBase, float *const *out,
                                     int n) noexcept;
