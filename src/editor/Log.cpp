@@ -1,0 +1,7 @@
+#include "editor/Log.h"
+
+namespace quillo {
+
+Q_LOGGING_CATEGORY(lcEditor, "quillo.main.editor")
+
+} // namespace quillo
