@@ -11,6 +11,7 @@ class CompactProgressController;
 class EditManifestStoreBox;
 class FirmwareViewModel;
 class KeyMapStore;
+class MIDIMappingStore;
 class M8RemoteViewModel;
 class OperationLock;
 class RestoreViewModel;
@@ -30,6 +31,7 @@ struct AppServices {
     M8RemoteViewModel &remote;
     FirmwareViewModel &firmware;
     KeyMapStore &keyMap;
+    MIDIMappingStore &midiStore;
     CompactProgressController &compactProgress;
     UpdaterController &updater;
     BugReportController &bugReport;

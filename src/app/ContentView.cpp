@@ -385,6 +385,7 @@ void ContentView::showTab(MainTab tab)
         break;
     case MainTab::settings: {
         auto *settingsView = new SettingsView(s.settings, s.updater, s.operationLock, s.keyMap);
+        settingsView->setMIDIStore(&s.midiStore);
         settingsView->setMainMenu(m_menuBar);
         screen = settingsView;
         break;

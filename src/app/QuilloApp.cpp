@@ -18,6 +18,7 @@
 #include "design/Theme.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
+#include "midi/MIDIMappingStore.h"
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
 
@@ -46,6 +47,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
         !m_options.testHost && OnboardingViewModel::shouldStart(*m_settings);
     m_updater = std::make_unique<UpdaterController>(*m_settings);
     m_keyMap = std::make_unique<KeyMapStore>(*m_defaults);
+    m_midiStore = std::make_unique<MIDIMappingStore>(*m_defaults);
     m_editStoreBox = std::make_unique<EditManifestStoreBox>(
         std::make_shared<EditManifestStore>(m_settings->backupBaseURL()));
     m_scanner = std::make_unique<VolumeScanner>(*m_defaults);
@@ -60,10 +62,10 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
     m_delegate->wire({m_settings.get(), m_backup.get(), m_remote.get(), m_firmware->viewModel.get(),
                       m_statusBar.get(), m_activation.get()});
-    m_services.reset(new AppServices{*m_settings, OperationLock::shared(), *m_scanner,
-                                     *m_editStoreBox, *m_backup, *m_restore, *m_browse, *m_remote,
-                                     *m_firmware->viewModel, *m_keyMap, *m_compactProgress,
-                                     *m_updater, *m_bugReport, *m_delegate, startsWithOnboarding});
+    m_services.reset(new AppServices{
+        *m_settings, OperationLock::shared(), *m_scanner, *m_editStoreBox, *m_backup, *m_restore,
+        *m_browse, *m_remote, *m_firmware->viewModel, *m_keyMap, *m_midiStore, *m_compactProgress,
+        *m_updater, *m_bugReport, *m_delegate, startsWithOnboarding});
 }
 
 void QuilloApp::finishLaunching()

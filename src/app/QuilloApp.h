@@ -17,6 +17,7 @@ class BugReportController;
 class CompactProgressController;
 class EditManifestStoreBox;
 class KeyMapStore;
+class MIDIMappingStore;
 class StatusBarController;
 class UpdaterController;
 struct FirmwareSide;
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<QSettings> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<KeyMapStore> m_keyMap;
+    std::unique_ptr<MIDIMappingStore> m_midiStore;
     std::unique_ptr<EditManifestStoreBox> m_editStoreBox;
     std::unique_ptr<VolumeScanner> m_scanner;
     std::unique_ptr<BackupViewModel> m_backup;

@@ -12,6 +12,7 @@ SettingsWindow::SettingsWindow(AppServices &services, QMenuBar *mainMenu, QWidge
       m_view(new SettingsView(services.settings, services.updater, services.operationLock,
                               services.keyMap, this))
 {
+    m_view->setMIDIStore(&services.midiStore);
     setWindowTitle(QStringLiteral("Quillo Settings"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "app/StatusBarController.h"
 #include "core/ModelWorkers.h"
 #include "design/ReduceMotion.h"
+#include "design/ScrollBarTheme.h"
 #include "design/Theme.h"
 #include "platform/MountWatcher.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(QUILLO_VERSION));
     // Every quit goes through the application delegate.
     QApplication::setQuitOnLastWindowClosed(false);
+    quillo::installScrollBarTheme(app);
 
     int status = 0;
     {

@@ -191,7 +191,13 @@ void BackupOperation::confirmCardIdentity(const QSettings &settings, const SDCar
                                           std::stop_token stop)
 {
     throwIfStopped(stop);
-    const VolumeScanner scanner(settings);
+    confirmCardIdentity(VolumeScanner(settings), card, std::move(stop));
+}
+
+void BackupOperation::confirmCardIdentity(const VolumeScanner &scanner, const SDCard &card,
+                                          std::stop_token stop)
+{
+    throwIfStopped(stop);
     const std::optional<SDCard> now = scanner.reprobeCard(card, stop);
     throwIfStopped(stop);
     if (!now || !sameCardIdentity(card, *now))
@@ -203,6 +209,14 @@ BackupOperation::ConfirmIdentity BackupOperation::cardIdentityCheck(const QSetti
 {
     return [&settings](const SDCard &card, std::stop_token stop) {
         confirmCardIdentity(settings, card, std::move(stop));
+    };
+}
+
+BackupOperation::ConfirmIdentity
+BackupOperation::cardIdentityCheck(std::shared_ptr<const VolumeScanner> scanner)
+{
+    return [scanner = std::move(scanner)](const SDCard &card, std::stop_token stop) {
+        confirmCardIdentity(*scanner, card, std::move(stop));
     };
 }
 

@@ -9,12 +9,15 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
 class QSettings;
 
 namespace quillo {
+
+class VolumeScanner;
 
 // One backup of a card from start to end, and the records that pass between the backup
 // workflow, the run and its checks.
@@ -191,8 +194,13 @@ public:
     // mount path, or Cancelled. Blocking.
     static void confirmCardIdentity(const QSettings &settings, const SDCard &card,
                                     std::stop_token stop);
+    // The same with `scanner` (its settings and mount list) instead of a fresh one.
+    static void confirmCardIdentity(const VolumeScanner &scanner, const SDCard &card,
+                                    std::stop_token stop);
     // confirmCardIdentity over `settings`, the application's store, which must outlive it.
     static ConfirmIdentity cardIdentityCheck(const QSettings &settings);
+    // confirmCardIdentity through `scanner`.
+    static ConfirmIdentity cardIdentityCheck(std::shared_ptr<const VolumeScanner> scanner);
 
     // The identity check of one run: the first call confirms the card through `probe`; a later
     // call probes again only when the mount at the card's path is no longer the one seen then

@@ -82,15 +82,9 @@ BackupOperation::ConfirmIdentity BackupViewModel::identityCheck() const
 {
     if (m_services.confirmIdentity)
         return m_services.confirmIdentity;
-    VolumeScanner *scanner = &m_scanner;
-    return [scanner](const SDCard &card, std::stop_token stop) {
-        throwIfStopped(stop);
-        const std::optional<SDCard> now = scanner->reprobeCard(card, stop);
-        throwIfStopped(stop);
-        if (!now || !BackupOperation::sameCardIdentity(card, *now))
-            throw BackupOperationError::message(QStringLiteral(
-                "Volume identity or mount path changed. Reconnect the card and select it again."));
-    };
+    // The scanner outlives the model's tasks.
+    return BackupOperation::cardIdentityCheck(
+        std::shared_ptr<const VolumeScanner>(&m_scanner, [](const VolumeScanner *) {}));
 }
 
 // ---- published state ------------------------------------------------------------------------

@@ -26,13 +26,14 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
 {
     if (!m_services.fileSystemType)
         m_services.fileSystemType = fileSystemTypeFromProbe(m_services.scanner);
-    if (!m_services.confirmIdentity)
-        m_services.confirmIdentity = BackupOperation::cardIdentityCheck(settings.defaults());
     if (!m_services.runProcess)
         m_services.runProcess = &BackupOperation::runProcessWithSharedRunner;
     if (!m_services.touchRoot)
         m_services.touchRoot = &touchModificationTime;
     m_scanner = std::make_shared<const VolumeScanner>(settings.defaults(), m_services.scanner);
+    // The card is confirmed through the same scanner (its mount list) that found it.
+    if (!m_services.confirmIdentity)
+        m_services.confirmIdentity = BackupOperation::cardIdentityCheck(m_scanner);
 }
 
 RestoreViewModel::~RestoreViewModel()

@@ -105,7 +105,7 @@ public:
     struct Services {
         VolumeScanner::Options scanner;                   // probe time-out 5 s, 4 probes at a time
         FileSystemTypeProvider fileSystemType;            // fileSystemTypeFromProbe(scanner)
-        BackupOperation::ConfirmIdentity confirmIdentity; // BackupOperation::cardIdentityCheck
+        BackupOperation::ConfirmIdentity confirmIdentity; // cardIdentityCheck(the model's scanner)
         BackupOperation::RunProcess runProcess; // BackupOperation::runProcessWithSharedRunner
         RootTouch touchRoot;                    // touchModificationTime
         VolumeEjector *ejector = nullptr;       // VolumeEjector::system(), at first use

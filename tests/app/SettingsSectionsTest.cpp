@@ -227,10 +227,9 @@ TEST_F(SettingsSectionsTest, AboutShowsTheVersionAndOpensTheNotices)
 
     // The licences come from the notices table; the font licence is not among them.
     const QString openSource = description(row(*view, "Open source"));
-    EXPECT_TRUE(openSource.startsWith("Includes open-source components under the "));
-    EXPECT_TRUE(openSource.contains("GNU GPL v3"));
-    EXPECT_TRUE(openSource.contains(" and "));
-    EXPECT_FALSE(openSource.contains("OFL"));
+    EXPECT_EQ(openSource, "Includes open-source components under the GPL, LGPL, BSD and MIT "
+                          "licenses, with full source code for the GPL parts, and sounds under "
+                          "CC BY-SA 3.0 and CC BY 3.0.");
     EXPECT_TRUE(description(row(*view, "Trademarks")).startsWith("Dirtywave and M8 are"));
 
     // Without build addresses the link buttons do nothing.

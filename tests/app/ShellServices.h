@@ -13,6 +13,7 @@
 #include "core/VolumeScanner.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
+#include "midi/MIDIMappingStore.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "remote/M8RemoteViewModel.h"
@@ -47,6 +48,7 @@ public:
         VolumeScanner::Options options = volumes.scannerOptions();
         scanner = std::make_unique<VolumeScanner>(defaults, options);
         keyMap = std::make_unique<KeyMapStore>(defaults);
+        midiStore = std::make_unique<MIDIMappingStore>(defaults);
         editStoreBox = std::make_unique<EditManifestStoreBox>(
             std::make_shared<EditManifestStore>(settings.backupBaseURL()));
         BackupViewModel::Services backupServices;
@@ -65,9 +67,10 @@ public:
         remote = std::make_unique<M8RemoteViewModel>(*backup, settings);
         firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*backup, settings, *remote));
         updater = std::make_unique<UpdaterController>(settings);
-        services = std::make_unique<AppServices>(AppServices{
-            settings, lock, *scanner, *editStoreBox, *backup, *restore, *browse, *remote,
-            *firmware->viewModel, *keyMap, compact, *updater, bugReport, delegate, false});
+        services = std::make_unique<AppServices>(
+            AppServices{settings, lock, *scanner, *editStoreBox, *backup, *restore, *browse,
+                        *remote, *firmware->viewModel, *keyMap, *midiStore, compact, *updater,
+                        bugReport, delegate, false});
     }
 
     ~ShellServices()
@@ -126,6 +129,7 @@ public:
     InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     std::unique_ptr<KeyMapStore> keyMap;
+    std::unique_ptr<MIDIMappingStore> midiStore;
     std::unique_ptr<EditManifestStoreBox> editStoreBox;
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #ifndef QUILLO_PUBLISHER
 #define QUILLO_PUBLISHER ""
 #endif
@@ -123,23 +125,53 @@ QString appUpdatesDescription(bool automatic, const QUrl &feed, const QString &v
 
 QString openSourceDescription()
 {
-    QStringList licenses;
+    // Licences by family ("GNU GPL v3" and "GPL-2+" are both the GPL); Creative Commons ones
+    // cover media, not code, and are named apart.
+    static const QStringList familyOrder{QStringLiteral("GPL"), QStringLiteral("LGPL"),
+                                         QStringLiteral("BSD"), QStringLiteral("ISC"),
+                                         QStringLiteral("MIT"), QStringLiteral("zlib")};
+    const auto family = [](const QString &name) -> QString {
+        if (name.startsWith(QLatin1String("GNU LGPL")) || name.startsWith(QLatin1String("LGPL")))
+            return QStringLiteral("LGPL");
+        if (name.startsWith(QLatin1String("GNU GPL")) || name.startsWith(QLatin1String("GPL")))
+            return QStringLiteral("GPL");
+        if (name.startsWith(QLatin1String("BSD")))
+            return QStringLiteral("BSD");
+        return name;
+    };
+    const auto joinedList = [](const QStringList &items) {
+        if (items.size() < 2)
+            return items.join(QString());
+        return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+               items.last();
+    };
+    QStringList code;
+    QStringList media;
     for (const ThirdPartyNotices::Component &component : ThirdPartyNotices::components()) {
-        // Fonts are ours to name elsewhere: only program licences count here.
+        // Fonts are ours to name elsewhere: only program and media licences count here.
         if (component.license.startsWith(QLatin1String("OFL")))
             continue;
-        const QStringList names = component.license.split(QStringLiteral(", "));
-        for (const QString &name : names) {
-            if (!licenses.contains(name))
-                licenses.append(name);
+        for (const QString &name : component.license.split(QStringLiteral(", "))) {
+            QStringList &list = name.startsWith(QLatin1String("CC ")) ? media : code;
+            const QString entry = &list == &media ? name : family(name);
+            if (!list.contains(entry))
+                list.append(entry);
         }
     }
-    QString joined = licenses.join(QStringLiteral(", "));
-    if (licenses.size() > 1)
-        joined = licenses.mid(0, licenses.size() - 1).join(QStringLiteral(", ")) +
-                 QStringLiteral(" and ") + licenses.last();
-    return QStringLiteral("Includes open-source components under the ") + joined +
-           QStringLiteral(" licenses, with full source code for the GPL parts.");
+    std::stable_sort(code.begin(), code.end(), [](const QString &a, const QString &b) {
+        const auto rank = [](const QString &n) {
+            const qsizetype at = familyOrder.indexOf(n);
+            return at < 0 ? familyOrder.size() : at;
+        };
+        return rank(a) < rank(b);
+    });
+    QString text = QStringLiteral("Includes open-source components under the ") + joinedList(code) +
+                   QStringLiteral(" licenses");
+    if (code.contains(QStringLiteral("GPL")))
+        text += QStringLiteral(", with full source code for the GPL parts");
+    if (!media.isEmpty())
+        text += QStringLiteral(", and sounds under ") + joinedList(media);
+    return text + u'.';
 }
 
 QString publisher()

@@ -1,0 +1,112 @@
+#include "app/ContentView.h"
+#include "app/MainWindow.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupView.h"
+#include "backup/ui/ChangesWindow.h"
+#include "backup/ui/NextBackupBox.h"
+#include "core/RsyncLocations.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8TextButton.h"
+#include "design/windows/MainWindowPresenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillo {
+namespace {
+
+// The shown text button with this title in `scope`; sections rebuilt by the model's signals show
+// theirs on a later event-loop turn.
+M8TextButton *button(const QWidget &scope, const QString &title)
+{
+    M8TextButton *found = nullptr;
+    test::waitUntil([&] {
+        for (M8TextButton *candidate : scope.findChildren<M8TextButton *>())
+            if (candidate->title() == title && candidate->isVisibleTo(&scope))
+                found = candidate;
+        return found != nullptr;
+    });
+    return found;
+}
+
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// The BACKUP tab of the real main window over the shell's services, the system's rsync and a
+// folder card that the injected mount list reports.
+class BackupTabTest : public ::testing::Test
+{
+protected:
+    BackupTabTest()
+    {
+        shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
+        shell.settings.setMainTab(MainTab::backup);
+        MainWindowPresenter::setMainWindow(nullptr);
+        window = std::make_unique<MainWindow>(*shell.services);
+    }
+    ~BackupTabTest() override
+    {
+        if (QWidget *changes = ChangesWindowController::shared().window())
+            changes->close();
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+    }
+
+    BackupCardPanel *panel() const
+    {
+        auto *view = qobject_cast<BackupView *>(window->contentView()->currentScreen());
+        return view ? view->cardPanel() : nullptr;
+    }
+
+    test::ShellServices shell;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenTheirWindow)
+{
+    shell.tree.writeFile("M8/Songs/a.m8s", "song a");
+    shell.tree.writeFile("M8/Samples/kick.wav", "kick");
+    const SDCard card = shell.mountCard("M8", "AAAA-0001");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
+    BackupCardPanel &p = *panel();
+
+    click(button(*p.stateArea(), "Start Backup"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    click(button(*p.stateArea(), "Confirm"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
+        30000));
+    ASSERT_TRUE(test::waitUntil([&] { return p.recentVersions().size() == 1; }));
+
+    // The version holds the card's files.
+    QFile song(p.recentVersions().first().url + "/Songs/a.m8s");
+    ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+    EXPECT_EQ(song.readAll(), "song a");
+
+    click(button(*p.stateArea(), "Close"));
+    // A new song on the card is a change since that backup (the card's watcher notices it);
+    // "Show changes" opens its window.
+    shell.tree.writeFile("M8/Songs/b.m8s", "song b");
+    ASSERT_TRUE(test::waitUntil([&] { return p.nextBackupBox()->showChangesButton() != nullptr; }));
+    click(p.nextBackupBox()->showChangesButton());
+    QWidget *changes = ChangesWindowController::shared().window();
+    ASSERT_NE(changes, nullptr);
+    EXPECT_TRUE(changes->isVisible());
+    EXPECT_EQ(changes->windowTitle(), shell.backup->displayName(card) + " — CHANGES");
+}
+
+} // namespace
+} // namespace quillo
