@@ -224,6 +224,8 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
 
     m_metadata = metadata;
     Q_EMIT metadataChanged();
+    if (run != m_load)
+        return; // an observer closed the editor
     m_frameCount = std::isfinite(exactFrames) ? std::llround(exactFrames) : 0;
     buildFileDefaults(metadata, markers, loop);
 
