@@ -2,6 +2,7 @@
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "platform/AudioStream.h"
+#include "support/PulseServer.h"
 #include "support/Wait.h"
 
 #include "EditorFixture.h"
@@ -79,6 +80,35 @@ TEST_F(SampleEditorViewModelPlaybackTest, LiveEnginePlaysSeeksLoopsAndStopsIntoT
     EXPECT_FALSE(playback.isPlaying());
     EXPECT_EQ(model->playheadSourceSeconds(), std::optional<double>(0.1)) << "the cursor";
     EXPECT_EQ(playback.dspLoad(), std::nullopt) << "a stopped engine clears the load";
+}
+
+TEST_F(SampleEditorViewModelPlaybackTest, DefaultLiveEngineSoundsThroughTheSoundServer)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    // Left 441 Hz at 0.25, right 882 Hz at 0.5.
+    const QString path = writeTone(QStringLiteral("tone.wav"), 2.0, 44100, 2);
+    SampleEditorViewModel::Options o = options();
+    o.transports = SampleEditorTransports::defaults();
+    auto model = makeModel(path, std::move(o));
+    load(*model);
+    ASSERT_TRUE(model->transport() && model->transport()->isLive());
+    ASSERT_TRUE(server.startRecording());
+    model->setLoopPlayback(true);
+    ASSERT_TRUE(model->play(PlaybackTarget::all()));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                       .soundingFrames > PulseServer::recordRate / 2;
+        },
+        30000));
+    EXPECT_TRUE(model->playback().isPlaying());
+    EXPECT_GT(model->playback().peakDB(), -10.0f);
+    model->stop();
+    const auto left = toneFacts(server.stopRecording(), 2, 0, PulseServer::recordRate, 0.01f);
+    EXPECT_NEAR(left.frequency, 441, 441 * 0.01);
+    EXPECT_NEAR(20 * std::log10(left.rms), 20 * std::log10(0.25 / std::sqrt(2)), 0.5);
 }
 
 TEST_F(SampleEditorViewModelPlaybackTest, InsertFaultsAndLostOutputShowUntilTheNextPlay)
