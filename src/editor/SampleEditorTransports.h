@@ -1,0 +1,36 @@
+#pragma once
+
+#include "audio/SampleEditorEngine.h"
+#include "audio/SampleEditorTransport.h"
+#include "core/Clock.h"
+#include "platform/AudioStream.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quillo {
+
+class AudioPlayerService;
+
+// How the editor's view model makes its transports: one that plays rendered previews of the
+// file (none: the model has no transport until the live one), and the live one once the file
+// is decoded into memory. GUI thread.
+struct SampleEditorTransports {
+    using FileMaker = std::function<std::unique_ptr<SampleEditorTransport>(
+        const QString &sourcePath, AudioPlayerService &player, const SampleProcessing &recipe)>;
+    using LiveMaker = std::function<std::unique_ptr<SampleEditorTransport>(
+        SampleEditorEngine::LoadedSource source, AudioPlayerService &player,
+        const SampleProcessing &recipe)>;
+
+    FileMaker file;
+    LiveMaker live;
+
+    // A live transport on an engine whose output comes from `streams`, timed by `clock`.
+    static LiveMaker liveOn(AudioStreamFactory streams, Clock &clock = Clock::steady());
+    // No file transport; live on the default output.
+    static SampleEditorTransports defaults();
+};
+
+} // namespace quillo

@@ -1,0 +1,478 @@
+#pragma once
+
+#include "audio/EditorEngineTypes.h"
+#include "audio/SampleEditorEngine.h"
+#include "audio/SampleEditorTransport.h"
+#include "core/Clock.h"
+#include "core/ModelWorkers.h"
+#include "editor/FadeZoneKey.h"
+#include "editor/SampleEditorTransports.h"
+#include "edits/EditEntry.h"
+#include "platform/AudioFile.h"
+#include "samples/LoopDetector.h"
+#include "samples/SampleMetadata.h"
+#include "samples/SampleWaveform.h"
+#include "samples/SavedSampleEdit.h"
+#include "samples/dsp/ClickTrack.h"
+#include "samples/dsp/SampleProcessing.h"
+#include "samples/dsp/TapeLoFi.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+namespace quillo {
+
+class AudioPlayerService;
+class SampleEditStore;
+class SampleEditorEffectMeters;
+class SampleEditorPlayback;
+class WaveformPeakCache;
+
+// What a sample editor's view model is built with besides its file and player.
+struct SampleEditorViewModelOptions {
+    SampleEditStore *editStore = nullptr;   // none: the shared store
+    WaveformPeakCache *peakCache = nullptr; // none: the shared cache
+    bool fingerprintsSource = false;        // compute the file's SHA-256 fingerprint
+    Clock *clock = nullptr;                 // autosave, snap hint; none: the steady clock
+    SampleEditorTransports transports = SampleEditorTransports::defaults();
+};
+
+// The model of the one open sample editor: one source file's edit recipe with undo, its load
+// and autosave, its playback through a transport, and the trim, fade, gain and dynamics
+// controls. The editor sheet creates it per opened sample; the screens, the MIDI router and the
+// keyboard handler call it. Every recipe change goes through mutateProcessing. GUI thread.
+class SampleEditorViewModel : public QObject, public SampleEditorTransportHost
+{
+    Q_OBJECT
+
+public:
+    // The recipe and the grid as the edit store keeps them.
+    struct EditState {
+        SampleProcessing processing;
+        TimeSignature timeSignature;
+        friend bool operator==(const EditState &, const EditState &) = default;
+    };
+
+    // The editor's pages; raw values 1 … 5 in this order.
+    enum class EditorPage { trim = 1, slice, loop, fx, output };
+    static std::optional<EditorPage> pageFromRaw(int raw);
+    static const std::array<EditorPage, 5> &allPages();
+
+    // The edit point touched last.
+    struct TouchPoint {
+        enum class Kind { marker, fade, trimStart, trimEnd };
+        Kind kind = Kind::trimStart;
+        double displaySeconds = 0; // marker
+        FadeZoneKey fade;          // fade
+        static TouchPoint marker(double displaySeconds)
+        {
+            return {Kind::marker, displaySeconds, {}};
+        }
+        static TouchPoint fadeZone(FadeZoneKey key) { return {Kind::fade, 0, key}; }
+        static TouchPoint trimStart() { return {Kind::trimStart, 0, {}}; }
+        static TouchPoint trimEnd() { return {Kind::trimEnd, 0, {}}; }
+        friend bool operator==(const TouchPoint &, const TouchPoint &) = default;
+    };
+
+    enum class ZoomMemoryKey { slice, playhead };
+
+    // Where the last zero-crossing snap moved a point; `token` makes each hint distinct.
+    struct SnapHint {
+        double displaySeconds = 0;
+        int token = 0;
+        friend bool operator==(const SnapHint &, const SnapHint &) = default;
+    };
+
+    // The marker or fade that keyboard and MIDI edits act on.
+    struct EditFocus {
+        enum class Kind { fade, trim };
+        Kind kind = Kind::trim;
+        FadeZoneKey fade;
+        static EditFocus trim() { return {Kind::trim, {}}; }
+        static EditFocus fadeZone(FadeZoneKey key) { return {Kind::fade, key}; }
+        friend bool operator==(const EditFocus &, const EditFocus &) = default;
+    };
+
+    // What a context click on the waveform hit: a slice, or nothing (`slice` absent).
+    struct ContextTarget {
+        std::optional<int> slice;
+        friend bool operator==(const ContextTarget &, const ContextTarget &) = default;
+    };
+
+    enum class GridSwitch { automatic = 0, on = 1, off = 2 };
+
+    // A control the user can reset to its default; `index` names the slice or effect slot of
+    // the first ten kinds.
+    struct ResettableControl {
+        enum class Kind {
+            sliceGain,
+            sliceFadeIn,
+            sliceFadeOut,
+            sliceFadeInCurve,
+            sliceFadeOutCurve,
+            sliceReverse,
+            sliceNormalize,
+            slice,
+            fxIn,
+            fxOut,
+            gain,
+            inputGain,
+            limiterCeiling,
+            limiterRelease,
+            compressorThreshold,
+            compressorRatio,
+            compressorAttack,
+            compressorRelease,
+            compressorKnee,
+            compressorMakeup,
+            compressorStyle,
+            compressorBusRelease,
+            compressorHold,
+            compressorSidechainHPF,
+            compressorMix,
+            tapeDrive,
+            tapeBias,
+            tapeTone,
+            tapeMix,
+            tapeSpeed,
+            tapeMode,
+            tapeWowFlutter,
+            tapeHiss,
+            tapeDropouts,
+            limiterStyle,
+            trimStart,
+            trimEnd,
+            fadeIn,
+            fadeOut,
+            normalize,
+            reverse,
+            zoom,
+            loop,
+            limit,
+            fadeInCurve,
+            fadeOutCurve
+        };
+        Kind kind = Kind::gain;
+        int index = 0;
+        friend bool operator==(const ResettableControl &, const ResettableControl &) = default;
+    };
+
+    using Options = SampleEditorViewModelOptions;
+
+    static constexpr int kUndoLimit = 100;
+    static constexpr double kAutosaveDelaySeconds = 0.4;
+    static constexpr double kSnapHintSeconds = 0.9;
+    static constexpr int kDefaultBinLimit = 131072;
+    static inline const QString kFileChangedNote =
+        QStringLiteral("THE FILE CHANGED SINCE THESE SETTINGS");
+    static inline const QString kOutputLost = QStringLiteral("AUDIO OUTPUT LOST");
+    static inline const QString kEditNotSaved = QStringLiteral("EDIT NOT SAVED: ");
+
+    // Does not load; startLoading does.
+    SampleEditorViewModel(QString sourcePath, AudioPlayerService &player, Options options = {},
+                          QObject *parent = nullptr);
+    ~SampleEditorViewModel() override;
+
+    const QString &sourcePath() const { return m_sourcePath; }
+    AudioPlayerService &player() const { return m_player; }
+    SampleEditorPlayback &playback() const { return *m_playback; }
+    SampleEditorEffectMeters &effectMeters() const { return *m_effectMeters; }
+    SampleEditorTransport *transport() const { return m_transport.get(); }
+
+    const std::optional<SampleMetadata> &metadata() const { return m_metadata; }
+    const std::optional<SampleWaveform> &waveform() const { return m_waveform; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    const SampleProcessing &processing() const { return m_processing; }
+    bool restoredFromSavedEdit() const { return m_restoredFromSavedEdit; }
+    const std::optional<QString> &fileChangedNote() const { return m_fileChangedNote; }
+    const std::optional<FileFingerprint> &sourceFingerprint() const { return m_sourceFingerprint; }
+    const std::optional<SampleProcessing> &fileDefaults() const { return m_fileDefaults; }
+    const TimeSignature &fileDefaultSignature() const { return m_fileDefaultSignature; }
+    const std::optional<EditState> &lastSaved() const { return m_lastSaved; }
+    bool isExporting() const { return m_isExporting; }
+    const std::optional<int> &selectedSlice() const { return m_selectedSlice; }
+    const std::optional<EditFocus> &editFocus() const { return m_editFocus; }
+    const std::optional<int> &playingSlice() const { return m_playingSlice; }
+    double zoom() const { return m_zoom; }
+    const std::optional<FadeZoneKey> &hotFade() const { return m_hotFade; }
+    double displayZoomDB() const { return m_displayZoomDB; }
+    bool loopPlayback() const { return m_loopPlayback; }
+    std::int64_t frameCount() const { return m_frameCount; }
+    std::size_t undoCount() const { return m_undoStack.size(); }
+    std::size_t redoCount() const { return m_redoStack.size(); }
+    const std::optional<TouchPoint> &lastTouched() const { return m_lastTouched; }
+    void setLastTouched(std::optional<TouchPoint> point) { m_lastTouched = point; }
+    const std::optional<CompressorSettings> &lastCompressor() const { return m_lastCompressor; }
+    const std::optional<TapeSettings> &lastTape() const { return m_lastTape; }
+    bool snapToZero() const { return m_snapToZero; }
+    void setSnapToZero(bool on) { m_snapToZero = on; }
+    const std::optional<SnapHint> &snapHint() const { return m_snapHint; }
+    EditorPage page() const { return m_page; }
+    int loopBars() const { return m_loopBars; }
+    const TimeSignature &timeSignature() const { return m_timeSignature; }
+    bool metronome() const { return m_metronome; }
+    const std::optional<LoopDetector::Evidence> &loopEvidence() const { return m_loopEvidence; }
+    bool fileLoopIsPingPong() const { return m_fileLoopIsPingPong; }
+    const std::optional<int> &barsAtLoad() const { return m_barsAtLoad; }
+    bool nextPlayAllFromTrimStart() const { return m_nextPlayAllFromTrimStart; }
+    void setNextPlayAllFromTrimStart(bool on) { m_nextPlayAllFromTrimStart = on; }
+    bool hasPendingEngineSource() const { return m_pendingEngineSource.has_value(); }
+
+    // --- Edit path ---
+    // Applies `change` to a copy of the recipe, normalises it and, when it differs, records
+    // undo, publishes and hands it on.
+    void mutateProcessing(const std::function<void(SampleProcessing &)> &change);
+    bool undo();
+    bool redo();
+    void beginViewGesture();
+    void endViewGesture();
+    void beginMIDIGesture();
+    void endMIDIGesture();
+    void setPage(EditorPage page);
+    void reset(ResettableControl control);
+    void clampSelectedSlice();
+    // The recipe with fades, slice fades and the loop region made to fit its trim.
+    static SampleProcessing normalized(SampleProcessing recipe);
+
+    // --- Loading and saving ---
+    // Begins or restarts the load with an overview of at most `binLimit` bins; `restore` is a
+    // recipe to start from instead of a saved edit.
+    void startLoading(int binLimit = kDefaultBinLimit,
+                      std::optional<SampleProcessing> restore = std::nullopt);
+    // Saves now (false) or as the autosave (true); false only when a save now failed.
+    bool persistEdit(bool autosave);
+    void scheduleAutosave();
+    void revertToFileDefaults();
+    // Closing the editor or quitting: saves, stops and leaves no engine behind.
+    void teardown();
+    // The recipe to save, stage or export; none before the load or with an empty trim.
+    std::optional<SampleProcessing> outputProcessing() const;
+
+    // --- Playback ---
+    bool play(PlaybackTarget target);
+    bool playSlice(int index);
+    void stop();
+    bool seek(double seconds);
+    void setLoopPlayback(bool on);
+    std::optional<double> playheadSourceSeconds() const;
+    void handleTick(const SampleEditorTick &tick);
+    void attachTransport(std::unique_ptr<SampleEditorTransport> transport);
+    void useLiveEngine(SampleEditorEngine::LoadedSource source);
+
+    // --- Transport host ---
+    bool isRendering() const override { return m_isRendering; }
+    void setIsRendering(bool rendering) override;
+    std::optional<QString> renderError() const override { return m_renderError; }
+    void setRenderError(std::optional<QString> message) override;
+    std::optional<std::pair<double, double>> sliceSpan(int index) const override;
+    std::optional<double> resumePosition() const override;
+    void setPlayingSlice(std::optional<int> index) override { m_playingSlice = index; }
+    RenderProgressFeed &renderFeed() override;
+
+    // --- Slices (selection) ---
+    void setSelectedSlice(std::optional<int> index);
+
+    // --- Loop grid ---
+    void setLoopBars(int bars);
+    void setTimeSignature(TimeSignature signature);
+    std::optional<ClickTrack> clickTrack() const;
+    LoopDetector::Result loopSuggestion() const;
+
+    // --- Trim, fades, gain and dynamics ---
+    // Display time ↔ source time: mirrored over the file's duration while reversed.
+    double sourceSeconds(double displaySeconds) const;
+    double displayTrimStart() const;
+    double displayTrimEnd() const;
+    void setTrimStart(double sourceSeconds, bool fromCurrent);
+    void setTrimEnd(double sourceSeconds, bool fromCurrent);
+    void setTrimRange(double lower, double upper);
+    // The nearest zero crossing within 10 ms (20 ms after a short step from `previous`, never
+    // onto or behind it); `seconds` itself when snapping is off or finds nothing.
+    double snappedToZeroCrossing(double seconds, std::optional<double> previous);
+    void showSnapHint(double displaySeconds);
+    bool setTrimStartAtCursor();
+    bool setTrimEndAtCursor();
+    void setNearestTrimEdge(double displaySeconds);
+    double nudgeStep() const;
+    std::optional<double> fadeEdgeDisplaySeconds(const FadeZoneKey &key) const;
+    std::optional<double> touchedDisplaySeconds() const;
+    void setEditFocus(std::optional<EditFocus> focus);
+    void setHotFade(std::optional<FadeZoneKey> key);
+
+    void setFadeIn(double seconds);
+    void setFadeOut(double seconds);
+    void setFadeInCurve(double curve);
+    void setFadeOutCurve(double curve);
+    void setGainDB(double db);
+    void setInputGainDB(double db);
+    void setNormalize(bool on);
+    void setReverse(bool on);
+    void setLoopWholeSample(bool on);
+    void setLimit(bool on);
+    void setLimiterCeilingDB(double db, double lowest, double highest);
+    void setLimiterReleaseMS(double ms, double lowest, double highest);
+    void setLimiterAutoRelease();
+    void setLimiterStyle(LimiterStyle style);
+    void editCompressor(const std::function<void(CompressorSettings &)> &change);
+    void editTape(const std::function<void(TapeSettings &)> &change);
+    void setCompressorThresholdDB(double db);
+    void setCompressorRatio(double ratio);
+    void setCompressorAttackMS(double ms);
+    void setCompressorReleaseMS(double ms);
+    void setCompressorKneeDB(double db);
+    void setCompressorMakeupDB(std::optional<double> db);
+    void setCompressorHoldMS(std::optional<double> ms);
+    void setCompressorSidechainHPFHz(std::optional<double> hz);
+    void setCompressorMix(double mix);
+    void setCompressorBusRelease(CompressorBusRelease release);
+    void setCompressorStyle(CompressorStyle style);
+    void setTapeDriveDB(double db);
+    void setTapeTone(double tone);
+    void setTapeMix(double mix);
+    void setTapeSpeed(TapeSpeed speed);
+    void setTapeBiasDB(double db);
+    void setTapeMode(TapeMode mode);
+    void setTapeWowFlutter(double amount);
+    void setTapeHiss(double amount);
+    void setTapeDropouts(double amount);
+    void setCompressorEnabled(bool on);
+    void setTapeEnabled(bool on);
+    TapeLoopStatus tapeLoopStatus() const;
+
+Q_SIGNALS:
+    void metadataChanged();
+    void waveformChanged();
+    void isLoadingChanged();
+    void loadErrorChanged();
+    void processingChanged();
+    void restoredFromSavedEditChanged();
+    void fileChangedNoteChanged();
+    void isRenderingChanged();
+    void renderErrorChanged();
+    void selectedSliceChanged();
+    void editFocusChanged();
+    void zoomChanged();
+    void hotFadeChanged();
+    void loopPlaybackChanged();
+    void snapHintChanged();
+    void pageChanged();
+    void loopBarsChanged();
+    void timeSignatureChanged();
+    void loopEvidenceChanged();
+    void fileLoopIsPingPongChanged();
+    // Something the observers read from the transport changed (play state).
+    void transportStateChanged();
+
+private:
+    struct LoadRun;
+    struct FingerprintWait;
+
+    void publishProcessing(SampleProcessing recipe);
+    void pushUndo(const SampleProcessing &old);
+    bool step(std::vector<SampleProcessing> &from, std::vector<SampleProcessing> &to);
+    void processingDidChange(const SampleProcessing &old);
+    void beginGesture(bool &flag, bool other);
+    void endGesture(bool &flag, bool other);
+
+    void cancelLoad();
+    void loadMetadataArrived(const std::shared_ptr<LoadRun> &run, SampleMetadata metadata,
+                             WavCueChunk::Markers markers,
+                             std::optional<WavCueChunk::FileLoop> loop);
+    void buildFileDefaults(const SampleMetadata &metadata, const WavCueChunk::Markers &markers,
+                           const std::optional<WavCueChunk::FileLoop> &loop);
+    void chooseRecipe(const std::shared_ptr<LoadRun> &run, std::optional<SavedSampleEdit> saved);
+    void startFingerprintCheck(const std::shared_ptr<LoadRun> &run,
+                               std::optional<FileFingerprint> saved);
+    void continueLoad(const std::shared_ptr<LoadRun> &run);
+    void loadFailed(const std::shared_ptr<LoadRun> &run, const QString &message);
+    void setIsLoading(bool loading);
+    void setLoadError(std::optional<QString> error);
+    void setRestoredFromSavedEdit(bool restored);
+    EditState currentState() const { return {m_processing, m_timeSignature}; }
+
+    void scheduleEngineRetry();
+    void setPlaybackPlaying(bool playing);
+    double displayPositionOf(double outputSeconds) const;
+
+    void setTrimBound(bool start, double seconds, bool fromCurrent);
+    void focusTrim();
+
+    QString m_sourcePath;
+    AudioPlayerService &m_player;
+    SampleEditStore &m_editStore;
+    WaveformPeakCache &m_peakCache;
+    bool m_fingerprintsSource = false;
+    Clock &m_clock;
+    SampleEditorTransports m_transports;
+    SampleEditorPlayback *m_playback = nullptr;         // child
+    SampleEditorEffectMeters *m_effectMeters = nullptr; // child
+    std::unique_ptr<SampleEditorTransport> m_transport;
+
+    std::optional<SampleMetadata> m_metadata;
+    std::optional<SampleWaveform> m_waveform;
+    bool m_isLoading = false;
+    std::optional<QString> m_loadError;
+    SampleProcessing m_processing;
+    bool m_restoredFromSavedEdit = false;
+    std::optional<QString> m_fileChangedNote;
+    std::optional<FileFingerprint> m_sourceFingerprint;
+    std::optional<SampleProcessing> m_fileDefaults;
+    TimeSignature m_fileDefaultSignature;
+    std::optional<EditState> m_lastSaved;
+    Clock::CallId m_autosave = 0;
+    bool m_tornDown = false;
+    bool m_isRendering = false;
+    bool m_isExporting = false;
+    std::optional<QString> m_renderError;
+    std::optional<int> m_selectedSlice;
+    std::optional<EditFocus> m_editFocus;
+    std::optional<int> m_playingSlice;
+    double m_zoom = 1.0;
+    std::optional<FadeZoneKey> m_hotFade;
+    double m_displayZoomDB = 0;
+    bool m_loopPlayback = false;
+    std::int64_t m_frameCount = 0;
+    std::vector<SampleProcessing> m_undoStack;
+    std::vector<SampleProcessing> m_redoStack;
+    bool m_viewGesture = false;
+    bool m_midiGesture = false;
+    bool m_gestureRecorded = false;
+    std::optional<SampleProcessing> m_pendingRestore;
+    std::optional<SampleEditorEngine::LoadedSource> m_pendingEngineSource;
+    std::optional<TouchPoint> m_lastTouched;
+    std::optional<CompressorSettings> m_lastCompressor;
+    bool m_recordsLimiterTrail = false;
+    std::optional<TapeSettings> m_lastTape;
+    bool m_snapToZero = false;
+    std::optional<SnapHint> m_snapHint;
+    std::unique_ptr<AudioFile> m_snapFile;
+    EditorPage m_page = EditorPage::trim;
+    int m_loopBars = 1;
+    TimeSignature m_timeSignature;
+    bool m_metronome = false;
+    float m_clickVolume = 0.5f;
+    std::optional<LoopDetector::Evidence> m_loopEvidence;
+    bool m_fileLoopIsPingPong = false;
+    std::optional<int> m_barsAtLoad;
+    std::optional<QString> m_liveStatus;
+    bool m_nextPlayAllFromTrimStart = false;
+    std::shared_ptr<EffectChain> m_effectChain;
+    bool m_capturingEffectStates = false;
+
+    std::shared_ptr<LoadRun> m_load;
+    std::stop_source m_hashStop;
+    std::shared_ptr<FingerprintWait> m_hash;
+    std::uint64_t m_fingerprintCheck = 0; // generation of the running file-changed check
+    QMetaObject::Connection m_terminationObserver;
+    ModelWorkers m_workers{this};
+};
+
+} // namespace quillo

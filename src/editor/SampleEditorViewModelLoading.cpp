@@ -1,0 +1,524 @@
+// Loading, saving and file identity of the sample editor's view model.
+#include "audio/AudioPlayerService.h"
+#include "core/AppNotifications.h"
+#include "core/Cancellation.h"
+#include "editor/Log.h"
+#include "editor/SampleEditorViewModel.h"
+#include "samples/SampleAnalyzer.h"
+#include "samples/SampleEditStore.h"
+#include "samples/WavCueChunk.h"
+#include "samples/WaveformPeakCache.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo {
+namespace {
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *analyzer = dynamic_cast<const SampleAnalyzer::Error *>(&error))
+        return analyzer->text();
+    return QString::fromLocal8Bit(error.what());
+}
+
+bool isSupportedSignature(const TimeSignature &signature)
+{
+    const auto &choices = TimeSignature::choices();
+    return std::find(choices.begin(), choices.end(), signature) != choices.end();
+}
+
+} // namespace
+
+// One run of the load: what its tasks delivered so far. GUI thread.
+struct SampleEditorViewModel::LoadRun {
+    std::stop_source stop;
+    int binLimit = kDefaultBinLimit;
+    bool recipeChosen = false;
+    bool waveformDone = false;
+    std::optional<SampleWaveform> waveform;
+    std::optional<QString> waveformError;
+    bool published = false;
+    bool engineTask = false;
+    bool engineDone = false;
+    bool engineHandled = false;
+    std::optional<SampleEditorEngine::LoadedSource> engineSource;
+};
+
+// The file's fingerprint as the store computes it, for whoever waits for it. GUI thread.
+struct SampleEditorViewModel::FingerprintWait {
+    bool done = false;
+    std::optional<FileFingerprint> fingerprint;
+    std::vector<std::function<void(const std::optional<FileFingerprint> &)>> waiters;
+
+    void whenDone(std::function<void(const std::optional<FileFingerprint> &)> waiter)
+    {
+        if (done)
+            waiter(fingerprint);
+        else
+            waiters.push_back(std::move(waiter));
+    }
+};
+
+void SampleEditorViewModel::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void SampleEditorViewModel::setLoadError(std::optional<QString> error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = std::move(error);
+    Q_EMIT loadErrorChanged();
+}
+
+void SampleEditorViewModel::setRestoredFromSavedEdit(bool restored)
+{
+    if (m_restoredFromSavedEdit == restored)
+        return;
+    m_restoredFromSavedEdit = restored;
+    Q_EMIT restoredFromSavedEditChanged();
+}
+
+void SampleEditorViewModel::cancelLoad()
+{
+    if (m_load) {
+        m_load->stop.request_stop();
+        m_load.reset();
+    }
+    // The onset analysis is cancelled here as well once slices join.
+    m_hashStop.request_stop();
+    m_hash.reset();
+    ++m_fingerprintCheck;
+}
+
+void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
+{
+    m_pendingRestore = std::move(restore);
+    m_displayZoomDB = 0;
+    cancelLoad();
+    setIsLoading(true);
+    setLoadError(std::nullopt);
+
+    auto run = std::make_shared<LoadRun>();
+    run->binLimit = binLimit;
+    m_load = run;
+    const ModelWorkers::Poster post = m_workers.poster();
+    const QString path = m_sourcePath;
+    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
+    m_workers.run(run->stop, [post, path, run, self](std::stop_token stop) {
+        try {
+            SampleMetadata metadata = SampleAnalyzer::loadMetadata(path, stop);
+            WavCueChunk::Markers markers;
+            std::optional<WavCueChunk::FileLoop> loop;
+            if (QFileInfo(path).suffix().toLower() == QLatin1String("wav") &&
+                metadata.sampleRate > 0) {
+                try {
+                    markers = WavCueChunk::readMarkers(path);
+                    try {
+                        loop = WavCueChunk::readLoop(path);
+                    } catch (const std::exception &error) {
+                        qCDebug(lcEditor) << "no loop read:" << error.what();
+                    }
+                } catch (const std::exception &error) {
+                    qCDebug(lcEditor) << "no markers read:" << error.what();
+                    markers = {};
+                }
+            }
+            post([self, run, metadata = std::move(metadata), markers = std::move(markers), loop] {
+                self->loadMetadataArrived(run, metadata, markers, loop);
+            });
+        } catch (const Cancelled &) {
+        } catch (const std::exception &error) {
+            post([self, run, message = errorText(error)] { self->loadFailed(run, message); });
+        }
+    });
+}
+
+void SampleEditorViewModel::loadFailed(const std::shared_ptr<LoadRun> &run, const QString &message)
+{
+    if (run != m_load || run->stop.stop_requested())
+        return;
+    run->stop.request_stop(); // the engine decode too
+    setIsLoading(false);
+    setLoadError(message);
+}
+
+void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &run,
+                                                SampleMetadata metadata,
+                                                WavCueChunk::Markers markers,
+                                                std::optional<WavCueChunk::FileLoop> loop)
+{
+    if (run != m_load || run->stop.stop_requested())
+        return;
+    const double rate = metadata.sampleRate;
+    const double exactFrames = metadata.durationSeconds * rate;
+    const qint64 frames =
+        std::isfinite(exactFrames) && exactFrames < 9.0e18 ? static_cast<qint64>(exactFrames) : 0;
+    const int channels = std::max(metadata.channelCount, 1);
+
+    const ModelWorkers::Poster post = m_workers.poster();
+    SampleEditorViewModel *self = this;
+    const QString path = m_sourcePath;
+
+    if (m_fingerprintsSource) {
+        m_hashStop = std::stop_source();
+        auto wait = std::make_shared<FingerprintWait>();
+        m_hash = wait;
+        m_editStore.fingerprint(
+            path,
+            [wait](std::optional<FileFingerprint> fingerprint, std::exception_ptr) {
+                wait->done = true;
+                wait->fingerprint = std::move(fingerprint);
+                auto waiters = std::move(wait->waiters);
+                for (auto &waiter : waiters)
+                    waiter(wait->fingerprint);
+            },
+            m_hashStop.get_token());
+    }
+
+    const int bins = static_cast<int>(std::max<qint64>(std::min<qint64>(frames, run->binLimit), 1));
+    WaveformPeakCache *cache = &m_peakCache;
+    m_workers.run(run->stop, [post, self, run, path, bins, cache](std::stop_token stop) {
+        try {
+            SampleWaveform waveform =
+                SampleAnalyzer::loadWaveform(path, bins, cache, false, std::nullopt, stop);
+            post([self, run, waveform = std::move(waveform)]() mutable {
+                run->waveformDone = true;
+                run->waveform = std::move(waveform);
+                self->continueLoad(run);
+            });
+        } catch (const Cancelled &) {
+        } catch (const std::exception &error) {
+            post([self, run, message = errorText(error)] {
+                run->waveformDone = true;
+                run->waveformError = message;
+                self->continueLoad(run);
+            });
+        }
+    });
+
+    const bool live = m_transport && m_transport->isLive();
+    if (!live && frames >= 1 && metadata.channelCount >= 1 &&
+        frames * channels * 4 <= SampleEditorEngine::kMaxSourceBytes) {
+        run->engineTask = true;
+        m_workers.run(run->stop, [post, self, run, path](std::stop_token stop) {
+            auto source = SampleEditorEngine::loadSource(path, SampleEditorEngine::kMaxSourceBytes);
+            if (stop.stop_requested())
+                return;
+            post([self, run, source = std::move(source)]() mutable {
+                run->engineDone = true;
+                run->engineSource = std::move(source);
+                self->continueLoad(run);
+            });
+        });
+    }
+
+    m_metadata = metadata;
+    Q_EMIT metadataChanged();
+    if (run != m_load)
+        return; // an observer closed the editor
+    m_frameCount = std::isfinite(exactFrames) ? std::llround(exactFrames) : 0;
+    buildFileDefaults(metadata, markers, loop);
+
+    std::optional<SavedSampleEdit> saved;
+    if (!m_pendingRestore) {
+        saved = m_editStore.loadSavedEdit(SampleEditStore::standardized(path));
+        if (!saved && m_hash && m_editStore.hasOrphanedEdit(metadata.fileSize)) {
+            QPointer<SampleEditorViewModel> weak(this);
+            m_hash->whenDone([weak, run, path](const std::optional<FileFingerprint> &fingerprint) {
+                if (!weak || run != weak->m_load || run->stop.stop_requested())
+                    return;
+                std::optional<SavedSampleEdit> adopted;
+                if (fingerprint)
+                    adopted = weak->m_editStore.savedEdit(SampleEditStore::standardized(path),
+                                                          *fingerprint);
+                weak->chooseRecipe(run, std::move(adopted));
+            });
+            return;
+        }
+    }
+    chooseRecipe(run, std::move(saved));
+}
+
+void SampleEditorViewModel::buildFileDefaults(const SampleMetadata &metadata,
+                                              const WavCueChunk::Markers &markers,
+                                              const std::optional<WavCueChunk::FileLoop> &loop)
+{
+    const double duration = metadata.durationSeconds;
+    const double rate = metadata.sampleRate;
+    SampleProcessing defaults = SampleProcessing::defaultRecipe({0, duration});
+    bool pingPong = false;
+    if (rate > 0) {
+        for (const std::uint64_t frame : markers.cuePoints) {
+            SampleSlice slice;
+            slice.position = static_cast<double>(frame) / rate;
+            if (slice.position < duration)
+                defaults.slices.push_back(slice);
+        }
+        std::stable_sort(
+            defaults.slices.begin(), defaults.slices.end(),
+            [](const SampleSlice &a, const SampleSlice &b) { return a.position < b.position; });
+        if (loop) {
+            if (loop->start == 0 && loop->end + 1 >= m_frameCount) {
+                defaults.loopWholeSample = true;
+            } else {
+                const double start = static_cast<double>(loop->start) / rate;
+                const double end = std::min(static_cast<double>(loop->end + 1) / rate, duration);
+                if (end - start >= 0.001) {
+                    defaults.loopRegion = SampleLoopRegion{start, end};
+                    pingPong = loop->isPingPong;
+                }
+            }
+        }
+    }
+    if (m_fileLoopIsPingPong != pingPong) {
+        m_fileLoopIsPingPong = pingPong;
+        Q_EMIT fileLoopIsPingPongChanged();
+    }
+
+    LoopDetector::Evidence evidence;
+    evidence.acid = markers.acid;
+    evidence.name = LoopDetector::nameHint(QFileInfo(m_sourcePath).fileName());
+    m_loopEvidence = evidence;
+    Q_EMIT loopEvidenceChanged();
+
+    m_fileDefaultSignature = TimeSignature{};
+    if (markers.acid && !markers.acid->oneShot) {
+        const TimeSignature meter{markers.acid->meterNumerator, markers.acid->meterDenominator};
+        if (isSupportedSignature(meter))
+            m_fileDefaultSignature = meter;
+    }
+    m_fileDefaults = std::move(defaults);
+}
+
+void SampleEditorViewModel::chooseRecipe(const std::shared_ptr<LoadRun> &run,
+                                         std::optional<SavedSampleEdit> saved)
+{
+    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    std::optional<SampleProcessing> fitted;
+    if (saved) {
+        SampleProcessing recipe = saved->processing;
+        const double start = std::min(duration, std::max(recipe.trim.lower, 0.0));
+        const double end = std::min(duration, std::max(start, recipe.trim.upper));
+        if (start < end) {
+            recipe.trim = {start, end};
+            const double length = end - start;
+            std::erase_if(recipe.slices, [length](const SampleSlice &slice) {
+                return !(slice.position >= 0 && slice.position < length);
+            });
+            fitted = normalized(std::move(recipe));
+        }
+    }
+
+    const SampleProcessing old = m_processing;
+    if (m_pendingRestore)
+        publishProcessing(*m_pendingRestore);
+    else if (fitted)
+        publishProcessing(*fitted);
+    else
+        publishProcessing(*m_fileDefaults);
+    processingDidChange(old);
+    const bool restored = !m_pendingRestore && fitted;
+    setRestoredFromSavedEdit(restored);
+    setTimeSignature(restored ? saved->timeSignature : m_fileDefaultSignature);
+
+    if (const auto suggestion = loopSuggestion(); suggestion.fits)
+        setLoopBars(suggestion.fits->bars);
+    m_barsAtLoad = m_loopBars;
+
+    m_lastSaved = currentState();
+    m_pendingRestore.reset();
+    m_undoStack.clear();
+    m_redoStack.clear();
+
+    std::optional<FileFingerprint> savedFingerprint =
+        saved ? saved->fingerprint : std::optional<FileFingerprint>();
+    m_sourceFingerprint = savedFingerprint;
+    if (m_hash)
+        startFingerprintCheck(run, saved ? savedFingerprint : std::nullopt);
+
+    run->recipeChosen = true;
+    continueLoad(run);
+}
+
+void SampleEditorViewModel::startFingerprintCheck(const std::shared_ptr<LoadRun> &,
+                                                  std::optional<FileFingerprint> saved)
+{
+    const std::uint64_t check = ++m_fingerprintCheck;
+    QPointer<SampleEditorViewModel> weak(this);
+    m_hash->whenDone([weak, check, saved](const std::optional<FileFingerprint> &fresh) {
+        if (!weak || weak->m_fingerprintCheck != check || !fresh)
+            return;
+        weak->m_sourceFingerprint = fresh;
+        if (saved && (saved->size != fresh->size || saved->sha256 != fresh->sha256)) {
+            if (weak->m_fileChangedNote != kFileChangedNote) {
+                weak->m_fileChangedNote = kFileChangedNote;
+                Q_EMIT weak->fileChangedNoteChanged();
+            }
+            weak->m_editStore.updateFingerprint(SampleEditStore::standardized(weak->m_sourcePath),
+                                                *fresh);
+        }
+    });
+}
+
+void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
+{
+    if (run != m_load || run->stop.stop_requested() || !run->recipeChosen || !run->waveformDone)
+        return;
+    if (!run->published) {
+        if (run->waveformError) {
+            loadFailed(run, *run->waveformError);
+            return;
+        }
+        m_waveform = std::move(run->waveform);
+        run->waveform.reset();
+        Q_EMIT waveformChanged();
+        // The waveform geometry and detail tiles are pointed at the file here once they join.
+        run->published = true;
+        setIsLoading(false);
+    }
+    if (run->engineTask && !run->engineDone)
+        return;
+    if (run->engineHandled)
+        return;
+    run->engineHandled = true;
+    if (run->engineSource) {
+        auto source = std::move(*run->engineSource);
+        run->engineSource.reset();
+        useLiveEngine(std::move(source));
+    }
+
+    // The seam at the file's ends, for the loop readout.
+    const ModelWorkers::Poster post = m_workers.poster();
+    SampleEditorViewModel *self = this;
+    const QString path = m_sourcePath;
+    m_workers.run(run->stop, [post, self, run, path](std::stop_token stop) {
+        std::optional<SampleAnalyzer::Edges> edges;
+        try {
+            edges = SampleAnalyzer::loadEdges(path, 64);
+        } catch (const std::exception &error) {
+            qCDebug(lcEditor) << "no seam read:" << error.what();
+        }
+        if (stop.stop_requested() || !edges)
+            return;
+        post([self, run, edges = std::move(*edges)] {
+            if (run != self->m_load || !self->m_loopEvidence || !self->m_waveform)
+                return;
+            const auto silence = LoopDetector::silenceEdges(self->m_waveform->peaks,
+                                                            self->m_waveform->durationSeconds);
+            self->m_loopEvidence->seam = LoopDetector::Seam{
+                LoopDetector::seamClicks(edges.head, edges.tail), silence.first, silence.second};
+            Q_EMIT self->loopEvidenceChanged();
+        });
+    });
+    // The onset analysis starts here (files up to 60 s) once slices join.
+}
+
+void SampleEditorViewModel::scheduleAutosave()
+{
+    if (!m_lastSaved)
+        return;
+    m_clock.cancel(m_autosave);
+    m_autosave = m_clock.callAfter(std::chrono::duration_cast<Clock::Duration>(
+                                       std::chrono::duration<double>(kAutosaveDelaySeconds)),
+                                   this, [this] {
+                                       m_autosave = 0;
+                                       persistEdit(true);
+                                   });
+}
+
+bool SampleEditorViewModel::persistEdit(bool autosave)
+{
+    m_clock.cancel(m_autosave);
+    m_autosave = 0;
+    // The inserts' plug-in states are copied into the recipe here once the inserts join.
+    if (!m_lastSaved || !m_fileDefaults)
+        return true;
+    const EditState state = currentState();
+    if (state == *m_lastSaved)
+        return true;
+    const QString path = SampleEditStore::standardized(m_sourcePath);
+    if (m_processing == *m_fileDefaults && m_timeSignature == m_fileDefaultSignature) {
+        m_editStore.removeEdit(path);
+        setRestoredFromSavedEdit(false);
+        m_lastSaved = state;
+        return true;
+    }
+    if (!autosave) {
+        SavedSampleEdit edit{path, QDateTime::currentDateTimeUtc(), state.processing,
+                             state.timeSignature, m_sourceFingerprint};
+        try {
+            m_editStore.save(edit);
+        } catch (const std::exception &error) {
+            setRenderError(kEditNotSaved + errorText(error));
+            return false;
+        }
+        AppNotifications::postSavedEditsDidChange(&m_editStore);
+        m_lastSaved = state;
+        return true;
+    }
+    QPointer<SampleEditorViewModel> weak(this);
+    m_editStore.saveQueued(state.processing, state.timeSignature, m_sourceFingerprint,
+                           QDateTime::currentDateTimeUtc(), path,
+                           [weak, state](std::optional<QString> error) {
+                               if (!weak)
+                                   return;
+                               if (error)
+                                   weak->setRenderError(kEditNotSaved + *error);
+                               else
+                                   weak->m_lastSaved = state;
+                           });
+    return true;
+}
+
+void SampleEditorViewModel::revertToFileDefaults()
+{
+    if (!m_fileDefaults)
+        return;
+    const SampleProcessing defaults = *m_fileDefaults;
+    mutateProcessing([&defaults](SampleProcessing &recipe) { recipe = defaults; });
+    setTimeSignature(m_fileDefaultSignature);
+    m_clock.cancel(m_autosave);
+    m_autosave = 0;
+    m_editStore.removeEdit(SampleEditStore::standardized(m_sourcePath));
+    m_lastSaved = EditState{defaults, m_fileDefaultSignature};
+    setRestoredFromSavedEdit(false);
+}
+
+void SampleEditorViewModel::teardown()
+{
+    cancelLoad();
+    m_pendingEngineSource.reset();
+    m_snapFile.reset();
+    persistEdit(false);
+    if (m_terminationObserver)
+        disconnect(m_terminationObserver);
+    m_terminationObserver = {};
+    stop();
+    if (m_transport)
+        m_transport->teardown();
+    // The effect chain build is cancelled and its plug-ins released here once inserts join.
+    m_effectChain.reset();
+    if (m_transport && m_transport->isLive())
+        attachTransport(m_transports.file ? m_transports.file(m_sourcePath, m_player, m_processing)
+                                          : nullptr);
+}
+
+std::optional<SampleProcessing> SampleEditorViewModel::outputProcessing() const
+{
+    if (!m_metadata || !(m_processing.trim.upper - m_processing.trim.lower > 0))
+        return std::nullopt;
+    // The live chain's current plug-in states go into the effects here once inserts join.
+    return m_processing;
+}
+
+} // namespace quillo

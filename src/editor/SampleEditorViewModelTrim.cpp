@@ -1,0 +1,612 @@
+// Trim, fades, gain and dynamics of the sample editor's view model.
+#include "editor/Log.h"
+#include "editor/SampleEditorViewModel.h"
+#include "samples/SampleAnalyzer.h"
+#include "samples/dsp/DynamicsTuning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace quillo {
+namespace {
+
+double clamped(double value, double lowest, double highest)
+{
+    return std::min(std::max(value, lowest), highest);
+}
+
+std::int64_t roundedFrames(double seconds, double rate)
+{
+    const double frames = seconds * rate;
+    if (!std::isfinite(frames))
+        return frames > 0 ? std::numeric_limits<std::int64_t>::max() / 2 : 0;
+    return std::llround(clamped(frames, -9.0e18, 9.0e18));
+}
+
+} // namespace
+
+double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
+{
+    if (!m_processing.reverse)
+        return displaySeconds;
+    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    return duration - displaySeconds;
+}
+
+double SampleEditorViewModel::displayTrimStart() const
+{
+    return m_processing.reverse ? sourceSeconds(m_processing.trim.upper) : m_processing.trim.lower;
+}
+
+double SampleEditorViewModel::displayTrimEnd() const
+{
+    return displayTrimStart() + std::max(m_processing.trim.upper - m_processing.trim.lower, 0.0);
+}
+
+void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCurrent)
+{
+    const bool lower = start != m_processing.reverse;
+    const double present = lower ? m_processing.trim.lower : m_processing.trim.upper;
+    const double snapped =
+        snappedToZeroCrossing(seconds, fromCurrent ? std::optional<double>(present) : std::nullopt);
+    if (lower)
+        setTrimRange(snapped, m_processing.trim.upper);
+    else
+        setTrimRange(m_processing.trim.lower, snapped);
+}
+
+void SampleEditorViewModel::setTrimStart(double sourceSeconds, bool fromCurrent)
+{
+    setTrimBound(true, sourceSeconds, fromCurrent);
+}
+
+void SampleEditorViewModel::setTrimEnd(double sourceSeconds, bool fromCurrent)
+{
+    setTrimBound(false, sourceSeconds, fromCurrent);
+}
+
+void SampleEditorViewModel::setTrimRange(double lower, double upper)
+{
+    if (!m_metadata || !(m_metadata->durationSeconds > 0))
+        return;
+    const double duration = m_metadata->durationSeconds;
+    double a = clamped(lower, 0, duration);
+    double b = clamped(upper, 0, duration);
+    if (b < a)
+        std::swap(a, b);
+    if (b - a < 0.001) {
+        b = std::min(a + 0.001, duration);
+        a = std::max(b - 0.001, 0.0);
+    }
+    mutateProcessing([a, b](SampleProcessing &recipe) {
+        // Markers and the loop region stay on the same audio: they move with the displayed
+        // trim start.
+        const double shift = recipe.reverse ? b - recipe.trim.upper : recipe.trim.lower - a;
+        const double length = b - a;
+        for (SampleSlice &slice : recipe.slices)
+            slice.position += shift;
+        std::erase_if(recipe.slices, [length](const SampleSlice &slice) {
+            return !(slice.position >= 0 && slice.position < length);
+        });
+        std::stable_sort(
+            recipe.slices.begin(), recipe.slices.end(),
+            [](const SampleSlice &x, const SampleSlice &y) { return x.position < y.position; });
+        if (recipe.loopRegion) {
+            recipe.loopRegion->start += shift;
+            recipe.loopRegion->end += shift;
+        }
+        recipe.trim = {a, b};
+    });
+}
+
+double SampleEditorViewModel::snappedToZeroCrossing(double seconds, std::optional<double> previous)
+{
+    const double rate = m_metadata ? m_metadata->sampleRate : 0;
+    if (!m_snapToZero || !(rate > 0) || m_frameCount < 1 || !std::isfinite(seconds))
+        return seconds;
+    const std::int64_t target =
+        std::clamp<std::int64_t>(roundedFrames(seconds, rate), 0, m_frameCount);
+    std::int64_t radius = std::max<std::int64_t>(std::llround(rate * 0.01), 1);
+    std::int64_t centre = target;
+    std::optional<std::int64_t> allowedBelow; // frames ≤ this
+    std::optional<std::int64_t> allowedAbove; // frames ≥ this
+    if (previous && std::isfinite(*previous)) {
+        const std::int64_t edge = roundedFrames(*previous, rate);
+        if (target < edge)
+            allowedBelow = edge - 1;
+        else if (target > edge)
+            allowedAbove = edge + 1;
+        if (target != edge && std::abs(seconds - *previous) < 0.01 - 0.5 / rate) {
+            // A short step, such as a nudge: on to the next crossing in its direction.
+            radius *= 2;
+            centre = edge;
+        }
+    }
+
+    if (!m_snapFile) {
+        try {
+            m_snapFile = std::make_unique<AudioFile>(AudioFile::openForReading(m_sourcePath));
+        } catch (const std::exception &error) {
+            qCDebug(lcEditor) << "snap cannot open the file:" << error.what();
+            return seconds;
+        }
+    }
+    SampleAnalyzer::FrameRange window;
+    try {
+        window =
+            SampleAnalyzer::readFrameRange(*m_snapFile, centre - radius - 1, centre + radius + 2);
+    } catch (const std::exception &error) {
+        qCDebug(lcEditor) << "snap read failed:" << error.what();
+        return seconds;
+    }
+    const auto &channels = window.channels;
+    if (channels.empty())
+        return seconds;
+    const std::size_t n = channels.front().size();
+    if (n < 2 || std::any_of(channels.begin(), channels.end(),
+                             [n](const std::vector<float> &c) { return c.size() != n; }))
+        return seconds;
+
+    // The crossing test uses the channels' sum, the choice of the sample the loudest channel.
+    const auto sum = [&channels](std::size_t i) {
+        double total = 0;
+        for (const auto &channel : channels)
+            total += channel[i];
+        return total;
+    };
+    const auto peak = [&channels](std::size_t i) {
+        float largest = 0;
+        for (const auto &channel : channels)
+            largest = std::max(largest, std::abs(channel[i]));
+        return largest;
+    };
+    std::optional<std::int64_t> best;
+    std::int64_t bestDistance = 0;
+    float bestPeak = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((sum(i - 1) < 0) == (sum(i) < 0))
+            continue;
+        const std::size_t k = peak(i - 1) < peak(i) ? i - 1 : i;
+        const std::int64_t frame = window.start + static_cast<std::int64_t>(k);
+        const std::int64_t distance = std::abs(frame - centre);
+        if (distance > radius || (allowedBelow && frame > *allowedBelow) ||
+            (allowedAbove && frame < *allowedAbove))
+            continue;
+        const float level = peak(k);
+        if (!best || distance < bestDistance ||
+            (distance == bestDistance &&
+             (level < bestPeak || (level == bestPeak && frame < *best)))) {
+            best = frame;
+            bestDistance = distance;
+            bestPeak = level;
+        }
+    }
+    if (!best)
+        return seconds;
+    const double result = static_cast<double>(*best) / rate;
+    if (*best != centre)
+        showSnapHint(sourceSeconds(result));
+    return result;
+}
+
+void SampleEditorViewModel::showSnapHint(double displaySeconds)
+{
+    const SnapHint hint{displaySeconds, m_snapHint ? m_snapHint->token + 1 : 1};
+    m_snapHint = hint;
+    Q_EMIT snapHintChanged();
+    m_clock.callAfter(std::chrono::duration_cast<Clock::Duration>(
+                          std::chrono::duration<double>(kSnapHintSeconds)),
+                      this, [this, hint] {
+                          if (m_snapHint != hint)
+                              return;
+                          m_snapHint.reset();
+                          Q_EMIT snapHintChanged();
+                      });
+}
+
+void SampleEditorViewModel::focusTrim()
+{
+    if (m_editFocus == EditFocus::trim())
+        return;
+    setPage(EditorPage::trim);
+    m_editFocus = EditFocus::trim();
+    Q_EMIT editFocusChanged();
+}
+
+bool SampleEditorViewModel::setTrimStartAtCursor()
+{
+    const auto cursor = playheadSourceSeconds();
+    if (!cursor)
+        return false;
+    setTrimStart(*cursor, false);
+    m_lastTouched = TouchPoint::trimStart();
+    focusTrim();
+    return true;
+}
+
+bool SampleEditorViewModel::setTrimEndAtCursor()
+{
+    const auto cursor = playheadSourceSeconds();
+    if (!cursor)
+        return false;
+    setTrimEnd(*cursor, false);
+    m_lastTouched = TouchPoint::trimEnd();
+    focusTrim();
+    return true;
+}
+
+void SampleEditorViewModel::setNearestTrimEdge(double displaySeconds)
+{
+    const double start = displayTrimStart();
+    const double end = displayTrimEnd();
+    if (std::abs(displaySeconds - start) <= std::abs(displaySeconds - end)) {
+        setTrimStart(sourceSeconds(displaySeconds), false);
+        m_lastTouched = TouchPoint::trimStart();
+    } else {
+        setTrimEnd(sourceSeconds(displaySeconds), false);
+        m_lastTouched = TouchPoint::trimEnd();
+    }
+    focusTrim();
+}
+
+double SampleEditorViewModel::nudgeStep() const
+{
+    if (!m_metadata)
+        return 0;
+    const double step = m_metadata->durationSeconds / m_zoom / 256;
+    const double rate = m_metadata->sampleRate;
+    return rate > 0 ? std::max(step, 1 / rate) : step;
+}
+
+std::optional<double> SampleEditorViewModel::fadeEdgeDisplaySeconds(const FadeZoneKey &key) const
+{
+    const double start = displayTrimStart();
+    if (!key.slice) {
+        const double length = m_processing.trim.upper - m_processing.trim.lower;
+        return key.zone == FadeZone::fadeIn ? start + m_processing.fadeIn
+                                            : start + length - m_processing.fadeOut;
+    }
+    const int index = *key.slice;
+    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+        return std::nullopt;
+    const auto span = sliceSpan(index);
+    if (!span)
+        return std::nullopt;
+    const SampleSlice &slice = m_processing.slices[static_cast<std::size_t>(index)];
+    return key.zone == FadeZone::fadeIn ? start + span->first + slice.fadeIn
+                                        : start + span->first + span->second - slice.fadeOut;
+}
+
+std::optional<double> SampleEditorViewModel::touchedDisplaySeconds() const
+{
+    if (!m_lastTouched)
+        return std::nullopt;
+    switch (m_lastTouched->kind) {
+    case TouchPoint::Kind::marker: {
+        const double start = displayTrimStart();
+        for (const SampleSlice &slice : m_processing.slices) {
+            if (std::abs(start + slice.position - m_lastTouched->displaySeconds) <= 0.0005)
+                return start + slice.position;
+        }
+        return std::nullopt;
+    }
+    case TouchPoint::Kind::fade:
+        return fadeEdgeDisplaySeconds(m_lastTouched->fade);
+    case TouchPoint::Kind::trimStart:
+        return displayTrimStart();
+    case TouchPoint::Kind::trimEnd:
+        return displayTrimEnd();
+    }
+    return std::nullopt;
+}
+
+void SampleEditorViewModel::setEditFocus(std::optional<EditFocus> focus)
+{
+    if (focus == m_editFocus)
+        return;
+    if (focus) {
+        const bool slicePage = focus->kind == EditFocus::Kind::fade && focus->fade.slice;
+        setPage(slicePage ? EditorPage::slice : EditorPage::trim);
+    }
+    m_editFocus = focus;
+    Q_EMIT editFocusChanged();
+}
+
+void SampleEditorViewModel::setHotFade(std::optional<FadeZoneKey> key)
+{
+    if (key == m_hotFade)
+        return;
+    m_hotFade = key;
+    Q_EMIT hotFadeChanged();
+}
+
+// --- Recipe fields ---
+
+void SampleEditorViewModel::setFadeIn(double seconds)
+{
+    mutateProcessing([seconds](SampleProcessing &p) {
+        const double length = std::max(p.trim.upper - p.trim.lower, 0.0);
+        p.fadeIn = std::min(std::max(seconds, 0.0), std::max(length - p.fadeOut, 0.0));
+    });
+}
+
+void SampleEditorViewModel::setFadeOut(double seconds)
+{
+    mutateProcessing([seconds](SampleProcessing &p) {
+        const double length = std::max(p.trim.upper - p.trim.lower, 0.0);
+        p.fadeOut = std::min(std::max(seconds, 0.0), std::max(length - p.fadeIn, 0.0));
+    });
+}
+
+void SampleEditorViewModel::setFadeInCurve(double curve)
+{
+    mutateProcessing([curve](SampleProcessing &p) { p.fadeInCurve = clamped(curve, -1, 1); });
+}
+
+void SampleEditorViewModel::setFadeOutCurve(double curve)
+{
+    mutateProcessing([curve](SampleProcessing &p) { p.fadeOutCurve = clamped(curve, -1, 1); });
+}
+
+void SampleEditorViewModel::setGainDB(double db)
+{
+    mutateProcessing([db](SampleProcessing &p) { p.gainDB = clamped(db, -24, 24); });
+}
+
+void SampleEditorViewModel::setInputGainDB(double db)
+{
+    mutateProcessing([db](SampleProcessing &p) { p.inputGainDB = clamped(db, -24, 24); });
+}
+
+void SampleEditorViewModel::setNormalize(bool on)
+{
+    mutateProcessing([on](SampleProcessing &p) { p.normalize = on; });
+}
+
+void SampleEditorViewModel::setReverse(bool on)
+{
+    mutateProcessing([on](SampleProcessing &p) { p.reverse = on; });
+}
+
+void SampleEditorViewModel::setLoopWholeSample(bool on)
+{
+    mutateProcessing([on](SampleProcessing &p) { p.loopWholeSample = on; });
+}
+
+void SampleEditorViewModel::setLimit(bool on)
+{
+    mutateProcessing([on](SampleProcessing &p) { p.limit = on; });
+}
+
+void SampleEditorViewModel::setLimiterCeilingDB(double db, double lowest, double highest)
+{
+    mutateProcessing(
+        [=](SampleProcessing &p) { p.limiterCeilingDB = clamped(db, lowest, highest); });
+}
+
+void SampleEditorViewModel::setLimiterReleaseMS(double ms, double lowest, double highest)
+{
+    mutateProcessing([=](SampleProcessing &p) {
+        p.limiterReleaseMS = clamped(ms, lowest, highest);
+        p.limiterAutoRelease.reset();
+    });
+}
+
+void SampleEditorViewModel::setLimiterAutoRelease()
+{
+    mutateProcessing([](SampleProcessing &p) { p.limiterAutoRelease = true; });
+}
+
+void SampleEditorViewModel::setLimiterStyle(LimiterStyle style)
+{
+    mutateProcessing([style](SampleProcessing &p) {
+        p.limiterStyle =
+            style == LimiterStyle::clean ? std::nullopt : std::optional<LimiterStyle>(style);
+    });
+}
+
+void SampleEditorViewModel::editCompressor(const std::function<void(CompressorSettings &)> &change)
+{
+    if (!m_processing.compressor)
+        return;
+    mutateProcessing([&change](SampleProcessing &p) {
+        if (p.compressor)
+            change(*p.compressor);
+    });
+}
+
+void SampleEditorViewModel::editTape(const std::function<void(TapeSettings &)> &change)
+{
+    if (!m_processing.tape)
+        return;
+    mutateProcessing([&change](SampleProcessing &p) {
+        if (p.tape)
+            change(*p.tape);
+    });
+}
+
+void SampleEditorViewModel::setCompressorThresholdDB(double db)
+{
+    editCompressor([db](CompressorSettings &c) { c.thresholdDB = clamped(db, -60, 0); });
+}
+
+void SampleEditorViewModel::setCompressorRatio(double ratio)
+{
+    editCompressor([ratio](CompressorSettings &c) { c.ratio = clamped(ratio, 1, 20); });
+}
+
+void SampleEditorViewModel::setCompressorAttackMS(double ms)
+{
+    editCompressor([ms](CompressorSettings &c) { c.attackMS = clamped(ms, 0.1, 100); });
+}
+
+void SampleEditorViewModel::setCompressorReleaseMS(double ms)
+{
+    editCompressor([ms](CompressorSettings &c) { c.releaseMS = clamped(ms, 10, 1000); });
+}
+
+void SampleEditorViewModel::setCompressorKneeDB(double db)
+{
+    editCompressor([db](CompressorSettings &c) { c.kneeDB = clamped(db, 0, 12); });
+}
+
+void SampleEditorViewModel::setCompressorMakeupDB(std::optional<double> db)
+{
+    editCompressor([db](CompressorSettings &c) {
+        c.makeupDB = db ? std::optional<double>(clamped(*db, 0, 24)) : std::nullopt;
+    });
+}
+
+void SampleEditorViewModel::setCompressorHoldMS(std::optional<double> ms)
+{
+    editCompressor([ms](CompressorSettings &c) {
+        c.holdMS = ms ? std::optional<double>(clamped(*ms, 0, 50)) : std::nullopt;
+    });
+}
+
+void SampleEditorViewModel::setCompressorSidechainHPFHz(std::optional<double> hz)
+{
+    editCompressor([hz](CompressorSettings &c) {
+        c.sidechainHPFHz = hz ? std::optional<double>(clamped(*hz, 30, 300)) : std::nullopt;
+    });
+}
+
+void SampleEditorViewModel::setCompressorMix(double mix)
+{
+    editCompressor([mix](CompressorSettings &c) {
+        c.mix = mix == 1.0 ? std::nullopt : std::optional<double>(mix);
+    });
+}
+
+void SampleEditorViewModel::setCompressorBusRelease(CompressorBusRelease release)
+{
+    editCompressor([release](CompressorSettings &c) {
+        c.busRelease = release == CompressorBusRelease::automatic
+                           ? std::nullopt
+                           : std::optional<CompressorBusRelease>(release);
+    });
+}
+
+void SampleEditorViewModel::setCompressorStyle(CompressorStyle style)
+{
+    editCompressor([style](CompressorSettings &c) {
+        const auto defaultAttack = [](std::optional<CompressorStyle> s) {
+            return s == CompressorStyle::bus ? 30.0 : 10.0;
+        };
+        if (c.attackMS == defaultAttack(c.style))
+            c.attackMS = defaultAttack(style);
+        c.style =
+            style == CompressorStyle::clean ? std::nullopt : std::optional<CompressorStyle>(style);
+    });
+}
+
+void SampleEditorViewModel::setTapeDriveDB(double db)
+{
+    editTape([db](TapeSettings &t) { t.driveDB = clamped(db, 0, 24); });
+}
+
+void SampleEditorViewModel::setTapeTone(double tone)
+{
+    editTape([tone](TapeSettings &t) { t.tone = clamped(tone, -1, 1); });
+}
+
+void SampleEditorViewModel::setTapeMix(double mix)
+{
+    editTape([mix](TapeSettings &t) { t.mix = clamped(mix, 0, 1); });
+}
+
+void SampleEditorViewModel::setTapeSpeed(TapeSpeed speed)
+{
+    editTape([speed](TapeSettings &t) {
+        t.speed = speed == TapeSpeed::ips15 ? std::nullopt : std::optional<TapeSpeed>(speed);
+    });
+}
+
+void SampleEditorViewModel::setTapeBiasDB(double db)
+{
+    editTape(
+        [db](TapeSettings &t) { t.biasDB = db == 0 ? std::nullopt : std::optional<double>(db); });
+}
+
+void SampleEditorViewModel::setTapeMode(TapeMode mode)
+{
+    editTape([mode](TapeSettings &t) {
+        t.mode = mode == TapeMode::clean ? std::nullopt : std::optional<TapeMode>(mode);
+    });
+}
+
+namespace {
+
+std::optional<double> noiseAmount(double amount)
+{
+    const double value = clamped(amount, 0, 1);
+    return value == 0 ? std::nullopt : std::optional<double>(value);
+}
+
+} // namespace
+
+void SampleEditorViewModel::setTapeWowFlutter(double amount)
+{
+    editTape([amount](TapeSettings &t) { t.wowFlutter = noiseAmount(amount); });
+}
+
+void SampleEditorViewModel::setTapeHiss(double amount)
+{
+    editTape([amount](TapeSettings &t) { t.hiss = noiseAmount(amount); });
+}
+
+void SampleEditorViewModel::setTapeDropouts(double amount)
+{
+    editTape([amount](TapeSettings &t) { t.dropouts = noiseAmount(amount); });
+}
+
+void SampleEditorViewModel::setCompressorEnabled(bool on)
+{
+    if (!on) {
+        if (m_processing.compressor)
+            m_lastCompressor = m_processing.compressor;
+        mutateProcessing([](SampleProcessing &p) { p.compressor.reset(); });
+        return;
+    }
+    const CompressorSettings settings = m_processing.compressor ? *m_processing.compressor
+                                        : m_lastCompressor      ? *m_lastCompressor
+                                                                : CompressorSettings::defaults();
+    mutateProcessing([&settings](SampleProcessing &p) { p.compressor = settings; });
+}
+
+void SampleEditorViewModel::setTapeEnabled(bool on)
+{
+    if (!on) {
+        if (m_processing.tape)
+            m_lastTape = m_processing.tape;
+        mutateProcessing([](SampleProcessing &p) { p.tape.reset(); });
+        return;
+    }
+    const TapeSettings settings = m_processing.tape ? *m_processing.tape
+                                  : m_lastTape      ? *m_lastTape
+                                                    : TapeSettings::defaults();
+    mutateProcessing([&settings](SampleProcessing &p) { p.tape = settings; });
+}
+
+TapeLoopStatus SampleEditorViewModel::tapeLoopStatus() const
+{
+    const auto &tape = m_processing.tape;
+    if (!tape || tape->mode != TapeMode::lofi || !(tape->wowFlutter.value_or(0) > 0))
+        return TapeLoopStatus::normal;
+    const double rate = m_metadata ? m_metadata->sampleRate : 0;
+    if (!(rate > 0) || m_frameCount <= 0)
+        return TapeLoopStatus::normal;
+    const auto window = m_processing.trimWindow(m_frameCount, rate);
+    if (!window || window->second <= 0)
+        return TapeLoopStatus::normal;
+    const DynamicsTuning tuning = DynamicsTuning::standard().resolved(m_processing);
+    std::optional<TapeLoop> loop;
+    if (const auto info = m_processing.loopFrames(window->second, rate)) {
+        loop = info->loop ? TapeLoop{info->loop->lower, info->loop->upper - info->loop->lower + 1}
+                          : TapeLoop{0, window->second};
+    }
+    return TapeWow::make(*tape, tuning.tape, loop, rate).status;
+}
+
+} // namespace quillo

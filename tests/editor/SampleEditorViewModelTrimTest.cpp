@@ -1,0 +1,273 @@
+#include "editor/SampleEditorViewModel.h"
+#include "support/Wait.h"
+
+#include "EditorFixture.h"
+#include <gtest/gtest.h>
+
+namespace quillo::test {
+namespace {
+
+using Model = SampleEditorViewModel;
+using namespace std::chrono_literals;
+
+constexpr int kRate = 1000;
+
+class SampleEditorViewModelTrimTest : public EditorFixture
+{
+protected:
+    // A loaded 1 s file at 1 kHz of `frame(i)` per channel, snapping to zero.
+    std::unique_ptr<Model> snapping(const QString &name, int channels,
+                                    const std::function<float(int frame, int channel)> &frame)
+    {
+        std::vector<float> samples;
+        for (int i = 0; i < kRate; ++i) {
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(frame(i, c));
+        }
+        auto model = makeModel(writeWav(name, kRate, channels, samples), options(false, true));
+        load(*model);
+        model->setSnapToZero(true);
+        return model;
+    }
+
+    std::unique_ptr<Model> tenSeconds()
+    {
+        auto model = makeModel(writeTone(QStringLiteral("ten.wav"), 10.0), options(false, true));
+        load(*model);
+        return model;
+    }
+};
+
+TEST_F(SampleEditorViewModelTrimTest, TrimEdgesSnapToTheBestZeroCrossingOfGeneratedAudio)
+{
+    // Negative over 495 … 504 in a positive signal: crossings 5 frames either side of 500.
+    const auto dip = [](int i, int) { return i >= 495 && i < 505 ? -0.5f : 0.5f; };
+    struct Case {
+        const char *name;
+        int channels;
+        std::function<float(int, int)> frame;
+        double expected;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"digital silence has no crossing", 1, [](int, int) { return 0.0f; }, 0.5, false},
+        {"equal distance and level: the earlier", 1, dip, 0.495, true},
+        {"equal distance: the quieter", 1,
+         [&dip](int i, int c) { return i == 505 ? 0.25f : dip(i, c); }, 0.505, true},
+        {"opposite-sign stereo: the sum crosses, the louder channel picks", 2,
+         [](int i, int c) { return c == 0 ? 0.5f : (i < 503 ? -0.25f : -0.75f); }, 0.502, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = snapping(QStringLiteral("s%1.wav").arg(n++), c.channels, c.frame);
+        model->setTrimStart(0.5, false);
+        EXPECT_DOUBLE_EQ(model->processing().trim.lower, c.expected);
+        EXPECT_EQ(model->snapHint().has_value(), c.hint);
+        if (c.hint) {
+            EXPECT_DOUBLE_EQ(model->snapHint()->displaySeconds, c.expected);
+        }
+    }
+}
+
+TEST_F(SampleEditorViewModelTrimTest, NudgesStepToTheNextCrossingNeverOntoTheOldEdge)
+{
+    // Crossings at frames 500 and 515 only.
+    auto model = snapping(QStringLiteral("nudge.wav"), 1,
+                          [](int i, int) { return i >= 500 && i < 515 ? -0.5f : 0.5f; });
+    model->setTrimStart(0.5, false);
+    ASSERT_DOUBLE_EQ(model->processing().trim.lower, 0.5);
+    const double step = 0.002;
+    model->setTrimStart(0.5 + step, true);
+    EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.515) << "20 ms reach after a short step";
+    model->setTrimStart(0.515 + step, true);
+    EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.517) << "no crossing: the plain step";
+    model->setTrimStart(0.515, false);
+    model->setTrimStart(0.515 - step, true);
+    EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.5) << "leftwards as well";
+    // A drag (not a step) looks only 10 ms around the target.
+    model->setTrimStart(0.53, false);
+    EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.53);
+}
+
+TEST_F(SampleEditorViewModelTrimTest, SnapHintLivesNineTenthsOfASecondAfterTheLastSnap)
+{
+    auto model = snapping(QStringLiteral("hint.wav"), 1,
+                          [](int i, int) { return i >= 495 && i < 505 ? -0.5f : 0.5f; });
+    model->setTrimStart(0.5, false);
+    ASSERT_TRUE(model->snapHint());
+    EXPECT_EQ(model->snapHint()->token, 1);
+    clock.advance(899ms);
+    EXPECT_TRUE(model->snapHint());
+    clock.advance(1ms);
+    EXPECT_FALSE(model->snapHint());
+
+    model->setTrimStart(0.5, false);
+    clock.advance(500ms);
+    model->setTrimEnd(0.5, false); // snaps as well: a second hint
+    ASSERT_TRUE(model->snapHint());
+    EXPECT_EQ(model->snapHint()->token, 2);
+    clock.advance(500ms);
+    EXPECT_TRUE(model->snapHint()) << "the first hint's timer leaves the second alone";
+    clock.advance(400ms);
+    EXPECT_FALSE(model->snapHint());
+}
+
+TEST_F(SampleEditorViewModelTrimTest, TrimRangeIsClampedOrderedAndAtLeastOneMillisecond)
+{
+    auto model = tenSeconds();
+    struct Case {
+        double lower, upper;
+        ClosedRange expected;
+    };
+    const Case cases[] = {
+        {5.0, 5.0004, {5.0, 5.001}},
+        {10.0, 9.9996, {9.999, 10.0}},
+        {7, 3, {3, 7}},
+        {-2, 20, {0, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lower);
+        model->setTrimRange(c.lower, c.upper);
+        EXPECT_NEAR(model->processing().trim.lower, c.expected.lower, 1e-12);
+        EXPECT_NEAR(model->processing().trim.upper, c.expected.upper, 1e-12);
+    }
+
+    model->setTrimRange(1, 10);
+    model->mutateProcessing([](SampleProcessing &p) {
+        p.slices = {SampleSlice{0.2}, SampleSlice{2.0}};
+        p.loopRegion = SampleLoopRegion{1, 3};
+    });
+    model->setTrimStart(1.5, false);
+    ASSERT_EQ(model->processing().slices.size(), 1u);
+    EXPECT_DOUBLE_EQ(model->processing().slices[0].position, 1.5);
+    EXPECT_EQ(model->processing().loopRegion, (SampleLoopRegion{0.5, 2.5}));
+
+    // Reversed, the displayed start is the source end.
+    model->setReverse(true);
+    model->setTrimStart(8, false);
+    EXPECT_EQ(model->processing().trim, (ClosedRange{1.5, 8}));
+    EXPECT_DOUBLE_EQ(model->displayTrimStart(), 2);
+    EXPECT_DOUBLE_EQ(model->displayTrimEnd(), 8.5);
+    model->setTrimEnd(3, false);
+    EXPECT_EQ(model->processing().trim, (ClosedRange{3, 8}));
+    EXPECT_DOUBLE_EQ(model->sourceSeconds(2), 8);
+
+    // Half-way between the displayed edges goes to the start.
+    model->setReverse(false);
+    model->setNearestTrimEdge(5.5);
+    EXPECT_EQ(model->processing().trim, (ClosedRange{5.5, 8}));
+    EXPECT_EQ(model->lastTouched(), Model::TouchPoint::trimStart());
+    EXPECT_EQ(model->editFocus(), Model::EditFocus::trim());
+
+    // Without a cursor there is nothing to trim at.
+    EXPECT_FALSE(model->setTrimEndAtCursor());
+    ASSERT_TRUE(model->seek(7));
+    ASSERT_TRUE(model->setTrimEndAtCursor());
+    EXPECT_EQ(model->processing().trim, (ClosedRange{5.5, 7}));
+    EXPECT_EQ(model->lastTouched(), Model::TouchPoint::trimEnd());
+    EXPECT_DOUBLE_EQ(*model->touchedDisplaySeconds(), 7);
+
+    auto unloaded = makeModel(tree.path(QStringLiteral("ten.wav")), options(false, true));
+    unloaded->setTrimRange(1, 2);
+    EXPECT_EQ(unloaded->processing(), SampleProcessing{}) << "no metadata, no trim";
+}
+
+TEST_F(SampleEditorViewModelTrimTest, SettersClampAndStoreDefaultsAsAbsent)
+{
+    auto model = tenSeconds();
+    model->setTrimRange(0, 3);
+    model->setFadeOut(1);
+    model->setFadeIn(5);
+    EXPECT_DOUBLE_EQ(model->processing().fadeIn, 2);
+    model->setGainDB(40);
+    EXPECT_DOUBLE_EQ(model->processing().gainDB, 24);
+    model->setLimiterReleaseMS(5, 10, 500);
+    EXPECT_EQ(model->processing().limiterReleaseMS, std::optional<double>(10));
+    model->setLimiterAutoRelease();
+    model->setLimiterReleaseMS(600, 10, 500);
+    EXPECT_EQ(model->processing().limiterReleaseMS, std::optional<double>(500));
+    EXPECT_EQ(model->processing().limiterAutoRelease, std::nullopt);
+
+    // A fresh compressor has the default settings; off and on again keeps the edited ones.
+    model->setCompressorMix(0.5); // no stage: nothing
+    EXPECT_FALSE(model->processing().compressor);
+    model->setCompressorEnabled(true);
+    EXPECT_EQ(model->processing().compressor, CompressorSettings::defaults());
+    model->setCompressorThresholdDB(-99);
+    model->setCompressorRatio(3);
+    model->setCompressorEnabled(false);
+    EXPECT_FALSE(model->processing().compressor);
+    model->setCompressorEnabled(true);
+    EXPECT_DOUBLE_EQ(model->processing().compressor->thresholdDB, -60);
+    EXPECT_DOUBLE_EQ(model->processing().compressor->ratio, 3);
+
+    // Style changes move an attack still at the old style's default.
+    model->setCompressorStyle(CompressorStyle::bus);
+    EXPECT_DOUBLE_EQ(model->processing().compressor->attackMS, 30);
+    model->setCompressorStyle(CompressorStyle::clean);
+    EXPECT_DOUBLE_EQ(model->processing().compressor->attackMS, 10);
+    model->setCompressorAttackMS(12);
+    model->setCompressorStyle(CompressorStyle::bus);
+    EXPECT_DOUBLE_EQ(model->processing().compressor->attackMS, 12);
+    model->setCompressorStyle(CompressorStyle::clean);
+
+    model->setTapeEnabled(true);
+    const SampleProcessing plain = model->processing();
+    model->setCompressorMix(0.5);
+    model->setCompressorMix(1.0);
+    model->setTapeHiss(0.3);
+    model->setTapeHiss(0);
+    model->setTapeSpeed(TapeSpeed::ips30);
+    model->setTapeSpeed(TapeSpeed::ips15);
+    model->setLimiterStyle(LimiterStyle::loud);
+    model->setLimiterStyle(LimiterStyle::clean);
+    model->setCompressorBusRelease(CompressorBusRelease::ms600);
+    model->setCompressorBusRelease(CompressorBusRelease::automatic);
+    model->setTapeBiasDB(2);
+    model->setTapeBiasDB(0);
+    EXPECT_EQ(model->processing(), plain) << "defaults are stored as absent";
+
+    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::normal) << "clean mode";
+    model->setTapeMode(TapeMode::lofi);
+    model->setLoopWholeSample(true);
+    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::normal) << "no wow and flutter";
+    model->setTapeWowFlutter(0.5);
+    model->setLoopWholeSample(false);
+    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::normal) << "no loop";
+    model->setTrimRange(0, 0.05);
+    model->setLoopWholeSample(true);
+    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::bothOff) << "50 ms holds no cycle";
+}
+
+TEST_F(SampleEditorViewModelTrimTest, FocusFadeEdgesAndNudgeStep)
+{
+    auto model = tenSeconds();
+    EXPECT_DOUBLE_EQ(model->nudgeStep(), 10.0 / 256);
+    model->setTrimRange(2, 6);
+    model->setFadeIn(0.5);
+    model->setFadeOut(1);
+    model->mutateProcessing([](SampleProcessing &p) {
+        p.slices = {SampleSlice{0, 0, false, false, 0.25, 0.5}, SampleSlice{3}};
+    });
+    EXPECT_DOUBLE_EQ(*model->fadeEdgeDisplaySeconds({{}, FadeZone::fadeIn}), 2.5);
+    EXPECT_DOUBLE_EQ(*model->fadeEdgeDisplaySeconds({{}, FadeZone::fadeOut}), 5);
+    EXPECT_DOUBLE_EQ(*model->fadeEdgeDisplaySeconds({0, FadeZone::fadeIn}), 2.25);
+    EXPECT_DOUBLE_EQ(*model->fadeEdgeDisplaySeconds({0, FadeZone::fadeOut}), 4.5);
+    EXPECT_EQ(model->fadeEdgeDisplaySeconds({2, FadeZone::fadeIn}), std::nullopt);
+
+    model->setEditFocus(Model::EditFocus::fadeZone({1, FadeZone::fadeOut}));
+    EXPECT_EQ(model->page(), Model::EditorPage::slice);
+    model->setEditFocus(std::nullopt);
+    EXPECT_EQ(model->page(), Model::EditorPage::slice) << "clearing the focus keeps the page";
+    model->setEditFocus(Model::EditFocus::fadeZone({{}, FadeZone::fadeIn}));
+    EXPECT_EQ(model->page(), Model::EditorPage::trim);
+
+    model->setLastTouched(Model::TouchPoint::marker(5));
+    EXPECT_DOUBLE_EQ(*model->touchedDisplaySeconds(), 5);
+    model->mutateProcessing([](SampleProcessing &p) { p.slices.pop_back(); });
+    EXPECT_EQ(model->touchedDisplaySeconds(), std::nullopt) << "the marker is gone";
+}
+
+} // namespace
+} // namespace quillo::test
