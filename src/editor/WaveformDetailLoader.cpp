@@ -14,6 +14,8 @@ namespace quillo {
 
 namespace {
 
+constexpr std::int64_t kChunkFrames = 32768;
+
 // trunc(value) as an integer, NaN as 0, clamped to ±2^62.
 std::int64_t truncated(double value)
 {
@@ -191,8 +193,18 @@ WaveformTileDetail WaveformDetailLoader::readTile(AudioFile &file, const Key &ke
         return next;
     };
 
+    // Runs are read in pieces of kChunkFrames: small envelopes reuse the allocator's memory
+    // instead of faulting in fresh pages for every tile.
+    std::vector<EditorViewportMath::FrameSegment> pieces;
     for (const EditorViewportMath::FrameSegment &run :
          EditorViewportMath::segments({lo, hi}, key.mapping)) {
+        for (std::int64_t a = run.display.lower; a < run.display.upper; a += kChunkFrames) {
+            pieces.push_back({{a, std::min(a + kChunkFrames, run.display.upper)},
+                              run.source + run.step * (a - run.display.lower),
+                              run.step});
+        }
+    }
+    for (const EditorViewportMath::FrameSegment &run : pieces) {
         const std::int64_t length = run.display.size();
         const std::int64_t sourceLast = run.source + run.step * (length - 1);
         const std::int64_t sourceFirst = std::min(run.source, sourceLast);
