@@ -60,7 +60,7 @@ WaveformGeometryBuilder::geometry(int bins, const SampleWaveform *overview, doub
         return m_geometry;
     const std::shared_ptr<const SampleWaveform> reduced = resampled(overview, bins);
     m_geometry = std::make_shared<const WaveformGeometry>(
-        build(reduced.get(), isSigned, duration, processing, selected));
+        build(reduced, isSigned, duration, processing, selected));
     m_geometryKey = std::move(key);
     ++m_geometryVersion;
     return m_geometry;
@@ -74,20 +74,16 @@ void WaveformGeometryBuilder::clearCaches()
     m_geometry.reset();
 }
 
-WaveformGeometry WaveformGeometryBuilder::build(const SampleWaveform *reduced, bool isSigned,
-                                                double duration, const SampleProcessing &processing,
+WaveformGeometry WaveformGeometryBuilder::build(std::shared_ptr<const SampleWaveform> reduced,
+                                                bool isSigned, double duration,
+                                                const SampleProcessing &processing,
                                                 std::optional<int> selected)
 {
     WaveformGeometry g;
-    if (reduced)
-        g.peaks = reduced->peaks;
-    const std::vector<float> &peaks = g.peaks;
+    g.isSigned = isSigned && reduced && reduced->hasMinMax();
+    g.bins = std::move(reduced);
+    const std::span<const float> peaks = g.peaks();
     const int n = static_cast<int>(peaks.size());
-    if (isSigned && reduced && reduced->lows.size() == peaks.size() &&
-        reduced->highs.size() == peaks.size()) {
-        g.lows = reduced->lows;
-        g.highs = reduced->highs;
-    }
 
     // Every bin the trim touches lies inside: floor at the start, ceiling at the end.
     int start = 0;

@@ -68,8 +68,9 @@ public:
     const std::vector<int> &resampleOrder() const { return m_resampleOrder; }
 
 private:
-    static WaveformGeometry build(const SampleWaveform *reduced, bool isSigned, double duration,
-                                  const SampleProcessing &processing, std::optional<int> selected);
+    static WaveformGeometry build(std::shared_ptr<const SampleWaveform> reduced, bool isSigned,
+                                  double duration, const SampleProcessing &processing,
+                                  std::optional<int> selected);
 
     std::map<int, std::shared_ptr<const SampleWaveform>> m_resampleCache;
     std::vector<int> m_resampleOrder;

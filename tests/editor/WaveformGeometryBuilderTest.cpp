@@ -155,7 +155,7 @@ TEST(WaveformGeometryBuilderTest, TrimWindowInBinsAndDisplaySeconds)
     recipe.slices = {slice(0.5, 6)};
     WaveformGeometryBuilder builder;
     const auto g = builder.geometry(100, nullptr, 10, 1, recipe, 0);
-    EXPECT_TRUE(g->peaks.empty());
+    EXPECT_TRUE(g->peaks().empty());
     EXPECT_TRUE(g->binMap.empty());
     EXPECT_DOUBLE_EQ(g->windowEnd, 3);
     EXPECT_DOUBLE_EQ(g->fadeOut, 0.25);
@@ -257,9 +257,12 @@ TEST(WaveformGeometryBuilderTest, SignedBinsFromRungSixteen)
         SCOPED_TRACE(c.name);
         WaveformGeometryBuilder builder;
         const auto g = builder.geometry(24, c.overview, 1, c.zoom, recipe, std::nullopt);
-        EXPECT_EQ(g->peaks, c.overview->peaks);
-        EXPECT_EQ(g->lows, c.isSigned ? withExtremes.lows : std::vector<float>{});
-        EXPECT_EQ(g->highs, c.isSigned ? withExtremes.highs : std::vector<float>{});
+        const auto list = [](std::span<const float> values) {
+            return std::vector<float>(values.begin(), values.end());
+        };
+        EXPECT_EQ(list(g->peaks()), c.overview->peaks);
+        EXPECT_EQ(list(g->lows()), c.isSigned ? withExtremes.lows : std::vector<float>{});
+        EXPECT_EQ(list(g->highs()), c.isSigned ? withExtremes.highs : std::vector<float>{});
     }
 }
 
