@@ -25,6 +25,33 @@ std::int64_t truncated(double value)
     return static_cast<std::int64_t>(std::clamp(std::trunc(value), -kLimit, kLimit));
 }
 
+// Folds the smallest of `minimums` into `low` and the largest of `maximums` into `high`, in
+// eight independent lanes so the loop does not wait on one running value.
+void foldExtremes(const float *minimums, const float *maximums, std::size_t count, float &low,
+                  float &high) noexcept
+{
+    constexpr std::size_t kLanes = 8;
+    float lows[kLanes];
+    float highs[kLanes];
+    std::fill(std::begin(lows), std::end(lows), low);
+    std::fill(std::begin(highs), std::end(highs), high);
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lows[lane] = std::min(lows[lane], minimums[i + lane]);
+            highs[lane] = std::max(highs[lane], maximums[i + lane]);
+        }
+    }
+    for (; i < count; ++i) {
+        lows[0] = std::min(lows[0], minimums[i]);
+        highs[0] = std::max(highs[0], maximums[i]);
+    }
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        low = std::min(low, lows[lane]);
+        high = std::max(high, highs[lane]);
+    }
+}
+
 } // namespace
 
 std::size_t WaveformDetailLoader::KeyHash::operator()(const Key &key) const noexcept
@@ -224,11 +251,8 @@ WaveformTileDetail WaveformDetailLoader::readTile(AudioFile &file, const Key &ke
                     std::swap(from, to);
                 float low = lows[e];
                 float high = highs[e];
-                for (auto j = static_cast<std::size_t>(from); j <= static_cast<std::size_t>(to);
-                     ++j) {
-                    low = std::min(low, minimums[j]);
-                    high = std::max(high, maximums[j]);
-                }
+                foldExtremes(minimums.data() + from, maximums.data() + from,
+                             static_cast<std::size_t>(to - from + 1), low, high);
                 lows[e] = low;
                 highs[e] = high;
             }
