@@ -342,12 +342,25 @@ std::pair<std::vector<float>, std::vector<float>> frameEnvelope(AudioFile &file,
             file.read(buffer.samples.data(), std::min(end - position, kBlockFrames));
         if (read <= 0)
             break;
-        for (qint64 i = 0; i < read; ++i) {
-            const float *frame = buffer.frame(i);
-            const auto [low, high] = std::minmax_element(frame, frame + channels);
-            const auto at = static_cast<std::size_t>(position - from + i);
-            minimums[at] = std::clamp(*low, -1.0f, 1.0f);
-            maximums[at] = std::clamp(*high, -1.0f, 1.0f);
+        const auto at = static_cast<std::size_t>(position - from);
+        if (channels == 2) {
+            // The common case without the generic search, so the loop vectorises; the same
+            // choice as minmax_element on two samples.
+            const float *samples = buffer.samples.data();
+            for (qint64 i = 0; i < read; ++i) {
+                const float a = samples[2 * i];
+                const float b = samples[2 * i + 1];
+                const bool lower = b < a;
+                minimums[at + i] = std::clamp(lower ? b : a, -1.0f, 1.0f);
+                maximums[at + i] = std::clamp(lower ? a : b, -1.0f, 1.0f);
+            }
+        } else {
+            for (qint64 i = 0; i < read; ++i) {
+                const float *frame = buffer.frame(i);
+                const auto [low, high] = std::minmax_element(frame, frame + channels);
+                minimums[at + i] = std::clamp(*low, -1.0f, 1.0f);
+                maximums[at + i] = std::clamp(*high, -1.0f, 1.0f);
+            }
         }
         position += read;
     }

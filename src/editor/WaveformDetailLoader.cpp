@@ -1,0 +1,271 @@
+#include "editor/WaveformDetailLoader.h"
+
+#include "core/ErrorText.h"
+#include "editor/Log.h"
+#include "platform/AudioFile.h"
+#include "samples/SampleAnalyzer.h"
+#include "samples/dsp/RecordHasher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillo {
+
+namespace {
+
+constexpr std::int64_t kChunkFrames = 32768;
+
+// trunc(value) as an integer, NaN as 0, clamped to ±2^62.
+std::int64_t truncated(double value)
+{
+    constexpr double kLimit = 4611686018427387904.0; // 2^62
+    if (std::isnan(value))
+        return 0;
+    return static_cast<std::int64_t>(std::clamp(std::trunc(value), -kLimit, kLimit));
+}
+
+// Folds the smallest of `minimums` into `low` and the largest of `maximums` into `high`, in
+// eight independent lanes so the loop does not wait on one running value.
+void foldExtremes(const float *minimums, const float *maximums, std::size_t count, float &low,
+                  float &high) noexcept
+{
+    constexpr std::size_t kLanes = 8;
+    float lows[kLanes];
+    float highs[kLanes];
+    std::fill(std::begin(lows), std::end(lows), low);
+    std::fill(std::begin(highs), std::end(highs), high);
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lows[lane] = std::min(lows[lane], minimums[i + lane]);
+            highs[lane] = std::max(highs[lane], maximums[i + lane]);
+        }
+    }
+    for (; i < count; ++i) {
+        lows[0] = std::min(lows[0], minimums[i]);
+        highs[0] = std::max(highs[0], maximums[i]);
+    }
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        low = std::min(low, lows[lane]);
+        high = std::max(high, highs[lane]);
+    }
+}
+
+} // namespace
+
+std::size_t WaveformDetailLoader::KeyHash::operator()(const Key &key) const noexcept
+{
+    RecordHasher hasher;
+    hasher.add(key.tile);
+    hasher.add(key.rungWidth);
+    hasher.add(key.slot);
+    hasher.add(
+        static_cast<std::uint64_t>(std::hash<EditorViewportMath::FrameMapping>{}(key.mapping)));
+    return static_cast<std::size_t>(hasher.value());
+}
+
+WaveformDetailLoader::WaveformDetailLoader(QObject *parent) : QObject(parent)
+{}
+
+WaveformDetailLoader::~WaveformDetailLoader()
+{
+    m_generationStop.request_stop();
+}
+
+void WaveformDetailLoader::reset(const QString &path)
+{
+    m_path = path;
+    ++m_generation;
+    m_generationStop.request_stop();
+    m_generationStop = std::stop_source();
+    m_cache.clear();
+    m_order.clear();
+    m_queued.clear();
+    m_running.clear();
+    m_failed.clear();
+    bumpVersion();
+}
+
+std::shared_ptr<const WaveformTileDetail> WaveformDetailLoader::detail(const Key &key)
+{
+    if (const auto cached = m_cache.find(key); cached != m_cache.end()) {
+        const auto at = std::find(m_order.begin(), m_order.end(), key);
+        if (at != m_order.end())
+            std::rotate(at, at + 1, m_order.end());
+        return cached->second;
+    }
+    if (m_path.isEmpty() || m_running.contains(key) || m_failed.contains(key))
+        return nullptr;
+    std::erase(m_queued, key);
+    m_queued.push_back(key);
+    if (m_queued.size() > kMaxQueued)
+        m_queued.erase(m_queued.begin(), m_queued.end() - static_cast<std::ptrdiff_t>(kMaxQueued));
+    pump();
+    return nullptr;
+}
+
+void WaveformDetailLoader::pump()
+{
+    while (static_cast<int>(m_running.size()) < kMaxRunning && !m_queued.empty()) {
+        Key key = std::move(m_queued.back());
+        m_queued.pop_back();
+        m_running.insert(key);
+        if (m_path.isEmpty())
+            continue;
+        m_workers.run(m_generationStop, [post = m_workers.poster(), path = m_path, key,
+                                         generation = m_generation, this](std::stop_token stop) {
+            std::shared_ptr<const WaveformTileDetail> tile;
+            try {
+                AudioFile file = openAudioFileForReading(path);
+                tile = std::make_shared<const WaveformTileDetail>(
+                    readTile(file, key, kTileWidth, stop));
+            } catch (...) {
+                qCDebug(lcEditor) << "No waveform detail tile" << key.tile << "of" << path << ":"
+                                  << describeException(std::current_exception());
+            }
+            // `this` is used only on the GUI thread, and only while the loader exists.
+            post([this, key, tile = std::move(tile), generation] {
+                complete(key, tile, generation);
+            });
+        });
+    }
+}
+
+void WaveformDetailLoader::complete(const Key &key, std::shared_ptr<const WaveformTileDetail> tile,
+                                    int generation)
+{
+    if (generation != m_generation)
+        return;
+    m_running.erase(key);
+    if (!tile) {
+        m_failed.insert(key);
+    } else {
+        if (m_cache.insert_or_assign(key, std::move(tile)).second)
+            m_order.push_back(key);
+        while (m_order.size() > kMaxCached) {
+            m_cache.erase(m_order.front());
+            m_order.erase(m_order.begin());
+        }
+        bumpVersion();
+    }
+    pump();
+}
+
+void WaveformDetailLoader::bumpVersion()
+{
+    ++m_version;
+    Q_EMIT versionChanged();
+}
+
+WaveformTileDetail WaveformDetailLoader::readTile(AudioFile &file, const Key &key, double tileWidth,
+                                                  std::stop_token stop)
+{
+    const std::int64_t frames = key.mapping.frameCount;
+    const double slot = key.slot;
+    WaveformTileDetail tile;
+    tile.rungWidth = key.rungWidth;
+    tile.slot = slot;
+    tile.frameCount = frames;
+    const double perFrame = frames >= 1 ? key.rungWidth / static_cast<double>(frames) : 0.0;
+    if (frames < 1 || !(perFrame > 0) || !(slot > 0)) {
+        tile.points = frames >= 1 && slot < perFrame;
+        return tile;
+    }
+    tile.points = slot < perFrame;
+    const double x0 = tileWidth * static_cast<double>(key.tile);
+
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    if (!tile.points) {
+        first = truncated(x0 / slot);
+        last = std::max(truncated((x0 + tileWidth) / slot), first);
+        // One frame of margin at each end: the last slot's final frame lies below
+        // ceil(slot · last / perFrame), and rounding may shift either bound by one. Frames that
+        // belong to a neighbouring tile fall outside the entries and are skipped.
+        lo = std::clamp<std::int64_t>(truncated(slot * static_cast<double>(first) / perFrame) - 1,
+                                      0, frames);
+        hi = std::min(std::max(truncated(slot * static_cast<double>(last) / perFrame) + 1, lo),
+                      frames);
+    } else {
+        first = std::clamp<std::int64_t>(truncated(x0 / perFrame) - 1, 0, frames);
+        last = std::min(std::max(truncated((x0 + tileWidth) / perFrame) + 1, first), frames);
+        lo = first;
+        hi = last;
+    }
+    const std::int64_t count = last - first;
+    tile.first = first;
+    tile.lows.assign(static_cast<std::size_t>(count), std::numeric_limits<float>::infinity());
+    tile.highs.assign(static_cast<std::size_t>(count), -std::numeric_limits<float>::infinity());
+    float *const lows = tile.lows.data();
+    float *const highs = tile.highs.data();
+    const double slotsPerFrame = perFrame / slot;
+    // The entry of display frame d: the frame itself, or its slot.
+    const auto entryOf = [&](std::int64_t d) {
+        return tile.points ? d : truncated(slotsPerFrame * static_cast<double>(d));
+    };
+    // The first display frame after d in a higher entry. Entries never fall as d grows, so the
+    // estimate only needs a nudge against rounding.
+    const auto nextEntryStart = [&](std::int64_t d, std::int64_t entry) {
+        if (tile.points)
+            return d + 1;
+        std::int64_t next =
+            std::max(d + 1, truncated(std::ceil(static_cast<double>(entry + 1) / slotsPerFrame)));
+        while (next > d + 1 && entryOf(next - 1) > entry)
+            --next;
+        while (entryOf(next) <= entry)
+            ++next;
+        return next;
+    };
+
+    // Runs are read in pieces of kChunkFrames: small envelopes reuse the allocator's memory
+    // instead of faulting in fresh pages for every tile.
+    std::vector<EditorViewportMath::FrameSegment> pieces;
+    for (const EditorViewportMath::FrameSegment &run :
+         EditorViewportMath::segments({lo, hi}, key.mapping)) {
+        for (std::int64_t a = run.display.lower; a < run.display.upper; a += kChunkFrames) {
+            pieces.push_back({{a, std::min(a + kChunkFrames, run.display.upper)},
+                              run.source + run.step * (a - run.display.lower),
+                              run.step});
+        }
+    }
+    for (const EditorViewportMath::FrameSegment &run : pieces) {
+        const std::int64_t length = run.display.size();
+        const std::int64_t sourceLast = run.source + run.step * (length - 1);
+        const std::int64_t sourceFirst = std::min(run.source, sourceLast);
+        const auto [minimums, maximums] = SampleAnalyzer::frameEnvelope(
+            file, sourceFirst, std::max(run.source, sourceLast) + 1, stop);
+        // Envelope index of the run's first display frame; later frames move by the step.
+        const std::int64_t base = run.source - sourceFirst;
+        for (std::int64_t d = run.display.lower; d < run.display.upper;) {
+            const std::int64_t entry = entryOf(d);
+            const std::int64_t end = std::min(nextEntryStart(d, entry), run.display.upper);
+            const std::int64_t e = entry - first;
+            if (e >= 0 && e < count) {
+                // The frames d … end − 1 of one entry lie side by side in the envelope.
+                std::int64_t from = base + run.step * (d - run.display.lower);
+                std::int64_t to = base + run.step * (end - 1 - run.display.lower);
+                if (from > to)
+                    std::swap(from, to);
+                float low = lows[e];
+                float high = highs[e];
+                foldExtremes(minimums.data() + from, maximums.data() + from,
+                             static_cast<std::size_t>(to - from + 1), low, high);
+                lows[e] = low;
+                highs[e] = high;
+            }
+            d = end;
+        }
+    }
+    for (std::int64_t e = 0; e < count; ++e) {
+        if (highs[e] < lows[e]) {
+            lows[e] = 0;
+            highs[e] = 0;
+        }
+    }
+    return tile;
+}
+
+} // namespace quillo
