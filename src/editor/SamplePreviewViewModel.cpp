@@ -279,6 +279,9 @@ QString SamplePreviewViewModel::pathHash(const QString &path)
 
 QString SamplePreviewViewModel::makeUniqueFolder(const QString &base, const QString &name)
 {
+    // Never relative to the working folder, nor at the root for an empty base.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        throw std::system_error(EINVAL, std::generic_category());
     for (int n = 1; n <= 10000; ++n) {
         const QString candidate = n == 1 ? name : name + u'-' + QString::number(n);
         const QString path = base + u'/' + candidate;

@@ -67,7 +67,8 @@ public:
     // FNV-1a 64 of the UTF-8 path, its low 32 bits as eight lower-case hex digits.
     static QString pathHash(const QString &path);
     // Creates base/name, else base/name-2 … name-10000 (no missing parents). Throws
-    // std::system_error: EEXIST once all are taken, else the failed mkdir's error.
+    // std::system_error: EINVAL for a base that is not absolute, EEXIST once all are taken,
+    // else the failed mkdir's error.
     static QString makeUniqueFolder(const QString &base, const QString &name);
 
 Q_SIGNALS:

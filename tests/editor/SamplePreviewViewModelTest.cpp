@@ -236,6 +236,12 @@ TEST_F(SamplePreviewViewModelTest, AFailedCopyLeavesNoFolder)
     EXPECT_EQ(model->lastSongBackupDir(), last);
     EXPECT_EQ(folderCount(copies), before) << "the new folder is gone";
 
+    auto relative = makeModel(QStringLiteral(""));
+    relative->copySongsUsingSample({song});
+    settle();
+    EXPECT_EQ(relative->songBackupError(), QStringLiteral("Invalid argument"))
+        << "no folder at the root or in the working folder";
+
     model->copySongsUsingSample({song});
     EXPECT_EQ(model->songBackupError(), std::nullopt) << "cleared at the start";
     settle();
