@@ -12,9 +12,9 @@ namespace quillo {
 namespace {
 
 // Calls `method` with the one URI of `path`; opens `fallback` when no file manager answers.
-void askFileManager(const QString &method, const QString &path, const QUrl &fallback)
+void askFileManager(QDBusConnection bus, const QString &method, const QString &path,
+                    const QUrl &fallback)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         QDesktopServices::openUrl(fallback);
         return;
@@ -37,13 +37,19 @@ void askFileManager(const QString &method, const QString &path, const QUrl &fall
 
 void revealInFolder(const QString &path)
 {
-    askFileManager(QStringLiteral("ShowItems"), path,
+    revealInFolder(QDBusConnection::sessionBus(), path);
+}
+
+void revealInFolder(const QDBusConnection &bus, const QString &path)
+{
+    askFileManager(bus, QStringLiteral("ShowItems"), path,
                    QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 void showFolder(const QString &folder)
 {
-    askFileManager(QStringLiteral("ShowFolders"), folder, QUrl::fromLocalFile(folder));
+    askFileManager(QDBusConnection::sessionBus(), QStringLiteral("ShowFolders"), folder,
+                   QUrl::fromLocalFile(folder));
 }
 
 } // namespace quillo

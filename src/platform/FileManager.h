@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDBusConnection;
+
 namespace quillo {
 
 // The desktop's file manager (org.freedesktop.FileManager1 on the session bus). When none
@@ -10,6 +12,8 @@ namespace quillo {
 
 // Shows `path` selected in its folder ("Reveal in File Manager").
 void revealInFolder(const QString &path);
+// The same through `bus`.
+void revealInFolder(const QDBusConnection &bus, const QString &path);
 
 // Opens the folder `folder` itself.
 void showFolder(const QString &folder);
