@@ -24,8 +24,19 @@ void M8Framebuffer::reset()
 {
     std::shared_ptr<const M8Font> font = m_fonts(0);
     std::lock_guard lock(m_mutex);
-    m_state = State{};
-    m_state.font = std::move(font);
+    // Field by field, so the pixel array keeps its memory.
+    State &s = m_state;
+    s.width = 320;
+    s.height = 240;
+    s.background = 0;
+    s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), kOpaque);
+    s.dirty = true;
+    s.rectColor = 0;
+    s.fontIndex = 0;
+    s.font = std::move(font);
+    s.model02 = false;
+    s.scopeWidth = 0;
+    s.scopeCleared = false;
 }
 
 M8Framebuffer::Applied M8Framebuffer::applyAll(const std::vector<M8Command> &commands)
@@ -43,23 +54,33 @@ std::optional<QImage> M8Framebuffer::makeImage()
     if (!m_state.dirty)
         return std::nullopt;
     m_state.dirty = false;
-    // One copy, straight into the image's own memory.
-    return makeQImage(m_state.width, m_state.height, m_state.pixels.data());
+    // One copy, straight into image memory. The last image's memory is reused once its
+    // receiver has let go of it, so an image never changes after it was handed out.
+    if (m_image.isNull() || !m_image.isDetached() || m_image.width() != m_state.width ||
+        m_image.height() != m_state.height)
+        m_image = QImage(m_state.width, m_state.height, QImage::Format_RGB32);
+    copyPixels(m_image, m_state.pixels.data());
+    return m_image;
 }
 
 QImage M8Framebuffer::makeQImage(int width, int height, const std::uint32_t *pixels)
 {
     QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    if (image.bytesPerLine() == qsizetype(width) * 4) {
-        std::memcpy(image.bits(), pixels, std::size_t(width) * std::size_t(height) * 4);
-    } else {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(image.scanLine(y), pixels + std::size_t(y) * std::size_t(width),
-                        std::size_t(width) * 4);
-    }
+    copyPixels(image, pixels);
     return image;
+}
+
+void M8Framebuffer::copyPixels(QImage &image, const std::uint32_t *pixels)
+{
+    if (image.isNull())
+        return;
+    const std::size_t width = std::size_t(image.width());
+    if (image.bytesPerLine() == qsizetype(width * 4)) {
+        std::memcpy(image.bits(), pixels, width * std::size_t(image.height()) * 4);
+        return;
+    }
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * width, width * 4);
 }
 
 std::uint32_t M8Framebuffer::background() const

@@ -59,7 +59,8 @@ public:
     // Paints a batch in order under the lock.
     Applied applyAll(const std::vector<M8Command> &commands);
 
-    // A copy of the screen when it changed since the last call, else nothing (cheap).
+    // A copy of the screen when it changed since the last call, else nothing (cheap). The image
+    // never changes after it is returned.
     std::optional<QImage> makeImage();
 
     // An image over a copy of `pixels` (width * height values 0xFFRRGGBB).
@@ -77,10 +78,12 @@ private:
     void applySystemInfo(const M8Command::SystemInfo &info, Applied &applied);
     // Fills the clipped box; true when it was not empty.
     bool fill(int x, int y, int w, int h, std::uint32_t rgb);
+    static void copyPixels(QImage &image, const std::uint32_t *pixels);
 
     FontFunction m_fonts;
     mutable std::mutex m_mutex;
     State m_state;
+    QImage m_image; // the last image handed out
 };
 
 } // namespace quillo

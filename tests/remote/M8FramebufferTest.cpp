@@ -308,6 +308,17 @@ TEST_F(M8FramebufferTest, ImagesAreTakenOncePerChangeAndResetStartsOver)
     // The image is a copy: later painting does not reach it.
     apply({{Rect{7, 8, 1, 1, 0xFFFFFFu}}});
     EXPECT_EQ(image->pixel(7, 6), kOpaque | 0x123456u);
+    std::optional<QImage> next = fb.makeImage();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pixel(7, 6), kOpaque | 0xFFFFFFu);
+    EXPECT_EQ(image->pixel(7, 6), kOpaque | 0x123456u);
+    // Once let go of, an image's memory may carry the next one.
+    image.reset();
+    next.reset();
+    apply({{Rect{7, 8, 1, 1, 0x00FF00u}}});
+    EXPECT_EQ(fb.makeImage()->pixel(7, 6), kOpaque | 0x00FF00u);
+    apply({{Rect{7, 8, 1, 1, 0x0000FFu}}});
+    EXPECT_EQ(fb.makeImage()->pixel(7, 6), kOpaque | 0x0000FFu);
 
     fb.reset();
     const State s = fb.state();
