@@ -22,6 +22,8 @@ packages=(
     libsamplerate0-dev
     # plug-in inserts of sample edits (LV2 host)
     liblilv-dev lv2-dev
+    # the display stream fuzzer (libFuzzer)
+    clang libclang-rt-14-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # loudness reference of the meter tests and benchmarks (not linked into the app)
