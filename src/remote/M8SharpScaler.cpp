@@ -36,14 +36,37 @@ inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t weigh
     return rb | ag;
 }
 
+// Both arrays hold whole pixels; the loop runs per byte so that the compiler can vectorise it.
+void blendRows(const std::uint32_t *first, const std::uint32_t *second, std::uint32_t *out,
+               std::size_t pixels, std::uint32_t weight)
+{
+    const auto *a = reinterpret_cast<const std::uint8_t *>(first);
+    const auto *b = reinterpret_cast<const std::uint8_t *>(second);
+    auto *o = reinterpret_cast<std::uint8_t *>(out);
+    const std::uint16_t keep = std::uint16_t(256 - weight);
+    const std::uint16_t take = std::uint16_t(weight);
+    for (std::size_t i = 0; i < pixels * 4; ++i)
+        o[i] = std::uint8_t((std::uint16_t(a[i] * keep + b[i] * take + 128)) >> 8);
+}
+
 } // namespace
 
 // --- Plan ---
 
 M8SharpScaler::Plan::Plan(QSize source, QSize target)
-    : m_source(source), m_target(target), m_columns(axis(source.width(), target.width())),
-      m_rows(axis(source.height(), target.height()))
-{}
+    : m_source(source), m_target(target), m_rows(axis(source.height(), target.height()))
+{
+    int column = 0;
+    for (const Step &step : axis(source.width(), target.width())) {
+        for (int k = 0; k < step.count; ++k, ++column) {
+            m_nearest.push_back(step.from);
+            if (step.weight != 0)
+                m_blends.push_back({column, step.from, step.to, step.weight});
+        }
+    }
+    for (auto &row : m_widened)
+        row.resize(std::size_t(std::max(0, target.width())));
+}
 
 // Target pixel X has its centre at X + 0.5; in the enlarged image of length n * s that is
 // u = (X + 0.5) * n * s / N - 0.5, which linear sampling reads between enlarged pixels floor(u)
@@ -90,37 +113,45 @@ std::vector<M8SharpScaler::Plan::Step> M8SharpScaler::Plan::axis(int sourceLengt
     return steps;
 }
 
+const std::uint32_t *M8SharpScaler::Plan::widened(const QImage &source, int row, int keep)
+{
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        if (m_widenedRow[slot] == row)
+            return m_widened[slot].data();
+    }
+    const std::size_t slot = m_widenedRow[0] == keep             ? 1
+                             : m_widenedRow[1] == keep           ? 0
+                             : m_widenedRow[0] < m_widenedRow[1] ? 0
+                                                                 : 1;
+    const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(row));
+    std::uint32_t *out = m_widened[slot].data();
+    const std::size_t width = m_nearest.size();
+    for (std::size_t x = 0; x < width; ++x)
+        out[x] = line[m_nearest[x]];
+    for (const Blend &edge : m_blends)
+        out[edge.column] = blend(line[edge.from], line[edge.to], edge.weight);
+    m_widenedRow[slot] = row;
+    return out;
+}
+
+// Every source row is widened once; target rows copy a widened row or blend two of them.
 void M8SharpScaler::Plan::run(const QImage &source, QImage &target)
 {
-    const int width = m_target.width();
-    m_blendedRow.resize(std::size_t(m_source.width()));
+    m_widenedRow = {-1, -1};
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    const std::size_t rowBytes = std::size_t(width) * sizeof(std::uint32_t);
+    const std::size_t width = std::size_t(m_target.width());
     int y = 0;
     for (const Step &row : m_rows) {
-        const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(row.from));
-        if (row.weight != 0) {
-            const auto *next =
-                reinterpret_cast<const std::uint32_t *>(source.constScanLine(row.to));
-            for (std::size_t x = 0; x < m_blendedRow.size(); ++x)
-                m_blendedRow[x] = blend(line[x], next[x], row.weight);
-            line = m_blendedRow.data();
-        }
         auto *out = reinterpret_cast<std::uint32_t *>(bits + y * stride);
-        std::uint32_t *pixel = out;
-        for (const Step &column : m_columns) {
-            if (column.weight == 0) {
-                pixel = std::fill_n(pixel, column.count, line[column.from]);
-            } else {
-                const std::uint32_t value =
-                    blend(line[column.from], line[column.to], column.weight);
-                pixel = std::fill_n(pixel, column.count, value);
-            }
-        }
+        const std::uint32_t *from = widened(source, row.from, -1);
+        if (row.weight == 0)
+            std::memcpy(out, from, width * sizeof(std::uint32_t));
+        else
+            blendRows(from, widened(source, row.to, row.from), out, width, row.weight);
         // The rows of one block interior are the same row.
         for (int k = 1; k < row.count; ++k)
-            std::memcpy(bits + (y + k) * stride, out, rowBytes);
+            std::memcpy(bits + (y + k) * stride, out, width * sizeof(std::uint32_t));
         y += row.count;
     }
 }

@@ -61,13 +61,24 @@ public:
             std::uint32_t weight = 0;
             int count = 0;
         };
+        // A target column on a block edge.
+        struct Blend {
+            int column = 0;
+            int from = 0;
+            int to = 0;
+            std::uint32_t weight = 0;
+        };
         static std::vector<Step> axis(int sourceLength, int targetLength);
+        // Source row `row` widened to the target width, kept while the rows next to it need it.
+        const std::uint32_t *widened(const QImage &source, int row, int keep);
 
         QSize m_source;
         QSize m_target;
-        std::vector<Step> m_columns;
+        std::vector<int> m_nearest;  // source column per target column
+        std::vector<Blend> m_blends; // the target columns that blend two source columns
         std::vector<Step> m_rows;
-        std::vector<std::uint32_t> m_blendedRow;
+        std::array<std::vector<std::uint32_t>, 2> m_widened;
+        std::array<int, 2> m_widenedRow{-1, -1};
     };
 
     // Called on the GUI thread with each finished frame (Format_RGB32, the requested size), the
