@@ -125,11 +125,14 @@ const std::uint32_t *M8SharpScaler::Plan::widened(const QImage &source, int row,
                                                                  : 1;
     const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(row));
     std::uint32_t *out = m_widened[slot].data();
+    const int *nearest = m_nearest.data();
     const std::size_t width = m_nearest.size();
     for (std::size_t x = 0; x < width; ++x)
-        out[x] = line[m_nearest[x]];
-    for (const Blend &edge : m_blends)
-        out[edge.column] = blend(line[edge.from], line[edge.to], edge.weight);
+        out[x] = line[nearest[x]];
+    const Blend *edges = m_blends.data();
+    const std::size_t edgeCount = m_blends.size();
+    for (std::size_t i = 0; i < edgeCount; ++i)
+        out[edges[i].column] = blend(line[edges[i].from], line[edges[i].to], edges[i].weight);
     m_widenedRow[slot] = row;
     return out;
 }
