@@ -1,16 +1,69 @@
 #include "remote/ui/RemoteView.h"
 
 #include "remote/M8RemoteViewModel.h"
+#include "remote/ui/M8ScreenLayerView.h"
+
+#include <QPainter>
 
 namespace quillo {
+
+namespace {
+
+// The M8's own screen sizes: the first frame's aspect until a frame tells.
+constexpr QSize kDefaultScreen(320, 240);
+
+} // namespace
 
 RemoteView::RemoteView(M8RemoteViewModel &remote, AppSettings &settings, KeyMapStore &keys,
                        KeyboardLayoutLabels &layoutLabels, QWidget *parent)
     : M8ScreenPlaceholder(QStringLiteral("REMOTE"), parent), m_remote(remote), m_settings(settings),
-      m_keys(keys), m_layoutLabels(layoutLabels)
+      m_keys(keys), m_layoutLabels(layoutLabels), m_screenLayer(new M8ScreenLayerView(this))
 {
+    m_screenLayer->hide();
+    m_screenLayer->setOnBackground([this](std::uint32_t background) {
+        m_background = background;
+        update();
+    });
+    connect(m_screenLayer, &M8ScreenLayerView::framePresented, this, &RemoteView::placeScreen);
     connect(&remote, &M8RemoteViewModel::stateChanged, this, &RemoteView::refresh);
     refresh();
+}
+
+void RemoteView::setFramebuffer(std::shared_ptr<M8FrameSource> framebuffer)
+{
+    m_background = framebuffer ? std::optional(framebuffer->background()) : std::nullopt;
+    m_screenLayer->setVisible(framebuffer != nullptr);
+    m_screenLayer->setFramebuffer(std::move(framebuffer));
+    placeScreen();
+    update();
+}
+
+void RemoteView::resizeEvent(QResizeEvent *event)
+{
+    M8ScreenPlaceholder::resizeEvent(event);
+    placeScreen();
+}
+
+void RemoteView::paintEvent(QPaintEvent *event)
+{
+    if (!m_screenLayer->framebuffer()) {
+        M8ScreenPlaceholder::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgb(0xFF000000u | m_background.value_or(0)));
+}
+
+// As large as fits, centred, in the M8 screen's aspect.
+void RemoteView::placeScreen()
+{
+    const QSize source =
+        m_screenLayer->sourceSize().isEmpty() ? kDefaultScreen : m_screenLayer->sourceSize();
+    const QSize fitted = source.scaled(size(), Qt::KeepAspectRatio);
+    const QRect place(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                      fitted);
+    if (m_screenLayer->geometry() != place)
+        m_screenLayer->setGeometry(place);
 }
 
 void RemoteView::refresh()

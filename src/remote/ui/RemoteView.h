@@ -1,6 +1,11 @@
 #pragma once
 
 #include "design/components/M8ScreenPlaceholder.h"
+#include "remote/M8FrameSource.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace quillo {
 
@@ -8,9 +13,11 @@ class AppSettings;
 class KeyMapStore;
 class KeyboardLayoutLabels;
 class M8RemoteViewModel;
+class M8ScreenLayerView;
 
 // The REMOTE tab's screen over the remote model, the settings, the key map and the keyboard
-// layout's labels. For now a placeholder that names the link's state. GUI thread.
+// layout's labels. Names the link's state; with a framebuffer it shows the M8's screen, as large
+// as fits and centred on the M8's background colour. GUI thread.
 class RemoteView : public M8ScreenPlaceholder
 {
     Q_OBJECT
@@ -20,14 +27,24 @@ public:
                KeyboardLayoutLabels &layoutLabels, QWidget *parent = nullptr);
 
     M8RemoteViewModel &remote() const { return m_remote; }
+    M8ScreenLayerView &screenLayer() const { return *m_screenLayer; }
+    // The framebuffer whose screen to show; none hides the screen.
+    void setFramebuffer(std::shared_ptr<M8FrameSource> framebuffer);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
+    void placeScreen();
 
     M8RemoteViewModel &m_remote;
     AppSettings &m_settings;
     KeyMapStore &m_keys;
     KeyboardLayoutLabels &m_layoutLabels;
+    M8ScreenLayerView *m_screenLayer;
+    std::optional<std::uint32_t> m_background;
 };
 
 } // namespace quillo

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/SpinLock.h"
+#include "remote/M8FrameSource.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillo {
+
+// Turns the M8's screen into an image of exactly the view's size in device pixels with crisp
+// pixel edges: as if every M8 pixel were enlarged by the integer factors to a block and the result
+// shrunk linearly to the target, so only block edges are blended. Renders on its own thread
+// "quillo.main.remote-scaler" into two pooled images and hands each finished frame to the thread
+// that created it; at most one frame is in flight. Created and used on the GUI thread.
+class M8SharpScaler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The latest request and the in-flight bookkeeping.
+    struct Wanted {
+        std::shared_ptr<M8FrameSource> framebuffer;
+        int width = 0;
+        int height = 0;
+        bool force = false;    // render even when the framebuffer did not change
+        bool inFlight = false; // a finished frame is on its way to the GUI thread
+        bool waiting = false;  // a request arrived while a frame was in flight
+    };
+
+    // The tables of one source size and one target size: which source pixels make each target
+    // column and row, and with what weight. Building them costs O(target size); running them
+    // copies block interiors and blends only the pixels on block edges.
+    class Plan
+    {
+    public:
+        Plan() = default;
+        Plan(QSize source, QSize target);
+
+        QSize source() const { return m_source; }
+        QSize target() const { return m_target; }
+        // Scales `source` (Format_RGB32 or ARGB32 of the plan's source size) into `target`
+        // (Format_RGB32 of the plan's target size, already allocated). One thread at a time.
+        void run(const QImage &source, QImage &target);
+
+    private:
+        // A run of `count` target pixels that all take source `from` blended with source `to`
+        // by weight / 256; weight 0 copies `from`.
+        struct Step {
+            int from = 0;
+            int to = 0;
+            std::uint32_t weight = 0;
+            int count = 0;
+        };
+        // A target column on a block edge.
+        struct Blend {
+            int column = 0;
+            int from = 0;
+            int to = 0;
+            std::uint32_t weight = 0;
+        };
+        static std::vector<Step> axis(int sourceLength, int targetLength);
+        // Source row `row` widened to the target width, kept while the rows next to it need it.
+        const std::uint32_t *widened(const QImage &source, int row, int keep);
+
+        QSize m_source;
+        QSize m_target;
+        std::vector<int> m_nearest;  // source column per target column
+        std::vector<Blend> m_blends; // the target columns that blend two source columns
+        std::vector<Step> m_rows;
+        std::array<std::vector<std::uint32_t>, 2> m_widened;
+        std::array<int, 2> m_widenedRow{-1, -1};
+    };
+
+    // Called on the GUI thread with each finished frame (Format_RGB32, the requested size), the
+    // framebuffer's background (0x00RRGGBB) and the size of the M8 screen it shows.
+    using FrameCallback =
+        std::function<void(const QImage &frame, std::uint32_t background, QSize sourceSize)>;
+
+    explicit M8SharpScaler(QObject *parent = nullptr);
+    // Waits for a render in progress to finish.
+    ~M8SharpScaler() override;
+
+    void setOnFrame(FrameCallback onFrame) { m_onFrame = std::move(onFrame); }
+    // Asks for a frame of `width` x `height` device pixels from `framebuffer`. Without `force` a
+    // frame is made only when the framebuffer changed; a false `force` leaves an earlier forced
+    // request standing. Requests made before a render starts merge into one. Any thread.
+    void request(std::shared_ptr<M8FrameSource> framebuffer, int width, int height, bool force);
+
+    // A copy of the request state. Any thread.
+    Wanted wanted() const;
+    // How many frames were scaled so far. Any thread.
+    int renderCount() const { return m_renderCount.load(); }
+
+    // The integer enlargement factors for `source` shown at `target`: ceil(target / source) per
+    // axis, at least 1.
+    static QSize factors(QSize source, QSize target);
+    // `source` scaled to `target` in a new image; a null image when either size is empty.
+    static QImage scale(const QImage &source, QSize target);
+
+private:
+    void signal();
+    void render();
+    void deliver(const QImage &frame, std::uint32_t background, QSize sourceSize);
+
+    FrameCallback m_onFrame; // GUI thread
+    mutable SpinLock m_wantedLock;
+    Wanted m_wanted;
+    std::atomic<bool> m_signalled{false};
+    std::atomic<int> m_renderCount{0};
+
+    // Scaler thread only.
+    Plan m_plan;
+    std::array<QImage, 2> m_surfaces;
+    int m_next = 0;
+
+    QThread m_thread;
+    QObject *m_worker = nullptr; // lives on m_thread; owned here
+};
+
+} // namespace quillo

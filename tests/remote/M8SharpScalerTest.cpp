@@ -1,0 +1,273 @@
+#include "remote/M8SharpScaler.h"
+
+#include "support/Wait.h"
+
+#include <QPainter>
+
+#include "M8TestScreens.h"
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace quillo {
+namespace {
+
+using test::FakeFrameSource;
+
+// What the scale stands for, in two steps: nearest-neighbour enlargement by whole factors, then a
+// linear shrink to the target.
+QImage twoStepReference(const QImage &source, QSize target, QSize factors)
+{
+    const QImage enlarged =
+        source.scaled(source.width() * factors.width(), source.height() * factors.height(),
+                      Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage out(target, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(target)), enlarged);
+    return out;
+}
+
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+// Per colour channel.
+Difference channelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const quint32 *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const quint32 *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            for (int shift : {0, 8, 16, 24}) {
+                const int channelA = int((lineA[x] >> shift) & 0xFF);
+                const int channelB = int((lineB[x] >> shift) & 0xFF);
+                largest = std::max(largest, std::abs(channelA - channelB));
+                sum += std::abs(channelA - channelB);
+            }
+        }
+    }
+    return {largest, sum / (4.0 * a.width() * a.height())};
+}
+
+TEST(M8SharpScalerTest, MatchesNearestEnlargementThenLinearShrink)
+{
+    struct Case {
+        const char *name;
+        QSize source;
+        QSize target;
+        QSize factors;
+    };
+    const Case cases[] = {
+        {"window 700 x 500", {320, 240}, {700, 500}, {3, 3}},
+        {"half size", {320, 240}, {160, 120}, {1, 1}},
+        {"same size", {480, 320}, {480, 320}, {1, 1}},
+        {"whole factors", {320, 240}, {960, 720}, {3, 3}},
+        {"uneven factors", {320, 240}, {1440, 960}, {5, 4}},
+        {"laptop", {480, 320}, {1366, 911}, {3, 3}},
+        {"just over whole", {320, 240}, {641, 481}, {3, 3}},
+        {"smaller than the screen", {480, 320}, {301, 199}, {1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(M8SharpScaler::factors(c.source, c.target), c.factors);
+        const QImage source = test::noiseScreen(c.source);
+        const QImage scaled = M8SharpScaler::scale(source, c.target);
+        ASSERT_EQ(scaled.size(), c.target);
+        ASSERT_EQ(scaled.format(), QImage::Format_RGB32);
+        // QPainter's bilinear fetch keeps fewer fraction bits than the scaler's weights.
+        const Difference difference =
+            channelDifference(scaled, twoStepReference(source, c.target, c.factors));
+        EXPECT_LE(difference.largest, 8);
+        EXPECT_LE(difference.mean, 1.5);
+    }
+}
+
+TEST(M8SharpScalerTest, WholeFactorsAndSameSizeCopyPixelsExactly)
+{
+    const QImage source = test::noiseScreen({320, 240});
+    EXPECT_EQ(M8SharpScaler::scale(source, {320, 240}), source);
+    EXPECT_EQ(M8SharpScaler::scale(source, {960, 720}),
+              source.scaled(960, 720, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    EXPECT_EQ(M8SharpScaler::scale(source, {1280, 720}),
+              source.scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+// Stripes of distinct colours whose neighbours alternate red 0 and 255, so any blend shows in red.
+// At two target pixels per M8 pixel or more, every target column must copy one source column or,
+// at a block edge, blend two neighbours, and no edge may be smeared over more than one target
+// column. The same for rows.
+TEST(M8SharpScalerTest, BlendsOnlyOnePixelAtEachBlockEdge)
+{
+    const auto stripe = [](int index) {
+        return qRgb(index % 2 ? 255 : 0, index & 0xFF, index >> 8);
+    };
+    const auto copiedFrom = [&](QRgb pixel) {
+        const int index = qGreen(pixel) + 256 * qBlue(pixel);
+        return stripe(index) == (pixel | 0xFF000000u) ? index : -1;
+    };
+    const QSize source(320, 240);
+    for (const QSize target : {QSize(700, 500), QSize(1366, 911), QSize(641, 481)}) {
+        for (const bool columns : {true, false}) {
+            SCOPED_TRACE(testing::Message() << target.width() << (columns ? " columns" : " rows"));
+            const int length = columns ? source.width() : source.height();
+            const int targetLength = columns ? target.width() : target.height();
+            QImage stripes(source, QImage::Format_RGB32);
+            for (int y = 0; y < source.height(); ++y)
+                for (int x = 0; x < source.width(); ++x)
+                    stripes.setPixel(x, y, stripe(columns ? x : y));
+            const QImage scaled = M8SharpScaler::scale(stripes, target);
+
+            std::vector<int> copied; // source index per target pixel, -1 where blended
+            for (int i = 0; i < targetLength; ++i)
+                copied.push_back(copiedFrom(scaled.pixel(columns ? i : 0, columns ? 0 : i)));
+            int previous = -1;
+            for (int i = 0; i < targetLength; ++i) {
+                const int from = copied[std::size_t(i)];
+                if (from >= 0) {
+                    EXPECT_TRUE(from == previous || from == previous + 1) << "at " << i;
+                    previous = from;
+                    continue;
+                }
+                ASSERT_GT(i, 0);
+                ASSERT_LT(i + 1, targetLength);
+                EXPECT_GE(copied[std::size_t(i - 1)], 0) << "two blended in a row at " << i;
+                EXPECT_EQ(copied[std::size_t(i + 1)], copied[std::size_t(i - 1)] + 1)
+                    << "a blend not between neighbours at " << i;
+            }
+            EXPECT_EQ(previous, length - 1);
+        }
+    }
+}
+
+TEST(M8SharpScalerTest, HalfSizeAveragesEachTwoByTwoBlock)
+{
+    QImage checkers(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            checkers.setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+    const QImage scaled = M8SharpScaler::scale(checkers, {160, 120});
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            ASSERT_NEAR(qRed(scaled.pixel(x, y)), 128, 1) << x << "," << y;
+}
+
+// The scaler's thread, collected frames and counts.
+class ScalerRun
+{
+public:
+    ScalerRun()
+    {
+        scaler.setOnFrame([this](const QImage &frame, std::uint32_t background, QSize source) {
+            frames.push_back({frame.size(), frame.constBits(), background, source});
+        });
+    }
+
+    struct Frame {
+        QSize size;
+        const uchar *bits;
+        std::uint32_t background;
+        QSize source;
+    };
+
+    M8SharpScaler scaler;
+    std::vector<Frame> frames;
+};
+
+TEST(M8SharpScalerTest, RendersOnlyChangedScreensUnlessForcedOnItsOwnThread)
+{
+    ScalerRun run;
+    auto source = std::make_shared<FakeFrameSource>(test::trackerScreen({480, 320}), 0x203040);
+
+    run.scaler.request(source, 96, 64, false);
+    ASSERT_TRUE(test::waitUntil([&] { return run.frames.size() == 1; }));
+    EXPECT_EQ(source->threadName(), QStringLiteral("quillo.main.remote-scaler"));
+    EXPECT_EQ(run.frames[0].size, QSize(96, 64));
+    EXPECT_EQ(run.frames[0].background, 0x203040u);
+    EXPECT_EQ(run.frames[0].source, QSize(480, 320));
+
+    // Nothing changed: the framebuffer is asked, nothing is drawn.
+    run.scaler.request(source, 96, 64, false);
+    ASSERT_TRUE(test::waitUntil([&] { return source->calls() == 2; }));
+    // Forced: the last image of this framebuffer is drawn again, at the new size.
+    run.scaler.request(source, 48, 32, true);
+    ASSERT_TRUE(test::waitUntil([&] { return run.frames.size() == 2; }));
+    EXPECT_EQ(run.frames[1].size, QSize(48, 32));
+    // A later unforced request does not cancel a force still waiting.
+    run.scaler.request(source, 48, 32, true);
+    run.scaler.request(source, 48, 32, false);
+    ASSERT_TRUE(test::waitUntil([&] { return run.frames.size() == 3; }));
+
+    // Forced, but another framebuffer that has never given an image: nothing to draw.
+    auto other = std::make_shared<FakeFrameSource>(test::trackerScreen({320, 240}));
+    other->makeImage();
+    run.scaler.request(other, 48, 32, true);
+    ASSERT_TRUE(test::waitUntil([&] { return other->calls() == 2; }));
+    // Its next change is drawn.
+    other->markDirty();
+    run.scaler.request(other, 48, 32, false);
+    ASSERT_TRUE(test::waitUntil([&] { return run.frames.size() == 4; }));
+    EXPECT_EQ(run.frames[3].source, QSize(320, 240));
+    EXPECT_EQ(run.scaler.renderCount(), 4);
+}
+
+TEST(M8SharpScalerTest, RequestsDuringAFrameInFlightCollapseIntoOneRender)
+{
+    ScalerRun run;
+    auto source = std::make_shared<FakeFrameSource>(test::trackerScreen({320, 240}));
+    const auto spinUntil = [](const std::function<bool()> &condition) {
+        // The GUI thread must not run its event loop here: that would deliver the frame.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return condition();
+    };
+
+    run.scaler.request(source, 64, 48, false);
+    ASSERT_TRUE(spinUntil([&] { return run.scaler.wanted().inFlight; }));
+    for (int i = 0; i < 5; ++i) {
+        source->markDirty();
+        run.scaler.request(source, 64, 48, false);
+    }
+    ASSERT_TRUE(spinUntil([&] { return run.scaler.wanted().waiting; }));
+    EXPECT_EQ(run.scaler.renderCount(), 1);
+    EXPECT_EQ(source->calls(), 1);
+
+    ASSERT_TRUE(test::waitUntil([&] { return run.frames.size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !run.scaler.wanted().inFlight; }));
+    EXPECT_EQ(run.scaler.renderCount(), 2);
+    EXPECT_FALSE(run.scaler.wanted().waiting);
+}
+
+TEST(M8SharpScalerTest, TwoSurfacesAlternateUntilTheSizeChanges)
+{
+    ScalerRun run;
+    auto source = std::make_shared<FakeFrameSource>(test::trackerScreen({320, 240}));
+    const auto frameAt = [&](int width, int height) {
+        source->markDirty();
+        const std::size_t count = run.frames.size();
+        run.scaler.request(source, width, height, false);
+        EXPECT_TRUE(test::waitUntil([&] { return run.frames.size() == count + 1; }));
+        return run.frames.back().bits;
+    };
+
+    const uchar *first = frameAt(700, 500);
+    const uchar *second = frameAt(700, 500);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(frameAt(700, 500), first);
+    EXPECT_EQ(frameAt(700, 500), second);
+    EXPECT_EQ(run.frames.back().size, QSize(700, 500));
+    frameAt(1400, 1000);
+    EXPECT_EQ(run.frames.back().size, QSize(1400, 1000));
+}
+
+} // namespace
+} // namespace quillo
