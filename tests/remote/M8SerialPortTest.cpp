@@ -191,9 +191,8 @@ TEST(M8SerialPortTest, GoneDeviceEndsThePortOnce)
 
     fake.closeMaster();
     ASSERT_TRUE(waitUntil([&] { return !delivered.closeReasons().empty(); }));
-    const CloseReason reason = delivered.closeReasons().front();
-    EXPECT_TRUE(reason == CloseReason::endOfFile() || reason == CloseReason::error(EIO))
-        << int(reason.kind) << " " << reason.errorNumber;
+    // A pty whose other end closed reads 0, as an unplugged M8's tty does.
+    EXPECT_EQ(delivered.closeReasons().front(), CloseReason::endOfFile());
 
     // Closed for good: a send fails, a close does nothing, nothing more is told.
     Completion sent;

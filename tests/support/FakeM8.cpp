@@ -130,13 +130,11 @@ void FakeM8::send(const QByteArray &bytes)
     writePending();
 }
 
-QByteArray FakeM8::screen(bool withSystemInfo) const
+QByteArray FakeM8::screen() const
 {
     QByteArray stream = frame(rect(0, 0, width(), height(), m_options.background));
-    if (withSystemInfo) {
-        stream += frame(systemInfo(m_options.hardware, m_options.major, m_options.minor,
-                                   m_options.patch, m_options.fontMode));
-    }
+    stream += frame(systemInfo(m_options.hardware, m_options.major, m_options.minor,
+                               m_options.patch, m_options.fontMode));
     for (qsizetype i = 0; i < m_options.text.size(); ++i) {
         stream += frame(character(static_cast<std::uint8_t>(m_options.text[i]),
                                   8 + static_cast<int>(i) * 8, 10, m_options.textColour,
@@ -240,19 +238,17 @@ void FakeM8::takeCommands()
         const QByteArray command = m_unparsed.left(length);
         m_unparsed.remove(0, length);
         m_commands.append(command);
-        if (command == "E")
-            answer(true);
-        else if (command == "R")
-            answer(false);
+        if (command == "E" || command == "R")
+            answer();
     }
 }
 
-void FakeM8::answer(bool withSystemInfo)
+void FakeM8::answer()
 {
     if (m_silent)
         return;
     ++m_answers;
-    QByteArray stream = screen(withSystemInfo);
+    QByteArray stream = screen();
     if (m_hostile) {
         const QByteArray bad = hostileFrames();
         stream = bad + stream + bad;

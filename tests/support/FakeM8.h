@@ -14,8 +14,8 @@ namespace quillo::test {
 
 // An M8 on the far side of a pseudo-terminal (raw mode). The app opens `path()` as the M8's
 // serial port; the fake records every command it receives and answers "E" and "R" with the
-// screen the M8 would draw: a full-screen background, its system information (only for "E")
-// and a line of text. It can go silent, stop reading (the terminal fills and writes stall),
+// screen the M8 would draw: a full-screen background, its system information and a line of
+// text. It can go silent, stop reading (the terminal fills and writes stall),
 // close its end (the device is gone) and mix bad frames in with good ones. Lives on the test's
 // thread and works while the event loop runs.
 class FakeM8
@@ -67,9 +67,8 @@ public:
 
     // Sends raw bytes to the app (queued while the terminal is full).
     void send(const QByteArray &bytes);
-    // The stream the fake answers "E" with: background, system information and text; "R"
-    // gets the same without the system information.
-    QByteArray screen(bool withSystemInfo = true) const;
+    // The stream the fake answers "E" and "R" with: background, system information and text.
+    QByteArray screen() const;
     // The bad frames of hostile mode, one after another.
     static QByteArray hostileFrames();
 
@@ -86,7 +85,7 @@ private:
     void readAvailable();
     void writePending();
     void takeCommands();
-    void answer(bool withSystemInfo);
+    void answer();
 
     Options m_options;
     QString m_path;
