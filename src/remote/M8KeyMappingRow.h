@@ -14,7 +14,7 @@ struct M8KeyMappingRow {
 
     bool operator==(const M8KeyMappingRow &) const = default;
 
-    // The REMOTE key set, from UP to RESET DISPLAY (15 rows).
+    // The REMOTE key set, from UP to RESET DISPLAY (15 rows): the key machine's mapping rows.
     static const QList<M8KeyMappingRow> &all();
 };
 
