@@ -1,3 +1,4 @@
+#include "platform/VolumeEvents.h"
 #include "remote/M8DeviceMonitor.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -147,28 +148,48 @@ TEST_F(M8DeviceMonitorTestbedTest, SerialModeM8ComesAndGoes)
     EXPECT_TRUE(m_changes.back().events.isEmpty());
 }
 
-TEST_F(M8DeviceMonitorTestbedTest, DiskModeVolumeIsListedAndItsPullIsReported)
+TEST_F(M8DeviceMonitorTestbedTest, DiskModeVolumeIsListedAndItsEjectOrPullIsReported)
 {
-    const QByteArray device = addM8("1001");
-    const QByteArray disk = addChild("block", "sda", m_interface, "8:0", "disk");
-    const QByteArray partition = addChild("block", "sda1", disk, "8:1", "partition", "6bff-9663");
-    m_tree.writeFile(QStringLiteral("mountinfo"),
-                     "20 1 0:20 / / rw - ext4 /dev/vda1 rw\n"
-                     "36 20 8:1 / /media/u/M8\\040CARD rw,nosuid - vfat /dev/sda1 rw\n");
-    startMonitor();
-    ASSERT_EQ(m_changes.size(), 1);
-    const M8DeviceSnapshot &mounted = m_changes[0].snapshot;
-    EXPECT_EQ(mounted.volumes,
-              QList<M8Volume>({{QStringLiteral("6BFF-9663"), QStringLiteral("/media/u/M8 CARD"),
-                                QStringLiteral("M8SER")}}));
-    EXPECT_TRUE(mounted.serialPorts.isEmpty());
-    ASSERT_TRUE(mounted.diskModeDevice(QStringLiteral("M8SER")));
-    EXPECT_EQ(mounted.diskModeDevice(QStringLiteral("M8SER"))->productID, 0x1001);
+    const QByteArray mountInfo = "20 1 0:20 / / rw - ext4 /dev/vda1 rw\n";
+    const QString mountPoint = QStringLiteral("/media/u/M8 CARD");
+    for (const bool ejectFirst : {true, false}) {
+        SCOPED_TRACE(ejectFirst ? "ejected, then unplugged" : "unplugged while mounted");
+        m_monitor.reset();
+        m_changes.clear();
+        g_object_unref(m_testbed); // a fresh sysfs
+        m_testbed = umockdev_testbed_new();
+        const QByteArray device = addM8("1001");
+        const QByteArray disk = addChild("block", "sda", m_interface, "8:0", "disk");
+        const QByteArray partition =
+            addChild("block", "sda1", disk, "8:1", "partition", "6bff-9663");
+        m_tree.writeFile(QStringLiteral("mountinfo"),
+                         mountInfo +
+                             "36 20 8:1 / /media/u/M8\\040CARD rw,nosuid - vfat /dev/sda1 rw\n");
+        startMonitor();
+        ASSERT_EQ(m_changes.size(), 1);
+        const M8DeviceSnapshot &mounted = m_changes[0].snapshot;
+        EXPECT_EQ(mounted.volumes, QList<M8Volume>({{QStringLiteral("6BFF-9663"), mountPoint,
+                                                     QStringLiteral("M8SER")}}));
+        EXPECT_TRUE(mounted.serialPorts.isEmpty());
+        ASSERT_TRUE(mounted.diskModeDevice(QStringLiteral("M8SER")));
+        EXPECT_EQ(mounted.diskModeDevice(QStringLiteral("M8SER"))->productID, 0x1001);
 
-    unplug(device, {partition, disk});
-    ASSERT_TRUE(waitForChange(2));
-    EXPECT_EQ(m_changes[1].snapshot, M8DeviceSnapshot());
-    EXPECT_EQ(m_changes[1].events,
-              QList<M8DeviceEvent>(
-                  {{M8DeviceEvent::Kind::volumeRemovedWhileMounted, QStringLiteral("6BFF-9663")}}));
+        qsizetype expectedChanges = 2;
+        if (ejectFirst) {
+            m_tree.writeFile(QStringLiteral("mountinfo"), mountInfo);
+            Q_EMIT VolumeEvents::instance().didUnmount(mountPoint);
+            ASSERT_TRUE(waitForChange(2));
+            EXPECT_TRUE(m_changes[1].snapshot.volumes.isEmpty());
+            EXPECT_TRUE(m_changes[1].events.isEmpty());
+            expectedChanges = 3;
+        }
+        unplug(device, {partition, disk});
+        ASSERT_TRUE(waitForChange(expectedChanges));
+        EXPECT_EQ(m_changes.back().snapshot, M8DeviceSnapshot());
+        EXPECT_EQ(
+            m_changes.back().events,
+            QList<M8DeviceEvent>({{ejectFirst ? M8DeviceEvent::Kind::volumeEjected
+                                              : M8DeviceEvent::Kind::volumeRemovedWhileMounted,
+                                   QStringLiteral("6BFF-9663")}}));
+    }
 }
