@@ -221,6 +221,7 @@ void M8DeviceMonitor::deviceEvent(const QString &action, const M8UdevDevice &dev
         if (uuid.isEmpty())
             uuid = device.fsUUID.toUpper();
         m_probedUUIDs.remove(device.sysPath);
+        m_probing.remove(device.sysPath);
         if (!uuid.isEmpty()) {
             if (std::optional<M8DeviceEvent> event = m_ejects.classify(uuid))
                 m_pendingEvents.append(*event);
@@ -332,12 +333,16 @@ void M8DeviceMonitor::probeMissingUUIDs(const QList<M8UdevDevice> &devices,
             !mountOf(device, mounts))
             continue;
         // Without a udev database the UUID comes from the disk probe, off the GUI thread.
-        m_probing.insert(device.sysPath);
+        const quint64 probeID = ++m_lastProbeID;
+        m_probing.insert(device.sysPath, probeID);
         const ModelWorkers::Poster post = m_workers.poster();
         m_workers.run([this, post, probe = m_probeUUID, sysPath = device.sysPath,
-                       devNode = device.devNode](std::stop_token) {
+                       devNode = device.devNode, probeID](std::stop_token) {
             const QString uuid = probe(devNode).toUpper();
-            post([this, sysPath, uuid] {
+            post([this, sysPath, uuid, probeID] {
+                // A device removed meanwhile may be back with another card at the same path.
+                if (m_probing.value(sysPath) != probeID)
+                    return;
                 m_probing.remove(sysPath);
                 m_probedUUIDs.insert(sysPath, uuid);
                 if (!uuid.isEmpty())

@@ -168,7 +168,8 @@ private:
     QHash<QString, QString> m_blockUUIDs;   // block sysPath -> volume UUID last seen
     QHash<QString, QString> m_mountSysPath; // mount point -> block sysPath last seen there
     QHash<QString, QString> m_probedUUIDs;  // block sysPath -> UUID read by the probe
-    QSet<QString> m_probing;
+    QHash<QString, quint64> m_probing;      // block sysPath -> the probe running for it
+    quint64 m_lastProbeID = 0;
 };
 
 } // namespace quillo

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 using namespace quillo;
 using namespace std::chrono_literals;
@@ -591,4 +592,37 @@ TEST_F(M8DeviceMonitorTest, AVolumeWithoutUdevUUIDIsNamedByTheProbeOffTheGUIThre
     m_clock.advance(100ms);
     ASSERT_EQ(m_changes.size(), 3);
     EXPECT_EQ(m_changes[2].events, QList<M8DeviceEvent>({{Kind::volumeRemovedWhileMounted, uuid}}));
+}
+
+TEST_F(M8DeviceMonitorTest, AProbeAnsweringAfterItsDeviceLeftDoesNotNameTheNextCard)
+{
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> probes = 0;
+    makeMonitor([&probes, released](const QString &) {
+        released.wait();
+        return ++probes == 1 ? QStringLiteral("1111-1111") : QStringLiteral("2222-2222");
+    });
+    M8UdevDevice bare = sda1;
+    bare.fsUUID.clear();
+    m_source->devices = {usbDevice(diskM8), bare};
+    setMounts({sda1Mounted()});
+    m_monitor->start();
+
+    // Pulled while the probe runs; its answer comes afterwards.
+    unplug();
+    m_clock.advance(100ms);
+    release.set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return ModelWorkers::pendingInProcess() == 0; }));
+    QCoreApplication::processEvents();
+
+    // Another card at the same place.
+    m_source->devices = {usbDevice(diskM8), bare};
+    m_source->send(QStringLiteral("add"), bare);
+    ASSERT_TRUE(test::waitUntil([&] {
+        m_clock.advance(100ms);
+        return !m_monitor->snapshot().volumes.isEmpty();
+    }));
+    EXPECT_EQ(m_monitor->snapshot().volumes[0].volumeUUID, QStringLiteral("2222-2222"));
+    EXPECT_EQ(probes, 2);
 }
