@@ -50,6 +50,8 @@ packages=(
     e2fsprogs
     # the tray tests run trayer as the system tray of their X server
     trayer
+    # the M8 device monitor's tests: a fake sysfs and uevents under umockdev-wrapper
+    umockdev libumockdev-dev
 )
 
 missing=()
