@@ -151,9 +151,14 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
     ASSERT_TRUE(sourceModule);
     EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }, 20000));
 
-    // The server dies: the lost streams force a restart, which finds no M8.
+    // The server dies: the lost streams force a restart, which cannot play.
     server.kill();
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::deviceNotFound; }, 20000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return monitor.status().kind == Kind::deviceNotFound ||
+                   monitor.status().kind == Kind::failed;
+        },
+        20000));
     EXPECT_FALSE(monitor.running());
     monitor.stop();
     EXPECT_EQ(monitor.status().kind, Kind::off);

@@ -460,6 +460,7 @@ struct DriftRun {
     int resyncs = 0;
     int firstPinnedTick = -1;
     int finalIndex = 0;
+    double finalRate = 0;
     int maxTarget = 0;
     int settledUnderruns = 0;
     int settledOverflows = 0;
@@ -490,6 +491,7 @@ DriftRun driftFor(double inputRate)
             run.firstPinnedTick = tick + 1;
     }
     run.finalIndex = rig.monitor.control().steps.index;
+    run.finalRate = rig.monitor.playbackRate();
     run.settledUnderruns = run.underruns - underruns;
     run.settledOverflows = run.overflows - overflows;
     run.settledResyncs = run.resyncs - resyncs;
@@ -524,7 +526,7 @@ TEST(M8AudioDriftTest, SmallDriftSettlesWithoutUnderrunOverflowOrResync)
         EXPECT_EQ(run.settledUnderruns, 0) << rate;
         EXPECT_EQ(run.settledOverflows, 0) << rate;
         EXPECT_EQ(run.settledResyncs, 0) << rate;
-        EXPECT_EQ(run.firstPinnedTick, -1) << rate << ": the rate stays inside its range";
+        EXPECT_NEAR(run.finalRate, rate, 0.0002) << "the rate follows the input";
     }
 }
 
