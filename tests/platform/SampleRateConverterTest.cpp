@@ -50,14 +50,17 @@ TEST(SampleRateConverterTest, PulledStreamingTakesANewRatioPerBlock)
     for (const Block block :
          {Block{1.0, 1000.0}, Block{2.0, 500.0}, Block{1.0 / 1.001, 1001.0}, Block{0.5, 2000.0}}) {
         const qint64 before = pulled;
+        // A second of output in blocks of 512 frames; the first glides from the last ratio.
         std::vector<float> out(2 * 44100);
-        ASSERT_EQ(converter.read(out.data(), 44100, block.ratio), 44100) << block.ratio;
+        for (qint64 at = 0; at < 44100; at += 512) {
+            const qint64 frames = std::min<qint64>(512, 44100 - at);
+            ASSERT_EQ(converter.read(out.data() + 2 * at, frames, block.ratio), frames);
+        }
         EXPECT_EQ(converter.ratio(), block.ratio);
-        // Skip the glide from the previous ratio.
         const std::vector<float> settled(out.begin() + 2 * 4410, out.end());
         EXPECT_NEAR(frequencyOf(settled, 44100.0), block.frequency, block.frequency * 2e-4)
             << block.ratio;
-        EXPECT_NEAR(static_cast<double>(pulled - before), 44100 / block.ratio, 300) << block.ratio;
+        EXPECT_NEAR(static_cast<double>(pulled - before), 44100 / block.ratio, 600) << block.ratio;
         for (size_t f = 0; f < out.size(); f += 2)
             ASSERT_FLOAT_EQ(out[f], -out[f + 1]) << "channels stay apart";
     }

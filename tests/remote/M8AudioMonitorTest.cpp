@@ -460,7 +460,7 @@ struct DriftRun {
     int resyncs = 0;
     int firstPinnedTick = -1;
     int finalIndex = 0;
-    double finalRate = 0;
+    double settledRate = 0; // the mean after settling
     int maxTarget = 0;
     int settledUnderruns = 0;
     int settledOverflows = 0;
@@ -487,11 +487,13 @@ DriftRun driftFor(double inputRate)
         run.overflows = ring.overflows();
         run.resyncs = std::max(run.resyncs, ring.resyncs());
         run.maxTarget = std::max(run.maxTarget, ring.target());
+        if (tick >= 1200)
+            run.settledRate += rig.monitor.playbackRate();
         if (run.firstPinnedTick < 0 && std::abs(rig.monitor.playbackRate() - bound) < 1e-9)
             run.firstPinnedTick = tick + 1;
     }
     run.finalIndex = rig.monitor.control().steps.index;
-    run.finalRate = rig.monitor.playbackRate();
+    run.settledRate /= 6000 - 1200;
     run.settledUnderruns = run.underruns - underruns;
     run.settledOverflows = run.overflows - overflows;
     run.settledResyncs = run.resyncs - resyncs;
@@ -526,7 +528,7 @@ TEST(M8AudioDriftTest, SmallDriftSettlesWithoutUnderrunOverflowOrResync)
         EXPECT_EQ(run.settledUnderruns, 0) << rate;
         EXPECT_EQ(run.settledOverflows, 0) << rate;
         EXPECT_EQ(run.settledResyncs, 0) << rate;
-        EXPECT_NEAR(run.finalRate, rate, 0.0002) << "the rate follows the input";
+        EXPECT_NEAR(run.settledRate, rate, 0.0001) << "the rate follows the input";
     }
 }
 
