@@ -7,6 +7,14 @@
 
 namespace quillo {
 
+bool AudioStream::openCapture(const QString &, const AudioStreamConfig &, AudioCaptureCallback,
+                              QString *whyNot)
+{
+    if (whyNot)
+        *whyNot = QStringLiteral("This stream cannot capture.");
+    return false;
+}
+
 bool PullAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render,
                            QString *whyNot)
 {
@@ -19,6 +27,23 @@ bool PullAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback 
     }
     m_config = config;
     m_render = std::move(render);
+    m_open = true;
+    return true;
+}
+
+bool PullAudioStream::openCapture(const QString &deviceName, const AudioStreamConfig &config,
+                                  AudioCaptureCallback capture, QString *whyNot)
+{
+    close();
+    if (!m_failOpen.isEmpty()) {
+        if (whyNot)
+            *whyNot = m_failOpen;
+        m_failOpen.clear();
+        return false;
+    }
+    m_config = config;
+    m_capture = std::move(capture);
+    m_captureDevice = deviceName;
     m_open = true;
     return true;
 }
@@ -44,6 +69,8 @@ void PullAudioStream::close()
     m_running = false;
     m_open = false;
     m_render = nullptr;
+    m_capture = nullptr;
+    m_captureDevice.clear();
 }
 
 std::vector<std::vector<float>> PullAudioStream::pull(qint64 frames)
@@ -63,6 +90,40 @@ std::vector<std::vector<float>> PullAudioStream::pull(qint64 frames)
         m_render(pointers.data(), channels, count);
     }
     return out;
+}
+
+bool PullAudioStream::pullInto(float *const *channels, qint64 frames)
+{
+    if (!m_running || !m_render)
+        return false;
+    const int count = std::max(m_config.channels, 1);
+    constexpr int maxChannels = 8;
+    float *pointers[maxChannels] = {};
+    const qint64 block = std::max(m_config.blockFrames, 1);
+    for (qint64 at = 0; at < frames && m_running; at += block) {
+        for (int c = 0; c < std::min(count, maxChannels); ++c)
+            pointers[c] = channels[c] + at;
+        m_render(pointers, std::min(count, maxChannels),
+                 static_cast<int>(std::min(block, frames - at)));
+    }
+    return true;
+}
+
+bool PullAudioStream::push(const float *const *channels, qint64 frames)
+{
+    if (!m_running || !m_capture)
+        return false;
+    const int count = std::max(m_config.channels, 1);
+    constexpr int maxChannels = 8;
+    const float *pointers[maxChannels] = {};
+    const qint64 block = std::max(m_config.blockFrames, 1);
+    for (qint64 at = 0; at < frames && m_running; at += block) {
+        for (int c = 0; c < std::min(count, maxChannels); ++c)
+            pointers[c] = channels[c] + at;
+        m_capture(pointers, std::min(count, maxChannels),
+                  static_cast<int>(std::min(block, frames - at)));
+    }
+    return true;
 }
 
 void PullAudioStream::loseDevice()

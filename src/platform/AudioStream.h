@@ -20,6 +20,25 @@ struct AudioStreamConfig {
 using AudioRenderCallback =
     std::function<void(float *const *channels, int channelCount, int frames)>;
 
+// Takes one captured block on the audio thread: channels[c][0, frames) for every c below
+// `channelCount`. Float samples, non-interleaved. It must not allocate, lock or wait.
+using AudioCaptureCallback =
+    std::function<void(const float *const *channels, int channelCount, int frames)>;
+
+// One audio device as the audio system lists it.
+struct AudioDeviceEntry {
+    QString name;
+    int inputChannels = 0;
+    int outputChannels = 0;
+    bool isDefaultOutput = false;
+
+    friend bool operator==(const AudioDeviceEntry &, const AudioDeviceEntry &) = default;
+};
+
+// The devices of the first audio system that lists any (PulseAudio or PipeWire, else ALSA), in
+// its order. Talks to the sound server: not for the GUI thread's hot paths.
+std::vector<AudioDeviceEntry> listAudioDevices();
+
 // One output stream on the default device. The callback always sees the configured rate: where
 // the device runs at another rate the stream converts. Control calls come from one thread (the
 // owner's), never from the callback.
@@ -33,6 +52,11 @@ public:
     // False, with `whyNot` set, when there is no device or the stream could not be opened.
     virtual bool open(const AudioStreamConfig &config, AudioRenderCallback render,
                       QString *whyNot) = 0;
+    // Opens a capture stream from the device listed (listAudioDevices()) under `deviceName`, at
+    // the configured rate, channels and block. start(), stop() and close() then act on it. False,
+    // with `whyNot` set, where the stream cannot capture or the device is missing.
+    virtual bool openCapture(const QString &deviceName, const AudioStreamConfig &config,
+                             AudioCaptureCallback capture, QString *whyNot);
     virtual bool start(QString *whyNot) = 0;
     // Returns once the callback can no longer run.
     virtual void stop() = 0;
@@ -45,6 +69,8 @@ public:
     virtual double deviceSampleRate() const = 0;
     // How far the callback runs ahead of the sound, in frames of the configured rate.
     virtual qint64 latencyFrames() const = 0;
+    // The block the audio system granted, in frames of the device.
+    virtual qint64 bufferFrames() const { return config().blockFrames; }
 
 Q_SIGNALS:
     // The device stopped taking samples (server gone, device removed). Emitted once per loss on
@@ -67,6 +93,8 @@ public:
 
     bool open(const AudioStreamConfig &config, AudioRenderCallback render,
               QString *whyNot) override;
+    bool openCapture(const QString &deviceName, const AudioStreamConfig &config,
+                     AudioCaptureCallback capture, QString *whyNot) override;
     bool start(QString *whyNot) override;
     void stop() override;
     void close() override;
@@ -79,6 +107,14 @@ public:
     // Renders `frames` frames in blocks of the configured size (the last one may be shorter) and
     // returns them per channel. Empty channels when the stream is not running.
     std::vector<std::vector<float>> pull(qint64 frames);
+    // As pull(), into the caller's channels (room for `frames` each); allocates nothing. False,
+    // with nothing written, when the stream is not running.
+    bool pullInto(float *const *channels, qint64 frames);
+    // A capture stream: hands `frames` frames per channel to the capture callback in blocks of
+    // the configured size. False when the stream is not a running capture.
+    bool push(const float *const *channels, qint64 frames);
+    // The device a capture stream was opened on.
+    const QString &captureDevice() const { return m_captureDevice; }
     void setLatencyFrames(qint64 frames) { m_latencyFrames = frames; }
     // Closes the stream and emits lost(), as a device that went away.
     void loseDevice();
@@ -88,6 +124,8 @@ public:
 private:
     AudioStreamConfig m_config;
     AudioRenderCallback m_render;
+    AudioCaptureCallback m_capture;
+    QString m_captureDevice;
     qint64 m_latencyFrames = 0;
     QString m_failOpen;
     bool m_open = false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace quillo {
@@ -37,6 +38,7 @@ struct RtAudioStream::Device {
     std::unique_ptr<RtAudio> audio;
     const char *systemName = "";
     AudioRenderCallback render;
+    AudioCaptureCallback capture;
     int callbackChannels = 2;
     int deviceChannels = 2;
     int block = 512;
@@ -46,6 +48,7 @@ struct RtAudioStream::Device {
 
     std::vector<std::vector<float>> planar; // one block per callback channel
     std::vector<float *> pointers;
+    std::vector<const float *> captured; // per channel, into the captured block
 
     // Rate conversion, where the device runs at another rate.
     std::unique_ptr<SampleRateConverter> converter;
@@ -141,13 +144,26 @@ namespace {
 // audio systems report a failed write on the callback's own thread.
 thread_local RtAudioStream::Device *t_rendering = nullptr;
 
-int onAudio(void *output, void *, unsigned int frames, double, RtAudioStreamStatus, void *user)
+int onAudio(void *output, void *input, unsigned int frames, double, RtAudioStreamStatus, void *user)
 {
     auto &device = *static_cast<RtAudioStream::Device *>(user);
     t_rendering = &device;
-    auto *out = static_cast<float *>(output);
     device.busy.fetch_add(1);
     int answer = 0;
+    if (device.capture) {
+        if (device.failed.load(std::memory_order_relaxed)) {
+            answer = 2;
+        } else if (device.enabled.load() && input) {
+            const auto *in = static_cast<const float *>(input);
+            for (size_t c = 0; c < device.captured.size(); ++c)
+                device.captured[c] = in + c * frames;
+            device.capture(device.captured.data(), device.callbackChannels,
+                           static_cast<int>(frames));
+        }
+        device.busy.fetch_sub(1);
+        return answer;
+    }
+    auto *out = static_cast<float *>(output);
     if (device.failed.load(std::memory_order_relaxed)) {
         answer = 2;
         std::fill_n(out, static_cast<size_t>(frames) * device.deviceChannels, 0.0f);
@@ -260,6 +276,73 @@ bool RtAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback re
                     config.channels, config.sampleRate, device->deviceRate,
                     SampleRateConverter::Mode::streaming);
             device->allocate();
+        } catch (const std::exception &error) {
+            reason = QStringLiteral("%1: %2").arg(QLatin1String(system.name),
+                                                  QString::fromLocal8Bit(error.what()));
+            continue;
+        }
+        m_device = std::move(device);
+        m_config = config;
+        return true;
+    }
+    if (whyNot)
+        *whyNot = reason;
+    return false;
+}
+
+bool RtAudioStream::openCapture(const QString &deviceName, const AudioStreamConfig &config,
+                                AudioCaptureCallback capture, QString *whyNot)
+{
+    const std::lock_guard lock(m_control);
+    closeLocked();
+    if (!(config.sampleRate > 0) || config.channels < 1 || config.blockFrames < 1) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The audio stream settings are not valid.");
+        return false;
+    }
+    QString reason = QStringLiteral("No audio device is named \"%1\".").arg(deviceName);
+    const QByteArray wantedName = deviceName.toUtf8();
+    std::vector<RtAudio::Api> compiled;
+    RtAudio::getCompiledApi(compiled);
+    for (const SystemChoice &system : systems) {
+        if (system.api == RtAudio::UNIX_JACK ||
+            std::find(compiled.cbegin(), compiled.cend(), system.api) == compiled.cend())
+            continue;
+        auto device = std::make_unique<Device>();
+        device->systemName = system.name;
+        device->capture = capture;
+        device->callbackChannels = config.channels;
+        device->block = config.blockFrames;
+        try {
+            device->audio = std::make_unique<RtAudio>(system.api);
+            device->audio->showWarnings(false);
+            const unsigned int count = device->audio->getDeviceCount();
+            std::optional<unsigned int> found;
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                const RtAudio::DeviceInfo info = device->audio->getDeviceInfo(i);
+                if (info.probed && info.name == wantedName.toStdString() &&
+                    info.inputChannels >= static_cast<unsigned int>(config.channels))
+                    found = i;
+            }
+            if (!found)
+                continue;
+            RtAudio::StreamParameters parameters;
+            parameters.deviceId = *found;
+            parameters.nChannels = static_cast<unsigned int>(config.channels);
+            RtAudio::StreamOptions options;
+            options.flags = RTAUDIO_NONINTERLEAVED;
+            options.numberOfBuffers = numberOfBuffers;
+            options.streamName = "Quillo capture";
+            device->bufferFrames = static_cast<unsigned int>(config.blockFrames);
+            device->audio->openStream(nullptr, &parameters, RTAUDIO_FLOAT32,
+                                      static_cast<unsigned int>(std::lround(config.sampleRate)),
+                                      &device->bufferFrames, &onAudio, device.get(), &options,
+                                      &onError);
+            device->buffers = std::max(options.numberOfBuffers, 1u);
+            device->deviceRate = device->audio->getStreamSampleRate();
+            if (device->deviceRate <= 0)
+                device->deviceRate = config.sampleRate;
+            device->captured.assign(static_cast<size_t>(config.channels), nullptr);
         } catch (const std::exception &error) {
             reason = QStringLiteral("%1: %2").arg(QLatin1String(system.name),
                                                   QString::fromLocal8Bit(error.what()));
@@ -387,6 +470,12 @@ qint64 RtAudioStream::latencyFrames() const
         std::lround(deviceFrames * m_config.sampleRate / m_device->deviceRate));
 }
 
+qint64 RtAudioStream::bufferFrames() const
+{
+    const std::lock_guard lock(m_control);
+    return m_device ? static_cast<qint64>(m_device->bufferFrames) : 0;
+}
+
 QString RtAudioStream::systemName() const
 {
     const std::lock_guard lock(m_control);
@@ -408,6 +497,36 @@ bool RtAudioStream::checkForLoss()
     Q_EMIT lost();
     AudioConfigurationEvents::shared().post();
     return true;
+}
+
+std::vector<AudioDeviceEntry> listAudioDevices()
+{
+    std::vector<RtAudio::Api> compiled;
+    RtAudio::getCompiledApi(compiled);
+    for (const RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA}) {
+        if (std::find(compiled.cbegin(), compiled.cend(), api) == compiled.cend())
+            continue;
+        std::vector<AudioDeviceEntry> entries;
+        try {
+            RtAudio audio(api);
+            audio.showWarnings(false);
+            const unsigned int count = audio.getDeviceCount();
+            for (unsigned int i = 0; i < count; ++i) {
+                const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+                if (!info.probed)
+                    continue;
+                entries.push_back({QString::fromStdString(info.name),
+                                   static_cast<int>(info.inputChannels),
+                                   static_cast<int>(info.outputChannels), info.isDefaultOutput});
+            }
+        } catch (const std::exception &error) {
+            qCDebug(lcCore) << "Audio devices:" << error.what();
+            entries.clear();
+        }
+        if (!entries.empty())
+            return entries;
+    }
+    return {};
 }
 
 AudioStreamFactory defaultAudioStreamFactory()

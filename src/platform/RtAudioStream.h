@@ -28,6 +28,10 @@ public:
 
     bool open(const AudioStreamConfig &config, AudioRenderCallback render,
               QString *whyNot) override;
+    // Captures from the named device of PulseAudio (or PipeWire), else of ALSA, at the configured
+    // rate: the audio system converts where the device runs at another.
+    bool openCapture(const QString &deviceName, const AudioStreamConfig &config,
+                     AudioCaptureCallback capture, QString *whyNot) override;
     bool start(QString *whyNot) override;
     void stop() override;
     void close() override;
@@ -37,6 +41,7 @@ public:
     AudioStreamConfig config() const override;
     double deviceSampleRate() const override;
     qint64 latencyFrames() const override;
+    qint64 bufferFrames() const override;
 
     // The audio system of the open stream: "PulseAudio", "ALSA" or "JACK"; empty when closed.
     QString systemName() const;

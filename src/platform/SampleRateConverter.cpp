@@ -20,6 +20,36 @@ SampleRateConverter::SampleRateConverter(int channelCount, double inputRate, dou
         throw std::runtime_error(std::string("Sample-rate converter: ") + src_strerror(error));
 }
 
+SampleRateConverter::SampleRateConverter(int channelCount, Source source)
+    : m_source(std::move(source)), m_channelCount(channelCount), m_ratio(1.0)
+{
+    if (channelCount < 1 || !m_source)
+        throw std::runtime_error("Unsupported sample-rate conversion");
+    int error = 0;
+    m_state = src_callback_new(&SampleRateConverter::pullInput, SRC_SINC_MEDIUM_QUALITY,
+                               channelCount, &error, this);
+    if (!m_state)
+        throw std::runtime_error(std::string("Sample-rate converter: ") + src_strerror(error));
+}
+
+long SampleRateConverter::pullInput(void *self, float **frames)
+{
+    return static_cast<SampleRateConverter *>(self)->m_source(frames);
+}
+
+qint64 SampleRateConverter::read(float *output, qint64 frames, double ratio)
+{
+    if (src_is_valid_ratio(ratio) == 0)
+        throw std::runtime_error("Unsupported sample-rate conversion");
+    m_ratio = ratio;
+    const long produced = src_callback_read(m_state, ratio, static_cast<long>(frames), output);
+    if (produced < frames) {
+        if (const int error = src_error(m_state); error != 0)
+            throw std::runtime_error(std::string("Sample-rate converter: ") + src_strerror(error));
+    }
+    return produced;
+}
+
 SampleRateConverter::~SampleRateConverter()
 {
     if (m_state)

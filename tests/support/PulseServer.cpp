@@ -114,6 +114,20 @@ void PulseServer::kill()
     m_server.waitForFinished();
 }
 
+std::optional<QString> PulseServer::pactl(const QStringList &arguments)
+{
+    const QString program = findProgram(QStringLiteral("pactl"));
+    if (program.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 ToneFacts toneFacts(const std::vector<float> &interleaved, int channels, int channel, int rate,
                     float floor)
 {

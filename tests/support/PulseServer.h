@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillo::test {
@@ -36,6 +37,8 @@ public:
     const std::vector<float> &stopRecording();
     // Ends the server at once (SIGKILL) and waits for it.
     void kill();
+    // Runs pactl on this server; its trimmed output, or none when it failed.
+    std::optional<QString> pactl(const QStringList &arguments);
 
 private:
     TestTree m_tree;

@@ -1,0 +1,168 @@
+#include "remote/M8AudioMonitor.h"
+#include "support/PulseServer.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <numbers>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quillo {
+namespace {
+
+using Kind = M8AudioStatus::Kind;
+using test::PulseServer;
+using test::waitUntil;
+
+constexpr double toneFrequency = 441.0;
+
+// Plays a stereo tone into the FIFO of a pipe source, as the M8 would into its USB input; waits
+// out the source's absence and reopens the FIFO when it comes back.
+class ToneFeeder
+{
+public:
+    explicit ToneFeeder(QString fifo)
+        : m_fifo(QFile::encodeName(fifo)), m_thread([this] { feed(); })
+    {}
+
+    ~ToneFeeder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void feed()
+    {
+        // A write into a FIFO without reader answers EPIPE here instead of ending the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        std::vector<float> block(2 * 441);
+        qint64 frame = 0;
+        int fd = -1;
+        while (!m_stop) {
+            if (fd < 0) {
+                fd = ::open(m_fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // pacing
+                    continue;
+                }
+            }
+            for (size_t f = 0; f < block.size() / 2; ++f, ++frame) {
+                const auto value = static_cast<float>(
+                    0.5 * std::sin(2 * std::numbers::pi * toneFrequency * double(frame) / 44100));
+                block[2 * f] = value;
+                block[2 * f + 1] = value;
+            }
+            const auto bytes = static_cast<ssize_t>(block.size() * sizeof(float));
+            ssize_t written = 0;
+            while (written < bytes && !m_stop) {
+                const ssize_t n =
+                    ::write(fd, reinterpret_cast<const char *>(block.data()) + written,
+                            static_cast<size_t>(bytes - written));
+                if (n > 0) {
+                    written += n;
+                } else if (n < 0 && errno == EAGAIN) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // pacing
+                } else {
+                    ::close(fd);
+                    fd = -1;
+                    break;
+                }
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QByteArray m_fifo;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The M8's audio on a PulseAudio server of the test's own: a pipe source described "M8" fed a
+// tone, played on the server's null sink and recorded there.
+TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
+{
+    PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << server.whyNot().toStdString();
+    test::TestTree tree;
+    const QString fifo = tree.path(QStringLiteral("m8.fifo"));
+    const QStringList source = {QStringLiteral("load-module"),
+                                QStringLiteral("module-pipe-source"),
+                                QStringLiteral("source_name=m8"),
+                                QStringLiteral("file=") + fifo,
+                                QStringLiteral("format=float32le"),
+                                QStringLiteral("rate=44100"),
+                                QStringLiteral("channels=2"),
+                                QStringLiteral("source_properties=device.description=M8")};
+    std::optional<QString> sourceModule = server.pactl(source);
+    ASSERT_TRUE(sourceModule);
+    ToneFeeder feeder(fifo);
+
+    M8AudioMonitor monitor;
+    std::vector<Kind> statuses;
+    monitor.onStatus = [&](const M8AudioStatus &status) { statuses.push_back(status.kind); };
+    monitor.start(std::nullopt);
+    ASSERT_EQ(monitor.status().kind, Kind::playing);
+    EXPECT_EQ(monitor.running()->input, QStringLiteral("M8"));
+
+    ASSERT_TRUE(server.startRecording());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                       .soundingFrames > PulseServer::recordRate;
+        },
+        30000));
+    const std::vector<float> &recorded = server.stopRecording();
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto facts = test::toneFacts(recorded, 2, channel, PulseServer::recordRate, 0.01f);
+        EXPECT_NEAR(facts.frequency, toneFrequency, toneFrequency * 0.01) << channel;
+        EXPECT_NEAR(facts.rms, 0.5 / std::numbers::sqrt2, 0.05) << channel;
+    }
+
+    // The M8 becomes the default output, then the null sink again.
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=m8out"),
+                              QStringLiteral("sink_properties=device.description=M8")}));
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("m8out")}));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::outputIsM8; }, 20000));
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("quillo_test")}));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }, 20000));
+
+    // The M8 goes and comes back.
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), *sourceModule}));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::deviceNotFound; }, 20000));
+    sourceModule = server.pactl(source);
+    ASSERT_TRUE(sourceModule);
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }, 20000));
+
+    // The server dies: the lost streams force a restart, which cannot play.
+    server.kill();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return monitor.status().kind == Kind::deviceNotFound ||
+                   monitor.status().kind == Kind::failed;
+        },
+        20000));
+    EXPECT_FALSE(monitor.running());
+    monitor.stop();
+    EXPECT_EQ(monitor.status().kind, Kind::off);
+}
+
+} // namespace
+} // namespace quillo
