@@ -57,7 +57,7 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(QWidget *parent)
 OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
                                                QList<ThirdPartyNotices::Component> components,
                                                QWidget *parent)
-    : QDialog(parent), reveal(revealInFolder),
+    : QDialog(parent), reveal([](const QString &path) { revealInFolder(path); }),
       openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
       m_root(std::move(root)), m_components(std::move(components)),
       m_licensePage(BugReport::licensePageAddress()),

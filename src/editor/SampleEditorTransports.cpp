@@ -1,5 +1,7 @@
 #include "editor/SampleEditorTransports.h"
 
+#include "audio/FileTransport.h"
+
 namespace quillo {
 
 SampleEditorTransports::LiveMaker SampleEditorTransports::liveOn(AudioStreamFactory streams,
@@ -14,9 +16,17 @@ SampleEditorTransports::LiveMaker SampleEditorTransports::liveOn(AudioStreamFact
     };
 }
 
+SampleEditorTransports::FileMaker SampleEditorTransports::fileTransport()
+{
+    return [](const QString &sourcePath, AudioPlayerService &player,
+              const SampleProcessing &recipe) -> std::unique_ptr<SampleEditorTransport> {
+        return std::make_unique<FileTransport>(sourcePath, player, recipe);
+    };
+}
+
 SampleEditorTransports SampleEditorTransports::defaults()
 {
-    return {{}, liveOn(defaultAudioStreamFactory())};
+    return {fileTransport(), liveOn(defaultAudioStreamFactory())};
 }
 
 } // namespace quillo

@@ -29,7 +29,9 @@ struct SampleEditorTransports {
 
     // A live transport on an engine whose output comes from `streams`, timed by `clock`.
     static LiveMaker liveOn(AudioStreamFactory streams, Clock &clock = Clock::steady());
-    // No file transport; live on the default output.
+    // Rendered previews played through the preview player.
+    static FileMaker fileTransport();
+    // Rendered previews until the live engine is ready, then live on the default output.
     static SampleEditorTransports defaults();
 };
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -30,6 +32,9 @@ constexpr SystemChoice systems[] = {
     {RtAudio::LINUX_ALSA, "ALSA"},
     {RtAudio::UNIX_JACK, "JACK"},
 };
+
+// How long a close waits for the device before leaving it to its own thread.
+constexpr std::chrono::seconds kCloseWait{2};
 
 } // namespace
 
@@ -409,22 +414,33 @@ void RtAudioStream::closeLocked()
     if (!m_device)
         return;
     m_device->enabled.store(false);
-    try {
-        if (m_device->audio->isStreamRunning())
-            m_device->audio->abortStream();
-    } catch (const std::exception &error) {
-        qCDebug(lcCore) << "Audio output:" << error.what();
-    }
-    try {
-        if (m_device->audio->isStreamOpen())
-            m_device->audio->closeStream();
-    } catch (const std::exception &error) {
-        qCDebug(lcCore) << "Audio output:" << error.what();
-    }
-    while (m_device->busy.load() > 0)
-        std::this_thread::yield();
-    m_device.reset();
     m_running = false;
+    // With its server gone, PulseAudio's blocking read can hold the stream for ever, and RtAudio's
+    // abort waits on it. The device closes on a thread of its own; one that does not close in
+    // time is left to that thread instead of freezing the caller.
+    const std::shared_ptr<Device> device(m_device.release());
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([device, closed] {
+        try {
+            if (device->audio->isStreamRunning())
+                device->audio->abortStream();
+        } catch (const std::exception &error) {
+            qCDebug(lcCore) << "Audio output:" << error.what();
+        }
+        try {
+            if (device->audio->isStreamOpen())
+                device->audio->closeStream();
+        } catch (const std::exception &error) {
+            qCDebug(lcCore) << "Audio output:" << error.what();
+        }
+        while (device->busy.load() > 0)
+            std::this_thread::yield();
+        closed->set_value();
+    }).detach();
+    if (done.wait_for(kCloseWait) == std::future_status::timeout)
+        qCWarning(lcCore) << "Audio device" << device->systemName
+                          << "did not close; it is left to close on its own";
 }
 
 bool RtAudioStream::isOpen() const

@@ -2,6 +2,7 @@
 
 #include "remote/M8DisplayProtocol.h"
 #include "remote/M8Fonts.h"
+#include "remote/M8FrameSource.h"
 #include "remote/M8RemoteRecords.h"
 
 #include <QImage>
@@ -19,7 +20,7 @@ namespace quillo {
 // pixels 0xFFRRGGBB (QImage::Format_RGB32), row by row from the top. Shared by the remote link
 // (applyAll, serial thread), the scaler (makeImage, scaler thread) and the model (reset, GUI
 // thread); every access takes the one lock.
-class M8Framebuffer
+class M8Framebuffer : public M8FrameSource
 {
 public:
     struct State {
@@ -61,12 +62,12 @@ public:
 
     // A copy of the screen when it changed since the last call, else nothing (cheap). The image
     // never changes after it is returned.
-    std::optional<QImage> makeImage();
+    std::optional<QImage> makeImage() override;
 
     // An image over a copy of `pixels` (width * height values 0xFFRRGGBB).
     static QImage makeQImage(int width, int height, const std::uint32_t *pixels);
 
-    std::uint32_t background() const;
+    std::uint32_t background() const override;
     // A copy of the whole state.
     State state() const;
 

@@ -1,5 +1,7 @@
 #include "remote/M8KeyMachine.h"
 
+#include "remote/M8DisplayProtocol.h"
+
 #include <algorithm>
 #include <array>
 
@@ -12,21 +14,21 @@ struct M8Key {
     std::uint8_t mask;
 };
 
-// Keys that press the M8's keys. Mask bits as in the "C" command: 0x80 LEFT, 0x40 UP, 0x20 DOWN,
-// 0x10 SHIFT, 0x08 PLAY, 0x04 RIGHT, 0x02 OPTION, 0x01 EDIT.
+// Keys that press the M8's keys, with their bits of the "C" command's mask.
+constexpr std::uint8_t kOptionEdit = M8KeyBits::option | M8KeyBits::edit;
 constexpr std::array<M8Key, 12> kM8Keys{{
-    {126, 0x40}, // Up Arrow: UP
-    {125, 0x20}, // Down Arrow: DOWN
-    {123, 0x80}, // Left Arrow: LEFT
-    {124, 0x04}, // Right Arrow: RIGHT
-    {6, 0x10},   // Z: SHIFT
-    {49, 0x08},  // Space: PLAY
-    {7, 0x08},   // X: PLAY
-    {0, 0x02},   // A: OPTION
-    {1, 0x01},   // S: EDIT
-    {36, 0x01},  // Return: EDIT
-    {51, 0x03},  // Backspace: OPTION+EDIT
-    {117, 0x03}, // Forward Delete: OPTION+EDIT
+    {126, M8KeyBits::up},
+    {125, M8KeyBits::down},
+    {123, M8KeyBits::left},
+    {124, M8KeyBits::right},
+    {6, M8KeyBits::shift},  // Z
+    {49, M8KeyBits::play},  // Space
+    {7, M8KeyBits::play},   // X
+    {0, M8KeyBits::option}, // A
+    {1, M8KeyBits::edit},   // S
+    {36, M8KeyBits::edit},  // Return
+    {51, kOptionEdit},      // Backspace
+    {117, kOptionEdit},     // Forward Delete
 }};
 
 // The keyjazz keys by semitone above the octave's C: Z S X D C V G B H N J M, then Q 2 W 3 E R 5
@@ -71,11 +73,6 @@ std::optional<int> semitone(quint16 keyCode)
     return static_cast<int>(it - kKeyjazzKeys.begin());
 }
 
-QByteArray noteOff()
-{
-    return QByteArray("K\xFF", 2);
-}
-
 bool chordFlags(quint32 flags)
 {
     return (flags & (M8KeyFlags::control | M8KeyFlags::command)) != 0;
@@ -95,7 +92,7 @@ M8KeyMachine::Result M8KeyMachine::keyDown(quint16 keyCode, quint32 flags, bool 
         keyjazz.isOn = !keyjazz.isOn;
         if (!keyjazz.isOn && sounding) {
             sounding.reset();
-            consumed.bytes = noteOff();
+            consumed.bytes = M8Send::noteOff();
         }
         return consumed;
     }
@@ -115,13 +112,12 @@ M8KeyMachine::Result M8KeyMachine::keyDown(quint16 keyCode, quint32 flags, bool 
         const auto note = static_cast<std::uint8_t>(std::min(keyjazz.octave * 12 + *tone, 127));
         // A new note replaces the sounding one without a note off.
         sounding = Sounding{keyCode, note};
-        const char bytes[] = {'K', static_cast<char>(note),
-                              static_cast<char>(std::min<int>(keyjazz.velocity, kMaxVelocity))};
-        consumed.bytes = QByteArray(bytes, 3);
+        consumed.bytes = M8Send::noteOn(
+            note, static_cast<std::uint8_t>(std::min<int>(keyjazz.velocity, kMaxVelocity)));
         return consumed;
     }
     if (keyCode == kR) {
-        consumed.bytes = QByteArray("R");
+        consumed.bytes = M8Send::resetDisplay();
         return consumed;
     }
     if (const std::optional<std::uint8_t> mask = m8Mask(keyCode)) {
@@ -136,7 +132,7 @@ M8KeyMachine::Result M8KeyMachine::keyUp(quint16 keyCode, quint32 /*flags*/, boo
     QByteArray bytes;
     if (sounding && sounding->key == keyCode) {
         sounding.reset();
-        bytes += noteOff();
+        bytes += M8Send::noteOff();
     }
     if (held.remove(keyCode) > 0)
         bytes += maskBytes();
@@ -183,8 +179,7 @@ QByteArray M8KeyMachine::maskBytes()
     if (mask == sentMask)
         return {};
     sentMask = mask;
-    const char bytes[] = {'C', static_cast<char>(mask)};
-    return QByteArray(bytes, 2);
+    return M8Send::controller(mask);
 }
 
 void M8KeyMachine::releaseAll()

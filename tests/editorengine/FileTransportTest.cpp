@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include "../audio/FilePlayback.h"
+#include "FakeTransportHost.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,37 +31,7 @@ using test::waitUntil;
 constexpr int kRate = 8000;
 constexpr auto kTick = std::chrono::microseconds(1'000'000 / 30);
 
-class FakeHost final : public SampleEditorTransportHost
-{
-public:
-    bool isRendering() const override { return rendering; }
-    void setIsRendering(bool value) override
-    {
-        rendering = value;
-        if (value)
-            ++renderStarts;
-    }
-    std::optional<QString> renderError() const override { return error; }
-    void setRenderError(std::optional<QString> message) override { error = std::move(message); }
-    std::optional<std::pair<double, double>> sliceSpan(int index) const override
-    {
-        const auto found = slices.find(index);
-        if (found == slices.end())
-            return std::nullopt;
-        return found->second;
-    }
-    std::optional<double> resumePosition() const override { return resume; }
-    void setPlayingSlice(std::optional<int> index) override { playingSlice = index; }
-    RenderProgressFeed &renderFeed() override { return feed; }
-
-    bool rendering = false;
-    int renderStarts = 0;
-    std::optional<QString> error;
-    std::map<int, std::pair<double, double>> slices;
-    std::optional<double> resume;
-    std::optional<int> playingSlice = -1;
-    RenderProgressFeed feed;
-};
+using FakeHost = test::FakeTransportHost;
 
 // A file transport over a 1 s mono float file at 8 kHz whose frame i holds (i + 1) / 2^20, so
 // what plays tells where it comes from; the recipe trims it to 0.25 … 0.75 s. The player runs on

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "FakeTransportHost.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,31 +19,7 @@ namespace {
 
 constexpr double kRate = 1000;
 
-class FakeHost final : public SampleEditorTransportHost
-{
-public:
-    bool isRendering() const override { return rendering; }
-    void setIsRendering(bool value) override { rendering = value; }
-    std::optional<QString> renderError() const override { return error; }
-    void setRenderError(std::optional<QString> message) override { error = std::move(message); }
-    std::optional<std::pair<double, double>> sliceSpan(int index) const override
-    {
-        const auto found = slices.find(index);
-        if (found == slices.end())
-            return std::nullopt;
-        return found->second;
-    }
-    std::optional<double> resumePosition() const override { return resume; }
-    void setPlayingSlice(std::optional<int> index) override { playingSlice = index; }
-    RenderProgressFeed &renderFeed() override { return feed; }
-
-    bool rendering = false;
-    std::optional<QString> error;
-    std::map<int, std::pair<double, double>> slices;
-    std::optional<double> resume;
-    std::optional<int> playingSlice = -1;
-    RenderProgressFeed feed;
-};
+using FakeHost = test::FakeTransportHost;
 
 // A live transport on a 10 s engine at 1 kHz whose trim starts at 1 s.
 class LiveTransportTest : public testing::Test
