@@ -1,13 +1,14 @@
 #pragma once
 
+#include "audio/EditorViewportMath.h"
+
 #include <QHashFunctions>
 
 #include <optional>
 
 namespace quillo {
 
-// Which of a region's two fades.
-enum class FadeZone { fadeIn, fadeOut };
+using FadeZone = EditorViewportMath::FadeZone;
 
 // One fade of the editor: the sample's own (`slice` absent) or a slice's. A plain value.
 struct FadeZoneKey {

@@ -1,4 +1,5 @@
 // Trim, fades, gain and dynamics of the sample editor's view model.
+#include "audio/EditorViewportMath.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
 #include "samples/SampleAnalyzer.h"
@@ -150,16 +151,10 @@ double SampleEditorViewModel::snappedToZeroCrossing(double seconds, std::optiona
 
     // The crossing test uses the channels' sum, the choice of the sample the loudest channel.
     const auto sum = [&channels](std::size_t i) {
-        double total = 0;
-        for (const auto &channel : channels)
-            total += channel[i];
-        return total;
+        return EditorViewportMath::channelSum(static_cast<std::int64_t>(i), channels);
     };
     const auto peak = [&channels](std::size_t i) {
-        float largest = 0;
-        for (const auto &channel : channels)
-            largest = std::max(largest, std::abs(channel[i]));
-        return largest;
+        return EditorViewportMath::channelPeak(static_cast<std::int64_t>(i), channels);
     };
     std::optional<std::int64_t> best;
     std::int64_t bestDistance = 0;

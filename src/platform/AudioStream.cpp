@@ -15,16 +15,22 @@ bool AudioStream::openCapture(const QString &, const AudioStreamConfig &, AudioC
     return false;
 }
 
+bool PullAudioStream::beginOpen(QString *whyNot)
+{
+    close();
+    if (m_failOpen.isEmpty())
+        return true;
+    if (whyNot)
+        *whyNot = m_failOpen;
+    m_failOpen.clear();
+    return false;
+}
+
 bool PullAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback render,
                            QString *whyNot)
 {
-    close();
-    if (!m_failOpen.isEmpty()) {
-        if (whyNot)
-            *whyNot = m_failOpen;
-        m_failOpen.clear();
+    if (!beginOpen(whyNot))
         return false;
-    }
     m_config = config;
     m_render = std::move(render);
     m_open = true;
@@ -34,13 +40,8 @@ bool PullAudioStream::open(const AudioStreamConfig &config, AudioRenderCallback 
 bool PullAudioStream::openCapture(const QString &deviceName, const AudioStreamConfig &config,
                                   AudioCaptureCallback capture, QString *whyNot)
 {
-    close();
-    if (!m_failOpen.isEmpty()) {
-        if (whyNot)
-            *whyNot = m_failOpen;
-        m_failOpen.clear();
+    if (!beginOpen(whyNot))
         return false;
-    }
     m_config = config;
     m_capture = std::move(capture);
     m_captureDevice = deviceName;

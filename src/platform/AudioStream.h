@@ -122,6 +122,9 @@ public:
     void failNextOpen(const QString &whyNot) { m_failOpen = whyNot; }
 
 private:
+    // Closes, then refuses when a failure was asked for.
+    bool beginOpen(QString *whyNot);
+
     AudioStreamConfig m_config;
     AudioRenderCallback m_render;
     AudioCaptureCallback m_capture;
