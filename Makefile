@@ -18,8 +18,13 @@ app: deps
 run: app
 	./build/app/src/app/quillo
 
+# Line tables are enough for sanitizer reports and stack traces; full debug info doubles the
+# objects and slows every link.
+TEST_DEBUG_INFO ?= -g1
+
 test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" \
 		-DQUILLO_SANITIZE=ON -DQUILLO_WERROR=$(WERROR)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
