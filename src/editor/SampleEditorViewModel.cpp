@@ -233,7 +233,8 @@ void SampleEditorViewModel::setPage(EditorPage page)
         setSelectedSlice(std::nullopt);
     m_page = page;
     Q_EMIT pageChanged();
-    // Entering the slice or loop page is where the onset analysis starts, once slices join.
+    if (page == EditorPage::slice || page == EditorPage::loop)
+        startOnsetAnalysis();
 }
 
 void SampleEditorViewModel::reset(ResettableControl control)

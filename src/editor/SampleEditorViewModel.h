@@ -286,6 +286,57 @@ public:
     std::optional<ClickTrack> clickTrack() const;
     LoopDetector::Result loopSuggestion() const;
 
+    // --- Slices and onsets ---
+    static constexpr int kMaxSlices = 128;
+    // Selects `index` when it names a slice, else nothing; publishes only a change.
+    void selectSlice(std::optional<int> index);
+    std::optional<int> selectPreviousSlice();
+    std::optional<int> selectNextSlice();
+    // Selects the first or last slice; true when the selection moved.
+    bool jumpToEdge(bool toEnd);
+    bool playSelectedSlice();
+    // Positions are output seconds from the trim start.
+    void addSliceMarker(double position);
+    bool addSliceMarkerAtCursor();
+    void moveSliceMarker(int index, double position);
+    bool deleteSelectedSlice();
+    void deleteSlice(int index);
+    void clearSlices();
+    void toggleSliceReverse(int index);
+    void setSliceNormalize(bool on, int index);
+    void toggleSliceNormalize(int index);
+    void setSliceGain(int index, double db);
+    // `regionStart` … `regionEnd`: the slice's region, which bounds the fade.
+    void setSliceFadeIn(int index, double seconds, double regionStart, double regionEnd);
+    void setSliceFadeOut(int index, double seconds, double regionStart, double regionEnd);
+    void setSliceFadeInCurve(int index, double curve);
+    void setSliceFadeOutCurve(int index, double curve);
+    void sliceEvenly(int count);
+    // Slices at the detected onsets whose level after input gain and normalization reaches
+    // `thresholdDB`.
+    void sliceAtOnsets(double thresholdDB);
+    bool hasOnsets() const;
+    // Detects the file's onsets on a worker, once per load.
+    void startOnsetAnalysis();
+    std::optional<int> sliceIndex(double position) const;
+    std::optional<int> sliceNear(double position, double tolerance) const;
+    // Slice `index` as a sample of its own; none without that region or when it is empty.
+    std::optional<SampleProcessing> sliceProcessing(int index) const;
+    static QString maxSlicesMessage();
+
+    // --- Loop, grid and tempo ---
+    void setMetronome(bool on);
+    float clickVolume() const { return m_clickVolume; }
+    void setClickVolume(float volume);
+    // Quarter notes per minute of the trimmed loop, to 0.1.
+    std::optional<double> loopBPM() const;
+    std::optional<double> gridBPM(GridSwitch grid) const;
+    // Moves the displayed trim end so that `loopBars` bars last that long at `bpm`.
+    bool setLoopLengthFromBPM(double bpm);
+    // The file's seam while the trim covers the whole file without fades.
+    std::optional<LoopDetector::Seam> loopSeamReadout() const;
+    void clearLoopRegion();
+
     // --- Trim, fades, gain and dynamics ---
     // Display time ↔ source time: mirrored over the file's duration while reversed.
     double sourceSeconds(double displaySeconds) const;
@@ -368,6 +419,7 @@ Q_SIGNALS:
     void timeSignatureChanged();
     void loopEvidenceChanged();
     void fileLoopIsPingPongChanged();
+    void metronomeChanged();
     // Something the observers read from the transport changed (play state).
     void transportStateChanged();
 
@@ -466,6 +518,22 @@ private:
     bool m_nextPlayAllFromTrimStart = false;
     std::shared_ptr<EffectChain> m_effectChain;
     bool m_capturingEffectStates = false;
+
+    // --- Slices and onsets ---
+    double trimLength() const;
+    double snapSlicePosition(double position);
+    std::vector<double> snappedPositions(std::vector<double> positions);
+    void replaceSlices(const std::vector<double> &positions);
+    void editSlice(int index, bool clearsError, const std::function<void(SampleSlice &)> &change);
+    std::optional<SampleLeadIn> sliceLeadIn(int index) const;
+    void cancelOnsetAnalysis();
+    void onsetsArrived(std::uint64_t generation, std::vector<OnsetDetector::Onset> onsets);
+    bool m_onsetStarted = false;         // the analysis ran or runs for this load
+    std::uint64_t m_onsetGeneration = 0; // a result of an older generation is dropped
+    std::stop_source m_onsetStop;
+
+    // --- Loop, grid and tempo ---
+    void followSuggestedBars();
 
     std::shared_ptr<LoadRun> m_load;
     std::stop_source m_hashStop;

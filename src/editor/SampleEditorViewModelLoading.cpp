@@ -94,7 +94,7 @@ void SampleEditorViewModel::cancelLoad()
         m_load->stop.request_stop();
         m_load.reset();
     }
-    // The onset analysis is cancelled here as well once slices join.
+    cancelOnsetAnalysis();
     m_hashStop.request_stop();
     m_hash.reset();
     ++m_fingerprintCheck;
@@ -420,7 +420,10 @@ void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
             Q_EMIT self->loopEvidenceChanged();
         });
     });
-    // The onset analysis starts here (files up to 60 s) once slices join.
+    // Long files are analysed once the slice or loop page is shown.
+    if (!m_metadata || m_metadata->durationSeconds <= 60 || m_page == EditorPage::slice ||
+        m_page == EditorPage::loop)
+        startOnsetAnalysis();
 }
 
 void SampleEditorViewModel::scheduleAutosave()

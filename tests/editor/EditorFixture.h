@@ -29,6 +29,7 @@ public:
         std::vector<SampleProcessing> endGestures;
         std::vector<SampleProcessing> processings;
         std::vector<bool> loops;
+        std::vector<std::optional<ClickTrack>> clickTracks;
         std::vector<std::pair<PlaybackTarget, bool>> plays;
         std::vector<double> seeks;
         int stops = 0;
@@ -70,7 +71,10 @@ public:
         return seekLeavesSlice;
     }
     void setLoop(bool loop) override { m_log->loops.push_back(loop); }
-    void setClickTrack(std::optional<ClickTrack>) override {}
+    void setClickTrack(std::optional<ClickTrack> click) override
+    {
+        m_log->clickTracks.push_back(click);
+    }
     void setEffects(std::shared_ptr<EffectChain>, const SampleProcessing &) override {}
     bool isLive() const override { return false; }
     void wake() override {}

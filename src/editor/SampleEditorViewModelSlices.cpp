@@ -1,0 +1,523 @@
+// Slices and onsets of the sample editor's view model.
+#include "audio/EditorViewportMath.h"
+#include "core/Cancellation.h"
+#include "editor/Log.h"
+#include "editor/SampleEditorViewModel.h"
+#include "samples/LeadIn.h"
+#include "samples/SampleAnalyzer.h"
+#include "samples/dsp/DynamicsTuning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo {
+namespace {
+
+constexpr double kMinimumGap = 0.001;
+constexpr double kTapeLeadSeconds = 3.0;
+
+double clamped(double value, double lowest, double highest)
+{
+    return std::min(std::max(value, lowest), highest);
+}
+
+void sortByPosition(std::vector<SampleSlice> &slices)
+{
+    std::stable_sort(slices.begin(), slices.end(), [](const SampleSlice &a, const SampleSlice &b) {
+        return a.position < b.position;
+    });
+}
+
+} // namespace
+
+QString SampleEditorViewModel::maxSlicesMessage()
+{
+    return QStringLiteral("MAX ") + QString::number(kMaxSlices) + QStringLiteral(" SLICE MARKERS");
+}
+
+double SampleEditorViewModel::trimLength() const
+{
+    return std::max(m_processing.trim.upper - m_processing.trim.lower, 0.0);
+}
+
+// --- Selection ---
+
+void SampleEditorViewModel::selectSlice(std::optional<int> index)
+{
+    const int count = static_cast<int>(m_processing.slices.size());
+    const std::optional<int> target = index && *index >= 0 && *index < count ? index : std::nullopt;
+    if (target == m_selectedSlice)
+        return;
+    setSelectedSlice(target);
+}
+
+std::optional<int> SampleEditorViewModel::selectPreviousSlice()
+{
+    const int count = static_cast<int>(m_processing.slices.size());
+    if (count == 0)
+        return std::nullopt;
+    const int target = m_selectedSlice ? std::max(*m_selectedSlice - 1, 0) : count - 1;
+    // Keeping a slice zoom on the new slice joins here with zooming.
+    setPage(EditorPage::slice);
+    selectSlice(target);
+    return target;
+}
+
+std::optional<int> SampleEditorViewModel::selectNextSlice()
+{
+    const int count = static_cast<int>(m_processing.slices.size());
+    if (count == 0)
+        return std::nullopt;
+    const int target = m_selectedSlice ? std::min(*m_selectedSlice + 1, count - 1) : 0;
+    setPage(EditorPage::slice);
+    selectSlice(target);
+    return target;
+}
+
+bool SampleEditorViewModel::jumpToEdge(bool toEnd)
+{
+    const int count = static_cast<int>(m_processing.slices.size());
+    const std::optional<int> target =
+        count == 0 ? std::nullopt : std::optional<int>(toEnd ? count - 1 : 0);
+    const bool changed = target != m_selectedSlice;
+    selectSlice(target);
+    m_lastTouched.reset();
+    // The view's scroll to the start or the end joins here with scrolling.
+    return changed;
+}
+
+// --- Playing ---
+
+bool SampleEditorViewModel::playSelectedSlice()
+{
+    std::optional<int> index = m_selectedSlice;
+    if (!index) {
+        if (m_processing.slices.empty())
+            return false;
+        index = 0;
+    }
+    setSelectedSlice(index);
+    return playSlice(*index);
+}
+
+// --- Markers ---
+
+double SampleEditorViewModel::snapSlicePosition(double position)
+{
+    if (!m_snapToZero || position <= 0)
+        return position;
+    const double source = EditorViewportMath::sourceTime(m_processing, position);
+    const double snapped = snappedToZeroCrossing(source, std::nullopt);
+    const double output = m_processing.reverse ? m_processing.trim.upper - snapped
+                                               : snapped - m_processing.trim.lower;
+    return clamped(output, 0, trimLength());
+}
+
+std::vector<double> SampleEditorViewModel::snappedPositions(std::vector<double> positions)
+{
+    if (!m_snapToZero)
+        return positions;
+    const double length = trimLength();
+    for (double &p : positions) {
+        if (p > 0)
+            p = snapSlicePosition(clamped(p, 0, length));
+    }
+    std::sort(positions.begin(), positions.end());
+    std::vector<double> kept;
+    for (const double p : positions) {
+        if (p < length && (kept.empty() || p - kept.back() >= kMinimumGap))
+            kept.push_back(p);
+    }
+    return kept;
+}
+
+void SampleEditorViewModel::addSliceMarker(double position)
+{
+    const double length = trimLength();
+    if (!(length > 0) || !(position >= 0 && position < length))
+        return;
+    const double p = snapSlicePosition(position);
+    if (std::any_of(m_processing.slices.begin(), m_processing.slices.end(),
+                    [p](const SampleSlice &s) { return std::abs(s.position - p) < kMinimumGap; }))
+        return;
+    if (static_cast<int>(m_processing.slices.size()) >= kMaxSlices) {
+        setRenderError(maxSlicesMessage());
+        return;
+    }
+    mutateProcessing([p](SampleProcessing &recipe) {
+        SampleSlice slice;
+        slice.position = p;
+        recipe.slices.push_back(slice);
+        sortByPosition(recipe.slices);
+    });
+    m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+    setRenderError(std::nullopt);
+}
+
+bool SampleEditorViewModel::addSliceMarkerAtCursor()
+{
+    const std::optional<double> cursor = playheadSourceSeconds();
+    if (!cursor)
+        return false;
+    const std::size_t before = m_processing.slices.size();
+    addSliceMarker(m_processing.reverse ? m_processing.trim.upper - *cursor
+                                        : *cursor - m_processing.trim.lower);
+    return m_processing.slices.size() > before;
+}
+
+void SampleEditorViewModel::moveSliceMarker(int index, double position)
+{
+    const int count = static_cast<int>(m_processing.slices.size());
+    const double length = trimLength();
+    if (index < 0 || index >= count || !(length > 0))
+        return;
+    const auto i = static_cast<std::size_t>(index);
+    const double lo = index == 0 ? 0 : m_processing.slices[i - 1].position + kMinimumGap;
+    const double hi = index == count - 1 ? length : m_processing.slices[i + 1].position;
+    if (!(lo <= hi - kMinimumGap))
+        return;
+    const double p = std::min(std::max(snapSlicePosition(position), lo), hi - kMinimumGap);
+    mutateProcessing([i, p](SampleProcessing &recipe) { recipe.slices[i].position = p; });
+    m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+}
+
+bool SampleEditorViewModel::deleteSelectedSlice()
+{
+    const int count = static_cast<int>(m_processing.slices.size());
+    if (!m_selectedSlice || *m_selectedSlice < 0 || *m_selectedSlice >= count)
+        return false;
+    const int index = *m_selectedSlice;
+    mutateProcessing(
+        [index](SampleProcessing &recipe) { recipe.slices.erase(recipe.slices.begin() + index); });
+    setRenderError(std::nullopt);
+    setSelectedSlice(count > 1 ? std::optional<int>(std::max(index - 1, 0)) : std::nullopt);
+    return true;
+}
+
+void SampleEditorViewModel::deleteSlice(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+        return;
+    mutateProcessing(
+        [index](SampleProcessing &recipe) { recipe.slices.erase(recipe.slices.begin() + index); });
+    setRenderError(std::nullopt);
+}
+
+void SampleEditorViewModel::clearSlices()
+{
+    if (m_processing.slices.empty())
+        return;
+    mutateProcessing([](SampleProcessing &recipe) { recipe.slices.clear(); });
+    if (m_selectedSlice)
+        setSelectedSlice(std::nullopt);
+    setRenderError(std::nullopt);
+}
+
+// --- Per-slice settings ---
+
+void SampleEditorViewModel::editSlice(int index, bool clearsError,
+                                      const std::function<void(SampleSlice &)> &change)
+{
+    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+        return;
+    mutateProcessing(
+        [&](SampleProcessing &recipe) { change(recipe.slices[static_cast<std::size_t>(index)]); });
+    if (clearsError)
+        setRenderError(std::nullopt);
+}
+
+void SampleEditorViewModel::toggleSliceReverse(int index)
+{
+    editSlice(index, true, [](SampleSlice &s) { s.reverse = !s.reverse; });
+}
+
+void SampleEditorViewModel::setSliceNormalize(bool on, int index)
+{
+    editSlice(index, true, [on](SampleSlice &s) { s.normalize = on; });
+}
+
+void SampleEditorViewModel::toggleSliceNormalize(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+        return;
+    setSliceNormalize(!m_processing.slices[static_cast<std::size_t>(index)].normalize, index);
+}
+
+void SampleEditorViewModel::setSliceGain(int index, double db)
+{
+    editSlice(index, true, [db](SampleSlice &s) { s.gainDB = clamped(db, -24, 24); });
+}
+
+void SampleEditorViewModel::setSliceFadeIn(int index, double seconds, double regionStart,
+                                           double regionEnd)
+{
+    const double room = std::max(regionEnd - regionStart, 0.0);
+    editSlice(index, false,
+              [=](SampleSlice &s) { s.fadeIn = std::min(std::max(seconds, 0.0), room); });
+}
+
+void SampleEditorViewModel::setSliceFadeOut(int index, double seconds, double regionStart,
+                                            double regionEnd)
+{
+    const double room = std::max(regionEnd - regionStart, 0.0);
+    editSlice(index, false,
+              [=](SampleSlice &s) { s.fadeOut = std::min(std::max(seconds, 0.0), room); });
+}
+
+void SampleEditorViewModel::setSliceFadeInCurve(int index, double curve)
+{
+    editSlice(index, false, [curve](SampleSlice &s) { s.fadeInCurve = clamped(curve, -1, 1); });
+}
+
+void SampleEditorViewModel::setSliceFadeOutCurve(int index, double curve)
+{
+    editSlice(index, false, [curve](SampleSlice &s) { s.fadeOutCurve = clamped(curve, -1, 1); });
+}
+
+// --- Even and onset slicing ---
+
+void SampleEditorViewModel::replaceSlices(const std::vector<double> &positions)
+{
+    std::vector<SampleSlice> slices;
+    slices.reserve(positions.size());
+    for (const double p : positions) {
+        SampleSlice slice;
+        slice.position = p;
+        slices.push_back(slice);
+    }
+    if (slices == m_processing.slices)
+        return;
+    mutateProcessing([&slices](SampleProcessing &recipe) { recipe.slices = slices; });
+    setRenderError(std::nullopt);
+}
+
+void SampleEditorViewModel::sliceEvenly(int count)
+{
+    const int n = std::clamp(count, 2, kMaxSlices);
+    const double length = trimLength();
+    if (!(length > 0))
+        return;
+    std::vector<double> positions;
+    for (int k = 0; k < n; ++k)
+        positions.push_back(length * k / n);
+    std::vector<SampleSlice> slices;
+    for (const double p : snappedPositions(std::move(positions))) {
+        SampleSlice slice;
+        slice.position = p;
+        slices.push_back(slice);
+    }
+    mutateProcessing([&slices](SampleProcessing &recipe) { recipe.slices = slices; });
+    setRenderError(std::nullopt);
+}
+
+void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
+{
+    if (!hasOnsets() || !(trimLength() > 0))
+        return;
+    double scale = std::pow(10.0, m_processing.inputGainDB.value_or(0) / 20);
+    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    if (m_processing.normalize && m_waveform && !m_waveform->peaks.empty() && duration > 0) {
+        const auto n = static_cast<std::int64_t>(m_waveform->peaks.size());
+        const auto bin = [&](double seconds, bool up) {
+            const double x = seconds / duration * static_cast<double>(n);
+            return static_cast<std::int64_t>(
+                clamped(up ? std::ceil(x) : std::floor(x), -1e18, 1e18));
+        };
+        const std::int64_t first =
+            std::clamp<std::int64_t>(bin(m_processing.trim.lower, false), 0, n);
+        const std::int64_t last = std::min(std::max(bin(m_processing.trim.upper, true), first), n);
+        if (first < last) {
+            const float peak = *std::max_element(m_waveform->peaks.begin() + first,
+                                                 m_waveform->peaks.begin() + last);
+            if (peak > 0)
+                scale /= peak;
+        }
+    }
+    replaceSlices(snappedPositions(OnsetDetector::slicePositions(
+        *m_loopEvidence->onsets, m_processing, thresholdDB, scale, kMinimumGap)));
+}
+
+bool SampleEditorViewModel::hasOnsets() const
+{
+    return m_loopEvidence && m_loopEvidence->onsets;
+}
+
+// --- Onset analysis ---
+
+void SampleEditorViewModel::startOnsetAnalysis()
+{
+    if (m_onsetStarted || !m_waveform || !m_loopEvidence || m_loopEvidence->onsets)
+        return;
+    m_onsetStarted = true;
+    const std::uint64_t generation = ++m_onsetGeneration;
+    m_onsetStop = std::stop_source();
+    const ModelWorkers::Poster post = m_workers.poster();
+    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
+    m_workers.run(m_onsetStop, [post, self, generation, path = m_sourcePath](std::stop_token stop) {
+        try {
+            std::vector<OnsetDetector::Onset> onsets = SampleAnalyzer::detectOnsets(path, stop);
+            post([self, generation, onsets = std::move(onsets)]() mutable {
+                self->onsetsArrived(generation, std::move(onsets));
+            });
+        } catch (const Cancelled &) {
+        } catch (const std::exception &error) {
+            qCDebug(lcEditor) << "onset analysis failed:" << error.what();
+        }
+    });
+}
+
+void SampleEditorViewModel::cancelOnsetAnalysis()
+{
+    m_onsetStop.request_stop();
+    ++m_onsetGeneration;
+    m_onsetStarted = false;
+}
+
+void SampleEditorViewModel::onsetsArrived(std::uint64_t generation,
+                                          std::vector<OnsetDetector::Onset> onsets)
+{
+    if (generation != m_onsetGeneration)
+        return;
+    if (m_loopEvidence) {
+        m_loopEvidence->onsets = std::move(onsets);
+        Q_EMIT loopEvidenceChanged();
+    }
+    followSuggestedBars();
+}
+
+// --- Queries ---
+
+std::optional<int> SampleEditorViewModel::sliceIndex(double position) const
+{
+    for (const auto &region : m_processing.sliceRegions(trimLength())) {
+        if (region.start <= position && position < region.end)
+            return static_cast<int>(region.index);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SampleEditorViewModel::sliceNear(double position, double tolerance) const
+{
+    std::optional<int> best;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < m_processing.slices.size(); ++i) {
+        const double distance = std::abs(m_processing.slices[i].position - position);
+        if (distance <= tolerance && (!best || distance < bestDistance)) {
+            best = static_cast<int>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int index) const
+{
+    const double length = trimLength();
+    const auto regions = m_processing.sliceRegions(length);
+    if (index < 0 || index >= static_cast<int>(regions.size()))
+        return std::nullopt;
+    const SampleProcessing::SliceRegion &region = regions[static_cast<std::size_t>(index)];
+    const double a = region.start;
+    const double b = region.end;
+    if (!(a < b))
+        return std::nullopt;
+    const SampleProcessing &r = m_processing;
+    const ClosedRange trim =
+        r.reverse ? ClosedRange{r.trim.lower + (length - b), r.trim.lower + (length - a)}
+                  : ClosedRange{r.trim.lower + a, r.trim.lower + b};
+    if (!(trim.lower < trim.upper))
+        return std::nullopt;
+
+    SampleProcessing slice = SampleProcessing::defaultRecipe(trim);
+    slice.fadeIn = region.fadeIn;
+    slice.fadeOut = region.fadeOut;
+    slice.fadeInCurve = region.fadeInCurve;
+    slice.fadeOutCurve = region.fadeOutCurve;
+    if (r.inputGainDB || region.gainDB != 0)
+        slice.inputGainDB = r.inputGainDB.value_or(0) + region.gainDB;
+    slice.gainDB = r.gainDB;
+    slice.normalize = r.normalize || region.normalize;
+    slice.reverse = r.reverse != region.reverse;
+    slice.loopWholeSample = r.loopWholeSample;
+    if (r.loopRegion) {
+        const double start = std::max(r.loopRegion->start - a, 0.0);
+        const double end = std::min(r.loopRegion->end - a, b - a);
+        if (end - start >= kMinimumGap)
+            slice.loopRegion = SampleLoopRegion{start, end};
+    }
+    slice.limit = r.limit;
+    slice.limiterCeilingDB = r.limiterCeilingDB;
+    slice.limiterReleaseMS = r.limiterReleaseMS;
+    slice.limiterAutoRelease = r.limiterAutoRelease;
+    slice.limiterStyle = r.limiterStyle;
+    slice.compressor = r.compressor;
+    slice.tape = r.tape;
+    slice.effectTail = r.effectTail;
+    const std::optional<SampleProcessing> output = outputProcessing();
+    slice.effects = output ? output->effects : r.effects;
+    const double offset = a + r.positionOffset.value_or(0);
+    if (offset > 0 && r.tape && r.tape->mode == TapeMode::lofi)
+        slice.positionOffset = offset;
+    slice.leadIn = sliceLeadIn(index);
+    return slice;
+}
+
+std::optional<SampleLeadIn> SampleEditorViewModel::sliceLeadIn(int index) const
+{
+    const SampleProcessing &r = m_processing;
+    const double length = trimLength();
+    const auto regions = r.sliceRegions(length);
+    const double a = regions[static_cast<std::size_t>(index)].start;
+    if ((!r.compressor && !r.tape) || !r.activeEffects().empty() || !(a > 0))
+        return std::nullopt;
+    const double lead =
+        r.compressor ? SampleProcessor::leadInSeconds(*r.compressor, DynamicsTuning::standard())
+                     : kTapeLeadSeconds;
+    const double leadStart = std::max(a - lead, 0.0);
+
+    struct Piece {
+        double start = 0; // output seconds
+        double end = 0;
+        double gainDB = 0;
+        bool reverse = false;
+        bool normalize = false;
+    };
+    std::vector<Piece> pieces;
+    if (regions.front().start > 0)
+        pieces.push_back({0, regions.front().start});
+    for (int k = 0; k < index; ++k) {
+        const auto &piece = regions[static_cast<std::size_t>(k)];
+        pieces.push_back({piece.start, piece.end, piece.gainDB, piece.reverse, piece.normalize});
+    }
+
+    // Trim-relative seconds to the source, mirrored within the trim while reversed.
+    const auto source = [&r, length](double from, double to) {
+        return r.reverse ? ClosedRange{r.trim.lower + (length - to), r.trim.lower + (length - from)}
+                         : ClosedRange{r.trim.lower + from, r.trim.lower + to};
+    };
+    const bool followsNormalize =
+        r.normalize && !regions[static_cast<std::size_t>(index)].normalize;
+    SampleLeadIn leadIn;
+    for (const Piece &piece : pieces) {
+        if (!(piece.end > leadStart))
+            continue;
+        const double kept = piece.end - std::max(piece.start, leadStart);
+        // A reversed piece plays its end first: what is heard last is its source beginning.
+        const ClosedRange range = piece.reverse ? source(piece.start, piece.start + kept)
+                                                : source(piece.end - kept, piece.end);
+        SampleLeadIn::Stretch stretch;
+        stretch.start = range.lower;
+        stretch.end = range.upper;
+        stretch.reverse = piece.reverse != r.reverse;
+        stretch.gainDB = r.inputGainDB.value_or(0) + piece.gainDB;
+        if (piece.normalize)
+            stretch.normalizing = source(piece.start, piece.end);
+        stretch.followsNormalize = followsNormalize;
+        leadIn.stretches.push_back(stretch);
+    }
+    if (leadIn.stretches.empty())
+        return std::nullopt;
+    return leadIn;
+}
+
+} // namespace quillo
