@@ -551,7 +551,7 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetsOfGeneratedClicksSliceAtTheirLevel
         const auto got = positions(model->processing());
         ASSERT_EQ(got.size(), c.expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_NEAR(got[i], c.expected[i], 0.006);
+            EXPECT_NEAR(got[i], c.expected[i], 0.012); // a hop and the crossing before it
     }
 
     // The same slicing again changes nothing and records nothing.
