@@ -8,13 +8,17 @@
 #include "backup/ui/OutcomeBanner.h"
 #include "backup/ui/RecentBackups.h"
 #include "core/AppNotifications.h"
+#include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/controls/M8NumberStepper.h"
 #include "design/controls/M8TextField.h"
 #include "design/controls/M8Toggle.h"
+#include "design/controls/WrappedText.h"
 #include "design/windows/LogView.h"
 
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QTest>
 
@@ -89,6 +93,49 @@ TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
     EXPECT_FALSE(view->cardPanel()->header()->isEditingLabel());
 }
 
+// The widgets below `scope` that a shown parent would show only on a later event-loop turn.
+QStringList showingLate(const QWidget &scope)
+{
+    QStringList late;
+    for (const QWidget *widget : scope.findChildren<QWidget *>())
+        if (!widget->isWindow() && widget->parentWidget()->isVisible() && widget->isHidden() &&
+            !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            late << QString::fromLatin1(widget->metaObject()->className());
+    return late;
+}
+
+TEST_F(BackupCardPanelTest, RebuiltSectionsShowTheirContentInTheSameTurn)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    settings.setAutoBackupDelaySeconds(10);
+    showView();
+    BackupCardPanel &p = panel();
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"confirmation", [&] { model->requestBackup(card); }},
+        {"back to idle", [&] { model->cancelBackupRequest(card); }},
+        {"countdown", [&] { model->startAutoBackupCountdown(card); }},
+        {"countdown cancelled", [&] { model->cancelAutoBackup(card); }},
+        {"label editor", [&] { p.header()->beginLabelEdit(); }},
+        {"label saved", [&] { p.header()->saveLabel(); }},
+        {"side column", [&] { settings.setKeepCount(3); }},
+        {"another card's panel",
+         [&] { model->setSelectedCardID(mountCard("M8B", "BBBB-00000002").diskUtilUUID); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        waitUntil([&] {
+            return !model->isScanning() && !model->cardDiffLoading().contains(card.diskUtilUUID);
+        });
+        QCoreApplication::processEvents();
+        c.change();
+        EXPECT_EQ(showingLate(*view), QStringList());
+    }
+}
+
 TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
 {
     const SDCard card = mountCard("M8", "1111-2222-AABBCCDD");
@@ -148,6 +195,56 @@ TEST_F(BackupCardPanelTest, OptionsWriteTheSettingsAndFollowThem)
     EXPECT_FALSE(options.keepStepper()->isVisibleTo(&options));
     EXPECT_EQ(options.rotationSubtitle(), "Nothing is pruned — disk usage grows unbounded.");
     EXPECT_EQ(settings.keepCount(), 30); // kept while rotation is off
+}
+
+// Where a text's first baseline lies in `scope`.
+double baselineIn(const QWidget *text, const QWidget *scope)
+{
+    double ascent = 0;
+    if (const auto *line = qobject_cast<const LineText *>(text)) {
+        const QFontMetricsF metrics(line->style().font());
+        ascent = (line->height() - metrics.height()) / 2 + metrics.ascent();
+    } else if (const auto *wrapped = qobject_cast<const WrappedText *>(text)) {
+        ascent = WrappedText::firstAscent(wrapped->text(), wrapped->style().font());
+    }
+    return text->mapTo(scope, QPoint(0, 0)).y() + ascent;
+}
+
+TEST_F(BackupCardPanelTest, TagsAndCaptionsStandOnTheirTextsBaseline)
+{
+    mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardPanel &p = panel();
+    ASSERT_TRUE(waitUntil([&] { return p.header()->detailRows().size() >= 5; }));
+    p.layout()->activate();
+    QCoreApplication::processEvents();
+
+    // Each option tag ("── VERIFY") beside its title; each detail caption beside its value.
+    struct Pair {
+        QString caption;
+        const QWidget *captionText;
+        const QWidget *text;
+    };
+    QList<Pair> pairs;
+    for (LineText *tag : p.options()->findChildren<LineText *>())
+        if (tag->text().startsWith(u'─'))
+            for (QWidget *titles :
+                 tag->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (titles != tag)
+                    pairs.append({tag->text(), tag, titles->findChild<LineText *>()});
+    const QStringList captions{"UUID", "MOUNT", "SIZE", "FOLDER", "CONTENTS"};
+    for (LineText *caption : p.header()->findChildren<LineText *>())
+        if (captions.contains(caption->text()))
+            for (QWidget *value :
+                 caption->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (value != caption)
+                    pairs.append({caption->text(), caption, value});
+    EXPECT_EQ(pairs.size(), 3 + captions.size());
+    for (const Pair &pair : pairs) {
+        ASSERT_NE(pair.text, nullptr) << pair.caption.toStdString();
+        EXPECT_NEAR(baselineIn(pair.captionText, &p), baselineIn(pair.text, &p), 1.0)
+            << pair.caption.toStdString();
+    }
 }
 
 TEST_F(BackupCardPanelTest, LabelEditingCutsClearsAndEscapeKeeps)
@@ -274,6 +371,84 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     click(confirmation->cancelButton());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
     EXPECT_NE(button(*p.stateArea(), "Start Backup"), nullptr);
+}
+
+// The opacity a control is drawn at.
+double drawnOpacity(const QWidget *widget)
+{
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+TEST_F(BackupCardPanelTest, ConfirmIsDimmedAndDeafUntilSomethingIsSelected)
+{
+    // An M8 card without locked folders, so that nothing at all can be selected.
+    const QString id = "BBBB-00000009";
+    tree.writeFile("Bare/Songs/a.m8s", "song a");
+    tree.writeFile("Bare/Instruments/lead.m8i", "lead");
+    volumes.mount(tree.path("Bare"), "/dev/fake-bare", InjectedVolumes::fatCard(id, "Bare"));
+    rescan();
+    showView();
+    ASSERT_TRUE(waitUntil([&] { return view->cardPanel() && view->cardPanel()->cardID() == id; }));
+    BackupCardPanel &p = panel();
+    const SDCard card = p.card();
+    ASSERT_EQ(card.kind, SDCard::Kind::m8);
+    model->requestBackup(card);
+    ASSERT_TRUE(waitUntil([&] { return model->cardFolders().value(id).size() == 2; }));
+    const auto confirm = [&] {
+        auto *confirmation = p.stateArea()->findChild<BackupConfirmation *>();
+        return confirmation ? confirmation->confirmButton() : nullptr;
+    };
+
+    struct Case {
+        const char *what;
+        std::function<void()> select;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no folder and no song", [&] { model->deselectAllFolders(id); }, false},
+        {"one folder",
+         [&] {
+             model->deselectAllFolders(id);
+             model->toggleFolder(id, model->cardFolders().value(id).first().id);
+         },
+         true},
+        {"songs listed, none picked",
+         [&] {
+             model->deselectAllFolders(id);
+             ASSERT_TRUE(waitUntil([&] { return !model->cardSongs().value(id).isEmpty(); }));
+             model->selectNoSongs(id);
+         },
+         false},
+        {"one song picked",
+         [&] {
+             model->deselectAllFolders(id);
+             ASSERT_TRUE(waitUntil([&] { return !model->cardSongs().value(id).isEmpty(); }));
+             model->selectNoSongs(id);
+             model->toggleSong(id, model->cardSongs().value(id).first().id);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.select();
+        ASSERT_NE(confirm(), nullptr);
+        EXPECT_EQ(confirm()->isEnabled(), c.enabled);
+        EXPECT_DOUBLE_EQ(drawnOpacity(confirm()), c.enabled ? 1.0 : 0.5);
+        if (c.enabled)
+            continue;
+        click(confirm());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->cardState(id).kind, CardState::Kind::confirming);
+        EXPECT_FALSE(model->hasRunningTask(id));
+    }
+
+    // The last case picked a song: now a click starts the backup.
+    click(confirm());
+    ASSERT_TRUE(
+        waitUntil([&] { return model->cardState(id).kind != CardState::Kind::confirming; }));
+    ASSERT_TRUE(finishBackup(id));
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::success);
 }
 
 TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)

@@ -4,6 +4,9 @@
 
 #include "BackupPanelFixture.h"
 
+#include <atomic>
+#include <semaphore>
+
 namespace quillo::test {
 namespace {
 
@@ -39,10 +42,31 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
         save("confirming" + suffix);
         model->cancelBackupRequest(card);
         settings.setAutoBackupDelaySeconds(10);
+        // The change stops running countdowns once it has landed: start after that.
+        QCoreApplication::processEvents();
         model->startAutoBackupCountdown(card);
         clock.advance(std::chrono::milliseconds(2500));
         save("countdown" + suffix);
         model->cancelAutoBackup(card);
+
+        // A run held at its first copy.
+        std::binary_semaphore release(0);
+        std::atomic<bool> held = false;
+        beforeRsync = [&](std::stop_token) {
+            if (!held.exchange(true))
+                release.acquire();
+        };
+        model->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+        model->startBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+        clock.advance(std::chrono::seconds(3));
+        save("running" + suffix);
+        release.release();
+        ASSERT_TRUE(finishBackup(card.diskUtilUUID));
+        beforeRsync = nullptr;
+        model->dismissOutcome(card.diskUtilUUID);
+
         model->requestBackup(card);
         ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
         model->startBackup(card);
@@ -52,7 +76,7 @@ TEST_F(BackupGalleryTest, SavesTheTabsScreens)
                 return !model->hasRunningTask(card.diskUtilUUID);
             },
             60000));
-        ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->versionSizes().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->versionSizes().size() == 2; }));
         save("success" + suffix);
         model->dismissOutcome(card.diskUtilUUID);
         model->backupLocationAvailable = [](const QString &) { return false; };

@@ -1,10 +1,17 @@
+#include "design/Theme.h"
+#include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
+#include "design/controls/WrappedText.h"
 #include "restore/RestoreFixture.h"
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/StepConfirm.h"
 #include "restore/ui/StepPreviewDiff.h"
 
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QListView>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "restore_ui/Snapshot.h"
 
@@ -93,6 +100,86 @@ TEST_F(StepReviewTest, FullBackupRowsNameTheLabelledSetAndTheNote)
     const QList<Row> rows = StepConfirm::rows(vm);
     EXPECT_EQ(value(rows, "SOURCE BACKUP"), "M8_BFF-9663 \u00B7 " + version);
     EXPECT_FALSE(labels(rows).contains("SET"));
+}
+
+// The font of the first run of `word` in a label's rich text.
+std::optional<QFont> wordFont(const QLabel &label, const QString &word)
+{
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    document.setHtml(label.text());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text() == word)
+                return it.fragment().charFormat().font();
+    return std::nullopt;
+}
+
+TEST_F(StepReviewTest, LeadWordAndRowsFollowTheTypeMode)
+{
+    makeM8Version();
+    appSettings.setBackupSetLabels({{"M8_BFF-9663", "Live set"}});
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    vm.saveNote(*vm.selectedVersion(), "gig night");
+    ASSERT_TRUE(waitUntil([&] { return !vm.versionNotes().isEmpty(); }));
+    const M8Theme::Environment before = Theme::current().environment();
+    const auto install = [](M8Theme::TypeMode mode) {
+        Theme::current().install(M8Theme::ColorScheme::dark, M8Theme::Accent::cyan, mode,
+                                 M8Theme::TypeScale::md);
+    };
+    install(M8Theme::TypeMode::mono);
+    StepConfirm step(vm);
+    step.resize(760, 560);
+
+    struct Case {
+        M8Theme::TypeMode mode;
+        double wordSize; // logical pixels at the medium scale
+        QFont::Weight wordWeight;
+        M8Theme::FontDesign design;
+    };
+    // The second case changes the theme under the open page.
+    const Case cases[] = {
+        {M8Theme::TypeMode::mono, 12, QFont::Bold, M8Theme::FontDesign::monospaced},
+        {M8Theme::TypeMode::sans, 13, QFont::DemiBold, M8Theme::FontDesign::standard},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        install(c.mode);
+        step.show();
+        QCoreApplication::processEvents();
+        QLabel *lead = nullptr;
+        for (QLabel *label : step.findChildren<QLabel *>())
+            if (label->text().contains("overwrite"))
+                lead = label;
+        ASSERT_NE(lead, nullptr);
+        const std::optional<QFont> word = wordFont(*lead, "overwrite");
+        ASSERT_TRUE(word.has_value());
+        const QFont expected = M8Theme::font({c.wordSize, c.wordWeight, c.design});
+        EXPECT_DOUBLE_EQ(word->pointSizeF(), expected.pointSizeF());
+        EXPECT_EQ(word->weight(), expected.weight());
+        EXPECT_EQ(word->family(), expected.family());
+
+        // Every row's label and value share their first baseline, body and mono values alike.
+        const QList<WrappedText *> values = step.findChildren<WrappedText *>();
+        ASSERT_EQ(values.size(), step.shownRows().size());
+        for (WrappedText *value : values) {
+            auto *label = value->parentWidget()->findChild<LineText *>();
+            ASSERT_NE(label, nullptr);
+            const QFontMetricsF metrics(label->style().font());
+            const double labelBaseline = label->mapTo(&step, QPoint(0, 0)).y() +
+                                         (label->height() - metrics.height()) / 2 +
+                                         metrics.ascent();
+            const double valueBaseline =
+                value->mapTo(&step, QPoint(0, 0)).y() +
+                WrappedText::firstAscent(value->text(), value->style().font());
+            EXPECT_NEAR(labelBaseline, valueBaseline, 1.0) << label->text().toStdString();
+        }
+    }
+    step.hide();
+    snapshot(step, "review-sans");
+    Theme::current().install(before.m8ColorScheme, M8Theme::Accent::amber, before.m8Typography.mode,
+                             before.m8Typography.scale);
 }
 
 TEST_F(StepReviewTest, FolderRowsSumUpSongsAndSamples)

@@ -129,6 +129,7 @@ void BackupCardHeader::rebuildNameRow()
         m_status = text;
         m_nameRow->addWidget(new M8Badge(text, tone, true), 0, Qt::AlignVCenter);
     }
+    showAdded(m_nameRow);
     const bool labelled = vm.settings().backupSetLabel(m_panel.card().setFolderName()).has_value();
     m_volumeLine->setVisible(labelled && !m_editing);
 }
@@ -156,23 +157,23 @@ void BackupCardHeader::rebuildDetails()
 
     clearLayout(m_details);
     for (const auto &[label, value] : std::as_const(m_rows)) {
-        auto *row = new QHBoxLayout;
         auto *caption =
             monoLine(label, 10, ink(Texts::Colour::ink2), QFont::Bold, Qt::ElideNone, 1.2);
         caption->setFixedWidth(80);
-        row->addWidget(caption, 0, Qt::AlignTop);
-        const bool mountRow = label == QLatin1String("MOUNT");
-        const bool noteRow = label == QLatin1String("NOTE");
-        QWidget *text = nullptr;
-        if (mountRow)
-            text = monoLine(value, 11, ink0(), QFont::Normal, Qt::ElideMiddle);
-        else if (noteRow)
-            text = bodyText(value, ink0());
-        else
-            text = new WrappedText(value, {[] { return mono(11); }, ink0()});
-        row->addWidget(text, 1);
-        m_details->addLayout(row);
+        const BaselineRow::Ascent captionAscent = BaselineRow::ascentOf(caption);
+        BaselineRow *row = nullptr;
+        if (label == QLatin1String("MOUNT")) {
+            LineText *text = monoLine(value, 11, ink0(), QFont::Normal, Qt::ElideMiddle);
+            row = new BaselineRow(caption, captionAscent, text, BaselineRow::ascentOf(text), 8);
+        } else {
+            WrappedText *text = label == QLatin1String("NOTE")
+                                    ? bodyText(value, ink0())
+                                    : new WrappedText(value, {[] { return mono(11); }, ink0()});
+            row = new BaselineRow(caption, captionAscent, text, BaselineRow::ascentOf(text), 8);
+        }
+        m_details->addWidget(row);
     }
+    showAdded(m_details);
 }
 
 void BackupCardHeader::beginLabelEdit()

@@ -255,9 +255,6 @@ void BackupCardPanel::refreshState()
         row->addWidget(eject);
         row->addStretch(1);
         m_stateLayout->addLayout(row);
-        for (QWidget *widget : {static_cast<QWidget *>(backup), static_cast<QWidget *>(history),
-                                static_cast<QWidget *>(eject)})
-            widget->show();
         break;
     }
     case CardState::Kind::confirming: {
@@ -294,12 +291,12 @@ void BackupCardPanel::refreshState()
         break;
     }
     }
+    showAdded(m_stateLayout);
 }
 
 void BackupCardPanel::showInState(QWidget *section)
 {
     m_stateLayout->addWidget(section);
-    section->show();
 }
 
 void BackupCardPanel::loadRecentVersions()

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLayout>
+#include <QSpacerItem>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +33,10 @@ WrappedText *bodyText(const QString &text, ColourFn colour);
 // Removes every item of `layout` now; its widgets are deleted on the next event-loop turn, so
 // a button may clear the section it sits in from its own click.
 void clearLayout(QLayout *layout);
+// Shows now every widget put into `layout` (and its inner layouts) that was not hidden on
+// purpose: a layout of a shown widget would show them only on the next event-loop turn, so a
+// rebuilt section would flash empty.
+void showAdded(QLayout *layout);
 
 // A rounded box behind its children: fill and inner 1 pt border from the palette.
 class Box : public QWidget
@@ -83,6 +88,30 @@ private:
     Clock::Duration m_interval;
     std::function<void()> m_tick;
     Clock::CallId m_call = 0;
+};
+
+// A label and a value side by side, `spacing` apart, their first lines on one baseline; the
+// value takes the rest of the width. The offsets follow the theme's fonts. GUI thread.
+class BaselineRow : public QWidget
+{
+public:
+    // The distance from a text's top to its first baseline, in the font it paints in now.
+    using Ascent = std::function<double()>;
+
+    BaselineRow(QWidget *label, Ascent labelAscent, QWidget *value, Ascent valueAscent, int spacing,
+                QWidget *parent = nullptr);
+
+    // The ascent of a one-line text (drawn from its top) and of a wrapping text's first line.
+    static Ascent ascentOf(const LineText *text);
+    static Ascent ascentOf(const WrappedText *text);
+
+private:
+    void alignBaselines();
+
+    Ascent m_labelAscent;
+    Ascent m_valueAscent;
+    QSpacerItem *m_labelGap = nullptr;
+    QSpacerItem *m_valueGap = nullptr;
 };
 
 // Sets the opacity a control is drawn at (1: no effect).

@@ -255,6 +255,7 @@ void BackupConfirmation::refresh()
             [&vm, cardCopy] { vm.startBackup(cardCopy); });
     buttons->addWidget(m_confirm);
     m_column->addLayout(buttons);
+    showAdded(m_column);
 }
 
 void BackupConfirmation::chooseDestination()

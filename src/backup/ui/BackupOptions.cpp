@@ -35,13 +35,19 @@ LineText *tagLabel(const QString &text)
     return tag;
 }
 
-QVBoxLayout *titles(const QString &title, LineText *subtitle)
+// The tag, then the title over the subtitle; the tag stands on the title's baseline.
+BaselineRow *taggedTitles(const QString &tag, const QString &title, LineText *subtitle)
 {
-    auto *column = new QVBoxLayout;
+    LineText *tagText = tagLabel(tag);
+    auto *titles = new QWidget;
+    auto *column = new QVBoxLayout(titles);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(bodyLine(title, ink0()));
+    LineText *titleText = bodyLine(title, ink0());
+    column->addWidget(titleText);
     column->addWidget(subtitle);
-    return column;
+    return new BaselineRow(tagText, BaselineRow::ascentOf(tagText), titles,
+                           BaselineRow::ascentOf(titleText), 12);
 }
 
 } // namespace
@@ -56,8 +62,9 @@ BackupOptions::BackupOptions(BackupCardPanel &panel) : QWidget(&panel), m_panel(
     const auto switchRow = [&](const QString &tag, const QString &title, const QString &subtitle,
                                void (AppSettings::*set)(bool)) {
         auto *row = new QHBoxLayout;
-        row->addWidget(tagLabel(QStringLiteral("── ") + tag.toUpper()), 0, Qt::AlignTop);
-        row->addLayout(titles(title, monoLine(subtitle, 9, ink(Texts::Colour::ink2))), 1);
+        row->addWidget(taggedTitles(QStringLiteral("── ") + tag.toUpper(), title,
+                                    monoLine(subtitle, 9, ink(Texts::Colour::ink2))),
+                       1, Qt::AlignTop);
         auto *toggle = new M8Toggle;
         connect(toggle, &M8Toggle::toggled, this,
                 [&settings, set](bool on) { (settings.*set)(on); });
@@ -71,9 +78,10 @@ BackupOptions::BackupOptions(BackupCardPanel &panel) : QWidget(&panel), m_panel(
                          &AppSettings::setVerifyAfterBackup);
 
     auto *rotation = new QHBoxLayout;
-    rotation->addWidget(tagLabel(QStringLiteral("── ROTATE")), 0, Qt::AlignVCenter);
     m_rotationSubtitle = monoLine(QString(), 9, ink(Texts::Colour::ink2));
-    rotation->addLayout(titles(QStringLiteral("Rotate old backups"), m_rotationSubtitle), 1);
+    rotation->addWidget(taggedTitles(QStringLiteral("── ROTATE"),
+                                     QStringLiteral("Rotate old backups"), m_rotationSubtitle),
+                        1, Qt::AlignVCenter);
     m_keepGroup = new QWidget;
     auto *keep = new QHBoxLayout(m_keepGroup);
     keep->setContentsMargins(0, 0, 0, 0);

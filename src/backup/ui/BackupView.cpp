@@ -144,6 +144,7 @@ void BackupView::rebuildPicker()
     frameColumn->addWidget(rule);
     m_picker = frame;
     m_layout->insertWidget(0, frame);
+    frame->show();
 }
 
 void BackupView::showPanel(const QString &cardID)
@@ -168,6 +169,7 @@ void BackupView::showPanel(const QString &cardID)
     connect(m_panel, &BackupCardPanel::showChangesRequested, this,
             &BackupView::showChangesRequested);
     m_layout->addWidget(m_panel, 1);
+    m_panel->show();
 }
 
 void BackupView::showMessageScreen(Screen screen)
@@ -234,6 +236,7 @@ void BackupView::showMessageScreen(Screen screen)
     }
     m_messageScreen = page;
     m_layout->addWidget(page, 1);
+    page->show();
 }
 
 } // namespace quillo

@@ -123,6 +123,7 @@ void FolderSelectionList::refresh()
         note->addStretch(1);
         m_rows->addLayout(note);
     }
+    showAdded(m_rows);
 }
 
 void FolderSelectionList::addSongBlock(QVBoxLayout *block)

@@ -57,6 +57,7 @@ void NextBackupBox::refresh()
     clearLayout(m_figureBox);
     m_figureBox->addWidget(monoLine(m_figures.first, 26, ink0(), QFont::Black));
     m_figureBox->addWidget(monoLine(m_figures.second, 9, ink(Texts::Colour::ink2)));
+    showAdded(m_figureBox);
 
     m_rows = {
         {QStringLiteral("Status"), BackupViewModel::freshnessText(freshness)},
@@ -77,8 +78,9 @@ void NextBackupBox::refresh()
         row->addStretch(1);
         const Texts::Colour colour =
             label == QLatin1String("Status") ? Texts::statusColour(freshness) : Texts::Colour::ink1;
+        // At the trailing edge, cut in the middle only when the row runs short.
         auto *text = monoLine(value, 11, ink(colour), QFont::Normal, Qt::ElideMiddle);
-        row->addWidget(text, 1);
+        row->addWidget(text);
         if (label == QLatin1String("Status"))
             text->setToolTip(QStringLiteral(
                 "Compared by file size and date. The backup itself still verifies file contents."));
@@ -96,6 +98,7 @@ void NextBackupBox::refresh()
             m_status->addLayout(buttonRow);
         }
     }
+    showAdded(m_status);
 }
 
 } // namespace quillo

@@ -108,6 +108,7 @@ void RecentBackups::refresh()
         row->addWidget(monoLine(m_legend, 9, ink(Texts::Colour::ink2)));
         m_legendRow->addLayout(row);
     }
+    showAdded(m_legendRow);
 
     clearLayout(m_list);
     m_rows.clear();
@@ -116,6 +117,7 @@ void RecentBackups::refresh()
         auto *empty = monoLine(m_rows.first(), 9, ink(Texts::Colour::ink3));
         empty->setContentsMargins(0, 4, 0, 4);
         m_list->addWidget(empty);
+        showAdded(m_list);
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -142,6 +144,7 @@ void RecentBackups::refresh()
         }
         m_list->addWidget(rowBox);
     }
+    showAdded(m_list);
 }
 
 } // namespace quillo

@@ -25,6 +25,18 @@ LineText *displayText(const QString &text, Ink ink);
 // A spinner tinted with the accent beside a body-font text in ink2.
 QWidget *loadingRow(const QString &text);
 
+// The content of a select card that spans the whole card: a card places its content at its
+// leading edge at the content's preferred width, so this one prefers more than any card has.
+class FullWidthContent : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {kWide, QWidget::sizeHint().height()}; }
+
+private:
+    static constexpr int kWide = 1 << 16;
+};
+
 } // namespace RestoreUi
 
 // The 18 × 18 check box of a selectable row: accent fill and a black "✓" when checked, else

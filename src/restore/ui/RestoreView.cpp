@@ -394,6 +394,8 @@ void RestoreView::stepChanged()
         }
         m_stepView = makeStep(kind);
         m_stepHolder->addWidget(m_stepView);
+        // Now, not on the layout's next turn: no empty frame between two steps.
+        m_stepView->show();
     }
     m_stepper->setCurrent(stepIndex());
     syncBar();

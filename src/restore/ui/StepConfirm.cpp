@@ -1,5 +1,6 @@
 #include "restore/ui/StepConfirm.h"
 
+#include "backup/ui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -28,20 +29,18 @@ QFont labelFont()
     return font;
 }
 
+// A review row: the label and the value, 14 apart, on one first baseline.
 QWidget *reviewRow(const StepConfirm::Row &content)
 {
-    auto *line = new QWidget;
-    QHBoxLayout *layout = row(14);
-    line->setLayout(layout);
+    using BackupCardWidgets::BaselineRow;
     auto *label = new LineText(content.label, textStyle(labelFont, &Palette::ink3));
     label->setFixedWidth(120);
-    layout->addWidget(label, 0, Qt::AlignTop);
     const bool mono = content.mono;
     auto *value = new WrappedText(
         content.value, {[mono] { return mono ? StepStyle::mono(11) : typography().bodyFont(); },
                         [] { return ink(&Palette::ink0); }});
-    layout->addWidget(value, 1, Qt::AlignTop);
-    return line;
+    return new BaselineRow(label, BaselineRow::ascentOf(label), value, BaselineRow::ascentOf(value),
+                           14);
 }
 
 QString colourName(QColor Palette::*colour)
@@ -67,12 +66,8 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
 
     // The policy box.
     auto *policy = new QFrame;
+    m_policy = policy;
     policy->setObjectName(QStringLiteral("policy"));
-    QColor fill = ink(&Palette::warn);
-    fill.setAlphaF(0.1f);
-    policy->setStyleSheet(QStringLiteral("#policy { background: %1; border: 1px solid %2; "
-                                         "border-radius: 6px; }")
-                              .arg(fill.name(QColor::HexArgb), colourName(&Palette::warn)));
     policy->setMaximumWidth(460);
     QVBoxLayout *policyColumn = column(policy, 6, 12);
     QHBoxLayout *warning = row(10);
@@ -87,11 +82,11 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
                   &Palette::ink1)));
     warning->addStretch(1);
     policyColumn->addLayout(warning);
-    policyColumn->addWidget(
+    m_policyNote =
         centredText(QStringLiteral("Files that are newer on the SD card will NOT be changed.\n"
                                    "Files not in the backup will be kept on the SD card."),
-                    mono(9), ink(&Palette::ink2), 460),
-        0, Qt::AlignHCenter);
+                    mono(9), ink(&Palette::ink2), 460);
+    policyColumn->addWidget(m_policyNote, 0, Qt::AlignHCenter);
     layout->addWidget(policy, 0, Qt::AlignHCenter);
 
     QHBoxLayout *buttons = row(12);
@@ -114,6 +109,8 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
           &RestoreViewModel::restoreModeChanged, &RestoreViewModel::availableSongsChanged,
           &RestoreViewModel::isM8VersionChanged})
         connect(&vm, signal, this, &StepConfirm::sync);
+    // The lead's word and the rows take their fonts and colours from the theme.
+    connect(&Theme::current(), &Theme::changed, this, &StepConfirm::sync);
     sync();
 }
 
@@ -206,12 +203,27 @@ QList<StepConfirm::Row> StepConfirm::rows(const RestoreViewModel &vm)
 void StepConfirm::sync()
 {
     const bool folders = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
+    // "overwrite": role 3 bold in mono, role 4 semibold in sans; the rest takes the prompt's font.
     const bool mono = typography().mode == M8Theme::TypeMode::mono;
+    const QFont word = mono ? typography().font(M8Theme::TextRole::body, QFont::Bold)
+                            : typography().font(M8Theme::TextRole::title, QFont::DemiBold);
     m_lead->setText(QStringLiteral("Review and start. This will <span style=\"color:%1; "
-                                   "font-weight:%2\">overwrite</span>%3")
-                        .arg(colourName(&Palette::err))
-                        .arg(mono ? 700 : 600)
+                                   "font-family:'%2'; font-size:%3pt; font-weight:%4\">"
+                                   "overwrite</span>%5")
+                        .arg(colourName(&Palette::err), word.family())
+                        .arg(word.pointSizeF())
+                        .arg(int(word.weight()))
                         .arg(leadEnding(folders).toHtmlEscaped()));
+
+    QColor fill = ink(&Palette::warn);
+    fill.setAlphaF(0.1f);
+    m_policy->setStyleSheet(QStringLiteral("#policy { background: %1; border: 1px solid %2; "
+                                           "border-radius: 6px; }")
+                                .arg(fill.name(QColor::HexArgb), colourName(&Palette::warn)));
+    m_policyNote->setFont(StepStyle::mono(9));
+    QPalette notePalette = m_policyNote->palette();
+    notePalette.setColor(QPalette::WindowText, ink(&Palette::ink2));
+    m_policyNote->setPalette(notePalette);
 
     m_rows = rows(m_vm);
     auto *table = new QWidget;

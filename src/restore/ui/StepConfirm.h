@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QFrame;
 class QLabel;
 
 namespace quillo {
@@ -54,6 +55,8 @@ private:
     QList<Row> m_rows;
     M8LCDPanel *m_table = nullptr;
     QLabel *m_lead = nullptr;
+    QFrame *m_policy = nullptr;
+    QLabel *m_policyNote = nullptr;
 };
 
 } // namespace quillo

@@ -163,11 +163,10 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     m_panel->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette ground = m_panel->viewport()->palette();
     ground.setColor(QPalette::Window, ink(&Palette::bg0));
+    ground.setColor(QPalette::Base, ink(&Palette::bg0));
     m_panel->viewport()->setPalette(ground);
     m_panel->viewport()->setAutoFillBackground(true);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
     QVBoxLayout *contentColumn = column(content, 8, 0);
     contentColumn->setContentsMargins(0, 4, 0, 0);
 
@@ -210,6 +209,8 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     contentColumn->addWidget(m_group);
     contentColumn->addStretch(1);
     m_panel->setWidget(content);
+    // setWidget() turns the fill on: the viewport's ground shows through.
+    content->setAutoFillBackground(false);
     frame->addWidget(m_panel, 1);
 
     for (auto signal :
@@ -301,10 +302,14 @@ void StepFolders::sync()
 
 void StepFolders::rebuildList()
 {
-    // The old rows may be inside the click that led here: they go once it has ended.
+    // The old rows may be inside the click that led here: they go once it has ended. Until then
+    // they stay in the window, hidden and nameless, so no lookup finds them.
     if (m_list) {
+        m_listHost->removeWidget(m_list);
         m_list->hide();
-        m_list->setParent(nullptr);
+        m_list->setObjectName(QString());
+        for (QObject *old : m_list->findChildren<QObject *>())
+            old->setObjectName(QString());
         m_list->deleteLater();
     }
     m_samples = nullptr;

@@ -126,6 +126,8 @@ StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
     m_rows->setSpacing(8);
     m_rows->addStretch(1);
     scroll->setWidget(list);
+    // setWidget() turns the fill on: the step's ground shows through the list.
+    list->setAutoFillBackground(false);
     m_pages->addWidget(scroll);
     column->addWidget(m_pages, 1);
 
@@ -262,7 +264,8 @@ void StepSet::sync()
         if (pending > 0)
             view.badges.append(QString::number(pending) + QStringLiteral(" PENDING"));
 
-        auto *content = new QWidget;
+        // The whole card wide: the version bars at its trailing edge.
+        auto *content = new RestoreUi::FullWidthContent;
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);

@@ -57,6 +57,8 @@ StepTarget::StepTarget(RestoreViewModel &vm, QWidget *parent) : QWidget(parent),
     m_rows->setSpacing(8);
     m_rows->addStretch(1);
     scroll->setWidget(m_list);
+    // setWidget() turns the fill on: the step's ground shows through the list.
+    m_list->setAutoFillBackground(false);
     m_pages->addWidget(scroll);
 
     auto *empty = new QWidget;
@@ -129,7 +131,8 @@ void StepTarget::sync()
     int index = 0;
     for (const SDCard &card : m_vm.availableTargets()) {
         const bool selected = chosen && chosen->diskUtilUUID == card.diskUtilUUID;
-        auto *content = new QWidget;
+        // The whole card wide: the check box at its trailing edge.
+        auto *content = new RestoreUi::FullWidthContent;
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(14);

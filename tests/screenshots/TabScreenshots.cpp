@@ -1,0 +1,468 @@
+#include "app/ContentView.h"
+#include "app/MainWindow.h"
+#include "backup/AccessProblem.h"
+#include "backup/BackupRepository.h"
+#include "backup/TransferError.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupTimelineView.h"
+#include "backup/ui/BackupView.h"
+#include "backup/ui/ChangesWindow.h"
+#include "backup/ui/MoveVersionToTrashSheet.h"
+#include "backup/ui/NextBackupBox.h"
+#include "core/RsyncLocations.h"
+#include "design/ReduceMotion.h"
+#include "design/ScrollBarTheme.h"
+#include "design/Theme.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8IconButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/M8SelectCard.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "restore/ui/NoteEditorPopover.h"
+#include "restore/ui/RestoreView.h"
+#include "restore/ui/StepFolders.h"
+#include "restore/ui/StepSet.h"
+#include "restore/ui/StepTarget.h"
+#include "restore/ui/StepVersion.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTest>
+
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Drives the real main window over the shell's services and a folder card into each state of
+// the BACKUP and RESTORE tabs and saves a picture of each. Run under xvfb-run with
+// QT_QPA_PLATFORM=xcb; the pictures go to $QUILLO_SHOTS_DIR (else shots/ beside the program).
+namespace quillo {
+namespace {
+
+using Kind = RestoreViewModel::Step::Kind;
+using test::waitUntil;
+
+QString shotsFolder()
+{
+    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
+                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
+                               : QCoreApplication::applicationDirPath() + "/shots";
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+void save(QWidget *widget, const QString &name)
+{
+    ASSERT_NE(widget, nullptr) << name.toStdString();
+    settle();
+    EXPECT_TRUE(widget->grab().save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
+}
+
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+void useScheme(M8Theme::ColorScheme scheme, M8Theme::TypeMode mode = M8Theme::TypeMode::mono)
+{
+    Theme::current().install(scheme, M8Theme::Accent::cyan, mode, M8Theme::TypeScale::md);
+}
+
+QString suffix(M8Theme::ColorScheme scheme)
+{
+    return scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light";
+}
+
+class TabScreenshots : public ::testing::Test
+{
+protected:
+    TabScreenshots()
+    {
+        overrideReduceMotion(true);
+        installScrollBarTheme(*qApp);
+        shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+        // Before any countdown: a settings change stops countdowns once it has landed.
+        shell.settings.setAutoBackupDelaySeconds(10);
+        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
+        MainWindowPresenter::setMainWindow(nullptr);
+    }
+    ~TabScreenshots() override
+    {
+        if (QWidget *changes = ChangesWindowController::shared().window())
+            changes->close();
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+        overrideReduceMotion(std::nullopt);
+    }
+
+    void openWindow(MainTab tab)
+    {
+        shell.settings.setMainTab(tab);
+        window = std::make_unique<MainWindow>(*shell.services);
+        window->resize(1200, 860);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    BackupCardPanel *panel() const
+    {
+        auto *view = qobject_cast<BackupView *>(window->contentView()->currentScreen());
+        return view ? view->cardPanel() : nullptr;
+    }
+    RestoreView *tab() const
+    {
+        return qobject_cast<RestoreView *>(window->contentView()->currentScreen());
+    }
+
+    CardState::Kind state(const SDCard &card) const
+    {
+        return shell.backup->cardState(card.diskUtilUUID).kind;
+    }
+
+    // An rsync that answers for its version and otherwise writes a few progress lines and
+    // waits until it is stopped.
+    QString slowRsync()
+    {
+        const QString path = shell.tree.writeFile(
+            "slow-rsync.sh",
+            "#!/bin/sh\ncase \"$*\" in *--version*) exec /usr/bin/rsync \"$@\";; esac\n"
+            "echo 'Songs/a.m8s'\necho '          6 100%    0.00kB/s    0:00:00 (xfr#1, "
+            "to-chk=4/6)'\necho 'Samples/kick.wav'\n"
+            "while :; do sleep 0.05; done\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    void writeCardFiles(const QString &name)
+    {
+        shell.tree.writeFile(name + "/Songs/a.m8s", "song a");
+        shell.tree.writeFile(name + "/Songs/bassline.m8s", "song b");
+        shell.tree.writeFile(name + "/Samples/kick.wav", "kick");
+        shell.tree.writeFile(name + "/Samples/drums/snare.wav", "snare");
+        shell.tree.writeFile(name + "/Instruments/lead.m8i", "lead");
+    }
+
+    test::ShellServices shell;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(TabScreenshots, BackupTab)
+{
+    for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
+        useScheme(scheme);
+        const QString s = suffix(scheme);
+        shell.volumes.unmountAll();
+        shell.settings.setBackupBaseDirPath(shell.tree.mkdir("Backups" + s));
+        openWindow(MainTab::backup);
+        ASSERT_TRUE(waitUntil([&] { return !shell.backup->isScanning(); }));
+        save(window.get(), "backup-no-card" + s);
+
+        const QString name = "M8" + s.mid(1).toUpper();
+        writeCardFiles(name);
+        const SDCard card = shell.mountCard(name, "CAFE-0000000" + QString::number(int(scheme)));
+        ASSERT_TRUE(waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
+        save(window.get(), "backup-card-found" + s);
+
+        shell.backup->insertNewCardID(card.diskUtilUUID);
+        save(window.get(), "backup-new-card-banner" + s);
+        shell.backup->removeNewCardID(card.diskUtilUUID);
+
+        // The first backup, through the real rsync.
+        shell.backup->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        save(window.get(), "backup-confirming-first" + s);
+        shell.backup->startBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return panel()->versionSizes().size() == 1; }));
+        save(window.get(), "backup-success" + s);
+        shell.backup->dismissOutcome(card.diskUtilUUID);
+
+        // A change since then: the confirmation with its summary and selection.
+        shell.tree.writeFile(name + "/Songs/new.m8s", "new song");
+        shell.backup->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        waitUntil([&] { return !shell.backup->cardDiffLoading().contains(card.diskUtilUUID); });
+        save(window.get(), "backup-confirming" + s);
+        shell.backup->selectNoSongs(card.diskUtilUUID);
+        for (const FolderSelection &folder : shell.backup->cardFolders().value(card.diskUtilUUID))
+            if (folder.selected)
+                shell.backup->toggleFolder(card.diskUtilUUID, folder.id);
+        save(window.get(), "backup-confirming-nothing-selected" + s);
+        shell.backup->cancelBackupRequest(card);
+
+        settle();
+        shell.backup->startAutoBackupCountdown(card);
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::autoBackupCountdown; }));
+        save(window.get(), "backup-countdown" + s);
+        shell.backup->cancelAutoBackup(card);
+
+        shell.settings.setRsyncPath(slowRsync());
+        shell.backup->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->startBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::running; }));
+        waitUntil([&] { return !shell.backup->cardLogs().value(card.diskUtilUUID).isEmpty(); },
+                  3000);
+        save(window.get(), "backup-running" + s);
+        shell.backup->cancelBackup(card.diskUtilUUID);
+        ASSERT_TRUE(
+            waitUntil([&] { return !shell.backup->hasRunningTask(card.diskUtilUUID); }, 30000));
+        shell.backup->dismissOutcome(card.diskUtilUUID);
+        shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+
+        const QString base = shell.settings.backupBaseURL();
+        shell.backup->backupLocationAvailable = [](const QString &) { return false; };
+        shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
+        shell.backup->requestBackup(card);
+        waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }, 3000);
+        shell.backup->startBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::failed; }, 60000));
+        save(window.get(), "backup-failure" + s);
+        shell.backup->dismissOutcome(card.diskUtilUUID);
+        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
+        shell.settings.setBackupBaseDirPath(base);
+
+        ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return panel()->nextBackupBox()->showChangesButton() != nullptr; }));
+        save(window.get(), "backup-idle-after" + s);
+        click(panel()->nextBackupBox()->showChangesButton());
+        QWidget *changes = ChangesWindowController::shared().window();
+        ASSERT_NE(changes, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(changes));
+        waitUntil([] { return false; }, 500);
+        save(changes, "backup-changes-window" + s);
+        changes->close();
+
+        // A second version, then the timeline and the trash sheet on the RESTORE tab.
+        shell.backup->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->startBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }, 60000));
+        shell.backup->dismissOutcome(card.diskUtilUUID);
+        shell.settings.setMainTab(MainTab::restore);
+        ASSERT_TRUE(waitUntil([&] { return tab() != nullptr; }));
+        shell.restore->reset();
+        ASSERT_TRUE(waitUntil([&] {
+            return tab()->stepTarget() && !tab()->stepTarget()->cards().isEmpty() &&
+                   !shell.restore->isLoadingTargets();
+        }));
+        click(tab()->stepTarget()->cards().first());
+        if (shell.restore->step().kind == Kind::selectTarget)
+            click(tab()->nextButton());
+        ASSERT_TRUE(waitUntil([&] {
+            return tab()->stepSet() && !tab()->stepSet()->rows().isEmpty() &&
+                   !shell.restore->isLoadingSets();
+        }));
+        click(tab()->stepSet()->rows().first().card);
+        if (shell.restore->step().kind == Kind::selectSet)
+            click(tab()->nextButton());
+        ASSERT_TRUE(waitUntil([&] {
+            return tab()->stepVersion() && tab()->stepVersion()->timeline() &&
+                   tab()->stepVersion()->timeline()->rows().size() == 2;
+        }));
+        waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }, 3000);
+        save(window.get(), "backup-timeline" + s);
+        BackupTimelineRow *older = tab()->stepVersion()->timeline()->rows().last();
+        click(older->trashButton());
+        ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->trashSheet() != nullptr; }));
+        QWidget *sheet = tab()->stepVersion()->trashSheet();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        waitUntil([] { return false; }, 500);
+        save(sheet, "backup-trash-sheet" + s);
+        save(window.get(), "backup-trash-sheet-window" + s);
+        sheet->close();
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+    }
+}
+
+class RestoreScreenshots : public TabScreenshots
+{
+protected:
+    RestoreScreenshots()
+    {
+        const QString base = shell.settings.backupBaseURL();
+        const QString set = "M8_12345678";
+        for (const char *version : {"backup-2024-03-01-090000", "backup-2024-03-02-101500"}) {
+            const QString root = "Backups/" + set + "/" + version;
+            shell.tree.writeFile(root + "/Songs/a.m8s", QByteArray("song of ") + version);
+            shell.tree.writeFile(root + "/Songs/bassline.m8s", "bass");
+            shell.tree.writeFile(root + "/Songs/chords.m8s", "chords");
+            shell.tree.writeFile(root + "/Songs/drums.m8s", "drums");
+            shell.tree.writeFile(root + "/Samples/kick.wav", "kick");
+            shell.tree.writeFile(root + "/Samples/drums/snare.wav", "snare");
+            shell.tree.writeFile(root + "/Samples/drums/hat.wav", "hat");
+            shell.tree.writeFile(root + "/Instruments/lead.m8i", "lead");
+            shell.tree.writeFile(root + "/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+        }
+        BackupRepository::replaceSymlinkAtomically(base + "/" + set,
+                                                   base + "/" + set + "/backup-2024-03-02-101500");
+        QFile newer(shell.tree.writeFile("M8/Samples/kick.wav", "kick edited on the card"));
+        newer.open(QIODevice::ReadWrite);
+        newer.setFileTime(QDateTime::currentDateTimeUtc().addDays(1),
+                          QFileDevice::FileModificationTime);
+    }
+
+    void leave(Kind from)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            return shell.restore->step().kind != from || tab()->canGoNext();
+        })) << int(from);
+        if (shell.restore->step().kind == from)
+            click(tab()->nextButton());
+        ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind != from; })) << int(from);
+    }
+};
+
+TEST_F(RestoreScreenshots, RestoreTab)
+{
+    const auto scheme = M8Theme::ColorScheme::dark;
+    useScheme(scheme);
+    openWindow(MainTab::restore);
+    ASSERT_NE(tab(), nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return tab()->stepTarget() && !shell.restore->isLoadingTargets(); }));
+    save(window.get(), "restore-targets-empty");
+
+    const SDCard card = shell.mountCard("M8", "ABCD-12345678");
+    shell.restore->loadTargets();
+    ASSERT_TRUE(waitUntil([&] {
+        return tab()->stepTarget() && !tab()->stepTarget()->cards().isEmpty() &&
+               !shell.restore->isLoadingTargets();
+    }));
+    waitUntil([] { return false; }, 500);
+    save(window.get(), "restore-targets");
+    click(tab()->stepTarget()->cards().first());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedTarget().has_value(); }));
+    save(window.get(), "restore-targets-chosen");
+    leave(Kind::selectTarget);
+
+    ASSERT_TRUE(waitUntil([&] {
+        return tab()->stepSet() && !tab()->stepSet()->rows().isEmpty() &&
+               !shell.restore->isLoadingSets();
+    }));
+    save(window.get(), "restore-sets");
+    click(tab()->stepSet()->rows().first().card);
+    leave(Kind::selectSet);
+
+    // The timeline rebuilds its rows as sizes arrive: look the row up after that.
+    const auto newestRow = [&]() -> BackupTimelineRow * {
+        if (StepVersion *step = tab()->stepVersion(); step && step->timeline())
+            for (BackupTimelineRow *row : step->timeline()->rows())
+                if (row->version().folderName == "backup-2024-03-02-101500")
+                    return row;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return newestRow() != nullptr; }));
+    waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }, 3000);
+    settle();
+    click(newestRow()->textBlock());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
+    save(window.get(), "restore-timeline");
+
+    // The note popover, over the tab.
+    settle();
+    if (BackupTimelineRow *newest = newestRow(); newest && newest->noteButton()) {
+        click(newest->noteButton());
+        if (waitUntil([&] { return tab()->notePopover() != nullptr; }, 3000)) {
+            waitUntil([] { return false; }, 300);
+            save(tab()->notePopover(), "restore-note-popover");
+            tab()->notePopover()->close();
+        }
+    }
+
+    leave(Kind::selectVersion);
+    ASSERT_EQ(shell.restore->step().kind, Kind::selectFolders);
+    auto *folders = tab()->findChild<StepFolders *>();
+    ASSERT_NE(folders, nullptr);
+    save(window.get(), "restore-folders-full");
+    shell.restore->setRestoreMode(RestoreViewModel::RestoreMode::folders);
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->availableFolders().isEmpty(); }));
+    // Samples and Songs switched off, their lists opened.
+    for (const FolderSelection &folder : shell.restore->availableFolders())
+        if (folder.name == "Samples" || folder.name == "Songs")
+            shell.restore->toggleFolder(folder.id);
+    settle();
+    folders = tab()->findChild<StepFolders *>();
+    folders->setFoldersExpanded(true);
+    settle();
+    for (const char *key : {"Samples", "Songs"})
+        if (QAbstractButton *chevron = folders->expandButton(key))
+            click(chevron);
+    waitUntil([&] { return shell.restore->folderChildren().contains("Samples"); }, 3000);
+    settle();
+    if (QAbstractButton *chevron = tab()->findChild<StepFolders *>()->expandButton("Samples/drums"))
+        click(chevron);
+    waitUntil([&] { return shell.restore->folderChildren().contains("Samples/drums"); }, 3000);
+    save(window.get(), "restore-folders-folders-open");
+    shell.restore->setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    waitUntil([&] { return !shell.restore->availableSongs().isEmpty(); }, 3000);
+    if (!shell.restore->availableSongs().isEmpty())
+        shell.restore->toggleSong(shell.restore->availableSongs().first().id);
+    save(window.get(), "restore-folders-songs-open");
+
+    leave(Kind::selectFolders);
+    ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
+    save(window.get(), "restore-review");
+    useScheme(scheme, M8Theme::TypeMode::sans);
+    save(window.get(), "restore-review-sans");
+    useScheme(M8Theme::ColorScheme::light, M8Theme::TypeMode::sans);
+    save(window.get(), "restore-review-sans-light");
+    useScheme(scheme);
+
+    shell.restore->loadPreview();
+    shell.restore->setStep(RestoreViewModel::Step::at(Kind::previewDiff));
+    save(window.get(), "restore-preview-analysing");
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->isLoadingDiff(); }, 30000));
+    save(window.get(), "restore-preview-done");
+
+    shell.settings.setRsyncPath(slowRsync());
+    click(tab()->startButton());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::running; }));
+    waitUntil([&] { return !shell.restore->logLines().isEmpty(); }, 3000);
+    save(window.get(), "restore-running");
+    shell.restore->cancelRestore();
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    save(window.get(), "restore-done-cancelled");
+    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+
+    // A real run: kept-newer files on the card.
+    shell.restore->setStep(RestoreViewModel::Step::at(Kind::confirm));
+    click(tab()->startButton());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    save(window.get(), "restore-done-complete");
+
+    struct Variant {
+        const char *name;
+        RestoreViewModel::Outcome outcome;
+    };
+    const Variant variants[] = {
+        {"restore-done-success", RestoreViewModel::Outcome{}},
+        {"restore-done-failed",
+         RestoreViewModel::Outcome{std::make_exception_ptr(TransferError::rsyncFailed(12))}},
+        {"restore-done-access-denied", RestoreViewModel::Outcome{std::make_exception_ptr(
+                                           AccessDeniedError(AccessProblem::card))}},
+    };
+    for (const Variant &variant : variants) {
+        shell.restore->setStep(RestoreViewModel::Step::done(variant.outcome));
+        save(window.get(), variant.name);
+    }
+    tab()->setEjectError(QStringLiteral("The card is busy: a file on it is open."));
+    shell.restore->setStep(RestoreViewModel::Step::at(Kind::confirm));
+    shell.restore->setStep(RestoreViewModel::Step::done(RestoreViewModel::Outcome{}));
+    save(window.get(), "restore-done-eject-failed");
+}
+
+} // namespace
+} // namespace quillo
