@@ -82,15 +82,8 @@ RegistrationWatcher::RegistrationWatcher(QObject *parent) : QObject(parent)
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    for (const std::string &folder : Lv2Plugin::searchFolders()) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(folder, error))
-            continue;
-        watch(folder, kFolderEvents);
-        for (const auto &entry : std::filesystem::directory_iterator(folder, error))
-            if (std::error_code statError; entry.is_directory(statError))
-                watch(entry.path().string(), kBundleEvents);
-    }
+    for (const std::string &folder : Lv2Plugin::searchFolders())
+        watchFolder(folder);
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &RegistrationWatcher::readEvents);
 }
@@ -103,9 +96,43 @@ RegistrationWatcher::~RegistrationWatcher()
 
 void RegistrationWatcher::watch(const std::string &path, std::uint32_t mask)
 {
-    const int wd = inotify_add_watch(m_fd, path.c_str(), mask);
+    const int wd = inotify_add_watch(m_fd, path.c_str(), mask | IN_MASK_ADD);
     if (wd >= 0)
         m_folders[wd] = path;
+}
+
+bool RegistrationWatcher::watchFolder(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    // The folder itself when it exists, else the nearest folder above it that does.
+    const auto nearest = [&folder] {
+        fs::path path(folder);
+        std::error_code error;
+        while (path.has_relative_path() && !fs::is_directory(path, error))
+            path = path.parent_path();
+        return path;
+    };
+    for (fs::path above = nearest();;) {
+        if (above == fs::path(folder)) {
+            m_searchFolders.insert(folder);
+            watch(folder, kFolderEvents);
+            std::error_code error;
+            for (const auto &entry : fs::directory_iterator(folder, error))
+                if (std::error_code statError; entry.is_directory(statError))
+                    watch(entry.path().string(), kBundleEvents);
+            return true;
+        }
+        // Not there yet (a first plug-in installed into ~/.lv2, say): wait for it on the nearest
+        // folder above that exists. A folder made before the watch stood is looked at again.
+        const int wd = inotify_add_watch(m_fd, above.c_str(),
+                                         IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD);
+        if (wd >= 0)
+            m_awaited[wd].insert(folder);
+        const fs::path now = nearest();
+        if (wd < 0 || now == above)
+            return false;
+        above = now;
+    }
 }
 
 void RegistrationWatcher::readEvents()
@@ -120,14 +147,38 @@ void RegistrationWatcher::readEvents()
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_IGNORED) {
-                m_folders.erase(event->wd);
+                // A plug-in folder that went away is awaited again.
+                if (const auto gone = m_folders.find(event->wd); gone != m_folders.end()) {
+                    const std::string path = gone->second;
+                    m_folders.erase(gone);
+                    if (m_searchFolders.erase(path) > 0)
+                        watchFolder(path);
+                }
+                if (const auto awaited = m_awaited.find(event->wd); awaited != m_awaited.end()) {
+                    const std::set<std::string> folders = std::move(awaited->second);
+                    m_awaited.erase(awaited);
+                    for (const std::string &folder : folders)
+                        changed |= watchFolder(folder);
+                }
                 continue;
             }
-            changed = true;
+            const bool madeFolder = event->len > 0 && (event->mask & IN_ISDIR) &&
+                                    (event->mask & (IN_CREATE | IN_MOVED_TO));
+            if (const auto awaited = m_awaited.find(event->wd); awaited != m_awaited.end()) {
+                if (madeFolder) {
+                    // One step nearer: each awaited folder is watched, or awaited further down.
+                    const std::set<std::string> folders = std::move(awaited->second);
+                    m_awaited.erase(awaited);
+                    for (const std::string &folder : folders)
+                        changed |= watchFolder(folder);
+                }
+            }
             const auto folder = m_folders.find(event->wd);
+            if (folder == m_folders.end())
+                continue;
+            changed = true;
             // A bundle that appears in a plug-in folder is watched for the files written into it.
-            if (folder != m_folders.end() && event->len > 0 && (event->mask & IN_ISDIR) &&
-                (event->mask & (IN_CREATE | IN_MOVED_TO)))
+            if (madeFolder && m_searchFolders.contains(folder->second))
                 watch(folder->second + "/" + event->name, kBundleEvents);
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,16 @@ Q_SIGNALS:
 
 private:
     void watch(const std::string &path, std::uint32_t mask);
+    // Watches a plug-in folder and its bundles, or awaits it when it does not exist yet; true
+    // when it exists.
+    bool watchFolder(const std::string &folder);
     void readEvents();
 
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
-    std::map<int, std::string> m_folders; // watch → watched path
+    std::map<int, std::string> m_folders;           // watch → watched path
+    std::set<std::string> m_searchFolders;          // plug-in folders being watched
+    std::map<int, std::set<std::string>> m_awaited; // watch on a folder above → folders awaited
 };
 
 } // namespace EffectCatalog

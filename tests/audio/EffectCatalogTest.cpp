@@ -3,6 +3,7 @@
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
 #include <QSettings>
@@ -106,6 +107,46 @@ TEST(EffectCatalogTest, ListsSortedEffectsAndReloadsWhenABundleAppears)
     std::vector<Entry> grown = expected;
     grown.insert(grown.begin() + 2, entry("flanger", "Flanger", "Bravo"));
     EXPECT_EQ(ours(), grown);
+}
+
+TEST(EffectCatalogTest, APluginFolderMadeLaterIsWatched)
+{
+    // The plug-in folder and the one above it do not exist yet, as ~/.lv2 before a first install.
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("local/lv2"));
+    const test::ScopedEnv path("LV2_PATH", QFile::encodeName(folder));
+    EffectCatalog::RegistrationWatcher watcher;
+    QSignalSpy changed(&watcher, &EffectCatalog::RegistrationWatcher::registrationsChanged);
+    // Bundles of other tests stay loaded in the one plug-in world: look for ours by id.
+    const auto listed = [](const Entry &wanted) {
+        const std::vector<Entry> entries = ours();
+        return std::find(entries.begin(), entries.end(), wanted) != entries.end();
+    };
+    const Entry flanger = entry("late-flanger", "Flanger", "Bravo");
+    const Entry echo = entry("late-echo", "Echo", "Bravo");
+    EXPECT_FALSE(listed(flanger));
+
+    // An unrelated folder beside it changes nothing.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("other/lv2")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changed.isEmpty());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("local/lv2/first.lv2")));
+    ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }));
+    changed.clear();
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/first.lv2/manifest.ttl"),
+                          manifest({{"late-flanger", "Flanger", "Bravo", "FlangerPlugin", 2, 2}})));
+    ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }));
+    EXPECT_TRUE(listed(flanger));
+
+    // Removed and made again, it is still followed.
+    changed.clear();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }));
+    changed.clear();
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("local/lv2/second.lv2")));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/second.lv2/manifest.ttl"),
+                          manifest({{"late-echo", "Echo", "Bravo", "DelayPlugin", 2, 2}})));
+    ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty() && listed(echo); }));
 }
 
 TEST(EffectCatalogTest, Matching)
