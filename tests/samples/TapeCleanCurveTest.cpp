@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -70,6 +71,25 @@ TEST(TapeCleanCurveTest, AntiderivativeDifferencesGiveTheOffsetCurve)
             const double expected =
                 (TapeCleanCurve::curve(v + 0.003, beta) - shape.offsetValue) * shape.inverseSlope;
             EXPECT_NEAR(difference, expected, 2e-6);
+        }
+    }
+}
+
+// The saturator's blended form must give the table's Y up to rounding, across the table, on
+// its knots, at its end and beyond, after β changes back and forth.
+TEST(TapeCleanCurveTest, BlendedIntegralMatchesTheTableInterpolation)
+{
+    TapeCleanCurve::BlendedIntegral blended;
+    for (const double beta : {0.6, 0.0, 1.0, 0.35, 0.6}) {
+        blended.setBeta(beta);
+        EXPECT_EQ(blended.beta(), beta);
+        const Shape shape = Shape::make(beta, 0.003);
+        for (const double v :
+             {0.0, -0.003, 1e-7, 0.015625, -0.4, 0.7, 2.5, -7.3, 63.99, 64.0, -64.5, 90.0}) {
+            const double expected = TapeCleanCurve::antiderivative(shape, v);
+            EXPECT_NEAR(blended.antiderivative(shape, v), expected,
+                        1e-13 * std::max(1.0, std::abs(expected)))
+                << beta << " " << v;
         }
     }
 }

@@ -84,6 +84,9 @@ void Compressor::configure() noexcept
     }
 
     if (style == CompressorStyle::clean) {
+        m_curveThreshold = std::clamp(s.thresholdDB, -60.0, 0.0);
+        m_curveKnee = std::clamp(s.kneeDB, 0.0, 12.0);
+        m_curveSlope = 1 - 1 / std::clamp(s.ratio, 1.0, 20.0);
         const double threshold = s.thresholdDB <= -60 ? -60 : std::min(s.thresholdDB, 0.0);
         const double knee = std::clamp(s.kneeDB, 0.0, 12.0);
         m_kneeFoot = static_cast<float>(std::pow(10.0, (threshold - knee / 2) / 20));
@@ -222,6 +225,18 @@ double Compressor::hold(double value) noexcept
     return m_holdValues[m_holdHead];
 }
 
+double Compressor::cleanCurve(double levelDB) const noexcept
+{
+    // CompressorSettings::clampedCurve on the clamped values kept by configure.
+    const double d = levelDB - m_curveThreshold;
+    const double knee = m_curveKnee;
+    if (2 * d <= -knee)
+        return 0;
+    if (knee > 0 && 2 * std::abs(d) < knee)
+        return m_curveSlope * (d + knee / 2) * (d + knee / 2) / (2 * knee);
+    return m_curveSlope * d;
+}
+
 double Compressor::busCurve(double level, double slope) const noexcept
 {
     const double d = level - m_busThreshold;
@@ -282,7 +297,7 @@ void Compressor::process(std::span<float> frame) noexcept
 
     if (m_style == CompressorStyle::clean) {
         const double value = peak > static_cast<double>(m_kneeFoot)
-                                 ? m_settings.clampedCurve(20 * std::log10(peak))
+                                 ? cleanCurve(std::log(peak) * (20 / std::numbers::ln10))
                                  : 0.0;
         const double held = hold(value);
         m_releaseStage = std::max(held, m_releaseCoefficient * m_releaseStage +
@@ -290,7 +305,7 @@ void Compressor::process(std::span<float> frame) noexcept
         m_reduction =
             m_attackCoefficient * m_reduction + (1 - m_attackCoefficient) * m_releaseStage;
     } else {
-        const double level = peak <= 1e-10 ? -200 : 20 * std::log10(peak);
+        const double level = peak <= 1e-10 ? -200 : std::log(peak) * (20 / std::numbers::ln10);
         m_reduction = busEnvelope(hold(level));
     }
 
@@ -315,8 +330,8 @@ void Compressor::process(std::span<float> frame) noexcept
             const double step =
                 m_adaptedFrames < m_fastPhaseFrames ? m_fastCoefficient : m_smoothingCoefficient;
             ++m_adaptedFrames;
-            const double target =
-                std::clamp(10 * std::log10(m_inputLevel / m_outputLevel), 0.0, 24.0);
+            const double target = std::clamp(
+                std::log(m_inputLevel / m_outputLevel) * (10 / std::numbers::ln10), 0.0, 24.0);
             m_autoMakeupDB =
                 std::clamp(m_autoMakeupDB + step * (target - m_autoMakeupDB), 0.0, 24.0);
             m_autoMakeupFactor = factor(m_autoMakeupDB);

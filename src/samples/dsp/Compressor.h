@@ -66,6 +66,7 @@ public:
 
 private:
     double hold(double value) noexcept;
+    double cleanCurve(double levelDB) const noexcept;
     double busCurve(double level, double slope) const noexcept;
     double busEnvelope(double level) noexcept;
 
@@ -76,6 +77,9 @@ private:
     std::size_t m_channelCount;
     CompressorStyle m_style = CompressorStyle::clean;
     float m_kneeFoot = 0;
+    double m_curveThreshold = 0; // the clean style's curve, clamped
+    double m_curveKnee = 0;
+    double m_curveSlope = 0;
     double m_attackCoefficient = 0;
     double m_releaseCoefficient = 0;
     double m_releaseStage = 0;

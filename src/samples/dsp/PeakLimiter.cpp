@@ -217,7 +217,9 @@ void PeakLimiter::reset() noexcept
     m_gain = 1;
 }
 
-void PeakLimiter::process(std::span<float> frame) noexcept
+// Also built for AVX2 (no fused multiply-add, so the same results), chosen at load time.
+__attribute__((target_clones("avx2", "default"))) void
+PeakLimiter::process(std::span<float> frame) noexcept
 {
     const std::size_t n = std::min(m_channelCount, frame.size());
     const std::int64_t d = m_lookAhead - m_attack;

@@ -114,6 +114,33 @@ double step(const Shape &shape, double v, double &previous, double &previousInte
     return step(curveTable(), shape, v, previous, previousIntegral);
 }
 
+BlendedIntegral::BlendedIntegral() : m_cubics(kCurvePoints - 1)
+{
+    setBeta(0.6);
+}
+
+void BlendedIntegral::setBeta(double beta) noexcept
+{
+    if (beta == m_beta)
+        return;
+    m_beta = beta;
+    const CurveTable &table = curveTable();
+    m_farIntegral = table[kCurvePoints - 1].g1Integral;
+    const auto value = [beta](const CurvePoint &p) {
+        return (1 - beta) * p.g1Integral + beta * p.logCosh;
+    };
+    const auto slope = [beta](const CurvePoint &p) {
+        return ((1 - beta) * p.g1 + beta * p.tanh) / 64;
+    };
+    for (std::size_t i = 0; i + 1 < kCurvePoints; ++i) {
+        const double v0 = value(table[i]);
+        const double v1 = value(table[i + 1]);
+        const double d0 = slope(table[i]);
+        const double d1 = slope(table[i + 1]);
+        m_cubics[i] = {v0, d0, 3 * (v1 - v0) - 2 * d0 - d1, 2 * (v0 - v1) + d0 + d1};
+    }
+}
+
 double compensation(double drive, double beta, double emphasis) noexcept
 {
     const double x = emphasis * drive * kReferenceLevel;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace quillo {
 
@@ -52,6 +53,43 @@ double g1Integral(double z) noexcept;              // G1 at z ≥ 0, from the ta
 double logCosh(double z) noexcept;                 // ln cosh at z ≥ 0, from the table
 // Y(v) = inverseSlope × (F_β(v + a) − f_β(a) × v).
 double antiderivative(const Shape &shape, double v) noexcept;
+
+// F_β over the table's intervals as cubics in powers of t, blended once for one β: the same
+// Hermite interpolation of stored values and slopes, in the form the audio thread evaluates.
+// Construction allocates; setBeta rebuilds in place (no allocation) when β changes.
+class BlendedIntegral
+{
+public:
+    BlendedIntegral();
+
+    double beta() const noexcept { return m_beta; }
+    void setBeta(double beta) noexcept;
+
+    // F_β(z) at z ≥ 0.
+    double at(double z) const noexcept
+    {
+        if (z < 64) {
+            const double u = 64 * z;
+            const auto i = static_cast<std::size_t>(u);
+            const double t = u - static_cast<double>(i);
+            const std::array<double, 4> &c = m_cubics[i];
+            return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+        }
+        return (1 - m_beta) *
+                   (m_farIntegral + (z - 64) + (1 / (z * z * z) - 3.814697265625e-6) / 12) +
+               m_beta * (z - 0.6931471805599453);
+    }
+    // Y(v) for `shape`, whose β is this one's.
+    double antiderivative(const Shape &shape, double v) const noexcept
+    {
+        return shape.inverseSlope * (at(std::abs(v + shape.offset)) - shape.offsetValue * v);
+    }
+
+private:
+    std::vector<std::array<double, 4>> m_cubics;
+    double m_beta = -1;
+    double m_farIntegral = 0; // G1(64)
+};
 
 // One oversampled step of the element on driven sample `v`; `previous` and `previousIntegral`
 // are the element's memory (the last input and Y at it) and are updated.

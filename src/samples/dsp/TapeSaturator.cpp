@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace quillo {
@@ -168,10 +169,11 @@ void TapeSaturator::makeShape() noexcept
     const double beta = std::clamp(0.6 + t.betaPerBiasDB * b, 0.0, 1.0);
     if (beta != shape.curve.beta || t.asymmetry != shape.curve.offset || m_fresh) {
         shape.curve = TapeCleanCurve::Shape::make(beta, t.asymmetry);
+        m_integral.setBeta(beta);
         // Keeps the next divided difference continuous.
         for (std::size_t c = 0; c < m_channelCount; ++c) {
             double *slot = slots(c);
-            slot[integralSlot] = TapeCleanCurve::antiderivative(shape.curve, slot[inputSlot]);
+            slot[integralSlot] = m_integral.antiderivative(shape.curve, slot[inputSlot]);
         }
     }
 
@@ -217,7 +219,7 @@ void TapeSaturator::makeShape() noexcept
 
 void TapeSaturator::resetPath(int path) noexcept
 {
-    const double integral = TapeCleanCurve::antiderivative(m_shape.curve, 0);
+    const double integral = m_integral.antiderivative(m_shape.curve, 0);
     const double gain = silenceErasureGain();
     for (std::size_t c = 0; c < m_channelCount; ++c) {
         double *r = row(static_cast<std::size_t>(path) * m_channelCount + c);
@@ -269,9 +271,10 @@ double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcep
         slot[erasureGainSlot] = s.erasureRestGain;
         return previous;
     }
-    const double level = 10 * std::log10(doubled);
+    // 10 log10 and 10^(x/20) through the natural logarithm and exponential: cheaper.
+    const double level = std::log(doubled) * (10 / std::numbers::ln10);
     const double reduction = std::min(s.kappa * std::max(level - s.erasureThreshold, 0.0), 18.0);
-    slot[erasureGainSlot] = std::pow(10.0, (s.tiltDB - reduction) / 20);
+    slot[erasureGainSlot] = std::exp((s.tiltDB - reduction) * (std::numbers::ln10 / 20));
     return previous;
 }
 
@@ -438,51 +441,46 @@ inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y, cons
     }
 }
 
-// The clean curve's step on both lanes of a pair, as TapeCleanCurve::step does on each.
-inline Pair curveStep(const TapeCleanCurve::CurveTable &table, const TapeCleanCurve::Shape &shape,
-                      Pair v, Pair &previous, Pair &previousIntegral) noexcept
+// The clean curve's step (TapeCleanCurve::step) over a run of `count` samples of `Lanes`
+// interleaved lanes, in place: every Y first, none depending on another, then the divided
+// differences; nearly equal neighbours take the midpoint form. `previous` and
+// `previousIntegral` hold each lane's memory and are updated.
+template <std::size_t Lanes>
+inline void curveRun(const TapeCleanCurve::BlendedIntegral &integral,
+                     const TapeCleanCurve::Shape &shape, double *x, std::size_t count,
+                     double *previous, double *previousIntegral) noexcept
 {
-    const Pair shifted = v + shape.offset;
-    const double zA = std::abs(shifted[0]);
-    const double zB = std::abs(shifted[1]);
-    const Pair difference = v - previous;
-    if (zA >= 64 || zB >= 64 || !(std::abs(difference[0]) >= 1e-6) ||
-        !(std::abs(difference[1]) >= 1e-6)) {
-        // Far out on the curve or nearly still: the one-lane form, lane by lane.
-        Pair y;
-        for (int k = 0; k < 2; ++k) {
-            double p = previous[k];
-            double integral = previousIntegral[k];
-            y[k] = TapeCleanCurve::step(table, shape, v[k], p, integral);
-            previous[k] = p;
-            previousIntegral[k] = integral;
-        }
-        return y;
+    constexpr std::size_t kSize = Lanes * (TapeHalfband::kMaxFactor + 1);
+    std::array<double, kSize> in;
+    std::array<double, kSize> ys;
+    const std::size_t n = Lanes * count;
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        in[l] = previous[l];
+        ys[l] = previousIntegral[l];
     }
-    const Pair u = 64 * Pair{zA, zB};
-    const auto iA = static_cast<std::size_t>(u[0]);
-    const auto iB = static_cast<std::size_t>(u[1]);
-    const Pair t = u - Pair{static_cast<double>(iA), static_cast<double>(iB)};
-    const TapeCleanCurve::CurvePoint &a0 = table[iA];
-    const TapeCleanCurve::CurvePoint &a1 = table[iA + 1];
-    const TapeCleanCurve::CurvePoint &b0 = table[iB];
-    const TapeCleanCurve::CurvePoint &b1 = table[iB + 1];
-    const Pair t2 = t * t;
-    const Pair t3 = t2 * t;
-    const Pair w0 = 2 * t3 - 3 * t2 + 1;
-    const Pair w1 = (t3 - 2 * t2 + t) / 64;
-    const Pair w2 = 3 * t2 - 2 * t3;
-    const Pair w3 = (t3 - t2) / 64;
-    const Pair integralPart = w0 * Pair{a0.g1Integral, b0.g1Integral} + w1 * Pair{a0.g1, b0.g1} +
-                              w2 * Pair{a1.g1Integral, b1.g1Integral} + w3 * Pair{a1.g1, b1.g1};
-    const Pair logCoshPart = w0 * Pair{a0.logCosh, b0.logCosh} + w1 * Pair{a0.tanh, b0.tanh} +
-                             w2 * Pair{a1.logCosh, b1.logCosh} + w3 * Pair{a1.tanh, b1.tanh};
-    const Pair blended = (1 - shape.beta) * integralPart + shape.beta * logCoshPart;
-    const Pair integral = shape.inverseSlope * (blended - shape.offsetValue * v);
-    const Pair y = (integral - previousIntegral) / difference;
-    previous = v;
-    previousIntegral = integral;
-    return y;
+    for (std::size_t k = 0; k < n; ++k) {
+        in[Lanes + k] = x[k];
+        ys[Lanes + k] = integral.antiderivative(shape, x[k]);
+    }
+    bool still = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double difference = in[Lanes + k] - in[k];
+        x[k] = (ys[Lanes + k] - ys[k]) / difference;
+        still |= !(std::abs(difference) >= 1e-6);
+    }
+    if (still) {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!(std::abs(in[Lanes + k] - in[k]) >= 1e-6)) {
+                const double middle = shape.offset + (in[Lanes + k] + in[k]) / 2;
+                x[k] = shape.inverseSlope *
+                       (TapeCleanCurve::curve(middle, shape.beta) - shape.offsetValue);
+            }
+        }
+    }
+    for (std::size_t l = 0; l < Lanes; ++l) {
+        previous[l] = in[n + l];
+        previousIntegral[l] = ys[n + l];
+    }
 }
 
 // Up-samples `x` into `out` (the first `factor` elements).
@@ -505,20 +503,23 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     Work u;
     upInto(m_plan, r, x, u);
     const Shape &s = m_shape;
-    const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
     const double drive = m_clean.drive;
     const double wet = m_clean.compensation;
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
     Lane<double> lane(slot);
+    Work y;
+    Work erasure;
     for (std::size_t j = 0; j < factor; ++j) {
         const double boosted = runFirst(s.lowBoost, u[j], lane.lowBoost);
-        const double v = drive * runFirst(s.emphasis, boosted, lane.emphasis);
-        const double y = TapeCleanCurve::step(table, s.curve, v, lane.input, lane.integral);
-        const double erasure = oldGain + (newGain - oldGain) * static_cast<double>(j + 1) /
-                                             static_cast<double>(factor);
-        u[j] += mix * (wet * playback(s, lane, y, erasure) - u[j]);
+        y[j] = drive * runFirst(s.emphasis, boosted, lane.emphasis);
+        erasure[j] = oldGain +
+                     (newGain - oldGain) * static_cast<double>(j + 1) / static_cast<double>(factor);
     }
+    curveRun<1>(m_integral, s.curve, y.data(), factor, &lane.input, &lane.integral);
+    playbackRun(s, lane, y.data(), erasure.data(), factor);
+    for (std::size_t j = 0; j < factor; ++j)
+        u[j] += mix * (wet * y[j] - u[j]);
     lane.store(slot);
     Work spare;
     return TapeHalfband::down(m_plan, r, u.data(), spare.data());
@@ -543,7 +544,6 @@ TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA
     PairWork spare;
     const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
     const Shape &s = m_shape;
-    const TapeCleanCurve::CurveTable &table = TapeCleanCurve::curveTable();
     const double drive = m_clean.drive;
     const double wet = m_clean.compensation;
     const double mix = m_mix;
@@ -558,8 +558,17 @@ TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA
     const TapeFirstOrder emphasis = s.emphasis;
     for (std::size_t j = 0; j < factor; ++j)
         y[j] = drive * runFirst(emphasis, y[j], lane.emphasis);
-    for (std::size_t j = 0; j < factor; ++j)
-        y[j] = curveStep(table, s.curve, y[j], lane.input, lane.integral);
+    {
+        std::array<double, 2 * TapeHalfband::kMaxFactor> flat;
+        std::memcpy(flat.data(), y.data(), sizeof flat);
+        std::array<double, 2> previous{lane.input[0], lane.input[1]};
+        std::array<double, 2> previousIntegral{lane.integral[0], lane.integral[1]};
+        curveRun<2>(m_integral, s.curve, flat.data(), factor, previous.data(),
+                    previousIntegral.data());
+        std::memcpy(y.data(), flat.data(), sizeof flat);
+        lane.input = Pair{previous[0], previous[1]};
+        lane.integral = Pair{previousIntegral[0], previousIntegral[1]};
+    }
     for (std::size_t j = 0; j < factor; ++j) {
         const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
         erasure[j] = oldGain + gainStep * share;
@@ -573,49 +582,49 @@ TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA
     outB = out[1];
 }
 
-void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
-                             double dropoutGain, double &outA, double &outB) noexcept
+// Also built for AVX2, as cleanPair.
+__attribute__((target_clones("avx2", "default"))) void
+TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
+                        double dropoutGain, double &outA, double &outB) noexcept
 {
+    // Both lanes through the half-band stages and the playback filters in one register each.
     double *ra = row(rowA);
     double *rb = row(rowB);
     double *sa = ra + m_plan.filterBase;
     double *sb = rb + m_plan.filterBase;
     const double oldA = detect(sa, xA, m_lofi);
-    const double newA = sa[erasureGainSlot];
     const double oldB = detect(sb, xB, m_lofi);
-    const double newB = sb[erasureGainSlot];
-    Work ua;
-    Work ub;
-    upInto(m_plan, ra, xA, ua);
-    upInto(m_plan, rb, xB, ub);
+    const Pair oldGain{oldA, oldB};
+    const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
+    PairWork work;
+    PairWork spare;
+    const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
     const Shape &s = m_shape;
     const double drive = m_lofi.drive;
     const double wet = m_lofi.compensation * dropoutGain;
     const double mix = m_mix;
     const std::size_t factor = m_plan.factor;
-    Lane<double> a(sa);
-    Lane<double> b(sb);
+    Lane<Pair> lane(sa, sb);
+    PairWork y;
+    PairWork erasure;
     for (std::size_t j = 0; j < factor; ++j) {
-        const std::array<double, 2> field{
-            drive * runFirst(s.emphasis, runFirst(s.lowBoost, ua[j], a.lowBoost), a.emphasis),
-            drive * runFirst(s.emphasis, runFirst(s.lowBoost, ub[j], b.lowBoost), b.emphasis)};
-        std::array<double, 2> m{a.magnetisation, b.magnetisation};
-        s.ja.step({a.input, b.input}, field, m);
-        a.input = field[0];
-        b.input = field[1];
-        a.magnetisation = m[0];
-        b.magnetisation = m[1];
+        const Pair field =
+            drive * runFirst(s.emphasis, runFirst(s.lowBoost, u[j], lane.lowBoost), lane.emphasis);
+        std::array<double, 2> m{lane.magnetisation[0], lane.magnetisation[1]};
+        s.ja.step({lane.input[0], lane.input[1]}, {field[0], field[1]}, m);
+        lane.input = field;
+        lane.magnetisation = Pair{m[0], m[1]};
+        y[j] = lane.magnetisation;
         const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
-        const double za = playback(s, a, m[0], oldA + (newA - oldA) * share);
-        const double zb = playback(s, b, m[1], oldB + (newB - oldB) * share);
-        ua[j] += mix * (wet * za - ua[j]);
-        ub[j] += mix * (wet * zb - ub[j]);
+        erasure[j] = oldGain + gainStep * share;
     }
-    a.store(sa);
-    b.store(sb);
-    Work spare;
-    outA = TapeHalfband::down(m_plan, ra, ua.data(), spare.data());
-    outB = TapeHalfband::down(m_plan, rb, ub.data(), spare.data());
+    playbackRun(s, lane, y.data(), erasure.data(), factor);
+    for (std::size_t j = 0; j < factor; ++j)
+        y[j] = u[j] + mix * (wet * y[j] - u[j]);
+    lane.store(sa, sb);
+    const Pair out = TapeHalfband::downPair(m_plan, ra, rb, y.data(), work.data());
+    outA = out[0];
+    outB = out[1];
 }
 
 void TapeSaturator::process(std::span<float> frame, std::optional<std::int64_t> position) noexcept

@@ -196,6 +196,7 @@ private:
     double m_modeFade = 0;
     double m_modeStep;
     Shape m_shape;
+    TapeCleanCurve::BlendedIntegral m_integral; // F_β of shape.curve.beta
     Gains m_clean;
     Gains m_lofi;
     double m_glide;

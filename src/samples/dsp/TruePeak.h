@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace quillo {
@@ -16,8 +17,9 @@ inline constexpr std::size_t kTaps = 24;
 inline constexpr std::size_t kPhases = 8;
 inline constexpr std::size_t kDelayFrames = 12;
 
-// Four lanes of one tap row, as one vector.
+// Four and eight lanes of one tap row, as one vector.
 using Row4 = float __attribute__((vector_size(16)));
+using Row8 = float __attribute__((vector_size(32)));
 
 // Phase p, tap k at p × 24 + k; every phase sums to 1.
 const std::array<float, kPhases * kTaps> &sincPhaseTable();
@@ -48,22 +50,19 @@ public:
         base[0] = sample;
         base[TruePeak::kTaps] = sample;
         const float *newest = base + TruePeak::kTaps; // k frames back at newest - k
-        // Four lanes of a tap per vector, kept in registers; each lane sums its taps in order.
-        constexpr std::size_t halves = Lanes / 4;
-        std::array<TruePeak::Row4, halves> lanes{};
+        // All lanes of a tap in one vector, kept in a register; each lane sums its taps in order.
+        using Row = std::conditional_t<Lanes == 8, TruePeak::Row8, TruePeak::Row4>;
+        Row lanes{};
         for (std::size_t k = 0; k < TruePeak::kTaps; ++k) {
             const float value = newest[-static_cast<std::ptrdiff_t>(k)];
-            const float *row = (*m_taps)[k].data();
-            for (std::size_t h = 0; h < halves; ++h) {
-                TruePeak::Row4 taps;
-                std::memcpy(&taps, row + 4 * h, sizeof taps);
-                lanes[h] += taps * value;
-            }
+            Row taps;
+            std::memcpy(&taps, (*m_taps)[k].data(), sizeof taps);
+            lanes += taps * value;
         }
         float largest = newest[-static_cast<std::ptrdiff_t>(TruePeak::kDelayFrames)];
         largest = largest < 0 ? -largest : largest;
         for (std::size_t i = 0; i < Lanes; ++i) {
-            const float lane = lanes[i / 4][i % 4];
+            const float lane = lanes[i];
             largest = lane > largest ? lane : largest;
             largest = -lane > largest ? -lane : largest;
         }
