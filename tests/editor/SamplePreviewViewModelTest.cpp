@@ -5,6 +5,7 @@
 #include "core/ModelWorkers.h"
 #include "platform/FileManager.h"
 #include "samples/SampleAnalyzer.h"
+#include "support/FakeFileManager.h"
 #include "support/PrivateDBus.h"
 #include "support/ScopedEnv.h"
 #include "support/SoundFiles.h"
@@ -291,23 +292,6 @@ TEST_F(SamplePreviewViewModelTest, WithoutABaseFolderCopiesGoToTheDesktop)
               desktop + QStringLiteral("/Quillo-songs-using-sample-2025-03-07T14-05-09Z"));
 }
 
-// Records ShowItems calls as a file manager on the bus would receive them.
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QStringList shown;
-
-public Q_SLOTS:
-    void ShowItems(const QStringList &uris, const QString &startupId)
-    {
-        Q_UNUSED(startupId);
-        shown += uris;
-    }
-};
-
 TEST_F(SamplePreviewViewModelTest, RevealsTheLastCopyInTheFileManager)
 {
     QString whyNot;
@@ -315,7 +299,7 @@ TEST_F(SamplePreviewViewModelTest, RevealsTheLastCopyInTheFileManager)
     if (!bus)
         GTEST_SKIP() << "no message bus: " << whyNot.toStdString();
     QDBusConnection service = bus->connect();
-    FakeFileManager manager;
+    test::FakeFileManager manager;
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                        QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
@@ -336,5 +320,3 @@ TEST_F(SamplePreviewViewModelTest, RevealsTheLastCopyInTheFileManager)
 
 } // namespace
 } // namespace quillo
-
-#include "SamplePreviewViewModelTest.moc"

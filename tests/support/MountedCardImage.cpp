@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
+#include <csignal>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,7 +26,8 @@ QString MountedCardImage::unavailableReason()
         if (!QFileInfo::exists(QString::fromLatin1(node)))
             return QStringLiteral("no %1").arg(QString::fromLatin1(node));
     }
-    for (const char *tool : {"mkfs.exfat", "losetup", "mount.exfat-fuse", "umount", "blkid"}) {
+    for (const char *tool :
+         {"mkfs.exfat", "fsck.exfat", "losetup", "mount.exfat-fuse", "umount", "blkid"}) {
         if (findProgram(QString::fromLatin1(tool)).isEmpty())
             return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
     }
@@ -84,10 +88,72 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
         m_createdFolders.prepend(folder);
     }
 
-    const ProcessRunner::Result mount = runProgram("mount.exfat-fuse", {m_device, m_mountPoint});
-    if (mount.status != 0)
-        return fail("mount.exfat-fuse failed: " + mount.output);
+    mount();
+}
+
+bool MountedCardImage::mount()
+{
+    const ProcessRunner::Result mounted = runProgram("mount.exfat-fuse", {m_device, m_mountPoint});
+    if (mounted.status != 0) {
+        fail("mount.exfat-fuse failed: " + mounted.output);
+        return false;
+    }
     m_mounted = true;
+    // Found now, so that a pull at a given moment costs one kill.
+    m_daemon = 0;
+    const QByteArray device = QFile::encodeName(m_device);
+    const QByteArray point = QFile::encodeName(m_mountPoint);
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!isPid || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().endsWith("exfat-fuse") &&
+            arguments.contains(device) && arguments.contains(point)) {
+            m_daemon = pid;
+            break;
+        }
+    }
+    return true;
+}
+
+bool MountedCardImage::killDaemon()
+{
+    if (!m_mounted || m_daemon <= 0)
+        return false;
+    const int fd = int(::syscall(SYS_pidfd_open, m_daemon, 0));
+    const bool killed = ::kill(m_daemon, SIGKILL) == 0;
+    // The daemon is no child of ours: awaited on its pidfd.
+    if (fd >= 0) {
+        pollfd ended{fd, POLLIN, 0};
+        if (killed)
+            ::poll(&ended, 1, 20000);
+        ::close(fd);
+    }
+    m_daemon = 0;
+    return killed;
+}
+
+bool MountedCardImage::repairAndRemount(QString *checkOutput)
+{
+    if (m_device.isEmpty()) {
+        fail("no device to repair");
+        return false;
+    }
+    if (m_mounted && runProgram("umount", {m_mountPoint}).status != 0)
+        runProgram("umount", {"--lazy", m_mountPoint});
+    m_mounted = false;
+    // 0: clean, 1: errors corrected.
+    const ProcessRunner::Result check = runProgram("fsck.exfat", {"-y", m_device});
+    if (checkOutput)
+        *checkOutput = check.output;
+    if (check.status != 0 && check.status != 1) {
+        fail("fsck.exfat failed: " + check.output);
+        return false;
+    }
+    return mount();
 }
 
 void MountedCardImage::fail(const QString &why)

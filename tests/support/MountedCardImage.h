@@ -4,12 +4,15 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <sys/types.h>
+
 namespace quillo::test {
 
 // An exFAT card image attached to a loop device and mounted with exfat-fuse under
 // /media/<user>/<label>, as a desktop mounts a card. Everything it set up is undone when it
 // goes away, also after a failed assertion. Needs root, /dev/loop-control, /dev/fuse and the
-// exFAT tools: unavailableReason() says why not, and callers skip with it.
+// exFAT tools (fsck.exfat among them): unavailableReason() says why not, and callers skip with
+// it.
 class MountedCardImage
 {
 public:
@@ -34,14 +37,25 @@ public:
     // as `umount -l` does) and its loop device released; the mount point folder stays.
     void remove(bool lazily);
 
+    // Pulls the card in the middle of whatever runs: kills the FUSE daemon serving the mount
+    // (SIGKILL) and waits for its end. The mount stays, and every access to it fails ("Transport
+    // endpoint is not connected") until repairAndRemount(). False when no daemon was found.
+    bool killDaemon();
+    // Puts the card back: unmounts what is left of the mount, repairs the file system with
+    // `fsck.exfat -y` and mounts it again at the same place. A failure is added to the running
+    // test; `checkOutput` gets what the check printed.
+    bool repairAndRemount(QString *checkOutput = nullptr);
+
 private:
     void setUp(const QString &imagePath, const QString &label, qint64 bytes);
     void fail(const QString &why);
+    bool mount();
 
     QString m_device;
     QString m_mountPoint;
     QStringList m_createdFolders; // innermost first
     bool m_mounted = false;
+    pid_t m_daemon = 0; // the FUSE daemon serving the mount
 };
 
 } // namespace quillo::test
