@@ -61,6 +61,9 @@ public:
     // Stops reading: what the app writes piles up until the terminal is full.
     void stopReading();
     void resumeReading();
+    // Stops reading and fills what the terminal holds towards the fake, so the app's next write
+    // finds no room.
+    void fillTerminal();
     // Closes the fake's end of the terminal: the device is gone.
     void closeMaster();
     bool isClosed() const { return m_master < 0; }
@@ -69,6 +72,9 @@ public:
     void send(const QByteArray &bytes);
     // The stream the fake answers "E" and "R" with: background, system information and text.
     QByteArray screen() const;
+    // A fuller screen to send after the answer, as the M8 draws a page: rows of text, a scope
+    // and a cursor (for pictures of the screen).
+    QByteArray trackerScreen() const;
     // The bad frames of hostile mode, one after another.
     static QByteArray hostileFrames();
 
