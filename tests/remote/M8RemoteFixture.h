@@ -15,6 +15,8 @@
 
 #include <QSettings>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace quillo::test {
@@ -102,11 +104,55 @@ public:
 
     void advance(double seconds)
     {
-        clock.advance(
-            std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds)));
+        // Rounded, so steps of decimal seconds add up to their sum exactly.
+        clock.advance(std::chrono::round<Clock::Duration>(std::chrono::duration<double>(seconds)));
     }
 
     M8RemoteState::Kind kind() const { return remote->state().kind; }
+
+    // A watching model that does not probe new M8s.
+    M8RemoteViewModel &watchingRemote(M8RemoteViewModel::Options options = {})
+    {
+        settings.setIdentifyM8OnConnect(false);
+        M8RemoteViewModel &model = makeRemote(std::move(options));
+        model.startWatching();
+        return model;
+    }
+
+    // Attaches `fake` and connects until the M8 drew its screen.
+    void goLive(FakeM8 &fake, std::uint64_t registryID = 0x100)
+    {
+        watcher->change(serialMode(fake.path(), registryID));
+        ASSERT_EQ(kind(), M8RemoteState::Kind::ready);
+        remote->connect();
+        ASSERT_TRUE(waitUntil([&] { return kind() == M8RemoteState::Kind::live; }));
+    }
+
+    // Waits until the fake has received `count` commands.
+    static bool received(FakeM8 &fake, int count)
+    {
+        return waitUntil([&] { return fake.commands().size() >= count; }) &&
+               fake.commands().size() == count;
+    }
+
+    // Whether the port at `path` can be opened (nobody holds it).
+    static bool opens(const QString &path)
+    {
+        try {
+            M8SerialPort::open(path);
+            return true;
+        } catch (const M8SerialPort::OpenError &) {
+            return false;
+        }
+    }
+
+    // Runs the clock through the redraw requests and waits until their answers have arrived.
+    void settleRedraws(FakeM8 &fake)
+    {
+        advance(0.6);
+        const qint64 answers = 3 * fake.screen().size();
+        ASSERT_TRUE(waitUntil([&] { return remote->link()->receivedBytes() == answers; }));
+    }
 
     TestTree tree;
     QSettings defaults;
