@@ -81,6 +81,8 @@ public:
         services.clock = &clock;
         services.operationLock = &lock;
         services.ejector = &ejector;
+        // No card reader here: the card at the mount point is taken to be the one asked for.
+        services.confirmIdentity = [](const SDCard &, std::stop_token) {};
         backup = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
     }
 

@@ -121,8 +121,10 @@ TEST(M8RemoteLinkTest, TellsThePortsEndOnlyWhenItEndsByItself)
         SCOPED_TRACE(ownerCloses ? "closed by the owner" : "the device went");
         LinkOnFakeM8 on;
         const std::weak_ptr<M8RemoteLink> weak = on.link;
-        if (ownerCloses)
+        if (ownerCloses) {
             on.port->close();
+            on.port->waitForQueued();
+        }
         on.fake.closeMaster();
         if (ownerCloses) {
             on.port->waitForQueued();

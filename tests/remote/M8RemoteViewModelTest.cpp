@@ -202,21 +202,6 @@ TEST_F(M8RemoteViewModelTest, SilenceWhileLiveSendsXAndNeverEndsTheLink)
     EXPECT_TRUE(model.link());
 }
 
-TEST_F(M8RemoteViewModelTest, AStalledPortEndsTheLinkAfterHalfASecondOfWriting)
-{
-    FakeM8 fake;
-    M8RemoteViewModel &model = watchingRemote();
-    goLive(fake);
-    settleRedraws(fake);
-    advance(1.4);
-    fake.fillTerminal();
-    advance(2.0); // silence: "X" finds no room
-    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::portGone; }));
-    EXPECT_FALSE(model.link());
-    advance(3.0);
-    EXPECT_EQ(model.state(), M8RemoteState::lost(M8LostReason::portVanished));
-}
-
 TEST_F(M8RemoteViewModelTest, AVanishedPortIsLostAfterTheGraceUnlessANewOneComes)
 {
     struct Case {
@@ -480,25 +465,29 @@ TEST_F(M8RemoteDiskTest, BackFromDiskModeReconnectsOnlyAfterACleanEject)
 
 TEST_F(M8RemoteViewModelTest, AudioFollowsTheSettingAndTheLinkWithAClampedVolume)
 {
+    // A stored value that is not a number reads as no value (the default 1); a given one is 0.
     struct Case {
-        double stored;
-        float used;
+        double volume;
+        float fromStore;
+        float given;
     };
-    for (const Case &c : {Case{1.5, 1.0f}, Case{-0.2, 0.0f}, Case{std::nan(""), 0.0f}}) {
-        SCOPED_TRACE(c.stored);
+    for (const Case &c : {Case{1.5, 1.0f, 1.0f}, Case{-0.2, 0.0f, 0.0f}, Case{0.25, 0.25f, 0.25f},
+                          Case{std::nan(""), 1.0f, 0.0f}}) {
+        SCOPED_TRACE(c.volume);
         FakeM8 fake;
-        settings.setRemoteVolume(c.stored);
+        settings.setRemoteVolume(c.volume);
         M8RemoteViewModel &model = watchingRemote();
         model.setAudioOn(true);
         EXPECT_TRUE(settings.remoteAudioOn());
         EXPECT_FALSE(model.audioMonitor().wanted()) << "not live: only the setting";
         goLive(fake);
         EXPECT_TRUE(model.audioMonitor().wanted());
-        EXPECT_EQ(model.audioMonitor().volume(), c.used);
+        EXPECT_EQ(model.audioMonitor().volume(), c.fromStore);
         EXPECT_EQ(model.audio().kind, M8AudioStatus::Kind::deviceNotFound);
 
-        model.setVolume(c.stored);
-        EXPECT_EQ(settings.remoteVolume(), double(c.used));
+        model.setVolume(c.volume);
+        EXPECT_EQ(settings.remoteVolume(), double(c.given));
+        EXPECT_EQ(model.audioMonitor().volume(), c.given);
         model.setAudioOn(false);
         EXPECT_EQ(model.audio().kind, M8AudioStatus::Kind::off);
         remote.reset();

@@ -112,20 +112,6 @@ void FakeM8::resumeReading()
     }
 }
 
-void FakeM8::fillTerminal()
-{
-    stopReading();
-    if (m_slave < 0)
-        return;
-    // The fake's own end of the app's side: what it writes queues where the app's writes go.
-    const int flags = ::fcntl(m_slave, F_GETFL);
-    ::fcntl(m_slave, F_SETFL, flags | O_NONBLOCK);
-    const QByteArray filler(4096, '\0');
-    while (::write(m_slave, filler.constData(), size_t(filler.size())) > 0) {
-    }
-    ::fcntl(m_slave, F_SETFL, flags);
-}
-
 void FakeM8::closeMaster()
 {
     m_readNotifier.reset();

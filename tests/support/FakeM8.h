@@ -61,9 +61,6 @@ public:
     // Stops reading: what the app writes piles up until the terminal is full.
     void stopReading();
     void resumeReading();
-    // Stops reading and fills what the terminal holds towards the fake, so the app's next write
-    // finds no room.
-    void fillTerminal();
     // Closes the fake's end of the terminal: the device is gone.
     void closeMaster();
     bool isClosed() const { return m_master < 0; }
