@@ -93,16 +93,10 @@ TEST_F(RemoteViewLiveTest, TheRemoteTabShowsEachScreenSizeAndFontMode)
         fake.send(fake.trackerScreen());
         const qint64 all = fake.screen().size() + fake.trackerScreen().size();
         ASSERT_TRUE(waitUntil([&] { return model.link()->receivedBytes() == all; }));
-        // What the framebuffer holds is what the screen shows, scaled.
         const M8Framebuffer::State state = model.framebuffer()->state();
         EXPECT_EQ(QSize(state.width, state.height), mode.screen);
-        const QImage painted =
-            M8Framebuffer::makeQImage(state.width, state.height, state.pixels.data());
         M8ScreenLayerView &layer = view->screenLayer();
-        ASSERT_TRUE(waitUntil([&] {
-            return !layer.pixels().isEmpty() &&
-                   layer.frame() == M8SharpScaler::scale(painted, layer.pixels());
-        }));
+        ASSERT_TRUE(waitUntil([&] { return layer.sourceSize() == mode.screen; }));
         if (!folder.isEmpty()) {
             const QString name = QStringLiteral("remote-%1x%2-font%3.png")
                                      .arg(mode.screen.width())

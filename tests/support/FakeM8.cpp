@@ -132,9 +132,10 @@ void FakeM8::send(const QByteArray &bytes)
 
 QByteArray FakeM8::screen() const
 {
-    QByteArray stream = frame(rect(0, 0, width(), height(), m_options.background));
-    stream += frame(systemInfo(m_options.hardware, m_options.major, m_options.minor,
-                               m_options.patch, m_options.fontMode));
+    // System information first: it sets the screen's size, which the background then fills.
+    QByteArray stream = frame(systemInfo(m_options.hardware, m_options.major, m_options.minor,
+                                         m_options.patch, m_options.fontMode));
+    stream += frame(rect(0, 0, width(), height(), m_options.background));
     for (qsizetype i = 0; i < m_options.text.size(); ++i) {
         stream += frame(character(static_cast<std::uint8_t>(m_options.text[i]),
                                   8 + static_cast<int>(i) * 8, 10, m_options.textColour,
