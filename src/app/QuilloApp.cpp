@@ -55,7 +55,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
         *m_settings, *m_scanner, m_editStoreBox->store().get(), BackupViewModel::Services{});
     m_restore = std::make_unique<RestoreViewModel>(*m_settings);
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
-    m_remote = std::make_unique<M8RemoteViewModel>(*m_backup, *m_settings);
+    m_remote = m_options.makeRemote ? m_options.makeRemote(*m_backup, *m_settings)
+                                    : std::make_unique<M8RemoteViewModel>(*m_backup, *m_settings);
     m_firmware =
         std::make_unique<FirmwareSide>(buildFirmwareSide(*m_backup, *m_settings, *m_remote));
     m_compactProgress = std::make_unique<CompactProgressController>();

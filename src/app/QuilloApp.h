@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace quillo {
@@ -33,6 +34,10 @@ public:
         bool testHost = false;
         // The settings file; empty: the user's standard settings.
         QString settingsFile;
+        // Makes the remote model; empty: over the machine's M8 devices. Test programs give
+        // theirs a device watcher of their own.
+        std::function<std::unique_ptr<M8RemoteViewModel>(BackupViewModel &, AppSettings &)>
+            makeRemote;
     };
 
     // Builds everything in order. A copy that gives way to an older one ends the process here

@@ -132,14 +132,48 @@ void FakeM8::send(const QByteArray &bytes)
 
 QByteArray FakeM8::screen() const
 {
-    QByteArray stream = frame(rect(0, 0, width(), height(), m_options.background));
-    stream += frame(systemInfo(m_options.hardware, m_options.major, m_options.minor,
-                               m_options.patch, m_options.fontMode));
+    // System information first: it sets the screen's size, which the background then fills.
+    QByteArray stream = frame(systemInfo(m_options.hardware, m_options.major, m_options.minor,
+                                         m_options.patch, m_options.fontMode));
+    stream += frame(rect(0, 0, width(), height(), m_options.background));
     for (qsizetype i = 0; i < m_options.text.size(); ++i) {
         stream += frame(character(static_cast<std::uint8_t>(m_options.text[i]),
                                   8 + static_cast<int>(i) * 8, 10, m_options.textColour,
                                   m_options.background));
     }
+    return stream;
+}
+
+QByteArray FakeM8::trackerScreen() const
+{
+    const std::uint32_t bg = m_options.background;
+    const int step = width() == 480 ? 13 : 10;
+    const QList<QByteArray> lines = {"SONG",
+                                     "",
+                                     "   0  1  2  3  4  5  6  7",
+                                     "00 00 -- 01 -- -- -- -- --",
+                                     "01 02 -- 03 -- -- -- -- --",
+                                     "02 -- -- -- -- -- -- -- --",
+                                     "03 -- -- -- -- -- -- -- --",
+                                     "",
+                                     "CHAIN 00   PHRASE 01",
+                                     "C-4 00 VOL 40 --- 00",
+                                     "--- -- --- 00 --- 00",
+                                     "E-4 01 PIT 0C --- 00"};
+    QByteArray stream;
+    for (qsizetype row = 0; row < lines.size(); ++row) {
+        const std::uint32_t colour = row == 0 ? 0x60E0FF : (row == 9 ? 0xFFE060 : 0xE0E0E0);
+        for (qsizetype column = 0; column < lines[row].size(); ++column) {
+            stream +=
+                frame(character(static_cast<std::uint8_t>(lines[row][column]),
+                                10 + int(column) * step, 30 + int(row) * (step + 4), colour, bg));
+        }
+    }
+    QByteArray samples;
+    for (int x = 0; x < width(); ++x)
+        samples.append(static_cast<char>(10 + (x * 7 % 23)));
+    stream += frame(scope(0x40FF80, samples));
+    stream += frame(rect(8, 30 + 3 * (step + 4) + step, 3 * step, 2, 0xFF4060));
     return stream;
 }
 

@@ -14,7 +14,7 @@ namespace quillo::test {
 
 // An M8 on the far side of a pseudo-terminal (raw mode). The app opens `path()` as the M8's
 // serial port; the fake records every command it receives and answers "E" and "R" with the
-// screen the M8 would draw: a full-screen background, its system information and a line of
+// screen the M8 would draw: its system information, a full-screen background and a line of
 // text. It can go silent, stop reading (the terminal fills and writes stall),
 // close its end (the device is gone) and mix bad frames in with good ones. Lives on the test's
 // thread and works while the event loop runs.
@@ -67,8 +67,11 @@ public:
 
     // Sends raw bytes to the app (queued while the terminal is full).
     void send(const QByteArray &bytes);
-    // The stream the fake answers "E" and "R" with: background, system information and text.
+    // The stream the fake answers "E" and "R" with: system information, background and text.
     QByteArray screen() const;
+    // A fuller screen to send after the answer, as the M8 draws a page: rows of text, a scope
+    // and a cursor (for pictures of the screen).
+    QByteArray trackerScreen() const;
     // The bad frames of hostile mode, one after another.
     static QByteArray hostileFrames();
 

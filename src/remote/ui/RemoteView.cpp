@@ -1,8 +1,10 @@
 #include "remote/ui/RemoteView.h"
 
+#include "remote/M8KeyMachine.h"
 #include "remote/M8RemoteViewModel.h"
 #include "remote/ui/M8ScreenLayerView.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace quillo {
@@ -25,8 +27,54 @@ RemoteView::RemoteView(M8RemoteViewModel &remote, AppSettings &settings, KeyMapS
         update();
     });
     connect(m_screenLayer, &M8ScreenLayerView::framePresented, this, &RemoteView::placeScreen);
+    setFocusPolicy(Qt::StrongFocus);
     connect(&remote, &M8RemoteViewModel::stateChanged, this, &RemoteView::refresh);
     refresh();
+}
+
+bool RemoteView::event(QEvent *event)
+{
+    // The M8's keys go to the M8 while live, before any shortcut of the app takes them; chords
+    // with Ctrl or Super stay shortcuts.
+    if (event->type() == QEvent::ShortcutOverride &&
+        m_remote.state().kind == M8RemoteState::Kind::live) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const std::optional<M8KeyEvent> translated = M8KeyEventFront(m_keyFront).translate(*key);
+        if (translated && translated->kind != M8KeyEvent::Kind::flagsChanged &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+            M8KeyMachine::handles(translated->keyCode)) {
+            event->accept();
+            return true;
+        }
+    }
+    return M8ScreenPlaceholder::event(event);
+}
+
+void RemoteView::keyPressEvent(QKeyEvent *event)
+{
+    if (!playKey(event))
+        M8ScreenPlaceholder::keyPressEvent(event);
+}
+
+void RemoteView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!playKey(event))
+        M8ScreenPlaceholder::keyReleaseEvent(event);
+}
+
+void RemoteView::focusOutEvent(QFocusEvent *event)
+{
+    m_keyFront.reset();
+    M8ScreenPlaceholder::focusOutEvent(event);
+}
+
+bool RemoteView::playKey(QKeyEvent *event)
+{
+    const std::optional<M8KeyEvent> translated = m_keyFront.translate(*event);
+    if (!translated || m_remote.handleKey(*translated))
+        return false;
+    event->accept();
+    return true;
 }
 
 void RemoteView::setFramebuffer(std::shared_ptr<M8FrameSource> framebuffer)
@@ -69,6 +117,12 @@ void RemoteView::placeScreen()
 void RemoteView::refresh()
 {
     using Kind = M8RemoteState::Kind;
+    const bool live = m_remote.state().kind == Kind::live;
+    if (live != (m_screenLayer->framebuffer() != nullptr))
+        setFramebuffer(live ? m_remote.framebuffer() : nullptr);
+    // The M8's screen takes the keys as soon as it shows.
+    if (live && isVisible())
+        setFocus(Qt::OtherFocusReason);
     switch (m_remote.state().kind) {
     case Kind::noM8:
         setDetail(QStringLiteral("NO M8 CONNECTED"));

@@ -2,6 +2,7 @@
 
 #include "design/components/M8ScreenPlaceholder.h"
 #include "remote/M8FrameSource.h"
+#include "remote/M8KeyEventFront.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,9 @@ class M8RemoteViewModel;
 class M8ScreenLayerView;
 
 // The REMOTE tab's screen over the remote model, the settings, the key map and the keyboard
-// layout's labels. Names the link's state; with a framebuffer it shows the M8's screen, as large
-// as fits and centred on the M8's background colour. GUI thread.
+// layout's labels. Names the link's state; while the link is live it shows the model's framebuffer,
+// as large as fits and centred on the M8's background colour, and plays the M8 with the keys it
+// gets. GUI thread.
 class RemoteView : public M8ScreenPlaceholder
 {
     Q_OBJECT
@@ -32,12 +34,18 @@ public:
     void setFramebuffer(std::shared_ptr<M8FrameSource> framebuffer);
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
     void placeScreen();
+    // True when the M8 took the key.
+    bool playKey(QKeyEvent *event);
 
     M8RemoteViewModel &m_remote;
     AppSettings &m_settings;
@@ -45,6 +53,7 @@ private:
     KeyboardLayoutLabels &m_layoutLabels;
     M8ScreenLayerView *m_screenLayer;
     std::optional<std::uint32_t> m_background;
+    M8KeyEventFront m_keyFront;
 };
 
 } // namespace quillo

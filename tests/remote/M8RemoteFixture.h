@@ -1,0 +1,172 @@
+#pragma once
+
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/OperationLock.h"
+#include "core/VolumeScanner.h"
+#include "remote/M8DeviceMonitor.h"
+#include "remote/M8RemoteViewModel.h"
+#include "support/FakeEjector.h"
+#include "support/FakeM8.h"
+#include "support/InjectedVolumes.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillo::test {
+
+// The device side the remote model watches, set by hand.
+class ManualDeviceWatcher : public M8DeviceWatching
+{
+public:
+    const M8DeviceSnapshot &snapshot() const override { return m_snapshot; }
+    void setOnChange(OnChange onChange) override { m_onChange = std::move(onChange); }
+    void start() override { m_started = true; }
+
+    bool started() const { return m_started; }
+    // A new snapshot and the events that came with it, told as the monitor tells them.
+    void change(M8DeviceSnapshot snapshot, QList<M8DeviceEvent> events = {})
+    {
+        m_snapshot = std::move(snapshot);
+        if (m_onChange)
+            m_onChange(m_snapshot, events);
+    }
+
+private:
+    M8DeviceSnapshot m_snapshot;
+    OnChange m_onChange;
+    bool m_started = false;
+};
+
+inline const QString kM8Serial = QStringLiteral("M8-0001");
+
+// The M8 in serial mode on `path`; each attachment has its own registry ID.
+inline M8DeviceSnapshot serialMode(const QString &path, std::uint64_t registryID,
+                                   const QString &serial = kM8Serial)
+{
+    M8DeviceSnapshot snapshot;
+    snapshot.serialPorts = {{registryID, path, serial, 0x048A}};
+    snapshot.usbDevices = {{registryID >> 8, serial, 0x16C0, 0x048A, true}};
+    return snapshot;
+}
+
+// The M8 in disk mode, its card mounted at `mountPath` when one is given.
+inline M8DeviceSnapshot diskMode(const QString &volumeUUID = {}, const QString &mountPath = {},
+                                 const QString &serial = kM8Serial)
+{
+    M8DeviceSnapshot snapshot;
+    snapshot.usbDevices = {{77, serial, 0x16C0, 0x048C, false}};
+    if (!volumeUUID.isEmpty())
+        snapshot.volumes = {{volumeUUID, mountPath, serial}};
+    return snapshot;
+}
+
+// A remote model over the real backup model and operation lock, with a manual clock, a device
+// watcher set by hand and real serial ports (fake M8s on pseudo-terminals).
+class M8RemoteFixture
+{
+public:
+    M8RemoteFixture()
+        : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
+    {
+        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
+        scanner = std::make_unique<VolumeScanner>(defaults, volumes.scannerOptions());
+        BackupViewModel::Services services;
+        services.clock = &clock;
+        services.operationLock = &lock;
+        services.ejector = &ejector;
+        // No card reader here: the card at the mount point is taken to be the one asked for.
+        services.confirmIdentity = [](const SDCard &, std::stop_token) {};
+        backup = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+    }
+
+    virtual ~M8RemoteFixture() { remote.reset(); }
+
+    // Builds the model; `options` may replace the audio, the port opener or the eject.
+    M8RemoteViewModel &makeRemote(M8RemoteViewModel::Options options = {})
+    {
+        auto owned = std::make_unique<ManualDeviceWatcher>();
+        watcher = owned.get();
+        options.watcher = std::move(owned);
+        if (!options.audio.clock) {
+            options.audio.clock = &clock;
+            options.audio.pollDevices = false;
+            options.audio.devices = [] { return std::vector<M8AudioDevice>{}; };
+            options.audio.defaultOutput = [] { return QStringLiteral("Speakers"); };
+        }
+        remote = std::make_unique<M8RemoteViewModel>(*backup, settings, std::move(options));
+        return *remote;
+    }
+
+    void advance(double seconds)
+    {
+        // Rounded, so steps of decimal seconds add up to their sum exactly.
+        clock.advance(std::chrono::round<Clock::Duration>(std::chrono::duration<double>(seconds)));
+    }
+
+    M8RemoteState::Kind kind() const { return remote->state().kind; }
+
+    // A watching model that does not probe new M8s.
+    M8RemoteViewModel &watchingRemote(M8RemoteViewModel::Options options = {})
+    {
+        settings.setIdentifyM8OnConnect(false);
+        M8RemoteViewModel &model = makeRemote(std::move(options));
+        model.startWatching();
+        return model;
+    }
+
+    // Attaches `fake` and connects until the M8 drew its screen.
+    void goLive(FakeM8 &fake, std::uint64_t registryID = 0x100)
+    {
+        watcher->change(serialMode(fake.path(), registryID));
+        ASSERT_EQ(kind(), M8RemoteState::Kind::ready);
+        remote->connect();
+        ASSERT_TRUE(waitUntil([&] { return kind() == M8RemoteState::Kind::live; }));
+    }
+
+    // Waits until the fake has received `count` commands.
+    static bool received(FakeM8 &fake, int count)
+    {
+        return waitUntil([&] { return fake.commands().size() >= count; }) &&
+               fake.commands().size() == count;
+    }
+
+    // Whether the port at `path` can be opened (nobody holds it).
+    static bool opens(const QString &path)
+    {
+        try {
+            M8SerialPort::open(path);
+            return true;
+        } catch (const M8SerialPort::OpenError &) {
+            return false;
+        }
+    }
+
+    // Runs the clock through the redraw requests and waits until their answers have arrived.
+    void settleRedraws(FakeM8 &fake)
+    {
+        advance(0.6);
+        const qint64 answers = 3 * fake.screen().size();
+        ASSERT_TRUE(waitUntil([&] { return remote->link()->receivedBytes() == answers; }));
+    }
+
+    TestTree tree;
+    QSettings defaults;
+    AppSettings settings;
+    ManualClock clock;
+    OperationLock lock;
+    FakeEjector ejector;
+    InjectedVolumes volumes;
+    std::unique_ptr<VolumeScanner> scanner;
+    std::unique_ptr<BackupViewModel> backup;
+    ManualDeviceWatcher *watcher = nullptr;
+    std::unique_ptr<M8RemoteViewModel> remote;
+};
+
+} // namespace quillo::test

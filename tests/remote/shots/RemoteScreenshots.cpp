@@ -1,0 +1,121 @@
+// The real main window's REMOTE tab fed by a fake M8: goes live, saves a picture of the window
+// when given a file name, then quits through the application's event loop. Ends with status 0
+// only when the M8 got its goodbye ("C" 0x00 "K" 0xFF "D") and its port was closed by then.
+//
+//   quillo_remote_screenshots [picture.png] [hardware 2|3] [font mode 0-2]
+
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/QuilloApp.h"
+#include "core/AppSettings.h"
+#include "remote/M8RemoteViewModel.h"
+#include "remote/ui/M8ScreenLayerView.h"
+#include "remote/ui/RemoteView.h"
+#include "support/FakeM8.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "../M8RemoteFixture.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+using namespace quillo;
+
+int fail(const char *why)
+{
+    std::fprintf(stderr, "quillo_remote_screenshots: %s\n", why);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillo"));
+    QApplication::setApplicationName(QStringLiteral("Quillo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList args = QApplication::arguments();
+    const QString picture = args.value(1);
+
+    test::FakeM8::Options fakeOptions;
+    fakeOptions.hardware = std::uint8_t(args.value(2, QStringLiteral("2")).toInt());
+    fakeOptions.fontMode = std::uint8_t(args.value(3, QStringLiteral("0")).toInt());
+    fakeOptions.text = "QUILLO REMOTE";
+    test::FakeM8 fake(fakeOptions);
+
+    QTemporaryDir home;
+    const QString settingsFile = home.filePath(QStringLiteral("Quillo.conf"));
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(AppSettings::kOnboardingCompletedKey, true);
+    }
+
+    test::ManualDeviceWatcher *watcher = nullptr;
+    QuilloApp::Options options;
+    options.testHost = true;
+    options.settingsFile = settingsFile;
+    options.makeRemote = [&watcher](BackupViewModel &backup, AppSettings &settings) {
+        auto owned = std::make_unique<test::ManualDeviceWatcher>();
+        watcher = owned.get();
+        M8RemoteViewModel::Options remoteOptions;
+        remoteOptions.watcher = std::move(owned);
+        return std::make_unique<M8RemoteViewModel>(backup, settings, std::move(remoteOptions));
+    };
+
+    QuilloApp quillo(options);
+    AppServices &services = quillo.services();
+    M8RemoteViewModel &remote = services.remote;
+    services.settings.setIdentifyM8OnConnect(false);
+    MainWindow window(services);
+    window.show();
+    services.settings.setMainTab(MainTab::remote);
+    watcher->change(test::serialMode(fake.path(), 0x100));
+    remote.connect();
+    if (!QTest::qWaitFor([&] { return remote.state().kind == M8RemoteState::Kind::live; }))
+        return fail("the fake M8 never went live");
+    fake.send(fake.trackerScreen());
+
+    auto *layer = window.findChild<M8ScreenLayerView *>();
+    if (!layer)
+        return fail("no M8 screen in the window");
+    const QSize m8Screen(fake.width(), fake.height());
+    const qint64 expected = fake.screen().size() + fake.trackerScreen().size();
+    if (!QTest::qWaitFor([&] {
+            return layer->isVisible() && layer->sourceSize() == m8Screen &&
+                   remote.link()->receivedBytes() >= expected;
+        }))
+        return fail("the M8 screen was not shown");
+    // Two more refreshes, so the last bytes are on screen.
+    QTest::qWait(100);
+    if (!picture.isEmpty() && !window.grab().save(picture))
+        return fail("the picture could not be saved");
+
+    bool closedAtQuit = false;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {
+        // Runs after the model's own goodbye: the port must be free by now.
+        try {
+            M8SerialPort::open(fake.path());
+            closedAtQuit = true;
+        } catch (const M8SerialPort::OpenError &) {
+        }
+    });
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QApplication::exec();
+    const QByteArray goodbye("C\x00K\xFF"
+                             "D",
+                             5);
+    if (!QTest::qWaitFor([&] { return fake.received().endsWith(goodbye); }))
+        return fail("no goodbye at quit");
+    if (!closedAtQuit)
+        return fail("the port was still open at quit");
+    return 0;
+}
