@@ -138,7 +138,7 @@ QByteArray FakeM8::screen() const
     stream += frame(rect(0, 0, width(), height(), m_options.background));
     for (qsizetype i = 0; i < m_options.text.size(); ++i) {
         stream += frame(character(static_cast<std::uint8_t>(m_options.text[i]),
-                                  8 + static_cast<int>(i) * 8, 10, m_options.textColour,
+                                  8 + static_cast<int>(i) * textStep(), 10, m_options.textColour,
                                   m_options.background));
     }
     return stream;
@@ -147,7 +147,7 @@ QByteArray FakeM8::screen() const
 QByteArray FakeM8::trackerScreen() const
 {
     const std::uint32_t bg = m_options.background;
-    const int step = width() == 480 ? 13 : 10;
+    const int step = textStep();
     const QList<QByteArray> lines = {"SONG",
                                      "",
                                      "   0  1  2  3  4  5  6  7",

@@ -42,6 +42,8 @@ public:
     const QString &path() const { return m_path; }
     const Options &options() const { return m_options; }
     int width() const;
+    // Columns between characters, wide enough for every font of the screen's size.
+    int textStep() const { return width() == 480 ? 13 : 10; }
     int height() const;
 
     // Every byte received, and the same cut into commands ("E", "C" mask, "K" note velocity,
