@@ -70,7 +70,9 @@ SampleEditorViewModel::~SampleEditorViewModel()
 {
     cancelLoad();
     m_clock.cancel(m_autosave);
+    // Before the playback and its progress feed, which a running export reports into.
     m_exportController->setEditor(nullptr);
+    delete m_exportController;
     if (m_transport) {
         m_transport->onTick = nullptr;
         m_transport->setHost(nullptr);
