@@ -54,6 +54,8 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
       m_transports(std::move(options.transports)), m_playback(new SampleEditorPlayback(this)),
       m_effectMeters(new SampleEditorEffectMeters(this))
 {
+    m_effectTargets = options.effectTargets ? options.effectTargets : &EffectTargetMemory::shared();
+    makeExportController(options);
     if (m_transports.file)
         attachTransport(m_transports.file(m_sourcePath, m_player, m_processing));
     else
@@ -68,6 +70,9 @@ SampleEditorViewModel::~SampleEditorViewModel()
 {
     cancelLoad();
     m_clock.cancel(m_autosave);
+    // Before the playback and its progress feed, which a running export reports into.
+    m_exportController->setEditor(nullptr);
+    delete m_exportController;
     if (m_transport) {
         m_transport->onTick = nullptr;
         m_transport->setHost(nullptr);
@@ -166,7 +171,11 @@ void SampleEditorViewModel::processingDidChange(const SampleProcessing &old)
         m_transport->setProcessing(m_processing);
         m_transport->setClickTrack(clickTrack());
     }
-    // Level matching and insert baselines join here once the effect inserts do.
+    if (!m_capturingEffectStates) {
+        cancelEffectMatch();
+        setNoSignalEffectSlot(std::nullopt);
+    }
+    syncEffectChain();
     scheduleAutosave();
 }
 

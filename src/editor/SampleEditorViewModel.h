@@ -1,12 +1,14 @@
 #pragma once
 
 #include "audio/EditorEngineTypes.h"
+#include "audio/EffectCatalog.h"
 #include "audio/SampleEditorEngine.h"
 #include "audio/SampleEditorTransport.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "editor/FadeZoneKey.h"
 #include "editor/SampleEditorTransports.h"
+#include "editor/SampleExportController.h"
 #include "edits/EditEntry.h"
 #include "platform/AudioFile.h"
 #include "samples/LoopDetector.h"
@@ -20,9 +22,11 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -30,6 +34,8 @@
 namespace quillo {
 
 class AudioPlayerService;
+class EffectTargetMemory;
+class Lv2Plugin;
 class SampleEditStore;
 class SampleEditorEffectMeters;
 class SampleEditorPlayback;
@@ -42,13 +48,23 @@ struct SampleEditorViewModelOptions {
     bool fingerprintsSource = false;        // compute the file's SHA-256 fingerprint
     Clock *clock = nullptr;                 // autosave, snap hint; none: the steady clock
     SampleEditorTransports transports = SampleEditorTransports::defaults();
+    // Remembered target peaks of the inserts; none: the shared memory.
+    EffectTargetMemory *effectTargets = nullptr;
+    // The export's destination chooser (the screens pass the dialog's); none: exports ask
+    // nobody and do nothing. `backupBase` is refused as a destination; `exportSettings` holds the
+    // dither choice (none: the application's settings) and outlives the model.
+    std::function<std::unique_ptr<SampleExportController::Chooser>()> exportChooser;
+    std::optional<QString> backupBase;
+    QSettings *exportSettings = nullptr;
 };
 
 // The model of the one open sample editor: one source file's edit recipe with undo, its load
 // and autosave, its playback through a transport, and the trim, fade, gain and dynamics
 // controls. The editor sheet creates it per opened sample; the screens, the MIDI router and the
 // keyboard handler call it. Every recipe change goes through mutateProcessing. GUI thread.
-class SampleEditorViewModel : public QObject, public SampleEditorTransportHost
+class SampleEditorViewModel : public QObject,
+                              public SampleEditorTransportHost,
+                              public SampleExportController::Editor
 {
     Q_OBJECT
 
@@ -397,6 +413,121 @@ public:
     void setCompressorEnabled(bool on);
     void setTapeEnabled(bool on);
     TapeLoopStatus tapeLoopStatus() const;
+
+    // --- Inserts ---
+    using EffectState = std::optional<std::vector<std::uint8_t>>;
+    // The recipe's inserts with the plug-ins' current states where a plug-in was edited, and
+    // the states the chain reported (absent without a live chain of the same length).
+    struct CapturedEffects {
+        std::vector<SampleEffect> effects;
+        std::optional<std::vector<EffectState>> states;
+    };
+    static constexpr int kMaxEffects = 4;
+    static constexpr double kEffectGainLimitDB = 24;
+
+    const std::shared_ptr<EffectChain> &effectChain() const { return m_effectChain; }
+    const std::vector<std::string> &effectChainIdentities() const
+    {
+        return m_effectChainIdentities;
+    }
+    const std::vector<std::string> &installedEffectIdentities() const
+    {
+        return m_installedEffectIdentities;
+    }
+    const std::set<int> &missingEffects() const { return m_missingEffects; }
+    bool effectsLoading() const { return m_effectsLoading; }
+    const std::optional<int> &matchingEffectSlot() const { return m_matchingEffectSlot; }
+    const std::optional<int> &targetingEffectSlot() const { return m_targetingEffectSlot; }
+    const std::optional<int> &noSignalEffectSlot() const { return m_noSignalEffectSlot; }
+
+    // Slot numbers out of range are ignored by every operation below.
+    // Puts a new insert of `entry` into `slot` 0 … 3 (replacing) or, past the last, at the end.
+    void insertEffect(const EffectCatalog::Entry &entry, int slot);
+    void removeEffect(int slot);
+    // `to` beyond the last insert moves to the end.
+    void moveEffect(int from, int to);
+    void setEffectBypass(bool bypass, int slot);
+    // dB clamped to ±24.
+    void setEffectInputGain(int slot, double dB);
+    void setEffectOutputGain(int slot, double dB);
+    // Also remembered for the plug-in.
+    void setEffectTargetPeak(int slot, double dB);
+    void setEffectTail(bool on);
+    // The running plug-in of a slot of the live chain, for its window; nullptr otherwise.
+    Lv2Plugin *effectUnit(int slot) const;
+    // A MIDI message (status, data 1, data 2 in the low three bytes) to a slot's plug-in; a
+    // stopped live engine runs the chain for a moment to deliver it.
+    void sendMIDI(std::uint32_t message, int slot);
+    // Sets the slot's output gain so its output level matches its input level; while a
+    // measurement runs, either call cancels it instead.
+    void matchEffectOutput(int slot);
+    // Sets the slot's input gain so the loudest peak it receives meets its target peak.
+    void targetEffectInput(int slot);
+    void cancelEffectMatch();
+    // Copies edited plug-in states into the recipe (only after a reported edit when asked).
+    void captureEffectStates(bool onlyWhenEdited);
+    CapturedEffects effectsWithCapturedStates() const;
+    // The installed chain while it was built for the recipe's inserts; nullptr otherwise.
+    EffectChain *liveEffectChain() const;
+    void rebuildEffectChain();
+    void installEffectChain(std::shared_ptr<EffectChain> chain, std::vector<std::string> identities,
+                            std::set<int> missing, std::vector<EffectState> appliedStates);
+    // Pushes bypass, gains and changed states into the live chain; rebuilds when the recipe's
+    // inserts are other plug-ins than the chain's.
+    void syncEffectChain();
+
+Q_SIGNALS:
+    void missingEffectsChanged();
+    void effectsLoadingChanged();
+    void matchingEffectSlotChanged();
+    void targetingEffectSlotChanged();
+    void noSignalEffectSlotChanged();
+
+private:
+    void editEffect(int slot, const std::function<void(SampleEffect &)> &change);
+    void setEffectList(std::vector<SampleEffect> effects);
+    void startEffectMeasurement(int slot, bool matching);
+    void finishEffectMeasurement(std::uint64_t generation, bool matching, int slot,
+                                 std::vector<std::string> keys, double value, double other,
+                                 double target, std::optional<QString> error);
+    void setMissingEffects(std::set<int> missing);
+    void setEffectsLoading(bool loading);
+    void setMatchingEffectSlot(std::optional<int> slot);
+    void setTargetingEffectSlot(std::optional<int> slot);
+    void setNoSignalEffectSlot(std::optional<int> slot);
+    // Closing: no build, no measurement, the chain's plug-ins released.
+    void shutDownEffects();
+
+    EffectTargetMemory *m_effectTargets = nullptr;
+    std::vector<std::string> m_effectChainIdentities;
+    std::vector<std::string> m_installedEffectIdentities;
+    std::vector<EffectState> m_effectAppliedStates;
+    std::vector<EffectState> m_effectBaselines;
+    std::set<int> m_missingEffects;
+    bool m_effectsLoading = false;
+    std::stop_source m_effectBuildStop;
+    std::optional<int> m_matchingEffectSlot;
+    std::optional<int> m_targetingEffectSlot;
+    std::optional<int> m_noSignalEffectSlot;
+    std::stop_source m_effectMatchStop;
+    std::uint64_t m_effectMatchGeneration = 0; // of the running measurement
+
+public:
+    // --- Export ---
+    SampleExportController &exportController() const { return *m_exportController; }
+    // Export through the controller with the plug-ins' current states in the recipe.
+    void exportSample();
+    void exportSlice(int index);
+    std::optional<SampleProcessing> sliceProcessing(int index) const override;
+    void setIsExporting(bool exporting) override;
+
+Q_SIGNALS:
+    void isExportingChanged();
+
+private:
+    void makeExportController(Options &options);
+
+    SampleExportController *m_exportController = nullptr; // child
 
 Q_SIGNALS:
     void metadataChanged();

@@ -441,9 +441,9 @@ void SampleEditorViewModel::scheduleAutosave()
 
 bool SampleEditorViewModel::persistEdit(bool autosave)
 {
+    captureEffectStates(autosave);
     m_clock.cancel(m_autosave);
     m_autosave = 0;
-    // The inserts' plug-in states are copied into the recipe here once the inserts join.
     if (!m_lastSaved || !m_fileDefaults)
         return true;
     const EditState state = currentState();
@@ -509,8 +509,7 @@ void SampleEditorViewModel::teardown()
     stop();
     if (m_transport)
         m_transport->teardown();
-    // The effect chain build is cancelled and its plug-ins released here once inserts join.
-    m_effectChain.reset();
+    shutDownEffects();
     if (m_transport && m_transport->isLive())
         attachTransport(m_transports.file ? m_transports.file(m_sourcePath, m_player, m_processing)
                                           : nullptr);
@@ -520,8 +519,9 @@ std::optional<SampleProcessing> SampleEditorViewModel::outputProcessing() const
 {
     if (!m_metadata || !(m_processing.trim.upper - m_processing.trim.lower > 0))
         return std::nullopt;
-    // The live chain's current plug-in states go into the effects here once inserts join.
-    return m_processing;
+    SampleProcessing recipe = m_processing;
+    recipe.effects = effectsWithCapturedStates().effects;
+    return recipe;
 }
 
 } // namespace quillo

@@ -65,8 +65,8 @@ void SampleEditorViewModel::scheduleEngineRetry()
 
 bool SampleEditorViewModel::play(PlaybackTarget target)
 {
-    // Without the live engine the inserts' plug-in states are copied into the recipe here,
-    // once inserts join.
+    if (m_transport && !m_transport->isLive())
+        captureEffectStates(false);
     if (!(m_processing.trim.upper > m_processing.trim.lower))
         return false;
     m_playback->setInsertFault({});
@@ -181,8 +181,9 @@ void SampleEditorViewModel::handleTick(const SampleEditorTick &tick)
         }
         m_playback->apply(levels, sourceOf(levels.time),
                           [this](double t) { return displayPositionOf(t); });
-        // The live chain's slot meters are read here once inserts join.
-        const std::optional<std::vector<std::optional<EffectChain::SlotMeter>>> readings;
+        std::optional<std::vector<std::optional<EffectChain::SlotMeter>>> readings;
+        if (EffectChain *chain = liveEffectChain())
+            readings = chain->takeSlotMeters();
         if (!levels.playing) {
             m_effectMeters->reset();
             m_playingSlice.reset();

@@ -28,7 +28,7 @@ public:
     {
     public:
         virtual ~Editor() = default;
-        virtual SampleProcessing processing() const = 0;
+        virtual const SampleProcessing &processing() const = 0;
         // The recipe of one slice as a sample of its own; absent without that slice.
         virtual std::optional<SampleProcessing> sliceProcessing(int index) const = 0;
         virtual void setIsExporting(bool exporting) = 0;

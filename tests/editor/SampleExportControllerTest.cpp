@@ -54,7 +54,7 @@ public:
 class FakeEditor final : public SampleExportController::Editor
 {
 public:
-    SampleProcessing processing() const override { return recipe; }
+    const SampleProcessing &processing() const override { return recipe; }
     std::optional<SampleProcessing> sliceProcessing(int index) const override
     {
         const auto found = slices.find(index);

@@ -1,13 +1,13 @@
 #include "samples/EffectChain.h"
 
 #include "support/AllocationCounter.h"
+#include "support/Lv2TestPlugins.h"
 #include "support/SoundFiles.h"
 #include "support/SystemProgram.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Lv2TestPlugins.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "samples/SampleRender.h"
 #include "samples/SlotLoudness.h"
 #include "support/AllocationCounter.h"
+#include "support/Lv2TestPlugins.h"
 #include "support/SoundFiles.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Lv2TestPlugins.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,0 +1,41 @@
+// The export side of the sample editor's view model: its export controller and what the
+// controller reads and writes of it.
+#include "editor/SampleEditorViewModel.h"
+
+namespace quillo {
+
+void SampleEditorViewModel::makeExportController(Options &options)
+{
+    m_exportController = new SampleExportController(
+        m_sourcePath, std::move(options.backupBase),
+        options.exportChooser ? options.exportChooser() : nullptr, options.exportSettings, this);
+    m_exportController->setEditor(this);
+}
+
+void SampleEditorViewModel::exportSample()
+{
+    captureEffectStates(false);
+    m_exportController->exportSample();
+}
+
+void SampleEditorViewModel::exportSlice(int index)
+{
+    captureEffectStates(false);
+    m_exportController->exportSlice(index);
+}
+
+std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int) const
+{
+    // The stand-alone slice recipe comes with the slice editing.
+    return std::nullopt;
+}
+
+void SampleEditorViewModel::setIsExporting(bool exporting)
+{
+    if (m_isExporting == exporting)
+        return;
+    m_isExporting = exporting;
+    Q_EMIT isExportingChanged();
+}
+
+} // namespace quillo
