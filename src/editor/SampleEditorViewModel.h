@@ -337,7 +337,7 @@ public:
     std::optional<int> sliceIndex(double position) const;
     std::optional<int> sliceNear(double position, double tolerance) const;
     // Slice `index` as a sample of its own; none without that region or when it is empty.
-    std::optional<SampleProcessing> sliceProcessing(int index) const;
+    std::optional<SampleProcessing> sliceProcessing(int index) const override;
     static QString maxSlicesMessage();
 
     // --- Loop, grid and tempo ---
@@ -518,7 +518,6 @@ public:
     // Export through the controller with the plug-ins' current states in the recipe.
     void exportSample();
     void exportSlice(int index);
-    std::optional<SampleProcessing> sliceProcessing(int index) const override;
     void setIsExporting(bool exporting) override;
 
 Q_SIGNALS:

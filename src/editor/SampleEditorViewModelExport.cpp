@@ -24,12 +24,6 @@ void SampleEditorViewModel::exportSlice(int index)
     m_exportController->exportSlice(index);
 }
 
-std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int) const
-{
-    // The stand-alone slice recipe comes with the slice editing.
-    return std::nullopt;
-}
-
 void SampleEditorViewModel::setIsExporting(bool exporting)
 {
     if (m_isExporting == exporting)
