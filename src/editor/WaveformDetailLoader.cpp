@@ -27,7 +27,8 @@ std::int64_t truncated(double value)
 
 // The smallest and largest sample of one frame, each clamped to ±1: the frame envelope.
 template <int Channels>
-inline void frameExtremes(const float *frame, int channels, float &low, float &high) noexcept
+inline void frameExtremes(const float *frame, [[maybe_unused]] int channels, float &low,
+                          float &high) noexcept
 {
     if constexpr (Channels == 2) {
         // A select, not minmax_element, so the loop vectorises; the same choice on two samples.
