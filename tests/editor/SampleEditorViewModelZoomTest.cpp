@@ -375,14 +375,14 @@ TEST_F(SampleEditorViewModelZoomTest, LoadedFileFeedsTheWaveformsDetailTiles)
 {
     auto model = loaded(10);
     EXPECT_EQ(model->detailLoader().path(), model->sourcePath());
-    ASSERT_EQ(model->waveform()->peaks.size(), std::size_t(Model::kDefaultBinLimit));
+    ASSERT_EQ(model->waveform()->peaks.size(), 80000u) << "one peak a frame";
     EXPECT_EQ(model->geometryBins(600), 200);
     EXPECT_FALSE(model->needsDetailTiles(600));
 
     // Far enough in, the overview is too coarse: a tile read through the model's mapping.
     model->setZoom(model->maximumZoom(600));
     ASSERT_TRUE(model->needsDetailTiles(600));
-    EXPECT_EQ(model->geometryBins(600), Model::kDefaultBinLimit) << "never past the overview";
+    EXPECT_EQ(model->geometryBins(600), 80000) << "never past the overview";
     model->setReverse(true);
     const auto mapping = model->frameMapping();
     EXPECT_EQ(mapping.frameCount, 80000);
