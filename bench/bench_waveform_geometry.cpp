@@ -12,8 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <sndfile.h>
 #include <vector>
 
@@ -137,44 +139,89 @@ std::pair<sf_count_t, sf_count_t> tileFrames(const WaveformDetailLoader::Key &ke
             static_cast<sf_count_t>(key.slot * last / perFrame)};
 }
 
+// Open, seek and read the frames from … to − 1 in blocks, as bare as libsndfile allows.
+void bareRead(const QString &path, sf_count_t from, sf_count_t to, std::vector<float> &block)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    sf_seek(file, from, SEEK_SET);
+    double sum = 0;
+    for (sf_count_t at = from; at < to;) {
+        const sf_count_t got =
+            sf_readf_float(file, block.data(), std::min<sf_count_t>(32768, to - at));
+        if (got <= 0)
+            break;
+        sum += block[0] + block[2 * got - 1];
+        at += got;
+    }
+    sf_close(file);
+    benchmark::DoNotOptimize(sum);
+}
+
+// As a background task reads it: open, then the tile.
+void detailTile(const QString &path, const WaveformDetailLoader::Key &key)
+{
+    AudioFile file = openAudioFileForReading(path);
+    const WaveformTileDetail tile =
+        WaveformDetailLoader::readTile(file, key, WaveformDetailLoader::kTileWidth);
+    benchmark::DoNotOptimize(tile.lows.data());
+}
+
 void BM_BareTileRead(benchmark::State &state)
 {
     const QString path = longFile();
     const auto [from, to] = tileFrames(tileKey());
     std::vector<float> block(2 * 32768);
-    for (auto _ : state) {
-        SF_INFO info{};
-        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-        sf_seek(file, from, SEEK_SET);
-        double sum = 0;
-        for (sf_count_t at = from; at < to;) {
-            const sf_count_t got =
-                sf_readf_float(file, block.data(), std::min<sf_count_t>(32768, to - at));
-            if (got <= 0)
-                break;
-            sum += block[0] + block[2 * got - 1];
-            at += got;
-        }
-        sf_close(file);
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        bareRead(path, from, to, block);
     state.counters["frames"] = static_cast<double>(to - from);
 }
 BENCHMARK(BM_BareTileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// As a background task reads it: open, then the tile.
 void BM_DetailTile(benchmark::State &state)
 {
     const QString path = longFile();
     const WaveformDetailLoader::Key key = tileKey();
-    for (auto _ : state) {
-        AudioFile file = openAudioFileForReading(path);
-        const WaveformTileDetail tile =
-            WaveformDetailLoader::readTile(file, key, WaveformDetailLoader::kTileWidth);
-        benchmark::DoNotOptimize(tile.lows.data());
-    }
+    for (auto _ : state)
+        detailTile(path, key);
 }
 BENCHMARK(BM_DetailTile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The tile and the bare read taken turn about, so that both meet the same load on a busy
+// machine; `ratio` is the tile's CPU time over the bare read's, `ratio_best` the same of the
+// fastest of each.
+void BM_DetailTileBesideBareRead(benchmark::State &state)
+{
+    const QString path = longFile();
+    const WaveformDetailLoader::Key key = tileKey();
+    const auto [from, to] = tileFrames(key);
+    std::vector<float> block(2 * 32768);
+    double bare = 0;
+    double tile = 0;
+    double bestBare = 1e9;
+    double bestTile = 1e9;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        bareRead(path, from, to, block);
+        const double middle = threadSeconds();
+        detailTile(path, key);
+        const double end = threadSeconds();
+        bare += middle - start;
+        tile += end - middle;
+        bestBare = std::min(bestBare, middle - start);
+        bestTile = std::min(bestTile, end - middle);
+    }
+    state.counters["ratio"] = bare > 0 ? tile / bare : 0;
+    state.counters["ratio_best"] = bestBare > 0 ? bestTile / bestBare : 0;
+}
+BENCHMARK(BM_DetailTileBesideBareRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace quillo

@@ -429,11 +429,7 @@ void SampleEditorViewModel::reset(ResettableControl control)
         recipe([](SampleProcessing &p) { p.loopWholeSample = false; });
         break;
     case Kind::zoom:
-        // The zoom memory joins here once zooming does.
-        if (m_zoom != 1.0) {
-            m_zoom = 1.0;
-            Q_EMIT zoomChanged();
-        }
+        resetZoom();
         break;
     }
 }
@@ -478,8 +474,9 @@ void SampleEditorViewModel::setSelectedSlice(std::optional<int> index)
     const bool changed = index != m_selectedSlice;
     m_selectedSlice = index;
     Q_EMIT selectedSliceChanged();
+    if (changed)
+        m_zoomMemory.reset();
     if (changed && m_editFocus) {
-        // The zoom memory is forgotten here as well once zooming joins.
         m_editFocus.reset();
         Q_EMIT editFocusChanged();
     }

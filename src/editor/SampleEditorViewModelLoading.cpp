@@ -103,7 +103,7 @@ void SampleEditorViewModel::cancelLoad()
 void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
 {
     m_pendingRestore = std::move(restore);
-    m_displayZoomDB = 0;
+    setDisplayZoomDB(0);
     cancelLoad();
     setIsLoading(true);
     setLoadError(std::nullopt);
@@ -382,7 +382,8 @@ void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
         m_waveform = std::move(run->waveform);
         run->waveform.reset();
         Q_EMIT waveformChanged();
-        // The waveform geometry and detail tiles are pointed at the file here once they join.
+        m_geometry.clearCaches();
+        m_detailLoader->reset(m_sourcePath);
         run->published = true;
         setIsLoading(false);
     }

@@ -82,8 +82,7 @@ bool SampleEditorViewModel::jumpToEdge(bool toEnd)
     const bool changed = target != m_selectedSlice;
     selectSlice(target);
     m_lastTouched.reset();
-    // The view's scroll to the start or the end joins here with scrolling.
-    return changed;
+    return scrollToEdge(toEnd, changed) || changed;
 }
 
 // --- Playing ---

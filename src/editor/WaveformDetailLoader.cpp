@@ -1,9 +1,9 @@
 #include "editor/WaveformDetailLoader.h"
 
+#include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "editor/Log.h"
 #include "platform/AudioFile.h"
-#include "samples/SampleAnalyzer.h"
 #include "samples/dsp/RecordHasher.h"
 
 #include <algorithm>
@@ -25,12 +25,31 @@ std::int64_t truncated(double value)
     return static_cast<std::int64_t>(std::clamp(std::trunc(value), -kLimit, kLimit));
 }
 
-// Folds the smallest of `minimums` into `low` and the largest of `maximums` into `high`, in
-// eight independent lanes so the loop does not wait on one running value.
-void foldExtremes(const float *minimums, const float *maximums, std::size_t count, float &low,
-                  float &high) noexcept
+// The smallest and largest sample of one frame, each clamped to ±1: the frame envelope.
+template <int Channels>
+inline void frameExtremes(const float *frame, [[maybe_unused]] int channels, float &low,
+                          float &high) noexcept
+{
+    if constexpr (Channels == 2) {
+        // A select, not minmax_element, so the loop vectorises; the same choice on two samples.
+        const bool lower = frame[1] < frame[0];
+        low = std::clamp(lower ? frame[1] : frame[0], -1.0f, 1.0f);
+        high = std::clamp(lower ? frame[0] : frame[1], -1.0f, 1.0f);
+    } else {
+        const auto [smallest, largest] = std::minmax_element(frame, frame + channels);
+        low = std::clamp(*smallest, -1.0f, 1.0f);
+        high = std::clamp(*largest, -1.0f, 1.0f);
+    }
+}
+
+// Folds the envelope of `count` interleaved frames into `low` and `high`, straight from the
+// samples, in eight independent lanes so the loop does not wait on one running value.
+template <int Channels>
+void foldFrames(const float *samples, int channels, std::size_t count, float &low,
+                float &high) noexcept
 {
     constexpr std::size_t kLanes = 8;
+    const auto stride = static_cast<std::size_t>(Channels > 0 ? Channels : channels);
     float lows[kLanes];
     float highs[kLanes];
     std::fill(std::begin(lows), std::end(lows), low);
@@ -38,18 +57,87 @@ void foldExtremes(const float *minimums, const float *maximums, std::size_t coun
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            lows[lane] = std::min(lows[lane], minimums[i + lane]);
-            highs[lane] = std::max(highs[lane], maximums[i + lane]);
+            float frameLow;
+            float frameHigh;
+            frameExtremes<Channels>(samples + (i + lane) * stride, channels, frameLow, frameHigh);
+            lows[lane] = std::min(lows[lane], frameLow);
+            highs[lane] = std::max(highs[lane], frameHigh);
         }
     }
     for (; i < count; ++i) {
-        lows[0] = std::min(lows[0], minimums[i]);
-        highs[0] = std::max(highs[0], maximums[i]);
+        float frameLow;
+        float frameHigh;
+        frameExtremes<Channels>(samples + i * stride, channels, frameLow, frameHigh);
+        lows[0] = std::min(lows[0], frameLow);
+        highs[0] = std::max(highs[0], frameHigh);
     }
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         low = std::min(low, lows[lane]);
         high = std::max(high, highs[lane]);
     }
+}
+
+// Folds `count` samples into `low` and `high` with no envelope: for samples that are finite and
+// within ±1 the smallest sample is the smallest frame minimum, and the clamp changes nothing.
+void foldSamples(const float *samples, std::size_t count, float &low, float &high) noexcept
+{
+    constexpr std::size_t kLanes = 16;
+    float lows[kLanes];
+    float highs[kLanes];
+    std::fill(std::begin(lows), std::end(lows), low);
+    std::fill(std::begin(highs), std::end(highs), high);
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lows[lane] = std::min(lows[lane], samples[i + lane]);
+            highs[lane] = std::max(highs[lane], samples[i + lane]);
+        }
+    }
+    for (; i < count; ++i) {
+        lows[0] = std::min(lows[0], samples[i]);
+        highs[0] = std::max(highs[0], samples[i]);
+    }
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        low = std::min(low, lows[lane]);
+        high = std::max(high, highs[lane]);
+    }
+}
+
+// Integer samples (and FLAC's) arrive normalised within −1 … 1 and never NaN.
+bool holdsIntegerSamples(const AudioFileFormat &format)
+{
+    return (format.encoding == AudioEncoding::lpcm && !format.isFloat) ||
+           format.encoding == AudioEncoding::flac;
+}
+
+void foldAnyFrames(const float *samples, int channels, bool integer, std::size_t count, float &low,
+                   float &high) noexcept
+{
+    if (integer)
+        return foldSamples(samples, count * static_cast<std::size_t>(channels), low, high);
+    if (channels == 2)
+        return foldFrames<2>(samples, channels, count, low, high);
+    return foldFrames<0>(samples, channels, count, low, high);
+}
+
+// Reads the source frames from … from + count − 1 into `samples` (interleaved); frames the file
+// does not hold, or that cannot be reached, are silence. Throws AudioFileError, Cancelled.
+void readFrames(AudioFile &file, std::int64_t from, std::int64_t count, float *samples,
+                std::stop_token stop)
+{
+    const int channels = file.format().channelCount;
+    const std::int64_t wanted = std::clamp<std::int64_t>(file.length() - from, 0, count);
+    std::int64_t got = 0;
+    if (wanted > 0 && (file.position() == from || file.seek(from))) {
+        while (got < wanted) {
+            throwIfStopped(stop);
+            const qint64 read = file.read(samples + got * channels, wanted - got);
+            if (read <= 0)
+                break;
+            got += read;
+        }
+    }
+    std::fill(samples + got * channels, samples + count * channels, 0.0f);
 }
 
 } // namespace
@@ -220,8 +308,8 @@ WaveformTileDetail WaveformDetailLoader::readTile(AudioFile &file, const Key &ke
         return next;
     };
 
-    // Runs are read in pieces of kChunkFrames: small envelopes reuse the allocator's memory
-    // instead of faulting in fresh pages for every tile.
+    // Runs are read in pieces of kChunkFrames through one buffer, and each entry's frames are
+    // folded straight from the samples.
     std::vector<EditorViewportMath::FrameSegment> pieces;
     for (const EditorViewportMath::FrameSegment &run :
          EditorViewportMath::segments({lo, hi}, key.mapping)) {
@@ -231,28 +319,33 @@ WaveformTileDetail WaveformDetailLoader::readTile(AudioFile &file, const Key &ke
                               run.step});
         }
     }
+    const int channels = file.format().channelCount;
+    const bool integer = holdsIntegerSamples(file.format());
+    if (channels < 1)
+        pieces.clear(); // nothing to read: every entry stays empty
+    std::vector<float> samples(pieces.empty() ? 0
+                                              : static_cast<std::size_t>(kChunkFrames * channels));
     for (const EditorViewportMath::FrameSegment &run : pieces) {
         const std::int64_t length = run.display.size();
         const std::int64_t sourceLast = run.source + run.step * (length - 1);
         const std::int64_t sourceFirst = std::min(run.source, sourceLast);
-        const auto [minimums, maximums] = SampleAnalyzer::frameEnvelope(
-            file, sourceFirst, std::max(run.source, sourceLast) + 1, stop);
-        // Envelope index of the run's first display frame; later frames move by the step.
+        readFrames(file, sourceFirst, length, samples.data(), stop);
+        // Buffer frame of the run's first display frame; later frames move by the step.
         const std::int64_t base = run.source - sourceFirst;
         for (std::int64_t d = run.display.lower; d < run.display.upper;) {
             const std::int64_t entry = entryOf(d);
             const std::int64_t end = std::min(nextEntryStart(d, entry), run.display.upper);
             const std::int64_t e = entry - first;
             if (e >= 0 && e < count) {
-                // The frames d … end − 1 of one entry lie side by side in the envelope.
+                // The frames d … end − 1 of one entry lie side by side in the buffer.
                 std::int64_t from = base + run.step * (d - run.display.lower);
                 std::int64_t to = base + run.step * (end - 1 - run.display.lower);
                 if (from > to)
                     std::swap(from, to);
                 float low = lows[e];
                 float high = highs[e];
-                foldExtremes(minimums.data() + from, maximums.data() + from,
-                             static_cast<std::size_t>(to - from + 1), low, high);
+                foldAnyFrames(samples.data() + from * channels, channels, integer,
+                              static_cast<std::size_t>(to - from + 1), low, high);
                 lows[e] = low;
                 highs[e] = high;
             }

@@ -88,7 +88,7 @@ public:
 
     // Reads one tile of `tileWidth` points from `file` (any thread). Slot mode reduces the
     // display frames of each slot; frame mode gives one entry per frame and one frame beyond each
-    // edge. Frames past the file read 0. Throws what SampleAnalyzer::frameEnvelope throws.
+    // edge. Frames past the file read 0. Throws AudioFileError and Cancelled.
     static WaveformTileDetail readTile(AudioFile &file, const Key &key, double tileWidth,
                                        std::stop_token stop = {});
 

@@ -26,16 +26,19 @@ namespace vm = EditorViewportMath;
 constexpr int kRate = 48000;
 constexpr int kFileFrames = 6000;
 
-// Stereo audio whose two channels cross often, so the per-frame extremes mix both.
-std::vector<float> stereoFrames()
+// Audio whose channels cross often, so the per-frame extremes mix them; `gain` above 1.4 takes
+// the first channel past full scale.
+std::vector<float> testFrames(int channels = 2, double gain = 1)
 {
-    std::vector<float> frames(2 * kFileFrames);
+    std::vector<float> frames;
     std::uint32_t state = 7;
     for (int i = 0; i < kFileFrames; ++i) {
         state = state * 1664525u + 1013904223u;
         const double noise = static_cast<double>(state >> 8) / (1u << 23) - 1;
-        frames[2 * i] = static_cast<float>(0.7 * std::sin(i * 0.013) * std::sin(i * 0.0007));
-        frames[2 * i + 1] = static_cast<float>(0.3 * noise);
+        const double tone = 0.7 * std::sin(i * 0.013) * std::sin(i * 0.0007);
+        const double values[] = {tone, 0.3 * noise, -0.5 * tone + 0.2 * noise};
+        for (int c = 0; c < channels; ++c)
+            frames.push_back(static_cast<float>(gain * values[c]));
     }
     return frames;
 }
@@ -47,24 +50,25 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("tile.wav"));
-        ASSERT_TRUE(test::writeSoundFile(m_path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, kRate, 2,
-                                         stereoFrames()));
+        ASSERT_TRUE(
+            test::writeSoundFile(m_path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, kRate, 2, testFrames()));
     }
 
-    // The file read straight through libsndfile: per frame the smallest and largest sample.
-    void readDirect(std::vector<float> &lows, std::vector<float> &highs) const
+    // The file read straight through libsndfile: per frame the smallest and largest sample,
+    // clamped to ±1.
+    static void readDirect(const QString &path, std::vector<float> &lows, std::vector<float> &highs)
     {
         SF_INFO info{};
-        SNDFILE *file = sf_open(QFile::encodeName(m_path).constData(), SFM_READ, &info);
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
         ASSERT_NE(file, nullptr);
         std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
         ASSERT_EQ(sf_readf_float(file, samples.data(), info.frames), info.frames);
         sf_close(file);
         for (sf_count_t i = 0; i < info.frames; ++i) {
-            const float a = std::clamp(samples[2 * i], -1.0f, 1.0f);
-            const float b = std::clamp(samples[2 * i + 1], -1.0f, 1.0f);
-            lows.push_back(std::min(a, b));
-            highs.push_back(std::max(a, b));
+            const auto frame = samples.begin() + i * info.channels;
+            const auto [low, high] = std::minmax_element(frame, frame + info.channels);
+            lows.push_back(std::clamp(*low, -1.0f, 1.0f));
+            highs.push_back(std::clamp(*high, -1.0f, 1.0f));
         }
     }
 
@@ -86,11 +90,6 @@ protected:
 
 TEST_F(WaveformDetailLoaderTest, TilesEqualADirectReadOfTheSameFrames)
 {
-    std::vector<float> frameLows;
-    std::vector<float> frameHighs;
-    readDirect(frameLows, frameHighs);
-    ASSERT_EQ(frameLows.size(), static_cast<std::size_t>(kFileFrames));
-
     SampleProcessing mirrored = SampleProcessing::defaultRecipe({0.015625, 0.09375});
     mirrored.reverse = true;
     mirrored.slices = {SampleSlice{0.015625, 0, true}, SampleSlice{0.03125}};
@@ -119,42 +118,65 @@ TEST_F(WaveformDetailLoaderTest, TilesEqualADirectReadOfTheSameFrames)
         // The mapping claims more frames than the file holds: those read as 0.
         {"file shorter than the mapping", plain, 8000, 4000, 3, 2, false, 682, 342},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const vm::FrameMapping mapping = vm::frameMapping(c.recipe, c.frames, kRate);
-        const Key k{c.tile, c.rungWidth, c.slot, mapping};
-        AudioFile file = openAudioFileForReading(m_path);
-        const WaveformTileDetail tile =
-            WaveformDetailLoader::readTile(file, k, WaveformDetailLoader::kTileWidth);
-        EXPECT_EQ(tile.points, c.points);
-        EXPECT_EQ(tile.first, c.first);
-        EXPECT_EQ(tile.frameCount, c.frames);
-        ASSERT_EQ(tile.lows.size(), static_cast<std::size_t>(c.count));
+    struct File {
+        const char *name;
+        int format;
+        int channels;
+        double gain;
+    };
+    const File files[] = {
+        {"24-bit stereo", SF_FORMAT_PCM_24, 2, 1},
+        {"float stereo past full scale", SF_FORMAT_FLOAT, 2, 1.6},
+        {"float, three channels past full scale", SF_FORMAT_FLOAT, 3, 1.6},
+        {"16-bit mono", SF_FORMAT_PCM_16, 1, 1},
+    };
+    for (const File &f : files) {
+        SCOPED_TRACE(f.name);
+        const QString path =
+            m_dir.filePath(QStringLiteral("direct-%1.wav").arg(f.channels * 100 + f.format));
+        ASSERT_TRUE(test::writeSoundFile(path, SF_FORMAT_WAV | f.format, kRate, f.channels,
+                                         testFrames(f.channels, f.gain)));
+        std::vector<float> frameLows;
+        std::vector<float> frameHighs;
+        readDirect(path, frameLows, frameHighs);
+        ASSERT_EQ(frameLows.size(), static_cast<std::size_t>(kFileFrames));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const vm::FrameMapping mapping = vm::frameMapping(c.recipe, c.frames, kRate);
+            const Key k{c.tile, c.rungWidth, c.slot, mapping};
+            AudioFile file = openAudioFileForReading(path);
+            const WaveformTileDetail tile =
+                WaveformDetailLoader::readTile(file, k, WaveformDetailLoader::kTileWidth);
+            EXPECT_EQ(tile.points, c.points);
+            EXPECT_EQ(tile.first, c.first);
+            EXPECT_EQ(tile.frameCount, c.frames);
+            ASSERT_EQ(tile.lows.size(), static_cast<std::size_t>(c.count));
 
-        // Every display frame of the file folded into the entry it belongs to.
-        const double perFrame = c.rungWidth / static_cast<double>(c.frames);
-        const std::vector<int> order = vm::displayOrder(
-            static_cast<int>(c.frames), static_cast<int>(c.recipe.trim.lower * kRate),
-            static_cast<int>(c.recipe.trim.upper * kRate), c.recipe);
-        std::vector<float> lows(static_cast<std::size_t>(c.count), 2.0f);
-        std::vector<float> highs(static_cast<std::size_t>(c.count), -2.0f);
-        for (std::int64_t d = 0; d < c.frames; ++d) {
-            const std::int64_t entry =
-                (c.points ? d : static_cast<std::int64_t>(perFrame / c.slot * d)) - c.first;
-            if (entry < 0 || entry >= c.count)
-                continue;
-            const auto source = static_cast<std::size_t>(order[static_cast<std::size_t>(d)]);
-            const float low = source < frameLows.size() ? frameLows[source] : 0.0f;
-            const float high = source < frameHighs.size() ? frameHighs[source] : 0.0f;
-            lows[entry] = std::min(lows[entry], low);
-            highs[entry] = std::max(highs[entry], high);
+            // Every display frame of the file folded into the entry it belongs to.
+            const double perFrame = c.rungWidth / static_cast<double>(c.frames);
+            const std::vector<int> order = vm::displayOrder(
+                static_cast<int>(c.frames), static_cast<int>(c.recipe.trim.lower * kRate),
+                static_cast<int>(c.recipe.trim.upper * kRate), c.recipe);
+            std::vector<float> lows(static_cast<std::size_t>(c.count), 2.0f);
+            std::vector<float> highs(static_cast<std::size_t>(c.count), -2.0f);
+            for (std::int64_t d = 0; d < c.frames; ++d) {
+                const std::int64_t entry =
+                    (c.points ? d : static_cast<std::int64_t>(perFrame / c.slot * d)) - c.first;
+                if (entry < 0 || entry >= c.count)
+                    continue;
+                const auto source = static_cast<std::size_t>(order[static_cast<std::size_t>(d)]);
+                const float low = source < frameLows.size() ? frameLows[source] : 0.0f;
+                const float high = source < frameHighs.size() ? frameHighs[source] : 0.0f;
+                lows[entry] = std::min(lows[entry], low);
+                highs[entry] = std::max(highs[entry], high);
+            }
+            for (std::size_t e = 0; e < lows.size(); ++e) {
+                if (highs[e] < lows[e])
+                    lows[e] = highs[e] = 0;
+            }
+            EXPECT_EQ(tile.lows, lows);
+            EXPECT_EQ(tile.highs, highs);
         }
-        for (std::size_t e = 0; e < lows.size(); ++e) {
-            if (highs[e] < lows[e])
-                lows[e] = highs[e] = 0;
-        }
-        EXPECT_EQ(tile.lows, lows);
-        EXPECT_EQ(tile.highs, highs);
     }
 }
 
