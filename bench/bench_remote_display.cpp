@@ -1,18 +1,27 @@
-// The M8 screen's road from the serial stream to an image: a generated 480 x 320 stream (per
-// frame a 480-sample scope, about 40 characters and a moving cursor; every 60th frame the whole
-// screen redrawn) goes in chunks of at most 16384 bytes through the decoder, the framebuffer and
-// makeImage. The time per iteration is the time per frame; 60 frames/s in under 5 % of one core
-// leaves 833 µs for the whole chain, scaling included.
+// The M8 screen's road from the serial stream to the window: a generated stream (per frame a
+// scope across the screen, about 40 characters and a moving cursor; every 60th frame the whole
+// screen redrawn) goes in chunks of at most 16384 bytes through the decoder, the framebuffer,
+// makeImage and the sharp scale to the window's size. The time per iteration is the time per
+// frame; 60 frames/s in under 5 % of one core leaves 833 µs for the whole chain. The scale alone
+// runs beside a plain copy of the target surface's bytes, the floor any scale pays.
 #include "remote/M8DisplayProtocol.h"
 #include "remote/M8Framebuffer.h"
+#include "remote/M8SharpScaler.h"
 
 #include <QImage>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,8 +30,6 @@ using namespace quillo;
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 320;
 constexpr int kFrames = 600;
 constexpr std::size_t kChunk = 16384;
 
@@ -47,14 +54,15 @@ void rect(Bytes &out, int x, int y, int w, int h, std::uint32_t rgb)
               std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
 }
 
-void text(Bytes &out, int x, int y, const std::string &s, std::uint32_t fg, std::uint32_t bg)
+void text(Bytes &out, int x, int y, int advance, const std::string &s, std::uint32_t fg,
+          std::uint32_t bg)
 {
     for (char c : s) {
         put(out,
             {0xFD, std::uint8_t(c), std::uint8_t(x), std::uint8_t(x >> 8), std::uint8_t(y),
              std::uint8_t(y >> 8), std::uint8_t(fg >> 16), std::uint8_t(fg >> 8), std::uint8_t(fg),
              std::uint8_t(bg >> 16), std::uint8_t(bg >> 8), std::uint8_t(bg)});
-        x += 10;
+        x += advance;
     }
 }
 
@@ -66,38 +74,129 @@ std::string row(int frame, int line)
     return buffer;
 }
 
-// One stream per frame, as the M8 would send it after "E" on a 480 x 320 model.
-std::vector<Bytes> makeStream()
+// One stream per frame, as the M8 would send it after "E": the 480 x 320 model when `large`,
+// else a 320 x 240 one.
+std::vector<Bytes> makeStream(bool large)
 {
     constexpr std::uint32_t kBackground = 0x000018;
+    const int width = large ? 480 : 320;
+    const int height = large ? 320 : 240;
+    const int advance = large ? 10 : 8;
+    const int lines = (height - 50) / 11;
     std::vector<Bytes> frames(kFrames);
-    put(frames[0], {0xFF, 3, 4, 0, 0, 0});
+    put(frames[0], {0xFF, std::uint8_t(large ? 3 : 2), 4, 0, 0, 0});
     for (int f = 0; f < kFrames; ++f) {
         Bytes &out = frames[std::size_t(f)];
         if (f % 60 == 0) {
-            rect(out, 0, 0, kWidth, kHeight, kBackground);
-            for (int line = 0; line < 24; ++line)
-                text(out, 10, 40 + 11 * line, row(f, line), 0xC0C0C0, kBackground);
+            rect(out, 0, 0, width, height, kBackground);
+            for (int line = 0; line < lines; ++line)
+                text(out, 10, 40 + 11 * line, advance, row(f, line), 0xC0C0C0, kBackground);
         }
         Bytes scope{0xFC, 0x40, 0xFF, 0x40};
-        for (int i = 0; i < kWidth; ++i)
+        for (int i = 0; i < width; ++i)
             scope.push_back(std::uint8_t(19 + 18 * std::sin(0.05 * i + 0.3 * f)));
         put(out, scope);
         // Two changing lines: about 40 characters.
-        text(out, 10, 40 + 11 * (f % 24), row(f, f % 24).substr(0, 20), 0xFFFFFF, kBackground);
-        text(out, 10, 40 + 11 * ((f + 12) % 24), row(f, 3).substr(0, 20), 0xC0C0C0, kBackground);
+        text(out, 10, 40 + 11 * (f % lines), advance, row(f, f % lines).substr(0, 20), 0xFFFFFF,
+             kBackground);
+        text(out, 10, 40 + 11 * ((f + lines / 2) % lines), advance, row(f, 3).substr(0, 20),
+             0xC0C0C0, kBackground);
         // The cursor leaves its old cell and lights the next.
-        rect(out, 10 + 10 * ((f - 1 + 20) % 20), 48 + 11 * (f % 24), 10, 2, kBackground);
-        rect(out, 10 + 10 * (f % 20), 48 + 11 * (f % 24), 10, 2, 0xFFFF00);
+        rect(out, 10 + advance * ((f - 1 + 20) % 20), 48 + 11 * (f % lines), advance, 2,
+             kBackground);
+        rect(out, 10 + advance * (f % 20), 48 + 11 * (f % lines), advance, 2, 0xFFFF00);
     }
     return frames;
 }
 
-// `holdLast`: the receiver keeps each image until the next one arrives, so no image memory is
-// reused.
-void displayChain(benchmark::State &state, bool holdLast)
+const std::vector<Bytes> &stream(bool large)
 {
-    const std::vector<Bytes> frames = makeStream();
+    static std::map<bool, std::vector<Bytes>> made;
+    auto it = made.find(large);
+    if (it == made.end())
+        it = made.emplace(large, makeStream(large)).first;
+    return it->second;
+}
+
+// Feeds one frame's bytes in chunks through the decoder into the framebuffer.
+void feedFrame(const Bytes &frame, M8SLIPDecoder &decoder, M8Framebuffer &framebuffer,
+               std::vector<M8Command> &commands)
+{
+    for (std::size_t at = 0; at < frame.size(); at += kChunk) {
+        commands.clear();
+        decoder.feed(frame.data() + at, std::min(kChunk, frame.size() - at), commands);
+        framebuffer.applyAll(commands);
+    }
+}
+
+// A screen the stream painted, halfway through its frames.
+QImage streamScreen(bool large)
+{
+    M8SLIPDecoder decoder;
+    M8Framebuffer framebuffer;
+    std::vector<M8Command> commands;
+    for (int f = 0; f < kFrames / 2; ++f)
+        feedFrame(stream(large)[std::size_t(f)], decoder, framebuffer, commands);
+    return framebuffer.makeImage().value_or(QImage());
+}
+
+QSize sourceSize(const benchmark::State &state)
+{
+    return {int(state.range(0)), int(state.range(1))};
+}
+
+QSize targetSize(const benchmark::State &state)
+{
+    return {int(state.range(2)), int(state.range(3))};
+}
+
+void setLabel(benchmark::State &state)
+{
+    state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + " -> " +
+                   std::to_string(state.range(2)) + "x" + std::to_string(state.range(3)));
+    state.counters["frames/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The whole chain as the app runs it: the last image is held (the scaler keeps it for forced
+// redraws) and two target surfaces alternate (the one on screen is never drawn into).
+void BM_DisplayChain(benchmark::State &state)
+{
+    const bool large = state.range(0) == 480;
+    const std::vector<Bytes> &frames = stream(large);
+    M8SLIPDecoder decoder;
+    M8Framebuffer framebuffer;
+    std::vector<M8Command> commands;
+    std::optional<QImage> last;
+    std::array<QImage, 2> surfaces{QImage(targetSize(state), QImage::Format_RGB32),
+                                   QImage(targetSize(state), QImage::Format_RGB32)};
+    M8SharpScaler::Plan plan(sourceSize(state), targetSize(state));
+    std::size_t next = 0;
+    std::size_t bytes = 0;
+    std::size_t f = 0;
+    for (auto _ : state) {
+        const Bytes &frame = frames[f];
+        feedFrame(frame, decoder, framebuffer, commands);
+        if (std::optional<QImage> image = framebuffer.makeImage()) {
+            plan.run(*image, surfaces[next]);
+            benchmark::DoNotOptimize(surfaces[next].constBits());
+            benchmark::ClobberMemory();
+            next = 1 - next;
+            last = std::move(image);
+        }
+        bytes += frame.size();
+        f = (f + 1) % frames.size();
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+    state.counters["dropped"] = decoder.droppedFrames();
+    setLabel(state);
+}
+
+// The chain up to the image. `holdLast`: the receiver keeps each image until the next one
+// arrives, so no image memory is reused.
+void displayChainToImage(benchmark::State &state, bool holdLast)
+{
+    const std::vector<Bytes> &frames = stream(true);
     M8SLIPDecoder decoder;
     M8Framebuffer framebuffer;
     std::vector<M8Command> commands;
@@ -106,14 +205,9 @@ void displayChain(benchmark::State &state, bool holdLast)
     std::size_t f = 0;
     for (auto _ : state) {
         const Bytes &frame = frames[f];
-        for (std::size_t at = 0; at < frame.size(); at += kChunk) {
-            commands.clear();
-            decoder.feed(frame.data() + at, std::min(kChunk, frame.size() - at), commands);
-            framebuffer.applyAll(commands);
-        }
+        feedFrame(frame, decoder, framebuffer, commands);
         std::optional<QImage> image = framebuffer.makeImage();
         benchmark::DoNotOptimize(image);
-        // The scaler's step joins the chain here, on `image`.
         if (holdLast && image)
             last = std::move(image);
         bytes += frame.size();
@@ -123,34 +217,92 @@ void displayChain(benchmark::State &state, bool holdLast)
     state.SetBytesProcessed(std::int64_t(bytes));
     state.counters["dropped"] = decoder.droppedFrames();
 }
-BENCHMARK_CAPTURE(displayChain, imagesLetGo, false)
+BENCHMARK_CAPTURE(displayChainToImage, imagesLetGo, false)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(6 * kFrames);
-BENCHMARK_CAPTURE(displayChain, lastImageHeld, true)
+BENCHMARK_CAPTURE(displayChainToImage, lastImageHeld, true)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(6 * kFrames);
 
 // The same without taking images: decoding and painting alone.
 void decodeAndPaint(benchmark::State &state)
 {
-    const std::vector<Bytes> frames = makeStream();
+    const std::vector<Bytes> &frames = stream(true);
     M8SLIPDecoder decoder;
     M8Framebuffer framebuffer;
     std::vector<M8Command> commands;
     std::size_t f = 0;
     for (auto _ : state) {
-        const Bytes &frame = frames[f];
-        for (std::size_t at = 0; at < frame.size(); at += kChunk) {
-            commands.clear();
-            decoder.feed(frame.data() + at, std::min(kChunk, frame.size() - at), commands);
-            benchmark::DoNotOptimize(framebuffer.applyAll(commands));
-        }
+        feedFrame(frames[f], decoder, framebuffer, commands);
         f = (f + 1) % frames.size();
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()));
 }
 BENCHMARK(decodeAndPaint)->Unit(benchmark::kMicrosecond)->Iterations(6 * kFrames);
 
+// One frame of the stream's screen through the tables the scaler keeps per size.
+void BM_SharpScale(benchmark::State &state)
+{
+    const QImage screen = streamScreen(state.range(0) == 480);
+    QImage surface(targetSize(state), QImage::Format_RGB32);
+    M8SharpScaler::Plan plan(sourceSize(state), targetSize(state));
+    for (auto _ : state) {
+        plan.run(screen, surface);
+        benchmark::DoNotOptimize(surface.constBits());
+        benchmark::ClobberMemory();
+    }
+    setLabel(state);
+}
+
+// The same frame with the tables built anew, as after every resize.
+void BM_SharpScaleNewSize(benchmark::State &state)
+{
+    const QImage screen = streamScreen(state.range(0) == 480);
+    QImage surface(targetSize(state), QImage::Format_RGB32);
+    for (auto _ : state) {
+        M8SharpScaler::Plan plan(sourceSize(state), targetSize(state));
+        plan.run(screen, surface);
+        benchmark::DoNotOptimize(surface.constBits());
+        benchmark::ClobberMemory();
+    }
+    setLabel(state);
+}
+
+// Copying the target surface's bytes once: the memory traffic of any scale to that size.
+void BM_CopySurfaceBytes(benchmark::State &state)
+{
+    const QSize target = targetSize(state);
+    const std::size_t bytes = std::size_t(target.width()) * std::size_t(target.height()) * 4;
+    std::vector<unsigned char> from(bytes, 0x5A);
+    std::vector<unsigned char> to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    setLabel(state);
+}
+
+// Every window size for the 480 x 320 screen, the largest for the 320 x 240 one.
+void sizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (const auto &target : {std::pair{1440, 960}, std::pair{960, 720}, std::pair{1366, 911}})
+        benchmark->Args({480, 320, target.first, target.second});
+    benchmark->Args({320, 240, 1440, 960});
+    benchmark->Unit(benchmark::kMicrosecond);
+}
+
+void chainSizes(benchmark::internal::Benchmark *benchmark)
+{
+    sizes(benchmark);
+    benchmark->Iterations(6 * kFrames);
+}
+
 } // namespace
+
+BENCHMARK(BM_DisplayChain)->Apply(chainSizes);
+BENCHMARK(BM_SharpScale)->Apply(sizes);
+BENCHMARK(BM_CopySurfaceBytes)->Apply(sizes);
+BENCHMARK(BM_SharpScaleNewSize)->Apply(sizes);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quillo {
 
 namespace {
@@ -24,7 +28,7 @@ LastImage &lastImage()
     return cache;
 }
 
-// p * (256 - weight) / 256 + q * weight / 256 per channel, rounded; weight in 1..255.
+// p * (256 - weight) / 256 + q * weight / 256 per channel, rounded; weight in 0..255.
 inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t weight)
 {
     const std::uint32_t keep = 256 - weight;
@@ -36,17 +40,62 @@ inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t weigh
     return rb | ag;
 }
 
-// Both arrays hold whole pixels; the loop runs per byte so that the compiler can vectorise it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILLO_SCALER_X86 1
+#endif
+
+#ifdef QUILLO_SCALER_X86
+// blend() on four pixels, the weights per channel in 16 bits: those of the low two pixels in
+// `takeLow`, of the high two in `takeHigh`. The products and their sums stay below 65536.
+inline __m128i blend4(__m128i a, __m128i b, __m128i takeLow, __m128i takeHigh)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i whole = _mm_set1_epi16(256);
+    const __m128i half = _mm_set1_epi16(128);
+    const auto mix = [&](__m128i p, __m128i q, __m128i take) {
+        const __m128i sum =
+            _mm_add_epi16(_mm_mullo_epi16(p, _mm_sub_epi16(whole, take)), _mm_mullo_epi16(q, take));
+        return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    return _mm_packus_epi16(mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), takeLow),
+                            mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), takeHigh));
+}
+
+bool hasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Four target pixels per byte shuffle of four neighbouring picked pixels.
+template <typename Quad>
+__attribute__((target("ssse3"))) void pickByQuads(const std::uint32_t *picking, const Quad *quads,
+                                                  std::size_t count, std::uint32_t *out)
+{
+    for (std::size_t q = 0; q < count; ++q) {
+        const __m128i pixels =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(picking + quads[q].base));
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(quads[q].bytes.data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * q), _mm_shuffle_epi8(pixels, bytes));
+    }
+}
+#endif
+
 void blendRows(const std::uint32_t *first, const std::uint32_t *second, std::uint32_t *out,
                std::size_t pixels, std::uint32_t weight)
 {
-    const auto *a = reinterpret_cast<const std::uint8_t *>(first);
-    const auto *b = reinterpret_cast<const std::uint8_t *>(second);
-    auto *o = reinterpret_cast<std::uint8_t *>(out);
-    const std::uint16_t keep = std::uint16_t(256 - weight);
-    const std::uint16_t take = std::uint16_t(weight);
-    for (std::size_t i = 0; i < pixels * 4; ++i)
-        o[i] = std::uint8_t((std::uint16_t(a[i] * keep + b[i] * take + 128)) >> 8);
+    std::size_t x = 0;
+#ifdef QUILLO_SCALER_X86
+    const __m128i take = _mm_set1_epi16(std::int16_t(weight));
+    for (; x + 4 <= pixels; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), blend4(a, b, take, take));
+    }
+#endif
+    for (; x < pixels; ++x)
+        out[x] = blend(first[x], second[x], weight);
 }
 
 } // namespace
@@ -56,16 +105,40 @@ void blendRows(const std::uint32_t *first, const std::uint32_t *second, std::uin
 M8SharpScaler::Plan::Plan(QSize source, QSize target)
     : m_source(source), m_target(target), m_rows(axis(source.height(), target.height()))
 {
-    int column = 0;
-    for (const Step &step : axis(source.width(), target.width())) {
-        for (int k = 0; k < step.count; ++k, ++column) {
-            m_nearest.push_back(step.from);
-            if (step.weight != 0)
-                m_blends.push_back({column, step.from, step.to, step.weight});
-        }
+    const std::vector<Step> columns = axis(source.width(), target.width());
+    const std::size_t sourceWidth = std::size_t(std::max(0, source.width()));
+    const std::size_t width = std::size_t(std::max(0, target.width()));
+    m_columnEdges = std::any_of(columns.begin(), columns.end(),
+                                [](const Step &step) { return step.weight != 0; });
+    // An edge blends a source column with its right neighbour, and two neighbours meet in at
+    // most one target column: one weight per source column.
+    m_edgeWeight.assign(sourceWidth * 4, 0);
+    for (const Step &step : columns) {
+        if (step.weight != 0)
+            std::fill_n(m_edgeWeight.begin() + std::ptrdiff_t(step.from) * 4, 4,
+                        std::uint16_t(step.weight));
+        const int picked = m_columnEdges ? 2 * step.from + (step.weight != 0 ? 1 : 0) : step.from;
+        m_pick.insert(m_pick.end(), std::size_t(step.count), picked);
     }
+    const std::size_t quadCount = (width + 3) / 4;
+    bool fits = true;
+    for (std::size_t q = 0; q < quadCount && fits; ++q) {
+        Quad quad;
+        quad.base = m_pick[4 * q];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int offset = m_pick[std::min(4 * q + k, width - 1)] - quad.base;
+            fits = fits && offset >= 0 && offset <= 3;
+            for (std::size_t b = 0; b < 4; ++b)
+                quad.bytes[4 * k + b] = std::uint8_t(4 * offset + int(b));
+        }
+        m_quads.push_back(quad);
+    }
+    if (!fits)
+        m_quads.clear();
+    // Room to read the last four picked pixels and write the last four widened ones whole.
+    m_picking.assign(sourceWidth * (m_columnEdges ? 2 : 1) + 4, 0);
     for (auto &row : m_widened)
-        row.resize(std::size_t(std::max(0, target.width())));
+        row.assign(quadCount * 4, 0);
 }
 
 // Target pixel X has its centre at X + 0.5; in the enlarged image of length n * s that is
@@ -113,6 +186,37 @@ std::vector<M8SharpScaler::Plan::Step> M8SharpScaler::Plan::axis(int sourceLengt
     return steps;
 }
 
+const std::uint32_t *M8SharpScaler::Plan::pickRow(const QImage &source, int row)
+{
+    const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(row));
+    const std::size_t sourceWidth = std::size_t(m_source.width());
+    std::uint32_t *out = m_picking.data();
+    if (!m_columnEdges) {
+        std::memcpy(out, line, sourceWidth * sizeof(std::uint32_t));
+        return out;
+    }
+    const std::uint16_t *weights = m_edgeWeight.data();
+    std::size_t c = 0;
+#ifdef QUILLO_SCALER_X86
+    for (; c + 4 < sourceWidth; c += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + c + 1));
+        const __m128i edges =
+            blend4(a, b, _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + 4 * c)),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + 4 * c + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * c), _mm_unpacklo_epi32(a, edges));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * c + 4),
+                         _mm_unpackhi_epi32(a, edges));
+    }
+#endif
+    for (; c < sourceWidth; ++c) {
+        const std::uint32_t right = c + 1 < sourceWidth ? line[c + 1] : line[c];
+        out[2 * c] = line[c];
+        out[2 * c + 1] = blend(line[c], right, weights[4 * c]);
+    }
+    return out;
+}
+
 const std::uint32_t *M8SharpScaler::Plan::widened(const QImage &source, int row, int keep)
 {
     for (std::size_t slot = 0; slot < 2; ++slot) {
@@ -123,17 +227,19 @@ const std::uint32_t *M8SharpScaler::Plan::widened(const QImage &source, int row,
                              : m_widenedRow[1] == keep           ? 0
                              : m_widenedRow[0] < m_widenedRow[1] ? 0
                                                                  : 1;
-    const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(row));
+    const std::uint32_t *picking = pickRow(source, row);
     std::uint32_t *out = m_widened[slot].data();
-    const int *nearest = m_nearest.data();
-    const std::size_t width = m_nearest.size();
-    for (std::size_t x = 0; x < width; ++x)
-        out[x] = line[nearest[x]];
-    const Blend *edges = m_blends.data();
-    const std::size_t edgeCount = m_blends.size();
-    for (std::size_t i = 0; i < edgeCount; ++i)
-        out[edges[i].column] = blend(line[edges[i].from], line[edges[i].to], edges[i].weight);
     m_widenedRow[slot] = row;
+#ifdef QUILLO_SCALER_X86
+    if (!m_quads.empty() && hasByteShuffle()) {
+        pickByQuads(picking, m_quads.data(), m_quads.size(), out);
+        return out;
+    }
+#endif
+    const int *pick = m_pick.data();
+    const std::size_t width = m_pick.size();
+    for (std::size_t x = 0; x < width; ++x)
+        out[x] = picking[pick[x]];
     return out;
 }
 

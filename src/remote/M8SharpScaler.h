@@ -61,22 +61,28 @@ public:
             std::uint32_t weight = 0;
             int count = 0;
         };
-        // A target column on a block edge.
-        struct Blend {
-            int column = 0;
-            int from = 0;
-            int to = 0;
-            std::uint32_t weight = 0;
+        // Four target columns taken from four neighbouring pixels of a widening row from `base`
+        // on: `bytes` picks their bytes.
+        struct Quad {
+            int base = 0;
+            std::array<std::uint8_t, 16> bytes{};
         };
         static std::vector<Step> axis(int sourceLength, int targetLength);
         // Source row `row` widened to the target width, kept while the rows next to it need it.
         const std::uint32_t *widened(const QImage &source, int row, int keep);
+        // Source row `row` as the pixels the target columns pick from (see m_pick).
+        const std::uint32_t *pickRow(const QImage &source, int row);
 
         QSize m_source;
         QSize m_target;
-        std::vector<int> m_nearest;  // source column per target column
-        std::vector<Blend> m_blends; // the target columns that blend two source columns
         std::vector<Step> m_rows;
+        // With column edges, a source row is picked from as its pixels interleaved with their
+        // blends towards the right neighbour; without, as it is.
+        bool m_columnEdges = false;
+        std::vector<std::uint16_t> m_edgeWeight; // per source column and colour channel
+        std::vector<int> m_pick;                 // per target column: the picked pixel
+        std::vector<Quad> m_quads;               // m_pick by four, when every four fit in one
+        std::vector<std::uint32_t> m_picking;
         std::array<std::vector<std::uint32_t>, 2> m_widened;
         std::array<int, 2> m_widenedRow{-1, -1};
     };
