@@ -28,11 +28,15 @@ inline std::vector<std::vector<float>> pullOutput(FilePlaybackEngine &engine, qi
     std::vector<std::vector<float>> out(2);
     while (frames > 0) {
         const qint64 piece = std::min<qint64>(frames, 4096);
-        waitUntil(
-            [&] {
-                return engine.bufferedFrames() >= piece || engine.isFed() || engine.isRingFull();
-            },
-            10000);
+        const auto ready = [&] {
+            return engine.bufferedFrames() >= piece || engine.isFed() || engine.isRingFull();
+        };
+        // A pass going into the ring queues the next one on the feeder: a node is fed only once
+        // the queue has settled too.
+        do {
+            waitUntil(ready, 10000);
+            engine.drainQueue();
+        } while (!ready());
         const std::optional<qint64> before = engine.playedFrames();
         auto pulled = stream.pull(piece);
         if (pulled[0].empty())
