@@ -11,6 +11,7 @@
 #include "backup/ui/BackupView.h"
 #include "backup/ui/ChangesWindow.h"
 #include "backup/ui/CompactProgressView.h"
+#include "backup/ui/ShowOnlyProgressButton.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseView.h"
 #include "core/AppNotifications.h"
@@ -421,6 +422,11 @@ void ContentView::followSubjects()
         return;
     m_subjects = subjects;
     m_services.compactProgress.activeSubjectsChanged(subjects);
+    // "Show only progress" is offered to the screens while something runs.
+    ShowOnlyProgressEnvironment::set(
+        *this, subjects.isEmpty() ? std::nullopt
+                                  : std::optional<ShowOnlyProgressEnvironment::Action>(
+                                        [this] { showOnlyProgress(); }));
 }
 
 void ContentView::showOnlyProgress()

@@ -37,7 +37,7 @@ public:
         // Makes the remote model; empty: over the machine's M8 devices. Test programs give
         // theirs a device watcher of their own.
         std::function<std::unique_ptr<M8RemoteViewModel>(BackupViewModel &, AppSettings &)>
-            makeRemote;
+            makeRemote = {};
     };
 
     // Builds everything in order. A copy that gives way to an older one ends the process here

@@ -4,6 +4,7 @@
 #include "backup/ui/BackupView.h"
 #include "backup/ui/ChangesWindow.h"
 #include "backup/ui/NextBackupBox.h"
+#include "backup/ui/ShowOnlyProgressButton.h"
 #include "core/RsyncLocations.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8TextButton.h"
@@ -106,6 +107,41 @@ TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenT
     ASSERT_NE(changes, nullptr);
     EXPECT_TRUE(changes->isVisible());
     EXPECT_EQ(changes->windowTitle(), shell.backup->displayName(card) + " — CHANGES");
+}
+
+TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
+{
+    shell.tree.writeFile("M8/Songs/a.m8s", "song a");
+    const SDCard card = shell.mountCard("M8", "AAAA-0002");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
+    BackupCardPanel &p = *panel();
+
+    shell.holdCopies = true;
+    click(button(*p.stateArea(), "Start Backup"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    click(button(*p.stateArea(), "Confirm"));
+    ShowOnlyProgressButton *offered = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (auto *candidate : p.findChildren<ShowOnlyProgressButton *>())
+            if (candidate->isOffered() && candidate->isVisibleTo(&p))
+                offered = candidate;
+        return offered != nullptr;
+    }));
+    click(offered);
+    ASSERT_TRUE(test::waitUntil([&] { return shell.compact.state().shown.has_value(); }));
+    EXPECT_EQ(shell.compact.state().shown->cardID, card.diskUtilUUID);
+
+    shell.holdCopies = false;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
+        30000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto *environment = ShowOnlyProgressEnvironment::nearest(window->contentView());
+        return environment && !environment->action().has_value();
+    }));
 }
 
 } // namespace

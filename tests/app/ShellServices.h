@@ -30,9 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace quillo::test {
 
@@ -56,6 +59,15 @@ public:
         backupServices.ejector = &ejector;
         backupServices.notifier = &notifier;
         backupServices.sounds = &sounds;
+        // A backup's copy waits while `holdCopies` is set, so a test can look at a running one.
+        backupServices.runProcess = [this](const QString &rsync, const QStringList &arguments,
+                                           const BackupOperation::LineHandler &onLine,
+                                           std::stop_token stop) {
+            if (arguments.contains("--info=progress2"))
+                while (holdCopies.load() && !stop.stop_requested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+        };
         backup = std::make_unique<BackupViewModel>(settings, *scanner, editStoreBox->store().get(),
                                                    backupServices);
         RestoreViewModel::Services restoreServices;
@@ -116,6 +128,7 @@ public:
     }
 
     TestTree tree;
+    std::atomic<bool> holdCopies{false};
     QSettings defaults;
     AppSettings settings;
     OperationLock lock;
