@@ -21,8 +21,6 @@ using test::kThird;
 using test::MountedCardImage;
 using Kind = ApplyProgress::Kind;
 
-const QString kLabel = QStringLiteral("M8EDIT");
-
 QByteArray pattern(qint64 size, char seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -72,8 +70,11 @@ protected:
             std::cout << "Cannot mount a card image here: " << reason.toStdString() << '\n';
             GTEST_SKIP() << reason.toStdString();
         }
-        image =
-            std::make_unique<MountedCardImage>(tree.path("card.img"), kLabel, 256 * 1024 * 1024);
+        // One label per test: ctest runs them side by side, each on its own mount point.
+        const QString name =
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        label = QStringLiteral("M8E%1").arg(qHash(name) % 100000);
+        image = std::make_unique<MountedCardImage>(tree.path("card.img"), label, 256 * 1024 * 1024);
         ASSERT_TRUE(image->ok());
         card = image->mountPoint();
         uuid = image->uuid();
@@ -106,12 +107,13 @@ protected:
         EditApplier::Request req = request(edits);
         const QString id = cardUUID.isEmpty() ? uuid : cardUUID;
         req.volumeUUID = id;
-        req.validatedCard = SDCard{card, kLabel, id, SDCard::Kind::m8};
+        req.validatedCard = SDCard{card, label, id, SDCard::Kind::m8};
         req.dependencies = EditApplier::standardDependencies(settings);
         return req;
     }
 
     QSettings settings{tree.path("Quillo.conf"), QSettings::IniFormat};
+    QString label;
     std::unique_ptr<MountedCardImage> image;
     QString uuid;
 };
