@@ -58,9 +58,23 @@ bool ShowOnlyProgressButton::isOffered() const
 
 bool ShowOnlyProgressButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::ParentChange) {
+        // A section is often built before it joins the window: look again when the parent shows.
+        if (m_watchedParent)
+            m_watchedParent->removeEventFilter(this);
+        m_watchedParent = parentWidget();
+        if (m_watchedParent)
+            m_watchedParent->installEventFilter(this);
         bind();
+    }
     return M8IconButton::event(event);
+}
+
+bool ShowOnlyProgressButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedParent && event->type() == QEvent::Show)
+        bind();
+    return M8IconButton::eventFilter(watched, event);
 }
 
 void ShowOnlyProgressButton::bind()

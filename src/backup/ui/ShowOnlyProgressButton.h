@@ -53,6 +53,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bind();
@@ -61,6 +62,7 @@ private:
 
     QPointer<ShowOnlyProgressEnvironment> m_environment;
     QMetaObject::Connection m_connection;
+    QPointer<QWidget> m_watchedParent;
     QShortcut *m_shortcut;
 };
 
