@@ -146,6 +146,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             &ContentView::bugReportRequestChanged);
 
     m_subjects = activeSubjects();
+    offerShowOnlyProgress();
     updateRoot();
     updateMarks();
     bugReportRequestChanged();
@@ -422,11 +423,16 @@ void ContentView::followSubjects()
         return;
     m_subjects = subjects;
     m_services.compactProgress.activeSubjectsChanged(subjects);
+    offerShowOnlyProgress();
+}
+
+void ContentView::offerShowOnlyProgress()
+{
     // "Show only progress" is offered to the screens while something runs.
     ShowOnlyProgressEnvironment::set(
-        *this, subjects.isEmpty() ? std::nullopt
-                                  : std::optional<ShowOnlyProgressEnvironment::Action>(
-                                        [this] { showOnlyProgress(); }));
+        *this, m_subjects.isEmpty() ? std::nullopt
+                                    : std::optional<ShowOnlyProgressEnvironment::Action>(
+                                          [this] { showOnlyProgress(); }));
 }
 
 void ContentView::showOnlyProgress()

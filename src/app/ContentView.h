@@ -107,6 +107,7 @@ private:
     void updateMarks();
     void updateCompactInfo();
     void followSubjects();
+    void offerShowOnlyProgress();
     void cancelCompact(const CompactProgressSubject &subject);
     void bugReportRequestChanged();
     void settingChanged(const QString &key);
