@@ -11,12 +11,17 @@
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/RestoreView.h"
 #include "restore/ui/StepDone.h"
+#include "restore/ui/StepFolders.h"
+#include "restore/ui/StepPreviewDiff.h"
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
+#include "support/M8SongFixture.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
+#include <QListView>
 #include <QTest>
 
 #include "ShellServices.h"
@@ -110,6 +115,15 @@ protected:
     // Walks the wizard by clicks from the target card to the review of a whole-version restore.
     void walkToReview()
     {
+        walkToFolders();
+        if (shell.restore->step().kind == Kind::selectFolders)
+            leave(Kind::selectFolders);
+        ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
+    }
+
+    // Walks the wizard by clicks from the target card past the newest version.
+    void walkToFolders()
+    {
         card = shell.mountCard("M8", "ABCD-12345678");
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -144,9 +158,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
         EXPECT_EQ(shell.restore->selectedVersion()->folderName, "backup-2024-03-02-101500");
         leave(Kind::selectVersion);
-        if (shell.restore->step().kind == Kind::selectFolders)
-            leave(Kind::selectFolders);
-        ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
     }
 
     StepDone *doneStep() const { return tab() ? tab()->findChild<StepDone *>() : nullptr; }
@@ -195,6 +206,102 @@ TEST_F(RestoreEndToEndTest, CancelDuringTheRunEndsInAFailureAndLeavesTheCard)
     ASSERT_TRUE(waitUntil([&] { return doneStep()->isVisibleTo(tab()); }));
     EXPECT_NE(doneStep()->title(), "RESTORE COMPLETE");
     EXPECT_EQ(contents(shell.tree.path("M8/Songs/a.m8s")), "song on the card");
+}
+
+// The newest version is an M8 version with two songs; the card's kick is newer than the backup's.
+class RestoreSingleSongTest : public RestoreEndToEndTest
+{
+protected:
+    RestoreSingleSongTest()
+    {
+        const QString root = "Backups/M8_12345678/backup-2024-03-02-101500/";
+        shell.tree.writeFile(root + "System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+        shell.tree.writeFile(root + "Samples/drums/snare.wav", "snare");
+        test::M8SongFixture alpha;
+        alpha.setSampler(0, "KICK", "/Samples/kick.wav");
+        EXPECT_TRUE(alpha.writeSong(shell.tree.writeFile(root + "Songs/alpha.m8s", {})));
+        test::M8SongFixture beta;
+        beta.setSampler(0, "SNARE", "Samples/drums/snare.wav");
+        EXPECT_TRUE(beta.writeSong(shell.tree.writeFile(root + "Songs/beta.m8s", {})));
+        QFile newer(shell.tree.writeFile("M8/Samples/kick.wav", "kick edited on the card"));
+        newer.open(QIODevice::ReadWrite);
+        newer.setFileTime(QDateTime::currentDateTimeUtc().addDays(1),
+                          QFileDevice::FileModificationTime);
+    }
+
+    // Every file under the card, relative to it.
+    QStringList cardFiles() const
+    {
+        QStringList files;
+        const QString root = shell.tree.path("M8");
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(root).relativeFilePath(it.next()));
+        files.sort();
+        return files;
+    }
+};
+
+// Folders, all off, Songs opened, Single Songs, one song: the card gets that song and its
+// sample, keeps its newer copy of the sample, and nothing else changes.
+TEST_F(RestoreSingleSongTest, OneSongWithItsSampleAndTheNewerCardFileKept)
+{
+    walkToFolders();
+    ASSERT_EQ(shell.restore->step().kind, Kind::selectFolders);
+    shell.restore->setRestoreMode(RestoreViewModel::RestoreMode::folders);
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->availableFolders().isEmpty(); }));
+    ASSERT_TRUE(shell.restore->isM8Version());
+    shell.restore->setAllFolders(false);
+    const auto folders = [&] { return tab()->findChild<StepFolders *>(); };
+    ASSERT_TRUE(waitUntil([&] { return folders() && folders()->expandButton("Songs"); }));
+    if (!folders()->foldersExpanded())
+        folders()->setFoldersExpanded(true);
+    ASSERT_TRUE(waitUntil([&] { return folders()->expandButton("Songs") != nullptr; }));
+    click(folders()->expandButton("Songs"));
+    shell.restore->setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    ASSERT_TRUE(waitUntil([&] {
+        return !shell.restore->isLoadingSongs() && shell.restore->availableSongs().size() == 3;
+    }));
+    for (const SongItem &song : shell.restore->availableSongs())
+        if (song.selected != (song.name == "alpha"))
+            shell.restore->toggleSong(song.id);
+    ASSERT_TRUE(waitUntil([&] {
+        return folders() &&
+               folders()->samplesLine() == "1 referenced sample(s) will be auto-included";
+    }));
+    EXPECT_EQ(folders()->summary(), "Folders (0 root + 0 subpaths + 1 songs)");
+    leave(Kind::selectFolders);
+    ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
+
+    click(ghostButton(*tab(), "Preview"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *preview = tab()->findChild<StepPreviewDiff *>();
+            return preview && preview->state() != StepPreviewDiff::State::analysing;
+        },
+        30000));
+    auto *preview = tab()->findChild<StepPreviewDiff *>();
+    ASSERT_NE(preview->keptNewer(), nullptr);
+    EXPECT_EQ(preview->keptNewer()->pathView()->model()->rowCount(), 1);
+    EXPECT_EQ(preview->keptNewer()->pathView()->model()->index(0, 0).data().toString(),
+              "Samples/kick.wav");
+
+    click(tab()->startButton());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    ASSERT_NE(doneStep(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return doneStep()->isVisibleTo(tab()); }));
+    EXPECT_EQ(doneStep()->title(), "RESTORE COMPLETE") << doneStep()->explanation().toStdString();
+    ASSERT_NE(doneStep()->keptNewer(), nullptr);
+    EXPECT_EQ(doneStep()->keptNewer()->pathView()->model()->rowCount(), 1);
+
+    // The card's own marker was there before.
+    EXPECT_EQ(cardFiles(), (QStringList{"Samples/kick.wav", "Songs/a.m8s", "Songs/alpha.m8s",
+                                        "System/STARTUP.m8s"}));
+    EXPECT_EQ(contents(shell.tree.path("M8/Samples/kick.wav")), "kick edited on the card");
+    EXPECT_EQ(contents(shell.tree.path("M8/Songs/a.m8s")), "song on the card");
+    EXPECT_EQ(contents(shell.tree.path("M8/Songs/alpha.m8s")),
+              contents(shell.tree.path("Backups/M8_12345678/backup-2024-03-02-101500/Songs/"
+                                       "alpha.m8s")));
 }
 
 } // namespace

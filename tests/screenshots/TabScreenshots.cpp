@@ -3,10 +3,12 @@
 #include "backup/AccessProblem.h"
 #include "backup/BackupRepository.h"
 #include "backup/TransferError.h"
+#include "backup/ui/BackupBrowserView.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupTimelineView.h"
 #include "backup/ui/BackupView.h"
 #include "backup/ui/ChangesWindow.h"
+#include "backup/ui/ComparisonView.h"
 #include "backup/ui/MoveVersionToTrashSheet.h"
 #include "backup/ui/NextBackupBox.h"
 #include "core/RsyncLocations.h"
@@ -18,6 +20,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "edits/ui/PendingEditsSheet.h"
 #include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreView.h"
 #include "restore/ui/StepFolders.h"
@@ -29,6 +32,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 
 #include "ShellServices.h"
@@ -308,6 +315,26 @@ protected:
         }
         BackupRepository::replaceSymlinkAtomically(base + "/" + set,
                                                    base + "/" + set + "/backup-2024-03-02-101500");
+        // One pending edit of the newest version, for the pending-edits sheet.
+        shell.tree.writeFile("Backups/.edits/" + set + "/staged/kick-short.wav", "staged");
+        const QJsonObject edit{
+            {"id", "11111111-1111-1111-1111-111111111111"},
+            {"kind", "sampleTrim"},
+            {"mode", "saveAsNew"},
+            {"createdAt", "2024-03-02T11:00:00Z"},
+            {"sourceVersionFolder", "backup-2024-03-02-101500"},
+            {"sourceRelativePath", "/Samples/kick.wav"},
+            {"targetRelativePath", "/Samples/kick-short.wav"},
+            {"stagedFileName", "kick-short.wav"},
+            {"affectedSongs", QJsonArray{}},
+            {"parameters",
+             QJsonObject{{"sampleTrim",
+                          QJsonObject{{"start", 0}, {"end", 0.5}, {"originalDuration", 1}}}}}};
+        shell.tree.writeFile("Backups/.edits/" + set + "/manifest.json",
+                             QJsonDocument(QJsonObject{{"schemaVersion", 2},
+                                                       {"backupRootName", set},
+                                                       {"edits", QJsonArray{edit}}})
+                                 .toJson());
         QFile newer(shell.tree.writeFile("M8/Samples/kick.wav", "kick edited on the card"));
         newer.open(QIODevice::ReadWrite);
         newer.setFileTime(QDateTime::currentDateTimeUtc().addDays(1),
@@ -367,20 +394,65 @@ TEST_F(RestoreScreenshots, RestoreTab)
     ASSERT_TRUE(waitUntil([&] { return newestRow() != nullptr; }));
     waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }, 3000);
     settle();
-    click(newestRow()->textBlock());
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
     save(window.get(), "restore-timeline");
 
     // The note popover, over the tab.
     settle();
-    if (BackupTimelineRow *newest = newestRow(); newest && newest->noteButton()) {
-        click(newest->noteButton());
-        if (waitUntil([&] { return tab()->notePopover() != nullptr; }, 3000)) {
-            waitUntil([] { return false; }, 300);
-            save(tab()->notePopover(), "restore-note-popover");
-            tab()->notePopover()->close();
-        }
-    }
+    ASSERT_NE(newestRow(), nullptr);
+    ASSERT_NE(newestRow()->noteButton(), nullptr);
+    click(newestRow()->noteButton());
+    ASSERT_TRUE(waitUntil([&] { return tab()->notePopover() != nullptr; }, 3000));
+    waitUntil([] { return false; }, 300);
+    save(tab()->notePopover(), "restore-note-popover");
+    save(window.get(), "restore-note-popover-window");
+    tab()->notePopover()->close();
+    settle();
+
+    // The sheets the version step opens: browser, comparison and pending edits.
+    ASSERT_NE(newestRow()->browseButton(), nullptr);
+    click(newestRow()->browseButton());
+    ASSERT_TRUE(waitUntil([&] { return tab()->browser() != nullptr; }, 3000));
+    QPointer<BackupBrowserView> browser = tab()->browser();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(browser));
+    ASSERT_TRUE(waitUntil(
+        [&] { return browser->contentPhase() == BackupBrowserView::Phase::loaded; }, 10000));
+    waitUntil([] { return false; }, 300);
+    save(browser, "restore-browser-sheet");
+    browser->closeSheet();
+    ASSERT_TRUE(waitUntil([&] { return browser.isNull() || !browser->isVisible(); }));
+
+    click(tab()->stepVersion()->compareButton());
+    ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->comparison() != nullptr; }, 3000));
+    QPointer<ComparisonView> comparison = tab()->stepVersion()->comparison();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(comparison));
+    waitUntil([] { return false; }, 1000);
+    save(comparison, "restore-comparison-sheet");
+    click(comparison->compareButton());
+    ASSERT_TRUE(waitUntil(
+        [&] { return comparison->stateCase() == ComparisonView::StateCase::results; }, 30000));
+    save(comparison, "restore-comparison-sheet-results");
+    comparison->close();
+    settle();
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return newestRow() && newestRow()->applyButton() &&
+                   newestRow()->applyButton()->isVisible();
+        },
+        5000));
+    click(newestRow()->applyButton());
+    ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->pendingSheet() != nullptr; }, 3000));
+    QPointer<QWidget> pending = tab()->stepVersion()->pendingSheet();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(pending));
+    waitUntil([] { return false; }, 500);
+    save(pending, "restore-pending-sheet");
+    pending->close();
+    settle();
+
+    // Choosing the version moves on to the folder step.
+    ASSERT_TRUE(waitUntil([&] { return newestRow() != nullptr; }));
+    click(newestRow()->textBlock());
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
 
     leave(Kind::selectVersion);
     ASSERT_EQ(shell.restore->step().kind, Kind::selectFolders);
