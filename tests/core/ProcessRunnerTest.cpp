@@ -307,7 +307,10 @@ TEST(ProcessRunnerTest, ChildStartsWithDefaultSignalsAndNothingBlocked)
     ::sigemptyset(&blocked);
     ::sigaddset(&blocked, SIGUSR1);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &savedMask), 0);
-    const auto result = runScript(QStringLiteral("grep -E '^Sig(Blk|Ign):' /proc/$$/status"));
+    // grep reads its own status: a shell in between blocks signals around its own forks.
+    const auto result = ProcessRunner::shared().run(
+        QStringLiteral("/bin/grep"), {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign):"),
+                                      QStringLiteral("/proc/self/status")});
     ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
     ::sigaction(SIGHUP, &previous, nullptr);
 
