@@ -234,12 +234,24 @@ std::shared_ptr<M8SerialPort> M8SerialPort::open(const QString &path)
     return std::shared_ptr<M8SerialPort>(new M8SerialPort(path, fd));
 }
 
+namespace {
+std::atomic<int> g_threadObjects{0};
+}
+
+int M8SerialPort::threadObjects()
+{
+    return g_threadObjects.load(std::memory_order_acquire);
+}
+
 M8SerialPort::M8SerialPort(QString path, int fd)
     : m_path(std::move(path)), m_thread(new QThread), m_core(new detail::M8SerialPortCore(fd))
 {
+    g_threadObjects.fetch_add(1, std::memory_order_acq_rel);
     m_thread->setObjectName(QString::fromLatin1(kThreadName));
     m_core->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    QObject::connect(m_thread, &QObject::destroyed,
+                     [] { g_threadObjects.fetch_sub(1, std::memory_order_acq_rel); });
     m_thread->start();
 }
 

@@ -103,6 +103,9 @@ public:
     const QString &path() const { return m_path; }
     // The port's thread, for tests.
     QThread *thread() const { return m_thread; }
+    // Port threads whose objects still exist: each is deleted on its creator's event loop once
+    // it has finished. Tests wait for 0 before they end.
+    static int threadObjects();
 
     void start() override;
     void send(QByteArray bytes, SendCompletion completion = {}) override;

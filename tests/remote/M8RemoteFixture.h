@@ -7,6 +7,7 @@
 #include "core/VolumeScanner.h"
 #include "remote/M8DeviceMonitor.h"
 #include "remote/M8RemoteViewModel.h"
+#include "remote/M8SerialPort.h"
 #include "support/FakeEjector.h"
 #include "support/FakeM8.h"
 #include "support/InjectedVolumes.h"
@@ -86,7 +87,15 @@ public:
         backup = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
     }
 
-    virtual ~M8RemoteFixture() { remote.reset(); }
+    virtual ~M8RemoteFixture()
+    {
+        remote.reset();
+        // A port's thread object goes on this loop once the thread has ended.
+        EXPECT_TRUE(test::waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return M8SerialPort::threadObjects() == 0;
+        })) << "a serial port's thread outlived the test";
+    }
 
     // Builds the model; `options` may replace the audio, the port opener or the eject.
     M8RemoteViewModel &makeRemote(M8RemoteViewModel::Options options = {})
