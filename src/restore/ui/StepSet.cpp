@@ -138,8 +138,12 @@ StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
     connect(&vm, &RestoreViewModel::availableSetsChanged, this, &StepSet::setsListed);
     connect(&backup, &BackupViewModel::cardStatesChanged, this, &StepSet::sync);
     connect(&backup, &BackupViewModel::detectedCardsChanged, this, &StepSet::sync);
+    // Only while the wizard is here: a replaced step lives on until its deferred delete.
     connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
-            [this](const QString &) { m_vm.loadSets(); });
+            [this](const QString &) {
+                if (m_vm.step().kind == RestoreViewModel::Step::Kind::selectSet)
+                    m_vm.loadSets();
+            });
     sync();
 }
 
