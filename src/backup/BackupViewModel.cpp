@@ -509,9 +509,17 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
     editSession(cardID).contentScanFinishedAt.reset();
     if (cardState(cardID).kind == CardState::Kind::running)
         return;
+    // A change summary shown or on its way describes the comparison dropped here: it waits for
+    // the new one, as the status does.
+    const CardSession &before = session(cardID);
+    const bool summaryWanted = before.diffSummary || before.diffLoading || before.diffTask;
     resetFreshness(cardID);
     if (const std::optional<SDCard> card = detectedCard(cardID))
         startContentScan(cardID, *card);
+    if (summaryWanted) {
+        setDiffSummary(cardID, std::nullopt);
+        setDiffLoading(cardID, session(cardID).contentScanTask != nullptr);
+    }
 }
 
 void BackupViewModel::backupsDidChange()

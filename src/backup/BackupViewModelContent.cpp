@@ -126,7 +126,8 @@ void BackupViewModel::applyQuickDiffs(const QString &cardID,
     card.quickDiffs = diffs;
     Q_EMIT cardQuickDiffsChanged();
     setFreshness(cardID, BackupFreshness::from(diffs));
-    if (session(cardID).diffLoading) {
+    // A change summary, waited for or shown, always describes the comparison the status shows.
+    if (session(cardID).diffLoading || session(cardID).diffSummary) {
         setDiffLoading(cardID, false);
         setDiffSummary(cardID, diffs ? std::optional(makeDiffSummary(*diffs)) : std::nullopt);
     }

@@ -43,6 +43,13 @@ void PrintTo(const CardState &state, std::ostream *out)
          << state.start.time_since_epoch().count() << ".." << state.end.time_since_epoch().count();
 }
 
+void PrintTo(const BackupViewModel::DiffSummary &summary, std::ostream *out)
+{
+    for (const BackupViewModel::DiffSummary::FolderDiff &folder : summary.folders)
+        *out << "[" << folder.name.toStdString() << " +" << folder.added << " ~" << folder.modified
+             << " -" << folder.deleted << "]";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -835,6 +842,40 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     mountCard();
     scanAndSettle();
     EXPECT_TRUE(model->newCardIDs().contains(id));
+}
+
+// A song saved to the card just before the backup is asked for: the confirmation takes its
+// change summary from the comparison made before the song, and the card watcher reports the
+// song a moment later. The summary must follow every newer comparison, as the status does.
+TEST_F(BackupViewModelTest, TheChangeSummaryFollowsTheComparisonTheStatusShows)
+{
+    model->observeVolumes();
+    mountCard();
+    scanAndSettle();
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(finishBackup());
+    ASSERT_TRUE(
+        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::upToDate(); }));
+
+    tree.writeFile("M8/Songs/new.m8s", "new song");
+    model->requestBackup(card());
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0); },
+        20000));
+    EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "1 CHANGE");
+    EXPECT_FALSE(model->cardDiffLoading().contains(id));
+    EXPECT_EQ(model->cardDiffSummary().value(id),
+              (BackupViewModel::DiffSummary{{{"Songs", 1, 0, 0}}}));
+    EXPECT_EQ(model->cardState(id), CardState::confirming());
+
+    // The backup folder moves to one without backups while the confirmation is open.
+    settings.setBackupBaseDirPath(tree.mkdir("Elsewhere"));
+    (void)model->replaceEditStore(nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return model->cardFreshness().value(id) == BackupFreshness::noBackup(); }));
+    EXPECT_FALSE(model->cardDiffLoading().contains(id));
+    EXPECT_FALSE(model->cardDiffSummary().contains(id));
 }
 
 TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
