@@ -1,0 +1,100 @@
+#include "platform/SoundDeviceWatcher.h"
+
+#include "platform/AudioStream.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <umockdev.h>
+
+namespace quillo {
+namespace {
+
+// Runs only under umockdev-wrapper (its own test entry): a fake sysfs whose uevents reach udev
+// monitors.
+class SoundDeviceWatcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_testbed = umockdev_testbed_new(); // the preload only answers once a testbed exists
+        if (!umockdev_in_mock_environment())
+            GTEST_SKIP() << "needs umockdev-wrapper";
+        QObject::connect(
+            &AudioConfigurationEvents::shared(), &AudioConfigurationEvents::configurationChanged,
+            &m_context,
+            [this] {
+                ++m_changes;
+                m_onGuiThread = m_onGuiThread &&
+                                QThread::currentThread() == QCoreApplication::instance()->thread();
+            },
+            Qt::DirectConnection);
+    }
+    void TearDown() override
+    {
+        if (m_testbed)
+            g_object_unref(m_testbed);
+    }
+
+    QByteArray add(const char *subsystem, const char *name, const QByteArray &parent = {})
+    {
+        gchar *path = umockdev_testbed_add_device(m_testbed, subsystem, name,
+                                                  parent.isEmpty() ? nullptr : parent.constData(),
+                                                  nullptr, nullptr);
+        const QByteArray result(path);
+        g_free(path);
+        return result;
+    }
+    void uevent(const QByteArray &path, const char *action)
+    {
+        umockdev_testbed_uevent(m_testbed, path.constData(), action);
+    }
+    // Lets every event that is coming arrive: true when the count is then `count`.
+    bool settlesAt(int count)
+    {
+        test::waitUntil([&] { return m_changes > count; }, 300);
+        return m_changes == count;
+    }
+
+    UMockdevTestbed *m_testbed = nullptr;
+    QObject m_context;
+    int m_changes = 0;
+    bool m_onGuiThread = true;
+};
+
+TEST_F(SoundDeviceWatcherTest, SoundCardEventsBecomeOneConfigurationChangeEach)
+{
+    const QByteArray card = add("sound", "card1");
+    const QByteArray control = add("sound", "controlC1", card);
+    const QByteArray playback = add("sound", "pcmC1D0p", card);
+    const QByteArray stick = add("usb", "1-2");
+    SoundDeviceWatcher watcher;
+    ASSERT_TRUE(watcher.isWatching());
+
+    // A card arrives with its devices at once: one change.
+    uevent(card, "add");
+    uevent(control, "add");
+    uevent(playback, "add");
+    ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 1; }));
+    EXPECT_TRUE(settlesAt(1)) << m_changes;
+
+    uevent(stick, "add");
+    EXPECT_TRUE(settlesAt(1)) << "other devices are no sound configuration";
+
+    uevent(playback, "change");
+    ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 2; }));
+    EXPECT_TRUE(settlesAt(2)) << m_changes;
+
+    uevent(playback, "remove");
+    uevent(control, "remove");
+    uevent(card, "remove");
+    ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 3; }));
+    EXPECT_TRUE(settlesAt(3)) << m_changes;
+    EXPECT_TRUE(m_onGuiThread);
+}
+
+} // namespace
+} // namespace quillo
