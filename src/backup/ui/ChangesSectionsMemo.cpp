@@ -20,7 +20,8 @@ QList<ChangesSection> ChangesSectionsMemo::makeSections(const QList<FileDiff> &d
 {
     QCollator collator(QLocale::system());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // The C locale's collator keeps letter case apart: there the case-folded texts are compared.
+    // Under the C locale a Qt without ICU compares code points and keeps letter case apart; the
+    // case-folded texts give the case-blind order either way, and twice as fast.
     const bool cLocale = collator.locale().language() == QLocale::C;
     QList<ChangesSection> sections;
     for (const FileDiff::Kind kind :
