@@ -1,14 +1,13 @@
 #include "platform/SoundDeviceWatcher.h"
 
 #include "platform/AudioStream.h"
+#include "support/UdevTestbed.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <umockdev.h>
 
 namespace quillo {
 namespace {
@@ -20,8 +19,7 @@ class SoundDeviceWatcherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_testbed = umockdev_testbed_new(); // the preload only answers once a testbed exists
-        if (!umockdev_in_mock_environment())
+        if (!test::UdevTestbed::active())
             GTEST_SKIP() << "needs umockdev-wrapper";
         QObject::connect(
             &AudioConfigurationEvents::shared(), &AudioConfigurationEvents::configurationChanged,
@@ -33,12 +31,6 @@ protected:
             },
             Qt::DirectConnection);
     }
-    void TearDown() override
-    {
-        if (m_testbed)
-            g_object_unref(m_testbed);
-    }
-
     QByteArray add(const char *subsystem, const char *name, const QByteArray &parent = {})
     {
         gchar *path = umockdev_testbed_add_device(m_testbed, subsystem, name,
@@ -59,7 +51,7 @@ protected:
         return m_changes == count;
     }
 
-    UMockdevTestbed *m_testbed = nullptr;
+    test::UdevTestbed m_testbed;
     QObject m_context;
     int m_changes = 0;
     bool m_onGuiThread = true;

@@ -1,11 +1,10 @@
 #include "platform/VolumeEvents.h"
 #include "remote/M8DeviceMonitor.h"
 #include "support/TestTree.h"
+#include "support/UdevTestbed.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
-
-#include <umockdev.h>
 
 using namespace quillo;
 
@@ -43,17 +42,11 @@ class M8DeviceMonitorTestbedTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_testbed = umockdev_testbed_new(); // the preload only answers once a testbed exists
-        if (!umockdev_in_mock_environment())
+        if (!test::UdevTestbed::active())
             GTEST_SKIP() << "needs umockdev-wrapper";
         m_tree.writeFile(QStringLiteral("mountinfo"), "20 1 0:20 / / rw - ext4 /dev/vda1 rw\n");
     }
-    void TearDown() override
-    {
-        m_monitor.reset();
-        if (m_testbed)
-            g_object_unref(m_testbed);
-    }
+    void TearDown() override { m_monitor.reset(); }
 
     void startMonitor()
     {
@@ -113,7 +106,7 @@ protected:
         return test::waitUntil([&] { return m_changes.size() >= count; });
     }
 
-    UMockdevTestbed *m_testbed = nullptr;
+    test::UdevTestbed m_testbed;
     QByteArray m_interface;
     test::TestTree m_tree;
     std::unique_ptr<M8DeviceMonitor> m_monitor;
@@ -156,8 +149,7 @@ TEST_F(M8DeviceMonitorTestbedTest, DiskModeVolumeIsListedAndItsEjectOrPullIsRepo
         SCOPED_TRACE(ejectFirst ? "ejected, then unplugged" : "unplugged while mounted");
         m_monitor.reset();
         m_changes.clear();
-        g_object_unref(m_testbed); // a fresh sysfs
-        m_testbed = umockdev_testbed_new();
+        m_testbed.renew(); // a fresh sysfs
         const QByteArray device = addM8("1001");
         const QByteArray disk = addChild("block", "sda", m_interface, "8:0", "disk");
         const QByteArray partition =
