@@ -9,6 +9,7 @@
 #include "core/VolumeScanner.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
+#include "support/BackupCopyGate.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
@@ -25,10 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <csignal>
 #include <deque>
-#include <mutex>
 
 namespace quillo {
 namespace {
@@ -90,20 +89,7 @@ protected:
         services.ejector = &ejector;
         services.notifier = &notifier;
         services.sounds = &sounds;
-        services.runProcess = [this](const QString &rsync, const QStringList &arguments,
-                                     const BackupOperation::LineHandler &onLine,
-                                     std::stop_token stop) {
-            if (!arguments.contains("--info=progress2"))
-                return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
-            const BackupOperation::LineHandler held = [this, onLine, stop](const QString &line) {
-                std::unique_lock guard(gateMutex);
-                copying = true;
-                gate.wait(guard, stop, [this] { return released; });
-                guard.unlock();
-                onLine(line);
-            };
-            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, held, stop);
-        };
+        services.runProcess = copies.runner();
         model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
         model->backupLocationAvailable = [](const QString &) { return true; };
 
@@ -144,21 +130,11 @@ protected:
     {
         model->requestBackup(card(kFirst));
         model->startBackup(card(kFirst));
-        ASSERT_TRUE(waitUntil([&] {
-            const std::lock_guard guard(gateMutex);
-            return copying;
-        }));
+        ASSERT_TRUE(waitUntil([&] { return copies.arrived() > 0; }));
         ASSERT_TRUE(lock.isBusy(VolumeUUID{kFirst}));
     }
 
-    void releaseCopy()
-    {
-        {
-            const std::lock_guard guard(gateMutex);
-            released = true;
-        }
-        gate.notify_all();
-    }
+    void releaseCopy() { copies.open(); }
 
     // Lets the backup task run to its end, letting its delayed calls fall due.
     bool settle(const std::function<bool()> &done)
@@ -237,10 +213,7 @@ protected:
     test::FakeEjector ejector;
     SilentNotifier notifier;
     SilentSounds sounds;
-    std::mutex gateMutex;
-    std::condition_variable_any gate;
-    bool copying = false;
-    bool released = false;
+    test::BackupCopyGate copies{false}; // closed until releaseCopy()
     std::unique_ptr<BackupViewModel> model;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
@@ -279,7 +252,7 @@ TEST_F(AppDelegateTest, CloseAnywayAndSigtermCancelTheBackupAndQuitOnceTheCardIs
         SCOPED_TRACE(bySignal ? "SIGTERM" : "Close Anyway");
         newDelegate();
         delegate->listenForSystemQuitRequests();
-        copying = false;
+        copies.resetArrived();
         shownBoxes.clear();
         scan();
         startBackup();

@@ -118,7 +118,7 @@ TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
     ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
     BackupCardPanel &p = *panel();
 
-    shell.holdCopies = true;
+    shell.copies.close();
     click(button(*p.stateArea(), "Start Backup"));
     ASSERT_TRUE(
         test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
@@ -134,7 +134,7 @@ TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
     ASSERT_TRUE(test::waitUntil([&] { return shell.compact.state().shown.has_value(); }));
     EXPECT_EQ(shell.compact.state().shown->cardID, card.diskUtilUUID);
 
-    shell.holdCopies = false;
+    shell.copies.open();
     ASSERT_TRUE(test::waitUntil(
         [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
         30000));

@@ -18,6 +18,7 @@
 #include "platform/UserNotifier.h"
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
+#include "support/BackupCopyGate.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
@@ -31,11 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace quillo::test {
 
@@ -59,15 +58,8 @@ public:
         backupServices.ejector = &ejector;
         backupServices.notifier = &notifier;
         backupServices.sounds = &sounds;
-        // A backup's copy waits while `holdCopies` is set, so a test can look at a running one.
-        backupServices.runProcess = [this](const QString &rsync, const QStringList &arguments,
-                                           const BackupOperation::LineHandler &onLine,
-                                           std::stop_token stop) {
-            if (arguments.contains("--info=progress2"))
-                while (holdCopies.load() && !stop.stop_requested())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
-        };
+        // A closed gate holds a backup's copy, so a test can look at a running one.
+        backupServices.runProcess = copies.runner();
         backup = std::make_unique<BackupViewModel>(settings, *scanner, editStoreBox->store().get(),
                                                    backupServices);
         RestoreViewModel::Services restoreServices;
@@ -128,7 +120,7 @@ public:
     }
 
     TestTree tree;
-    std::atomic<bool> holdCopies{false};
+    test::BackupCopyGate copies;
     QSettings defaults;
     AppSettings settings;
     OperationLock lock;

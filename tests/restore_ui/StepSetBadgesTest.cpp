@@ -10,6 +10,7 @@
 #include "platform/UserNotifier.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/StepSet.h"
+#include "support/BackupCopyGate.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
@@ -21,9 +22,6 @@
 #include <QSettings>
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace quillo {
 namespace {
@@ -56,24 +54,7 @@ protected:
         services.ejector = &ejector;
         services.notifier = &notifier;
         services.sounds = &sounds;
-        services.runProcess = [this](const QString &rsync, const QStringList &arguments,
-                                     const BackupOperation::LineHandler &onLine,
-                                     std::stop_token stop) {
-            if (!arguments.contains("--info=progress2"))
-                return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
-            bool counted = false;
-            const BackupOperation::LineHandler held = [&, onLine, stop](const QString &line) {
-                std::unique_lock guard(gateMutex);
-                if (!counted) {
-                    counted = true;
-                    ++copying;
-                }
-                gate.wait(guard, stop, [this] { return released; });
-                guard.unlock();
-                onLine(line);
-            };
-            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, held, stop);
-        };
+        services.runProcess = copies.runner();
         backup = std::make_unique<BackupViewModel>(settings, *scanner, store.get(), services);
         backup->backupLocationAvailable = [](const QString &) { return true; };
 
@@ -96,14 +77,7 @@ protected:
         backup.reset();
     }
 
-    void release()
-    {
-        {
-            const std::lock_guard guard(gateMutex);
-            released = true;
-        }
-        gate.notify_all();
-    }
+    void release() { copies.open(); }
 
     SDCard card(const QString &uuid) const
     {
@@ -171,10 +145,7 @@ protected:
     struct Sounds : SoundPlayer {
         void play(const QString &) override {}
     } sounds;
-    std::mutex gateMutex;
-    std::condition_variable_any gate;
-    int copying = 0;
-    bool released = false;
+    test::BackupCopyGate copies{false}; // closed until release()
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<StepSet> step;
@@ -210,10 +181,7 @@ TEST_F(StepSetBadgesTest, BadgesFollowTheRunningBackupsInTheirOrder)
         backup->requestBackup(each);
         backup->startBackup(each);
     }
-    ASSERT_TRUE(waitUntil([&] {
-        const std::lock_guard guard(gateMutex);
-        return copying == 2;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return copies.arrived() == 2; }));
     EXPECT_EQ(backup->runningBackupSetNames(), (QSet<QString>{a, b}));
     ASSERT_TRUE(waitUntil([&] { return badgesByTitle().value(b).size() == 2; }));
     EXPECT_EQ(badgesByTitle(), (Badges{{a, {"MATCH", "BACKUP IN PROGRESS", "1 PENDING"}},
