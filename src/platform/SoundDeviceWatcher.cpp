@@ -2,50 +2,33 @@
 
 #include "core/Log.h"
 #include "platform/AudioStream.h"
-
-#include <QSocketNotifier>
-
-#include <libudev.h>
+#include "platform/UdevMonitor.h"
 
 namespace quillo {
 
-SoundDeviceWatcher::SoundDeviceWatcher(QObject *parent) : QObject(parent)
+SoundDeviceWatcher::SoundDeviceWatcher(QObject *parent)
+    : QObject(parent), m_monitor(new UdevMonitor({{"sound", nullptr}}, this))
 {
-    m_udev = udev_new();
-    if (!m_udev)
-        return;
-    m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
-    if (m_monitor &&
-        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "sound", nullptr) >= 0 &&
-        udev_monitor_enable_receiving(m_monitor) >= 0) {
-        m_notifier =
-            new QSocketNotifier(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &SoundDeviceWatcher::receive);
+    if (!m_monitor->isWatching()) {
+        qCInfo(lcCore) << "Sound devices are not watched: udev cannot be monitored";
         return;
     }
-    qCInfo(lcCore) << "Sound devices are not watched: udev cannot be monitored";
-    if (m_monitor)
-        udev_monitor_unref(m_monitor);
-    m_monitor = nullptr;
+    connect(m_monitor, &UdevMonitor::readable, this, &SoundDeviceWatcher::receive);
 }
 
-SoundDeviceWatcher::~SoundDeviceWatcher()
+SoundDeviceWatcher::~SoundDeviceWatcher() = default;
+
+bool SoundDeviceWatcher::isWatching() const
 {
-    delete m_notifier;
-    if (m_monitor)
-        udev_monitor_unref(m_monitor);
-    if (m_udev)
-        udev_unref(m_udev);
+    return m_monitor->isWatching();
 }
 
 void SoundDeviceWatcher::receive()
 {
     // One change for however many events arrived together.
     bool changed = false;
-    while (udev_device *device = udev_monitor_receive_device(m_monitor)) {
+    while (m_monitor->next())
         changed = true;
-        udev_device_unref(device);
-    }
     if (changed)
         AudioConfigurationEvents::shared().post();
 }

@@ -2,11 +2,9 @@
 
 #include <QObject>
 
-struct udev;
-struct udev_monitor;
-class QSocketNotifier;
-
 namespace quillo {
+
+class UdevMonitor;
 
 // Watches udev for sound devices coming, going or changing and posts each as an audio
 // configuration change (AudioConfigurationEvents). Lives on a thread with an event loop.
@@ -19,7 +17,7 @@ public:
     ~SoundDeviceWatcher() override;
 
     // False where udev cannot be watched (no netlink socket, as in some containers).
-    bool isWatching() const { return m_monitor != nullptr; }
+    bool isWatching() const;
 
     // The one watcher of the process, made on first use on the calling thread.
     static void startShared();
@@ -27,9 +25,7 @@ public:
 private:
     void receive();
 
-    struct udev *m_udev = nullptr;
-    struct udev_monitor *m_monitor = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
+    UdevMonitor *m_monitor;
 };
 
 } // namespace quillo

@@ -1,7 +1,8 @@
 #include "remote/M8UdevSource.h"
 
+#include "platform/UdevMonitor.h"
+
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 
 #include <sys/sysmacros.h>
 
@@ -13,11 +14,6 @@ namespace quillo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcUdev, "quillo.main.remote.udev")
-
-struct DeviceUnref {
-    void operator()(udev_device *device) const { udev_device_unref(device); }
-};
-using DevicePtr = std::unique_ptr<udev_device, DeviceUnref>;
 
 QString text(const char *value)
 {
@@ -83,46 +79,37 @@ bool wanted(const M8UdevDevice &device)
 
 } // namespace
 
-LibUdevSource::LibUdevSource(QObject *parent) : M8UdevSource(parent)
+LibUdevSource::LibUdevSource(QObject *parent)
+    : M8UdevSource(parent),
+      m_monitor(
+          new UdevMonitor({{"tty", nullptr}, {"usb", "usb_device"}, {"block", nullptr}}, this))
 {
     qRegisterMetaType<M8UdevDevice>();
-    m_udev = udev_new();
-    if (!m_udev) {
+    if (!m_monitor->context()) {
         qCWarning(lcUdev) << "M8 devices cannot be listed: udev is not available";
         return;
     }
-    m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
-    if (m_monitor &&
-        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "tty", nullptr) >= 0 &&
-        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device") >= 0 &&
-        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "block", nullptr) >= 0 &&
-        udev_monitor_enable_receiving(m_monitor) >= 0) {
-        m_notifier =
-            new QSocketNotifier(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &LibUdevSource::receive);
+    if (!m_monitor->isWatching()) {
+        qCInfo(lcUdev) << "M8 devices are not watched: udev cannot be monitored";
         return;
     }
-    qCInfo(lcUdev) << "M8 devices are not watched: udev cannot be monitored";
-    if (m_monitor)
-        udev_monitor_unref(m_monitor);
-    m_monitor = nullptr;
+    connect(m_monitor, &UdevMonitor::readable, this, &LibUdevSource::receive);
 }
 
-LibUdevSource::~LibUdevSource()
+LibUdevSource::~LibUdevSource() = default;
+
+bool LibUdevSource::isWatching() const
 {
-    delete m_notifier;
-    if (m_monitor)
-        udev_monitor_unref(m_monitor);
-    if (m_udev)
-        udev_unref(m_udev);
+    return m_monitor->isWatching();
 }
 
 QList<M8UdevDevice> LibUdevSource::enumerate()
 {
     QList<M8UdevDevice> devices;
-    if (!m_udev)
+    struct udev *context = m_monitor->context();
+    if (!context)
         return devices;
-    udev_enumerate *enumerate = udev_enumerate_new(m_udev);
+    udev_enumerate *enumerate = udev_enumerate_new(context);
     if (!enumerate)
         return devices;
     for (const char *subsystem : {"tty", "usb", "block"})
@@ -131,8 +118,8 @@ QList<M8UdevDevice> LibUdevSource::enumerate()
         udev_list_entry *entry = nullptr;
         udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
         {
-            const DevicePtr device(
-                udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(entry)));
+            const UdevDevicePtr device(
+                udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)));
             if (!device)
                 continue; // gone since the scan
             M8UdevDevice found = record(device.get());
@@ -146,16 +133,16 @@ QList<M8UdevDevice> LibUdevSource::enumerate()
 
 bool LibUdevSource::exists(const QString &sysPath)
 {
-    if (!m_udev)
+    struct udev *context = m_monitor->context();
+    if (!context)
         return false;
-    const DevicePtr device(udev_device_new_from_syspath(m_udev, sysPath.toUtf8().constData()));
+    const UdevDevicePtr device(udev_device_new_from_syspath(context, sysPath.toUtf8().constData()));
     return device != nullptr;
 }
 
 void LibUdevSource::receive()
 {
-    while (udev_device *raw = udev_monitor_receive_device(m_monitor)) {
-        const DevicePtr device(raw);
+    while (const UdevDevicePtr device = m_monitor->next()) {
         const M8UdevDevice found = record(device.get());
         if (wanted(found))
             Q_EMIT deviceEvent(text(udev_device_get_action(device.get())), found);

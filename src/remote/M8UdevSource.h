@@ -7,11 +7,9 @@
 
 #include <optional>
 
-struct udev;
-struct udev_monitor;
-class QSocketNotifier;
-
 namespace quillo {
+
+class UdevMonitor;
 
 // The USB device (subsystem "usb", type "usb_device") at or above a device in sysfs, with the
 // attributes as the kernel shows them (idVendor and idProduct are four hex digits).
@@ -75,14 +73,12 @@ public:
 
     // False where udev cannot be monitored (no netlink socket, as in some containers); the
     // enumeration still works.
-    bool isWatching() const { return m_monitor != nullptr; }
+    bool isWatching() const;
 
 private:
     void receive();
 
-    struct udev *m_udev = nullptr;
-    struct udev_monitor *m_monitor = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
+    UdevMonitor *m_monitor;
 };
 
 } // namespace quillo
