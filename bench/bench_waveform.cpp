@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "NoiseUnderSineFile.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,35 +28,12 @@ QTemporaryDir &folder()
     return dir;
 }
 
-// Writes (once) noise swelling under a sine, at `bits` bits.
+// Noise swelling under a sine, at `bits` bits.
 QString wavFile(int bits)
 {
-    const QString path = folder().filePath(QStringLiteral("long-%1.wav").arg(bits));
-    if (QFile::exists(path))
-        return path;
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
-    SNDFILE *file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    std::vector<float> block(2 * 65536);
-    std::uint32_t state = 1;
-    for (sf_count_t done = 0; done < kFrames;) {
-        const sf_count_t count = std::min<sf_count_t>(65536, kFrames - done);
-        for (sf_count_t i = 0; i < count; ++i) {
-            state = state * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(state >> 8) / (1u << 23) - 1;
-            const double t = static_cast<double>(done + i) / kRate;
-            const float value =
-                static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t) + 0.2 * noise);
-            block[2 * i] = value;
-            block[2 * i + 1] = -value;
-        }
-        sf_writef_float(file, block.data(), count);
-        done += count;
-    }
-    sf_close(file);
-    return path;
+    return quillo::bench::noiseUnderSineFile(
+        folder().filePath(QStringLiteral("long-%1.wav").arg(bits)), kRate, kFrames,
+        bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24, quillo::bench::RightChannel::inverted);
 }
 
 void BM_BareRead(benchmark::State &state)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "NoiseUnderSineFile.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,33 +91,11 @@ QTemporaryDir &folder()
     return dir;
 }
 
-// Writes (once) ten minutes of noise under a sine, stereo, 24-bit.
+// Ten minutes of noise under a sine, stereo, 24-bit.
 QString longFile()
 {
-    const QString path = folder().filePath(QStringLiteral("long-24.wav"));
-    if (QFile::exists(path))
-        return path;
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    std::vector<float> block(2 * 65536);
-    std::uint32_t state = 1;
-    for (sf_count_t done = 0; done < kFrames;) {
-        const sf_count_t count = std::min<sf_count_t>(65536, kFrames - done);
-        for (sf_count_t i = 0; i < count; ++i) {
-            state = state * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(state >> 8) / (1u << 23) - 1;
-            const double t = static_cast<double>(done + i) / kRate;
-            block[2 * i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t) + 0.2 * noise);
-            block[2 * i + 1] = static_cast<float>(0.3 * noise);
-        }
-        sf_writef_float(file, block.data(), count);
-        done += count;
-    }
-    sf_close(file);
-    return path;
+    return bench::noiseUnderSineFile(folder().filePath(QStringLiteral("long-24.wav")), kRate,
+                                     kFrames, SF_FORMAT_PCM_24, bench::RightChannel::noiseOnly);
 }
 
 // The key of tile kTile at rung 64 in a view of kViewWidth points, as the waveform builds it.
