@@ -521,16 +521,22 @@ TEST(M8AudioDriftTest, SlowInputStepsTheBuffersToTheLastSizeOnly)
     EXPECT_EQ(run.overflows, 0);
 }
 
-TEST(M8AudioDriftTest, SmallDriftSettlesWithoutUnderrunOverflowOrResync)
+// One entry per rate: each run takes a fifth of a minute under the sanitizers.
+class M8AudioSmallDriftTest : public ::testing::TestWithParam<double>
 {
-    for (const double rate : {1.0005, 0.9995}) {
-        const DriftRun run = driftFor(rate);
-        EXPECT_EQ(run.settledUnderruns, 0) << rate;
-        EXPECT_EQ(run.settledOverflows, 0) << rate;
-        EXPECT_EQ(run.settledResyncs, 0) << rate;
-        EXPECT_NEAR(run.settledRate, rate, 0.0001) << "the rate follows the input";
-    }
+};
+
+TEST_P(M8AudioSmallDriftTest, SettlesWithoutUnderrunOverflowOrResync)
+{
+    const double rate = GetParam();
+    const DriftRun run = driftFor(rate);
+    EXPECT_EQ(run.settledUnderruns, 0);
+    EXPECT_EQ(run.settledOverflows, 0);
+    EXPECT_EQ(run.settledResyncs, 0);
+    EXPECT_NEAR(run.settledRate, rate, 0.0001) << "the rate follows the input";
 }
+
+INSTANTIATE_TEST_SUITE_P(FastAndSlow, M8AudioSmallDriftTest, ::testing::Values(1.0005, 0.9995));
 
 } // namespace
 } // namespace quillo
