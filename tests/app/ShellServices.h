@@ -44,8 +44,11 @@ namespace quillo::test {
 class ShellServices
 {
 public:
-    ShellServices() : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
+    // Ejects through `volumeEjector` where given, else through the recording `ejector`.
+    explicit ShellServices(VolumeEjector *volumeEjector = nullptr)
+        : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
     {
+        VolumeEjector *const ejecting = volumeEjector ? volumeEjector : &ejector;
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
         VolumeScanner::Options options = volumes.scannerOptions();
         scanner = std::make_unique<VolumeScanner>(defaults, options);
@@ -55,7 +58,7 @@ public:
             std::make_shared<EditManifestStore>(settings.backupBaseURL()));
         BackupViewModel::Services backupServices;
         backupServices.operationLock = &lock;
-        backupServices.ejector = &ejector;
+        backupServices.ejector = ejecting;
         backupServices.notifier = &notifier;
         backupServices.sounds = &sounds;
         // A closed gate holds a backup's copy, so a test can look at a running one.
@@ -65,7 +68,7 @@ public:
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
         restoreServices.scanner = options;
-        restoreServices.ejector = &ejector;
+        restoreServices.ejector = ejecting;
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
         browse = std::make_unique<BrowseSessionViewModel>(settings);
         remote = std::make_unique<M8RemoteViewModel>(*backup, settings);

@@ -1,13 +1,13 @@
 #include "platform/UDisks2Ejector.h"
 
 #include "core/Cancellation.h"
+#include "support/FakeUDisks2.h"
 #include "support/PrivateDBus.h"
 #include "support/Wait.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "FakeUDisks2.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

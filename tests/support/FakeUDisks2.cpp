@@ -1,4 +1,4 @@
-#include "FakeUDisks2.h"
+#include "support/FakeUDisks2.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
