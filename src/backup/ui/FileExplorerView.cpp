@@ -230,6 +230,18 @@ void FileOutlineView::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+void FileOutlineView::drawBranches(QPainter *painter, const QRect &rect,
+                                   const QModelIndex &index) const
+{
+    if (!model() || !model()->hasChildren(index))
+        return;
+    // The indicator's box is the last indentation step left of the row.
+    const int step = indentation();
+    const QRect box(rect.right() - step + 1, rect.top(), step, rect.height());
+    Glyphs::draw(*painter, isExpanded(index) ? u"chevron.down" : u"chevron.right", box, 9,
+                 QFont::DemiBold, Theme::current().m8Palette().ink2);
+}
+
 void FileOutlineView::keyPressEvent(QKeyEvent *event)
 {
     // No keyboard commands of its own: the key goes up (Escape closes the sheet).

@@ -37,6 +37,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The disclosure chevron in the theme's ink; the style's arrow is dark on dark.
+    void drawBranches(QPainter *painter, const QRect &rect,
+                      const QModelIndex &index) const override;
 
 private:
     FileOutlineDelegate *m_delegate = nullptr;
