@@ -34,10 +34,10 @@ TEST(FileOutlineModelTest, NestedRowsAndResets)
     // Walks the whole model after every reset and stops the run at the first inconsistency.
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QList<FileNode> tree{
-        folder("/v/Samples", QList<FileNode>{folder("/v/Samples/Kits", QList<FileNode>{file(
-                                                                           "/v/Samples/Kits/kick.wav")}),
-                                             folder("/v/Samples/Empty", QList<FileNode>()),
-                                             file("/v/Samples/a.wav")}),
+        folder("/v/Samples",
+               QList<FileNode>{
+                   folder("/v/Samples/Kits", QList<FileNode>{file("/v/Samples/Kits/kick.wav")}),
+                   folder("/v/Samples/Empty", QList<FileNode>()), file("/v/Samples/a.wav")}),
         folder("/v/Unread", std::nullopt), file("/v/readme.txt")};
     model.setNodes(tree);
 
