@@ -99,46 +99,73 @@ protected:
     }
 };
 
+// Opens the sheet over `root` and returns it once its outline has painted rows; the time to the
+// published top level goes to `topLevelNs`.
+std::unique_ptr<quillo::BackupBrowserView> openSheet(const QString &root,
+                                                     const QElapsedTimer &clock, qint64 &topLevelNs)
+{
+    topLevelNs = -1;
+    OutlinePainted filter;
+    qApp->installEventFilter(&filter);
+    auto sheet = std::make_unique<quillo::BackupBrowserView>(
+        [&] {
+            auto model = std::make_unique<BackupBrowserViewModel>(
+                root, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion);
+            QObject::connect(model.get(), &BackupBrowserViewModel::readingChanged, model.get(),
+                             [&, raw = model.get()] {
+                                 if (topLevelNs < 0 && raw->isTopLevelRead())
+                                     topLevelNs = clock.nsecsElapsed();
+                             });
+            return model;
+        },
+        std::nullopt, std::nullopt);
+    filter.sheet = sheet.get();
+    sheet->show();
+    // Sleeps between events: the overload with a time limit never waits, and its spinning would
+    // take the processor from the reading threads.
+    while (!filter.painted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    qApp->removeEventFilter(&filter);
+    return sheet;
+}
+
+// Closes `sheet` and waits until nothing of it runs.
+void settle(std::unique_ptr<quillo::BackupBrowserView> sheet)
+{
+    sheet.reset();
+    quillo::ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    BackupBrowserViewModel::readPool().waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// CPU time is the whole process's: the reading threads' work counts, not only the GUI thread's.
 void BM_BrowserSheetToFirstOutlineRows(benchmark::State &state)
 {
     const QString root = versionFolder();
     walk(QFile::encodeName(root)); // warm the caches
+    qint64 topLevelNs = -1;
+    {
+        // Warm the application too: the first sheet of a run loads fonts and styles.
+        QElapsedTimer clock;
+        clock.start();
+        settle(openSheet(root, clock, topLevelNs));
+    }
     double topLevelTotal = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        qint64 topLevelNs = -1;
-        OutlinePainted filter;
-        qApp->installEventFilter(&filter);
-        auto sheet = std::make_unique<quillo::BackupBrowserView>(
-            [&] {
-                auto model = std::make_unique<BackupBrowserViewModel>(
-                    root, QStringLiteral("rsync"), BackupBrowserViewModel::RootKind::backupVersion);
-                QObject::connect(model.get(), &BackupBrowserViewModel::readingChanged, model.get(),
-                                 [&, raw = model.get()] {
-                                     if (topLevelNs < 0 && raw->isTopLevelRead())
-                                         topLevelNs = clock.nsecsElapsed();
-                                 });
-                return model;
-            },
-            std::nullopt, std::nullopt);
-        filter.sheet = sheet.get();
-        sheet->show();
-        while (!filter.painted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        auto sheet = openSheet(root, clock, topLevelNs);
         topLevelTotal += double(topLevelNs) / 1e6;
-
         state.PauseTiming();
-        qApp->removeEventFilter(&filter);
-        sheet.reset();
-        quillo::ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
-        BackupBrowserViewModel::readPool().waitForDone();
-        QCoreApplication::processEvents();
+        settle(std::move(sheet));
         state.ResumeTiming();
     }
     state.counters["topLevelMs"] = benchmark::Counter(topLevelTotal / double(state.iterations()));
 }
-BENCHMARK(BM_BrowserSheetToFirstOutlineRows)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BrowserSheetToFirstOutlineRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->MeasureProcessCPUTime();
 
 void BM_BareWalk(benchmark::State &state)
 {
@@ -147,7 +174,7 @@ void BM_BareWalk(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(walk(root));
 }
-BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->Iterations(20)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -10,8 +10,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <numeric>
+#include <unistd.h>
 
 namespace quillo {
 
@@ -52,6 +55,38 @@ bool graft(QList<FileNode> &nodes, const BackupBrowserViewModel::LoadedLevel &le
     if (!it->children)
         return false;
     return graft(*it->children, level, at + 1, overwrite);
+}
+
+// Names the entry `raw` of the folder whose path ends in "/" at `base`: the name and its path,
+// each made in one go. True when the name is plain ASCII.
+bool nameEntry(FileNode &node, const QString &base, const char *raw)
+{
+    const std::size_t length = std::strlen(raw);
+    const bool ascii =
+        std::all_of(raw, raw + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    node.name =
+        ascii ? QString::fromLatin1(raw, static_cast<qsizetype>(length)) : QFile::decodeName(raw);
+    node.url = QString(base.size() + node.name.size(), Qt::Uninitialized);
+    QChar *out = std::copy(base.cbegin(), base.cend(), node.url.begin());
+    std::copy(node.name.cbegin(), node.name.cend(), out);
+    return ascii;
+}
+
+// Calls `each` with the name of every entry of the open folder `dir`, "." and ".." included.
+template <typename Each> void forEachName(int dir, Each &&each)
+{
+    // One buffer per thread: a listing ends before the next one starts.
+    alignas(dirent64) thread_local char buffer[32768];
+    for (;;) {
+        const ssize_t filled = ::getdents64(dir, buffer, sizeof buffer);
+        if (filled <= 0)
+            return;
+        for (ssize_t at = 0; at < filled;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            each(entry->d_name);
+        }
+    }
 }
 
 } // namespace
@@ -120,14 +155,10 @@ QList<FileNode> BackupBrowserViewModel::listFolder(const QString &folder, bool i
     Q_UNUSED(isMacFolder); // no packages here: every folder opens
     if (walk && walk->isCancelled())
         return {};
-    const QByteArray encoded = QFile::encodeName(folder);
-    DIR *dir = ::opendir(encoded.constData());
-    if (!dir)
+    const int dir = ::open(QFile::encodeName(folder).constData(),
+                           O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (dir < 0)
         return {};
-    struct Entry {
-        FileNode node;
-        QCollatorSortKey key;
-    };
     thread_local QCollator collator = [] {
         QLocale locale = QLocale::system();
         if (locale.language() == QLocale::C)
@@ -137,19 +168,24 @@ QList<FileNode> BackupBrowserViewModel::listFolder(const QString &folder, bool i
         made.setNumericMode(false);
         return made;
     }();
-    std::vector<Entry> entries;
+    // Reused between folders of this thread; emptied before descending, which lists again.
+    thread_local std::vector<FileNode> listed;
+    // The case-folded names the sort compares.
+    thread_local std::vector<QString> folded;
+    thread_local std::vector<std::size_t> order;
+    listed.clear();
+    folded.clear();
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    while (const dirent *raw = ::readdir(dir)) {
-        if (raw->d_name[0] == '.')
-            continue;
+    forEachName(dir, [&](const char *raw) {
+        if (raw[0] == '.')
+            return;
         FileNode node;
-        node.name = QFile::decodeName(raw->d_name);
-        node.url = base + node.name;
+        const bool ascii = nameEntry(node, base, raw);
         struct stat facts {
         };
-        if (::fstatat(::dirfd(dir), raw->d_name, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(dir, raw, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(facts.st_mode))
-                continue;
+                return;
             node.isDirectory = S_ISDIR(facts.st_mode);
             node.fileSize = node.isDirectory ? 0 : static_cast<qint64>(facts.st_size);
             // UTC: a local time would look the zone up once per entry.
@@ -157,21 +193,31 @@ QList<FileNode> BackupBrowserViewModel::listFolder(const QString &folder, bool i
                 static_cast<qint64>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000,
                 Qt::UTC);
         }
-        QCollatorSortKey key = collator.sortKey(node.name.toCaseFolded());
-        entries.push_back({std::move(node), std::move(key)});
-    }
-    ::closedir(dir);
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (a.node.isDirectory != b.node.isDirectory)
-            return a.node.isDirectory;
-        return a.key.compare(b.key) < 0;
+        // The collator ignores case, so ASCII names compare as they are; other names are
+        // folded, which can change more than case (ß to ss).
+        folded.push_back(ascii ? node.name : node.name.toCaseFolded());
+        listed.push_back(std::move(node));
+    });
+    ::close(dir);
+    // Positions are sorted, so no node moves until it goes to its place.
+    order.resize(listed.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+        if (listed[a].isDirectory != listed[b].isDirectory)
+            return listed[a].isDirectory;
+        return collator.compare(folded[a], folded[b]) < 0;
     });
     QList<FileNode> result;
-    result.reserve(static_cast<qsizetype>(entries.size()));
-    for (Entry &entry : entries) {
-        if (entry.node.isDirectory && descend)
-            entry.node.children = descend(entry.node.url);
-        result.append(std::move(entry.node));
+    result.reserve(static_cast<qsizetype>(listed.size()));
+    for (const std::size_t at : order)
+        result.append(std::move(listed[at]));
+    listed.clear();
+    folded.clear();
+    if (descend) {
+        for (FileNode &node : result) {
+            if (node.isDirectory)
+                node.children = descend(node.url);
+        }
     }
     return result;
 }
@@ -179,8 +225,9 @@ QList<FileNode> BackupBrowserViewModel::listFolder(const QString &folder, bool i
 QList<FileNode> BackupBrowserViewModel::readTree(const QString &folder, bool isMacFolder,
                                                  const Walk &walk)
 {
-    const Reader descend = [isMacFolder, walk](const QString &sub) {
-        return readTree(sub, isMacFolder, walk);
+    Reader descend;
+    descend = [isMacFolder, &walk, &descend](const QString &sub) {
+        return listFolder(sub, isMacFolder, walk, descend);
     };
     return listFolder(folder, isMacFolder, walk, descend);
 }

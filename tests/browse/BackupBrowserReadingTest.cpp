@@ -80,6 +80,34 @@ TEST(ListFolderTest, FoldersFirstCaseInsensitiveWithoutHiddenFilesOrLinks)
     EXPECT_TRUE(Model::listFolder(tree.path(QStringLiteral("missing")), false, {}).isEmpty());
 }
 
+TEST(ListFolderTest, NamesCompareByTheCollatorWithoutRegardToCase)
+{
+    TestTree tree;
+    const QStringList files{"zeta.wav", "Émile.wav", "2.wav", "emile.wav",
+                            "_x.wav",   "Beta.wav",  "10.wav"};
+    for (const QString &name : files)
+        tree.writeFile(QStringLiteral("v/") + name);
+    tree.mkdir(QStringLiteral("v/Zed"));
+    tree.mkdir(QStringLiteral("v/alpha"));
+
+    // Punctuation before digits before letters, digits one by one, accents after their letter.
+    EXPECT_EQ(names(Model::listFolder(tree.path(QStringLiteral("v")), false, {})),
+              (QStringList{"alpha", "Zed", "_x.wav", "10.wav", "2.wav", "Beta.wav", "emile.wav",
+                           "Émile.wav", "zeta.wav"}));
+}
+
+TEST(ListFolderTest, ListsAFolderOfManyLongNamesWhole)
+{
+    TestTree tree;
+    QStringList expected;
+    for (int i = 0; i < 1500; ++i) {
+        expected << QStringLiteral("take-%1-of-a-long-session-recorded-on-the-card.wav")
+                        .arg(i, 4, 10, QLatin1Char('0'));
+        tree.writeFile(QStringLiteral("v/") + expected.last());
+    }
+    EXPECT_EQ(names(Model::listFolder(tree.path(QStringLiteral("v")), false, {})), expected);
+}
+
 class ReadingTest : public ::testing::Test
 {
 protected:

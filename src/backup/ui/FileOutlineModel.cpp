@@ -9,27 +9,36 @@ FileOutlineModel::FileOutlineModel(QObject *parent) : QAbstractItemModel(parent)
 
 FileOutlineModel::~FileOutlineModel() = default;
 
-void FileOutlineModel::fill(Item &into, const QList<FileNode> &nodes)
+void FileOutlineModel::fill(const Item &into, const QList<FileNode> &nodes)
 {
     into.children.reserve(static_cast<std::size_t>(nodes.size()));
     for (const FileNode &node : nodes) {
         auto made = std::make_unique<Item>();
         made->node = node;
-        made->node.children.reset();
+        made->hasChildList = node.children.has_value();
+        if (made->hasChildList) {
+            made->unmade = std::move(*made->node.children);
+            made->node.children.reset();
+        }
         made->parent = &into;
         made->row = static_cast<int>(into.children.size());
-        made->hasChildList = node.children.has_value();
-        if (node.children)
-            fill(*made, *node.children);
         into.children.push_back(std::move(made));
     }
+}
+
+const std::vector<std::unique_ptr<FileOutlineModel::Item>> &
+FileOutlineModel::rowsOf(const Item &owner)
+{
+    if (!owner.unmade.isEmpty())
+        fill(owner, std::exchange(owner.unmade, {}));
+    return owner.children;
 }
 
 void FileOutlineModel::setNodes(const QList<FileNode> &nodes)
 {
     beginResetModel();
     m_root.children.clear();
-    fill(m_root, nodes);
+    m_root.unmade = nodes;
     endResetModel();
 }
 
@@ -45,10 +54,10 @@ const FileNode &FileOutlineModel::node(const QModelIndex &index) const
 
 QModelIndex FileOutlineModel::index(int row, int column, const QModelIndex &parent) const
 {
-    const Item *owner = item(parent);
-    if (column != 0 || row < 0 || row >= static_cast<int>(owner->children.size()))
+    const auto &rows = rowsOf(*item(parent));
+    if (column != 0 || row < 0 || row >= static_cast<int>(rows.size()))
         return {};
-    return createIndex(row, 0, owner->children[static_cast<std::size_t>(row)].get());
+    return createIndex(row, 0, rows[static_cast<std::size_t>(row)].get());
 }
 
 QModelIndex FileOutlineModel::parent(const QModelIndex &child) const
@@ -58,12 +67,12 @@ QModelIndex FileOutlineModel::parent(const QModelIndex &child) const
     const Item *owner = item(child)->parent;
     if (!owner || owner == &m_root)
         return {};
-    return createIndex(owner->row, 0, const_cast<Item *>(owner));
+    return createIndex(owner->row, 0, owner);
 }
 
 int FileOutlineModel::rowCount(const QModelIndex &parent) const
 {
-    return static_cast<int>(item(parent)->children.size());
+    return static_cast<int>(rowsOf(*item(parent)).size());
 }
 
 int FileOutlineModel::columnCount(const QModelIndex &) const

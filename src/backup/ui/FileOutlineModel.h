@@ -11,7 +11,8 @@ namespace quillo {
 
 // The outline's item model: a snapshot of a browser model's root nodes, replaced whole (a
 // reset) when the browser publishes. A node whose children are absent has no rows and no
-// disclosure; a read empty folder has a disclosure that opens onto nothing. GUI thread.
+// disclosure; a read empty folder has a disclosure that opens onto nothing. A folder's rows
+// are made when the view first asks for them. GUI thread.
 class FileOutlineModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -36,15 +37,19 @@ public:
 
 private:
     struct Item {
-        FileNode node;
-        Item *parent = nullptr;
+        FileNode node; // children left out
+        const Item *parent = nullptr;
         int row = 0;
         bool hasChildList = false;
-        std::vector<std::unique_ptr<Item>> children;
+        // The children as read until their rows are first asked for, then their rows.
+        mutable QList<FileNode> unmade;
+        mutable std::vector<std::unique_ptr<Item>> children;
     };
 
-    static void fill(Item &into, const QList<FileNode> &nodes);
+    static void fill(const Item &into, const QList<FileNode> &nodes);
     const Item *item(const QModelIndex &index) const;
+    // The rows under `owner`, made now when they were not yet.
+    static const std::vector<std::unique_ptr<Item>> &rowsOf(const Item &owner);
 
     Item m_root;
 };
