@@ -1,5 +1,7 @@
 #include "samples/dsp/TapeSaturator.h"
 
+#include "samples/dsp/TapeHalfbandPair.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -63,6 +65,7 @@ TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &setti
       m_channelCount(std::max<std::size_t>(channelCount, 1)),
       m_baseRate(std::max(finiteOr(sampleRate, 1), 1.0)),
       m_plan(TapeHalfband::Plan::forRate(m_baseRate)),
+      m_halfbandLanes(TapeHalfband::laneCoefficients().data()),
       m_rate(m_baseRate * static_cast<double>(m_plan.factor)), m_stride(m_plan.filterBase + kSlots),
       m_state((2 * m_channelCount + 1) * m_stride),
       m_delayFrames(static_cast<std::int64_t>(std::ceil(m_baseRate * kSwingSeconds)) + 1),
@@ -75,7 +78,6 @@ TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &setti
     m_lofi.detector = 1.0 / 3;
     m_shape.dcCoefficient = std::exp(-2 * std::numbers::pi * 5 / m_rate);
     TapeCleanCurve::ensureTables();
-    TapeHalfband::coefficients();
     TapeLoFi::langevinTable();
     if (isLoFi(m_settings)) {
         m_lofiLevels = std::make_shared<const TapeLoFiLevels>(m_tuning, bias(m_settings));
@@ -370,7 +372,6 @@ template <class T> struct Lane {
 };
 
 using Work = std::array<double, TapeHalfband::kMaxFactor>;
-using PairWork = std::array<Pair, TapeHalfband::kMaxFactor>;
 
 // Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
 template <class T>
@@ -398,8 +399,8 @@ inline T playback(const TapeSaturator::Shape &s, Lane<T> &lane, T y, T erasure) 
 // processor; every sample sees the same arithmetic as in `playback`. Coefficients are copied
 // to locals, which stores to `y` cannot alias.
 template <class T>
-inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y, const T *erasure,
-                        std::size_t count) noexcept
+[[gnu::always_inline]] inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y,
+                                               const T *erasure, std::size_t count) noexcept
 {
     const double shelfPole = s.shelfPole;
     for (std::size_t j = 0; j < count; ++j) {
@@ -483,6 +484,35 @@ inline void curveRun(const TapeCleanCurve::BlendedIntegral &integral,
     }
 }
 
+// `curveRun` on a pair's run of `Factor` samples, both lanes in one register: the same values.
+template <std::size_t Factor>
+[[gnu::always_inline]] inline void curvePairRun(const TapeCleanCurve::BlendedIntegral &integral,
+                                                const TapeCleanCurve::Shape &shape, Pair *x,
+                                                Pair &previous, Pair &previousIntegral) noexcept
+{
+    std::array<Pair, Factor> ys;
+    for (std::size_t j = 0; j < Factor; ++j)
+        ys[j] = integral.antiderivative(shape, x[j]);
+    Pair in = previous;
+    Pair integralIn = previousIntegral;
+    for (std::size_t j = 0; j < Factor; ++j) {
+        const Pair v = x[j];
+        const Pair difference = v - in;
+        x[j] = (ys[j] - integralIn) / difference;
+        for (std::size_t l = 0; l < 2; ++l) {
+            if (!(std::abs(difference[l]) >= 1e-6)) [[unlikely]] {
+                const double middle = shape.offset + (v[l] + in[l]) / 2;
+                x[j][l] = shape.inverseSlope *
+                          (TapeCleanCurve::curve(middle, shape.beta) - shape.offsetValue);
+            }
+        }
+        in = v;
+        integralIn = ys[j];
+    }
+    previous = in;
+    previousIntegral = integralIn;
+}
+
 // Up-samples `x` into `out` (the first `factor` elements).
 void upInto(const TapeHalfband::Plan &plan, double *row, double x, Work &out) noexcept
 {
@@ -526,12 +556,31 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
 }
 
 // Also built for AVX2 (three-operand forms, no fused multiply-add, so the same results), chosen
-// at load time where the processor has it.
+// at load time where the processor has it. Each oversampling factor has its own inlined run.
 __attribute__((target_clones("avx2", "default"))) void
 TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
                          double &outB) noexcept
 {
+    switch (m_plan.factor) {
+    case 8:
+        cleanPairAt<8>(channel, xA, xB, outA, outB);
+        break;
+    case 4:
+        cleanPairAt<4>(channel, xA, xB, outA, outB);
+        break;
+    default:
+        cleanPairAt<2>(channel, xA, xB, outA, outB);
+        break;
+    }
+}
+
+template <std::size_t Factor>
+[[gnu::always_inline]] inline void TapeSaturator::cleanPairAt(std::size_t channel, double xA,
+                                                              double xB, double &outA,
+                                                              double &outB) noexcept
+{
     // Two independent channels in lockstep: the same results as cleanPath on each.
+    constexpr std::size_t kStages = std::bit_width(Factor) - 1;
     double *ra = row(channel);
     double *rb = row(channel + 1);
     double *sa = ra + m_plan.filterBase;
@@ -540,44 +589,32 @@ TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA
     const double oldB = detect(sb, xB, m_clean);
     const Pair oldGain{oldA, oldB};
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
-    PairWork work;
-    PairWork spare;
-    const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
+    std::array<Pair, Factor> u;
+    TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
     const Shape &s = m_shape;
     const double drive = m_clean.drive;
     const double wet = m_clean.compensation;
     const double mix = m_mix;
-    const std::size_t factor = m_plan.factor;
     Lane<Pair> lane(sa, sb);
-    PairWork y;
-    PairWork erasure;
+    std::array<Pair, Factor> y;
+    std::array<Pair, Factor> erasure;
     // Stage by stage over the run (see playbackRun).
     const TapeFirstOrder lowBoost = s.lowBoost;
-    for (std::size_t j = 0; j < factor; ++j)
+    for (std::size_t j = 0; j < Factor; ++j)
         y[j] = runFirst(lowBoost, u[j], lane.lowBoost);
     const TapeFirstOrder emphasis = s.emphasis;
-    for (std::size_t j = 0; j < factor; ++j)
+    for (std::size_t j = 0; j < Factor; ++j)
         y[j] = drive * runFirst(emphasis, y[j], lane.emphasis);
-    {
-        std::array<double, 2 * TapeHalfband::kMaxFactor> flat;
-        std::memcpy(flat.data(), y.data(), sizeof flat);
-        std::array<double, 2> previous{lane.input[0], lane.input[1]};
-        std::array<double, 2> previousIntegral{lane.integral[0], lane.integral[1]};
-        curveRun<2>(m_integral, s.curve, flat.data(), factor, previous.data(),
-                    previousIntegral.data());
-        std::memcpy(y.data(), flat.data(), sizeof flat);
-        lane.input = Pair{previous[0], previous[1]};
-        lane.integral = Pair{previousIntegral[0], previousIntegral[1]};
-    }
-    for (std::size_t j = 0; j < factor; ++j) {
-        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+    curvePairRun<Factor>(m_integral, s.curve, y.data(), lane.input, lane.integral);
+    for (std::size_t j = 0; j < Factor; ++j) {
+        const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
         erasure[j] = oldGain + gainStep * share;
     }
-    playbackRun(s, lane, y.data(), erasure.data(), factor);
-    for (std::size_t j = 0; j < factor; ++j)
+    playbackRun(s, lane, y.data(), erasure.data(), Factor);
+    for (std::size_t j = 0; j < Factor; ++j)
         y[j] = u[j] + mix * (wet * y[j] - u[j]);
     lane.store(sa, sb);
-    const Pair out = TapeHalfband::downPair(m_plan, ra, rb, y.data(), work.data());
+    const Pair out = TapeHalfband::downPair<kStages>(m_plan, m_halfbandLanes, ra, rb, y.data());
     outA = out[0];
     outB = out[1];
 }
@@ -587,7 +624,26 @@ __attribute__((target_clones("avx2", "default"))) void
 TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
                         double dropoutGain, double &outA, double &outB) noexcept
 {
+    switch (m_plan.factor) {
+    case 8:
+        lofiPairAt<8>(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+        break;
+    case 4:
+        lofiPairAt<4>(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+        break;
+    default:
+        lofiPairAt<2>(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+        break;
+    }
+}
+
+template <std::size_t Factor>
+[[gnu::always_inline]] inline void
+TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double xB,
+                          double dropoutGain, double &outA, double &outB) noexcept
+{
     // Both lanes through the half-band stages and the playback filters in one register each.
+    constexpr std::size_t kStages = std::bit_width(Factor) - 1;
     double *ra = row(rowA);
     double *rb = row(rowB);
     double *sa = ra + m_plan.filterBase;
@@ -596,18 +652,16 @@ TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB
     const double oldB = detect(sb, xB, m_lofi);
     const Pair oldGain{oldA, oldB};
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
-    PairWork work;
-    PairWork spare;
-    const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
+    std::array<Pair, Factor> u;
+    TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
     const Shape &s = m_shape;
     const double drive = m_lofi.drive;
     const double wet = m_lofi.compensation * dropoutGain;
     const double mix = m_mix;
-    const std::size_t factor = m_plan.factor;
     Lane<Pair> lane(sa, sb);
-    PairWork y;
-    PairWork erasure;
-    for (std::size_t j = 0; j < factor; ++j) {
+    std::array<Pair, Factor> y;
+    std::array<Pair, Factor> erasure;
+    for (std::size_t j = 0; j < Factor; ++j) {
         const Pair field =
             drive * runFirst(s.emphasis, runFirst(s.lowBoost, u[j], lane.lowBoost), lane.emphasis);
         std::array<double, 2> m{lane.magnetisation[0], lane.magnetisation[1]};
@@ -615,14 +669,14 @@ TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB
         lane.input = field;
         lane.magnetisation = Pair{m[0], m[1]};
         y[j] = lane.magnetisation;
-        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+        const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
         erasure[j] = oldGain + gainStep * share;
     }
-    playbackRun(s, lane, y.data(), erasure.data(), factor);
-    for (std::size_t j = 0; j < factor; ++j)
+    playbackRun(s, lane, y.data(), erasure.data(), Factor);
+    for (std::size_t j = 0; j < Factor; ++j)
         y[j] = u[j] + mix * (wet * y[j] - u[j]);
     lane.store(sa, sb);
-    const Pair out = TapeHalfband::downPair(m_plan, ra, rb, y.data(), work.data());
+    const Pair out = TapeHalfband::downPair<kStages>(m_plan, m_halfbandLanes, ra, rb, y.data());
     outA = out[0];
     outB = out[1];
 }
