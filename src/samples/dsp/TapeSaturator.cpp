@@ -326,48 +326,45 @@ template <class T> struct Lane {
     T emphasis, lowBoost, input, integral, split, deemphasis, lowInverse;
     T bump1, bump2, dip1, dip2, cut1, cut2, loss, tone, dcInput, dcOutput, magnetisation;
 
-    static constexpr std::array<std::size_t, 18> kSlots{
-        TapeSaturator::emphasisSlot,     TapeSaturator::lowBoostSlot,
-        TapeSaturator::inputSlot,        TapeSaturator::integralSlot,
-        TapeSaturator::erasureSplitSlot, TapeSaturator::deemphasisSlot,
-        TapeSaturator::lowInverseSlot,   TapeSaturator::bumpSlot,
-        TapeSaturator::bumpSlot + 1,     TapeSaturator::dipSlot,
-        TapeSaturator::dipSlot + 1,      TapeSaturator::lowCutSlot,
-        TapeSaturator::lowCutSlot + 1,   TapeSaturator::lossSlot,
-        TapeSaturator::toneSlot,         TapeSaturator::dcInputSlot,
-        TapeSaturator::dcOutputSlot,     TapeSaturator::magnetisationSlot};
-
-    std::array<T *, 18> members() noexcept
+    // Each member with its slot, in slot order.
+    template <class F> [[gnu::always_inline]] void each(F &&f) noexcept
     {
-        return {&emphasis,   &lowBoost, &input, &integral, &split,    &deemphasis,
-                &lowInverse, &bump1,    &bump2, &dip1,     &dip2,     &cut1,
-                &cut2,       &loss,     &tone,  &dcInput,  &dcOutput, &magnetisation};
+        f(emphasis, TapeSaturator::emphasisSlot);
+        f(lowBoost, TapeSaturator::lowBoostSlot);
+        f(input, TapeSaturator::inputSlot);
+        f(integral, TapeSaturator::integralSlot);
+        f(split, TapeSaturator::erasureSplitSlot);
+        f(deemphasis, TapeSaturator::deemphasisSlot);
+        f(lowInverse, TapeSaturator::lowInverseSlot);
+        f(bump1, TapeSaturator::bumpSlot);
+        f(bump2, TapeSaturator::bumpSlot + 1);
+        f(dip1, TapeSaturator::dipSlot);
+        f(dip2, TapeSaturator::dipSlot + 1);
+        f(cut1, TapeSaturator::lowCutSlot);
+        f(cut2, TapeSaturator::lowCutSlot + 1);
+        f(loss, TapeSaturator::lossSlot);
+        f(tone, TapeSaturator::toneSlot);
+        f(dcInput, TapeSaturator::dcInputSlot);
+        f(dcOutput, TapeSaturator::dcOutputSlot);
+        f(magnetisation, TapeSaturator::magnetisationSlot);
     }
 
-    explicit Lane(const double *slot) noexcept
+    [[gnu::always_inline]] explicit Lane(const double *slot) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            *all[i] = slot[kSlots[i]];
+        each([slot](T &member, std::size_t at) { member = slot[at]; });
     }
-    Lane(const double *a, const double *b) noexcept
+    [[gnu::always_inline]] Lane(const double *a, const double *b) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            *all[i] = pairOf(a, b, kSlots[i]);
+        each([a, b](T &member, std::size_t at) { member = pairOf(a, b, at); });
     }
 
-    void store(double *slot) noexcept
+    [[gnu::always_inline]] void store(double *slot) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            slot[kSlots[i]] = *all[i];
+        each([slot](T &member, std::size_t at) { slot[at] = member; });
     }
-    void store(double *a, double *b) noexcept
+    [[gnu::always_inline]] void store(double *a, double *b) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            storePair(*all[i], a, b, kSlots[i]);
+        each([a, b](T &member, std::size_t at) { storePair(member, a, b, at); });
     }
 };
 
