@@ -297,28 +297,51 @@ inline void storePair(Pair value, double *a, double *b, std::size_t at) noexcept
     b[at] = value[1];
 }
 
-template <class T> inline T runFirst(const TapeFirstOrder &f, T x, T &s) noexcept
-{
-    const T y = f.b0 * x + s;
-    s = f.b1 * x - f.a1 * y;
-    return y;
-}
+// The sections as a frame's oversampled run evaluates them: the same filters rearranged so
+// that a state follows from the one before by one multiply and one add, with the output off
+// that path (k = b1 − a1·b0 folds the output's share into the input's). Equal to the forms of
+// TapeFilters.h up to rounding.
+struct RunFirst {
+    double b0, k, a1;
 
-template <class T> inline T runBiquad(const TapeBiquad &f, T x, T &s1, T &s2) noexcept
-{
-    const T y = f.b0 * x + s1;
-    s1 = s2 + f.b1 * x - f.a1 * y;
-    s2 = f.b2 * x - f.a2 * y;
-    return y;
-}
+    explicit RunFirst(const TapeFirstOrder &f) noexcept : b0(f.b0), k(f.b1 - f.a1 * f.b0), a1(f.a1)
+    {}
+    template <class T> [[gnu::always_inline]] T operator()(T x, T &s) const noexcept
+    {
+        const T y = b0 * x + s;
+        s = k * x - a1 * s;
+        return y;
+    }
+};
 
-template <class T> inline T onePole(T x, double g, T &s) noexcept
-{
-    const T v = g * (x - s);
-    const T lp = s + v;
-    s = lp + v;
-    return lp;
-}
+struct RunBiquad {
+    double b0, k1, k2, a1, a2;
+
+    explicit RunBiquad(const TapeBiquad &f) noexcept
+        : b0(f.b0), k1(f.b1 - f.a1 * f.b0), k2(f.b2 - f.a2 * f.b0), a1(f.a1), a2(f.a2)
+    {}
+    template <class T> [[gnu::always_inline]] T operator()(T x, T &s1, T &s2) const noexcept
+    {
+        const T y = b0 * x + s1;
+        const T old = s1;
+        s1 = s2 + k1 * x - a1 * old;
+        s2 = k2 * x - a2 * old;
+        return y;
+    }
+};
+
+// The trapezoidal one-pole lowpass (tapeOnePole): the state moves as s + 2g(x − s).
+struct RunOnePole {
+    double g, keep, take;
+
+    explicit RunOnePole(double pole) noexcept : g(pole), keep(1 - 2 * pole), take(2 * pole) {}
+    template <class T> [[gnu::always_inline]] T operator()(T x, T &s) const noexcept
+    {
+        const T lp = s + g * (x - s);
+        s = keep * s + take * x;
+        return lp;
+    }
+};
 
 // A row's per-sample filter states (one channel's, or a pair's), kept in locals while a
 // frame's oversampled steps run.
@@ -370,64 +393,43 @@ template <class T> struct Lane {
 
 using Work = std::array<double, TapeHalfband::kMaxFactor>;
 
-// Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
-template <class T>
-inline T playback(const TapeSaturator::Shape &s, Lane<T> &lane, T y, T erasure) noexcept
-{
-    const T split = onePole(y, s.shelfPole, lane.split);
-    y += (erasure - 1) * (y - split);
-    y = runFirst(s.deemphasis, y, lane.deemphasis);
-    y = runFirst(s.lowInverse, y, lane.lowInverse);
-    y = runBiquad(s.bump, y, lane.bump1, lane.bump2);
-    y = runBiquad(s.dip, y, lane.dip1, lane.dip2);
-    y = runBiquad(s.lowCut, y, lane.cut1, lane.cut2);
-    if (s.lossPole > 0)
-        y = onePole(y, s.lossPole, lane.loss);
-    const T toneLow = onePole(y, s.tonePole, lane.tone);
-    y += (s.toneGain - 1) * (y - toneLow);
-    const T z = y - lane.dcInput + s.dcCoefficient * lane.dcOutput;
-    lane.dcInput = y;
-    lane.dcOutput = z;
-    return z;
-}
-
-// `playback` over a frame's oversampled run, stage by stage: each filter goes over the whole
-// run before the next one starts, so the recursions of neighbouring stages overlap in the
-// processor; every sample sees the same arithmetic as in `playback`. Coefficients are copied
-// to locals, which stores to `y` cannot alias.
+// Erasure band scaling, playback equalisation, gap loss, tone and DC blocker over a frame's
+// oversampled run, stage by stage: each filter goes over the whole run before the next one
+// starts, so the recursions of neighbouring stages overlap in the processor. Coefficients are
+// copied to locals, which stores to `y` cannot alias.
 template <class T>
 [[gnu::always_inline]] inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y,
                                                const T *erasure, std::size_t count) noexcept
 {
-    const double shelfPole = s.shelfPole;
+    const RunOnePole split(s.shelfPole);
     for (std::size_t j = 0; j < count; ++j) {
-        const T split = onePole(y[j], shelfPole, lane.split);
-        y[j] += (erasure[j] - 1) * (y[j] - split);
+        const T low = split(y[j], lane.split);
+        y[j] += (erasure[j] - 1) * (y[j] - low);
     }
-    const TapeFirstOrder deemphasis = s.deemphasis;
+    const RunFirst deemphasis(s.deemphasis);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runFirst(deemphasis, y[j], lane.deemphasis);
-    const TapeFirstOrder lowInverse = s.lowInverse;
+        y[j] = deemphasis(y[j], lane.deemphasis);
+    const RunFirst lowInverse(s.lowInverse);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runFirst(lowInverse, y[j], lane.lowInverse);
-    const TapeBiquad bump = s.bump;
+        y[j] = lowInverse(y[j], lane.lowInverse);
+    const RunBiquad bump(s.bump);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runBiquad(bump, y[j], lane.bump1, lane.bump2);
-    const TapeBiquad dip = s.dip;
+        y[j] = bump(y[j], lane.bump1, lane.bump2);
+    const RunBiquad dip(s.dip);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runBiquad(dip, y[j], lane.dip1, lane.dip2);
-    const TapeBiquad lowCut = s.lowCut;
+        y[j] = dip(y[j], lane.dip1, lane.dip2);
+    const RunBiquad lowCut(s.lowCut);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runBiquad(lowCut, y[j], lane.cut1, lane.cut2);
-    const double lossPole = s.lossPole;
-    if (lossPole > 0) {
+        y[j] = lowCut(y[j], lane.cut1, lane.cut2);
+    if (s.lossPole > 0) {
+        const RunOnePole loss(s.lossPole);
         for (std::size_t j = 0; j < count; ++j)
-            y[j] = onePole(y[j], lossPole, lane.loss);
+            y[j] = loss(y[j], lane.loss);
     }
-    const double tonePole = s.tonePole;
+    const RunOnePole tone(s.tonePole);
     const double toneGain = s.toneGain;
     for (std::size_t j = 0; j < count; ++j) {
-        const T toneLow = onePole(y[j], tonePole, lane.tone);
+        const T toneLow = tone(y[j], lane.tone);
         y[j] += (toneGain - 1) * (y[j] - toneLow);
     }
     const double dcCoefficient = s.dcCoefficient;
@@ -537,9 +539,11 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     Lane<double> lane(slot);
     Work y;
     Work erasure;
+    const RunFirst lowBoost(s.lowBoost);
+    const RunFirst emphasis(s.emphasis);
     for (std::size_t j = 0; j < factor; ++j) {
-        const double boosted = runFirst(s.lowBoost, u[j], lane.lowBoost);
-        y[j] = drive * runFirst(s.emphasis, boosted, lane.emphasis);
+        const double boosted = lowBoost(u[j], lane.lowBoost);
+        y[j] = drive * emphasis(boosted, lane.emphasis);
         erasure[j] = oldGain +
                      (newGain - oldGain) * static_cast<double>(j + 1) / static_cast<double>(factor);
     }
@@ -596,12 +600,12 @@ template <std::size_t Factor>
     std::array<Pair, Factor> y;
     std::array<Pair, Factor> erasure;
     // Stage by stage over the run (see playbackRun).
-    const TapeFirstOrder lowBoost = s.lowBoost;
+    const RunFirst lowBoost(s.lowBoost);
     for (std::size_t j = 0; j < Factor; ++j)
-        y[j] = runFirst(lowBoost, u[j], lane.lowBoost);
-    const TapeFirstOrder emphasis = s.emphasis;
+        y[j] = lowBoost(u[j], lane.lowBoost);
+    const RunFirst emphasis(s.emphasis);
     for (std::size_t j = 0; j < Factor; ++j)
-        y[j] = drive * runFirst(emphasis, y[j], lane.emphasis);
+        y[j] = drive * emphasis(y[j], lane.emphasis);
     curvePairRun<Factor>(m_integral, s.curve, y.data(), lane.input, lane.integral);
     for (std::size_t j = 0; j < Factor; ++j) {
         const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
@@ -658,9 +662,10 @@ TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double 
     Lane<Pair> lane(sa, sb);
     std::array<Pair, Factor> y;
     std::array<Pair, Factor> erasure;
+    const RunFirst lowBoost(s.lowBoost);
+    const RunFirst emphasis(s.emphasis);
     for (std::size_t j = 0; j < Factor; ++j) {
-        const Pair field =
-            drive * runFirst(s.emphasis, runFirst(s.lowBoost, u[j], lane.lowBoost), lane.emphasis);
+        const Pair field = drive * emphasis(lowBoost(u[j], lane.lowBoost), lane.emphasis);
         std::array<double, 2> m{lane.magnetisation[0], lane.magnetisation[1]};
         s.ja.step({lane.input[0], lane.input[1]}, {field[0], field[1]}, m);
         lane.input = field;
