@@ -1,6 +1,7 @@
 #include "samples/dsp/TapeSaturator.h"
 
 #include "samples/dsp/TapeHalfbandPair.h"
+#include "samples/dsp/TapeLoFiStep.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,6 +67,7 @@ TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &setti
       m_baseRate(std::max(finiteOr(sampleRate, 1), 1.0)),
       m_plan(TapeHalfband::Plan::forRate(m_baseRate)),
       m_halfbandLanes(TapeHalfband::laneCoefficients().data()),
+      m_langevin(&TapeLoFi::langevinCubics()),
       m_rate(m_baseRate * static_cast<double>(m_plan.factor)), m_stride(m_plan.filterBase + kSlots),
       m_state((2 * m_channelCount + 1) * m_stride),
       m_delayFrames(static_cast<std::int64_t>(std::ceil(m_baseRate * kSwingSeconds)) + 1),
@@ -78,7 +80,6 @@ TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &setti
     m_lofi.detector = 1.0 / 3;
     m_shape.dcCoefficient = std::exp(-2 * std::numbers::pi * 5 / m_rate);
     TapeCleanCurve::ensureTables();
-    TapeLoFi::langevinTable();
     if (isLoFi(m_settings)) {
         m_lofiLevels = std::make_shared<const TapeLoFiLevels>(m_tuning, bias(m_settings));
         m_modeFade = 1;
@@ -662,15 +663,25 @@ TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double 
     Lane<Pair> lane(sa, sb);
     std::array<Pair, Factor> y;
     std::array<Pair, Factor> erasure;
+    // The fields first (they do not depend on the model), then the model's run.
     const RunFirst lowBoost(s.lowBoost);
+    for (std::size_t j = 0; j < Factor; ++j)
+        y[j] = lowBoost(u[j], lane.lowBoost);
     const RunFirst emphasis(s.emphasis);
+    for (std::size_t j = 0; j < Factor; ++j)
+        y[j] = drive * emphasis(y[j], lane.emphasis);
+    const JilesAtherton ja = s.ja;
+    std::array<double, 2> input{lane.input[0], lane.input[1]};
+    std::array<double, 2> magnetisation{lane.magnetisation[0], lane.magnetisation[1]};
     for (std::size_t j = 0; j < Factor; ++j) {
-        const Pair field = drive * emphasis(lowBoost(u[j], lane.lowBoost), lane.emphasis);
-        std::array<double, 2> m{lane.magnetisation[0], lane.magnetisation[1]};
-        s.ja.step({lane.input[0], lane.input[1]}, {field[0], field[1]}, m);
-        lane.input = field;
-        lane.magnetisation = Pair{m[0], m[1]};
-        y[j] = lane.magnetisation;
+        const std::array<double, 2> field{y[j][0], y[j][1]};
+        TapeLoFi::stepLanes(ja, *m_langevin, input, field, magnetisation);
+        input = field;
+        y[j] = Pair{magnetisation[0], magnetisation[1]};
+    }
+    lane.input = Pair{input[0], input[1]};
+    lane.magnetisation = Pair{magnetisation[0], magnetisation[1]};
+    for (std::size_t j = 0; j < Factor; ++j) {
         const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
         erasure[j] = oldGain + gainStep * share;
     }
