@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace quillo {
 namespace {
@@ -256,36 +257,97 @@ std::span<const double> TapeSaturator::stateRow(std::size_t index) const noexcep
     return {m_state.data() + index * m_stride, m_stride};
 }
 
-double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcept
-{
-    const Shape &s = m_shape;
-    const double d =
-        s.detectorEmphasis.run(x, slot[detectorEmphasisSlot]) * gains.drive * gains.detector;
-    // The band above half the emphasis corner.
-    const double high = d - tapeOnePole(d, s.detectorPole, slot[detectorLowpassSlot]);
-    double &power = slot[detectorPowerSlot];
-    power += s.riseCoefficient * (high * high - power);
-    double &envelope = slot[detectorEnvelopeSlot];
-    envelope += (power - envelope) * (power <= envelope ? s.fallCoefficient : s.riseCoefficient);
-    const double previous = slot[erasureGainSlot];
-    const double doubled = std::max(2 * envelope, 1e-30);
-    if (doubled < s.erasureQuietPower) {
-        // Clearly below the threshold: no reduction, the tilt alone.
-        slot[erasureGainSlot] = s.erasureRestGain;
-        return previous;
+namespace {
+
+using Pair = TapeHalfband::Pair;
+
+// The detector's slots of one row (T = double) or of a pair's two rows (T = Pair).
+template <class T> struct Slots;
+
+template <> struct Slots<double> {
+    double *row;
+    double get(std::size_t at) const noexcept { return row[at]; }
+    void set(std::size_t at, double value) const noexcept { row[at] = value; }
+};
+
+template <> struct Slots<Pair> {
+    double *a;
+    double *b;
+    Pair get(std::size_t at) const noexcept { return Pair{a[at], b[at]}; }
+    void set(std::size_t at, Pair value) const noexcept
+    {
+        a[at] = value[0];
+        b[at] = value[1];
     }
+};
+
+// The erasure gain for a detector power of `doubled` (twice the envelope, at least 1e-30).
+double erasureGain(const TapeSaturator::Shape &s, double doubled) noexcept
+{
+    if (doubled < s.erasureQuietPower) // clearly below the threshold: the tilt alone
+        return s.erasureRestGain;
     // 10 log10 and 10^(x/20) through the natural logarithm and exponential: cheaper.
     const double level = std::log(doubled) * (10 / std::numbers::ln10);
     const double reduction = std::min(s.kappa * std::max(level - s.erasureThreshold, 0.0), 18.0);
-    slot[erasureGainSlot] = std::exp((s.tiltDB - reduction) * (std::numbers::ln10 / 20));
+    return std::exp((s.tiltDB - reduction) * (std::numbers::ln10 / 20));
+}
+
+// The erasure detector on one channel or, lane by lane with the same arithmetic, on a pair.
+// Returns the old gain; the new one goes to slot 21.
+template <class T>
+[[gnu::always_inline]] inline T detectIn(const TapeSaturator::Shape &s, Slots<T> slot, T x,
+                                         const TapeSaturator::Gains &gains) noexcept
+{
+    const TapeFirstOrder &emphasis = s.detectorEmphasis;
+    const T state = slot.get(TapeSaturator::detectorEmphasisSlot);
+    const T emphasised = emphasis.b0 * x + state;
+    slot.set(TapeSaturator::detectorEmphasisSlot, emphasis.b1 * x - emphasis.a1 * emphasised);
+    const T d = emphasised * gains.drive * gains.detector;
+    // The band above half the emphasis corner.
+    const T lowState = slot.get(TapeSaturator::detectorLowpassSlot);
+    const T v = s.detectorPole * (d - lowState);
+    const T low = lowState + v;
+    slot.set(TapeSaturator::detectorLowpassSlot, low + v);
+    const T high = d - low;
+    T power = slot.get(TapeSaturator::detectorPowerSlot);
+    power += s.riseCoefficient * (high * high - power);
+    slot.set(TapeSaturator::detectorPowerSlot, power);
+    T envelope = slot.get(TapeSaturator::detectorEnvelopeSlot);
+    const T previous = slot.get(TapeSaturator::erasureGainSlot);
+    if constexpr (std::is_same_v<T, double>) {
+        envelope +=
+            (power - envelope) * (power <= envelope ? s.fallCoefficient : s.riseCoefficient);
+        slot.set(TapeSaturator::detectorEnvelopeSlot, envelope);
+        slot.set(TapeSaturator::erasureGainSlot, erasureGain(s, std::max(2 * envelope, 1e-30)));
+    } else {
+        const Pair fall{s.fallCoefficient, s.fallCoefficient};
+        const Pair rise{s.riseCoefficient, s.riseCoefficient};
+        envelope += (power - envelope) * (power <= envelope ? fall : rise);
+        slot.set(TapeSaturator::detectorEnvelopeSlot, envelope);
+        const Pair twice = 2 * envelope;
+        const Pair least{1e-30, 1e-30};
+        const Pair doubled = twice < least ? least : twice; // std::max, lane by lane
+        if (doubled[0] < s.erasureQuietPower && doubled[1] < s.erasureQuietPower) {
+            slot.set(TapeSaturator::erasureGainSlot, Pair{s.erasureRestGain, s.erasureRestGain});
+        } else {
+            slot.set(TapeSaturator::erasureGainSlot,
+                     Pair{erasureGain(s, doubled[0]), erasureGain(s, doubled[1])});
+        }
+    }
     return previous;
+}
+
+} // namespace
+
+double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcept
+{
+    return detectIn(m_shape, Slots<double>{slot}, x, gains);
 }
 
 namespace {
 
 // Two doubles in one register: the two channels of a pair run in lockstep, each lane doing
-// exactly the arithmetic of the one-channel form.
-using Pair = TapeHalfband::Pair;
+// exactly the arithmetic of the one-channel form (Pair, above).
 
 inline Pair pairOf(const double *a, const double *b, std::size_t at) noexcept
 {
@@ -587,9 +649,7 @@ template <std::size_t Factor>
     double *rb = row(channel + 1);
     double *sa = ra + m_plan.filterBase;
     double *sb = rb + m_plan.filterBase;
-    const double oldA = detect(sa, xA, m_clean);
-    const double oldB = detect(sb, xB, m_clean);
-    const Pair oldGain{oldA, oldB};
+    const Pair oldGain = detectIn(m_shape, Slots<Pair>{sa, sb}, Pair{xA, xB}, m_clean);
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
     std::array<Pair, Factor> u;
     TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
@@ -650,9 +710,7 @@ TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double 
     double *rb = row(rowB);
     double *sa = ra + m_plan.filterBase;
     double *sb = rb + m_plan.filterBase;
-    const double oldA = detect(sa, xA, m_lofi);
-    const double oldB = detect(sb, xB, m_lofi);
-    const Pair oldGain{oldA, oldB};
+    const Pair oldGain = detectIn(m_shape, Slots<Pair>{sa, sb}, Pair{xA, xB}, m_lofi);
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
     std::array<Pair, Factor> u;
     TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
