@@ -27,8 +27,9 @@ const Cubics &langevinCubics();
         const auto i = static_cast<std::size_t>(u);
         const double t = u - static_cast<double>(i);
         const std::array<double, 8> &c = cubics[i];
-        value = c[0] + t * (c[1] + t * (c[2] + t * c[3]));
-        slope = c[4] + t * (c[5] + t * (c[6] + t * c[7]));
+        const double t2 = t * t;
+        value = (c[0] + t * c[1]) + t2 * (c[2] + t * c[3]);
+        slope = (c[4] + t * c[5]) + t2 * (c[6] + t * c[7]);
     } else {
         value = 1 - 1 / z;
         slope = 1 / (q * q);
