@@ -25,7 +25,7 @@ const Cubics &langevinCubics();
     if (z < 32) {
         const double u = 32 * z;
         const auto i = static_cast<std::size_t>(u);
-        const double t = u - static_cast<double>(i);
+        const double t = u - std::trunc(u); // the same as u − i, without the integer round trip
         const std::array<double, 8> &c = cubics[i];
         const double t2 = t * t;
         value = (c[0] + t * c[1]) + t2 * (c[2] + t * c[3]);

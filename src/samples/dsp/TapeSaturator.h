@@ -187,6 +187,7 @@ private:
     double m_baseRate;
     TapeHalfband::Plan m_plan;
     const double *m_halfbandLanes; // TapeHalfband::laneCoefficients
+    // TapeLoFi::langevinCubics
     const std::array<std::array<double, 8>, TapeLoFi::kLangevinPoints - 1> *m_langevin;
     double m_rate;
     std::size_t m_stride;
