@@ -67,6 +67,7 @@ void Compressor::seedAutoMakeup(double dB) noexcept
 {
     m_autoMakeupDB = std::clamp(dB, 0.0, 24.0);
     m_autoMakeupFactor = factor(m_autoMakeupDB);
+    m_autoMakeupFactorDB = static_cast<float>(m_autoMakeupDB);
 }
 
 void Compressor::configure() noexcept
@@ -196,6 +197,7 @@ void Compressor::reset() noexcept
     m_outputLevel = 0;
     m_autoMakeupDB = 0;
     m_autoMakeupFactor = 1;
+    m_autoMakeupFactorDB = 0;
     m_adaptedFrames = 0;
     m_currentMakeupDB = m_makeupDB;
     m_fresh = true;
@@ -334,7 +336,12 @@ void Compressor::process(std::span<float> frame) noexcept
                 std::log(m_inputLevel / m_outputLevel) * (10 / std::numbers::ln10), 0.0, 24.0);
             m_autoMakeupDB =
                 std::clamp(m_autoMakeupDB + step * (target - m_autoMakeupDB), 0.0, 24.0);
-            m_autoMakeupFactor = factor(m_autoMakeupDB);
+            // The factor follows from the make-up in single precision, which the slow glide
+            // often leaves as it was.
+            if (static_cast<float>(m_autoMakeupDB) != m_autoMakeupFactorDB) {
+                m_autoMakeupFactor = factor(m_autoMakeupDB);
+                m_autoMakeupFactorDB = static_cast<float>(m_autoMakeupDB);
+            }
         }
         gain = g * m_autoMakeupFactor;
     } else if (m_currentMakeupDB == static_cast<double>(m_makeupDB)) {

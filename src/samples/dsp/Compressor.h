@@ -116,6 +116,7 @@ private:
     double m_outputLevel = 0;
     double m_autoMakeupDB = 0;
     float m_autoMakeupFactor = 1;
+    float m_autoMakeupFactorDB = 0; // the make-up the factor was computed from
     std::int64_t m_adaptedFrames = 0;
     double m_levelCoefficient;
     double m_fastCoefficient;

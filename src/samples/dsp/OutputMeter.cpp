@@ -40,12 +40,13 @@ void OutputMeter::feed(float left, float right) noexcept
     m_rmsLeft.push(static_cast<double>(left) * left);
     m_rmsRight.push(static_cast<double>(right) * right);
 
-    const float leftPeak = m_history.feed(0, left);
-    m_truePeak[0] = std::max(m_truePeak[0], leftPeak);
     if (m_channelCount == 1) {
+        m_truePeak[0] = std::max(m_truePeak[0], m_history.feed(0, left));
         m_truePeak[1] = m_truePeak[0];
     } else {
-        m_truePeak[1] = std::max(m_truePeak[1], m_history.feed(1, right));
+        const std::array<float, 2> peaks = m_history.feedPair(0, left, right);
+        m_truePeak[0] = std::max(m_truePeak[0], peaks[0]);
+        m_truePeak[1] = std::max(m_truePeak[1], peaks[1]);
     }
     m_history.advance();
 

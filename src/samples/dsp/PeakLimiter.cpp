@@ -224,10 +224,18 @@ PeakLimiter::process(std::span<float> frame) noexcept
     const std::size_t n = std::min(m_channelCount, frame.size());
     const std::int64_t d = m_lookAhead - m_attack;
 
+    // True peaks two channels at a time.
+    std::array<float, 2> peaks{};
     double smallest = 0;
     for (std::size_t c = 0; c < n; ++c) {
         Channel &channel = m_channels[c];
-        const double peak = m_truePeak.feed(c, frame[c]);
+        if (c % 2 == 0) {
+            if (c + 1 < n)
+                peaks = m_truePeak.feedPair(c, frame[c], frame[c + 1]);
+            else
+                peaks[0] = m_truePeak.feed(c, frame[c]);
+        }
+        const double peak = peaks[c % 2];
         const double raw =
             static_cast<double>(m_ceiling) < peak ? m_logCeiling - std::log(peak) : 0.0;
         channel.ownNeed = std::min(raw, channel.previousRawNeed);

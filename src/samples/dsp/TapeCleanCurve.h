@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace quillo {
@@ -83,6 +85,35 @@ public:
     double antiderivative(const Shape &shape, double v) const noexcept
     {
         return shape.inverseSlope * (at(std::abs(v + shape.offset)) - shape.offsetValue * v);
+    }
+
+    // Y at two inputs at once, each lane with exactly the arithmetic of the one-input form.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair antiderivative(const Shape &shape, Pair v) const noexcept
+    {
+        const Pair u = 64 * Pair(_mm_andnot_pd(_mm_set1_pd(-0.0), v + shape.offset));
+        if (!(u[0] < 4096 && u[1] < 4096)) // beyond the table, or not a number
+            return Pair{antiderivative(shape, v[0]), antiderivative(shape, v[1])};
+        const __m128i index = _mm_cvttpd_epi32(u);
+        const Pair t = u - Pair(_mm_cvtepi32_pd(index));
+        const double *a = m_cubics[static_cast<std::size_t>(_mm_cvtsi128_si32(index))].data();
+        const double *b =
+            m_cubics[static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)))]
+                .data();
+        Pair a01;
+        Pair a23;
+        Pair b01;
+        Pair b23;
+        std::memcpy(&a01, a, sizeof a01);
+        std::memcpy(&a23, a + 2, sizeof a23);
+        std::memcpy(&b01, b, sizeof b01);
+        std::memcpy(&b23, b + 2, sizeof b23);
+        const Pair c0 = __builtin_shufflevector(a01, b01, 0, 2);
+        const Pair c1 = __builtin_shufflevector(a01, b01, 1, 3);
+        const Pair c2 = __builtin_shufflevector(a23, b23, 0, 2);
+        const Pair c3 = __builtin_shufflevector(a23, b23, 1, 3);
+        const Pair integral = c0 + t * (c1 + t * (c2 + t * c3));
+        return shape.inverseSlope * (integral - shape.offsetValue * v);
     }
 
 private:

@@ -1,7 +1,8 @@
 #include "samples/dsp/TapeHalfband.h"
 
+#include "samples/dsp/TapeHalfbandPair.h"
+
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <utility>
@@ -11,6 +12,7 @@ namespace TapeHalfband {
 namespace {
 
 std::array<double, 16> g_coefficients{};
+std::array<double, 32> g_laneCoefficients{};
 std::once_flag g_coefficientsOnce;
 
 template <class T> T allpass(double c, T x, T &x1, T &y1) noexcept
@@ -67,116 +69,6 @@ void downStage(const Plan &plan, const double *all, double *row, const double *s
     }
 }
 
-// Two rows' chains of one stage side by side in four lanes: (chain A on row a, chain A on row b,
-// chain B on row a, chain B on row b). Coefficient pair m (coefficients 2m and 2m + 1) runs as
-// one four-lane section; an odd last coefficient belongs to chain A alone and runs on two
-// lanes. Each lane does exactly the arithmetic of the one-row form.
-using Quad = double __attribute__((vector_size(32)));
-using QuadIndex = long long __attribute__((vector_size(32)));
-
-inline Pair low(const Quad &q) noexcept
-{
-    return __builtin_shufflevector(q, q, 0, 1);
-}
-
-inline Pair high(const Quad &q) noexcept
-{
-    return __builtin_shufflevector(q, q, 2, 3);
-}
-
-template <std::size_t Stage> struct QuadStage {
-    static constexpr std::size_t kPairs = kStageTaps[Stage] / 2;
-    static constexpr bool kOdd = kStageTaps[Stage] % 2 == 1;
-
-    [[gnu::always_inline]] QuadStage(const double *all, double *a, double *b) noexcept
-        : rowA(a), rowB(b)
-    {
-        const double *c = all + kStageCoefficients[Stage];
-        for (std::size_t m = 0; m < kPairs; ++m) {
-            coefficient[m] = Quad{c[2 * m], c[2 * m], c[2 * m + 1], c[2 * m + 1]};
-            Quad qa;
-            Quad qb;
-            std::memcpy(&qa, a + 4 * m, sizeof qa);
-            std::memcpy(&qb, b + 4 * m, sizeof qb);
-            x1[m] = __builtin_shuffle(qa, qb, QuadIndex{0, 4, 2, 6});
-            y1[m] = __builtin_shuffle(qa, qb, QuadIndex{1, 5, 3, 7});
-        }
-        if constexpr (kOdd) {
-            lastCoefficient = c[2 * kPairs];
-            lastX = Pair{a[4 * kPairs], b[4 * kPairs]};
-            lastY = Pair{a[4 * kPairs + 1], b[4 * kPairs + 1]};
-        }
-    }
-
-    [[gnu::always_inline]] void store() const noexcept
-    {
-        for (std::size_t m = 0; m < kPairs; ++m) {
-            const Quad qa = __builtin_shuffle(x1[m], y1[m], QuadIndex{0, 4, 2, 6});
-            const Quad qb = __builtin_shuffle(x1[m], y1[m], QuadIndex{1, 5, 3, 7});
-            std::memcpy(rowA + 4 * m, &qa, sizeof qa);
-            std::memcpy(rowB + 4 * m, &qb, sizeof qb);
-        }
-        if constexpr (kOdd) {
-            rowA[4 * kPairs] = lastX[0];
-            rowB[4 * kPairs] = lastX[1];
-            rowA[4 * kPairs + 1] = lastY[0];
-            rowB[4 * kPairs + 1] = lastY[1];
-        }
-    }
-
-    // Chain A on the low lanes' input, chain B on the high lanes'; returns (A, B).
-    [[gnu::always_inline]] void run(Pair lowIn, Pair highIn, Pair &a, Pair &b) noexcept
-    {
-        Quad x = __builtin_shufflevector(lowIn, highIn, 0, 1, 2, 3);
-        for (std::size_t m = 0; m < kPairs; ++m) {
-            const Quad y = x1[m] + coefficient[m] * (x - y1[m]);
-            x1[m] = x;
-            y1[m] = y;
-            x = y;
-        }
-        a = low(x);
-        b = high(x);
-        if constexpr (kOdd)
-            a = allpass(lastCoefficient, a, lastX, lastY);
-    }
-
-    double *rowA;
-    double *rowB;
-    std::array<Quad, kPairs> coefficient;
-    std::array<Quad, kPairs> x1;
-    std::array<Quad, kPairs> y1;
-    double lastCoefficient = 0;
-    Pair lastX{};
-    Pair lastY{};
-};
-
-// Always inlined, so that each build of upPair and downPair has its own.
-template <std::size_t Stage>
-[[gnu::always_inline]] inline void upStagePair(const Plan &plan, const double *all, double *rowA,
-                                               double *rowB, const Pair *source, Pair *target,
-                                               std::size_t count) noexcept
-{
-    QuadStage<Stage> stage(all, rowA + plan.upOffsets[Stage], rowB + plan.upOffsets[Stage]);
-    for (std::size_t i = 0; i < count; ++i)
-        stage.run(source[i], source[i], target[2 * i], target[2 * i + 1]);
-    stage.store();
-}
-
-template <std::size_t Stage>
-[[gnu::always_inline]] inline void downStagePair(const Plan &plan, const double *all, double *rowA,
-                                                 double *rowB, const Pair *source, Pair *target,
-                                                 std::size_t count) noexcept
-{
-    QuadStage<Stage> stage(all, rowA + plan.downOffsets[Stage], rowB + plan.downOffsets[Stage]);
-    for (std::size_t i = 0; i < count; ++i) {
-        Pair a;
-        Pair b;
-        stage.run(source[2 * i + 1], source[2 * i], a, b);
-        target[i] = (a + b) / 2;
-    }
-    stage.store();
-}
-
 } // namespace
 
 std::vector<double> design(std::size_t count, double transition)
@@ -228,8 +120,16 @@ const std::array<double, 16> &coefficients()
             for (const double c : design(count, transition))
                 g_coefficients[at++] = c;
         }
+        for (std::size_t i = 0; i < g_coefficients.size(); ++i)
+            g_laneCoefficients[2 * i] = g_laneCoefficients[2 * i + 1] = g_coefficients[i];
     });
     return g_coefficients;
+}
+
+const std::array<double, 32> &laneCoefficients()
+{
+    coefficients();
+    return g_laneCoefficients;
 }
 
 Plan Plan::forRate(double baseRate) noexcept
@@ -281,42 +181,6 @@ double down(const Plan &plan, double *row, double *samples, double *spare) noexc
         downStage<2>(plan, all, row, samples, spare, 4);
         downStage<1>(plan, all, row, spare, samples, 2);
         downStage<0>(plan, all, row, samples, spare, 1);
-        return spare[0];
-    }
-}
-
-// Also built for AVX2 (no fused multiply-add, so the same results), chosen at load time.
-__attribute__((target_clones("avx2", "default"))) Pair *
-upPair(const Plan &plan, double *rowA, double *rowB, Pair x, Pair *work, Pair *spare) noexcept
-{
-    const double *all = coefficients().data();
-    work[0] = x;
-    upStagePair<0>(plan, all, rowA, rowB, work, spare, 1);
-    if (plan.stages == 1)
-        return spare;
-    upStagePair<1>(plan, all, rowA, rowB, spare, work, 2);
-    if (plan.stages == 2)
-        return work;
-    upStagePair<2>(plan, all, rowA, rowB, work, spare, 4);
-    return spare;
-}
-
-__attribute__((target_clones("avx2", "default"))) Pair
-downPair(const Plan &plan, double *rowA, double *rowB, Pair *samples, Pair *spare) noexcept
-{
-    const double *all = coefficients().data();
-    switch (plan.stages) {
-    case 1:
-        downStagePair<0>(plan, all, rowA, rowB, samples, spare, 1);
-        return spare[0];
-    case 2:
-        downStagePair<1>(plan, all, rowA, rowB, samples, spare, 2);
-        downStagePair<0>(plan, all, rowA, rowB, spare, samples, 1);
-        return samples[0];
-    default:
-        downStagePair<2>(plan, all, rowA, rowB, samples, spare, 4);
-        downStagePair<1>(plan, all, rowA, rowB, spare, samples, 2);
-        downStagePair<0>(plan, all, rowA, rowB, samples, spare, 1);
         return spare[0];
     }
 }

@@ -43,12 +43,8 @@ double *up(const Plan &plan, double *row, double x, double *work, double *spare)
 // Lowers `plan.factor` samples in `samples` (which it overwrites) to one.
 double down(const Plan &plan, double *row, double *samples, double *spare) noexcept;
 
-// Two channels in one register, lane 0 on `rowA`, lane 1 on `rowB`: each lane gets exactly
-// the arithmetic of `up` and `down` on its own row.
+// Two channels in one register (lane 0 and lane 1); TapeHalfbandPair.h runs the stages on it.
 using Pair = double __attribute__((vector_size(16)));
-Pair *upPair(const Plan &plan, double *rowA, double *rowB, Pair x, Pair *work,
-             Pair *spare) noexcept;
-Pair downPair(const Plan &plan, double *rowA, double *rowB, Pair *samples, Pair *spare) noexcept;
 
 } // namespace TapeHalfband
 

@@ -1,5 +1,7 @@
 #include "samples/dsp/TapeLoFi.h"
 
+#include "samples/dsp/TapeLoFiStep.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -50,26 +52,6 @@ void buildLangevin()
     }
 }
 
-using Cubics = std::array<std::array<double, 8>, TapeLoFi::kLangevinPoints - 1>;
-
-// The lookup of TapeLoFi::langevin on the prepared cubics.
-inline void langevinFast(const Cubics &cubics, double q, double &value, double &slope) noexcept
-{
-    const double z = std::abs(q);
-    if (z < 32) {
-        const double u = 32 * z;
-        const auto i = static_cast<std::size_t>(u);
-        const double t = u - static_cast<double>(i);
-        const std::array<double, 8> &c = cubics[i];
-        value = c[0] + t * (c[1] + t * (c[2] + t * c[3]));
-        slope = c[4] + t * (c[5] + t * (c[6] + t * c[7]));
-    } else {
-        value = 1 - 1 / z;
-        slope = 1 / (q * q);
-    }
-    value = q < 0 ? -value : value;
-}
-
 std::int64_t nearest(double x) noexcept
 {
     return static_cast<std::int64_t>(std::round(x)); // halves away from zero
@@ -114,61 +96,7 @@ TapeJilesAtherton TapeJilesAtherton::lofi(const TapeTuning &tuning, double bias)
 int TapeJilesAtherton::step(const std::array<double, 2> &h0, const std::array<double, 2> &h1,
                             std::array<double, 2> &m) const noexcept
 {
-    const std::array<double, 2> dh{h1[0] - h0[0], h1[1] - h0[1]};
-    if (dh[0] == 0 && dh[1] == 0)
-        return 0;
-    const double steps = std::ceil(4 * std::max(std::abs(dh[0]), std::abs(dh[1])));
-    const int count = steps > 32 ? 32 : steps >= 1 ? static_cast<int>(steps) : 1; // NaN: 1
-    TapeLoFi::langevinTable();
-    const Cubics &cubics = g_langevinCubics;
-    const double reversible = 1 - c;
-    const double pinning = k * reversible;
-    const double coupling = alpha * c;
-    // dM/dH = (I + c L′) / (1 − α c L′) with I = (1 − c)(Man − M) / D, over one division.
-    const auto slope = [&](double field, double magnetisation, double delta) {
-        double value;
-        double derivative;
-        langevinFast(cubics, field + alpha * magnetisation, value, derivative);
-        const double gap = value - magnetisation;
-        double denominator = delta * pinning - alpha * gap;
-        denominator = delta * denominator < floor ? delta * floor : denominator;
-        const double irreversible = delta * gap > 0 ? reversible * gap : 0;
-        return (irreversible + c * derivative * denominator) /
-               (denominator * (1 - coupling * derivative));
-    };
-    // Both lanes advance in lockstep (a still lane with a zero step), so their sub-steps overlap.
-    const double stepA = dh[0] / count;
-    const double stepB = dh[1] / count;
-    const double deltaA = dh[0] < 0 ? -1 : 1;
-    const double deltaB = dh[1] < 0 ? -1 : 1;
-    double fieldA = h0[0];
-    double fieldB = h0[1];
-    double a = m[0];
-    double b = m[1];
-    for (int n = 0; n < count; ++n) {
-        const double halfA = a + stepA / 2 * slope(fieldA, a, deltaA);
-        const double halfB = b + stepB / 2 * slope(fieldB, b, deltaB);
-        a += stepA * slope(fieldA + stepA / 2, halfA, deltaA);
-        b += stepB * slope(fieldB + stepB / 2, halfB, deltaB);
-        a = a < -1 ? -1 : a > 1 ? 1 : a; // a NaN passes
-        b = b < -1 ? -1 : b > 1 ? 1 : b;
-        fieldA += stepA;
-        fieldB += stepB;
-    }
-    const std::array<double, 2> result{a, b};
-    for (std::size_t lane = 0; lane < 2; ++lane) {
-        if (dh[lane] == 0)
-            continue; // the lane keeps what it came with
-        if (std::isfinite(result[lane])) {
-            m[lane] = result[lane];
-        } else {
-            double value;
-            double derivative;
-            TapeLoFi::langevin(h1[lane], value, derivative);
-            m[lane] = value;
-        }
-    }
-    return count;
+    return TapeLoFi::stepLanes(*this, TapeLoFi::langevinCubics(), h0, h1, m);
 }
 
 // ---- Level table
@@ -349,6 +277,12 @@ const std::array<std::array<double, 3>, kLangevinPoints> &langevinTable()
 {
     std::call_once(g_langevinOnce, buildLangevin);
     return g_langevin;
+}
+
+const Cubics &langevinCubics()
+{
+    langevinTable();
+    return g_langevinCubics;
 }
 
 void langevin(double q, double &value, double &slope) noexcept

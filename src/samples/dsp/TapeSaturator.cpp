@@ -1,10 +1,14 @@
 #include "samples/dsp/TapeSaturator.h"
 
+#include "samples/dsp/TapeHalfbandPair.h"
+#include "samples/dsp/TapeLoFiStep.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace quillo {
 namespace {
@@ -63,6 +67,8 @@ TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &setti
       m_channelCount(std::max<std::size_t>(channelCount, 1)),
       m_baseRate(std::max(finiteOr(sampleRate, 1), 1.0)),
       m_plan(TapeHalfband::Plan::forRate(m_baseRate)),
+      m_halfbandLanes(TapeHalfband::laneCoefficients().data()),
+      m_langevin(&TapeLoFi::langevinCubics()),
       m_rate(m_baseRate * static_cast<double>(m_plan.factor)), m_stride(m_plan.filterBase + kSlots),
       m_state((2 * m_channelCount + 1) * m_stride),
       m_delayFrames(static_cast<std::int64_t>(std::ceil(m_baseRate * kSwingSeconds)) + 1),
@@ -75,8 +81,6 @@ TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &setti
     m_lofi.detector = 1.0 / 3;
     m_shape.dcCoefficient = std::exp(-2 * std::numbers::pi * 5 / m_rate);
     TapeCleanCurve::ensureTables();
-    TapeHalfband::coefficients();
-    TapeLoFi::langevinTable();
     if (isLoFi(m_settings)) {
         m_lofiLevels = std::make_shared<const TapeLoFiLevels>(m_tuning, bias(m_settings));
         m_modeFade = 1;
@@ -253,36 +257,97 @@ std::span<const double> TapeSaturator::stateRow(std::size_t index) const noexcep
     return {m_state.data() + index * m_stride, m_stride};
 }
 
-double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcept
-{
-    const Shape &s = m_shape;
-    const double d =
-        s.detectorEmphasis.run(x, slot[detectorEmphasisSlot]) * gains.drive * gains.detector;
-    // The band above half the emphasis corner.
-    const double high = d - tapeOnePole(d, s.detectorPole, slot[detectorLowpassSlot]);
-    double &power = slot[detectorPowerSlot];
-    power += s.riseCoefficient * (high * high - power);
-    double &envelope = slot[detectorEnvelopeSlot];
-    envelope += (power - envelope) * (power <= envelope ? s.fallCoefficient : s.riseCoefficient);
-    const double previous = slot[erasureGainSlot];
-    const double doubled = std::max(2 * envelope, 1e-30);
-    if (doubled < s.erasureQuietPower) {
-        // Clearly below the threshold: no reduction, the tilt alone.
-        slot[erasureGainSlot] = s.erasureRestGain;
-        return previous;
+namespace {
+
+using Pair = TapeHalfband::Pair;
+
+// The detector's slots of one row (T = double) or of a pair's two rows (T = Pair).
+template <class T> struct Slots;
+
+template <> struct Slots<double> {
+    double *row;
+    double get(std::size_t at) const noexcept { return row[at]; }
+    void set(std::size_t at, double value) const noexcept { row[at] = value; }
+};
+
+template <> struct Slots<Pair> {
+    double *a;
+    double *b;
+    Pair get(std::size_t at) const noexcept { return Pair{a[at], b[at]}; }
+    void set(std::size_t at, Pair value) const noexcept
+    {
+        a[at] = value[0];
+        b[at] = value[1];
     }
+};
+
+// The erasure gain for a detector power of `doubled` (twice the envelope, at least 1e-30).
+double erasureGain(const TapeSaturator::Shape &s, double doubled) noexcept
+{
+    if (doubled < s.erasureQuietPower) // clearly below the threshold: the tilt alone
+        return s.erasureRestGain;
     // 10 log10 and 10^(x/20) through the natural logarithm and exponential: cheaper.
     const double level = std::log(doubled) * (10 / std::numbers::ln10);
     const double reduction = std::min(s.kappa * std::max(level - s.erasureThreshold, 0.0), 18.0);
-    slot[erasureGainSlot] = std::exp((s.tiltDB - reduction) * (std::numbers::ln10 / 20));
+    return std::exp((s.tiltDB - reduction) * (std::numbers::ln10 / 20));
+}
+
+// The erasure detector on one channel or, lane by lane with the same arithmetic, on a pair.
+// Returns the old gain; the new one goes to slot 21.
+template <class T>
+[[gnu::always_inline]] inline T detectIn(const TapeSaturator::Shape &s, Slots<T> slot, T x,
+                                         const TapeSaturator::Gains &gains) noexcept
+{
+    const TapeFirstOrder &emphasis = s.detectorEmphasis;
+    const T state = slot.get(TapeSaturator::detectorEmphasisSlot);
+    const T emphasised = emphasis.b0 * x + state;
+    slot.set(TapeSaturator::detectorEmphasisSlot, emphasis.b1 * x - emphasis.a1 * emphasised);
+    const T d = emphasised * gains.drive * gains.detector;
+    // The band above half the emphasis corner.
+    const T lowState = slot.get(TapeSaturator::detectorLowpassSlot);
+    const T v = s.detectorPole * (d - lowState);
+    const T low = lowState + v;
+    slot.set(TapeSaturator::detectorLowpassSlot, low + v);
+    const T high = d - low;
+    T power = slot.get(TapeSaturator::detectorPowerSlot);
+    power += s.riseCoefficient * (high * high - power);
+    slot.set(TapeSaturator::detectorPowerSlot, power);
+    T envelope = slot.get(TapeSaturator::detectorEnvelopeSlot);
+    const T previous = slot.get(TapeSaturator::erasureGainSlot);
+    if constexpr (std::is_same_v<T, double>) {
+        envelope +=
+            (power - envelope) * (power <= envelope ? s.fallCoefficient : s.riseCoefficient);
+        slot.set(TapeSaturator::detectorEnvelopeSlot, envelope);
+        slot.set(TapeSaturator::erasureGainSlot, erasureGain(s, std::max(2 * envelope, 1e-30)));
+    } else {
+        const Pair fall{s.fallCoefficient, s.fallCoefficient};
+        const Pair rise{s.riseCoefficient, s.riseCoefficient};
+        envelope += (power - envelope) * (power <= envelope ? fall : rise);
+        slot.set(TapeSaturator::detectorEnvelopeSlot, envelope);
+        const Pair twice = 2 * envelope;
+        const Pair least{1e-30, 1e-30};
+        const Pair doubled = twice < least ? least : twice; // std::max, lane by lane
+        if (doubled[0] < s.erasureQuietPower && doubled[1] < s.erasureQuietPower) {
+            slot.set(TapeSaturator::erasureGainSlot, Pair{s.erasureRestGain, s.erasureRestGain});
+        } else {
+            slot.set(TapeSaturator::erasureGainSlot,
+                     Pair{erasureGain(s, doubled[0]), erasureGain(s, doubled[1])});
+        }
+    }
     return previous;
+}
+
+} // namespace
+
+double TapeSaturator::detect(double *slot, double x, const Gains &gains) noexcept
+{
+    return detectIn(m_shape, Slots<double>{slot}, x, gains);
 }
 
 namespace {
 
 // Two doubles in one register: the two channels of a pair run in lockstep, each lane doing
-// exactly the arithmetic of the one-channel form.
-using Pair = TapeHalfband::Pair;
+// exactly the arithmetic of the one-channel form (Pair, above).
 
 inline Pair pairOf(const double *a, const double *b, std::size_t at) noexcept
 {
@@ -295,28 +360,51 @@ inline void storePair(Pair value, double *a, double *b, std::size_t at) noexcept
     b[at] = value[1];
 }
 
-template <class T> inline T runFirst(const TapeFirstOrder &f, T x, T &s) noexcept
-{
-    const T y = f.b0 * x + s;
-    s = f.b1 * x - f.a1 * y;
-    return y;
-}
+// The sections as a frame's oversampled run evaluates them: the same filters rearranged so
+// that a state follows from the one before by one multiply and one add, with the output off
+// that path (k = b1 − a1·b0 folds the output's share into the input's). Equal to the forms of
+// TapeFilters.h up to rounding.
+struct RunFirst {
+    double b0, k, a1;
 
-template <class T> inline T runBiquad(const TapeBiquad &f, T x, T &s1, T &s2) noexcept
-{
-    const T y = f.b0 * x + s1;
-    s1 = s2 + f.b1 * x - f.a1 * y;
-    s2 = f.b2 * x - f.a2 * y;
-    return y;
-}
+    explicit RunFirst(const TapeFirstOrder &f) noexcept : b0(f.b0), k(f.b1 - f.a1 * f.b0), a1(f.a1)
+    {}
+    template <class T> [[gnu::always_inline]] T operator()(T x, T &s) const noexcept
+    {
+        const T y = b0 * x + s;
+        s = k * x - a1 * s;
+        return y;
+    }
+};
 
-template <class T> inline T onePole(T x, double g, T &s) noexcept
-{
-    const T v = g * (x - s);
-    const T lp = s + v;
-    s = lp + v;
-    return lp;
-}
+struct RunBiquad {
+    double b0, k1, k2, a1, a2;
+
+    explicit RunBiquad(const TapeBiquad &f) noexcept
+        : b0(f.b0), k1(f.b1 - f.a1 * f.b0), k2(f.b2 - f.a2 * f.b0), a1(f.a1), a2(f.a2)
+    {}
+    template <class T> [[gnu::always_inline]] T operator()(T x, T &s1, T &s2) const noexcept
+    {
+        const T y = b0 * x + s1;
+        const T old = s1;
+        s1 = s2 + k1 * x - a1 * old;
+        s2 = k2 * x - a2 * old;
+        return y;
+    }
+};
+
+// The trapezoidal one-pole lowpass (tapeOnePole): the state moves as s + 2g(x − s).
+struct RunOnePole {
+    double g, keep, take;
+
+    explicit RunOnePole(double pole) noexcept : g(pole), keep(1 - 2 * pole), take(2 * pole) {}
+    template <class T> [[gnu::always_inline]] T operator()(T x, T &s) const noexcept
+    {
+        const T lp = s + g * (x - s);
+        s = keep * s + take * x;
+        return lp;
+    }
+};
 
 // A row's per-sample filter states (one channel's, or a pair's), kept in locals while a
 // frame's oversampled steps run.
@@ -324,112 +412,87 @@ template <class T> struct Lane {
     T emphasis, lowBoost, input, integral, split, deemphasis, lowInverse;
     T bump1, bump2, dip1, dip2, cut1, cut2, loss, tone, dcInput, dcOutput, magnetisation;
 
-    static constexpr std::array<std::size_t, 18> kSlots{
-        TapeSaturator::emphasisSlot,     TapeSaturator::lowBoostSlot,
-        TapeSaturator::inputSlot,        TapeSaturator::integralSlot,
-        TapeSaturator::erasureSplitSlot, TapeSaturator::deemphasisSlot,
-        TapeSaturator::lowInverseSlot,   TapeSaturator::bumpSlot,
-        TapeSaturator::bumpSlot + 1,     TapeSaturator::dipSlot,
-        TapeSaturator::dipSlot + 1,      TapeSaturator::lowCutSlot,
-        TapeSaturator::lowCutSlot + 1,   TapeSaturator::lossSlot,
-        TapeSaturator::toneSlot,         TapeSaturator::dcInputSlot,
-        TapeSaturator::dcOutputSlot,     TapeSaturator::magnetisationSlot};
-
-    std::array<T *, 18> members() noexcept
+    // Each member with its slot, in slot order.
+    template <class F> [[gnu::always_inline]] void each(F &&f) noexcept
     {
-        return {&emphasis,   &lowBoost, &input, &integral, &split,    &deemphasis,
-                &lowInverse, &bump1,    &bump2, &dip1,     &dip2,     &cut1,
-                &cut2,       &loss,     &tone,  &dcInput,  &dcOutput, &magnetisation};
+        f(emphasis, TapeSaturator::emphasisSlot);
+        f(lowBoost, TapeSaturator::lowBoostSlot);
+        f(input, TapeSaturator::inputSlot);
+        f(integral, TapeSaturator::integralSlot);
+        f(split, TapeSaturator::erasureSplitSlot);
+        f(deemphasis, TapeSaturator::deemphasisSlot);
+        f(lowInverse, TapeSaturator::lowInverseSlot);
+        f(bump1, TapeSaturator::bumpSlot);
+        f(bump2, TapeSaturator::bumpSlot + 1);
+        f(dip1, TapeSaturator::dipSlot);
+        f(dip2, TapeSaturator::dipSlot + 1);
+        f(cut1, TapeSaturator::lowCutSlot);
+        f(cut2, TapeSaturator::lowCutSlot + 1);
+        f(loss, TapeSaturator::lossSlot);
+        f(tone, TapeSaturator::toneSlot);
+        f(dcInput, TapeSaturator::dcInputSlot);
+        f(dcOutput, TapeSaturator::dcOutputSlot);
+        f(magnetisation, TapeSaturator::magnetisationSlot);
     }
 
-    explicit Lane(const double *slot) noexcept
+    [[gnu::always_inline]] explicit Lane(const double *slot) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            *all[i] = slot[kSlots[i]];
+        each([slot](T &member, std::size_t at) { member = slot[at]; });
     }
-    Lane(const double *a, const double *b) noexcept
+    [[gnu::always_inline]] Lane(const double *a, const double *b) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            *all[i] = pairOf(a, b, kSlots[i]);
+        each([a, b](T &member, std::size_t at) { member = pairOf(a, b, at); });
     }
 
-    void store(double *slot) noexcept
+    [[gnu::always_inline]] void store(double *slot) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            slot[kSlots[i]] = *all[i];
+        each([slot](T &member, std::size_t at) { slot[at] = member; });
     }
-    void store(double *a, double *b) noexcept
+    [[gnu::always_inline]] void store(double *a, double *b) noexcept
     {
-        const std::array<T *, 18> all = members();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            storePair(*all[i], a, b, kSlots[i]);
+        each([a, b](T &member, std::size_t at) { storePair(member, a, b, at); });
     }
 };
 
 using Work = std::array<double, TapeHalfband::kMaxFactor>;
-using PairWork = std::array<Pair, TapeHalfband::kMaxFactor>;
 
-// Erasure band scaling, playback equalisation, gap loss, tone and DC blocker.
+// Erasure band scaling, playback equalisation, gap loss, tone and DC blocker over a frame's
+// oversampled run, stage by stage: each filter goes over the whole run before the next one
+// starts, so the recursions of neighbouring stages overlap in the processor. Coefficients are
+// copied to locals, which stores to `y` cannot alias.
 template <class T>
-inline T playback(const TapeSaturator::Shape &s, Lane<T> &lane, T y, T erasure) noexcept
+[[gnu::always_inline]] inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y,
+                                               const T *erasure, std::size_t count) noexcept
 {
-    const T split = onePole(y, s.shelfPole, lane.split);
-    y += (erasure - 1) * (y - split);
-    y = runFirst(s.deemphasis, y, lane.deemphasis);
-    y = runFirst(s.lowInverse, y, lane.lowInverse);
-    y = runBiquad(s.bump, y, lane.bump1, lane.bump2);
-    y = runBiquad(s.dip, y, lane.dip1, lane.dip2);
-    y = runBiquad(s.lowCut, y, lane.cut1, lane.cut2);
-    if (s.lossPole > 0)
-        y = onePole(y, s.lossPole, lane.loss);
-    const T toneLow = onePole(y, s.tonePole, lane.tone);
-    y += (s.toneGain - 1) * (y - toneLow);
-    const T z = y - lane.dcInput + s.dcCoefficient * lane.dcOutput;
-    lane.dcInput = y;
-    lane.dcOutput = z;
-    return z;
-}
-
-// `playback` over a frame's oversampled run, stage by stage: each filter goes over the whole
-// run before the next one starts, so the recursions of neighbouring stages overlap in the
-// processor; every sample sees the same arithmetic as in `playback`. Coefficients are copied
-// to locals, which stores to `y` cannot alias.
-template <class T>
-inline void playbackRun(const TapeSaturator::Shape &s, Lane<T> &lane, T *y, const T *erasure,
-                        std::size_t count) noexcept
-{
-    const double shelfPole = s.shelfPole;
+    const RunOnePole split(s.shelfPole);
     for (std::size_t j = 0; j < count; ++j) {
-        const T split = onePole(y[j], shelfPole, lane.split);
-        y[j] += (erasure[j] - 1) * (y[j] - split);
+        const T low = split(y[j], lane.split);
+        y[j] += (erasure[j] - 1) * (y[j] - low);
     }
-    const TapeFirstOrder deemphasis = s.deemphasis;
+    const RunFirst deemphasis(s.deemphasis);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runFirst(deemphasis, y[j], lane.deemphasis);
-    const TapeFirstOrder lowInverse = s.lowInverse;
+        y[j] = deemphasis(y[j], lane.deemphasis);
+    const RunFirst lowInverse(s.lowInverse);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runFirst(lowInverse, y[j], lane.lowInverse);
-    const TapeBiquad bump = s.bump;
+        y[j] = lowInverse(y[j], lane.lowInverse);
+    const RunBiquad bump(s.bump);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runBiquad(bump, y[j], lane.bump1, lane.bump2);
-    const TapeBiquad dip = s.dip;
+        y[j] = bump(y[j], lane.bump1, lane.bump2);
+    const RunBiquad dip(s.dip);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runBiquad(dip, y[j], lane.dip1, lane.dip2);
-    const TapeBiquad lowCut = s.lowCut;
+        y[j] = dip(y[j], lane.dip1, lane.dip2);
+    const RunBiquad lowCut(s.lowCut);
     for (std::size_t j = 0; j < count; ++j)
-        y[j] = runBiquad(lowCut, y[j], lane.cut1, lane.cut2);
-    const double lossPole = s.lossPole;
-    if (lossPole > 0) {
+        y[j] = lowCut(y[j], lane.cut1, lane.cut2);
+    if (s.lossPole > 0) {
+        const RunOnePole loss(s.lossPole);
         for (std::size_t j = 0; j < count; ++j)
-            y[j] = onePole(y[j], lossPole, lane.loss);
+            y[j] = loss(y[j], lane.loss);
     }
-    const double tonePole = s.tonePole;
+    const RunOnePole tone(s.tonePole);
     const double toneGain = s.toneGain;
     for (std::size_t j = 0; j < count; ++j) {
-        const T toneLow = onePole(y[j], tonePole, lane.tone);
+        const T toneLow = tone(y[j], lane.tone);
         y[j] += (toneGain - 1) * (y[j] - toneLow);
     }
     const double dcCoefficient = s.dcCoefficient;
@@ -483,6 +546,35 @@ inline void curveRun(const TapeCleanCurve::BlendedIntegral &integral,
     }
 }
 
+// `curveRun` on a pair's run of `Factor` samples, both lanes in one register: the same values.
+template <std::size_t Factor>
+[[gnu::always_inline]] inline void curvePairRun(const TapeCleanCurve::BlendedIntegral &integral,
+                                                const TapeCleanCurve::Shape &shape, Pair *x,
+                                                Pair &previous, Pair &previousIntegral) noexcept
+{
+    std::array<Pair, Factor> ys;
+    for (std::size_t j = 0; j < Factor; ++j)
+        ys[j] = integral.antiderivative(shape, x[j]);
+    Pair in = previous;
+    Pair integralIn = previousIntegral;
+    for (std::size_t j = 0; j < Factor; ++j) {
+        const Pair v = x[j];
+        const Pair difference = v - in;
+        x[j] = (ys[j] - integralIn) / difference;
+        for (std::size_t l = 0; l < 2; ++l) {
+            if (!(std::abs(difference[l]) >= 1e-6)) [[unlikely]] {
+                const double middle = shape.offset + (v[l] + in[l]) / 2;
+                x[j][l] = shape.inverseSlope *
+                          (TapeCleanCurve::curve(middle, shape.beta) - shape.offsetValue);
+            }
+        }
+        in = v;
+        integralIn = ys[j];
+    }
+    previous = in;
+    previousIntegral = integralIn;
+}
+
 // Up-samples `x` into `out` (the first `factor` elements).
 void upInto(const TapeHalfband::Plan &plan, double *row, double x, Work &out) noexcept
 {
@@ -510,9 +602,11 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     Lane<double> lane(slot);
     Work y;
     Work erasure;
+    const RunFirst lowBoost(s.lowBoost);
+    const RunFirst emphasis(s.emphasis);
     for (std::size_t j = 0; j < factor; ++j) {
-        const double boosted = runFirst(s.lowBoost, u[j], lane.lowBoost);
-        y[j] = drive * runFirst(s.emphasis, boosted, lane.emphasis);
+        const double boosted = lowBoost(u[j], lane.lowBoost);
+        y[j] = drive * emphasis(boosted, lane.emphasis);
         erasure[j] = oldGain +
                      (newGain - oldGain) * static_cast<double>(j + 1) / static_cast<double>(factor);
     }
@@ -526,58 +620,63 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
 }
 
 // Also built for AVX2 (three-operand forms, no fused multiply-add, so the same results), chosen
-// at load time where the processor has it.
+// at load time where the processor has it. Each oversampling factor has its own inlined run.
 __attribute__((target_clones("avx2", "default"))) void
 TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
                          double &outB) noexcept
 {
+    switch (m_plan.factor) {
+    case 8:
+        cleanPairAt<8>(channel, xA, xB, outA, outB);
+        break;
+    case 4:
+        cleanPairAt<4>(channel, xA, xB, outA, outB);
+        break;
+    default:
+        cleanPairAt<2>(channel, xA, xB, outA, outB);
+        break;
+    }
+}
+
+template <std::size_t Factor>
+[[gnu::always_inline]] inline void TapeSaturator::cleanPairAt(std::size_t channel, double xA,
+                                                              double xB, double &outA,
+                                                              double &outB) noexcept
+{
     // Two independent channels in lockstep: the same results as cleanPath on each.
+    constexpr std::size_t kStages = std::bit_width(Factor) - 1;
     double *ra = row(channel);
     double *rb = row(channel + 1);
     double *sa = ra + m_plan.filterBase;
     double *sb = rb + m_plan.filterBase;
-    const double oldA = detect(sa, xA, m_clean);
-    const double oldB = detect(sb, xB, m_clean);
-    const Pair oldGain{oldA, oldB};
+    const Pair oldGain = detectIn(m_shape, Slots<Pair>{sa, sb}, Pair{xA, xB}, m_clean);
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
-    PairWork work;
-    PairWork spare;
-    const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
+    std::array<Pair, Factor> u;
+    TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
     const Shape &s = m_shape;
     const double drive = m_clean.drive;
     const double wet = m_clean.compensation;
     const double mix = m_mix;
-    const std::size_t factor = m_plan.factor;
     Lane<Pair> lane(sa, sb);
-    PairWork y;
-    PairWork erasure;
+    std::array<Pair, Factor> y;
+    std::array<Pair, Factor> erasure;
     // Stage by stage over the run (see playbackRun).
-    const TapeFirstOrder lowBoost = s.lowBoost;
-    for (std::size_t j = 0; j < factor; ++j)
-        y[j] = runFirst(lowBoost, u[j], lane.lowBoost);
-    const TapeFirstOrder emphasis = s.emphasis;
-    for (std::size_t j = 0; j < factor; ++j)
-        y[j] = drive * runFirst(emphasis, y[j], lane.emphasis);
-    {
-        std::array<double, 2 * TapeHalfband::kMaxFactor> flat;
-        std::memcpy(flat.data(), y.data(), sizeof flat);
-        std::array<double, 2> previous{lane.input[0], lane.input[1]};
-        std::array<double, 2> previousIntegral{lane.integral[0], lane.integral[1]};
-        curveRun<2>(m_integral, s.curve, flat.data(), factor, previous.data(),
-                    previousIntegral.data());
-        std::memcpy(y.data(), flat.data(), sizeof flat);
-        lane.input = Pair{previous[0], previous[1]};
-        lane.integral = Pair{previousIntegral[0], previousIntegral[1]};
-    }
-    for (std::size_t j = 0; j < factor; ++j) {
-        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+    const RunFirst lowBoost(s.lowBoost);
+    for (std::size_t j = 0; j < Factor; ++j)
+        y[j] = lowBoost(u[j], lane.lowBoost);
+    const RunFirst emphasis(s.emphasis);
+    for (std::size_t j = 0; j < Factor; ++j)
+        y[j] = drive * emphasis(y[j], lane.emphasis);
+    curvePairRun<Factor>(m_integral, s.curve, y.data(), lane.input, lane.integral);
+    for (std::size_t j = 0; j < Factor; ++j) {
+        const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
         erasure[j] = oldGain + gainStep * share;
     }
-    playbackRun(s, lane, y.data(), erasure.data(), factor);
-    for (std::size_t j = 0; j < factor; ++j)
+    playbackRun(s, lane, y.data(), erasure.data(), Factor);
+    for (std::size_t j = 0; j < Factor; ++j)
         y[j] = u[j] + mix * (wet * y[j] - u[j]);
     lane.store(sa, sb);
-    const Pair out = TapeHalfband::downPair(m_plan, ra, rb, y.data(), work.data());
+    const Pair out = TapeHalfband::downPair<kStages>(m_plan, m_halfbandLanes, ra, rb, y.data());
     outA = out[0];
     outB = out[1];
 }
@@ -587,42 +686,68 @@ __attribute__((target_clones("avx2", "default"))) void
 TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
                         double dropoutGain, double &outA, double &outB) noexcept
 {
+    switch (m_plan.factor) {
+    case 8:
+        lofiPairAt<8>(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+        break;
+    case 4:
+        lofiPairAt<4>(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+        break;
+    default:
+        lofiPairAt<2>(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+        break;
+    }
+}
+
+template <std::size_t Factor>
+[[gnu::always_inline]] inline void
+TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double xB,
+                          double dropoutGain, double &outA, double &outB) noexcept
+{
     // Both lanes through the half-band stages and the playback filters in one register each.
+    constexpr std::size_t kStages = std::bit_width(Factor) - 1;
     double *ra = row(rowA);
     double *rb = row(rowB);
     double *sa = ra + m_plan.filterBase;
     double *sb = rb + m_plan.filterBase;
-    const double oldA = detect(sa, xA, m_lofi);
-    const double oldB = detect(sb, xB, m_lofi);
-    const Pair oldGain{oldA, oldB};
+    const Pair oldGain = detectIn(m_shape, Slots<Pair>{sa, sb}, Pair{xA, xB}, m_lofi);
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
-    PairWork work;
-    PairWork spare;
-    const Pair *u = TapeHalfband::upPair(m_plan, ra, rb, Pair{xA, xB}, work.data(), spare.data());
+    std::array<Pair, Factor> u;
+    TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
     const Shape &s = m_shape;
     const double drive = m_lofi.drive;
     const double wet = m_lofi.compensation * dropoutGain;
     const double mix = m_mix;
-    const std::size_t factor = m_plan.factor;
     Lane<Pair> lane(sa, sb);
-    PairWork y;
-    PairWork erasure;
-    for (std::size_t j = 0; j < factor; ++j) {
-        const Pair field =
-            drive * runFirst(s.emphasis, runFirst(s.lowBoost, u[j], lane.lowBoost), lane.emphasis);
-        std::array<double, 2> m{lane.magnetisation[0], lane.magnetisation[1]};
-        s.ja.step({lane.input[0], lane.input[1]}, {field[0], field[1]}, m);
-        lane.input = field;
-        lane.magnetisation = Pair{m[0], m[1]};
-        y[j] = lane.magnetisation;
-        const double share = static_cast<double>(j + 1) / static_cast<double>(factor);
+    std::array<Pair, Factor> y;
+    std::array<Pair, Factor> erasure;
+    // The fields first (they do not depend on the model), then the model's run.
+    const RunFirst lowBoost(s.lowBoost);
+    for (std::size_t j = 0; j < Factor; ++j)
+        y[j] = lowBoost(u[j], lane.lowBoost);
+    const RunFirst emphasis(s.emphasis);
+    for (std::size_t j = 0; j < Factor; ++j)
+        y[j] = drive * emphasis(y[j], lane.emphasis);
+    const JilesAtherton ja = s.ja;
+    std::array<double, 2> input{lane.input[0], lane.input[1]};
+    std::array<double, 2> magnetisation{lane.magnetisation[0], lane.magnetisation[1]};
+    for (std::size_t j = 0; j < Factor; ++j) {
+        const std::array<double, 2> field{y[j][0], y[j][1]};
+        TapeLoFi::stepLanes(ja, *m_langevin, input, field, magnetisation);
+        input = field;
+        y[j] = Pair{magnetisation[0], magnetisation[1]};
+    }
+    lane.input = Pair{input[0], input[1]};
+    lane.magnetisation = Pair{magnetisation[0], magnetisation[1]};
+    for (std::size_t j = 0; j < Factor; ++j) {
+        const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
         erasure[j] = oldGain + gainStep * share;
     }
-    playbackRun(s, lane, y.data(), erasure.data(), factor);
-    for (std::size_t j = 0; j < factor; ++j)
+    playbackRun(s, lane, y.data(), erasure.data(), Factor);
+    for (std::size_t j = 0; j < Factor; ++j)
         y[j] = u[j] + mix * (wet * y[j] - u[j]);
     lane.store(sa, sb);
-    const Pair out = TapeHalfband::downPair(m_plan, ra, rb, y.data(), work.data());
+    const Pair out = TapeHalfband::downPair<kStages>(m_plan, m_halfbandLanes, ra, rb, y.data());
     outA = out[0];
     outB = out[1];
 }

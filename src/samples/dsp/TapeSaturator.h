@@ -170,6 +170,14 @@ private:
     void cleanPair(std::size_t channel, double xA, double xB, double &outA, double &outB) noexcept;
     void lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB, double dropoutGain,
                   double &outA, double &outB) noexcept;
+    // The two above for one oversampling factor, inlined into each of their builds.
+    template <std::size_t Factor>
+    [[gnu::always_inline]] inline void cleanPairAt(std::size_t channel, double xA, double xB,
+                                                   double &outA, double &outB) noexcept;
+    template <std::size_t Factor>
+    [[gnu::always_inline]] inline void lofiPairAt(std::size_t rowA, std::size_t rowB, double xA,
+                                                  double xB, double dropoutGain, double &outA,
+                                                  double &outB) noexcept;
 
     TapeSettings m_settings;
     TapeTuning m_tuning;
@@ -178,6 +186,9 @@ private:
     std::size_t m_channelCount;
     double m_baseRate;
     TapeHalfband::Plan m_plan;
+    const double *m_halfbandLanes; // TapeHalfband::laneCoefficients
+    // TapeLoFi::langevinCubics
+    const std::array<std::array<double, 8>, TapeLoFi::kLangevinPoints - 1> *m_langevin;
     double m_rate;
     std::size_t m_stride;
     std::vector<double> m_state;

@@ -46,27 +46,32 @@ public:
     // of the frame are fed.
     float feed(std::size_t channel, float sample) noexcept
     {
-        float *base = m_history.data() + channel * kRing + m_index;
-        base[0] = sample;
-        base[TruePeak::kTaps] = sample;
-        const float *newest = base + TruePeak::kTaps; // k frames back at newest - k
+        const float *newest = store(channel, sample);
         // All lanes of a tap in one vector, kept in a register; each lane sums its taps in order.
-        using Row = std::conditional_t<Lanes == 8, TruePeak::Row8, TruePeak::Row4>;
         Row lanes{};
         for (std::size_t k = 0; k < TruePeak::kTaps; ++k) {
-            const float value = newest[-static_cast<std::ptrdiff_t>(k)];
             Row taps;
-            std::memcpy(&taps, (*m_taps)[k].data(), sizeof taps);
-            lanes += taps * value;
+            tapRow(k, taps);
+            lanes += taps * newest[-static_cast<std::ptrdiff_t>(k)];
         }
-        float largest = newest[-static_cast<std::ptrdiff_t>(TruePeak::kDelayFrames)];
-        largest = largest < 0 ? -largest : largest;
-        for (std::size_t i = 0; i < Lanes; ++i) {
-            const float lane = lanes[i];
-            largest = lane > largest ? lane : largest;
-            largest = -lane > largest ? -lane : largest;
+        return largest(lanes, newest);
+    }
+
+    // `feed` for channels `channel` and `channel` + 1 at once, with the same results: the two
+    // channels' sums run side by side instead of one after the other.
+    std::array<float, 2> feedPair(std::size_t channel, float first, float second) noexcept
+    {
+        const float *newestA = store(channel, first);
+        const float *newestB = store(channel + 1, second);
+        Row lanesA{};
+        Row lanesB{};
+        for (std::size_t k = 0; k < TruePeak::kTaps; ++k) {
+            Row taps;
+            tapRow(k, taps);
+            lanesA += taps * newestA[-static_cast<std::ptrdiff_t>(k)];
+            lanesB += taps * newestB[-static_cast<std::ptrdiff_t>(k)];
         }
-        return largest;
+        return {largest(lanesA, newestA), largest(lanesB, newestB)};
     }
 
     void advance() noexcept { m_index = m_index + 1 == TruePeak::kTaps ? 0 : m_index + 1; }
@@ -76,6 +81,35 @@ public:
 
 private:
     static constexpr std::size_t kRing = 2 * TruePeak::kTaps;
+    using Row = std::conditional_t<Lanes == 8, TruePeak::Row8, TruePeak::Row4>;
+
+    // Writes `sample` twice into the channel's ring; k frames back is then at the result - k.
+    const float *store(std::size_t channel, float sample) noexcept
+    {
+        float *base = m_history.data() + channel * kRing + m_index;
+        base[0] = sample;
+        base[TruePeak::kTaps] = sample;
+        return base + TruePeak::kTaps;
+    }
+
+    // Tap row k into `taps` (a vector result would change the ABI of builds without AVX).
+    void tapRow(std::size_t k, Row &taps) const noexcept
+    {
+        std::memcpy(&taps, (*m_taps)[k].data(), sizeof taps);
+    }
+
+    // The largest of |sample 12 frames back|, the largest lane and the negated smallest.
+    static float largest(const Row &lanes, const float *newest) noexcept
+    {
+        float result = newest[-static_cast<std::ptrdiff_t>(TruePeak::kDelayFrames)];
+        result = result < 0 ? -result : result;
+        for (std::size_t i = 0; i < Lanes; ++i) {
+            const float lane = lanes[i];
+            result = lane > result ? lane : result;
+            result = -lane > result ? -lane : result;
+        }
+        return result;
+    }
 
     const std::array<std::array<float, Lanes>, TruePeak::kTaps> *m_taps;
     std::vector<float> m_history;
