@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "Clicks.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
@@ -38,27 +39,9 @@ namespace quillo {
 namespace {
 
 using Kind = RestoreViewModel::Step::Kind;
+using test::click;
+using test::shownButton;
 using test::waitUntil;
-
-void click(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-// The shown button of type T with this title in `scope`; rebuilt sections show theirs on a
-// later event-loop turn.
-template <typename T> T *shownButton(const QWidget &scope, const QString &title)
-{
-    T *found = nullptr;
-    waitUntil([&] {
-        for (T *candidate : scope.findChildren<T *>())
-            if (candidate->title() == title && candidate->isVisibleTo(&scope))
-                found = candidate;
-        return found != nullptr;
-    });
-    return found;
-}
 
 // The backup screens' road in one run, in the real main window over the shell's services and
 // the system's rsync: no card, the card appears, two backups with a change between them and

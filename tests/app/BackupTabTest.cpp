@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "Clicks.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
@@ -22,25 +23,8 @@
 namespace quillo {
 namespace {
 
-// The shown text button with this title in `scope`; sections rebuilt by the model's signals show
-// theirs on a later event-loop turn.
-M8TextButton *button(const QWidget &scope, const QString &title)
-{
-    M8TextButton *found = nullptr;
-    test::waitUntil([&] {
-        for (M8TextButton *candidate : scope.findChildren<M8TextButton *>())
-            if (candidate->title() == title && candidate->isVisibleTo(&scope))
-                found = candidate;
-        return found != nullptr;
-    });
-    return found;
-}
-
-void click(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
+using test::click;
+using test::shownButton;
 
 // The BACKUP tab of the real main window over the shell's services, the system's rsync and a
 // folder card that the injected mount list reports.
@@ -83,10 +67,10 @@ TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenT
     ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
     BackupCardPanel &p = *panel();
 
-    click(button(*p.stateArea(), "Start Backup"));
+    click(shownButton(*p.stateArea(), "Start Backup"));
     ASSERT_TRUE(
         test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-    click(button(*p.stateArea(), "Confirm"));
+    click(shownButton(*p.stateArea(), "Confirm"));
     ASSERT_TRUE(test::waitUntil(
         [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
         30000));
@@ -97,7 +81,7 @@ TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenT
     ASSERT_TRUE(song.open(QIODevice::ReadOnly));
     EXPECT_EQ(song.readAll(), "song a");
 
-    click(button(*p.stateArea(), "Close"));
+    click(shownButton(*p.stateArea(), "Close"));
     // A new song on the card is a change since that backup (the card's watcher notices it);
     // "Show changes" opens its window.
     shell.tree.writeFile("M8/Songs/b.m8s", "song b");
@@ -119,10 +103,10 @@ TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
     BackupCardPanel &p = *panel();
 
     shell.copies.close();
-    click(button(*p.stateArea(), "Start Backup"));
+    click(shownButton(*p.stateArea(), "Start Backup"));
     ASSERT_TRUE(
         test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-    click(button(*p.stateArea(), "Confirm"));
+    click(shownButton(*p.stateArea(), "Confirm"));
     ShowOnlyProgressButton *offered = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         for (auto *candidate : p.findChildren<ShowOnlyProgressButton *>())

@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QTest>
 
+#include "Clicks.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
@@ -34,31 +35,14 @@ namespace quillo {
 namespace {
 
 using Kind = RestoreViewModel::Step::Kind;
+using test::click;
+using test::shownButton;
 using test::waitUntil;
-
-void click(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The shown ghost button with this title inside `scope`.
-M8GhostButton *ghostButton(const QWidget &scope, const QString &title)
-{
-    M8GhostButton *found = nullptr;
-    waitUntil([&] {
-        for (M8GhostButton *candidate : scope.findChildren<M8GhostButton *>())
-            if (candidate->title() == title && candidate->isVisibleTo(&scope))
-                found = candidate;
-        return found != nullptr;
-    });
-    return found;
 }
 
 // The RESTORE tab of the real main window over the shell's services and the system's rsync: a
@@ -170,7 +154,7 @@ protected:
 TEST_F(RestoreEndToEndTest, AWholeVersionIsPreviewedRestoredAndTheResultClosesToTheStart)
 {
     walkToReview();
-    click(ghostButton(*tab(), "Preview"));
+    click(shownButton<M8GhostButton>(*tab(), "Preview"));
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::previewDiff; }));
     click(tab()->startButton());
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
@@ -200,7 +184,7 @@ TEST_F(RestoreEndToEndTest, CancelDuringTheRunEndsInAFailureAndLeavesTheCard)
     shell.settings.setRsyncPath(slow);
     click(tab()->startButton());
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::running; }));
-    click(ghostButton(*tab(), "Cancel"));
+    click(shownButton<M8GhostButton>(*tab(), "Cancel"));
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
     ASSERT_NE(doneStep(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return doneStep()->isVisibleTo(tab()); }));
@@ -273,7 +257,7 @@ TEST_F(RestoreSingleSongTest, OneSongWithItsSampleAndTheNewerCardFileKept)
     leave(Kind::selectFolders);
     ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
 
-    click(ghostButton(*tab(), "Preview"));
+    click(shownButton<M8GhostButton>(*tab(), "Preview"));
     ASSERT_TRUE(waitUntil(
         [&] {
             auto *preview = tab()->findChild<StepPreviewDiff *>();
