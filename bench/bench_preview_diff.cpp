@@ -53,8 +53,9 @@ void BM_ChangeListFirstFrame(benchmark::State &state)
         list->viewport()->installEventFilter(&filter);
         list->resize(640, 400);
         list->show();
+        // Sleeps between events: the overload with a time limit never waits, it spins.
         while (!filter.painted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The paint that was announced runs before processEvents returns.
         QCoreApplication::processEvents();
 
@@ -64,11 +65,13 @@ void BM_ChangeListFirstFrame(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+// CPU time is the whole process's.
 BENCHMARK(BM_ChangeListFirstFrame)
     ->Arg(50)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(30);
+    ->Iterations(30)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

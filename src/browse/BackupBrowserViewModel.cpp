@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kSubtreeReadsInFlight = 6;
 constexpr qsizetype kPrefetchBatch = 32;
+// Folders a whole-tree read keeps open at once, one per level: deeper ones open by path.
+constexpr int kFoldersOpenInATree = 32;
 
 int countFolders(const QList<FileNode> &nodes)
 {
@@ -58,12 +62,11 @@ bool graft(QList<FileNode> &nodes, const BackupBrowserViewModel::LoadedLevel &le
 }
 
 // Names the entry `raw` of the folder whose path ends in "/" at `base`: the name and its path,
-// each made in one go. True when the name is plain ASCII.
+// each made in one go. True when the name is printable ASCII.
 bool nameEntry(FileNode &node, const QString &base, const char *raw)
 {
     const std::size_t length = std::strlen(raw);
-    const bool ascii =
-        std::all_of(raw, raw + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii = std::all_of(raw, raw + length, [](char c) { return c >= 0x20 && c < 0x7f; });
     node.name =
         ascii ? QString::fromLatin1(raw, static_cast<qsizetype>(length)) : QFile::decodeName(raw);
     node.url = QString(base.size() + node.name.size(), Qt::Uninitialized);
@@ -71,6 +74,64 @@ bool nameEntry(FileNode &node, const QString &base, const char *raw)
     std::copy(node.name.cbegin(), node.name.cend(), out);
     return ascii;
 }
+
+// Compares names as listings are sorted: localized, without regard to case.
+QCollator nameCollator()
+{
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator made(locale);
+    made.setCaseSensitivity(Qt::CaseInsensitive);
+    made.setNumericMode(false);
+    return made;
+}
+
+// The collator's order of the printable ASCII characters: a rank for each, equal for characters
+// it finds equal. For an English collator, which has no contractions or expansions there, two
+// printable ASCII names compare as their ranks do, one character after the other; for other
+// locales there are no ranks.
+class AsciiRanks
+{
+public:
+    explicit AsciiRanks(const QCollator &collator)
+    {
+        if (collator.locale().language() != QLocale::English)
+            return;
+        std::array<char16_t, 0x7f - 0x20> glyphs{};
+        std::iota(glyphs.begin(), glyphs.end(), char16_t(0x20));
+        const auto compare = [&](char16_t a, char16_t b) {
+            return collator.compare(QStringView(&a, 1), QStringView(&b, 1));
+        };
+        std::stable_sort(glyphs.begin(), glyphs.end(),
+                         [&](char16_t a, char16_t b) { return compare(a, b) < 0; });
+        std::uint8_t rank = 1;
+        for (std::size_t at = 0; at < glyphs.size(); ++at) {
+            if (at > 0 && compare(glyphs[at - 1], glyphs[at]) != 0)
+                ++rank;
+            m_rank[glyphs[at]] = rank;
+        }
+        m_ready = true;
+    }
+
+    bool ready() const { return m_ready; }
+
+    // For two printable ASCII names: <0, 0 or >0 as the collator would compare them.
+    int compare(const QString &a, const QString &b) const
+    {
+        const qsizetype common = std::min(a.size(), b.size());
+        for (qsizetype at = 0; at < common; ++at) {
+            const int difference = int(m_rank[a[at].unicode()]) - int(m_rank[b[at].unicode()]);
+            if (difference != 0)
+                return difference;
+        }
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+
+private:
+    std::array<std::uint8_t, 0x80> m_rank{};
+    bool m_ready = false;
+};
 
 // Calls `each` with the name of every entry of the open folder `dir`, "." and ".." included.
 template <typename Each> void forEachName(int dir, Each &&each)
@@ -87,6 +148,96 @@ template <typename Each> void forEachName(int dir, Each &&each)
             each(entry->d_name);
         }
     }
+}
+
+// The sorted entries of `folder`, opened as `name` in the open folder `parent` (or as a path,
+// with AT_FDCWD). Each subfolder's children are what `descend` gives for it when it is set
+// (none when it is empty), else its whole subtree, read here; `depth` counts the folders above.
+QList<FileNode> listAt(int parent, const char *name, const QString &folder,
+                       const BackupBrowserViewModel::Walk &walk,
+                       const BackupBrowserViewModel::Reader *descend, int depth)
+{
+    if (walk && walk->isCancelled())
+        return {};
+    int dir = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (dir < 0)
+        return {};
+    thread_local const QCollator collator = nameCollator();
+    // Made once: every thread's collator orders alike.
+    static const AsciiRanks ranks(collator);
+    // Reused between folders of this thread; emptied before descending, which lists again.
+    thread_local std::vector<FileNode> listed;
+    // The case-folded names the sort compares.
+    thread_local std::vector<QString> folded;
+    // Whether each name is printable ASCII.
+    thread_local std::vector<bool> plain;
+    thread_local std::vector<std::size_t> order;
+    listed.clear();
+    folded.clear();
+    plain.clear();
+    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
+    forEachName(dir, [&](const char *raw) {
+        if (raw[0] == '.')
+            return;
+        FileNode node;
+        const bool ascii = nameEntry(node, base, raw);
+        struct stat facts {
+        };
+        if (::fstatat(dir, raw, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(facts.st_mode))
+                return;
+            node.isDirectory = S_ISDIR(facts.st_mode);
+            node.fileSize = node.isDirectory ? 0 : static_cast<qint64>(facts.st_size);
+            // UTC: a local time would look the zone up once per entry.
+            node.modified = QDateTime::fromMSecsSinceEpoch(
+                static_cast<qint64>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000,
+                Qt::UTC);
+        }
+        // The collator ignores case, so ASCII names compare as they are; other names are
+        // folded, which can change more than case (ß to ss).
+        folded.push_back(ascii ? node.name : node.name.toCaseFolded());
+        plain.push_back(ascii);
+        listed.push_back(std::move(node));
+    });
+    // Positions are sorted, so no node moves until it goes to its place.
+    order.resize(listed.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+        if (listed[a].isDirectory != listed[b].isDirectory)
+            return listed[a].isDirectory;
+        if (ranks.ready() && plain[a] && plain[b])
+            return ranks.compare(folded[a], folded[b]) < 0;
+        return collator.compare(folded[a], folded[b]) < 0;
+    });
+    QList<FileNode> result;
+    result.reserve(static_cast<qsizetype>(listed.size()));
+    for (const std::size_t at : order)
+        result.append(std::move(listed[at]));
+    listed.clear();
+    folded.clear();
+    plain.clear();
+    // A whole subtree (no `descend`): a subfolder opens from its parent, which stays open
+    // meanwhile, down to a depth that bounds the folders open at once; deeper ones open by path.
+    const bool fromParent = !descend && depth < kFoldersOpenInATree;
+    if (!fromParent)
+        ::close(dir);
+    for (FileNode &node : result) {
+        if (!node.isDirectory)
+            continue;
+        if (descend) {
+            if (*descend)
+                node.children = (*descend)(node.url);
+        } else if (fromParent) {
+            node.children = listAt(dir, QFile::encodeName(node.name).constData(), node.url, walk,
+                                   nullptr, depth + 1);
+        } else {
+            node.children = listAt(AT_FDCWD, QFile::encodeName(node.url).constData(), node.url,
+                                   walk, nullptr, depth + 1);
+        }
+    }
+    if (fromParent)
+        ::close(dir);
+    return result;
 }
 
 } // namespace
@@ -153,83 +304,14 @@ QList<FileNode> BackupBrowserViewModel::listFolder(const QString &folder, bool i
                                                    const Walk &walk, const Reader &descend)
 {
     Q_UNUSED(isMacFolder); // no packages here: every folder opens
-    if (walk && walk->isCancelled())
-        return {};
-    const int dir = ::open(QFile::encodeName(folder).constData(),
-                           O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (dir < 0)
-        return {};
-    thread_local QCollator collator = [] {
-        QLocale locale = QLocale::system();
-        if (locale.language() == QLocale::C)
-            locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        QCollator made(locale);
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        made.setNumericMode(false);
-        return made;
-    }();
-    // Reused between folders of this thread; emptied before descending, which lists again.
-    thread_local std::vector<FileNode> listed;
-    // The case-folded names the sort compares.
-    thread_local std::vector<QString> folded;
-    thread_local std::vector<std::size_t> order;
-    listed.clear();
-    folded.clear();
-    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    forEachName(dir, [&](const char *raw) {
-        if (raw[0] == '.')
-            return;
-        FileNode node;
-        const bool ascii = nameEntry(node, base, raw);
-        struct stat facts {
-        };
-        if (::fstatat(dir, raw, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(facts.st_mode))
-                return;
-            node.isDirectory = S_ISDIR(facts.st_mode);
-            node.fileSize = node.isDirectory ? 0 : static_cast<qint64>(facts.st_size);
-            // UTC: a local time would look the zone up once per entry.
-            node.modified = QDateTime::fromMSecsSinceEpoch(
-                static_cast<qint64>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000,
-                Qt::UTC);
-        }
-        // The collator ignores case, so ASCII names compare as they are; other names are
-        // folded, which can change more than case (ß to ss).
-        folded.push_back(ascii ? node.name : node.name.toCaseFolded());
-        listed.push_back(std::move(node));
-    });
-    ::close(dir);
-    // Positions are sorted, so no node moves until it goes to its place.
-    order.resize(listed.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
-        if (listed[a].isDirectory != listed[b].isDirectory)
-            return listed[a].isDirectory;
-        return collator.compare(folded[a], folded[b]) < 0;
-    });
-    QList<FileNode> result;
-    result.reserve(static_cast<qsizetype>(listed.size()));
-    for (const std::size_t at : order)
-        result.append(std::move(listed[at]));
-    listed.clear();
-    folded.clear();
-    if (descend) {
-        for (FileNode &node : result) {
-            if (node.isDirectory)
-                node.children = descend(node.url);
-        }
-    }
-    return result;
+    return listAt(AT_FDCWD, QFile::encodeName(folder).constData(), folder, walk, &descend, 0);
 }
 
 QList<FileNode> BackupBrowserViewModel::readTree(const QString &folder, bool isMacFolder,
                                                  const Walk &walk)
 {
-    Reader descend;
-    descend = [isMacFolder, &walk, &descend](const QString &sub) {
-        return listFolder(sub, isMacFolder, walk, descend);
-    };
-    return listFolder(folder, isMacFolder, walk, descend);
+    Q_UNUSED(isMacFolder);
+    return listAt(AT_FDCWD, QFile::encodeName(folder).constData(), folder, walk, nullptr, 0);
 }
 
 BackupBrowserViewModel::Reader BackupBrowserViewModel::reader() const

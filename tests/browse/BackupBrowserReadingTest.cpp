@@ -2,6 +2,8 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QCollator>
+#include <QSet>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,66 @@ TEST(ListFolderTest, ListsAFolderOfManyLongNamesWhole)
         tree.writeFile(QStringLiteral("v/") + expected.last());
     }
     EXPECT_EQ(names(Model::listFolder(tree.path(QStringLiteral("v")), false, {})), expected);
+}
+
+TEST(ListFolderTest, PrintableASCIINamesSortAsTheCollatorSortsThem)
+{
+    // Short names of punctuation, digits and letters of both cases, each shorter one beside its
+    // upper-case form with a letter added; no two are equal without regard to case, so the
+    // expected order is whole.
+    const QString characters = QStringLiteral(" !\"#$%&'()*+,-0123456789:;<=>?@AZ[\\]^_`az{|}~.");
+    QStringList expected;
+    QSet<QString> seen;
+    quint32 state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    while (expected.size() < 400) {
+        QString name;
+        const int length = 1 + int(next() >> 16) % 5;
+        for (int i = 0; i < length; ++i)
+            name += characters[int(next() >> 16) % characters.size()];
+        if (name.startsWith(u'.') || seen.contains(name.toLower()))
+            continue;
+        seen.insert(name.toLower());
+        expected << name;
+        if (name.size() < 5 && !seen.contains((name + u'b').toLower())) {
+            seen.insert((name + u'b').toLower());
+            expected << name.toUpper() + u'b';
+        }
+    }
+    TestTree tree;
+    for (const QString &name : std::as_const(expected))
+        tree.writeFile(QStringLiteral("v/") + name);
+
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(expected.begin(), expected.end(),
+              [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    EXPECT_EQ(names(Model::listFolder(tree.path(QStringLiteral("v")), false, {})), expected);
+}
+
+TEST(ListFolderTest, ReadsATreeDeeperThanTheFoldersItKeepsOpen)
+{
+    TestTree tree;
+    QString path = QStringLiteral("v");
+    for (int level = 0; level < 40; ++level) {
+        path += QStringLiteral("/L%1").arg(level);
+        tree.writeFile(path + QStringLiteral("/f%1.txt").arg(level));
+    }
+    QList<FileNode> level = Model::readTree(tree.path(QStringLiteral("v")), false, {});
+    for (int depth = 0; depth < 40; ++depth) {
+        ASSERT_EQ(names(level), (QStringList{QStringLiteral("L%1").arg(depth)})) << depth;
+        ASSERT_TRUE(level.first().children.has_value());
+        level = *level.first().children;
+        ASSERT_FALSE(level.isEmpty());
+        EXPECT_EQ(level.last().name, QStringLiteral("f%1.txt").arg(depth));
+        EXPECT_EQ(level.last().url, tree.path(path.section(u'/', 0, depth + 1) +
+                                              QStringLiteral("/f%1.txt").arg(depth)));
+        if (depth < 39)
+            level = QList<FileNode>{level.first()};
+    }
 }
 
 class ReadingTest : public ::testing::Test
