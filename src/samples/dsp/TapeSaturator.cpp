@@ -638,36 +638,37 @@ TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA
     }
 }
 
-template <std::size_t Factor>
-[[gnu::always_inline]] inline void TapeSaturator::cleanPairAt(std::size_t channel, double xA,
-                                                              double xB, double &outA,
-                                                              double &outB) noexcept
+// Both lanes through the half-band stages, the record fields, `middle` (the curve or the
+// hysteresis model, over the oversampled run `y` and the lanes' state) and the playback
+// filters, each in one register.
+template <std::size_t Factor, class Middle>
+[[gnu::always_inline]] inline void
+TapeSaturator::pairAt(std::size_t rowA, std::size_t rowB, double xA, double xB, const Gains &gains,
+                      double wet, double &outA, double &outB, Middle &&middle) noexcept
 {
-    // Two independent channels in lockstep: the same results as cleanPath on each.
     constexpr std::size_t kStages = std::bit_width(Factor) - 1;
-    double *ra = row(channel);
-    double *rb = row(channel + 1);
+    double *ra = row(rowA);
+    double *rb = row(rowB);
     double *sa = ra + m_plan.filterBase;
     double *sb = rb + m_plan.filterBase;
-    const Pair oldGain = detectIn(m_shape, Slots<Pair>{sa, sb}, Pair{xA, xB}, m_clean);
+    const Pair oldGain = detectIn(m_shape, Slots<Pair>{sa, sb}, Pair{xA, xB}, gains);
     const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
     std::array<Pair, Factor> u;
     TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
     const Shape &s = m_shape;
-    const double drive = m_clean.drive;
-    const double wet = m_clean.compensation;
+    const double drive = gains.drive;
     const double mix = m_mix;
     Lane<Pair> lane(sa, sb);
     std::array<Pair, Factor> y;
     std::array<Pair, Factor> erasure;
-    // Stage by stage over the run (see playbackRun).
+    // Stage by stage over the run (see playbackRun); the fields do not depend on the middle.
     const RunFirst lowBoost(s.lowBoost);
     for (std::size_t j = 0; j < Factor; ++j)
         y[j] = lowBoost(u[j], lane.lowBoost);
     const RunFirst emphasis(s.emphasis);
     for (std::size_t j = 0; j < Factor; ++j)
         y[j] = drive * emphasis(y[j], lane.emphasis);
-    curvePairRun<Factor>(m_integral, s.curve, y.data(), lane.input, lane.integral);
+    middle(y, lane);
     for (std::size_t j = 0; j < Factor; ++j) {
         const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
         erasure[j] = oldGain + gainStep * share;
@@ -679,6 +680,19 @@ template <std::size_t Factor>
     const Pair out = TapeHalfband::downPair<kStages>(m_plan, m_halfbandLanes, ra, rb, y.data());
     outA = out[0];
     outB = out[1];
+}
+
+template <std::size_t Factor>
+[[gnu::always_inline]] inline void TapeSaturator::cleanPairAt(std::size_t channel, double xA,
+                                                              double xB, double &outA,
+                                                              double &outB) noexcept
+{
+    // Two independent channels in lockstep: the same results as cleanPath on each.
+    pairAt<Factor>(
+        channel, channel + 1, xA, xB, m_clean, m_clean.compensation, outA, outB,
+        [this](std::array<Pair, Factor> & y, Lane<Pair> & lane) __attribute__((always_inline)) {
+            curvePairRun<Factor>(m_integral, m_shape.curve, y.data(), lane.input, lane.integral);
+        });
 }
 
 // Also built for AVX2, as cleanPair.
@@ -704,52 +718,21 @@ template <std::size_t Factor>
 TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double xB,
                           double dropoutGain, double &outA, double &outB) noexcept
 {
-    // Both lanes through the half-band stages and the playback filters in one register each.
-    constexpr std::size_t kStages = std::bit_width(Factor) - 1;
-    double *ra = row(rowA);
-    double *rb = row(rowB);
-    double *sa = ra + m_plan.filterBase;
-    double *sb = rb + m_plan.filterBase;
-    const Pair oldGain = detectIn(m_shape, Slots<Pair>{sa, sb}, Pair{xA, xB}, m_lofi);
-    const Pair gainStep = Pair{sa[erasureGainSlot], sb[erasureGainSlot]} - oldGain;
-    std::array<Pair, Factor> u;
-    TapeHalfband::upPair<kStages>(m_plan, m_halfbandLanes, ra, rb, Pair{xA, xB}, u.data());
-    const Shape &s = m_shape;
-    const double drive = m_lofi.drive;
-    const double wet = m_lofi.compensation * dropoutGain;
-    const double mix = m_mix;
-    Lane<Pair> lane(sa, sb);
-    std::array<Pair, Factor> y;
-    std::array<Pair, Factor> erasure;
-    // The fields first (they do not depend on the model), then the model's run.
-    const RunFirst lowBoost(s.lowBoost);
-    for (std::size_t j = 0; j < Factor; ++j)
-        y[j] = lowBoost(u[j], lane.lowBoost);
-    const RunFirst emphasis(s.emphasis);
-    for (std::size_t j = 0; j < Factor; ++j)
-        y[j] = drive * emphasis(y[j], lane.emphasis);
-    const JilesAtherton ja = s.ja;
-    std::array<double, 2> input{lane.input[0], lane.input[1]};
-    std::array<double, 2> magnetisation{lane.magnetisation[0], lane.magnetisation[1]};
-    for (std::size_t j = 0; j < Factor; ++j) {
-        const std::array<double, 2> field{y[j][0], y[j][1]};
-        TapeLoFi::stepLanes(ja, *m_langevin, input, field, magnetisation);
-        input = field;
-        y[j] = Pair{magnetisation[0], magnetisation[1]};
-    }
-    lane.input = Pair{input[0], input[1]};
-    lane.magnetisation = Pair{magnetisation[0], magnetisation[1]};
-    for (std::size_t j = 0; j < Factor; ++j) {
-        const double share = static_cast<double>(j + 1) / static_cast<double>(Factor);
-        erasure[j] = oldGain + gainStep * share;
-    }
-    playbackRun(s, lane, y.data(), erasure.data(), Factor);
-    for (std::size_t j = 0; j < Factor; ++j)
-        y[j] = u[j] + mix * (wet * y[j] - u[j]);
-    lane.store(sa, sb);
-    const Pair out = TapeHalfband::downPair<kStages>(m_plan, m_halfbandLanes, ra, rb, y.data());
-    outA = out[0];
-    outB = out[1];
+    pairAt<Factor>(
+        rowA, rowB, xA, xB, m_lofi, m_lofi.compensation * dropoutGain, outA, outB,
+        [this](std::array<Pair, Factor> & y, Lane<Pair> & lane) __attribute__((always_inline)) {
+            const JilesAtherton ja = m_shape.ja;
+            std::array<double, 2> input{lane.input[0], lane.input[1]};
+            std::array<double, 2> magnetisation{lane.magnetisation[0], lane.magnetisation[1]};
+            for (std::size_t j = 0; j < Factor; ++j) {
+                const std::array<double, 2> field{y[j][0], y[j][1]};
+                TapeLoFi::stepLanes(ja, *m_langevin, input, field, magnetisation);
+                input = field;
+                y[j] = Pair{magnetisation[0], magnetisation[1]};
+            }
+            lane.input = Pair{input[0], input[1]};
+            lane.magnetisation = Pair{magnetisation[0], magnetisation[1]};
+        });
 }
 
 void TapeSaturator::process(std::span<float> frame, std::optional<std::int64_t> position) noexcept

@@ -170,7 +170,12 @@ private:
     void cleanPair(std::size_t channel, double xA, double xB, double &outA, double &outB) noexcept;
     void lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB, double dropoutGain,
                   double &outA, double &outB) noexcept;
-    // The two above for one oversampling factor, inlined into each of their builds.
+    // The two above for one oversampling factor, inlined into each of their builds; both are
+    // pairAt with their own middle stage.
+    template <std::size_t Factor, class Middle>
+    [[gnu::always_inline]] inline void pairAt(std::size_t rowA, std::size_t rowB, double xA,
+                                              double xB, const Gains &gains, double wet,
+                                              double &outA, double &outB, Middle &&middle) noexcept;
     template <std::size_t Factor>
     [[gnu::always_inline]] inline void cleanPairAt(std::size_t channel, double xA, double xB,
                                                    double &outA, double &outB) noexcept;
