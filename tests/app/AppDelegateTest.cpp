@@ -12,6 +12,7 @@
 #include "support/BackupCopyGate.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
+#include "support/SilentServices.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -35,18 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 using QuitFlow::State;
 using test::waitUntil;
-
-class SilentNotifier : public UserNotifier
-{
-public:
-    void post(const QString &, const QString &) override {}
-};
-
-class SilentSounds : public SoundPlayer
-{
-public:
-    void play(const QString &) override {}
-};
 
 // What a message box showed, and the button pressed on it.
 struct ShownBox {
@@ -211,8 +200,8 @@ protected:
     ManualClock quitClock; // the delegate's lease waits
     OperationLock lock;
     test::FakeEjector ejector;
-    SilentNotifier notifier;
-    SilentSounds sounds;
+    test::SilentNotifier notifier;
+    test::SilentSounds sounds;
     test::BackupCopyGate copies{false}; // closed until releaseCopy()
     std::unique_ptr<BackupViewModel> model;
     std::unique_ptr<AppDelegate> delegate;

@@ -21,6 +21,7 @@
 #include "support/BackupCopyGate.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
+#include "support/SilentServices.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -128,12 +129,8 @@ public:
     AppSettings settings;
     OperationLock lock;
     FakeEjector ejector;
-    struct Notifier : UserNotifier {
-        void post(const QString &, const QString &) override {}
-    } notifier;
-    struct Sounds : SoundPlayer {
-        void play(const QString &) override {}
-    } sounds;
+    test::SilentNotifier notifier;
+    test::SilentSounds sounds;
     InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     std::unique_ptr<KeyMapStore> keyMap;

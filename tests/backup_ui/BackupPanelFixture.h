@@ -11,6 +11,7 @@
 #include "platform/UserNotifier.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
+#include "support/SilentServices.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -129,12 +130,8 @@ protected:
     ManualClock clock;
     OperationLock lock;
     FakeEjector ejector;
-    struct Notifier : UserNotifier {
-        void post(const QString &, const QString &) override {}
-    } notifier;
-    struct Sounds : SoundPlayer {
-        void play(const QString &) override {}
-    } sounds;
+    test::SilentNotifier notifier;
+    test::SilentSounds sounds;
     std::function<void(std::stop_token)> beforeRsync;
     std::unique_ptr<BackupViewModel> model;
     std::unique_ptr<BackupView> view;

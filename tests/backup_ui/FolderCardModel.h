@@ -10,6 +10,7 @@
 #include "platform/UserNotifier.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
+#include "support/SilentServices.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -101,12 +102,8 @@ public:
     AppSettings settings;
     OperationLock lock;
     FakeEjector ejector;
-    struct Notifier : UserNotifier {
-        void post(const QString &, const QString &) override {}
-    } notifier;
-    struct Sounds : SoundPlayer {
-        void play(const QString &) override {}
-    } sounds;
+    test::SilentNotifier notifier;
+    test::SilentSounds sounds;
     InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     std::unique_ptr<BackupViewModel> model;

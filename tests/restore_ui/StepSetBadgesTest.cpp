@@ -13,6 +13,7 @@
 #include "support/BackupCopyGate.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
+#include "support/SilentServices.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -139,12 +140,8 @@ protected:
     ManualClock clock;
     OperationLock lock;
     test::FakeEjector ejector;
-    struct Notifier : UserNotifier {
-        void post(const QString &, const QString &) override {}
-    } notifier;
-    struct Sounds : SoundPlayer {
-        void play(const QString &) override {}
-    } sounds;
+    test::SilentNotifier notifier;
+    test::SilentSounds sounds;
     test::BackupCopyGate copies{false}; // closed until release()
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
