@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace quillo {
 namespace {
@@ -217,9 +218,7 @@ void PeakLimiter::reset() noexcept
     m_gain = 1;
 }
 
-// Also built for AVX2 (no fused multiply-add, so the same results), chosen at load time.
-__attribute__((target_clones("avx2", "default"))) void
-PeakLimiter::process(std::span<float> frame) noexcept
+[[gnu::always_inline]] inline void PeakLimiter::processFrame(std::span<float> frame) noexcept
 {
     const std::size_t n = std::min(m_channelCount, frame.size());
     const std::int64_t d = m_lookAhead - m_attack;
@@ -318,6 +317,19 @@ PeakLimiter::process(std::span<float> frame) noexcept
         frame[c] = delayedSample * m_channelGains[c];
     }
     m_delayIndex = m_delayIndex + 1 == static_cast<std::size_t>(m_latency) ? 0 : m_delayIndex + 1;
+}
+
+__attribute__((target("default"))) void PeakLimiter::process(std::span<float> frame) noexcept
+{
+    processFrame(frame);
+}
+
+// The same code with AVX2 (no fused multiply-add, so the same results). Its 256-bit registers
+// would otherwise stay dirty after it returns and slow every SSE instruction that follows.
+__attribute__((target("avx2"))) void PeakLimiter::process(std::span<float> frame) noexcept
+{
+    processFrame(frame);
+    _mm256_zeroupper();
 }
 
 void PeakLimiter::process(std::span<float *const> channels, std::size_t &frameLength, bool clamp,

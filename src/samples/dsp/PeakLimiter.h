@@ -51,8 +51,10 @@ public:
 
     void reset() noexcept;
 
-    // One frame, rewritten in place; channels beyond `channelCount` are left as they came.
-    void process(std::span<float> frame) noexcept;
+    // One frame, rewritten in place; channels beyond `channelCount` are left as they came. Built
+    // twice, chosen at load time; the AVX2 build leaves the upper register halves clear.
+    __attribute__((target("default"))) void process(std::span<float> frame) noexcept;
+    __attribute__((target("avx2"))) void process(std::span<float> frame) noexcept;
 
     // A non-interleaved buffer of `frameLength` frames, then `trimLeading`. With `clamp`, the
     // written samples are clamped to -1 … 1 and NaN becomes 0.
@@ -63,6 +65,9 @@ public:
                             std::int64_t &pending) noexcept;
 
 private:
+    // The body of the one-frame `process`, inlined into each of its builds.
+    [[gnu::always_inline]] inline void processFrame(std::span<float> frame) noexcept;
+
     struct Channel {
         std::vector<double> needRing;
         std::vector<double> windowValues;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 #include <type_traits>
 
@@ -619,11 +620,10 @@ double TapeSaturator::cleanPath(std::size_t channel, double x) noexcept
     return TapeHalfband::down(m_plan, r, u.data(), spare.data());
 }
 
-// Also built for AVX2 (three-operand forms, no fused multiply-add, so the same results), chosen
-// at load time where the processor has it. Each oversampling factor has its own inlined run.
-__attribute__((target_clones("avx2", "default"))) void
-TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
-                         double &outB) noexcept
+// Each oversampling factor has its own inlined run.
+[[gnu::always_inline]] inline void TapeSaturator::cleanPairBody(std::size_t channel, double xA,
+                                                                double xB, double &outA,
+                                                                double &outB) noexcept
 {
     switch (m_plan.factor) {
     case 8:
@@ -695,10 +695,10 @@ template <std::size_t Factor>
         });
 }
 
-// Also built for AVX2, as cleanPair.
-__attribute__((target_clones("avx2", "default"))) void
-TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
-                        double dropoutGain, double &outA, double &outB) noexcept
+[[gnu::always_inline]] inline void TapeSaturator::lofiPairBody(std::size_t rowA, std::size_t rowB,
+                                                               double xA, double xB,
+                                                               double dropoutGain, double &outA,
+                                                               double &outB) noexcept
 {
     switch (m_plan.factor) {
     case 8:
@@ -733,6 +733,42 @@ TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double 
             lane.input = Pair{input[0], input[1]};
             lane.magnetisation = Pair{magnetisation[0], magnetisation[1]};
         });
+}
+
+__attribute__((target("default"))) void TapeSaturator::cleanPair(std::size_t channel, double xA,
+                                                                 double xB, double &outA,
+                                                                 double &outB) noexcept
+{
+    cleanPairBody(channel, xA, xB, outA, outB);
+}
+
+// The same code with AVX2 (three-operand forms, no fused multiply-add, so the same results),
+// where the processor has it; the upper register halves are cleared before returning so that
+// the SSE code after it runs at full speed.
+__attribute__((target("avx2"))) void TapeSaturator::cleanPair(std::size_t channel, double xA,
+                                                              double xB, double &outA,
+                                                              double &outB) noexcept
+{
+    cleanPairBody(channel, xA, xB, outA, outB);
+    _mm256_zeroupper();
+}
+
+__attribute__((target("default"))) void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB,
+                                                                double xA, double xB,
+                                                                double dropoutGain, double &outA,
+                                                                double &outB) noexcept
+{
+    lofiPairBody(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+}
+
+// With AVX2, as cleanPair.
+__attribute__((target("avx2"))) void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB,
+                                                             double xA, double xB,
+                                                             double dropoutGain, double &outA,
+                                                             double &outB) noexcept
+{
+    lofiPairBody(rowA, rowB, xA, xB, dropoutGain, outA, outB);
+    _mm256_zeroupper();
 }
 
 void TapeSaturator::process(std::span<float> frame, std::optional<std::int64_t> position) noexcept

@@ -167,9 +167,23 @@ private:
     // Runs the erasure detector on `x`; returns the old gain (the new one is in slot 21).
     double detect(double *slot, double x, const Gains &gains) noexcept;
     double cleanPath(std::size_t channel, double x) noexcept;
-    void cleanPair(std::size_t channel, double xA, double xB, double &outA, double &outB) noexcept;
-    void lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB, double dropoutGain,
-                  double &outA, double &outB) noexcept;
+    // Each built twice, chosen at load time; the AVX2 builds leave the upper register halves clear.
+    __attribute__((target("default"))) void cleanPair(std::size_t channel, double xA, double xB,
+                                                      double &outA, double &outB) noexcept;
+    __attribute__((target("avx2"))) void cleanPair(std::size_t channel, double xA, double xB,
+                                                   double &outA, double &outB) noexcept;
+    __attribute__((target("default"))) void lofiPair(std::size_t rowA, std::size_t rowB, double xA,
+                                                     double xB, double dropoutGain, double &outA,
+                                                     double &outB) noexcept;
+    __attribute__((target("avx2"))) void lofiPair(std::size_t rowA, std::size_t rowB, double xA,
+                                                  double xB, double dropoutGain, double &outA,
+                                                  double &outB) noexcept;
+    // Their bodies, inlined into each build: the run for the oversampling factor.
+    [[gnu::always_inline]] inline void cleanPairBody(std::size_t channel, double xA, double xB,
+                                                     double &outA, double &outB) noexcept;
+    [[gnu::always_inline]] inline void lofiPairBody(std::size_t rowA, std::size_t rowB, double xA,
+                                                    double xB, double dropoutGain, double &outA,
+                                                    double &outB) noexcept;
     // The two above for one oversampling factor, inlined into each of their builds; both are
     // pairAt with their own middle stage.
     template <std::size_t Factor, class Middle>
