@@ -103,6 +103,51 @@ void BM_TapeLoFiByRate(benchmark::State &state)
 }
 BENCHMARK(BM_TapeLoFiByRate)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
+// The compressor at default settings over 10 s of noise at 48 kHz stereo, one frame at a time;
+// with `limiterFirst`, one limiter frame runs just before, as in the chain.
+void runCompressor(benchmark::State &state, bool limiterFirst)
+{
+    constexpr double rate = 48000;
+    static const Audio source = bandLimitedNoise(rate, 10);
+    const DynamicsTuning tuning = DynamicsTuning::standard();
+    quillo::Compressor compressor(2, quillo::CompressorSettings{}, tuning, rate);
+    quillo::PeakLimiter limiter(2, quillo::LimiterStyle::clean, tuning, rate);
+    Audio audio = source;
+    const std::size_t frames = audio.size() / 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        audio = source;
+        compressor.reset();
+        state.ResumeTiming();
+        if (limiterFirst) {
+            float frame[2] = {audio[0], audio[1]};
+            limiter.process(frame);
+            benchmark::DoNotOptimize(frame);
+        }
+        for (std::size_t n = 0; n < frames; ++n)
+            compressor.process(std::span<float>(audio.data() + 2 * n, 2));
+        benchmark::DoNotOptimize(audio.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames) * static_cast<double>(state.iterations()) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Compressor(benchmark::State &state)
+{
+    runCompressor(state, false);
+}
+BENCHMARK(BM_Compressor)->Unit(benchmark::kMillisecond);
+
+// The limiter must leave no wide-register state behind that slows the code after it: goal ≤ 1.2×
+// BM_Compressor.
+void BM_LimiterThenCompressor(benchmark::State &state)
+{
+    runCompressor(state, true);
+}
+BENCHMARK(BM_LimiterThenCompressor)->Unit(benchmark::kMillisecond);
+
 // The output chain at default settings: compressor → clean tape → limiter → meter, 60 s of
 // noise at 48 kHz stereo: goal ≥ 50×.
 void BM_OutputChainNoise60s(benchmark::State &state)
