@@ -15,7 +15,7 @@ if [[ $# -eq 0 ]]; then
     exit 2
 fi
 
-"$objdump" -dr --no-show-raw-insn "$@" | awk '
+"$objdump" -dr --no-show-raw-insn "$@" | awk -v noreturn='^(__asan_report_|__stack_chk_fail|abort-|__cxa_throw|__cxa_rethrow|_Unwind_Resume|_ZSt[0-9]+__throw_|_ZSt9terminatev)' '
 function check(    i, changed, d, t, found) {
     if (count == 0 || !wide)
         return
@@ -43,7 +43,7 @@ function check(    i, changed, d, t, found) {
                 t = at[target[i]]
                 if (!dirty[t]) { dirty[t] = 1; changed = 1 }
             }
-            if (op[i] != "jmp" && i < count && !dirty[i + 1]) {
+            if (op[i] != "jmp" && !ends[i] && i < count && !dirty[i + 1]) {
                 dirty[i + 1] = 1
                 changed = 1
             }
@@ -70,9 +70,11 @@ function check(    i, changed, d, t, found) {
     next
 }
 /^[ \t]+[0-9a-f]+: R_X86_64/ {
-    # A relocated jump leaves the function (a tail call).
+    # A relocated jump leaves the function (a tail call); a call to one of these never returns.
     if (count > 0 && op[count] ~ /^j/)
         outside[count] = 1
+    if (count > 0 && op[count] == "call" && $3 ~ noreturn)
+        ends[count] = 1
     next
 }
 /^[ \t]+[0-9a-f]+:\t/ {
@@ -89,6 +91,7 @@ function check(    i, changed, d, t, found) {
         op[count] = word[2]
     target[count] = word[2]
     outside[count] = 0
+    ends[count] = 0
     if (part[2] ~ /%[yz]mm/)
         wide = 1
     next
