@@ -1,6 +1,7 @@
 #include "app/StatusBarController.h"
 
 #include "core/AppSettings.h"
+#include "core/CountText.h"
 #include "design/components/SDCardIcon.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "remote/M8RemoteViewModel.h"
@@ -171,7 +172,8 @@ QList<StatusBarController::MenuItem> StatusBarController::menuItems(const MenuIn
         if (const auto info = input.cardBackupInfo.constFind(card.diskUtilUUID);
             info != input.cardBackupInfo.constEnd())
             items +=
-                MenuItem{QStringLiteral("  %1 backup(s)").arg(info->versions), false, Action::none};
+                MenuItem{QStringLiteral("  ") + countText(info->versions, QStringLiteral("backup")),
+                         false, Action::none};
     }
     items += MenuItem{};
     items += MenuItem{QStringLiteral("Open Main Window"), true, Action::openMainWindow};

@@ -271,7 +271,7 @@ TEST_F(RestoreTabTest, SetRowsShowTheirBadgesBarsAndTheSetWithoutVersionsIgnores
     EXPECT_EQ(rows[0].apply, nullptr);
     EXPECT_EQ(rows[1].title, kSet);
     EXPECT_EQ(rows[1].badges, (QStringList{"MATCH", "2 PENDING"}));
-    EXPECT_TRUE(rows[1].versionLine.startsWith("3 version(s) · Latest: "));
+    EXPECT_TRUE(rows[1].versionLine.startsWith("3 versions · Latest: "));
     EXPECT_EQ(rows[1].opacity, 1);
     ASSERT_NE(rows[1].apply, nullptr);
     EXPECT_EQ(rows[1].apply->title(), "APPLY 2");

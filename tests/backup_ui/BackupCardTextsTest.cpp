@@ -128,18 +128,21 @@ TEST(BackupCardTextsTest, SelectionListTexts)
     };
     const QStringList paths{"Samples/a.wav", "Samples/b.wav"};
     EXPECT_EQ(T::referencedSamplesNote({folder("Songs", false)}, paths),
-              "2 referenced sample(s) will be auto-included");
+              "2 referenced samples will be auto-included");
     EXPECT_EQ(T::referencedSamplesNote({folder("Samples", false)}, paths),
-              "2 referenced sample(s) will be auto-included");
+              "2 referenced samples will be auto-included");
     EXPECT_EQ(T::referencedSamplesNote({folder("Samples", true)}, paths), std::nullopt);
     EXPECT_EQ(T::referencedSamplesNote({folder("samples", true)}, paths).has_value(), true);
     EXPECT_EQ(T::referencedSamplesNote({folder("Songs", false)}, {}), std::nullopt);
+    EXPECT_EQ(T::referencedSamplesNote({folder("Songs", false)}, {"Samples/a.wav"}),
+              "1 referenced sample will be auto-included");
 
     SongItem one;
     one.samplePaths = {"/Samples/a.wav"};
     one.selected = false;
     SongItem two;
-    EXPECT_EQ(T::songSamplesText(one), "1 samples");
+    EXPECT_EQ(T::songSamplesText(one), "1 sample");
+    EXPECT_EQ(T::songSamplesText(two), "0 samples");
     EXPECT_EQ(T::songCountText({one, two, two}), "2 of 3");
     EXPECT_EQ(T::songCountText({}), "0 of 0");
 }
@@ -239,7 +242,7 @@ TEST(BackupCardTextsTest, StatusListTexts)
               "/home/bob2/Backups/M8_1");
     EXPECT_EQ(T::destinationText("/mnt/ext", "M8_1", "/home/bob"), "/mnt/ext/M8_1");
 
-    EXPECT_EQ(T::keepText(true, 1), "1 snapshots");
+    EXPECT_EQ(T::keepText(true, 1), "1 snapshot");
     EXPECT_EQ(T::keepText(true, 7), "7 snapshots");
     EXPECT_EQ(T::keepText(false, 7), "all (rotation off)");
 }

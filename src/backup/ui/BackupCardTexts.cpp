@@ -1,5 +1,6 @@
 #include "backup/ui/BackupCardTexts.h"
 
+#include "core/CountText.h"
 #include "core/FileSizeText.h"
 
 #include <QDir>
@@ -381,7 +382,7 @@ QString destinationText(const QString &baseFolder, const QString &setFolderName,
 
 QString keepText(bool rotate, int keepCount)
 {
-    return rotate ? num(keepCount) + QStringLiteral(" snapshots")
+    return rotate ? countText(keepCount, QStringLiteral("snapshot"))
                   : QStringLiteral("all (rotation off)");
 }
 

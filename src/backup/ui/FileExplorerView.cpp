@@ -4,6 +4,7 @@
 #include "backup/ui/FileOutlineDelegate.h"
 #include "backup/ui/FileOutlineModel.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "core/CountText.h"
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
@@ -523,9 +524,8 @@ void FileExplorerView::rebuildDetails()
         items->addWidget(
             new SymbolView(QStringLiteral("doc.on.doc"), 12, ink(&M8Theme::Palette::ink2)));
         items->addWidget(text(
-            QString::number(count) +
-                (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")),
-            [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::ink2)));
+            countText(count, QStringLiteral("item")), [] { return mono(M8Theme::TextRole::micro); },
+            ink(&M8Theme::Palette::ink2)));
         items->addStretch();
         column->addLayout(items);
     } else if (extension == u"m8s") {
