@@ -236,6 +236,8 @@ QString StatusBarController::stateWord(const CardState &state)
         return QStringLiteral("Done");
     case Kind::failed:
         return QStringLiteral("Failed");
+    case Kind::cancelled:
+        return QStringLiteral("Cancelled");
     case Kind::autoBackupCountdown:
         return QStringLiteral("Auto-backup pending");
     case Kind::idle:

@@ -443,7 +443,7 @@ void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Re
     } catch (const Cancelled &) {
         flushBackupOutput(id);
         appendLog(id, QStringLiteral("Backup cancelled. No incomplete version was published."));
-        setState(id, CardState::failed(QStringLiteral("Backup was cancelled.")));
+        setState(id, CardState::cancelled(QStringLiteral("Backup was cancelled.")));
     } catch (...) {
         failRun(card, describeException(std::current_exception()));
     }

@@ -269,7 +269,7 @@ TEST_F(AppDelegateTest, CloseAnywayAndSigtermCancelTheBackupAndQuitOnceTheCardIs
         EXPECT_TRUE(versions(kFirst).isEmpty());
         EXPECT_EQ(delegate->quitState(), State::terminated);
         ASSERT_TRUE(settle([&] { return !model->hasRunningTask(kFirst); }));
-        EXPECT_EQ(model->cardState(kFirst), CardState::failed("Backup was cancelled."));
+        EXPECT_EQ(model->cardState(kFirst), CardState::cancelled("Backup was cancelled."));
         EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
     }
 }

@@ -24,7 +24,9 @@
 
 #include "BackupPanelFixture.h"
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <semaphore>
 
 namespace quillo::test {
@@ -533,6 +535,38 @@ TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
     EXPECT_FALSE(reported->second.isEmpty());
     click(outcome->primaryButton());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle); // Retry starts nothing
+}
+
+TEST_F(BackupCardPanelTest, ACancelledBackupIsShownAsCancelledNotAsAFailure)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView({.reportProblem = [](const SDCard &, const QString &) {}});
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    beforeRsync = [](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock guard(mutex);
+        stopped.wait(guard, stop, [] { return false; }); // held until cancelled
+    };
+    click(button(*p.stateArea(), "Start Backup"));
+    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    click(button(*p.stateArea(), "Confirm"));
+    ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
+    auto *progress = shown<BackupProgressSection>(*p.stateArea());
+    ASSERT_NE(progress, nullptr);
+    click(progress->cancelButton());
+    ASSERT_TRUE(finishBackup(id));
+
+    EXPECT_EQ(model->cardState(id), CardState::cancelled("Backup was cancelled."));
+    auto *outcome = shown<OutcomeBanner>(*p.stateArea());
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->reportButton(), nullptr);
+    EXPECT_NE(outcome->symbol(), "xmark.circle.fill");
+    EXPECT_EQ(outcome->primaryButton()->title(), "Close");
+    EXPECT_EQ(BackupCardTexts::statusBadge(model->cardState(id)), std::nullopt);
+    click(outcome->primaryButton());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
 }
 
 TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)

@@ -27,6 +27,7 @@ TEST(BackupCardTextsTest, PickerDotFollowsTheStateThenTheFreshness)
     } cases[] = {
         {CardState::success("done"), Fresh::noBackup(), T::Colour::ok, false},
         {CardState::failed("no"), Fresh::upToDate(), T::Colour::err, false},
+        {CardState::cancelled("stopped"), Fresh::upToDate(), T::Colour::ok, false},
         {CardState::countdown({}, {}), std::nullopt, T::Colour::accent, true},
         {CardState::running(), std::nullopt, T::Colour::accent, true},
         {CardState::confirming(), Fresh::upToDate(), T::Colour::warn, false},
@@ -91,6 +92,7 @@ TEST(BackupCardTextsTest, HeaderAndDetailTexts)
     EXPECT_EQ(T::statusBadge(CardState::countdown({}, {})), M8DeviceStatus::copying);
     EXPECT_EQ(T::statusBadge(CardState::success("x")), M8DeviceStatus::done);
     EXPECT_EQ(T::statusBadge(CardState::failed("x")), M8DeviceStatus::error);
+    EXPECT_EQ(T::statusBadge(CardState::cancelled("x")), std::nullopt);
 
     EXPECT_EQ(T::backupButtonTitle(false), "Start Backup");
     EXPECT_EQ(T::backupButtonTitle(true), "Run Backup");

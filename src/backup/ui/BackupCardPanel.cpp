@@ -223,8 +223,7 @@ void BackupCardPanel::refreshState()
     m_options->setVisible(state.kind == CardState::Kind::idle);
     const int shown = static_cast<int>(state.kind);
     if (shown == m_shownState && state.kind != CardState::Kind::idle &&
-        state.kind != CardState::Kind::autoBackupCountdown &&
-        state.kind != CardState::Kind::success && state.kind != CardState::Kind::failed)
+        state.kind != CardState::Kind::autoBackupCountdown && !state.isOutcome())
         return;
     m_shownState = shown;
     clearLayout(m_stateLayout);
@@ -276,11 +275,11 @@ void BackupCardPanel::refreshState()
         break;
     }
     case CardState::Kind::success:
-    case CardState::Kind::failed: {
+    case CardState::Kind::failed:
+    case CardState::Kind::cancelled: {
         auto *content = new QVBoxLayout;
         content->setSpacing(16);
-        content->addWidget(
-            new OutcomeBanner(*this, state.message, state.kind == CardState::Kind::failed));
+        content->addWidget(new OutcomeBanner(*this, state.message, state.kind));
         const QStringList log = m_vm.cardLogs().value(cardID());
         if (!log.isEmpty()) {
             auto *view = new LogView(log);

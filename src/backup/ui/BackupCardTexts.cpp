@@ -35,6 +35,7 @@ Colour pickerDotColour(const CardState &state, const std::optional<BackupFreshne
         return Colour::accent;
     case CardState::Kind::confirming:
         return Colour::warn;
+    case CardState::Kind::cancelled:
     case CardState::Kind::idle:
         break;
     }
@@ -143,6 +144,7 @@ std::optional<M8DeviceStatus> statusBadge(const CardState &state)
 {
     switch (state.kind) {
     case CardState::Kind::idle:
+    case CardState::Kind::cancelled:
         return std::nullopt;
     case CardState::Kind::confirming:
         return M8DeviceStatus::pending;
