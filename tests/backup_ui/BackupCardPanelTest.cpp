@@ -498,6 +498,7 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     ASSERT_TRUE(waitUntil([&] { return p.recentVersions().size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return p.versionSizes().size() == 1; }));
     EXPECT_TRUE(p.recentBackups()->rows().first().startsWith("Today"));
+    EXPECT_EQ(p.recentBackups()->badges(), QStringList{"FULL"}); // the card's first backup
     EXPECT_FALSE(p.recentBackups()->legend().isEmpty());
     EXPECT_EQ(p.nextBackupBox()->statusRows().at(1).second, "just now");
 

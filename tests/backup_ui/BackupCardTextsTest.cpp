@@ -190,6 +190,13 @@ TEST(BackupCardTextsTest, ProgressAndCountdownTexts)
     EXPECT_EQ(T::countdownRemaining(t0 + 10s, t0, t0), std::nullopt); // end before start
 }
 
+TEST(BackupCardTextsTest, OnlyTheOldestVersionIsAFullBackup)
+{
+    EXPECT_EQ(T::versionBadge(0, 1), "FULL");
+    const QStringList three{T::versionBadge(0, 3), T::versionBadge(1, 3), T::versionBadge(2, 3)};
+    EXPECT_EQ(three, (QStringList{"INCR", "INCR", "FULL"}));
+}
+
 TEST(BackupCardTextsTest, NextBackupFigures)
 {
     using Summary = M8ContentScanner::ContentSummary;
@@ -207,7 +214,7 @@ TEST(BackupCardTextsTest, NextBackupFigures)
     EXPECT_EQ(T::nextBackupTexts(done, std::nullopt, unsized),
               (Pair{"43 files", "— in last backup"}));
     EXPECT_EQ(T::nextBackupTexts(done, std::nullopt, std::nullopt),
-              (Pair{"43 files", "— in last backup"}));
+              (Pair{"43 files", "no backup yet"}));
 }
 
 TEST(BackupCardTextsTest, StatusListTexts)

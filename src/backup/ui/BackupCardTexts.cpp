@@ -316,10 +316,12 @@ nextBackupTexts(const std::optional<M8ContentScanner::ContentSummary> &summary,
         return sum;
     };
     if (summary) {
-        const QString size =
-            info && info->totalSize ? fileSizeText(*info->totalSize) : QStringLiteral("—");
-        return {num(total(*summary)) + QStringLiteral(" files"),
-                size + QStringLiteral(" in last backup")};
+        const QString files = num(total(*summary)) + QStringLiteral(" files");
+        // A set without versions has no entry: there is no last backup to speak of.
+        if (!info)
+            return {files, QStringLiteral("no backup yet")};
+        const QString size = info->totalSize ? fileSizeText(*info->totalSize) : QStringLiteral("—");
+        return {files, size + QStringLiteral(" in last backup")};
     }
     if (progress)
         return {num(total(*progress)) + QStringLiteral(" files"), QStringLiteral("scanning card…")};

@@ -86,6 +86,9 @@ nextBackupTexts(const std::optional<M8ContentScanner::ContentSummary> &summary,
                 const std::optional<M8ContentScanner::ContentSummary> &progress,
                 const std::optional<BackupViewModel::BackupInfo> &info);
 Colour statusColour(const std::optional<BackupFreshness> &freshness);
+// The badge of version `index` of `count` (newest first): the set's oldest version, its first
+// backup, is "FULL"; every later one "INCR".
+QString versionBadge(qsizetype index, qsizetype count);
 QString sinceLastText(const QList<BackupVersion> &versions, const QDateTime &now);
 QString fullEstimateText(const std::optional<BackupViewModel::BackupInfo> &info);
 // The set folder below the base folder, the home folder (and only it) written as "~".
