@@ -99,7 +99,9 @@ RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
     header->setSpacing(12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(new M8Label(QStringLiteral("Target"), true));
+    // Names the current step; set with the stepper.
+    m_kicker = new M8Label(wizardSteps().first().label, true);
+    titles->addWidget(m_kicker);
     titles->addWidget(new LineText(QStringLiteral("Restore to SD Card"),
                                    {[] {
                                         return Theme::current().m8Typography().font(
@@ -398,6 +400,7 @@ void RestoreView::stepChanged()
         m_stepView->show();
     }
     m_stepper->setCurrent(stepIndex());
+    m_kicker->setCaption(wizardSteps().at(stepIndex()).label);
     syncBar();
 }
 
