@@ -163,8 +163,7 @@ QList<StatusBarController::MenuItem> StatusBarController::menuItems(const MenuIn
             items += MenuItem{QStringLiteral("No M8 detected"), false, Action::none};
     }
     for (const SDCard &card : input.cards) {
-        const QString label = input.labels.value(card.setFolderName());
-        QString text = label.isEmpty() ? card.volumeName : label;
+        QString text = AppSettings::cardName(card, input.labels);
         if (card.kind == SDCard::Kind::other)
             text += QStringLiteral(" (other card)");
         text += QStringLiteral(" \u2014 ") + stateWord(input.cardStates.value(card.diskUtilUUID));

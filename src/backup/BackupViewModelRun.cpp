@@ -319,7 +319,7 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
 
 QString BackupViewModel::displayName(const SDCard &card) const
 {
-    return m_settings.backupSetLabel(card.setFolderName()).value_or(card.volumeName);
+    return m_settings.cardName(card);
 }
 
 void BackupViewModel::stopCardScansForBackup(const QString &cardID)

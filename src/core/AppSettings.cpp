@@ -572,6 +572,17 @@ std::optional<QString> AppSettings::backupSetLabel(const QString &setFolderName)
     return label;
 }
 
+QString AppSettings::cardName(const SDCard &card) const
+{
+    return cardName(card, backupSetLabels());
+}
+
+QString AppSettings::cardName(const SDCard &card, const QMap<QString, QString> &labels)
+{
+    const QString label = labels.value(card.setFolderName());
+    return label.isEmpty() ? card.volumeName : label;
+}
+
 QSet<QString> AppSettings::cardNamingDismissedKeys() const
 {
     const QJsonDocument doc = QJsonDocument::fromJson(cardNamingDismissedJSON().toUtf8());

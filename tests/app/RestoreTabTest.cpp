@@ -228,7 +228,8 @@ TEST_F(RestoreTabTest, TargetStepListsTheCardsWithBadgesAndFigures)
     EXPECT_EQ(tab.stepTarget()->state(), StepTarget::State::empty);
 
     // A mount reloads the cards on the target step.
-    shell.mountCard("M8", "ABCD-12345678");
+    const SDCard named = shell.mountCard("M8", "ABCD-12345678");
+    shell.settings.setBackupSetLabels({{named.setFolderName(), "Live rig"}});
     shell.mountCard("OTHER", "EEEE-00000001", false);
     Q_EMIT VolumeEvents::instance().didMount(shell.tree.path("OTHER"));
     ASSERT_TRUE(waitUntil([&] {
@@ -236,6 +237,7 @@ TEST_F(RestoreTabTest, TargetStepListsTheCardsWithBadgesAndFigures)
                tab.stepTarget()->cards().size() == 2;
     }));
     EXPECT_EQ(tab.stepTarget()->badges(), (QStringList{"", "OTHER CARD"}));
+    EXPECT_EQ(tab.stepTarget()->names(), (QStringList{"Live rig", "OTHER"}));
     ASSERT_TRUE(waitUntil([&] { return tab.stepTarget()->targetStatsByID().size() == 2; }));
     const QStringList figures = tab.stepTarget()->figureTexts();
     // Sizes from statvfs of the folders, the file system from the probe (a FAT without version).

@@ -159,7 +159,7 @@ QString OnboardingView::cardStatusText(const std::optional<SDCard> &card,
 {
     if (!card)
         return QStringLiteral("WAITING FOR M8…");
-    const QString name = settings.backupSetLabel(card->setFolderName()).value_or(card->volumeName);
+    const QString name = settings.cardName(*card);
     return QStringLiteral("M8 DETECTED · ") + name.toUpper();
 }
 
