@@ -293,6 +293,13 @@ TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
     model->setNewCardIDs({first.diskUtilUUID, twin.diskUtilUUID});
     NewCardBanner *banner = panel().newCardBanner();
     ASSERT_TRUE(banner->isVisibleTo(&panel()));
+    // Linux has a system tray, not a menu bar item.
+    QStringList texts;
+    for (const WrappedText *text : banner->findChildren<WrappedText *>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(
+        "A name shows wherever the card does — Backup, Browse, History, the system tray."))
+        << texts.join(u'|').toStdString();
 
     banner->setDraft("   ");
     EXPECT_FALSE(banner->saveButton()->isEnabled());

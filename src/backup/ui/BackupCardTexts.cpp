@@ -159,6 +159,17 @@ std::optional<M8DeviceStatus> statusBadge(const CardState &state)
     return M8DeviceStatus::error;
 }
 
+QString versionBadge(qsizetype index, qsizetype count)
+{
+    return index == count - 1 ? QStringLiteral("FULL") : QStringLiteral("INCR");
+}
+
+QString cardNameReachText()
+{
+    return QStringLiteral(
+        "A name shows wherever the card does — Backup, Browse, History, the system tray.");
+}
+
 QString backupButtonTitle(bool hasBackupInfo)
 {
     return hasBackupInfo ? QStringLiteral("Run Backup") : QStringLiteral("Start Backup");

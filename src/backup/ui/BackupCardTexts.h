@@ -31,6 +31,9 @@ QString scanErrorTitle(const std::optional<AccessProblem> &problem);
 // The engine's remedy sentence for an access problem, else the scan's own message.
 QString scanErrorMessage(const QString &message, const std::optional<AccessProblem> &problem);
 
+// Where a card's name shows, for the banner and onboarding that ask for one.
+QString cardNameReachText();
+
 // ---- header and details ---------------------------------------------------------------------
 // "···" and the last 8 characters of the disk UUID.
 QString shortIdentifier(const QString &uuid);
