@@ -86,7 +86,8 @@ protected:
     }
 
     std::unique_ptr<BackupBrowserView> open(std::optional<QString> volume = std::nullopt,
-                                            std::optional<QString> cardID = std::nullopt)
+                                            std::optional<QString> cardID = std::nullopt,
+                                            const QString &name = {})
     {
         auto sheet = std::make_unique<BackupBrowserView>(
             [this] {
@@ -94,7 +95,7 @@ protected:
                     version, QStandardPaths::findExecutable(QStringLiteral("rsync")),
                     Model::RootKind::backupVersion);
             },
-            volume, cardID);
+            volume, cardID, name);
         sheet->show();
         return sheet;
     }
@@ -221,13 +222,14 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
 {
     makeVersion();
     const QString card = tree.mkdir(QStringLiteral("card"));
-    auto sheet = open(card, QStringLiteral("CARD-UUID"));
+    auto sheet = open(card, QStringLiteral("CARD-UUID"), QStringLiteral("BLANK"));
     ASSERT_TRUE(
         waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
     FileExplorerView *explorer = sheet->explorer();
     const QRect rect = explorer->outline()->visualRect(explorer->outlineModel()->index(0, 0));
     const QRect copy = explorer->delegate()->copyRect(rect);
     ASSERT_TRUE(copy.isValid());
+    EXPECT_EQ(explorer->delegate()->copyTooltip(), QStringLiteral("Copy to BLANK"));
 
     const FileNode kick = nodeAt(*sheet, {"Samples", "kick.wav"});
     explorer->copyRow(kick);
@@ -242,7 +244,7 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }, 20000));
     EXPECT_TRUE(sheet->statusBar()->isVisible());
     EXPECT_FALSE(sheet->statusSpinner()->isVisible());
-    EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav successfully!"));
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));
     EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/Samples/kick.wav")));
     screenshot(*sheet, "sheet-copied");
 }

@@ -251,19 +251,20 @@ void FileOutlineView::keyPressEvent(QKeyEvent *event)
 
 FileExplorerView::FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,
                                    std::optional<QString> targetVolume,
-                                   std::optional<QString> targetCardID, QWidget *parent)
+                                   std::optional<QString> targetCardID, QString targetName,
+                                   QWidget *parent)
     : QWidget(parent), m_vm(vm), m_player(audioPlayer), m_targetVolume(std::move(targetVolume)),
-      m_targetCardID(std::move(targetCardID))
+      m_targetCardID(std::move(targetCardID)), m_targetName(std::move(targetName))
 {
     m_outlineModel = new FileOutlineModel(this);
     m_outlineModel->setNodes(m_vm.rootNodes());
     m_outline = new FileOutlineView;
     m_outline->setModel(m_outlineModel);
-    m_delegate = new FileOutlineDelegate(*m_outlineModel,
-                                         {[this] { return m_selectedNodeID; },
-                                          [this] { return m_targetVolume.has_value(); },
-                                          [this] { return !m_vm.isCopying(); }},
-                                         m_outline);
+    m_delegate = new FileOutlineDelegate(
+        *m_outlineModel,
+        {[this] { return m_selectedNodeID; }, [this] { return m_targetVolume.has_value(); },
+         [this] { return !m_vm.isCopying(); }, [this] { return m_targetName; }},
+        m_outline);
     m_outline->setItemDelegate(m_delegate);
     m_outline->setDelegate(m_delegate);
     m_outline->setMinimumWidth(340);
@@ -334,7 +335,8 @@ void FileExplorerView::clickRow(const FileNode &node)
 
 void FileExplorerView::copyRow(const FileNode &node)
 {
-    m_vm.copySelectionToVolume(node, m_targetVolume.value_or(QString()), m_targetCardID);
+    m_vm.copySelectionToVolume(node, m_targetVolume.value_or(QString()), m_targetCardID,
+                               m_targetName);
 }
 
 void FileExplorerView::revealRow(const FileNode &node)

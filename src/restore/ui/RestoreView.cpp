@@ -294,7 +294,8 @@ void RestoreView::showBrowser(const BackupVersion &version)
                 url, rsync, BackupBrowserViewModel::RootKind::backupVersion);
         },
         target ? std::optional(target->mountPath) : std::nullopt,
-        target ? std::optional(target->diskUtilUUID) : std::nullopt, this);
+        target ? std::optional(target->diskUtilUUID) : std::nullopt,
+        target ? m_restore.settings().cardName(*target) : QString(), this);
     m_browser->setAttribute(Qt::WA_DeleteOnClose);
     m_browser->open();
 }
