@@ -143,9 +143,12 @@ TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
     const SDCard card = mountCard("M8", "1111-2222-AABBCCDD");
     int shownFolders = 0;
     QString folderShown;
-    showView({.showFolder = [&](const QString &folder) {
+    bool fileManager = true;
+    showView({.showFolder = [&](const QString &folder, std::function<void()> unavailable) {
         ++shownFolders;
         folderShown = folder;
+        if (!fileManager)
+            unavailable();
     }});
     BackupCardPanel &p = panel();
     const auto rows = p.header()->detailRows();
@@ -160,6 +163,17 @@ TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
     click(button(*p.stateArea(), "History"));
     EXPECT_EQ(shownFolders, 1);
     EXPECT_EQ(folderShown, settings.backupBaseURL() + "/M8_AABBCCDD");
+    EXPECT_TRUE(p.helperNotice().isEmpty());
+    // Without a file manager the screen says so, not only the log.
+    fileManager = false;
+    click(button(*p.stateArea(), "History"));
+    const QString notice = "No file manager could open " + folderShown + ".";
+    EXPECT_EQ(p.helperNotice(), notice);
+    QStringList texts;
+    for (const WrappedText *text : p.stateArea()->findChildren<WrappedText *>())
+        if (text->isVisibleTo(&p))
+            texts << text->text();
+    EXPECT_TRUE(texts.contains(notice)) << texts.join(u'|').toStdString();
     EXPECT_TRUE(p.options()->isVisibleTo(&p));
     EXPECT_NE(p.options()->ejectToggle(), nullptr);
     EXPECT_FALSE(p.pendingEditsNote()->isVisibleTo(&p));

@@ -217,6 +217,12 @@ void BackupCardPanel::refreshPendingEdits()
     m_pendingNote->setVisible(count > 0);
 }
 
+void BackupCardPanel::showHelperNotice(const QString &text)
+{
+    m_helperNotice = text;
+    refreshState();
+}
+
 void BackupCardPanel::refreshState()
 {
     const CardState state = m_vm.cardState(cardID());
@@ -226,6 +232,8 @@ void BackupCardPanel::refreshState()
         state.kind != CardState::Kind::autoBackupCountdown && !state.isOutcome())
         return;
     m_shownState = shown;
+    if (state.kind != CardState::Kind::idle)
+        m_helperNotice.clear();
     clearLayout(m_stateLayout);
     switch (state.kind) {
     case CardState::Kind::idle: {
@@ -240,10 +248,16 @@ void BackupCardPanel::refreshState()
                                           M8ButtonSize::lg);
         history->setObjectName(QStringLiteral("historyButton"));
         connect(history, &M8GhostButton::clicked, this, [this] {
+            const QString folder = setFolder();
+            auto unavailable = [panel = QPointer<BackupCardPanel>(this), folder] {
+                if (panel)
+                    panel->showHelperNotice(QStringLiteral("No file manager could open ") + folder +
+                                            u'.');
+            };
             if (m_hooks.showFolder)
-                m_hooks.showFolder(setFolder());
+                m_hooks.showFolder(folder, unavailable);
             else
-                showFolder(setFolder());
+                showFolder(folder, unavailable);
         });
         auto *eject = new M8GhostButton(QStringLiteral("Eject"), QStringLiteral("eject.fill"),
                                         M8ButtonSize::lg);
@@ -254,6 +268,8 @@ void BackupCardPanel::refreshState()
         row->addWidget(eject);
         row->addStretch(1);
         m_stateLayout->addLayout(row);
+        if (!m_helperNotice.isEmpty())
+            m_stateLayout->addWidget(bodyText(m_helperNotice, ink(Texts::Colour::warn)));
         break;
     }
     case CardState::Kind::confirming: {
