@@ -6,9 +6,11 @@
 #include "backup/ui/FileOutlineModel.h"
 #include "backup/ui/ReadingBackupState.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "core/Clock.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Label.h"
+#include "platform/AudioStream.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -247,6 +249,34 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));
     EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/Samples/kick.wav")));
     screenshot(*sheet, "sheet-copied");
+}
+
+TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)
+{
+    makeVersion();
+    auto sheet = open();
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    // The machine's sound devices stay out of it: this output never opens.
+    ManualClock clock;
+    AudioPlayerService player(
+        [] {
+            auto stream = std::make_unique<PullAudioStream>();
+            stream->failNextOpen(QStringLiteral("no device"));
+            return std::unique_ptr<AudioStream>(std::move(stream));
+        },
+        clock);
+    FileExplorerView explorer(sheet->model(), player, std::nullopt, std::nullopt, QString());
+    const FileNode kick = nodeAt(*sheet, {"Samples", "kick.wav"});
+    sheet->model().selectNode(kick);
+    player.toggle(kick.url);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(std::chrono::milliseconds(40));
+        return !player.isPlaying();
+    }));
+    EXPECT_TRUE(textsOf(explorer.detailsPane())
+                    .contains(QStringLiteral("Cannot play: no sound device could be opened.")))
+        << textsOf(explorer.detailsPane()).join(u'|').toStdString();
 }
 
 } // namespace

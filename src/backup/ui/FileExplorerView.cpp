@@ -323,6 +323,8 @@ FileExplorerView::FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerServic
             &FileExplorerView::followPlayer);
     connect(&m_player, &AudioPlayerService::currentURLChanged, this,
             &FileExplorerView::followPlayer);
+    connect(&m_player, &AudioPlayerService::playErrorChanged, this,
+            &FileExplorerView::rebuildDetails);
     rebuildDetails();
 }
 
@@ -429,6 +431,9 @@ void FileExplorerView::rebuildDetails()
     header->addLayout(titles, 1);
     column->addLayout(header);
     column->addWidget(divider());
+    if (const std::optional<QString> error = m_player.playError())
+        column->addWidget(text(
+            *error, [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err)));
 
     const QString extension = QFileInfo(node->url).suffix().toLower();
     if (m_vm.metadataError()) {
