@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RsyncLocations.h"
+#include "core/SDCard.h"
 
 #include <QCoreApplication>
 #include <QDir>
