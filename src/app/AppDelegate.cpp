@@ -182,7 +182,7 @@ void AppDelegate::askEject()
 {
     QStringList names;
     for (const SDCard &card : m_cards)
-        names.append(card.volumeName);
+        names.append(m_settings ? m_settings->cardName(card) : card.volumeName);
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quit"), QuitFlow::ejectQuestion(names),
                     QMessageBox::NoButton, MainWindowPresenter::mainWindow());
     QPushButton *eject = box.addButton(QStringLiteral("Eject and Quit"), QMessageBox::AcceptRole);

@@ -154,6 +154,8 @@ QString BugReport::stateWord(const std::optional<CardState> &state)
         return QStringLiteral("SUCCESS \u2014 ") + state->message;
     case CardState::Kind::failed:
         return QStringLiteral("FAILED");
+    case CardState::Kind::cancelled:
+        return QStringLiteral("CANCELLED");
     case CardState::Kind::autoBackupCountdown:
         return QStringLiteral("AUTO-BACKUP COUNTDOWN");
     case CardState::Kind::idle:

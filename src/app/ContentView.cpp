@@ -38,13 +38,6 @@ namespace quillo {
 
 namespace {
 
-QString labelOr(const QMap<QString, QString> &labels, const QString &setName,
-                const QString &fallback)
-{
-    const QString label = labels.value(setName);
-    return label.isEmpty() ? fallback : label;
-}
-
 bool isRunning(const QHash<QString, CardState> &states, const SDCard &card)
 {
     const auto found = states.constFind(card.diskUtilUUID);
@@ -163,8 +156,7 @@ ContentView::runningBackups(const QList<SDCard> &cards, const QHash<QString, Car
     QList<std::pair<QString, QString>> running;
     for (const SDCard &card : cards)
         if (isRunning(states, card))
-            running.append(
-                {card.diskUtilUUID, labelOr(labels, card.setFolderName(), card.volumeName)});
+            running.append({card.diskUtilUUID, AppSettings::cardName(card, labels)});
     return running;
 }
 
@@ -176,7 +168,7 @@ std::optional<QString> ContentView::restoringCardName(const RestoreViewModel::St
         return std::nullopt;
     if (!target)
         return QStringLiteral("SD card");
-    return labelOr(labels, target->setFolderName(), target->volumeName);
+    return AppSettings::cardName(*target, labels);
 }
 
 std::set<MainTab> ContentView::runningTabs(bool backupRuns, bool restoreRuns,

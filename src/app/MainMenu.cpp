@@ -77,8 +77,11 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
         [this] { toggleSampleEditor(); });
 
     QMenu *help = menuBar.addMenu(QStringLiteral("Help"));
-    add(help, Item::reportProblem, QStringLiteral("Report a Problem…"),
-        [&services] { services.bugReport.setRequest(BugReportRequest{}); });
+    // The card on screen, when there is one, so the report carries its facts.
+    add(help, Item::reportProblem, QStringLiteral("Report a Problem…"), [&services] {
+        services.bugReport.setRequest(
+            BugReportRequest{QUuid::createUuid(), services.backup.selectedCard(), {}});
+    });
 
     connect(&backup, &BackupViewModel::detectedCardsChanged, this, &MainMenu::updateEnabled);
     connect(&services.updater, &UpdaterController::canCheckForUpdatesChanged, this,

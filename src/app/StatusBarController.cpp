@@ -1,6 +1,7 @@
 #include "app/StatusBarController.h"
 
 #include "core/AppSettings.h"
+#include "core/CountText.h"
 #include "design/components/SDCardIcon.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "remote/M8RemoteViewModel.h"
@@ -162,8 +163,7 @@ QList<StatusBarController::MenuItem> StatusBarController::menuItems(const MenuIn
             items += MenuItem{QStringLiteral("No M8 detected"), false, Action::none};
     }
     for (const SDCard &card : input.cards) {
-        const QString label = input.labels.value(card.setFolderName());
-        QString text = label.isEmpty() ? card.volumeName : label;
+        QString text = AppSettings::cardName(card, input.labels);
         if (card.kind == SDCard::Kind::other)
             text += QStringLiteral(" (other card)");
         text += QStringLiteral(" \u2014 ") + stateWord(input.cardStates.value(card.diskUtilUUID));
@@ -171,7 +171,8 @@ QList<StatusBarController::MenuItem> StatusBarController::menuItems(const MenuIn
         if (const auto info = input.cardBackupInfo.constFind(card.diskUtilUUID);
             info != input.cardBackupInfo.constEnd())
             items +=
-                MenuItem{QStringLiteral("  %1 backup(s)").arg(info->versions), false, Action::none};
+                MenuItem{QStringLiteral("  ") + countText(info->versions, QStringLiteral("backup")),
+                         false, Action::none};
     }
     items += MenuItem{};
     items += MenuItem{QStringLiteral("Open Main Window"), true, Action::openMainWindow};
@@ -234,6 +235,8 @@ QString StatusBarController::stateWord(const CardState &state)
         return QStringLiteral("Done");
     case Kind::failed:
         return QStringLiteral("Failed");
+    case Kind::cancelled:
+        return QStringLiteral("Cancelled");
     case Kind::autoBackupCountdown:
         return QStringLiteral("Auto-backup pending");
     case Kind::idle:

@@ -109,6 +109,7 @@ void AudioPlayerService::stop()
     setPlaybackTime(0);
     setPlaybackDuration(0);
     resetLevels();
+    setPlayError(std::nullopt);
 }
 
 void AudioPlayerService::seek(double seconds)
@@ -197,6 +198,14 @@ void AudioPlayerService::streamProgressed(ChipStreamPlayer *stream)
     setStreamJumping(stream->isJumping());
 }
 
+void AudioPlayerService::setPlayError(std::optional<QString> error)
+{
+    if (m_playError == error)
+        return;
+    m_playError = std::move(error);
+    Q_EMIT playErrorChanged();
+}
+
 void AudioPlayerService::setStreamError(std::optional<QString> error)
 {
     if (m_streamError == error)
@@ -255,6 +264,7 @@ void AudioPlayerService::tick()
         stopProgressTimer();
         setPlaying(false);
         resetLevels();
+        setPlayError(QStringLiteral("Cannot play: no sound device could be opened."));
     }
 }
 

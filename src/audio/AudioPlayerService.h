@@ -46,6 +46,9 @@ public:
     // Render time as a fraction of real time: average, peak.
     std::optional<std::pair<float, float>> liveDSPLoad() const { return m_liveDSPLoad; }
     std::optional<QString> streamError() const { return m_streamError; }
+    // Why the latest file play could not sound (no sound device could be opened); cleared by
+    // the next play and by stop().
+    std::optional<QString> playError() const { return m_playError; }
     bool isStreamJumping() const { return m_isStreamJumping; }
 
     // The file player of the current play, and the engine (made by the first play).
@@ -85,6 +88,7 @@ Q_SIGNALS:
     void playbackDurationChanged();
     void levelsChanged(); // livePeakDB, liveAverageDB, liveMeter, liveDSPLoad
     void streamErrorChanged();
+    void playErrorChanged();
     void isStreamJumpingChanged();
 
 private:
@@ -103,6 +107,7 @@ private:
     void setCurrentURL(std::optional<QString> url);
     void setPlaybackTime(double seconds);
     void setStreamError(std::optional<QString> error);
+    void setPlayError(std::optional<QString> error);
     void setStreamJumping(bool jumping);
     void setPlaybackDuration(double seconds);
     double positionSeconds();
@@ -123,6 +128,7 @@ private:
     Clock::CallId m_progressTimer = 0;
     bool m_loopsWholeFiles = false;
     std::optional<QString> m_streamError;
+    std::optional<QString> m_playError;
     ChipOutput *m_chipOutput = nullptr;
     ChipStreamPlayer *m_stream = nullptr; // a child; dropped with deleteLater
     std::pair<double, double> m_streamRange{0, 3600};

@@ -276,8 +276,7 @@ void BackupViewModel::setState(const QString &cardID, const CardState &state)
 
 void BackupViewModel::dismissOutcome(const QString &cardID)
 {
-    const CardState::Kind kind = cardState(cardID).kind;
-    if (kind == CardState::Kind::success || kind == CardState::Kind::failed)
+    if (cardState(cardID).isOutcome())
         setState(cardID, CardState::idle());
 }
 

@@ -47,10 +47,10 @@ struct VolumeScanResult;
 
 // The workflow state of one card. A card without an entry counts as idle.
 struct CardState {
-    enum class Kind { success, failed, autoBackupCountdown, idle, confirming, running };
+    enum class Kind { success, failed, cancelled, autoBackupCountdown, idle, confirming, running };
 
     Kind kind = Kind::idle;
-    QString message;          // success and failed
+    QString message;          // success, failed and cancelled
     Clock::TimePoint start{}; // autoBackupCountdown
     Clock::TimePoint end{};   // autoBackupCountdown
     // success: the run's result, the published version folder and its warnings.
@@ -61,6 +61,11 @@ struct CardState {
         return {Kind::success, std::move(text), {}, {}, std::move(outcome)};
     }
     static CardState failed(QString text) { return {Kind::failed, std::move(text), {}, {}, {}}; }
+    // The user stopped the run: no failure, nothing published.
+    static CardState cancelled(QString text)
+    {
+        return {Kind::cancelled, std::move(text), {}, {}, {}};
+    }
     static CardState countdown(Clock::TimePoint from, Clock::TimePoint to)
     {
         return {Kind::autoBackupCountdown, {}, from, to, {}};
@@ -69,11 +74,13 @@ struct CardState {
     static CardState confirming() { return {Kind::confirming, {}, {}, {}, {}}; }
     static CardState running() { return {Kind::running, {}, {}, {}, {}}; }
 
-    // idle, success and failed: the card may start new work.
-    bool isSettled() const
+    // A finished run's outcome is shown.
+    bool isOutcome() const
     {
-        return kind == Kind::idle || kind == Kind::success || kind == Kind::failed;
+        return kind == Kind::success || kind == Kind::failed || kind == Kind::cancelled;
     }
+    // idle or an outcome: the card may start new work.
+    bool isSettled() const { return kind == Kind::idle || isOutcome(); }
 
     friend bool operator==(const CardState &, const CardState &) = default;
 };

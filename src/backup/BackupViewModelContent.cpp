@@ -2,6 +2,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/CardSession.h"
 #include "core/AppSettings.h"
+#include "core/CountText.h"
 
 #include <map>
 
@@ -226,8 +227,8 @@ BackupViewModel::connectionStatusText(const std::optional<BackupFreshness> &fres
         const int total = freshness->added + freshness->modified + freshness->deleted;
         if (total < 1)
             break;
-        return {prefix + QString::number(total) + QStringLiteral(" CHANGE") +
-                    (total == 1 ? QString() : QStringLiteral("S")) + QStringLiteral(" FOUND"),
+        return {prefix + countText(total, QStringLiteral("CHANGE"), QStringLiteral("CHANGES")) +
+                    QStringLiteral(" FOUND"),
                 M8Tone::warn};
     }
     default:
@@ -249,8 +250,8 @@ QString BackupViewModel::freshnessText(const std::optional<BackupFreshness> &fre
         break;
     }
     const int total = freshness->added + freshness->modified + freshness->deleted;
-    return BackupOperation::formatCount(total) + QStringLiteral(" CHANGE") +
-           (total == 1 ? QString() : QStringLiteral("S"));
+    return BackupOperation::formatCount(total) + u' ' +
+           countNoun(total, QStringLiteral("CHANGE"), QStringLiteral("CHANGES"));
 }
 
 QString BackupViewModel::rotationText(bool rotate, int keepCount)

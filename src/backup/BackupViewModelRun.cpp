@@ -319,7 +319,7 @@ BackupOperation::Request BackupViewModel::makeRequest(const SDCard &card) const
 
 QString BackupViewModel::displayName(const SDCard &card) const
 {
-    return m_settings.backupSetLabel(card.setFolderName()).value_or(card.volumeName);
+    return m_settings.cardName(card);
 }
 
 void BackupViewModel::stopCardScansForBackup(const QString &cardID)
@@ -443,7 +443,7 @@ void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Re
     } catch (const Cancelled &) {
         flushBackupOutput(id);
         appendLog(id, QStringLiteral("Backup cancelled. No incomplete version was published."));
-        setState(id, CardState::failed(QStringLiteral("Backup was cancelled.")));
+        setState(id, CardState::cancelled(QStringLiteral("Backup was cancelled.")));
     } catch (...) {
         failRun(card, describeException(std::current_exception()));
     }

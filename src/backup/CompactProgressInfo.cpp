@@ -1,5 +1,7 @@
 #include "backup/CompactProgressInfo.h"
 
+#include "core/CountText.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -9,8 +11,8 @@ namespace quillo {
 QString CompactProgressInfo::filesLeftText(qint64 count)
 {
     static const QLocale us(QLocale::English, QLocale::UnitedStates);
-    return us.toString(count) +
-           (count == 1 ? QStringLiteral(" FILE LEFT") : QStringLiteral(" FILES LEFT"));
+    return us.toString(count) + u' ' + countNoun(count, QStringLiteral("FILE")) +
+           QStringLiteral(" LEFT");
 }
 
 QString compactElapsedText(double seconds)

@@ -125,10 +125,10 @@ public:
                                      const BrowseFileService::SampleUsageIndex &index);
     static QString songInstrumentSummary(const QStringList &paths);
 
-    // Copies to a card.
-    void copySelectionToCard(const FileNode &node, const SDCard &card);
+    // Copies to a card; `cardName` is the name the card goes by, told in the outcome.
+    void copySelectionToCard(const FileNode &node, const SDCard &card, const QString &cardName);
     void copySelectionToVolume(const FileNode &node, const QString &mountURL,
-                               const std::optional<QString> &volumeUUID);
+                               const std::optional<QString> &volumeUUID, const QString &cardName);
 
     // Dragging out: the data for a drag of `node` (the caller owns it) and revealing.
     QMimeData *dragItemProvider(const FileNode &node);

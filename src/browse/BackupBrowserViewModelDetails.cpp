@@ -2,6 +2,7 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseFileError.h"
 #include "core/Cancellation.h"
+#include "core/CountText.h"
 #include "core/PathRules.h"
 #include "edits/EditPathValidator.h"
 
@@ -232,11 +233,9 @@ QString BackupBrowserViewModel::songInstrumentSummary(const QStringList &paths)
     const auto songs = paths.size() - instruments;
     QStringList parts;
     if (songs > 0)
-        parts << QString::number(songs) + QStringLiteral(" song") +
-                     (songs == 1 ? QString() : QStringLiteral("s"));
+        parts << countText(songs, QStringLiteral("song"));
     if (instruments > 0)
-        parts << QString::number(instruments) + QStringLiteral(" instrument") +
-                     (instruments == 1 ? QString() : QStringLiteral("s"));
+        parts << countText(instruments, QStringLiteral("instrument"));
     return parts.join(QStringLiteral(", "));
 }
 

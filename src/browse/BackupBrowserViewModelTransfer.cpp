@@ -152,7 +152,8 @@ void BackupBrowserViewModel::scheduleCopyStatusClear()
 }
 
 void BackupBrowserViewModel::copySelectionToVolume(const FileNode &node, const QString &mountURL,
-                                                   const std::optional<QString> &volumeUUID)
+                                                   const std::optional<QString> &volumeUUID,
+                                                   const QString &cardName)
 {
     if (!volumeUUID || volumeUUID->isEmpty()) {
         cancelCopyStatusClear();
@@ -165,10 +166,11 @@ void BackupBrowserViewModel::copySelectionToVolume(const FileNode &node, const Q
     card.volumeName = QFileInfo(QDir::cleanPath(mountURL)).fileName();
     card.diskUtilUUID = *volumeUUID;
     card.kind = SDCard::Kind::m8;
-    copySelectionToCard(node, card);
+    copySelectionToCard(node, card, cardName);
 }
 
-void BackupBrowserViewModel::copySelectionToCard(const FileNode &node, const SDCard &card)
+void BackupBrowserViewModel::copySelectionToCard(const FileNode &node, const SDCard &card,
+                                                 const QString &cardName)
 {
     if (m_rootKind == RootKind::macFolder) {
         cancelCopyStatusClear();
@@ -194,12 +196,12 @@ void BackupBrowserViewModel::copySelectionToCard(const FileNode &node, const SDC
     m_copyOperation.run(
         node, m_versionURL, card, m_rsyncPath, m_workers,
         [this](const QString &line) { setCopyStatus(line); },
-        [this, name](const QString &, std::exception_ptr failure) {
+        [this, name, cardName](const QString &, std::exception_ptr failure) {
             m_isCopying = false;
             m_copyTask = false;
             setCopyStatus(failure ? copyFailureText(failure)
-                                  : QStringLiteral("Copied ") + name +
-                                        QStringLiteral(" successfully!"));
+                                  : QStringLiteral("Copied ") + name + QStringLiteral(" to ") +
+                                        cardName);
             scheduleCopyStatusClear();
             Q_EMIT copyEnded();
         });

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RsyncLocations.h"
+#include "core/SDCard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -570,6 +571,17 @@ std::optional<QString> AppSettings::backupSetLabel(const QString &setFolderName)
     if (label.isEmpty())
         return std::nullopt;
     return label;
+}
+
+QString AppSettings::cardName(const SDCard &card) const
+{
+    return cardName(card, backupSetLabels());
+}
+
+QString AppSettings::cardName(const SDCard &card, const QMap<QString, QString> &labels)
+{
+    const QString label = labels.value(card.setFolderName());
+    return label.isEmpty() ? card.volumeName : label;
 }
 
 QSet<QString> AppSettings::cardNamingDismissedKeys() const

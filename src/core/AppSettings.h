@@ -17,6 +17,8 @@ class QSettings;
 
 namespace quillo {
 
+struct SDCard;
+
 // The user's settings, read from and written to the given QSettings on every access (nothing
 // is cached). A key that is absent, or holds a value of the wrong type, reads as its default;
 // defaults are never written. Booleans are stored as true/false, numbers as numbers and
@@ -158,6 +160,10 @@ public:
     void setBackupSetLabels(const QMap<QString, QString> &labels);
     // The label stored for a set folder name; nothing when there is none or it is empty.
     std::optional<QString> backupSetLabel(const QString &setFolderName) const;
+    // The name a card goes by wherever it is named: the user's label for its set, else its
+    // volume name.
+    QString cardName(const SDCard &card) const;
+    static QString cardName(const SDCard &card, const QMap<QString, QString> &labels);
 
     // Set folder names whose naming offer was dismissed; empty unless the stored text is a
     // JSON array of strings.

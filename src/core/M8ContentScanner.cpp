@@ -1,5 +1,6 @@
 #include "core/M8ContentScanner.h"
 
+#include "core/CountText.h"
 #include "core/FileSizeText.h"
 #include "core/Log.h"
 #include "core/RsyncArguments.h"
@@ -36,13 +37,14 @@ constexpr qint64 kProgressInterval = 50;
 
 struct Category {
     const char *extension;
-    const char *label;
+    const char *singular;
+    const char *label; // the plural
 };
 constexpr std::array<Category, 4> kCategories{{
-    {"m8s", "Songs"},
-    {"m8i", "Instruments"},
-    {"wav", "Wavs"},
-    {"m8t", "Themes"},
+    {"m8s", "Song", "Songs"},
+    {"m8i", "Instrument", "Instruments"},
+    {"wav", "Wav", "Wavs"},
+    {"m8t", "Theme", "Themes"},
 }};
 constexpr qsizetype kSongCategory = 0;
 
@@ -229,13 +231,15 @@ public:
             const qint64 tally = m_tallies[i];
             if (tally < 1)
                 continue;
-            const QString label = QString::fromLatin1(kCategories[i].label);
             const qint64 distinctSongs = m_songKeys.size();
-            if (i == kSongCategory && distinctSongs < tally)
-                summary.counts.append(
-                    {label + QStringLiteral(" (%1 files)").arg(tally), distinctSongs});
+            const bool songVersions = i == kSongCategory && distinctSongs < tally;
+            const qint64 count = songVersions ? distinctSongs : tally;
+            const QString label = countNoun(count, QString::fromLatin1(kCategories[i].singular),
+                                            QString::fromLatin1(kCategories[i].label));
+            if (songVersions)
+                summary.counts.append({label + QStringLiteral(" (%1 files)").arg(tally), count});
             else
-                summary.counts.append({label, tally});
+                summary.counts.append({label, count});
         }
         return summary;
     }
@@ -294,9 +298,9 @@ QString M8ContentScanner::ContentSummary::formatted() const
         qint64 files = 0;
         for (const Count &c : counts)
             files += c.count;
-        return usEnglish().toString(files) +
-               (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
-               QStringLiteral(" \u00B7 ") + fileSizeText(*totalBytes);
+        return usEnglish().toString(files) + QLatin1Char(' ') +
+               countNoun(files, QStringLiteral("file")) + QStringLiteral(" \u00B7 ") +
+               fileSizeText(*totalBytes);
     }
     QStringList parts;
     for (const Count &c : counts)

@@ -11,12 +11,19 @@ namespace quillo {
 
 namespace {
 
+// Opens `fallback` with the desktop's default handler; `unavailable` runs when that fails.
+void openFallback(const QUrl &fallback, const std::function<void()> &unavailable)
+{
+    if (!QDesktopServices::openUrl(fallback) && unavailable)
+        unavailable();
+}
+
 // Calls `method` with the one URI of `path`; opens `fallback` when no file manager answers.
 void askFileManager(QDBusConnection bus, const QString &method, const QString &path,
-                    const QUrl &fallback)
+                    const QUrl &fallback, std::function<void()> unavailable = {})
 {
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(fallback);
+        openFallback(fallback, unavailable);
         return;
     }
     QDBusMessage call =
@@ -26,9 +33,9 @@ void askFileManager(QDBusConnection bus, const QString &method, const QString &p
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [fallback](QDBusPendingCallWatcher *finished) {
+                     [fallback, unavailable](QDBusPendingCallWatcher *finished) {
                          if (finished->isError())
-                             QDesktopServices::openUrl(fallback);
+                             openFallback(fallback, unavailable);
                          finished->deleteLater();
                      });
 }
@@ -46,10 +53,10 @@ void revealInFolder(const QDBusConnection &bus, const QString &path)
                    QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
-void showFolder(const QString &folder)
+void showFolder(const QString &folder, std::function<void()> unavailable)
 {
     askFileManager(QDBusConnection::sessionBus(), QStringLiteral("ShowFolders"), folder,
-                   QUrl::fromLocalFile(folder));
+                   QUrl::fromLocalFile(folder), std::move(unavailable));
 }
 
 } // namespace quillo

@@ -269,7 +269,7 @@ TEST_F(AppDelegateTest, CloseAnywayAndSigtermCancelTheBackupAndQuitOnceTheCardIs
         EXPECT_TRUE(versions(kFirst).isEmpty());
         EXPECT_EQ(delegate->quitState(), State::terminated);
         ASSERT_TRUE(settle([&] { return !model->hasRunningTask(kFirst); }));
-        EXPECT_EQ(model->cardState(kFirst), CardState::failed("Backup was cancelled."));
+        EXPECT_EQ(model->cardState(kFirst), CardState::cancelled("Backup was cancelled."));
         EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
     }
 }
@@ -294,13 +294,15 @@ TEST_F(AppDelegateTest, EjectAndQuitStaysOpenWhenTheSecondCardCannotBeEjected)
     settings.setAskToEjectOnQuit(true);
     scan();
     ejector.failingMountPath = card(kSecond).mountPath;
+    // A card the user named goes by its name.
+    settings.setBackupSetLabels({{card(kFirst).setFolderName(), "Live rig"}});
     answer("Eject and Quit");
     answer("OK");
     delegate->requestQuit();
     ASSERT_TRUE(settle([&] { return shownBoxes.size() == 2; }));
 
-    EXPECT_EQ(shownBoxes[0].text, "Eject " + card(kFirst).volumeName + ", " +
-                                      card(kSecond).volumeName + " before quitting?");
+    EXPECT_EQ(shownBoxes[0].text,
+              "Eject Live rig, " + card(kSecond).volumeName + " before quitting?");
     EXPECT_EQ(shownBoxes[0].buttons, QStringList({"Cancel", "Eject and Quit", "Quit"}));
     EXPECT_EQ(shownBoxes[0].defaultButton, "Eject and Quit");
     EXPECT_EQ(shownBoxes[0].checkBox, "Don't ask again");

@@ -143,6 +143,15 @@ TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)
     EXPECT_NE(shell.bugReport.request()->id, first);
     shell.bugReport.setRequest(std::nullopt);
 
+    // With a card mounted the report is about the card on screen.
+    const SDCard card = shell.mountCard(QStringLiteral("M8"), QStringLiteral("BBBB-0002"));
+    ASSERT_EQ(shell.backup->detectedCards().size(), 1);
+    menu.action(Item::reportProblem)->trigger();
+    ASSERT_TRUE(shell.bugReport.request().has_value());
+    EXPECT_EQ(shell.bugReport.request()->card, card);
+    EXPECT_FALSE(shell.bugReport.request()->failureMessage.has_value());
+    shell.bugReport.setRequest(std::nullopt);
+
     EXPECT_EQ(window.settingsWindow(), nullptr);
     menu.action(Item::settings)->trigger();
     ASSERT_NE(window.settingsWindow(), nullptr);

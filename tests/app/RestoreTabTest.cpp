@@ -11,6 +11,7 @@
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
+#include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8WizardStepper.h"
@@ -148,18 +149,19 @@ TEST_F(RestoreTabTest, NavigationBarFollowsTheStep)
         double back;
         bool start;
         double next;
+        QString kicker; // the header's label names the step
     };
     const Case cases[] = {
-        {Kind::selectTarget, false, true, "STEP 1 / 5", 0.4, false, 0.4},
-        {Kind::selectTarget, true, true, "STEP 1 / 5", 0.4, false, 1},
-        {Kind::selectSet, false, true, "STEP 2 / 5", 1, false, 0.4},
-        {Kind::selectSet, true, true, "STEP 2 / 5", 1, false, 1},
-        {Kind::selectVersion, false, true, "STEP 3 / 5", 1, false, 0.4},
-        {Kind::selectVersion, true, true, "STEP 3 / 5", 1, false, 1},
-        {Kind::confirm, true, true, "STEP 5 / 5", 1, true, 0},
-        {Kind::previewDiff, true, true, "STEP 5 / 5", 1, true, 0},
-        {Kind::running, true, false, "", 0, false, 0},
-        {Kind::done, true, false, "", 0, false, 0},
+        {Kind::selectTarget, false, true, "STEP 1 / 5", 0.4, false, 0.4, "Target"},
+        {Kind::selectTarget, true, true, "STEP 1 / 5", 0.4, false, 1, "Target"},
+        {Kind::selectSet, false, true, "STEP 2 / 5", 1, false, 0.4, "Set"},
+        {Kind::selectSet, true, true, "STEP 2 / 5", 1, false, 1, "Set"},
+        {Kind::selectVersion, false, true, "STEP 3 / 5", 1, false, 0.4, "Version"},
+        {Kind::selectVersion, true, true, "STEP 3 / 5", 1, false, 1, "Version"},
+        {Kind::confirm, true, true, "STEP 5 / 5", 1, true, 0, "Confirm"},
+        {Kind::previewDiff, true, true, "STEP 5 / 5", 1, true, 0, "Confirm"},
+        {Kind::running, true, false, "", 0, false, 0, "Confirm"},
+        {Kind::done, true, false, "", 0, false, 0, "Confirm"},
     };
     const SDCard card = shell.mountCard("M8", "ABCD-12345678");
     // Wizard order (the enumeration starts with done).
@@ -186,6 +188,7 @@ TEST_F(RestoreTabTest, NavigationBarFollowsTheStep)
 
         EXPECT_EQ(tab.showsNavigationBar(), c.bar);
         EXPECT_EQ(tab.stepper()->current(), RestoreView::stepIndex(c.kind));
+        EXPECT_EQ(tab.kicker()->caption(), c.kicker);
         if (!c.bar)
             continue;
         EXPECT_EQ(tab.positionText(), c.position);
@@ -225,7 +228,8 @@ TEST_F(RestoreTabTest, TargetStepListsTheCardsWithBadgesAndFigures)
     EXPECT_EQ(tab.stepTarget()->state(), StepTarget::State::empty);
 
     // A mount reloads the cards on the target step.
-    shell.mountCard("M8", "ABCD-12345678");
+    const SDCard named = shell.mountCard("M8", "ABCD-12345678");
+    shell.settings.setBackupSetLabels({{named.setFolderName(), "Live rig"}});
     shell.mountCard("OTHER", "EEEE-00000001", false);
     Q_EMIT VolumeEvents::instance().didMount(shell.tree.path("OTHER"));
     ASSERT_TRUE(waitUntil([&] {
@@ -233,6 +237,7 @@ TEST_F(RestoreTabTest, TargetStepListsTheCardsWithBadgesAndFigures)
                tab.stepTarget()->cards().size() == 2;
     }));
     EXPECT_EQ(tab.stepTarget()->badges(), (QStringList{"", "OTHER CARD"}));
+    EXPECT_EQ(tab.stepTarget()->names(), (QStringList{"Live rig", "OTHER"}));
     ASSERT_TRUE(waitUntil([&] { return tab.stepTarget()->targetStatsByID().size() == 2; }));
     const QStringList figures = tab.stepTarget()->figureTexts();
     // Sizes from statvfs of the folders, the file system from the probe (a FAT without version).
@@ -271,7 +276,7 @@ TEST_F(RestoreTabTest, SetRowsShowTheirBadgesBarsAndTheSetWithoutVersionsIgnores
     EXPECT_EQ(rows[0].apply, nullptr);
     EXPECT_EQ(rows[1].title, kSet);
     EXPECT_EQ(rows[1].badges, (QStringList{"MATCH", "2 PENDING"}));
-    EXPECT_TRUE(rows[1].versionLine.startsWith("3 version(s) · Latest: "));
+    EXPECT_TRUE(rows[1].versionLine.startsWith("3 versions · Latest: "));
     EXPECT_EQ(rows[1].opacity, 1);
     ASSERT_NE(rows[1].apply, nullptr);
     EXPECT_EQ(rows[1].apply->title(), "APPLY 2");

@@ -72,7 +72,7 @@ TEST(StatusBarMenuTest, LinesFollowTheLinkTheAudioAndTheCards)
           {{other.diskUtilUUID, CardState::running()}},
           {{live.diskUtilUUID, BackupViewModel::BackupInfo{1, {}}}},
           {{live.setFolderName(), QStringLiteral("My Set")}, {other.setFolderName(), QString()}}},
-         QStringList{"My Set \u2014 Idle", "  1 backup(s)",
+         QStringList{"My Set \u2014 Idle", "  1 backup",
                      "STICK (other card) \u2014 Backing up\u2026"} +
              kTail},
     };

@@ -224,6 +224,10 @@ TEST_F(PulledService, AnOutputChangeGoesOnFromThePositionAndAFailedStartStops)
         return !player.isPlaying();
     }));
     EXPECT_EQ(player.currentURL(), file) << "the file stays named";
+    // And the screens can say why nothing sounds.
+    EXPECT_EQ(player.playError(), "Cannot play: no sound device could be opened.");
+    player.play(file);
+    EXPECT_EQ(player.playError(), std::nullopt);
 }
 
 TEST(AudioPlayerServiceTest, PlaysAFileToTheSpeakersAtItsPitchAndLevel)

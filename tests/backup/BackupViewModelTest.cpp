@@ -344,7 +344,7 @@ TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCa
     model->cancelBackup(id);
     ASSERT_TRUE(finishBackup());
 
-    EXPECT_EQ(model->cardState(id), CardState::failed("Backup was cancelled."));
+    EXPECT_EQ(model->cardState(id), CardState::cancelled("Backup was cancelled."));
     EXPECT_EQ(model->cardLogs().value(id).last(),
               "Backup cancelled. No incomplete version was published.");
     EXPECT_TRUE(versions().isEmpty());

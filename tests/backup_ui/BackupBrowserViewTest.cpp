@@ -6,9 +6,11 @@
 #include "backup/ui/FileOutlineModel.h"
 #include "backup/ui/ReadingBackupState.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "core/Clock.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Label.h"
+#include "platform/AudioStream.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -86,7 +88,8 @@ protected:
     }
 
     std::unique_ptr<BackupBrowserView> open(std::optional<QString> volume = std::nullopt,
-                                            std::optional<QString> cardID = std::nullopt)
+                                            std::optional<QString> cardID = std::nullopt,
+                                            const QString &name = {})
     {
         auto sheet = std::make_unique<BackupBrowserView>(
             [this] {
@@ -94,7 +97,7 @@ protected:
                     version, QStandardPaths::findExecutable(QStringLiteral("rsync")),
                     Model::RootKind::backupVersion);
             },
-            volume, cardID);
+            volume, cardID, name);
         sheet->show();
         return sheet;
     }
@@ -221,13 +224,14 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
 {
     makeVersion();
     const QString card = tree.mkdir(QStringLiteral("card"));
-    auto sheet = open(card, QStringLiteral("CARD-UUID"));
+    auto sheet = open(card, QStringLiteral("CARD-UUID"), QStringLiteral("BLANK"));
     ASSERT_TRUE(
         waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
     FileExplorerView *explorer = sheet->explorer();
     const QRect rect = explorer->outline()->visualRect(explorer->outlineModel()->index(0, 0));
     const QRect copy = explorer->delegate()->copyRect(rect);
     ASSERT_TRUE(copy.isValid());
+    EXPECT_EQ(explorer->delegate()->copyTooltip(), QStringLiteral("Copy to BLANK"));
 
     const FileNode kick = nodeAt(*sheet, {"Samples", "kick.wav"});
     explorer->copyRow(kick);
@@ -242,9 +246,37 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }, 20000));
     EXPECT_TRUE(sheet->statusBar()->isVisible());
     EXPECT_FALSE(sheet->statusSpinner()->isVisible());
-    EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav successfully!"));
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));
     EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/Samples/kick.wav")));
     screenshot(*sheet, "sheet-copied");
+}
+
+TEST_F(BrowserSheetTest, APlayWithoutASoundDeviceSaysSo)
+{
+    makeVersion();
+    auto sheet = open();
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    // The machine's sound devices stay out of it: this output never opens.
+    ManualClock clock;
+    AudioPlayerService player(
+        [] {
+            auto stream = std::make_unique<PullAudioStream>();
+            stream->failNextOpen(QStringLiteral("no device"));
+            return std::unique_ptr<AudioStream>(std::move(stream));
+        },
+        clock);
+    FileExplorerView explorer(sheet->model(), player, std::nullopt, std::nullopt, QString());
+    const FileNode kick = nodeAt(*sheet, {"Samples", "kick.wav"});
+    sheet->model().selectNode(kick);
+    player.toggle(kick.url);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(std::chrono::milliseconds(40));
+        return !player.isPlaying();
+    }));
+    EXPECT_TRUE(textsOf(explorer.detailsPane())
+                    .contains(QStringLiteral("Cannot play: no sound device could be opened.")))
+        << textsOf(explorer.detailsPane()).join(u'|').toStdString();
 }
 
 } // namespace

@@ -24,7 +24,9 @@
 
 #include "BackupPanelFixture.h"
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <semaphore>
 
 namespace quillo::test {
@@ -141,9 +143,12 @@ TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
     const SDCard card = mountCard("M8", "1111-2222-AABBCCDD");
     int shownFolders = 0;
     QString folderShown;
-    showView({.showFolder = [&](const QString &folder) {
+    bool fileManager = true;
+    showView({.showFolder = [&](const QString &folder, std::function<void()> unavailable) {
         ++shownFolders;
         folderShown = folder;
+        if (!fileManager)
+            unavailable();
     }});
     BackupCardPanel &p = panel();
     const auto rows = p.header()->detailRows();
@@ -158,6 +163,17 @@ TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
     click(button(*p.stateArea(), "History"));
     EXPECT_EQ(shownFolders, 1);
     EXPECT_EQ(folderShown, settings.backupBaseURL() + "/M8_AABBCCDD");
+    EXPECT_TRUE(p.helperNotice().isEmpty());
+    // Without a file manager the screen says so, not only the log.
+    fileManager = false;
+    click(button(*p.stateArea(), "History"));
+    const QString notice = "No file manager could open " + folderShown + ".";
+    EXPECT_EQ(p.helperNotice(), notice);
+    QStringList texts;
+    for (const WrappedText *text : p.stateArea()->findChildren<WrappedText *>())
+        if (text->isVisibleTo(&p))
+            texts << text->text();
+    EXPECT_TRUE(texts.contains(notice)) << texts.join(u'|').toStdString();
     EXPECT_TRUE(p.options()->isVisibleTo(&p));
     EXPECT_NE(p.options()->ejectToggle(), nullptr);
     EXPECT_FALSE(p.pendingEditsNote()->isVisibleTo(&p));
@@ -291,6 +307,13 @@ TEST_F(BackupCardPanelTest, NewCardBannerSavesOrIsPutOffForGood)
     model->setNewCardIDs({first.diskUtilUUID, twin.diskUtilUUID});
     NewCardBanner *banner = panel().newCardBanner();
     ASSERT_TRUE(banner->isVisibleTo(&panel()));
+    // Linux has a system tray, not a menu bar item.
+    QStringList texts;
+    for (const WrappedText *text : banner->findChildren<WrappedText *>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(
+        "A name shows wherever the card does — Backup, Browse, History, the system tray."))
+        << texts.join(u'|').toStdString();
 
     banner->setDraft("   ");
     EXPECT_FALSE(banner->saveButton()->isEnabled());
@@ -496,6 +519,7 @@ TEST_F(BackupCardPanelTest, BackupRunsToSuccessAndTheRecentListShowsTheVersion)
     ASSERT_TRUE(waitUntil([&] { return p.recentVersions().size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return p.versionSizes().size() == 1; }));
     EXPECT_TRUE(p.recentBackups()->rows().first().startsWith("Today"));
+    EXPECT_EQ(p.recentBackups()->badges(), QStringList{"FULL"}); // the card's first backup
     EXPECT_FALSE(p.recentBackups()->legend().isEmpty());
     EXPECT_EQ(p.nextBackupBox()->statusRows().at(1).second, "just now");
 
@@ -533,6 +557,38 @@ TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
     EXPECT_FALSE(reported->second.isEmpty());
     click(outcome->primaryButton());
     EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle); // Retry starts nothing
+}
+
+TEST_F(BackupCardPanelTest, ACancelledBackupIsShownAsCancelledNotAsAFailure)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView({.reportProblem = [](const SDCard &, const QString &) {}});
+    BackupCardPanel &p = panel();
+    const QString id = card.diskUtilUUID;
+    beforeRsync = [](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock guard(mutex);
+        stopped.wait(guard, stop, [] { return false; }); // held until cancelled
+    };
+    click(button(*p.stateArea(), "Start Backup"));
+    ASSERT_TRUE(waitUntil([&] { return model->hasBackupSelection(card.diskUtilUUID); }));
+    click(button(*p.stateArea(), "Confirm"));
+    ASSERT_TRUE(waitUntil([&] { return model->cardState(id).kind == CardState::Kind::running; }));
+    auto *progress = shown<BackupProgressSection>(*p.stateArea());
+    ASSERT_NE(progress, nullptr);
+    click(progress->cancelButton());
+    ASSERT_TRUE(finishBackup(id));
+
+    EXPECT_EQ(model->cardState(id), CardState::cancelled("Backup was cancelled."));
+    auto *outcome = shown<OutcomeBanner>(*p.stateArea());
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->reportButton(), nullptr);
+    EXPECT_NE(outcome->symbol(), "xmark.circle.fill");
+    EXPECT_EQ(outcome->primaryButton()->title(), "Close");
+    EXPECT_EQ(BackupCardTexts::statusBadge(model->cardState(id)), std::nullopt);
+    click(outcome->primaryButton());
+    EXPECT_EQ(model->cardState(id).kind, CardState::Kind::idle);
 }
 
 TEST_F(BackupCardPanelTest, CountdownTicksOnTheClockAndCancelReturnsToIdle)

@@ -27,6 +27,7 @@ TEST(BackupCardTextsTest, PickerDotFollowsTheStateThenTheFreshness)
     } cases[] = {
         {CardState::success("done"), Fresh::noBackup(), T::Colour::ok, false},
         {CardState::failed("no"), Fresh::upToDate(), T::Colour::err, false},
+        {CardState::cancelled("stopped"), Fresh::upToDate(), T::Colour::ok, false},
         {CardState::countdown({}, {}), std::nullopt, T::Colour::accent, true},
         {CardState::running(), std::nullopt, T::Colour::accent, true},
         {CardState::confirming(), Fresh::upToDate(), T::Colour::warn, false},
@@ -91,6 +92,7 @@ TEST(BackupCardTextsTest, HeaderAndDetailTexts)
     EXPECT_EQ(T::statusBadge(CardState::countdown({}, {})), M8DeviceStatus::copying);
     EXPECT_EQ(T::statusBadge(CardState::success("x")), M8DeviceStatus::done);
     EXPECT_EQ(T::statusBadge(CardState::failed("x")), M8DeviceStatus::error);
+    EXPECT_EQ(T::statusBadge(CardState::cancelled("x")), std::nullopt);
 
     EXPECT_EQ(T::backupButtonTitle(false), "Start Backup");
     EXPECT_EQ(T::backupButtonTitle(true), "Run Backup");
@@ -128,18 +130,21 @@ TEST(BackupCardTextsTest, SelectionListTexts)
     };
     const QStringList paths{"Samples/a.wav", "Samples/b.wav"};
     EXPECT_EQ(T::referencedSamplesNote({folder("Songs", false)}, paths),
-              "2 referenced sample(s) will be auto-included");
+              "2 referenced samples will be auto-included");
     EXPECT_EQ(T::referencedSamplesNote({folder("Samples", false)}, paths),
-              "2 referenced sample(s) will be auto-included");
+              "2 referenced samples will be auto-included");
     EXPECT_EQ(T::referencedSamplesNote({folder("Samples", true)}, paths), std::nullopt);
     EXPECT_EQ(T::referencedSamplesNote({folder("samples", true)}, paths).has_value(), true);
     EXPECT_EQ(T::referencedSamplesNote({folder("Songs", false)}, {}), std::nullopt);
+    EXPECT_EQ(T::referencedSamplesNote({folder("Songs", false)}, {"Samples/a.wav"}),
+              "1 referenced sample will be auto-included");
 
     SongItem one;
     one.samplePaths = {"/Samples/a.wav"};
     one.selected = false;
     SongItem two;
-    EXPECT_EQ(T::songSamplesText(one), "1 samples");
+    EXPECT_EQ(T::songSamplesText(one), "1 sample");
+    EXPECT_EQ(T::songSamplesText(two), "0 samples");
     EXPECT_EQ(T::songCountText({one, two, two}), "2 of 3");
     EXPECT_EQ(T::songCountText({}), "0 of 0");
 }
@@ -185,6 +190,13 @@ TEST(BackupCardTextsTest, ProgressAndCountdownTexts)
     EXPECT_EQ(T::countdownRemaining(t0 + 10s, t0, t0), std::nullopt); // end before start
 }
 
+TEST(BackupCardTextsTest, OnlyTheOldestVersionIsAFullBackup)
+{
+    EXPECT_EQ(T::versionBadge(0, 1), "FULL");
+    const QStringList three{T::versionBadge(0, 3), T::versionBadge(1, 3), T::versionBadge(2, 3)};
+    EXPECT_EQ(three, (QStringList{"INCR", "INCR", "FULL"}));
+}
+
 TEST(BackupCardTextsTest, NextBackupFigures)
 {
     using Summary = M8ContentScanner::ContentSummary;
@@ -202,7 +214,7 @@ TEST(BackupCardTextsTest, NextBackupFigures)
     EXPECT_EQ(T::nextBackupTexts(done, std::nullopt, unsized),
               (Pair{"43 files", "— in last backup"}));
     EXPECT_EQ(T::nextBackupTexts(done, std::nullopt, std::nullopt),
-              (Pair{"43 files", "— in last backup"}));
+              (Pair{"43 files", "no backup yet"}));
 }
 
 TEST(BackupCardTextsTest, StatusListTexts)
@@ -239,7 +251,7 @@ TEST(BackupCardTextsTest, StatusListTexts)
               "/home/bob2/Backups/M8_1");
     EXPECT_EQ(T::destinationText("/mnt/ext", "M8_1", "/home/bob"), "/mnt/ext/M8_1");
 
-    EXPECT_EQ(T::keepText(true, 1), "1 snapshots");
+    EXPECT_EQ(T::keepText(true, 1), "1 snapshot");
     EXPECT_EQ(T::keepText(true, 7), "7 snapshots");
     EXPECT_EQ(T::keepText(false, 7), "all (rotation off)");
 }

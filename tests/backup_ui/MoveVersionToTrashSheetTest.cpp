@@ -120,7 +120,7 @@ TEST(MoveVersionToTrashSheetTexts, FreedSentenceAndQuestion)
     for (const auto &[bytes, text] : cases)
         EXPECT_EQ(MoveVersionToTrashSheet::freedText(bytes), text);
     EXPECT_EQ(MoveVersionToTrashSheet::questionText(BackupVersion("/b/set/backup-x", false)),
-              "Move backup backup-x (no date) to the Trash?");
+              "Move backup-x (no date) to the Trash?");
 }
 
 TEST_F(MoveVersionToTrashSheetTest, EstimatesTheAllocatedSizeOfFilesNoOtherVersionHolds)

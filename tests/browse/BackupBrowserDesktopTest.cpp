@@ -73,10 +73,11 @@ TEST(BrowserMountedCardTest, CopiesAFileAndAFolderOntoAnExfatCard)
         const char *relative;
         const char *status;
     };
-    for (const Case &c : {Case{"Samples/Drums/Kick.wav", "Copied Kick.wav successfully!"},
-                          Case{"Songs", "Copied Songs successfully!"}}) {
+    for (const Case &c : {Case{"Samples/Drums/Kick.wav", "Copied Kick.wav to Live rig"},
+                          Case{"Songs", "Copied Songs to Live rig"}}) {
         SCOPED_TRACE(c.relative);
-        model.copySelectionToCard(nodeOf(version + u'/' + QString::fromLatin1(c.relative)), target);
+        model.copySelectionToCard(nodeOf(version + u'/' + QString::fromLatin1(c.relative)), target,
+                                  QStringLiteral("Live rig"));
         ASSERT_TRUE(waitUntil([&] { return !model.isCopying(); }, 60000));
         EXPECT_EQ(model.copyStatus(), QString::fromUtf8(c.status));
         EXPECT_TRUE(waitUntil(

@@ -68,7 +68,7 @@ protected:
     }
     bool copyEnds(const FileNode &what, const QString &uuid = QStringLiteral("UUID-1"))
     {
-        model->copySelectionToVolume(what, card, uuid);
+        model->copySelectionToVolume(what, card, uuid, QStringLiteral("BLANK"));
         return waitUntil([&] { return !model->isCopying(); }, 20000);
     }
 };
@@ -77,7 +77,7 @@ TEST_F(CopyTest, CopiesAFileAndClearsTheOutcomeAfterThreeSeconds)
 {
     ASSERT_TRUE(copyEnds(node(QStringLiteral("Samples/Drums/kick.wav"))));
     EXPECT_EQ(statuses.first(), QStringLiteral("Copying kick.wav…"));
-    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav successfully!"));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav to BLANK"));
     EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "kick bytes");
     EXPECT_TRUE(waitUntil(
         [] { return !OperationLock::shared().isBusy(VolumeUUID{QStringLiteral("UUID-1")}); }));
@@ -94,7 +94,7 @@ TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
 {
     const FileNode kick = node(QStringLiteral("Samples/Drums/kick.wav"));
 
-    model->copySelectionToVolume(kick, card, std::nullopt);
+    model->copySelectionToVolume(kick, card, std::nullopt, QStringLiteral("BLANK"));
     EXPECT_EQ(model->copyStatus(), QStringLiteral("Cannot copy — missing volume UUID"));
     EXPECT_FALSE(model->isCopying());
 
@@ -105,12 +105,12 @@ TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
     OperationLock::shared().release(held);
 
     // A second request while one runs leaves the first running.
-    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"));
-    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"));
+    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"), QStringLiteral("BLANK"));
+    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"), QStringLiteral("BLANK"));
     EXPECT_EQ(model->copyStatus(), QStringLiteral("A copy is already in progress."));
     EXPECT_TRUE(model->isCopying());
     ASSERT_TRUE(waitUntil([&] { return !model->isCopying(); }, 20000));
-    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav successfully!"));
+    EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav to BLANK"));
 
     tree.mkdir(QStringLiteral("elsewhere"));
     FileOps::removeItemIgnoringErrors(card + QStringLiteral("/Samples"));
@@ -126,7 +126,7 @@ TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
     EXPECT_EQ(model->copyStatus(), QStringLiteral("Copy failed: Copy failed (rsync exit 1)."));
 
     makeModel(Model::RootKind::macFolder, rsync);
-    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"));
+    model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"), QStringLiteral("BLANK"));
     EXPECT_EQ(model->copyStatus(),
               QStringLiteral("Mac folders are never copied to the card this way"));
     EXPECT_FALSE(model->isCopying());
@@ -135,13 +135,13 @@ TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
 TEST_F(CopyTest, AReleasedModelFinishesItsCopyFirst)
 {
     model->copySelectionToVolume(node(QStringLiteral("Samples/Drums/kick.wav")), card,
-                                 QStringLiteral("UUID-2"));
+                                 QStringLiteral("UUID-2"), QStringLiteral("BLANK"));
     QPointer<Model> kept = model.get();
     Model::releaseWhenCopyEnds(std::move(model));
     ASSERT_TRUE(kept);
     ASSERT_TRUE(waitUntil([&] { return kept.isNull(); }, 20000));
     EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "kick bytes");
-    EXPECT_EQ(statuses.last(), QStringLiteral("Copied kick.wav successfully!"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Copied kick.wav to BLANK"));
 }
 
 class DragTest : public ::testing::Test

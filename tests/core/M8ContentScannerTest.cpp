@@ -44,8 +44,8 @@ TEST(M8ContentScannerTest, M8CardSummaryCountsCategoriesAndDistinctSongs)
     const QList<Case> cases = {
         {"numbered takes are one song",
          {"Songs/TRACK01.m8s", "Songs/TRACK02.m8s", "Songs/track3.m8s"},
-         {{"Songs (3 files)", 1}},
-         "1 Songs (3 files)"},
+         {{"Song (3 files)", 1}},
+         "1 Song (3 files)"},
         {"distinct names", {"Songs/A.m8s", "Songs/B.m8s"}, {{"Songs", 2}}, "2 Songs"},
         {"digits-only names keep their digits",
          {"Songs/123.m8s", "Songs/456.m8s"},
@@ -53,21 +53,25 @@ TEST(M8ContentScannerTest, M8CardSummaryCountsCategoriesAndDistinctSongs)
          "2 Songs"},
         {"any numeral trails",
          {"Songs/Beat.m8s", "Songs/beat\xC2\xB2.m8s"},
-         {{"Songs (2 files)", 1}},
-         "1 Songs (2 files)"},
+         {{"Song (2 files)", 1}},
+         "1 Song (2 files)"},
+        {"takes of two songs",
+         {"Songs/JAM1.m8s", "Songs/JAM2.m8s", "Songs/Live.m8s"},
+         {{"Songs (3 files)", 2}},
+         "2 Songs (3 files)"},
         {"backup folders and System are not counted",
          {"Songs/Old Backups/x.m8s", "Songs/x-backup.m8s", "System/STARTUP.m8s",
           "SongsBACKUP/y.m8s", "Samples/backup/kick.wav"},
-         {{"Songs", 1}, {"Wavs", 1}},
-         "1 Songs, 1 Wavs"},
+         {{"Song", 1}, {"Wav", 1}},
+         "1 Song, 1 Wav"},
         {"wav in any case, others unreported",
          {"Samples/a.wav", "Samples/b.WAV", "c.Wav", "readme.txt", "notes.txt"},
          {{"Wavs", 3}},
          "3 Wavs"},
         {"table order",
          {"Themes/t.m8t", "Samples/s.wav", "Instruments/i.m8i", "Instruments/j.M8I", "Songs/s.m8s"},
-         {{"Songs", 1}, {"Instruments", 2}, {"Wavs", 1}, {"Themes", 1}},
-         "1 Songs, 2 Instruments, 1 Wavs, 1 Themes"},
+         {{"Song", 1}, {"Instruments", 2}, {"Wav", 1}, {"Theme", 1}},
+         "1 Song, 2 Instruments, 1 Wav, 1 Theme"},
         {"nothing to count", {"System/x.wav"}, {}, ""},
     };
     for (const Case &c : cases) {
@@ -194,7 +198,7 @@ TEST(M8ContentScannerTest, UnlistableRootsAndFoldersAndStopRequests)
         test::NoAccessOverride asPlainUser;
         const auto result = M8ContentScanner().scanCard(tree.root(), false);
         EXPECT_EQ(sortedKeys(result.manifest), QStringList{"Samples/a.wav"});
-        EXPECT_EQ(result.summary.counts, (QList<Summary::Count>{{"Wavs", 1}}));
+        EXPECT_EQ(result.summary.counts, (QList<Summary::Count>{{"Wav", 1}}));
     }
     ::chmod(QFile::encodeName(tree.path("Locked")).constData(), 0700);
 

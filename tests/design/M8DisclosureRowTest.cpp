@@ -34,6 +34,7 @@ TEST_F(M8DisclosureRowTest, LabelAndAccessibleNameShowTheCountOnlyWhenGiven)
     EXPECT_EQ(M8DisclosureRow::labelText("Keys", 0), QStringLiteral("KEYS · 0"));
     EXPECT_EQ(M8DisclosureRow::labelText("Keys", std::nullopt), QStringLiteral("KEYS"));
     EXPECT_EQ(M8DisclosureRow::accessibleLabel("Keys", 12), QStringLiteral("Keys, 12 shortcuts"));
+    EXPECT_EQ(M8DisclosureRow::accessibleLabel("Keys", 1), QStringLiteral("Keys, 1 shortcut"));
     EXPECT_EQ(M8DisclosureRow::accessibleLabel("Keys", std::nullopt), QStringLiteral("Keys"));
 
     // The label follows the type scale in the monospaced design; the chevron stays 9.

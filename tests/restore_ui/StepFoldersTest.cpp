@@ -46,6 +46,8 @@ TEST(StepFoldersText, SummaryTakesTheFirstFormThatApplies)
         {2, 5, 0, std::nullopt, "Folders (2 of 5 root folders)"},
         {1, 5, 3, std::nullopt, "Folders (1 root + 3 subpaths)"},
         {0, 5, 0, 4, "Folders (0 root + 0 subpaths + 4 songs)"},
+        {0, 5, 1, 1, "Folders (0 root + 1 subpath + 1 song)"},
+        {1, 5, 1, std::nullopt, "Folders (1 root + 1 subpath)"},
         // Single songs with none chosen fall through to the other forms.
         {0, 5, 2, 0, "Folders (0 root + 2 subpaths)"},
         {3, 5, 0, 0, "Folders (3 of 5 root folders)"},

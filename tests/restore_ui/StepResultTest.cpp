@@ -2,6 +2,7 @@
 #include "backup/TransferError.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8StatusBadge.h"
 #include "design/windows/LogView.h"
 #include "restore/RestoreFixture.h"
 #include "restore/ui/KeptNewerList.h"
@@ -59,7 +60,7 @@ TEST_F(StepResultTest, EveryOutcomeHasItsTitleAndText)
          "Target volume is no longer mounted. Was the device disconnected?"},
         {failure(TransferError::backupNotFound()), Variant::failed, failed,
          "Backup source no longer exists on disk."},
-        {failure(TransferError::cancelled()), Variant::failed, failed,
+        {failure(TransferError::cancelled()), Variant::cancelled, "RESTORE CANCELLED",
          "Restore was cancelled \u2014 the target may be partially restored"},
         {failure(std::runtime_error("Nothing selected to restore.")), Variant::failed, failed,
          "Nothing selected to restore."},
@@ -76,11 +77,15 @@ TEST_F(StepResultTest, EveryOutcomeHasItsTitleAndText)
         EXPECT_EQ(page.title(), c.title);
         EXPECT_EQ(page.explanation(), c.text);
         EXPECT_TRUE(page.log()->isHidden()) << "an empty log shows no box";
+        bool errorBadge = false;
+        for (const M8StatusBadge *badge : page.findChildren<M8StatusBadge *>())
+            errorBadge = errorBadge || badge->status() == M8DeviceStatus::error;
+        EXPECT_EQ(errorBadge, c.variant == Variant::failed || c.variant == Variant::accessDenied);
         if (c.variant == Variant::accessDenied)
             snapshot(page, "done-access-denied");
     }
     EXPECT_EQ(StepDone::variant(Outcome{}, true), Variant::nothingRestored);
-    EXPECT_EQ(StepDone::variant(failure(TransferError::cancelled()), true), Variant::failed);
+    EXPECT_EQ(StepDone::variant(failure(TransferError::cancelled()), true), Variant::cancelled);
 }
 
 TEST_F(StepResultTest, OnlyASuccessListsTheFilesKeptAsNewer)
@@ -128,7 +133,7 @@ BackupOperation::RunProcess pausingRunner(std::function<void()> onFirstLine)
     };
 }
 
-TEST_F(StepResultTest, CancelMidRunEndsInAFailureWithTheCancelLine)
+TEST_F(StepResultTest, CancelMidRunEndsAsCancelledWithTheCancelLine)
 {
     writeVersionFile("Samples/big.wav", QByteArray(4 << 20, 'b'));
     std::unique_ptr<StepRunning> running;
@@ -150,7 +155,8 @@ TEST_F(StepResultTest, CancelMidRunEndsInAFailureWithTheCancelLine)
     snapshot(*running, "running");
 
     StepDone done(vm, *vm.step().outcome, std::nullopt);
-    EXPECT_EQ(done.title(), "RESTORE FAILED");
+    EXPECT_EQ(done.shownVariant(), Variant::cancelled);
+    EXPECT_EQ(done.title(), "RESTORE CANCELLED");
     EXPECT_EQ(done.explanation(),
               "Restore was cancelled \u2014 the target may be partially restored");
     EXPECT_EQ(done.log()->lines().last(), "Restore cancelled by user.");

@@ -4,6 +4,7 @@
 #include "app/BackupFolderChooser.h"
 #include "app/NotificationPermission.h"
 #include "backup/BackupViewModel.h"
+#include "backup/ui/BackupCardTexts.h"
 #include "core/AppSettings.h"
 #include "core/FileSizeText.h"
 #include "design/M8Theme.h"
@@ -159,7 +160,7 @@ QString OnboardingView::cardStatusText(const std::optional<SDCard> &card,
 {
     if (!card)
         return QStringLiteral("WAITING FOR M8…");
-    const QString name = settings.backupSetLabel(card->setFolderName()).value_or(card->volumeName);
+    const QString name = settings.cardName(*card);
     return QStringLiteral("M8 DETECTED · ") + name.toUpper();
 }
 
@@ -599,9 +600,7 @@ void OnboardingView::updateNamingForm()
     formColumn->setContentsMargins(0, 0, 0, 0);
     formColumn->setSpacing(8);
     formColumn->addWidget(new M8Label(QStringLiteral("Name this card")), 0, Qt::AlignLeft);
-    formColumn->addWidget(bodyText(QStringLiteral("A name shows wherever the card does — Backup, "
-                                                  "Browse, History, the system tray. ") +
-                                       card->volumeName +
+    formColumn->addWidget(bodyText(BackupCardTexts::cardNameReachText() + u' ' + card->volumeName +
                                        QStringLiteral(" on the card stays as it is."),
                                    &M8Theme::Palette::ink1, 2));
     auto *row = new QHBoxLayout;

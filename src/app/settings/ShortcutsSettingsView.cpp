@@ -7,6 +7,7 @@
 #include "app/settings/ShortcutRow.h"
 #include "app/settings/ShortcutsDisclosure.h"
 #include "core/Clock.h"
+#include "core/CountText.h"
 #include "design/Theme.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DisclosureRow.h"
@@ -624,8 +625,7 @@ void ShortcutsSettingsView::refresh()
                                       QStringLiteral(")"));
     m_customRow->descriptionText()->setText(
         changed == 0 ? QStringLiteral("No key changed yet") + kSummaryTail
-                     : QString::number(changed) +
-                           (changed == 1 ? QStringLiteral(" key") : QStringLiteral(" keys")) +
+                     : countText(changed, QStringLiteral("key")) +
                            QStringLiteral(" changed from ") + baseName() + kSummaryTail);
     m_resetAll->setEnabled(changed > 0);
     setOpacity(m_resetAll, changed > 0 ? 1.0 : 0.4);

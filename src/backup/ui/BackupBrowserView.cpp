@@ -35,9 +35,11 @@ void fill(QWidget *widget, const QColor &colour)
 
 BackupBrowserView::BackupBrowserView(const ModelFactory &makeModel,
                                      std::optional<QString> targetVolume,
-                                     std::optional<QString> targetCardID, QWidget *parent)
+                                     std::optional<QString> targetCardID, QString targetName,
+                                     QWidget *parent)
     : QDialog(parent), m_vm(makeModel()), m_player(std::make_unique<AudioPlayerService>()),
-      m_targetVolume(std::move(targetVolume)), m_targetCardID(std::move(targetCardID))
+      m_targetVolume(std::move(targetVolume)), m_targetCardID(std::move(targetCardID)),
+      m_targetName(std::move(targetName))
 {
     setWindowModality(Qt::WindowModal);
     setFixedSize(860, 520);
@@ -149,7 +151,8 @@ void BackupBrowserView::refresh()
         break;
     case Phase::loaded:
         if (!m_explorer) {
-            m_explorer = new FileExplorerView(*m_vm, *m_player, m_targetVolume, m_targetCardID);
+            m_explorer = new FileExplorerView(*m_vm, *m_player, m_targetVolume, m_targetCardID,
+                                              m_targetName);
             m_pages->addWidget(m_explorer);
         }
         m_pages->setCurrentWidget(m_explorer);

@@ -29,8 +29,10 @@ public:
 
     using ModelFactory = std::function<std::unique_ptr<BackupBrowserViewModel>()>;
 
+    // `targetName`: the name the target card goes by.
     BackupBrowserView(const ModelFactory &makeModel, std::optional<QString> targetVolume,
-                      std::optional<QString> targetCardID, QWidget *parent = nullptr);
+                      std::optional<QString> targetCardID, QString targetName,
+                      QWidget *parent = nullptr);
     // A copy that runs keeps the model until its outcome is set.
     ~BackupBrowserView() override;
 
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<AudioPlayerService> m_player;
     std::optional<QString> m_targetVolume;
     std::optional<QString> m_targetCardID;
+    QString m_targetName;
     QStackedWidget *m_pages;
     ReadingBackupState *m_reading;
     QWidget *m_empty;

@@ -26,8 +26,9 @@ struct BackupCardHooks {
     std::function<std::optional<QString>(QWidget *parent, const QString &title,
                                          const QString &message, const QString &prompt)>
         chooseFolder{};
-    // "History": shows a folder in the file manager. Unset: platform showFolder.
-    std::function<void(const QString &folder)> showFolder{};
+    // "History": shows a folder in the file manager, calling `unavailable` when none can.
+    // Unset: platform showFolder.
+    std::function<void(const QString &folder, std::function<void()> unavailable)> showFolder{};
     // Measures the newest versions of the card's set (runs on a worker). Unset:
     // BackupRepository::measureSizes.
     std::function<QHash<QString, qint64>(const QList<BackupVersion> &, std::stop_token)>

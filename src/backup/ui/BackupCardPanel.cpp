@@ -217,16 +217,23 @@ void BackupCardPanel::refreshPendingEdits()
     m_pendingNote->setVisible(count > 0);
 }
 
+void BackupCardPanel::showHelperNotice(const QString &text)
+{
+    m_helperNotice = text;
+    refreshState();
+}
+
 void BackupCardPanel::refreshState()
 {
     const CardState state = m_vm.cardState(cardID());
     m_options->setVisible(state.kind == CardState::Kind::idle);
     const int shown = static_cast<int>(state.kind);
     if (shown == m_shownState && state.kind != CardState::Kind::idle &&
-        state.kind != CardState::Kind::autoBackupCountdown &&
-        state.kind != CardState::Kind::success && state.kind != CardState::Kind::failed)
+        state.kind != CardState::Kind::autoBackupCountdown && !state.isOutcome())
         return;
     m_shownState = shown;
+    if (state.kind != CardState::Kind::idle)
+        m_helperNotice.clear();
     clearLayout(m_stateLayout);
     switch (state.kind) {
     case CardState::Kind::idle: {
@@ -241,10 +248,16 @@ void BackupCardPanel::refreshState()
                                           M8ButtonSize::lg);
         history->setObjectName(QStringLiteral("historyButton"));
         connect(history, &M8GhostButton::clicked, this, [this] {
+            const QString folder = setFolder();
+            auto unavailable = [panel = QPointer<BackupCardPanel>(this), folder] {
+                if (panel)
+                    panel->showHelperNotice(QStringLiteral("No file manager could open ") + folder +
+                                            u'.');
+            };
             if (m_hooks.showFolder)
-                m_hooks.showFolder(setFolder());
+                m_hooks.showFolder(folder, unavailable);
             else
-                showFolder(setFolder());
+                showFolder(folder, unavailable);
         });
         auto *eject = new M8GhostButton(QStringLiteral("Eject"), QStringLiteral("eject.fill"),
                                         M8ButtonSize::lg);
@@ -255,6 +268,8 @@ void BackupCardPanel::refreshState()
         row->addWidget(eject);
         row->addStretch(1);
         m_stateLayout->addLayout(row);
+        if (!m_helperNotice.isEmpty())
+            m_stateLayout->addWidget(bodyText(m_helperNotice, ink(Texts::Colour::warn)));
         break;
     }
     case CardState::Kind::confirming: {
@@ -276,11 +291,11 @@ void BackupCardPanel::refreshState()
         break;
     }
     case CardState::Kind::success:
-    case CardState::Kind::failed: {
+    case CardState::Kind::failed:
+    case CardState::Kind::cancelled: {
         auto *content = new QVBoxLayout;
         content->setSpacing(16);
-        content->addWidget(
-            new OutcomeBanner(*this, state.message, state.kind == CardState::Kind::failed));
+        content->addWidget(new OutcomeBanner(*this, state.message, state.kind));
         const QStringList log = m_vm.cardLogs().value(cardID());
         if (!log.isEmpty()) {
             auto *view = new LogView(log);

@@ -55,6 +55,9 @@ public:
     void setEjectError(const std::optional<QString> &error);
     // Asks the model to eject the card; a message it answers lands in ejectError().
     void eject();
+    // A missing desktop helper, told under the idle actions until the card's state changes.
+    const QString &helperNotice() const { return m_helperNotice; }
+    void showHelperNotice(const QString &text);
 
     const QList<BackupVersion> &recentVersions() const { return m_recentVersions; }
     const QHash<QString, qint64> &versionSizes() const { return m_versionSizes; }
@@ -92,6 +95,7 @@ private:
     BackupViewModel &m_vm;
     BackupCardHooks m_hooks;
     std::optional<QString> m_ejectError;
+    QString m_helperNotice;
     QList<BackupVersion> m_recentVersions;
     QHash<QString, qint64> m_versionSizes;
     std::stop_source m_loadStop;

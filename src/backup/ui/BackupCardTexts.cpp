@@ -1,5 +1,6 @@
 #include "backup/ui/BackupCardTexts.h"
 
+#include "core/CountText.h"
 #include "core/FileSizeText.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ Colour pickerDotColour(const CardState &state, const std::optional<BackupFreshne
         return Colour::accent;
     case CardState::Kind::confirming:
         return Colour::warn;
+    case CardState::Kind::cancelled:
     case CardState::Kind::idle:
         break;
     }
@@ -142,6 +144,7 @@ std::optional<M8DeviceStatus> statusBadge(const CardState &state)
 {
     switch (state.kind) {
     case CardState::Kind::idle:
+    case CardState::Kind::cancelled:
         return std::nullopt;
     case CardState::Kind::confirming:
         return M8DeviceStatus::pending;
@@ -154,6 +157,17 @@ std::optional<M8DeviceStatus> statusBadge(const CardState &state)
         break;
     }
     return M8DeviceStatus::error;
+}
+
+QString versionBadge(qsizetype index, qsizetype count)
+{
+    return index == count - 1 ? QStringLiteral("FULL") : QStringLiteral("INCR");
+}
+
+QString cardNameReachText()
+{
+    return QStringLiteral(
+        "A name shows wherever the card does — Backup, Browse, History, the system tray.");
 }
 
 QString backupButtonTitle(bool hasBackupInfo)
@@ -313,10 +327,12 @@ nextBackupTexts(const std::optional<M8ContentScanner::ContentSummary> &summary,
         return sum;
     };
     if (summary) {
-        const QString size =
-            info && info->totalSize ? fileSizeText(*info->totalSize) : QStringLiteral("—");
-        return {num(total(*summary)) + QStringLiteral(" files"),
-                size + QStringLiteral(" in last backup")};
+        const QString files = num(total(*summary)) + QStringLiteral(" files");
+        // A set without versions has no entry: there is no last backup to speak of.
+        if (!info)
+            return {files, QStringLiteral("no backup yet")};
+        const QString size = info->totalSize ? fileSizeText(*info->totalSize) : QStringLiteral("—");
+        return {files, size + QStringLiteral(" in last backup")};
     }
     if (progress)
         return {num(total(*progress)) + QStringLiteral(" files"), QStringLiteral("scanning card…")};
@@ -381,7 +397,7 @@ QString destinationText(const QString &baseFolder, const QString &setFolderName,
 
 QString keepText(bool rotate, int keepCount)
 {
-    return rotate ? num(keepCount) + QStringLiteral(" snapshots")
+    return rotate ? countText(keepCount, QStringLiteral("snapshot"))
                   : QStringLiteral("all (rotation off)");
 }
 

@@ -31,6 +31,9 @@ QString scanErrorTitle(const std::optional<AccessProblem> &problem);
 // The engine's remedy sentence for an access problem, else the scan's own message.
 QString scanErrorMessage(const QString &message, const std::optional<AccessProblem> &problem);
 
+// Where a card's name shows, for the banner and onboarding that ask for one.
+QString cardNameReachText();
+
 // ---- header and details ---------------------------------------------------------------------
 // "···" and the last 8 characters of the disk UUID.
 QString shortIdentifier(const QString &uuid);
@@ -86,6 +89,9 @@ nextBackupTexts(const std::optional<M8ContentScanner::ContentSummary> &summary,
                 const std::optional<M8ContentScanner::ContentSummary> &progress,
                 const std::optional<BackupViewModel::BackupInfo> &info);
 Colour statusColour(const std::optional<BackupFreshness> &freshness);
+// The badge of version `index` of `count` (newest first): the set's oldest version, its first
+// backup, is "FULL"; every later one "INCR".
+QString versionBadge(qsizetype index, qsizetype count);
 QString sinceLastText(const QList<BackupVersion> &versions, const QDateTime &now);
 QString fullEstimateText(const std::optional<BackupViewModel::BackupInfo> &info);
 // The set folder below the base folder, the home folder (and only it) written as "~".

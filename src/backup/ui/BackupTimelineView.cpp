@@ -1,5 +1,6 @@
 #include "backup/ui/BackupTimelineView.h"
 
+#include "core/CountText.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
 #include "design/M8Theme.h"
@@ -114,8 +115,8 @@ void BackupTimelineView::setInputs(Inputs inputs)
 
 QString BackupTimelineView::applyTooltip(int count)
 {
-    return QStringLiteral("Apply this rotation's ") + QString::number(count) +
-           QStringLiteral(" staged edit") + (count == 1 ? QString() : QStringLiteral("s")) +
+    return QStringLiteral("Apply this rotation's ") +
+           countText(count, QStringLiteral("staged edit")) +
            QStringLiteral(" to the selected target card (opens the Pending Edits sheet — does "
                           "not advance the restore wizard)");
 }

@@ -4,6 +4,7 @@
 #include "backup/ui/FileOutlineDelegate.h"
 #include "backup/ui/FileOutlineModel.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "core/CountText.h"
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
@@ -250,19 +251,20 @@ void FileOutlineView::keyPressEvent(QKeyEvent *event)
 
 FileExplorerView::FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,
                                    std::optional<QString> targetVolume,
-                                   std::optional<QString> targetCardID, QWidget *parent)
+                                   std::optional<QString> targetCardID, QString targetName,
+                                   QWidget *parent)
     : QWidget(parent), m_vm(vm), m_player(audioPlayer), m_targetVolume(std::move(targetVolume)),
-      m_targetCardID(std::move(targetCardID))
+      m_targetCardID(std::move(targetCardID)), m_targetName(std::move(targetName))
 {
     m_outlineModel = new FileOutlineModel(this);
     m_outlineModel->setNodes(m_vm.rootNodes());
     m_outline = new FileOutlineView;
     m_outline->setModel(m_outlineModel);
-    m_delegate = new FileOutlineDelegate(*m_outlineModel,
-                                         {[this] { return m_selectedNodeID; },
-                                          [this] { return m_targetVolume.has_value(); },
-                                          [this] { return !m_vm.isCopying(); }},
-                                         m_outline);
+    m_delegate = new FileOutlineDelegate(
+        *m_outlineModel,
+        {[this] { return m_selectedNodeID; }, [this] { return m_targetVolume.has_value(); },
+         [this] { return !m_vm.isCopying(); }, [this] { return m_targetName; }},
+        m_outline);
     m_outline->setItemDelegate(m_delegate);
     m_outline->setDelegate(m_delegate);
     m_outline->setMinimumWidth(340);
@@ -321,6 +323,8 @@ FileExplorerView::FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerServic
             &FileExplorerView::followPlayer);
     connect(&m_player, &AudioPlayerService::currentURLChanged, this,
             &FileExplorerView::followPlayer);
+    connect(&m_player, &AudioPlayerService::playErrorChanged, this,
+            &FileExplorerView::rebuildDetails);
     rebuildDetails();
 }
 
@@ -333,7 +337,8 @@ void FileExplorerView::clickRow(const FileNode &node)
 
 void FileExplorerView::copyRow(const FileNode &node)
 {
-    m_vm.copySelectionToVolume(node, m_targetVolume.value_or(QString()), m_targetCardID);
+    m_vm.copySelectionToVolume(node, m_targetVolume.value_or(QString()), m_targetCardID,
+                               m_targetName);
 }
 
 void FileExplorerView::revealRow(const FileNode &node)
@@ -426,6 +431,9 @@ void FileExplorerView::rebuildDetails()
     header->addLayout(titles, 1);
     column->addLayout(header);
     column->addWidget(divider());
+    if (const std::optional<QString> error = m_player.playError())
+        column->addWidget(text(
+            *error, [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err)));
 
     const QString extension = QFileInfo(node->url).suffix().toLower();
     if (m_vm.metadataError()) {
@@ -523,9 +531,8 @@ void FileExplorerView::rebuildDetails()
         items->addWidget(
             new SymbolView(QStringLiteral("doc.on.doc"), 12, ink(&M8Theme::Palette::ink2)));
         items->addWidget(text(
-            QString::number(count) +
-                (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")),
-            [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::ink2)));
+            countText(count, QStringLiteral("item")), [] { return mono(M8Theme::TextRole::micro); },
+            ink(&M8Theme::Palette::ink2)));
         items->addStretch();
         column->addLayout(items);
     } else if (extension == u"m8s") {

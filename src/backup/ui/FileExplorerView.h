@@ -55,9 +55,10 @@ class FileExplorerView : public QWidget
     Q_OBJECT
 
 public:
+    // `targetName`: the name the target card goes by.
     FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,
                      std::optional<QString> targetVolume, std::optional<QString> targetCardID,
-                     QWidget *parent = nullptr);
+                     QString targetName, QWidget *parent = nullptr);
 
     FileOutlineView *outline() const { return m_outline; }
     FileOutlineModel *outlineModel() const { return m_outlineModel; }
@@ -81,6 +82,7 @@ private:
     AudioPlayerService &m_player;
     std::optional<QString> m_targetVolume;
     std::optional<QString> m_targetCardID;
+    QString m_targetName;
     std::optional<QString> m_selectedNodeID;
     std::optional<QString> m_sounding;
     FileOutlineModel *m_outlineModel;

@@ -141,6 +141,12 @@ QSize FileOutlineDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     return {200, kRowHeight};
 }
 
+QString FileOutlineDelegate::copyTooltip() const
+{
+    const QString name = m_state.targetName ? m_state.targetName() : QString();
+    return QStringLiteral("Copy to ") + (name.isEmpty() ? QStringLiteral("SD card") : name);
+}
+
 bool FileOutlineDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
@@ -148,7 +154,7 @@ bool FileOutlineDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     switch (hitTest(option.rect, event->pos())) {
     case Hit::copy:
-        QToolTip::showText(event->globalPos(), QStringLiteral("Copy to SD card"), view);
+        QToolTip::showText(event->globalPos(), copyTooltip(), view);
         return true;
     case Hit::reveal:
         QToolTip::showText(event->globalPos(), QStringLiteral("Reveal in File Manager"), view);

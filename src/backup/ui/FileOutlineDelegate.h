@@ -23,9 +23,13 @@ public:
         std::function<std::optional<QString>()> highlighted; // the clicked row's URL
         std::function<bool()> showsCopy;                     // a target card is set
         std::function<bool()> copyEnabled;                   // no copy is running
+        std::function<QString()> targetName;                 // the target card's name
     };
 
     static constexpr int kRowHeight = 26;
+
+    // The copy button's tooltip: "Copy to" and the target card's name.
+    QString copyTooltip() const;
 
     FileOutlineDelegate(const FileOutlineModel &model, State state, QObject *parent = nullptr);
 

@@ -94,7 +94,8 @@ QString MoveVersionToTrashSheet::questionText(const BackupVersion &version)
 {
     const QString date =
         version.date ? abbreviatedDateTimeText(*version.date) : QStringLiteral("no date");
-    return QStringLiteral("Move backup ") + version.folderName + QStringLiteral(" (") + date +
+    // The folder name already begins with "backup-".
+    return QStringLiteral("Move ") + version.folderName + QStringLiteral(" (") + date +
            QStringLiteral(") to the Trash?");
 }
 

@@ -27,10 +27,8 @@ NewCardBanner::NewCardBanner(BackupCardPanel &panel) : QWidget(&panel), m_panel(
     column->addWidget(monoLine(
         QStringLiteral("NEW CARD FOUND — NAME IT"), 10,
         [] { return Theme::current().m8AccentText(); }, QFont::Bold, Qt::ElideNone, 1.2));
-    column->addWidget(bodyText(
-        QStringLiteral(
-            "A name shows wherever the card does — Backup, Browse, History, the menu bar."),
-        ink(BackupCardTexts::Colour::ink1)));
+    column->addWidget(
+        bodyText(BackupCardTexts::cardNameReachText(), ink(BackupCardTexts::Colour::ink1)));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_field = new M8TextField(std::nullopt, panel.card().volumeName, AppSettings::kLabelMaxLength);

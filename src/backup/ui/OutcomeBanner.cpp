@@ -1,6 +1,5 @@
 #include "backup/ui/OutcomeBanner.h"
 
-#include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupCardWidgets.h"
 #include "design/components/M8GhostButton.h"
@@ -14,17 +13,22 @@ namespace quillo {
 using namespace BackupCardWidgets;
 namespace Texts = BackupCardTexts;
 
-OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message, bool isFailure,
-                             QWidget *parent)
+OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message,
+                             CardState::Kind outcome, QWidget *parent)
     : QWidget(parent), m_panel(panel), m_message(message)
 {
+    const bool isFailure = outcome == CardState::Kind::failed;
+    const bool isCancelled = outcome == CardState::Kind::cancelled;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new SymbolView(isFailure ? QStringLiteral("xmark.circle.fill")
-                                            : QStringLiteral("checkmark.circle.fill"),
-                                  23, ink(isFailure ? Texts::Colour::err : Texts::Colour::ok)),
-                   0, Qt::AlignTop);
+    m_symbol = isFailure     ? QStringLiteral("xmark.circle.fill")
+               : isCancelled ? QStringLiteral("stop.circle.fill")
+                             : QStringLiteral("checkmark.circle.fill");
+    const Texts::Colour colour = isFailure     ? Texts::Colour::err
+                                 : isCancelled ? Texts::Colour::ink2
+                                               : Texts::Colour::ok;
+    row->addWidget(new SymbolView(m_symbol, 23, ink(colour)), 0, Qt::AlignTop);
     auto *text = bodyText(message, ink0());
     row->addWidget(text, 1, Qt::AlignTop);
     m_primary =

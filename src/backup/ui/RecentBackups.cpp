@@ -112,6 +112,7 @@ void RecentBackups::refresh()
 
     clearLayout(m_list);
     m_rows.clear();
+    m_badges.clear();
     if (versions.isEmpty()) {
         m_rows << QStringLiteral("No backups yet");
         auto *empty = monoLine(m_rows.first(), 9, ink(Texts::Colour::ink3));
@@ -127,7 +128,8 @@ void RecentBackups::refresh()
         auto *row = new QHBoxLayout(rowBox);
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(8);
-        row->addWidget(new M8Badge(QStringLiteral("INCR"), M8Tone::neutral, true));
+        m_badges << Texts::versionBadge(i, versions.size());
+        row->addWidget(new M8Badge(m_badges.last(), M8Tone::neutral, true));
         if (version.date) {
             const QString day = Texts::relativeDayText(*version.date, now);
             const QString time = Texts::timeText(*version.date);

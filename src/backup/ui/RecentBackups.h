@@ -44,6 +44,7 @@ public:
     // One text per row ("Today 14:02", or the folder name of an undated version), or
     // "No backups yet".
     QStringList rows() const { return m_rows; }
+    QStringList badges() const { return m_badges; } // one per listed version
 
     void refresh();
 
@@ -54,6 +55,7 @@ private:
     QVBoxLayout *m_list;
     QString m_legend;
     QStringList m_rows;
+    QStringList m_badges;
 };
 
 } // namespace quillo

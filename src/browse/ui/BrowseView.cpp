@@ -1,6 +1,7 @@
 #include "browse/ui/BrowseView.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "core/CountText.h"
 
 namespace quillo {
 
@@ -19,8 +20,7 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
 void BrowseView::refresh()
 {
     const qsizetype sets = m_browseSession.availableSets().size();
-    setDetail(sets == 1 ? QStringLiteral("1 BACKUP SET")
-                        : QStringLiteral("%1 BACKUP SETS").arg(sets));
+    setDetail(countText(sets, QStringLiteral("BACKUP SET"), QStringLiteral("BACKUP SETS")));
 }
 
 } // namespace quillo

@@ -1,5 +1,6 @@
 #include "design/components/M8DisclosureRow.h"
 
+#include "core/CountText.h"
 #include "design/Glyphs.h"
 #include "design/Theme.h"
 #include "design/controls/KeyboardFocus.h"
@@ -36,7 +37,7 @@ QString M8DisclosureRow::accessibleLabel(const QString &title, std::optional<int
 {
     if (!count)
         return title;
-    return title + QStringLiteral(", ") + QString::number(*count) + QStringLiteral(" shortcuts");
+    return title + QStringLiteral(", ") + countText(*count, QStringLiteral("shortcut"));
 }
 
 M8Theme::FontChoice M8DisclosureRow::labelFontChoice(const M8Theme::Typography &typography)

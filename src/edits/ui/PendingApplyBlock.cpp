@@ -1,5 +1,6 @@
 #include "edits/ui/PendingApplyBlock.h"
 
+#include "core/CountText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -38,8 +39,8 @@ PendingApplyBlock::PendingApplyBlock(std::function<void(const SDCard &)> apply, 
 
 QString PendingApplyBlock::countText(int count, bool connected)
 {
-    QString text = QString::number(count) + QStringLiteral(" EDIT") +
-                   (count == 1 ? QString() : QStringLiteral("S")) + QStringLiteral(" STAGED");
+    QString text = quillo::countText(count, QStringLiteral("EDIT"), QStringLiteral("EDITS")) +
+                   QStringLiteral(" STAGED");
     if (!connected)
         text += QStringLiteral(" · CONNECT THE M8 TO APPLY");
     return text;

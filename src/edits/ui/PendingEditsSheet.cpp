@@ -1,5 +1,6 @@
 #include "edits/ui/PendingEditsSheet.h"
 
+#include "core/CountText.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -80,8 +81,7 @@ void PendingEditsSheet::refresh()
         m_status->setText(*m_vm.loadError());
     else {
         const qsizetype count = m_vm.edits().size();
-        m_status->setText(QString::number(count) + QStringLiteral(" EDIT") +
-                          (count == 1 ? QString() : QStringLiteral("S")) +
+        m_status->setText(countText(count, QStringLiteral("EDIT"), QStringLiteral("EDITS")) +
                           QStringLiteral(" STAGED"));
     }
 }

@@ -99,7 +99,9 @@ RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
     header->setSpacing(12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(new M8Label(QStringLiteral("Target"), true));
+    // Names the current step; set with the stepper.
+    m_kicker = new M8Label(wizardSteps().first().label, true);
+    titles->addWidget(m_kicker);
     titles->addWidget(new LineText(QStringLiteral("Restore to SD Card"),
                                    {[] {
                                         return Theme::current().m8Typography().font(
@@ -292,7 +294,8 @@ void RestoreView::showBrowser(const BackupVersion &version)
                 url, rsync, BackupBrowserViewModel::RootKind::backupVersion);
         },
         target ? std::optional(target->mountPath) : std::nullopt,
-        target ? std::optional(target->diskUtilUUID) : std::nullopt, this);
+        target ? std::optional(target->diskUtilUUID) : std::nullopt,
+        target ? m_restore.settings().cardName(*target) : QString(), this);
     m_browser->setAttribute(Qt::WA_DeleteOnClose);
     m_browser->open();
 }
@@ -398,6 +401,7 @@ void RestoreView::stepChanged()
         m_stepView->show();
     }
     m_stepper->setCurrent(stepIndex());
+    m_kicker->setCaption(wizardSteps().at(stepIndex()).label);
     syncBar();
 }
 

@@ -19,6 +19,7 @@ class BackupBrowserView;
 class BackupViewModel;
 class LineText;
 class M8GhostButton;
+class M8Label;
 class M8PrimaryButton;
 class M8WizardStepper;
 class NoteEditorPopover;
@@ -92,6 +93,7 @@ public:
     StepSet *stepSet() const;
     StepVersion *stepVersion() const;
     M8WizardStepper *stepper() const { return m_stepper; }
+    M8Label *kicker() const { return m_kicker; }
     PendingApplyBlock *pendingBlock() const { return m_pendingBlock; }
     // The navigation bar: shown, and its controls.
     bool showsNavigationBar() const;
@@ -126,6 +128,7 @@ private:
     QString m_noteDraft;
     std::optional<BackupVersion> m_editingNoteVersion;
 
+    M8Label *m_kicker;
     M8WizardStepper *m_stepper;
     QWidget *m_pendingArea;
     PendingApplyBlock *m_pendingBlock;

@@ -1,6 +1,7 @@
 #include "restore/ui/StepDone.h"
 
 #include "backup/AccessProblem.h"
+#include "backup/TransferError.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
@@ -26,6 +27,19 @@ std::optional<AccessProblem> accessProblem(const RestoreViewModel::Outcome &resu
         return error.problem();
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+bool wasCancelled(const RestoreViewModel::Outcome &result)
+{
+    if (!result.error)
+        return false;
+    try {
+        std::rethrow_exception(result.error);
+    } catch (const TransferError &error) {
+        return error.kind() == TransferError::Kind::cancelled;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -97,6 +111,8 @@ StepDone::Variant StepDone::variant(const RestoreViewModel::Outcome &result, boo
 {
     if (accessProblem(result))
         return Variant::accessDenied;
+    if (wasCancelled(result))
+        return Variant::cancelled;
     if (!result.succeeded())
         return Variant::failed;
     return restoredNothing ? Variant::nothingRestored : Variant::complete;
@@ -140,6 +156,12 @@ void StepDone::sync()
         m_title = QStringLiteral("RESTORE FAILED");
         m_explanation = m_result.errorText();
         block->addWidget(new M8StatusBadge(M8DeviceStatus::error), 0, Qt::AlignHCenter);
+        break;
+    case Variant::cancelled:
+        m_title = QStringLiteral("RESTORE CANCELLED");
+        m_explanation = m_result.errorText();
+        block->addWidget(new M8Badge(QStringLiteral("CANCELLED"), M8Tone::warn, true), 0,
+                         Qt::AlignHCenter);
         break;
     case Variant::nothingRestored:
         m_title = QStringLiteral("NOTHING RESTORED");

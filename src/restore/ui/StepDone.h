@@ -27,7 +27,7 @@ class StepDone : public QWidget
     Q_OBJECT
 
 public:
-    enum class Variant { complete, nothingRestored, failed, accessDenied };
+    enum class Variant { complete, nothingRestored, failed, cancelled, accessDenied };
 
     StepDone(RestoreViewModel &vm, RestoreViewModel::Outcome result,
              const std::optional<QString> &ejectError, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "restore/ui/StepFolders.h"
 
+#include "core/CountText.h"
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"
 #include "design/components/BusyIndicator.h"
@@ -227,11 +228,11 @@ QString StepFolders::summaryText(int roots, int total, int subpaths, std::option
 {
     const QString head = QStringLiteral("Folders (") + QString::number(roots);
     if (songs && *songs >= 1)
-        return head + QStringLiteral(" root + ") + QString::number(subpaths) +
-               QStringLiteral(" subpaths + ") + QString::number(*songs) + QStringLiteral(" songs)");
+        return head + QStringLiteral(" root + ") + countText(subpaths, QStringLiteral("subpath")) +
+               QStringLiteral(" + ") + countText(*songs, QStringLiteral("song")) + u')';
     if (subpaths != 0)
-        return head + QStringLiteral(" root + ") + QString::number(subpaths) +
-               QStringLiteral(" subpaths)");
+        return head + QStringLiteral(" root + ") + countText(subpaths, QStringLiteral("subpath")) +
+               u')';
     return head + QStringLiteral(" of ") + QString::number(total) +
            QStringLiteral(" root folders)");
 }

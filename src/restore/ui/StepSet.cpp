@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
+#include "core/CountText.h"
 #include "core/DateText.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -288,9 +289,9 @@ void StepSet::sync()
                 monoText(set.folderName, Role::micro, QFont::Normal, &M8Theme::Palette::ink2));
         auto *versionLine = new QHBoxLayout;
         versionLine->setSpacing(8);
-        view.versionLine =
-            view.hasVersions ? QString::number(set.versions.size()) + QStringLiteral(" version(s)")
-                             : QStringLiteral("NO COMPLETED BACKUP YET");
+        view.versionLine = view.hasVersions
+                               ? countText(set.versions.size(), QStringLiteral("version"))
+                               : QStringLiteral("NO COMPLETED BACKUP YET");
         versionLine->addWidget(
             monoText(view.versionLine, Role::micro, QFont::Normal, &M8Theme::Palette::ink2));
         if (view.hasVersions && set.versions.first().date) {

@@ -1,5 +1,6 @@
 #include "restore/ui/StepTarget.h"
 
+#include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/FileSizeText.h"
 #include "design/Theme.h"
@@ -126,6 +127,7 @@ void StepTarget::sync()
     }
     m_cards.clear();
     m_badges.clear();
+    m_names.clear();
     m_figureValues.clear();
     const std::optional<SDCard> &chosen = m_vm.selectedTarget();
     int index = 0;
@@ -144,8 +146,9 @@ void StepTarget::sync()
         text->setSpacing(2);
         auto *title = new QHBoxLayout;
         title->setSpacing(8);
+        m_names.append(m_vm.settings().cardName(card));
         title->addWidget(new LineText(
-            card.volumeName,
+            m_names.last(),
             {[] { return Theme::current().m8Typography().font(Role::heading, QFont::Bold); },
              [] { return Theme::current().m8Palette().ink0; }}));
         QString badge;

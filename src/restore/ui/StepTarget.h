@@ -42,6 +42,7 @@ public:
     QList<M8SelectCard *> cards() const { return m_cards; }
     // The badge text of each card row ("" for none), in list order.
     QStringList badges() const { return m_badges; }
+    QStringList names() const { return m_names; } // each card's title
     // The figures of each card row: "SIZE … FREE … FS …", in list order.
     QStringList figureTexts() const;
     M8GhostButton *refreshButton() const { return m_refresh; }
@@ -63,6 +64,7 @@ private:
     M8GhostButton *m_refresh;
     QList<M8SelectCard *> m_cards;
     QStringList m_badges;
+    QStringList m_names;
     QList<QList<LineText *>> m_figureValues;
 
     // Last: its end requests stop before the rest goes.
