@@ -5,11 +5,14 @@
 #include "design/components/M8IconButton.h"
 #include "design/components/M8KeyButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/controls/M8AccentButton.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "ControlTesting.h"
 #include <gtest/gtest.h>
@@ -162,6 +165,46 @@ TEST_F(ButtonsTest, DisabledTextButtonNeverHoversAndDropsItsHoverAtOnce)
     button.setEnabled(true);
     QTest::mouseClick(&button, Qt::LeftButton, {}, centre.toPoint());
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// The most opaque pixel of a rendering on a transparent ground.
+int maxAlpha(const QImage &image)
+{
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, qAlpha(image.pixel(x, y)));
+    return most;
+}
+
+TEST_F(ButtonsTest, DisabledButtonsAreDrawnDimmedAndTellWhyInTheirTooltip)
+{
+    M8PrimaryButton primary(QStringLiteral("Save"));
+    M8GhostButton ghost(QStringLiteral("Send"));
+    M8DangerButton danger(QStringLiteral("Delete"));
+    M8AccentButton accent(QStringLiteral("Imprint"), QStringLiteral("arrow.up.right"));
+    for (M8PressableButton *button :
+         std::initializer_list<M8PressableButton *>{&primary, &ghost, &danger, &accent}) {
+        SCOPED_TRACE(button->metaObject()->className());
+        button->resize(button->sizeHint());
+        button->setToolTip(QStringLiteral("Does it"));
+        button->setDisabledToolTip(QStringLiteral("Nothing to do yet"));
+        const QImage enabled = test::rendered(*button);
+        button->setEnabled(false);
+        const QImage disabled = test::rendered(*button);
+        EXPECT_NE(enabled, disabled);
+        EXPECT_NEAR(maxAlpha(disabled), maxAlpha(enabled) * M8PressableButton::kDisabledOpacity, 3);
+
+        const QPoint centre = button->rect().center();
+        QHelpEvent help(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+        QApplication::sendEvent(button, &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Nothing to do yet"));
+        QToolTip::hideText();
+        button->setEnabled(true);
+        QApplication::sendEvent(button, &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Does it"));
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(ButtonsTest, IconButtonGlyphColourHoverAndLabel)

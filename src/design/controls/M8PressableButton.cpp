@@ -1,9 +1,12 @@
 #include "design/controls/M8PressableButton.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 #include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace quillo {
 
@@ -26,9 +29,20 @@ double M8PressableButton::targetScale() const
     return m_style.scale(isEnabled(), isPressed(), m_pointerInside);
 }
 
+void M8PressableButton::setDimsWhenDisabled(bool dims)
+{
+    if (dims == m_dimsWhenDisabled)
+        return;
+    m_dimsWhenDisabled = dims;
+    update();
+}
+
 void M8PressableButton::paintControl(QPainter &painter)
 {
     painter.save();
+    if (m_dimsWhenDisabled && !isEnabled() &&
+        !qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+        painter.setOpacity(painter.opacity() * kDisabledOpacity);
     scaleAbout(painter, bounds().center(), scale());
     paintLabel(painter);
     painter.restore();
@@ -43,6 +57,13 @@ bool M8PressableButton::event(QEvent *event)
         break;
     case QEvent::HoverLeave:
         setPointerInside(false);
+        break;
+    case QEvent::ToolTip:
+        if (!isEnabled() && !m_disabledToolTip.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), m_disabledToolTip,
+                               this);
+            return true;
+        }
         break;
     default:
         break;
