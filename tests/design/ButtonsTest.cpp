@@ -207,6 +207,25 @@ TEST_F(ButtonsTest, DisabledButtonsAreDrawnDimmedAndTellWhyInTheirTooltip)
     }
 }
 
+TEST_F(ButtonsTest, ALabelInAWiderButtonSitsInItsMiddle)
+{
+    M8PrimaryButton button(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"));
+    button.setFixedWidth(140);
+    ASSERT_GT(140, button.sizeHint().width() + 20);
+    const QImage image = test::rendered(button);
+    const QRect frame = test::pictured(button).toRect();
+    // The caption and symbol are drawn in black on the accent.
+    int left = frame.right(), right = frame.left();
+    for (int y = frame.top() + 4; y < frame.bottom() - 4; ++y)
+        for (int x = frame.left() + 4; x < frame.right() - 4; ++x)
+            if (qGray(image.pixel(x, y)) < 60 && qAlpha(image.pixel(x, y)) > 200) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_LT(left, right);
+    EXPECT_NEAR(left - frame.left(), frame.right() - right, 3);
+}
+
 TEST_F(ButtonsTest, IconButtonGlyphColourHoverAndLabel)
 {
     const M8Theme::Palette &p = Theme::current().m8Palette();
