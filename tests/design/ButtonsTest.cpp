@@ -7,6 +7,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/controls/M8AccentButton.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>

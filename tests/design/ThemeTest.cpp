@@ -6,6 +6,7 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>

@@ -9,6 +9,8 @@
 
 #include "restore_ui/Snapshot.h"
 
+#include <algorithm>
+
 namespace quillo::test {
 namespace {
 
