@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
 #include <QHoverEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,10 +40,32 @@ void M8PressableButton::setDimsWhenDisabled(bool dims)
 
 void M8PressableButton::paintControl(QPainter &painter)
 {
-    painter.save();
     if (m_dimsWhenDisabled && !isEnabled() &&
-        !qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+        !qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect())) {
+        // Dimmed as one layer, so that overlapping fills and edges do not add up.
+        const QRect area = rect().marginsAdded(overhang());
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        QImage layer((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter inner(&layer);
+            inner.setRenderHints(painter.renderHints());
+            inner.translate(-area.topLeft());
+            paintScaledLabel(inner);
+        }
+        painter.save();
         painter.setOpacity(painter.opacity() * kDisabledOpacity);
+        painter.drawImage(QPointF(area.topLeft()), layer);
+        painter.restore();
+        return;
+    }
+    paintScaledLabel(painter);
+}
+
+void M8PressableButton::paintScaledLabel(QPainter &painter)
+{
+    painter.save();
     scaleAbout(painter, bounds().center(), scale());
     paintLabel(painter);
     painter.restore();

@@ -75,6 +75,7 @@ protected:
 private:
     void setPointerInside(bool inside);
     void updateScale();
+    void paintScaledLabel(QPainter &painter);
 
     M8PressableStyle m_style = M8PressableStyle::plain();
     bool m_pointerInside = false;
