@@ -7,6 +7,8 @@
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8GhostButton.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "firmware/FirmwareViewModel.h"
 #include "remote/M8RemoteViewModel.h"
@@ -16,7 +18,6 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace quillo {
 namespace {
@@ -154,28 +155,38 @@ void AppDelegate::closeOpenQuestion()
         m_openQuestion->done(-1);
 }
 
+namespace {
+
+// What exec() of a question returns for each answer (done(-1) closes it unanswered).
+enum Answer { kCancelled, kConfirmed, kAlternative };
+
+void answerOnSignals(M8ConfirmDialog &box)
+{
+    QObject::connect(&box, &M8ConfirmDialog::confirmed, &box, [&box] { box.done(kConfirmed); });
+    QObject::connect(&box, &M8ConfirmDialog::cancelled, &box, [&box] { box.done(kCancelled); });
+    QObject::connect(&box, &M8ConfirmDialog::alternativeChosen, &box,
+                     [&box] { box.done(kAlternative); });
+}
+
+} // namespace
+
 void AppDelegate::askBusy()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Operation in Progress"),
-                    QStringLiteral("Operation in Progress"), QMessageBox::NoButton,
-                    MainWindowPresenter::mainWindow());
-    box.setInformativeText(QStringLiteral("Closing now cancels the running operation. An "
-                                          "unfinished backup is discarded; a finished one is "
-                                          "kept."));
-    QPushButton *dontClose = box.addButton(QStringLiteral("Don't Close"), QMessageBox::RejectRole);
-    QPushButton *closeAnyway =
-        box.addButton(QStringLiteral("Close Anyway"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(dontClose);
-    box.setEscapeButton(dontClose);
+    M8ConfirmDialog box(QStringLiteral("Operation in Progress"),
+                        QStringLiteral("Closing now cancels the running operation. An "
+                                       "unfinished backup is discarded; a finished one is kept."),
+                        QStringLiteral("Close Anyway"), QStringLiteral("Don't Close"),
+                        MainWindowPresenter::mainWindow());
+    box.setWindowTitle(QStringLiteral("Operation in Progress"));
+    box.setDefaultButton(box.cancelButton());
+    answerOnSignals(box);
     m_openQuestion = &box;
-    box.exec();
+    const int answer = box.exec();
     m_openQuestion = nullptr;
-    if (box.clickedButton() == closeAnyway)
+    if (answer == kConfirmed)
         handle(Event::closeAnyway);
-    else if (box.clickedButton() == dontClose)
+    else if (answer == kCancelled || m_state == State::busyAlertShown)
         handle(Event::dontClose);
-    else if (m_state == State::busyAlertShown)
-        handle(Event::dontClose); // closed by the window manager
 }
 
 void AppDelegate::askEject()
@@ -183,23 +194,21 @@ void AppDelegate::askEject()
     QStringList names;
     for (const SDCard &card : m_cards)
         names.append(m_settings ? m_settings->cardName(card) : card.volumeName);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quit"), QuitFlow::ejectQuestion(names),
-                    QMessageBox::NoButton, MainWindowPresenter::mainWindow());
-    QPushButton *eject = box.addButton(QStringLiteral("Eject and Quit"), QMessageBox::AcceptRole);
-    QPushButton *quit = box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(eject);
-    box.setEscapeButton(cancel);
-    auto *dontAskAgain = new QCheckBox(QStringLiteral("Don't ask again"));
-    box.setCheckBox(dontAskAgain);
+    M8ConfirmDialog box(QuitFlow::ejectQuestion(names), std::nullopt,
+                        QStringLiteral("Eject and Quit"), QStringLiteral("Cancel"),
+                        MainWindowPresenter::mainWindow());
+    box.setWindowTitle(QStringLiteral("Quit"));
+    box.addAlternative(QStringLiteral("Quit"));
+    QCheckBox *dontAskAgain = box.addCheckBox(QStringLiteral("Don't ask again"));
+    answerOnSignals(box);
     m_openQuestion = &box;
-    box.exec();
+    const int answer = box.exec();
     m_openQuestion = nullptr;
     if (dontAskAgain->isChecked() && m_settings)
         m_settings->setAskToEjectOnQuit(false);
-    if (box.clickedButton() == eject)
+    if (answer == kConfirmed)
         handle(Event::ejectAndQuit);
-    else if (box.clickedButton() == quit)
+    else if (answer == kAlternative)
         handle(Event::quit);
     else if (m_state == State::ejectQuestionShown)
         handle(Event::cancel);

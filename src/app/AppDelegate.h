@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class QMessageBox;
+class QDialog;
 
 namespace quillo {
 
@@ -102,7 +102,7 @@ private:
     QStringList m_ejectFailures;
     Clock::TimePoint m_leaseDeadline{};
     Clock::CallId m_pollCall = 0;
-    QPointer<QMessageBox> m_openQuestion;
+    QPointer<QDialog> m_openQuestion;
 };
 
 } // namespace quillo

@@ -162,9 +162,17 @@ void BugReportSheet::refresh()
         m_preview->verticalScrollBar()->setValue(scroll);
     }
     const bool ready = full.has_value();
+    const QString collecting = QStringLiteral("The report is still being collected");
     m_copy->setEnabled(ready);
+    m_copy->setDisabledToolTip(collecting);
     m_mail->setEnabled(ready && !m_mailAddress.isEmpty());
+    m_mail->setDisabledToolTip(m_mailAddress.isEmpty()
+                                   ? QStringLiteral("This build has no address for reports")
+                                   : collecting);
     m_issue->setEnabled(ready && !m_trackerAddress.isEmpty());
+    m_issue->setDisabledToolTip(m_trackerAddress.isEmpty()
+                                    ? QStringLiteral("This build has no issue tracker")
+                                    : collecting);
 }
 
 void BugReportSheet::setStatus(const QString &text)

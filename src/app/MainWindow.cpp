@@ -7,12 +7,10 @@
 #include "app/SettingsWindow.h"
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
-#include "design/Theme.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "remote/M8RemoteViewModel.h"
 
 #include <QCloseEvent>
-#include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
@@ -28,29 +26,6 @@ MainWindow::MainWindow(AppServices &services, QWidget *parent)
     setCentralWidget(m_content);
     m_content->setMainMenu(menuBar());
     resize(kDefaultSize);
-    connect(&Theme::current(), &Theme::changed, this, &MainWindow::applyTheme);
-    applyTheme();
-}
-
-void MainWindow::applyTheme()
-{
-    // The menu bar and its menus in the theme's colours rather than the desktop's.
-    const Theme &theme = Theme::current();
-    QPalette palette = menuBar()->palette();
-    palette.setColor(QPalette::Window, theme.m8Palette().bg1);
-    palette.setColor(QPalette::Base, theme.m8Palette().bg1);
-    palette.setColor(QPalette::Button, theme.m8Palette().bg1);
-    palette.setColor(QPalette::WindowText, theme.m8Palette().ink0);
-    palette.setColor(QPalette::Text, theme.m8Palette().ink0);
-    palette.setColor(QPalette::ButtonText, theme.m8Palette().ink0);
-    palette.setColor(QPalette::Highlight, theme.m8Accent());
-    palette.setColor(QPalette::HighlightedText, Qt::black);
-    palette.setColor(QPalette::Disabled, QPalette::Text, theme.m8Palette().ink2);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, theme.m8Palette().ink2);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, theme.m8Palette().ink2);
-    menuBar()->setPalette(palette);
-    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
-        menu->setPalette(palette);
 }
 
 MainWindow::~MainWindow() = default;

@@ -50,7 +50,6 @@ protected:
 
 private:
     void startWatching();
-    void applyTheme();
 
     AppServices &m_services;
     ContentView *m_content;

@@ -2,6 +2,7 @@
 
 #include "app/BugReport.h"
 #include "design/Theme.h"
+#include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
@@ -234,9 +235,12 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
-    auto *name = new QLabel(entry.component.name, card);
-    name->setFont(type.monoFont(12, QFont::Bold));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(p.ink0.name()));
+    // The name gives way (with an ellipsis) before the buttons do.
+    auto *name =
+        new LineText(entry.component.name,
+                     {[] { return Theme::current().m8Typography().monoFont(12, QFont::Bold); },
+                      [] { return Theme::current().m8Palette().ink0; }, Qt::ElideRight},
+                     card);
     titleRow->addWidget(name);
     titleRow->addWidget(new M8Badge(entry.component.license, M8Tone::neutral, true, card));
     titleRow->addStretch();
@@ -259,6 +263,7 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
     if (entry.licenseURL) {
         auto *view = new M8GhostButton(QStringLiteral("View License"), QStringLiteral("doc.text"),
                                        M8ButtonSize::sm, card);
+        view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(view, &M8GhostButton::clicked, this, [this, entry] { read(entry); });
         row->addWidget(view, 0, Qt::AlignVCenter);
     }
@@ -267,6 +272,7 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
         auto *show = new M8GhostButton(entry.sourceURL ? QStringLiteral("Show Source")
                                                        : QStringLiteral("Show in Folder"),
                                        QStringLiteral("folder"), M8ButtonSize::sm, card);
+        show->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const QString path = target->toLocalFile();
         connect(show, &M8GhostButton::clicked, this, [this, path] { reveal(path); });
         row->addWidget(show, 0, Qt::AlignVCenter);

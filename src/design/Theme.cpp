@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QPalette>
+#include <QToolTip>
 #include <QWidget>
 
 namespace quillo {
@@ -100,23 +101,59 @@ void Theme::setDesktopColorScheme(std::optional<M8Theme::ColorScheme> scheme)
     installFromSettings();
 }
 
+QPalette Theme::widgetPalette(const M8Theme::Environment &environment)
+{
+    const M8Theme::Palette &p = environment.m8Palette;
+    QPalette palette;
+    const auto both = [&palette](QPalette::ColorRole role, const QColor &colour) {
+        palette.setColor(QPalette::All, role, colour);
+    };
+    both(QPalette::Window, p.bg1);
+    both(QPalette::WindowText, p.ink0);
+    both(QPalette::Base, p.bg0);
+    both(QPalette::AlternateBase, p.bg1);
+    both(QPalette::Text, p.ink0);
+    both(QPalette::PlaceholderText, p.ink2);
+    both(QPalette::Button, p.bg2);
+    both(QPalette::ButtonText, p.ink0);
+    both(QPalette::BrightText, p.ink0);
+    both(QPalette::ToolTipBase, p.bg2);
+    both(QPalette::ToolTipText, p.ink0);
+    both(QPalette::Light, p.bg3);
+    both(QPalette::Midlight, p.bg2);
+    both(QPalette::Mid, p.border1);
+    both(QPalette::Dark, p.border0);
+    both(QPalette::Shadow, p.bgVoid);
+    both(QPalette::Link, environment.m8AccentText);
+    both(QPalette::LinkVisited, environment.m8AccentText);
+    both(QPalette::Highlight, environment.m8Accent);
+    both(QPalette::HighlightedText, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, p.ink2);
+    // Styles etch disabled text with the light colour; on the ground it leaves no trace.
+    palette.setColor(QPalette::Disabled, QPalette::Light, p.bg1);
+    return palette;
+}
+
 void Theme::apply(const M8Theme::Environment &environment)
 {
+    // The first install may keep the default environment; the palette is set all the same.
+    const bool isApplication = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (isApplication) {
+        const QPalette palette = widgetPalette(environment);
+        if (QApplication::palette() != palette)
+            QApplication::setPalette(palette);
+        // Tooltips keep a palette of their own (the desktop's yellow).
+        if (QToolTip::palette() != palette)
+            QToolTip::setPalette(palette);
+    }
     if (environment == m_environment)
         return;
     m_environment = environment;
 
-    // Qt's own widgets (selections, text carets' highlights) take the accent as well.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QPalette palette = QApplication::palette();
-        palette.setColor(QPalette::Highlight, m_environment.m8Accent);
-        palette.setColor(QPalette::HighlightedText, Qt::black);
-        QApplication::setPalette(palette);
-    }
-
     Q_EMIT changed();
 
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    if (isApplication) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget *window : windows)
             window->update();

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 
 #include <optional>
@@ -53,6 +54,10 @@ public:
     void followDesktopColorScheme(const QDBusConnection &bus);
     // The desktop's preference; nothing when it has none or has not answered.
     std::optional<M8Theme::ColorScheme> desktopColorScheme() const { return m_desktopScheme; }
+
+    // Qt's own widgets in the theme's colours (tooltips, menus, message boxes, file dialogs,
+    // selections): what the application palette is while the theme is installed.
+    static QPalette widgetPalette(const M8Theme::Environment &environment);
 
 Q_SIGNALS:
     void changed();

@@ -7,6 +7,9 @@
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "core/VolumeScanner.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "support/BackupCopyGate.h"
@@ -151,9 +154,45 @@ protected:
             .entryList({"backup-*"}, QDir::Dirs);
     }
 
+    // The questions come as the design's confirm dialogs.
+    bool answerOpenQuestion(QWidget *widget)
+    {
+        auto *question = qobject_cast<M8ConfirmDialog *>(widget);
+        if (!question || !question->isVisible() || answers.empty())
+            return false;
+        const auto [button, tick] = answers.front();
+        answers.pop_front();
+        QList<M8TextButton *> buttons{question->cancelButton(), question->confirmButton()};
+        if (question->alternativeButton())
+            buttons.append(question->alternativeButton());
+        ShownBox shown{question->title(),
+                       question->message().value_or(QString()),
+                       {},
+                       question->defaultButton()->title(),
+                       question->checkBox() ? question->checkBox()->text() : QString(),
+                       button};
+        for (const M8TextButton *each : buttons)
+            shown.buttons.append(each->title());
+        shown.buttons.sort();
+        if (tick && question->checkBox())
+            question->checkBox()->setChecked(true);
+        shownBoxes.push_back(shown);
+        for (M8TextButton *each : buttons) {
+            if (each->title() == button) {
+                each->accessiblePress();
+                return true;
+            }
+        }
+        ADD_FAILURE() << "no button " << button.toStdString();
+        question->done(-1);
+        return true;
+    }
+
     void answerOpenBox()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (answerOpenQuestion(widget))
+                return;
             auto *box = qobject_cast<QMessageBox *>(widget);
             if (!box || !box->isVisible() || answers.empty())
                 continue;

@@ -161,6 +161,10 @@ TEST_F(BugReportSheetTest, AProgramThatDoesNotOpenIsReportedAndAMissingAddressDi
     sheet->setAddresses({}, {});
     EXPECT_FALSE(sheet->mailButton()->isEnabled());
     EXPECT_FALSE(sheet->issueButton()->isEnabled());
+    EXPECT_EQ(sheet->mailButton()->disabledToolTip(),
+              QStringLiteral("This build has no address for reports"));
+    EXPECT_EQ(sheet->issueButton()->disabledToolTip(),
+              QStringLiteral("This build has no issue tracker"));
     EXPECT_TRUE(sheet->copyButton()->isEnabled());
     QGuiApplication::clipboard()->clear();
     sheet->sendByEmail(); // no link: nothing copied, the status stays

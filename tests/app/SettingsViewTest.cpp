@@ -430,3 +430,41 @@ TEST_F(SettingsViewTest, SectionsScrollOnlyWhenTheirWrappedContentIsTaller)
 
 } // namespace
 } // namespace quillo
+
+namespace quillo {
+namespace {
+
+// At the smallest window and the largest text, every section, the shortcuts with every group
+// open, stays within the page's width: nothing runs past the right edge.
+TEST_F(SettingsViewTest, EverySectionFitsTheSmallestWindowAtEveryTextSize)
+{
+    Theme::current().follow(&settings);
+    auto view = makeView();
+    view->resize(SettingsView::kMinimumSize);
+    for (M8Theme::TypeScale scale : {M8Theme::TypeScale::md, M8Theme::TypeScale::xl}) {
+        settings.setM8TypeScale(scale);
+        for (Tag tag : kSettingsSectionTags) {
+            SCOPED_TRACE(rawValue(tag).toStdString() + " " + rawValue(scale).toStdString());
+            view->selectSection(tag);
+            if (ShortcutsSettingsView *page = view->shortcuts())
+                for (const QString &group : page->groupTitles())
+                    page->setExpanded(group, true);
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::processEvents();
+            QWidget *viewport = view->detail()->viewport();
+            for (const M8Control *control : view->sectionContent()->findChildren<M8Control *>()) {
+                if (!control->isVisibleTo(view.get()) || control->width() == 0)
+                    continue;
+                const QRect placed(control->mapTo(viewport, QPoint()), control->size());
+                EXPECT_GE(placed.left(), 0) << control->metaObject()->className();
+                EXPECT_LE(placed.right(), viewport->width() - 1)
+                    << control->metaObject()->className() << " "
+                    << control->accessibleName().toStdString();
+            }
+        }
+    }
+    Theme::current().follow(nullptr);
+}
+
+} // namespace
+} // namespace quillo

@@ -1,6 +1,7 @@
 #include "app/ThirdPartyNotices.h"
 
 #include "app/OpenSourceNoticesSheet.h"
+#include "design/Theme.h"
 #include "design/components/M8GhostButton.h"
 #include "design/controls/M8AccentButton.h"
 #include "support/TestTree.h"
@@ -132,6 +133,40 @@ TEST_F(NoticesTest, CardsOfferTheButtonsTheirFilesAllow)
         Q_EMIT buttons.last()->clicked();
     }
     EXPECT_EQ(revealed, (QStringList{root + "/b/LICENSE", root + "/c/c.tar.gz"}));
+}
+
+TEST_F(NoticesTest, AtTheSmallestSizeEveryButtonKeepsItsWholeTitle)
+{
+    tree.writeFile(QStringLiteral("ThirdParty/e/COPYING"), "text");
+    tree.writeFile(QStringLiteral("ThirdParty/e/e.tar.gz"), "text");
+    QList<Component> table = kTable;
+    table.append({"sound-theme-freedesktop",
+                  "GPL-2+, CC BY-SA 3.0, CC BY 3.0",
+                  "The completion and failure sounds.",
+                  "e/COPYING",
+                  {},
+                  "e/e.tar.gz"});
+    for (const auto scale : {M8Theme::TypeScale::md, M8Theme::TypeScale::xl}) {
+        SCOPED_TRACE(int(scale));
+        Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
+                                 scale);
+        OpenSourceNoticesSheet sheet(root, table);
+        sheet.resize(sheet.minimumSize());
+        sheet.show();
+        QCoreApplication::processEvents();
+        for (QWidget *card : sheet.cards()) {
+            // The list's scroll area shows the card whole.
+            const QWidget *viewport = card->parentWidget()->parentWidget();
+            EXPECT_LE(card->mapTo(viewport, QPoint()).x() + card->width(), viewport->width());
+            for (const M8GhostButton *button : card->findChildren<M8GhostButton *>()) {
+                SCOPED_TRACE(button->title().toStdString());
+                EXPECT_GE(button->width(), button->sizeHint().width());
+                EXPECT_TRUE(card->rect().contains(QRect(button->pos(), button->size())));
+            }
+        }
+    }
+    Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::md);
 }
 
 TEST_F(NoticesTest, WithoutAFolderEveryCardNamesItsFilesAndHasNoButtons)

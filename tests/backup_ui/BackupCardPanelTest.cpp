@@ -550,6 +550,12 @@ TEST_F(BackupCardPanelTest, FailureOffersReportProblemWithCardAndMessage)
     auto *outcome = shown<OutcomeBanner>(*p.stateArea());
     ASSERT_NE(outcome, nullptr);
     EXPECT_EQ(outcome->primaryButton()->title(), "Retry");
+    // The smaller report button stands on the centre line of its neighbours.
+    const auto centreY = [outcome](const QWidget *w) {
+        return w->mapTo(outcome, w->rect().center()).y();
+    };
+    EXPECT_NEAR(centreY(outcome->reportButton()), centreY(outcome->primaryButton()), 1);
+    EXPECT_NEAR(centreY(outcome->ejectButton()), centreY(outcome->primaryButton()), 1);
     click(outcome->reportButton());
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->first, card);

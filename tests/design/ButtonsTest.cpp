@@ -5,11 +5,15 @@
 #include "design/components/M8IconButton.h"
 #include "design/components/M8KeyButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/controls/M8AccentButton.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "ControlTesting.h"
 #include <gtest/gtest.h>
@@ -162,6 +166,65 @@ TEST_F(ButtonsTest, DisabledTextButtonNeverHoversAndDropsItsHoverAtOnce)
     button.setEnabled(true);
     QTest::mouseClick(&button, Qt::LeftButton, {}, centre.toPoint());
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// The most opaque pixel of a rendering on a transparent ground.
+int maxAlpha(const QImage &image)
+{
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, qAlpha(image.pixel(x, y)));
+    return most;
+}
+
+TEST_F(ButtonsTest, DisabledButtonsAreDrawnDimmedAndTellWhyInTheirTooltip)
+{
+    M8PrimaryButton primary(QStringLiteral("Save"));
+    M8GhostButton ghost(QStringLiteral("Send"));
+    M8DangerButton danger(QStringLiteral("Delete"));
+    M8AccentButton accent(QStringLiteral("Imprint"), QStringLiteral("arrow.up.right"));
+    for (M8PressableButton *button :
+         std::initializer_list<M8PressableButton *>{&primary, &ghost, &danger, &accent}) {
+        SCOPED_TRACE(button->metaObject()->className());
+        button->resize(button->sizeHint());
+        button->setToolTip(QStringLiteral("Does it"));
+        button->setDisabledToolTip(QStringLiteral("Nothing to do yet"));
+        const QImage enabled = test::rendered(*button);
+        button->setEnabled(false);
+        const QImage disabled = test::rendered(*button);
+        EXPECT_NE(enabled, disabled);
+        EXPECT_NEAR(maxAlpha(disabled), maxAlpha(enabled) * M8PressableButton::kDisabledOpacity, 3);
+
+        const QPoint centre = button->rect().center();
+        QHelpEvent help(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+        QApplication::sendEvent(button, &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Nothing to do yet"));
+        QToolTip::hideText();
+        button->setEnabled(true);
+        QApplication::sendEvent(button, &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Does it"));
+        QToolTip::hideText();
+    }
+}
+
+TEST_F(ButtonsTest, ALabelInAWiderButtonSitsInItsMiddle)
+{
+    M8PrimaryButton button(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"));
+    button.setFixedWidth(140);
+    ASSERT_GT(140, button.sizeHint().width() + 20);
+    const QImage image = test::rendered(button);
+    const QRect frame = test::pictured(button).toRect();
+    // The caption and symbol are drawn in black on the accent.
+    int left = frame.right(), right = frame.left();
+    for (int y = frame.top() + 4; y < frame.bottom() - 4; ++y)
+        for (int x = frame.left() + 4; x < frame.right() - 4; ++x)
+            if (qGray(image.pixel(x, y)) < 60 && qAlpha(image.pixel(x, y)) > 200) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_LT(left, right);
+    EXPECT_NEAR(left - frame.left(), frame.right() - right, 3);
 }
 
 TEST_F(ButtonsTest, IconButtonGlyphColourHoverAndLabel)

@@ -6,6 +6,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/controls/WrappedText.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,6 +107,38 @@ TEST_F(M8ConfirmDialogTest, ReturnConfirmsEscapeCancelsAndTheDialogStaysUntilThe
     dialog->close();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(cancelled.count(), 3);
+}
+
+TEST_F(M8ConfirmDialogTest, AThirdAnswerACheckBoxAndReturnGivenToAnotherButton)
+{
+    QWidget owner;
+    owner.show();
+    auto *dialog = new M8ConfirmDialog("Eject M8 before quitting?", std::nullopt, "Eject and Quit",
+                                       "Cancel", &owner);
+    M8GhostButton *quit = dialog->addAlternative("Quit");
+    QCheckBox *check = dialog->addCheckBox("Don't ask again");
+    QSignalSpy confirmed(dialog, &M8ConfirmDialog::confirmed);
+    QSignalSpy cancelled(dialog, &M8ConfirmDialog::cancelled);
+    QSignalSpy alternative(dialog, &M8ConfirmDialog::alternativeChosen);
+    dialog->show();
+
+    // Cancel, the third answer, confirm, left to right; the check box above them, all inside.
+    const QRectF cancel = placed(*dialog->cancelButton(), *dialog);
+    const QRectF middle = placed(*quit, *dialog);
+    const QRectF confirm = placed(*dialog->confirmButton(), *dialog);
+    EXPECT_LT(cancel.right(), middle.left());
+    EXPECT_LT(middle.right(), confirm.left());
+    EXPECT_LT(check->geometry().bottom(), middle.top());
+    EXPECT_TRUE(dialog->rect().contains(confirm.toRect()));
+    EXPECT_TRUE(dialog->rect().contains(check->geometry()));
+
+    QTest::mouseClick(quit, Qt::LeftButton, {}, quit->bounds().center().toPoint());
+    EXPECT_EQ(alternative.count(), 1);
+    EXPECT_EQ(dialog->defaultButton(), dialog->confirmButton());
+    dialog->setDefaultButton(dialog->cancelButton());
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(confirmed.count(), 0);
 }
 
 TEST_F(M8ConfirmDialogTest, RendersOnBg1)

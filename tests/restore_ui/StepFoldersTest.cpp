@@ -2,11 +2,14 @@
 
 #include "design/components/LineText.h"
 #include "design/controls/M8Segmented.h"
+#include "design/controls/M8Toggle.h"
 #include "restore/RestoreFixture.h"
 
 #include <QAbstractButton>
 
 #include "restore_ui/Snapshot.h"
+
+#include <algorithm>
 
 namespace quillo::test {
 namespace {
@@ -79,6 +82,27 @@ TEST_F(StepFoldersTest, OpensInFullBackupModeWithItsCard)
     step.setFoldersExpanded(false);
     EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
     EXPECT_EQ(step.expandButton("Samples"), nullptr); // closed group: no rows
+}
+
+TEST_F(StepFoldersTest, TheFolderSwitchesStandApart)
+{
+    makeM8Version();
+    chooseVersion();
+    StepFolders step(model());
+    model().setRestoreMode(Mode::folders);
+    step.resize(700, 700);
+    step.show();
+    QCoreApplication::processEvents();
+
+    QList<QRect> switches;
+    for (const M8Toggle *toggle : step.findChildren<M8Toggle *>())
+        if (toggle->isVisibleTo(&step))
+            switches.append(QRect(toggle->mapTo(&step, QPoint()), toggle->size()));
+    ASSERT_EQ(switches.size(), 4);
+    std::sort(switches.begin(), switches.end(),
+              [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    for (int i = 1; i < switches.size(); ++i)
+        EXPECT_GE(switches[i].top() - switches[i - 1].bottom() - 1, 4) << i;
 }
 
 TEST_F(StepFoldersTest, AVersionWithoutFoldersShowsOnlyTheEmptyState)

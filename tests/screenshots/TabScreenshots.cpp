@@ -1,5 +1,11 @@
+#include "app/BugReportController.h"
+#include "app/BugReportSheet.h"
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "app/OpenSourceNoticesSheet.h"
+#include "app/SettingsWindow.h"
+#include "app/settings/SettingsView.h"
+#include "app/settings/ShortcutsSettingsView.h"
 #include "backup/AccessProblem.h"
 #include "backup/BackupRepository.h"
 #include "backup/TransferError.h"
@@ -159,6 +165,29 @@ protected:
         shell.tree.writeFile(name + "/Instruments/lead.m8i", "lead");
     }
 
+    // `name` again with the window at its smallest, at the middle and at the largest text size;
+    // then the window goes back to its size and the text to the middle size.
+    void saveSmallest(const QString &name)
+    {
+        const QSize size = window->size();
+        window->resize(window->minimumSizeHint());
+        settle();
+        save(window.get(), name + "-min");
+        useScale(M8Theme::TypeScale::xl);
+        save(window.get(), name + "-min-xl");
+        useScale(M8Theme::TypeScale::md);
+        window->resize(size);
+        settle();
+    }
+
+    static void useScale(M8Theme::TypeScale scale)
+    {
+        const M8Theme::Environment &now = Theme::current().environment();
+        Theme::current().install(now.m8ColorScheme, M8Theme::Accent::cyan, now.m8Typography.mode,
+                                 scale);
+        settle();
+    }
+
     test::ShellServices shell;
     std::unique_ptr<MainWindow> window;
 };
@@ -179,6 +208,8 @@ TEST_F(TabScreenshots, BackupTab)
         const SDCard card = shell.mountCard(name, "CAFE-0000000" + QString::number(int(scheme)));
         ASSERT_TRUE(waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
         save(window.get(), "backup-card-found" + s);
+        if (scheme == M8Theme::ColorScheme::dark)
+            saveSmallest("backup-card-found");
 
         shell.backup->insertNewCardID(card.diskUtilUUID);
         save(window.get(), "backup-new-card-banner" + s);
@@ -192,6 +223,8 @@ TEST_F(TabScreenshots, BackupTab)
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }, 60000));
         ASSERT_TRUE(waitUntil([&] { return panel()->versionSizes().size() == 1; }));
         save(window.get(), "backup-success" + s);
+        if (scheme == M8Theme::ColorScheme::dark)
+            saveSmallest("backup-success");
         shell.backup->dismissOutcome(card.diskUtilUUID);
 
         // A change since then: the confirmation with its summary and selection.
@@ -200,6 +233,8 @@ TEST_F(TabScreenshots, BackupTab)
         ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
         waitUntil([&] { return !shell.backup->cardDiffLoading().contains(card.diskUtilUUID); });
         save(window.get(), "backup-confirming" + s);
+        if (scheme == M8Theme::ColorScheme::dark)
+            saveSmallest("backup-confirming");
         shell.backup->selectNoSongs(card.diskUtilUUID);
         for (const FolderSelection &folder : shell.backup->cardFolders().value(card.diskUtilUUID))
             if (folder.selected)
@@ -235,6 +270,8 @@ TEST_F(TabScreenshots, BackupTab)
         shell.backup->startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::failed; }, 60000));
         save(window.get(), "backup-failure" + s);
+        if (scheme == M8Theme::ColorScheme::dark)
+            saveSmallest("backup-failure");
         shell.backup->dismissOutcome(card.diskUtilUUID);
         shell.backup->backupLocationAvailable = [](const QString &) { return true; };
         shell.settings.setBackupBaseDirPath(base);
@@ -292,6 +329,56 @@ TEST_F(TabScreenshots, BackupTab)
         window.reset();
         MainWindowPresenter::setMainWindow(nullptr);
     }
+}
+
+// The settings window at its size with a shortcuts group open and About, the open-source notices
+// and the problem report at theirs, at the middle and the largest text size.
+TEST_F(TabScreenshots, SettingsAndSheetsAtTheirSmallest)
+{
+    useScheme(M8Theme::ColorScheme::dark);
+    openWindow(MainTab::backup);
+    for (const auto scale : {M8Theme::TypeScale::md, M8Theme::TypeScale::xl}) {
+        useScale(scale);
+        const QString s = "-" + rawValue(scale);
+        SettingsWindow settingsWindow(*shell.services, window->menuBar());
+        settingsWindow.resize(SettingsView::kMinimumSize);
+        settingsWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settingsWindow));
+        auto *view = settingsWindow.findChild<SettingsView *>();
+        ASSERT_NE(view, nullptr);
+        view->selectSection(SettingsSectionTag::shortcuts);
+        ASSERT_NE(view->shortcuts(), nullptr);
+        for (const QString &group : view->shortcuts()->groupTitles())
+            view->shortcuts()->setExpanded(group, true);
+        save(&settingsWindow, "settings-shortcuts-open" + s);
+
+        view->selectSection(SettingsSectionTag::about);
+        save(&settingsWindow, "settings-about" + s);
+        for (M8GhostButton *button : view->sectionContent()->findChildren<M8GhostButton *>())
+            if (button->title() == "Licenses & Source")
+                click(button);
+        ASSERT_TRUE(waitUntil([&] { return view->licensesSheet() != nullptr; }));
+        OpenSourceNoticesSheet *notices = view->licensesSheet();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(notices));
+        notices->resize(notices->minimumSize());
+        save(notices, "licenses" + s);
+        ASSERT_FALSE(notices->cards().isEmpty());
+        save(notices->cards().last(), "licenses-last-row" + s);
+        notices->close();
+        settle();
+
+        BugReportSheet report(BugReportRequest{}, *shell.backup, shell.settings, window.get());
+        report.resize(report.minimumSize());
+        report.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&report));
+        save(&report, "problem-report-collecting" + s);
+        ASSERT_TRUE(waitUntil([&] { return report.snapshot().has_value(); }, 10000));
+        save(&report, "problem-report" + s);
+        report.setAddresses({}, {});
+        save(&report, "problem-report-no-addresses" + s);
+        report.close();
+    }
+    useScale(M8Theme::TypeScale::md);
 }
 
 class RestoreScreenshots : public TabScreenshots
@@ -478,6 +565,7 @@ TEST_F(RestoreScreenshots, RestoreTab)
         click(chevron);
     waitUntil([&] { return shell.restore->folderChildren().contains("Samples/drums"); }, 3000);
     save(window.get(), "restore-folders-folders-open");
+    saveSmallest("restore-folders-folders-open");
     shell.restore->setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
     waitUntil([&] { return !shell.restore->availableSongs().isEmpty(); }, 3000);
     if (!shell.restore->availableSongs().isEmpty())
@@ -487,6 +575,7 @@ TEST_F(RestoreScreenshots, RestoreTab)
     leave(Kind::selectFolders);
     ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
     save(window.get(), "restore-review");
+    saveSmallest("restore-review");
     useScheme(scheme, M8Theme::TypeMode::sans);
     save(window.get(), "restore-review-sans");
     useScheme(M8Theme::ColorScheme::light, M8Theme::TypeMode::sans);
@@ -514,6 +603,7 @@ TEST_F(RestoreScreenshots, RestoreTab)
     click(tab()->startButton());
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
     save(window.get(), "restore-done-complete");
+    saveSmallest("restore-done-complete");
 
     struct Variant {
         const char *name;
@@ -529,6 +619,7 @@ TEST_F(RestoreScreenshots, RestoreTab)
     for (const Variant &variant : variants) {
         shell.restore->setStep(RestoreViewModel::Step::done(variant.outcome));
         save(window.get(), variant.name);
+        saveSmallest(variant.name);
     }
     tab()->setEjectError(QStringLiteral("The card is busy: a file on it is open."));
     shell.restore->setStep(RestoreViewModel::Step::at(Kind::confirm));

@@ -615,6 +615,7 @@ void OnboardingView::updateNamingForm()
     });
     row->addWidget(m_nameField, 1, Qt::AlignVCenter);
     m_saveName = new M8PrimaryButton(QStringLiteral("Save"));
+    m_saveName->setDisabledToolTip(QStringLiteral("Type a name first"));
     connect(m_saveName, &M8PrimaryButton::clicked, m_model, &OnboardingViewModel::saveName);
     row->addWidget(m_saveName, 0, Qt::AlignVCenter);
     auto *skip = new M8GhostButton(QStringLiteral("Skip"));

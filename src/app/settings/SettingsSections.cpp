@@ -512,15 +512,17 @@ M8SettingsSection *makeUpdatesSection(const SettingsContext &c)
 M8SettingsSection *makeAboutSection(const SettingsContext &c, std::function<void()> showLicenses)
 {
     auto *sec = new M8SettingsSection(QStringLiteral("About"));
-    const auto linkButton = [&c](const QString &title, const QUrl &url) {
+    const auto linkButton = [&c](const QString &title, const QUrl &url, const QString &missing) {
         auto *button = new M8AccentButton(title, QStringLiteral("arrow.up.right"));
         button->setEnabled(url.isValid() && !url.isEmpty());
+        button->setDisabledToolTip(missing);
         QObject::connect(button, &M8AccentButton::clicked, button,
                          [open = c.openURL, url] { open(url); });
         return button;
     };
     row(sec, QStringLiteral("Publisher"), settingsTexts::publisher(),
-        linkButton(QStringLiteral("Imprint"), settingsTexts::imprintPage()));
+        linkButton(QStringLiteral("Imprint"), settingsTexts::imprintPage(),
+                   QStringLiteral("This build has no imprint page")));
 
     LineText::Style versionStyle;
     versionStyle.font = [] { return Theme::current().m8Typography().monoFont(11, QFont::Bold); };
@@ -530,7 +532,8 @@ M8SettingsSection *makeAboutSection(const SettingsContext &c, std::function<void
 
     const QUrl home = settingsTexts::homePage();
     row(sec, QStringLiteral("Homepage"), std::nullopt,
-        linkButton(home.host().isEmpty() ? QStringLiteral("—") : home.host(), home));
+        linkButton(home.host().isEmpty() ? QStringLiteral("—") : home.host(), home,
+                   QStringLiteral("This build has no home page")));
 
     auto *licenses = new M8GhostButton(QStringLiteral("Licenses & Source"),
                                        QStringLiteral("doc.text"), M8ButtonSize::sm);

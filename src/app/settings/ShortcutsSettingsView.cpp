@@ -21,7 +21,6 @@
 #include "keys/KeyboardLayoutLabels.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -40,7 +39,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <functional>
 
 namespace quillo {
@@ -747,11 +745,9 @@ QWidget *ShortcutsSettingsView::hitRow(const ShortcutSearch::Hit &hit)
     caps->addWidget(new ShortcutLockMarker(!changeable));
 
     auto *settingsLine = new M8SettingsRow(rowTitle(hit), std::nullopt, control);
-    // Descriptions wider than a settings description wrap, so the caps stay in view.
+    // A description wraps (at its words) where the page is too narrow for it and the caps, so
+    // the caps stay in view.
     settingsLine->labelText()->setWordWrap(true);
-    settingsLine->labelText()->setMinimumWidth(int(std::min(
-        std::ceil(QFontMetricsF(M8SettingsRow::labelFont()).horizontalAdvance(hit.action)) + 1,
-        M8SettingsRow::kDescriptionMaxWidth)));
     auto *row = new ShortcutHitRow(hit.id(), settingsLine, rowNotice(actions));
     m_rows.insert(hit.id(), row);
     return row;

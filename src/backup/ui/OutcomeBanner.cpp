@@ -41,7 +41,16 @@ OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message,
         // No privacy pane to open here: every failure can be reported.
         m_report = new M8GhostButton(QStringLiteral("Report Problem"), {}, M8ButtonSize::sm);
         connect(m_report, &M8GhostButton::clicked, this, &OutcomeBanner::reportProblem);
-        row->addWidget(m_report, 0, Qt::AlignTop);
+        // Smaller than its neighbours: on their centre line.
+        auto *centred = new QVBoxLayout;
+        centred->setContentsMargins(0,
+                                    int(M8ButtonMetrics::of(M8ButtonSize::md).height -
+                                        M8ButtonMetrics::of(M8ButtonSize::sm).height) /
+                                        2,
+                                    0, 0);
+        centred->addWidget(m_report);
+        centred->addStretch();
+        row->addLayout(centred);
     }
     m_eject = new M8GhostButton(QStringLiteral("Eject"), QStringLiteral("eject.fill"));
     connect(m_eject, &M8GhostButton::clicked, &panel, &BackupCardPanel::eject);

@@ -78,7 +78,9 @@ void M8ButtonLabel::paint(QPainter &painter, const QRectF &rect, const QString &
         systemImage.isEmpty() ? 0 : fontChoice(size, Theme::current().m8Typography()).size;
     const double natural = QFontMetricsF(labelFont).horizontalAdvance(title.toUpper());
     const Layout parts = layout(size, natural, iconSize, rect.width());
-    const QPointF origin(rect.left(), rect.center().y() - parts.size.height() / 2);
+    // A rect wider than the label (a button given a fixed width) centres it.
+    const QPointF origin(rect.left() + std::max((rect.width() - parts.size.width()) / 2, 0.0),
+                         rect.center().y() - parts.size.height() / 2);
     if (iconSize > 0)
         Glyphs::draw(painter, systemImage, parts.icon.translated(origin), iconSize, QFont::Bold,
                      colour);

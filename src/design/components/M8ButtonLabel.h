@@ -43,7 +43,8 @@ public:
     static QFont font(M8ButtonSize size);
     // The natural size of a label with these contents in the current theme.
     static QSizeF naturalSize(const QString &title, const QString &systemImage, M8ButtonSize size);
-    // Draws a label into `rect` (its height is the size's; its width may be less than natural).
+    // Draws a label into `rect` (its height is the size's; its width may be less than natural,
+    // and a wider rect has the label in its middle).
     static void paint(QPainter &painter, const QRectF &rect, const QString &title,
                       const QString &systemImage, M8ButtonSize size, const QColor &colour);
     // The caption as drawn in `width`: upper-cased, elided in the middle when too wide.

@@ -5,6 +5,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/controls/WrappedText.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,22 +52,24 @@ M8ConfirmDialog::M8ConfirmDialog(const QString &title, const std::optional<QStri
     connect(m_cancel, &M8GhostButton::clicked, this, &M8ConfirmDialog::cancelled);
     connect(m_confirm, &M8PrimaryButton::clicked, this, &M8ConfirmDialog::confirmed);
 
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    stack->setSpacing(kSpacing);
-    stack->addWidget(m_titleText);
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_stack->setSpacing(kSpacing);
+    m_stack->addWidget(m_titleText);
     if (m_messageText)
-        stack->addWidget(m_messageText);
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, kButtonsGap, 0, 0);
-    buttons->setSpacing(kButtonSpacing);
-    buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    stack->addLayout(buttons);
+        m_stack->addWidget(m_messageText);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setContentsMargins(0, kButtonsGap, 0, 0);
+    m_buttons->setSpacing(kButtonSpacing);
+    m_buttons->addStretch();
+    m_buttons->addWidget(m_cancel);
+    m_buttons->addWidget(m_confirm);
+    m_stack->addLayout(m_buttons);
     setTabOrder(m_cancel, m_confirm);
 
     connect(&Theme::current(), &Theme::changed, this, [this] {
+        if (m_checkBox)
+            m_checkBox->setFont(M8Theme::font(messageFontChoice(Theme::current().m8Typography())));
         fitHeight();
         update();
     });
@@ -74,6 +77,38 @@ M8ConfirmDialog::M8ConfirmDialog(const QString &title, const std::optional<QStri
 }
 
 M8ConfirmDialog::~M8ConfirmDialog() = default;
+
+M8GhostButton *M8ConfirmDialog::addAlternative(const QString &title)
+{
+    Q_ASSERT(!m_alternative);
+    m_alternative = new M8GhostButton(title, {}, M8ButtonSize::sm);
+    connect(m_alternative, &M8GhostButton::clicked, this, &M8ConfirmDialog::alternativeChosen);
+    m_buttons->insertWidget(m_buttons->indexOf(m_confirm), m_alternative);
+    setTabOrder(m_cancel, m_alternative);
+    setTabOrder(m_alternative, m_confirm);
+    fitHeight();
+    return m_alternative;
+}
+
+QCheckBox *M8ConfirmDialog::addCheckBox(const QString &title)
+{
+    Q_ASSERT(!m_checkBox);
+    m_checkBox = new QCheckBox(title);
+    m_checkBox->setFont(M8Theme::font(messageFontChoice(Theme::current().m8Typography())));
+    m_stack->insertWidget(m_stack->indexOf(m_buttons), m_checkBox);
+    fitHeight();
+    return m_checkBox;
+}
+
+M8TextButton *M8ConfirmDialog::defaultButton() const
+{
+    return m_default ? m_default : m_confirm;
+}
+
+void M8ConfirmDialog::setDefaultButton(M8TextButton *button)
+{
+    m_default = button;
+}
 
 void M8ConfirmDialog::reject()
 {
@@ -88,7 +123,7 @@ void M8ConfirmDialog::keyPressEvent(QKeyEvent *event)
         if (event->modifiers() & ~Qt::KeypadModifier)
             break;
         event->accept();
-        Q_EMIT confirmed();
+        defaultButton()->accessiblePress();
         return;
     case Qt::Key_Escape:
         if (event->modifiers() != Qt::NoModifier)

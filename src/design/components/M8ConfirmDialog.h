@@ -7,17 +7,24 @@
 
 #include <optional>
 
+class QCheckBox;
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace quillo {
 
 class M8GhostButton;
 class M8PrimaryButton;
+class M8TextButton;
 class WrappedText;
 
 // A yes-or-no question as a window-modal dialog, 460 wide on bg1: the title in bold, an optional
 // message under it, and at the trailing edge a ghost cancel button and a primary confirm button.
 // The cancel button and Escape emit cancelled(); the confirm button and Return emit confirmed().
 // The dialog never closes itself: the owner hides it from those signals (closing it from the
-// window's frame counts as cancelling). Its height follows the wrapped texts. GUI thread.
+// window's frame counts as cancelling). Its height follows the wrapped texts. A question may
+// add a third answer between the two buttons and a check box under the texts, and may give
+// Return to another of its buttons. GUI thread.
 class M8ConfirmDialog : public QDialog
 {
     Q_OBJECT
@@ -49,12 +56,24 @@ public:
     WrappedText *titleText() const { return m_titleText; }
     WrappedText *messageText() const { return m_messageText; }
 
+    // Adds a third answer, a ghost button between the two, which emits alternativeChosen();
+    // once, before the dialog is shown.
+    M8GhostButton *addAlternative(const QString &title);
+    M8GhostButton *alternativeButton() const { return m_alternative; }
+    // Adds a check box under the texts; once, before the dialog is shown.
+    QCheckBox *addCheckBox(const QString &title);
+    QCheckBox *checkBox() const { return m_checkBox; }
+    // The button Return answers with: the confirm button unless another is set.
+    M8TextButton *defaultButton() const;
+    void setDefaultButton(M8TextButton *button);
+
     // Escape and the window's close button come here: emits cancelled() and stays open.
     void reject() override;
 
 Q_SIGNALS:
     void confirmed();
     void cancelled();
+    void alternativeChosen();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -71,6 +90,11 @@ private:
     WrappedText *m_messageText = nullptr;
     M8GhostButton *m_cancel;
     M8PrimaryButton *m_confirm;
+    M8GhostButton *m_alternative = nullptr;
+    QCheckBox *m_checkBox = nullptr;
+    M8TextButton *m_default = nullptr;
+    QVBoxLayout *m_stack;
+    QHBoxLayout *m_buttons;
 };
 
 } // namespace quillo

@@ -22,6 +22,7 @@ M8TextButton::M8TextButton(const QString &title, const QString &systemImage, M8B
     : M8PressableButton(parent), m_title(title), m_systemImage(systemImage), m_size(size)
 {
     setPressableStyle(M8PressableStyle::button());
+    setDimsWhenDisabled(true);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     contentChanged();
 }

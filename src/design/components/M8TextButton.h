@@ -10,8 +10,9 @@ namespace quillo {
 
 // Base of the primary, ghost and danger buttons: an M8ButtonLabel on a rounded shape of the
 // size's radius, growing to 1.02 under the pointer and shrinking to 0.98 while pressed. Only an
-// enabled button is hovered; a button disabled while hovered drops its hover look at once and
-// otherwise keeps its colours. Emits clicked(). GUI thread.
+// enabled button is hovered; a button disabled while hovered drops its hover look at once. A
+// disabled button keeps its colours and is drawn dimmed (see M8PressableButton). Emits clicked().
+// GUI thread.
 class M8TextButton : public M8PressableButton
 {
     Q_OBJECT

@@ -52,6 +52,7 @@ M8AccentButton::M8AccentButton(const QString &title, const QString &systemImage,
     : M8PressableButton(parent), m_title(title), m_systemImage(systemImage)
 {
     setPressableStyle(M8PressableStyle::button());
+    setDimsWhenDisabled(true);
     contentChanged();
 }
 

@@ -12,7 +12,8 @@ namespace quillo {
 // The small call-to-action button in the accent: an optional symbol and the upper-cased,
 // letter-spaced title in the accent text colour with its glow, inside a lightly tinted,
 // accent-bordered rectangle 28 high, as wide as its content. Grows to 1.02 under the pointer and
-// shrinks to 0.98 while pressed; emits clicked(). GUI thread.
+// shrinks to 0.98 while pressed; dimmed while disabled (see M8PressableButton); emits clicked().
+// GUI thread.
 class M8AccentButton : public M8PressableButton
 {
     Q_OBJECT

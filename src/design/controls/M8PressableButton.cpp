@@ -1,9 +1,13 @@
 #include "design/controls/M8PressableButton.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 #include <QHoverEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace quillo {
 
@@ -26,7 +30,40 @@ double M8PressableButton::targetScale() const
     return m_style.scale(isEnabled(), isPressed(), m_pointerInside);
 }
 
+void M8PressableButton::setDimsWhenDisabled(bool dims)
+{
+    if (dims == m_dimsWhenDisabled)
+        return;
+    m_dimsWhenDisabled = dims;
+    update();
+}
+
 void M8PressableButton::paintControl(QPainter &painter)
+{
+    if (m_dimsWhenDisabled && !isEnabled() &&
+        !qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect())) {
+        // Dimmed as one layer, so that overlapping fills and edges do not add up.
+        const QRect area = rect().marginsAdded(overhang());
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        QImage layer((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter inner(&layer);
+            inner.setRenderHints(painter.renderHints());
+            inner.translate(-area.topLeft());
+            paintScaledLabel(inner);
+        }
+        painter.save();
+        painter.setOpacity(painter.opacity() * kDisabledOpacity);
+        painter.drawImage(QPointF(area.topLeft()), layer);
+        painter.restore();
+        return;
+    }
+    paintScaledLabel(painter);
+}
+
+void M8PressableButton::paintScaledLabel(QPainter &painter)
 {
     painter.save();
     scaleAbout(painter, bounds().center(), scale());
@@ -43,6 +80,13 @@ bool M8PressableButton::event(QEvent *event)
         break;
     case QEvent::HoverLeave:
         setPointerInside(false);
+        break;
+    case QEvent::ToolTip:
+        if (!isEnabled() && !m_disabledToolTip.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), m_disabledToolTip,
+                               this);
+            return true;
+        }
         break;
     default:
         break;

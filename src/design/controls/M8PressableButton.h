@@ -13,12 +13,17 @@ namespace quillo {
 // each new factor over 0.15 s. The pointer is tracked whether or not the button is enabled, so a
 // button enabled under the pointer shows its hover scale at once. With the plain style (the
 // default) nothing scales. Takes the focus by Tab only. Assistive technology sees a push button
-// whose press does what a click does. GUI thread.
+// whose press does what a click does. A button that dims when disabled is drawn at
+// kDisabledOpacity while disabled, unless it carries an opacity effect of its own (then that
+// effect is its opacity). While disabled, a disabled tooltip (why nothing can happen) stands in
+// for the tooltip. GUI thread.
 class M8PressableButton : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
 public:
+    static constexpr double kDisabledOpacity = 0.4;
+
     explicit M8PressableButton(QWidget *parent = nullptr);
 
     M8PressableStyle pressableStyle() const { return m_style; }
@@ -34,6 +39,10 @@ public:
     double scale() const { return m_scale.value(); }
     AnimatedValue &scaleAnimation() { return m_scale; }
 
+    // Shown as the tooltip while the button is disabled; empty: the tooltip as usual.
+    QString disabledToolTip() const { return m_disabledToolTip; }
+    void setDisabledToolTip(const QString &text) { m_disabledToolTip = text; }
+
     QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
     void accessiblePress() override;
 
@@ -41,6 +50,9 @@ Q_SIGNALS:
     void clicked();
 
 protected:
+    // Whether the button is drawn dimmed while disabled (see the class comment); off by default.
+    void setDimsWhenDisabled(bool dims);
+
     // Paints the label in bounds(); the painter is already scaled.
     virtual void paintLabel(QPainter &painter) = 0;
     // Called before clicked() is emitted.
@@ -63,11 +75,14 @@ protected:
 private:
     void setPointerInside(bool inside);
     void updateScale();
+    void paintScaledLabel(QPainter &painter);
 
     M8PressableStyle m_style = M8PressableStyle::plain();
     bool m_pointerInside = false;
     bool m_mousePressed = false;
     bool m_keyPressed = false;
+    bool m_dimsWhenDisabled = false;
+    QString m_disabledToolTip;
     AnimatedValue m_scale{1.0};
 };
 

@@ -320,7 +320,7 @@ void StepFolders::rebuildList()
         return;
 
     m_list = new QWidget;
-    QVBoxLayout *list = column(m_list, 0, 0);
+    QVBoxLayout *list = column(m_list, 8, 0);
     list->addWidget(countHeader(
         this, std::nullopt, [this] { m_vm.setAllFolders(true); },
         [this] { m_vm.setAllFolders(false); }));
