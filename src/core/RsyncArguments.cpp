@@ -48,6 +48,15 @@ void appendFolderIncludes(QStringList &arguments, const QStringList &folderNames
 
 } // namespace
 
+const QStringList &rsyncBackupModeArguments()
+{
+    static const QStringList arguments = {
+        QStringLiteral("--no-perms"),
+        QStringLiteral("--chmod=D775,F664"),
+    };
+    return arguments;
+}
+
 const QStringList &rsyncExcludeArguments()
 {
     static const QStringList arguments = {
@@ -89,7 +98,7 @@ QStringList rsyncDryRunStatsArguments(const QString &source, const QString &dest
 {
     QStringList arguments =
         QStringList{QStringLiteral("-an"), QStringLiteral("--stats"), QStringLiteral("--delete")} +
-        rsyncExcludeArguments();
+        rsyncBackupModeArguments() + rsyncExcludeArguments();
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
     return arguments << tree(source) << tree(destination);
@@ -101,7 +110,7 @@ QStringList rsyncBaseSnapshotArguments(const QString &previousVersion, const QSt
     QStringList arguments = {QStringLiteral("-a"),
                              hardLinks ? QStringLiteral("--link-dest=") + previousVersion
                                        : QStringLiteral("--checksum")};
-    return arguments + rsyncExcludeArguments() +
+    return arguments + rsyncBackupModeArguments() + rsyncExcludeArguments() +
            QStringList{tree(previousVersion), tree(stagingFolder)};
 }
 
@@ -114,6 +123,7 @@ QStringList rsyncBackupArguments(const QString &source, const QString &destinati
     arguments << QStringLiteral("--delete");
     if (progress)
         arguments << QStringLiteral("--info=progress2");
+    arguments += rsyncBackupModeArguments();
     arguments += rsyncExcludeArguments();
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
@@ -130,6 +140,7 @@ QStringList rsyncFolderBackupArguments(const QString &source, const QString &des
         arguments << QStringLiteral("--info=progress2");
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
+    arguments += rsyncBackupModeArguments();
     arguments += rsyncExcludeArguments();
     appendFolderIncludes(arguments, folderNames);
     return arguments << tree(source) << tree(destination);
@@ -140,7 +151,7 @@ QStringList rsyncVerifyArguments(const QString &source, const QString &destinati
                                  const std::optional<QString> &fileListPath)
 {
     QStringList arguments = {QStringLiteral("-anic"), QStringLiteral("--itemize-changes"),
-                             kOutFormat};
+                             kOutFormat, QStringLiteral("--no-perms")};
     if (fileListPath) {
         arguments += rsyncExcludeArguments();
         arguments << QStringLiteral("--recursive") << QStringLiteral("--from0")
@@ -200,7 +211,8 @@ QStringList rsyncRestorePreviewArguments(const QString &source, const QString &d
 QStringList rsyncCompareArguments(const QString &treeA, const QString &treeB)
 {
     return QStringList{QStringLiteral("-anic"), QStringLiteral("--delete"),
-                       QStringLiteral("--itemize-changes"), kOutFormat} +
+                       QStringLiteral("--itemize-changes"), kOutFormat,
+                       QStringLiteral("--no-perms")} +
            rsyncExcludeArguments() + QStringList{tree(treeA), tree(treeB)};
 }
 

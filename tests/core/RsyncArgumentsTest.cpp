@@ -11,6 +11,7 @@ namespace {
 const QStringList kCard = {"--no-perms", "--no-owner", "--no-group", "--modify-window=1"};
 const QStringList kCardUpdate = {"--no-perms", "--no-owner", "--no-group"};
 const QString kOutFormat = QStringLiteral("--out-format=%i\t%n");
+const QStringList kBackupModes = {"--no-perms", "--chmod=D775,F664"};
 
 } // namespace
 
@@ -54,44 +55,48 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
                      "--backup-dir=/c/.side", "--suffix="} +
              kCard + ex + QStringList{"/b/v/a", "/c/a"}},
         {"dry run", rsyncDryRunStatsArguments(card, staging),
-         QStringList{"-an", "--stats", "--delete"} + ex + trees},
+         QStringList{"-an", "--stats", "--delete"} + kBackupModes + ex + trees},
         {"dry run, link", rsyncDryRunStatsArguments(card, staging, latest),
-         QStringList{"-an", "--stats", "--delete"} + ex + QStringList{"--link-dest=" + latest} +
-             trees},
+         QStringList{"-an", "--stats", "--delete"} + kBackupModes + ex +
+             QStringList{"--link-dest=" + latest} + trees},
         {"base snapshot, links", rsyncBaseSnapshotArguments(latest, staging, true),
-         QStringList{"-a", "--link-dest=" + latest} + ex +
+         QStringList{"-a", "--link-dest=" + latest} + kBackupModes + ex +
              QStringList{latest + u'/', staging + u'/'}},
         {"base snapshot, copies", rsyncBaseSnapshotArguments(latest + u'/', staging, false),
-         QStringList{"-a", "--checksum"} + ex + QStringList{latest + u'/', staging + u'/'}},
+         QStringList{"-a", "--checksum"} + kBackupModes + ex +
+             QStringList{latest + u'/', staging + u'/'}},
         {"backup", rsyncBackupArguments(card, staging, std::nullopt, false),
-         QStringList{"-avh", "--delete"} + ex + trees},
+         QStringList{"-avh", "--delete"} + kBackupModes + ex + trees},
         {"backup, link, progress", rsyncBackupArguments(card, staging, latest, true),
-         QStringList{"-avh", "--checksum", "--delete", "--info=progress2"} + ex +
+         QStringList{"-avh", "--checksum", "--delete", "--info=progress2"} + kBackupModes + ex +
              QStringList{"--link-dest=" + latest} + trees},
         {"folder backup",
          rsyncFolderBackupArguments(card, staging, {"Songs", "Samples"}, true, latest),
          QStringList{"-avh", "--checksum", "--delete", "--info=progress2",
                      "--link-dest=" + latest} +
-             ex +
+             kBackupModes + ex +
              QStringList{"--include=/Songs/", "--include=/Songs/**", "--include=/Samples/",
                          "--include=/Samples/**", "--exclude=*"} +
              trees},
         {"folder backup, escaped", rsyncFolderBackupArguments(card, staging, {"a*b[1]"}, false),
-         QStringList{"-avh", "--checksum", "--delete"} + ex +
+         QStringList{"-avh", "--checksum", "--delete"} + kBackupModes + ex +
              QStringList{"--include=/a\\*b\\[1]/", "--include=/a\\*b\\[1]/**", "--exclude=*"} +
              trees},
         {"folder backup, no folders", rsyncFolderBackupArguments(card, staging, {}, false),
-         QStringList{"-avh", "--checksum", "--delete"} + ex + QStringList{"--exclude=*"} + trees},
+         QStringList{"-avh", "--checksum", "--delete"} + kBackupModes + ex +
+             QStringList{"--exclude=*"} + trees},
         {"verify", rsyncVerifyArguments(card, staging),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex + trees},
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms", "--delete"} + ex +
+             trees},
         {"verify, folders", rsyncVerifyArguments(card, staging, QStringList{"Songs"}),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex +
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms", "--delete"} + ex +
              QStringList{"--include=/Songs/", "--include=/Songs/**", "--exclude=*"} + trees},
         {"verify, no folders", rsyncVerifyArguments(card, staging, QStringList{}),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex +
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms", "--delete"} + ex +
              QStringList{"--exclude=*"} + trees},
         {"verify, file list", rsyncVerifyArguments(card, staging, std::nullopt, list),
-         QStringList{"-anic", "--itemize-changes", kOutFormat} + ex + fileList + trees},
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms"} + ex + fileList +
+             trees},
         {"restore, modern", rsyncRestoreArguments(staging, card, v32),
          restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex +
              QStringList{staging + u'/', "/media/u/M8/"}},
@@ -112,7 +117,7 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
          QStringList{"-aniuc", "--itemize-changes", kOutFormat} + kCardUpdate + ex + fileList +
              QStringList{staging + u'/', "/media/u/M8/"}},
         {"compare", rsyncCompareArguments(latest, staging + u'/'),
-         QStringList{"-anic", "--delete", "--itemize-changes", kOutFormat} + ex +
+         QStringList{"-anic", "--delete", "--itemize-changes", kOutFormat, "--no-perms"} + ex +
              QStringList{latest + u'/', staging + u'/'}},
     };
     for (const auto &c : cases) {
