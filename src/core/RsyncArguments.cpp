@@ -1,5 +1,7 @@
 #include "core/RsyncArguments.h"
 
+#include "core/CardScratchFolder.h"
+
 namespace quillo::RsyncArguments {
 
 namespace {
@@ -70,6 +72,7 @@ const QStringList &rsyncExcludeArguments()
         QStringLiteral("--exclude=.quillo-fw-*"),
         QStringLiteral("--exclude=Icon\r"),
         QStringLiteral("--exclude=.Trash-*"),
+        QStringLiteral("--exclude=") + CardScratchFolder::kPrefix + u'*',
     };
     return arguments;
 }
@@ -240,6 +243,7 @@ bool isExcludedFromRsync(const QString &path)
         QStringLiteral("._"),
         QStringLiteral(".quillo-fw-"),
         QStringLiteral(".Trash-"),
+        CardScratchFolder::kPrefix,
     };
     for (QStringView piece : QStringView(path).split(u'/', Qt::SkipEmptyParts)) {
         if (excludedNames.contains(piece))

@@ -21,7 +21,8 @@ TEST(RsyncArgumentsTest, ExclusionsInOrder)
               (QStringList{"--exclude=.DS_Store", "--exclude=._*", "--exclude=.Spotlight-V100",
                            "--exclude=.Trashes", "--exclude=.fseventsd", "--exclude=.m8backup-note",
                            "--exclude=.m8backup-sizes.json", "--exclude=.quillo-fw-*",
-                           QStringLiteral("--exclude=Icon") + QChar(13), "--exclude=.Trash-*"}));
+                           QStringLiteral("--exclude=Icon") + QChar(13), "--exclude=.Trash-*",
+                           "--exclude=.quillo-tmp-*"}));
 }
 
 TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
@@ -124,9 +125,9 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual, c.expected);
     }
-    EXPECT_EQ(rsyncCopyArguments("/a", "/b").size(), 4 + 4 + 10 + 2);
-    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 2 + 3 + 10 + 2);
-    EXPECT_EQ(rsyncRestoreArguments(staging, card, old).size(), 5 + 3 + 10 + 2);
+    EXPECT_EQ(rsyncCopyArguments("/a", "/b").size(), 4 + 4 + 11 + 2);
+    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 2 + 3 + 11 + 2);
+    EXPECT_EQ(rsyncRestoreArguments(staging, card, old).size(), 5 + 3 + 11 + 2);
 }
 
 TEST(RsyncArgumentsTest, EscapedPattern)
@@ -150,6 +151,8 @@ TEST(RsyncArgumentsTest, ExcludedPaths)
         {"/.quillo-fw-1234.bin", true},
         {".Trash-1000/files/kick.wav", true},
         {".Trash-", true},
+        {".quillo-tmp-0F3A/.kick.wav.AbC123", true},
+        {"Samples/.kick.wav.AbC123", false},
         {"//.Spotlight-V100//x", true},
         {".Trashes", true},
         {".fseventsd/", true},

@@ -7,6 +7,7 @@
 #include "core/ModelWorkers.h"
 #include "core/ProcessRunner.h"
 #include "support/MountedCardImage.h"
+#include "support/PulledRsync.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -306,6 +307,31 @@ TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
     const Files onCard = filesIn(card.mountPath);
     for (auto it = onCard.begin(); it != onCard.end(); ++it)
         EXPECT_EQ(it.value(), version.value(it.key())) << it.key().toStdString();
+}
+
+// A card pulled mid-copy leaves rsync's temporary file only in the run's own folder, which goes
+// with the run; the folder an earlier run left goes with the next one; look-alikes stay.
+TEST_F(RestoreRunTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
+{
+    writeVersionFile("Samples/long.wav", QByteArray(2'000'000, 'l'));
+    writeCardFile(".quillo-tmp-EARLIER/.old.wav.Qw3Rt5", "earlier run");
+    writeCardFile("Samples/.x.wav.AbC123", "the user's");
+    RestoreViewModel::Services s = services();
+    s.runProcess = [this](const QString &rsync, const QStringList &arguments,
+                          const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        if (arguments.contains("--version"))
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+        return test::runRsyncUntilPulled(rsync, arguments, card.mountPath);
+    };
+    makeModel(s);
+    chooseVersion();
+    restore();
+
+    EXPECT_NE(outcomeText(), "<no outcome>");
+    EXPECT_EQ(rsyncTemporariesBelow(card.mountPath),
+              QStringList{card.mountPath + "/Samples/.x.wav.AbC123"});
+    EXPECT_EQ(QDir(card.mountPath).entryList({".quillo-tmp-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(RestoreRunTest, ModelGoingAwayMidRunStopsRsyncAndHandsEverythingBack)
