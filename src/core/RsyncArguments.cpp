@@ -175,7 +175,8 @@ QStringList rsyncRestoreArguments(const QString &source, const QString &destinat
                              QStringLiteral("--progress"), QStringLiteral("--stats"),
                              QStringLiteral("--checksum")};
     if (version.isModern())
-        arguments << QStringLiteral("--info=skip1") << kOutFormat;
+        arguments << QStringLiteral("--info=skip1") << QStringLiteral("--info=progress2")
+                  << kOutFormat;
     return arguments + cardUpdateArguments() + rsyncExcludeArguments() +
            QStringList{tree(source), tree(destination)};
 }
@@ -200,7 +201,8 @@ QStringList rsyncRestoreFileListArguments(const QString &source, const QString &
     return rsyncFileListArguments(
         {QStringLiteral("-avh"), QStringLiteral("-u"), QStringLiteral("--progress"),
          QStringLiteral("--stats"), QStringLiteral("--checksum")},
-        {QStringLiteral("--info=skip1"), kOutFormat}, version, source, destination, fileListPath);
+        {QStringLiteral("--info=skip1"), QStringLiteral("--info=progress2"), kOutFormat}, version,
+        source, destination, fileListPath);
 }
 
 QStringList rsyncRestorePreviewArguments(const QString &source, const QString &destination,

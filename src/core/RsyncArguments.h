@@ -56,7 +56,8 @@ QStringList rsyncVerifyArguments(const QString &source, const QString &destinati
                                  const std::optional<QStringList> &folderNames = std::nullopt,
                                  const std::optional<QString> &fileListPath = std::nullopt);
 
-// A full restore of a version onto a card.
+// A full restore of a version onto a card; with a modern version rsync also reports its overall
+// progress ("--info=progress2"), as the file-list restore does.
 QStringList rsyncRestoreArguments(const QString &source, const QString &destination,
                                   const RsyncVersion &version);
 

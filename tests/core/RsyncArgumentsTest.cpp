@@ -99,15 +99,15 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
          QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms"} + ex + fileList +
              trees},
         {"restore, modern", rsyncRestoreArguments(staging, card, v32),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex +
-             QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + QStringList{"--info=skip1", "--info=progress2", kOutFormat} + kCardUpdate +
+             ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, system", rsyncRestoreArguments(staging, card, old),
          restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, unsupported", rsyncRestoreArguments(staging, card, unsupported),
          restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list", rsyncRestoreFileListArguments(staging, card, list, v31),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex + fileList +
-             QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + QStringList{"--info=skip1", "--info=progress2", kOutFormat} + kCardUpdate +
+             ex + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list, system", rsyncRestoreFileListArguments(staging, card, list, old),
          restoreHead + kCardUpdate + ex + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore preview", rsyncRestorePreviewArguments(staging, card, list, v31),
@@ -126,7 +126,7 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
         EXPECT_EQ(c.actual, c.expected);
     }
     EXPECT_EQ(rsyncCopyArguments("/a", "/b").size(), 4 + 4 + 11 + 2);
-    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 2 + 3 + 11 + 2);
+    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 3 + 3 + 11 + 2);
     EXPECT_EQ(rsyncRestoreArguments(staging, card, old).size(), 5 + 3 + 11 + 2);
 }
 

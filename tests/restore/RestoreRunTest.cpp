@@ -309,6 +309,36 @@ TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
         EXPECT_EQ(it.value(), version.value(it.key())) << it.key().toStdString();
 }
 
+// A slow copy of one big file: the restore's progress moves with the bytes while the file is
+// copied, never backwards, and is gone when the run ends.
+TEST_F(RestoreRunTest, ProgressFollowsTheBytesOfASlowCopy)
+{
+    writeVersionFile("Samples/long.wav", QByteArray(3'000'000, 'l'));
+    RestoreViewModel::Services s = services();
+    s.runProcess = [](const QString &rsync, QStringList arguments,
+                      const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        if (!arguments.contains("--version"))
+            arguments.insert(1, "--bwlimit=750"); // KB/s: about four seconds
+        return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+    };
+    makeModel(s);
+    QList<double> progress;
+    QObject::connect(&model(), &RestoreViewModel::restoreProgressChanged, [&] {
+        if (model().restoreProgress())
+            progress.append(*model().restoreProgress());
+    });
+    chooseVersion();
+    restore();
+
+    EXPECT_EQ(outcomeText(), "");
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    const qsizetype moving =
+        std::count_if(progress.begin(), progress.end(), [](double f) { return f > 0 && f < 0.9; });
+    EXPECT_GE(moving, 3) << ::testing::PrintToString(
+        std::vector<double>(progress.begin(), progress.end()));
+    EXPECT_FALSE(model().restoreProgress().has_value());
+}
+
 // A card pulled mid-copy leaves rsync's temporary file only in the run's own folder, which goes
 // with the run; the folder an earlier run left goes with the next one; look-alikes stay.
 TEST_F(RestoreRunTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
