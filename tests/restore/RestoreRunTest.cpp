@@ -508,6 +508,13 @@ TEST_F(RestoreRunTest, UnreadableBackupFileIsAnAccessProblemAndLeavesNoPartialFi
     s.runProcess = [](const QString &rsync, const QStringList &arguments,
                       const BackupOperation::LineHandler &onLine, std::stop_token stop) {
         const QStringList asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", rsync};
+        // The run's temporary folder on the card is made by this process: nobody's too.
+        for (const QString &argument : arguments) {
+            if (argument.startsWith("--temp-dir=")) {
+                EXPECT_EQ(::chown(QFile::encodeName(argument.mid(11)).constData(), 65534, 65534),
+                          0);
+            }
+        }
         return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv", asNobody + arguments,
                                                            onLine, stop);
     };

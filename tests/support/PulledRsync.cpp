@@ -22,7 +22,8 @@ namespace quillo::test {
 
 bool looksLikeRsyncTemporary(const QString &fileName)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.[A-Za-z0-9]{6}$)"));
+    // In a --temp-dir folder the leading dot is left out.
+    static const QRegularExpression pattern(QStringLiteral(R"(^\.?.+\.[A-Za-z0-9]{6}$)"));
     return pattern.match(fileName).hasMatch();
 }
 

@@ -5,7 +5,8 @@
 
 namespace quillo::test {
 
-// Hidden names rsync gives the files it is still writing: ".<name>.XXXXXX".
+// Names rsync gives the files it is still writing: ".<name>.XXXXXX" beside the target,
+// "<name>.XXXXXX" in a --temp-dir folder.
 bool looksLikeRsyncTemporary(const QString &fileName);
 
 // Every file below `folder` whose name looksLikeRsyncTemporary(), hidden folders included.
