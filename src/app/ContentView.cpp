@@ -119,6 +119,8 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     for (auto signal : {&RestoreViewModel::stepChanged, &RestoreViewModel::selectedTargetChanged,
                         &RestoreViewModel::runningSinceChanged})
         connect(&restore, signal, this, &ContentView::updateMarks);
+    connect(&restore, &RestoreViewModel::restoreProgressChanged, this,
+            &ContentView::updateCompactInfo);
     connect(&services.operationLock, &OperationLock::activeKindsChanged, this,
             &ContentView::updateMarks);
 
@@ -235,6 +237,7 @@ CompactProgressInfo ContentView::compactInfo(const CompactProgressSubject &subje
     CompactProgressInfo info;
     if (subject.kind == CompactProgressSubject::Kind::restore) {
         info.title = QStringLiteral("RESTORING · ") + subject.cardName;
+        info.fraction = m_services.restore.restoreProgress();
         info.startedAt = m_services.restore.runningSince();
         return info;
     }

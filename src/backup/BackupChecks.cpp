@@ -371,7 +371,7 @@ QString BackupOperation::formatCount(qint64 count)
 void BackupOperation::recreateFolder(const QString &folder)
 {
     removeItem(folder);
-    if (::mkdir(encoded(folder).constData(), 0777) != 0)
+    if (::mkdir(encoded(folder).constData(), 0775) != 0)
         throwErrno(errno, QStringLiteral("Could not create the folder %1").arg(folder));
 }
 

@@ -65,6 +65,7 @@ QStringList filesFromArguments(const QString &card, const QString &staging,
         arguments << QStringLiteral("--info=progress2");
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
+    arguments += RsyncArguments::rsyncBackupModeArguments();
     arguments += RsyncArguments::rsyncExcludeArguments();
     return arguments << QStringLiteral("--recursive") << QStringLiteral("--from0")
                      << QStringLiteral("--files-from=") + listFile << tree(card) << tree(staging);

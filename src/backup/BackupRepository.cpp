@@ -405,7 +405,8 @@ QString BackupRepository::makeStagingDirectory(const QString &setFolder)
             throwErrno(error, QStringLiteral("Could not create the folder %1").arg(set));
     }
     const QString staging = childPath(setFolder, kStagingPrefix + newUuidText());
-    if (::mkdir(encoded(staging).constData(), 0777) != 0)
+    // Never writable by others, as everything the backup writes into it.
+    if (::mkdir(encoded(staging).constData(), 0775) != 0)
         throwErrno(errno, QStringLiteral("Could not create the folder %1").arg(staging));
     return staging;
 }

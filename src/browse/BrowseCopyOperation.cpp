@@ -3,6 +3,7 @@
 #include "browse/BrowseFileError.h"
 #include "browse/BrowseFileService.h"
 #include "core/Cancellation.h"
+#include "core/CardScratchFolder.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
 #include "edits/EditPathValidator.h"
@@ -99,14 +100,15 @@ void BrowseCopyOperation::run(const FileNode &node, const QString &versionURL, c
     const QString source = QDir::cleanPath(node.url);
     const QString destination = QDir::cleanPath(card.mountPath + u'/' + relative);
     workers.run(stop, [deps = dependencies, post, progress, done, lease, isFolder, source,
-                       destination, rsyncPath](std::stop_token token) {
+                       destination, rsyncPath, cardRoot = card.mountPath](std::stop_token token) {
         std::exception_ptr failure;
         try {
             if (!QDir().mkpath(QFileInfo(destination).path()))
                 throw std::system_error(EIO, std::generic_category(), destination.toStdString());
-            const QStringList arguments =
+            const CardScratchFolder scratch(cardRoot);
+            const QStringList arguments = scratch.withTempDir(
                 isFolder ? RsyncArguments::rsyncCopyFolderArguments(source, destination)
-                         : RsyncArguments::rsyncCopyArguments(source, destination);
+                         : RsyncArguments::rsyncCopyArguments(source, destination));
             const int status = deps.run(rsyncPath, arguments, token, [&](const QString &line) {
                 post([progress, line] { progress(line); });
             });

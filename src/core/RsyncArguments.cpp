@@ -1,5 +1,7 @@
 #include "core/RsyncArguments.h"
 
+#include "core/CardScratchFolder.h"
+
 namespace quillo::RsyncArguments {
 
 namespace {
@@ -48,6 +50,15 @@ void appendFolderIncludes(QStringList &arguments, const QStringList &folderNames
 
 } // namespace
 
+const QStringList &rsyncBackupModeArguments()
+{
+    static const QStringList arguments = {
+        QStringLiteral("--no-perms"),
+        QStringLiteral("--chmod=D775,F664"),
+    };
+    return arguments;
+}
+
 const QStringList &rsyncExcludeArguments()
 {
     static const QStringList arguments = {
@@ -61,6 +72,7 @@ const QStringList &rsyncExcludeArguments()
         QStringLiteral("--exclude=.quillo-fw-*"),
         QStringLiteral("--exclude=Icon\r"),
         QStringLiteral("--exclude=.Trash-*"),
+        QStringLiteral("--exclude=") + CardScratchFolder::kPrefix + u'*',
     };
     return arguments;
 }
@@ -89,7 +101,7 @@ QStringList rsyncDryRunStatsArguments(const QString &source, const QString &dest
 {
     QStringList arguments =
         QStringList{QStringLiteral("-an"), QStringLiteral("--stats"), QStringLiteral("--delete")} +
-        rsyncExcludeArguments();
+        rsyncBackupModeArguments() + rsyncExcludeArguments();
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
     return arguments << tree(source) << tree(destination);
@@ -101,7 +113,7 @@ QStringList rsyncBaseSnapshotArguments(const QString &previousVersion, const QSt
     QStringList arguments = {QStringLiteral("-a"),
                              hardLinks ? QStringLiteral("--link-dest=") + previousVersion
                                        : QStringLiteral("--checksum")};
-    return arguments + rsyncExcludeArguments() +
+    return arguments + rsyncBackupModeArguments() + rsyncExcludeArguments() +
            QStringList{tree(previousVersion), tree(stagingFolder)};
 }
 
@@ -114,6 +126,7 @@ QStringList rsyncBackupArguments(const QString &source, const QString &destinati
     arguments << QStringLiteral("--delete");
     if (progress)
         arguments << QStringLiteral("--info=progress2");
+    arguments += rsyncBackupModeArguments();
     arguments += rsyncExcludeArguments();
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
@@ -130,6 +143,7 @@ QStringList rsyncFolderBackupArguments(const QString &source, const QString &des
         arguments << QStringLiteral("--info=progress2");
     if (linkFolder)
         arguments << QStringLiteral("--link-dest=") + *linkFolder;
+    arguments += rsyncBackupModeArguments();
     arguments += rsyncExcludeArguments();
     appendFolderIncludes(arguments, folderNames);
     return arguments << tree(source) << tree(destination);
@@ -140,7 +154,7 @@ QStringList rsyncVerifyArguments(const QString &source, const QString &destinati
                                  const std::optional<QString> &fileListPath)
 {
     QStringList arguments = {QStringLiteral("-anic"), QStringLiteral("--itemize-changes"),
-                             kOutFormat};
+                             kOutFormat, QStringLiteral("--no-perms")};
     if (fileListPath) {
         arguments += rsyncExcludeArguments();
         arguments << QStringLiteral("--recursive") << QStringLiteral("--from0")
@@ -161,7 +175,8 @@ QStringList rsyncRestoreArguments(const QString &source, const QString &destinat
                              QStringLiteral("--progress"), QStringLiteral("--stats"),
                              QStringLiteral("--checksum")};
     if (version.isModern())
-        arguments << QStringLiteral("--info=skip1") << kOutFormat;
+        arguments << QStringLiteral("--info=skip1") << QStringLiteral("--info=progress2")
+                  << kOutFormat;
     return arguments + cardUpdateArguments() + rsyncExcludeArguments() +
            QStringList{tree(source), tree(destination)};
 }
@@ -186,7 +201,8 @@ QStringList rsyncRestoreFileListArguments(const QString &source, const QString &
     return rsyncFileListArguments(
         {QStringLiteral("-avh"), QStringLiteral("-u"), QStringLiteral("--progress"),
          QStringLiteral("--stats"), QStringLiteral("--checksum")},
-        {QStringLiteral("--info=skip1"), kOutFormat}, version, source, destination, fileListPath);
+        {QStringLiteral("--info=skip1"), QStringLiteral("--info=progress2"), kOutFormat}, version,
+        source, destination, fileListPath);
 }
 
 QStringList rsyncRestorePreviewArguments(const QString &source, const QString &destination,
@@ -200,7 +216,8 @@ QStringList rsyncRestorePreviewArguments(const QString &source, const QString &d
 QStringList rsyncCompareArguments(const QString &treeA, const QString &treeB)
 {
     return QStringList{QStringLiteral("-anic"), QStringLiteral("--delete"),
-                       QStringLiteral("--itemize-changes"), kOutFormat} +
+                       QStringLiteral("--itemize-changes"), kOutFormat,
+                       QStringLiteral("--no-perms")} +
            rsyncExcludeArguments() + QStringList{tree(treeA), tree(treeB)};
 }
 
@@ -228,6 +245,7 @@ bool isExcludedFromRsync(const QString &path)
         QStringLiteral("._"),
         QStringLiteral(".quillo-fw-"),
         QStringLiteral(".Trash-"),
+        CardScratchFolder::kPrefix,
     };
     for (QStringView piece : QStringView(path).split(u'/', Qt::SkipEmptyParts)) {
         if (excludedNames.contains(piece))

@@ -12,8 +12,14 @@
 // already end in one, so rsync works on a folder's contents. Lines that write to
 // (or preview writing to) a card carry "--no-perms --no-owner --no-group", the
 // copies also "--modify-window=1": FAT and exFAT keep no owners or modes and
-// times only to 2 s.
+// times only to 2 s. Lines that write into a backup carry rsyncBackupModeArguments(),
+// and the checks that compare a backup with the card or another version "--no-perms".
 namespace quillo::RsyncArguments {
+
+// The modes of what a backup writes on the user's disk. The card's modes mean nothing (FAT and
+// exFAT keep none; a FUSE mount reports rwxrwxrwx): files get rw and folders rwx for the owner
+// and group, r and rx for others, less the user's umask. Never writable by others.
+const QStringList &rsyncBackupModeArguments();
 
 // The exclusions every list carries, in order ("Icon\r" ends in a carriage return).
 const QStringList &rsyncExcludeArguments();
@@ -50,7 +56,8 @@ QStringList rsyncVerifyArguments(const QString &source, const QString &destinati
                                  const std::optional<QStringList> &folderNames = std::nullopt,
                                  const std::optional<QString> &fileListPath = std::nullopt);
 
-// A full restore of a version onto a card.
+// A full restore of a version onto a card; with a modern version rsync also reports its overall
+// progress ("--info=progress2"), as the file-list restore does.
 QStringList rsyncRestoreArguments(const QString &source, const QString &destination,
                                   const RsyncVersion &version);
 

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "core/FileOps.h"
 #include "platform/FileSystem.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace quillo {
 
@@ -126,6 +128,25 @@ QByteArray trashInfo(const QString &pathInInfo)
            QByteArrayLiteral("\n");
 }
 
+// Removes the claimed info file unless the move went through, whatever ends the attempt.
+class InfoClaim
+{
+public:
+    explicit InfoClaim(QByteArray path) : m_path(std::move(path)) {}
+    ~InfoClaim()
+    {
+        if (!m_kept)
+            ::unlink(m_path.constData());
+    }
+    InfoClaim(const InfoClaim &) = delete;
+    InfoClaim &operator=(const InfoClaim &) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    QByteArray m_path;
+    bool m_kept = false;
+};
+
 bool writeAll(int fd, const QByteArray &data)
 {
     qsizetype done = 0;
@@ -154,6 +175,9 @@ Trash &Trash::system()
     static FreedesktopTrash trash;
     return trash;
 }
+
+void FreedesktopTrash::beforeMove(const QString &, const QString &)
+{}
 
 std::optional<QString> FreedesktopTrash::trashItem(const QString &path)
 {
@@ -200,7 +224,9 @@ std::optional<QString> FreedesktopTrash::trashItem(const QString &path)
             infoFolder + QLatin1Char('/') + trashName + QStringLiteral(".trashinfo");
         const QString target = filesFolder + QLatin1Char('/') + trashName;
 
-        // The info file is claimed first: whoever creates it owns the name.
+        // The info file is claimed first: whoever creates it owns the name. It is on the disk,
+        // with its content, before the item moves, so the trash never holds an item it cannot
+        // explain; until the move is done any way out removes it again.
         const int fd =
             ::open(encoded(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -208,18 +234,19 @@ std::optional<QString> FreedesktopTrash::trashItem(const QString &path)
                 continue;
             throw NoTrashError(cleaned);
         }
-        const bool written = writeAll(fd, info);
+        InfoClaim claim(encoded(infoPath));
+        const bool written = writeAll(fd, info) && ::fsync(fd) == 0;
         const int writeError = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(encoded(infoPath).constData());
-            throwErrno(writeError, context);
-        }
+        if (::close(fd) != 0 || !written)
+            throwErrno(written ? errno : writeError, context);
+        FileOps::syncToDisk(infoFolder, FileOps::SyncScope::item);
+        beforeMove(infoPath, item);
 
         const int renameError = FileSystem::renameExclusive(item, target);
-        if (renameError == 0)
+        if (renameError == 0) {
+            claim.keep();
             return target;
-        ::unlink(encoded(infoPath).constData());
+        }
         if (renameError == EEXIST)
             continue;
         // Another mount of the same file system: moving would mean copying.

@@ -38,12 +38,18 @@ public:
 // $XDG_DATA_HOME/Trash; any other item goes to the top folder of its own file system:
 // "$topdir/.Trash/$uid" when ".Trash" is a real folder with the sticky bit, else
 // "$topdir/.Trash-$uid" (made with mode 0700). Each item gets "info/<name>.trashinfo",
-// written exclusively before the item is renamed to "files/<name>"; an item is never copied.
-// Environment variables are read at each call.
+// created exclusively and synced to the disk before the item is renamed to "files/<name>";
+// when the rename fails or anything in between throws, the info file is removed again. An
+// item is never copied. Environment variables are read at each call.
 class FreedesktopTrash : public Trash
 {
 public:
     std::optional<QString> trashItem(const QString &path) override;
+
+protected:
+    // Called between the two steps: the info file at `infoPath` is written, `item` not yet
+    // moved. Does nothing here.
+    virtual void beforeMove(const QString &infoPath, const QString &item);
 };
 
 } // namespace quillo

@@ -4,6 +4,7 @@
 #include "backup/TransferError.h"
 #include "backup/ZipExporter.h"
 #include "core/Cancellation.h"
+#include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
 #include "core/FileSizeText.h"
@@ -128,11 +129,12 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
             onLine(line);
         };
         qint32 status = 0;
+        const CardScratchFolder scratch(target.mountPath);
         if (request.wholeVersion) {
-            status = services.runProcess(
-                request.rsyncPath,
-                RsyncArguments::rsyncRestoreArguments(version.url, target.mountPath, used),
-                rsyncLine, stop);
+            status = services.runProcess(request.rsyncPath,
+                                         scratch.withTempDir(RsyncArguments::rsyncRestoreArguments(
+                                             version.url, target.mountPath, used)),
+                                         rsyncLine, stop);
         } else {
             if (request.announcedSongs)
                 onLine(QStringLiteral("Restoring %1 song(s) + %2 referenced sample(s)…")
@@ -141,10 +143,11 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
             for (const QString &line : skippedSampleLines(scope))
                 onLine(line);
             const FileList fileList(scope.paths);
-            status = services.runProcess(request.rsyncPath,
-                                         RsyncArguments::rsyncRestoreFileListArguments(
-                                             version.url, target.mountPath, fileList.path(), used),
-                                         rsyncLine, stop);
+            status = services.runProcess(
+                request.rsyncPath,
+                scratch.withTempDir(RsyncArguments::rsyncRestoreFileListArguments(
+                    version.url, target.mountPath, fileList.path(), used)),
+                rsyncLine, stop);
         }
 
         throwIfStopped(stop);

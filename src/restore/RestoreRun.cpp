@@ -7,6 +7,7 @@
 #include "restore/RestoreViewModel.h"
 
 #include <chrono>
+#include <utility>
 
 namespace quillo {
 
@@ -71,6 +72,7 @@ void RestoreViewModel::runRestore()
 
     m_runningSince = QDateTime::currentDateTime();
     Q_EMIT runningSinceChanged();
+    m_progressTracker = BackupProgressTracker();
     setStepValue(Step::at(Step::Kind::running));
     clearRunResults();
     const HoldPtr hold = std::make_shared<OperationHold>(
@@ -111,6 +113,8 @@ void RestoreViewModel::finishRestore(const RestoreOperation::Outcome &outcome)
     m_restoreHold.reset();
     m_runningSince.reset();
     Q_EMIT runningSinceChanged();
+    if (std::exchange(m_restoreProgress, std::nullopt))
+        Q_EMIT restoreProgressChanged();
     m_restoreTask.reset();
 }
 
@@ -118,8 +122,15 @@ void RestoreViewModel::handleRsyncLine(const QString &line)
 {
     if (isSummaryLine(line))
         m_restoreSummaryLines.append(line);
-    if (BackupProgressTracker::parseProgressLine(line))
-        return; // the restore shows no percentage
+    if (const std::optional<RsyncProgressSample> sample =
+            BackupProgressTracker::parseProgressLine(line)) {
+        const double fraction = m_progressTracker.addSample(*sample);
+        if (m_restoreProgress != fraction) {
+            m_restoreProgress = fraction;
+            Q_EMIT restoreProgressChanged();
+        }
+        return;
+    }
     m_pendingLogLines.append(line);
     scheduleLogFlush();
 }

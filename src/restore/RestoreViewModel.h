@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupOperation.h"
+#include "backup/BackupProgressTracker.h"
 #include "backup/BackupVersionsInUse.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
@@ -129,6 +130,9 @@ public:
     void back();
 
     const std::optional<QDateTime> &runningSince() const { return m_runningSince; }
+    // The running restore's completion from rsync's overall progress lines (0 to 0.99, never
+    // backwards); absent before the first such line and while no restore runs.
+    const std::optional<double> &restoreProgress() const { return m_restoreProgress; }
     const QList<SDCard> &availableTargets() const { return m_availableTargets; }
     const QList<BackupSet> &availableSets() const { return m_availableSets; }
     const std::optional<SDCard> &selectedTarget() const { return m_selectedTarget; }
@@ -323,6 +327,7 @@ public:
 Q_SIGNALS:
     void stepChanged();
     void runningSinceChanged();
+    void restoreProgressChanged();
     void availableTargetsChanged();
     void availableSetsChanged();
     void selectedTargetChanged();
@@ -411,6 +416,8 @@ private:
 
     Step m_step;
     std::optional<QDateTime> m_runningSince;
+    std::optional<double> m_restoreProgress;
+    BackupProgressTracker m_progressTracker;
     QList<SDCard> m_availableTargets;
     QList<BackupSet> m_availableSets;
     std::optional<SDCard> m_selectedTarget;

@@ -1078,6 +1078,63 @@ TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)
     EXPECT_THROW(run(), BackupOperationError);
 }
 
+// The card's file system reports rwxrwxrwx for everything; a backup takes the user's umask,
+// and nothing in it is ever writable by others.
+TEST(MountedCardBackupTest, BackupsTakeTheUsersUmaskNotTheCardsModes)
+{
+    if (const QString reason = test::MountedCardImage::unavailableReason(); !reason.isEmpty()) {
+        std::cout << "Cannot mount a card image here: " << reason.toStdString() << '\n';
+        GTEST_SKIP() << reason.toStdString();
+    }
+    TestTree tree;
+    const QString label = QStringLiteral("M8MODES");
+    test::MountedCardImage image(tree.path("card.img"), label);
+    ASSERT_TRUE(image.ok());
+    for (const char *path : {"System/STARTUP.m8s", "Songs/a.m8s", "Samples/Drums/Kick.wav"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(image.mountPoint() + "/" + path).path()));
+        QFile file(image.mountPoint() + "/" + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(path);
+    }
+    BackupOperation::Request request;
+    request.card = {image.mountPoint(), label, image.uuid(), SDCard::Kind::m8};
+    request.baseURL = tree.mkdir("Backups");
+    request.rsyncPath = QString::fromLatin1(kSystemRsyncPath);
+    request.verify = true;
+    request.mismatchAction = "flag";
+    request.forceFullCopy = true;
+
+    const mode_t before = ::umask(0);
+    ::umask(before);
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        QString version;
+        try {
+            version =
+                BackupOperation::run(request, {}, {}, &BackupOperation::runProcessWithSharedRunner,
+                                     [](const SDCard &, std::stop_token) {})
+                    .versionURL;
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << error.what();
+        }
+        ::umask(before);
+        ASSERT_FALSE(version.isEmpty());
+        QStringList items = {version};
+        QDirIterator it(version, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            items.append(it.next());
+        EXPECT_EQ(items.size(), 8); // the version, 4 folders, 3 files
+        for (const QString &item : items) {
+            struct stat status;
+            ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &status), 0);
+            const mode_t wanted = (S_ISDIR(status.st_mode) ? 0775 : 0664) & ~mask;
+            EXPECT_EQ(status.st_mode & 07777, wanted) << item.toStdString();
+        }
+    }
+}
+
 // A card pulled, lazily unmounted or swapped for another one between two steps of a run.
 TEST(MountedCardBackupTest, ACardThatWentAwayOrChangedFailsTheRun)
 {

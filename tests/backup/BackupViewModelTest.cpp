@@ -123,7 +123,10 @@ protected:
             ++rsyncCalls;
             if (beforeRsync)
                 beforeRsync(arguments, stop);
-            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+            QStringList run = arguments;
+            if (!transferLimit.isEmpty() && run.value(0) == "-avh")
+                run.insert(1, "--bwlimit=" + transferLimit);
+            return BackupOperation::runProcessWithSharedRunner(rsync, run, onLine, stop);
         };
         model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
         model->backupLocationAvailable = [](const QString &) { return true; };
@@ -170,6 +173,7 @@ protected:
     FakeSounds sounds;
     std::atomic<int> rsyncCalls = 0;
     std::function<void(const QStringList &, std::stop_token)> beforeRsync;
+    QString transferLimit; // "--bwlimit" of the transfer steps, unlimited when empty
     std::unique_ptr<BackupViewModel> model;
 };
 
@@ -914,6 +918,33 @@ TEST_F(BackupViewModelTest, ClosingTheModelStopsItsWorkWithoutWaitingForIt)
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(60s));
     EXPECT_TRUE(sawStop);
     EXPECT_TRUE(versions().isEmpty());
+}
+
+// A slow copy of one big file: the bar moves with the bytes while the file is copied, not only
+// when it is done, and never backwards.
+TEST_F(BackupViewModelTest, ProgressFollowsTheBytesOfASlowCopy)
+{
+    tree.writeFileOfSize("M8/Samples/long.wav", 3'000'000);
+    transferLimit = "750"; // KB/s: about four seconds, a progress line each second
+    QList<double> progress;
+    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
+        if (model->cardProgress().contains(id))
+            progress.append(model->cardProgress().value(id));
+    });
+    mountCard();
+    scanAndSettle();
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    ASSERT_TRUE(finishBackup());
+
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success)
+        << model->cardState(id).message.toStdString();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    const qsizetype moving =
+        std::count_if(progress.begin(), progress.end(), [](double f) { return f > 0 && f < 0.9; });
+    EXPECT_GE(moving, 3) << ::testing::PrintToString(
+        std::vector<double>(progress.begin(), progress.end()));
 }
 
 TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)

@@ -1,8 +1,10 @@
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseCopyOperation.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
 #include "core/OperationLock.h"
 #include "support/M8SongFixture.h"
+#include "support/PulledRsync.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -142,6 +144,34 @@ TEST_F(CopyTest, AReleasedModelFinishesItsCopyFirst)
     ASSERT_TRUE(waitUntil([&] { return kept.isNull(); }, 20000));
     EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "kick bytes");
     EXPECT_EQ(statuses.last(), QStringLiteral("Copied kick.wav to BLANK"));
+}
+
+// A card pulled mid-copy leaves rsync's temporary file only in the run's own folder, which goes
+// with the run; the folder an earlier run left goes with the next one; look-alikes stay.
+TEST_F(CopyTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
+{
+    tree.writeFileOfSize(QStringLiteral("v/Samples/Drums/long.wav"), 2'000'000);
+    tree.writeFile(QStringLiteral("card/.quillo-tmp-EARLIER/.old.wav.Qw3Rt5"), "earlier run");
+    tree.writeFile(QStringLiteral("card/Samples/Drums/.x.wav.AbC123"), "the user's");
+    BrowseCopyOperation::Dependencies deps = BrowseCopyOperation::Dependencies::standard();
+    deps.run = [this](const QString &program, const QStringList &arguments, std::stop_token,
+                      const std::function<void(const QString &)> &) {
+        return test::runRsyncUntilPulled(program, arguments, card);
+    };
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::optional<std::exception_ptr> failure;
+    BrowseCopyOperation(deps).run(
+        node(QStringLiteral("Samples/Drums/long.wav")), version,
+        SDCard{card, "M8", "UUID-3", SDCard::Kind::m8}, rsync, workers, [](const QString &) {},
+        [&](const QString &, std::exception_ptr error) { failure = error; });
+    ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }, 20000));
+    EXPECT_TRUE(*failure);
+    EXPECT_EQ(test::rsyncTemporariesBelow(card),
+              QStringList{card + QStringLiteral("/Samples/Drums/.x.wav.AbC123")});
+    EXPECT_EQ(
+        QDir(card).entryList({QStringLiteral(".quillo-tmp-*")}, QDir::AllEntries | QDir::Hidden),
+        QStringList());
 }
 
 class DragTest : public ::testing::Test

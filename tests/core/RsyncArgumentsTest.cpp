@@ -11,6 +11,7 @@ namespace {
 const QStringList kCard = {"--no-perms", "--no-owner", "--no-group", "--modify-window=1"};
 const QStringList kCardUpdate = {"--no-perms", "--no-owner", "--no-group"};
 const QString kOutFormat = QStringLiteral("--out-format=%i\t%n");
+const QStringList kBackupModes = {"--no-perms", "--chmod=D775,F664"};
 
 } // namespace
 
@@ -20,7 +21,8 @@ TEST(RsyncArgumentsTest, ExclusionsInOrder)
               (QStringList{"--exclude=.DS_Store", "--exclude=._*", "--exclude=.Spotlight-V100",
                            "--exclude=.Trashes", "--exclude=.fseventsd", "--exclude=.m8backup-note",
                            "--exclude=.m8backup-sizes.json", "--exclude=.quillo-fw-*",
-                           QStringLiteral("--exclude=Icon") + QChar(13), "--exclude=.Trash-*"}));
+                           QStringLiteral("--exclude=Icon") + QChar(13), "--exclude=.Trash-*",
+                           "--exclude=.quillo-tmp-*"}));
 }
 
 TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
@@ -54,54 +56,58 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
                      "--backup-dir=/c/.side", "--suffix="} +
              kCard + ex + QStringList{"/b/v/a", "/c/a"}},
         {"dry run", rsyncDryRunStatsArguments(card, staging),
-         QStringList{"-an", "--stats", "--delete"} + ex + trees},
+         QStringList{"-an", "--stats", "--delete"} + kBackupModes + ex + trees},
         {"dry run, link", rsyncDryRunStatsArguments(card, staging, latest),
-         QStringList{"-an", "--stats", "--delete"} + ex + QStringList{"--link-dest=" + latest} +
-             trees},
+         QStringList{"-an", "--stats", "--delete"} + kBackupModes + ex +
+             QStringList{"--link-dest=" + latest} + trees},
         {"base snapshot, links", rsyncBaseSnapshotArguments(latest, staging, true),
-         QStringList{"-a", "--link-dest=" + latest} + ex +
+         QStringList{"-a", "--link-dest=" + latest} + kBackupModes + ex +
              QStringList{latest + u'/', staging + u'/'}},
         {"base snapshot, copies", rsyncBaseSnapshotArguments(latest + u'/', staging, false),
-         QStringList{"-a", "--checksum"} + ex + QStringList{latest + u'/', staging + u'/'}},
+         QStringList{"-a", "--checksum"} + kBackupModes + ex +
+             QStringList{latest + u'/', staging + u'/'}},
         {"backup", rsyncBackupArguments(card, staging, std::nullopt, false),
-         QStringList{"-avh", "--delete"} + ex + trees},
+         QStringList{"-avh", "--delete"} + kBackupModes + ex + trees},
         {"backup, link, progress", rsyncBackupArguments(card, staging, latest, true),
-         QStringList{"-avh", "--checksum", "--delete", "--info=progress2"} + ex +
+         QStringList{"-avh", "--checksum", "--delete", "--info=progress2"} + kBackupModes + ex +
              QStringList{"--link-dest=" + latest} + trees},
         {"folder backup",
          rsyncFolderBackupArguments(card, staging, {"Songs", "Samples"}, true, latest),
          QStringList{"-avh", "--checksum", "--delete", "--info=progress2",
                      "--link-dest=" + latest} +
-             ex +
+             kBackupModes + ex +
              QStringList{"--include=/Songs/", "--include=/Songs/**", "--include=/Samples/",
                          "--include=/Samples/**", "--exclude=*"} +
              trees},
         {"folder backup, escaped", rsyncFolderBackupArguments(card, staging, {"a*b[1]"}, false),
-         QStringList{"-avh", "--checksum", "--delete"} + ex +
+         QStringList{"-avh", "--checksum", "--delete"} + kBackupModes + ex +
              QStringList{"--include=/a\\*b\\[1]/", "--include=/a\\*b\\[1]/**", "--exclude=*"} +
              trees},
         {"folder backup, no folders", rsyncFolderBackupArguments(card, staging, {}, false),
-         QStringList{"-avh", "--checksum", "--delete"} + ex + QStringList{"--exclude=*"} + trees},
+         QStringList{"-avh", "--checksum", "--delete"} + kBackupModes + ex +
+             QStringList{"--exclude=*"} + trees},
         {"verify", rsyncVerifyArguments(card, staging),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex + trees},
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms", "--delete"} + ex +
+             trees},
         {"verify, folders", rsyncVerifyArguments(card, staging, QStringList{"Songs"}),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex +
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms", "--delete"} + ex +
              QStringList{"--include=/Songs/", "--include=/Songs/**", "--exclude=*"} + trees},
         {"verify, no folders", rsyncVerifyArguments(card, staging, QStringList{}),
-         QStringList{"-anic", "--itemize-changes", kOutFormat, "--delete"} + ex +
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms", "--delete"} + ex +
              QStringList{"--exclude=*"} + trees},
         {"verify, file list", rsyncVerifyArguments(card, staging, std::nullopt, list),
-         QStringList{"-anic", "--itemize-changes", kOutFormat} + ex + fileList + trees},
+         QStringList{"-anic", "--itemize-changes", kOutFormat, "--no-perms"} + ex + fileList +
+             trees},
         {"restore, modern", rsyncRestoreArguments(staging, card, v32),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex +
-             QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + QStringList{"--info=skip1", "--info=progress2", kOutFormat} + kCardUpdate +
+             ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, system", rsyncRestoreArguments(staging, card, old),
          restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore, unsupported", rsyncRestoreArguments(staging, card, unsupported),
          restoreHead + kCardUpdate + ex + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list", rsyncRestoreFileListArguments(staging, card, list, v31),
-         restoreHead + QStringList{"--info=skip1", kOutFormat} + kCardUpdate + ex + fileList +
-             QStringList{staging + u'/', "/media/u/M8/"}},
+         restoreHead + QStringList{"--info=skip1", "--info=progress2", kOutFormat} + kCardUpdate +
+             ex + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore file list, system", rsyncRestoreFileListArguments(staging, card, list, old),
          restoreHead + kCardUpdate + ex + fileList + QStringList{staging + u'/', "/media/u/M8/"}},
         {"restore preview", rsyncRestorePreviewArguments(staging, card, list, v31),
@@ -112,16 +118,16 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
          QStringList{"-aniuc", "--itemize-changes", kOutFormat} + kCardUpdate + ex + fileList +
              QStringList{staging + u'/', "/media/u/M8/"}},
         {"compare", rsyncCompareArguments(latest, staging + u'/'),
-         QStringList{"-anic", "--delete", "--itemize-changes", kOutFormat} + ex +
+         QStringList{"-anic", "--delete", "--itemize-changes", kOutFormat, "--no-perms"} + ex +
              QStringList{latest + u'/', staging + u'/'}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual, c.expected);
     }
-    EXPECT_EQ(rsyncCopyArguments("/a", "/b").size(), 4 + 4 + 10 + 2);
-    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 2 + 3 + 10 + 2);
-    EXPECT_EQ(rsyncRestoreArguments(staging, card, old).size(), 5 + 3 + 10 + 2);
+    EXPECT_EQ(rsyncCopyArguments("/a", "/b").size(), 4 + 4 + 11 + 2);
+    EXPECT_EQ(rsyncRestoreArguments(staging, card, v32).size(), 5 + 3 + 3 + 11 + 2);
+    EXPECT_EQ(rsyncRestoreArguments(staging, card, old).size(), 5 + 3 + 11 + 2);
 }
 
 TEST(RsyncArgumentsTest, EscapedPattern)
@@ -145,6 +151,8 @@ TEST(RsyncArgumentsTest, ExcludedPaths)
         {"/.quillo-fw-1234.bin", true},
         {".Trash-1000/files/kick.wav", true},
         {".Trash-", true},
+        {".quillo-tmp-0F3A/.kick.wav.AbC123", true},
+        {"Samples/.kick.wav.AbC123", false},
         {"//.Spotlight-V100//x", true},
         {".Trashes", true},
         {".fseventsd/", true},

@@ -3,6 +3,7 @@
 #include "core/RsyncArguments.h"
 #include "edits/EditPathValidator.h"
 #include "support/FailingDrive.h"
+#include "support/PulledRsync.h"
 
 #include <QSaveFile>
 
@@ -92,6 +93,9 @@ TEST_F(EditApplierTest, CopiesBothModesWithPinnedLinesAndRecordsThem)
     const QStringList replacedLine =
         QStringList{"-avh", "--checksum", "--safe-links", "--progress", "--fsync"} + tail +
         QStringList{replacedStaged, cardFile("Samples/kick.wav")};
+    // Each copy keeps its temporary files in a folder of its own at the card's top.
+    for (QStringList &line : lines)
+        EXPECT_TRUE(line.takeAt(1).startsWith("--temp-dir=" + card + "/.quillo-tmp-"));
     EXPECT_EQ(lines[0], addedLine);
     EXPECT_EQ(lines[1], replacedLine);
     for (const EditEntry &edit : {added, replaced}) {
@@ -351,6 +355,26 @@ TEST_F(EditApplierTest, RsyncFailuresRecordTheirStatusAndTail)
         EXPECT_EQ(tree.read("card/Samples/kick.wav"), "changed");
         store->discardEdit(edit.id, kSet);
     }
+}
+
+// A card pulled mid-copy leaves rsync's temporary file only in the run's own folder, which goes
+// with the run; the folder an earlier run left goes with the next one; look-alikes stay.
+TEST_F(EditApplierTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
+{
+    tree.writeFile("card/.quillo-tmp-EARLIER/.old.wav.Qw3Rt5", "earlier run");
+    tree.writeFile("card/Samples/.x.wav.AbC123", "the user's");
+    const EditEntry edit = saveAsNew(kFirst, "/Samples/long.wav", QByteArray(2'000'000, 'l'));
+    EditApplier::Request req = request({edit});
+    req.dependencies.run = [this](const QString &program, const QStringList &arguments, auto,
+                                  auto) {
+        return test::runRsyncUntilPulled(program, arguments, card);
+    };
+    const Reports reports = apply(req);
+
+    EXPECT_NE(failureOf(reports, edit.id), "(no failure)");
+    EXPECT_EQ(test::rsyncTemporariesBelow(card), QStringList{cardFile("Samples/.x.wav.AbC123")});
+    EXPECT_EQ(QDir(card).entryList({".quillo-tmp-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
 }
 
 // An earlier run wrote the marker and maybe the file: the file is the edit's own only when its

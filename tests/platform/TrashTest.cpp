@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <stdexcept>
 #include <system_error>
 #include <unistd.h>
 
@@ -94,6 +96,56 @@ TEST_F(TrashTest, HomeTrashTakesItemsOfItsFileSystemUnderFreeNames)
     const qsizetype infos = QDir(trashFolder + QStringLiteral("/info")).count();
     EXPECT_THROW(trash.trashItem(tree.path(QStringLiteral("items/missing"))), std::system_error);
     EXPECT_EQ(QDir(trashFolder + QStringLiteral("/info")).count(), infos);
+}
+
+namespace {
+
+// A trash whose run can be stopped between writing the info file and moving the item.
+class InterruptedTrash : public FreedesktopTrash
+{
+public:
+    std::function<void(const QString &infoPath, const QString &item)> between;
+
+protected:
+    void beforeMove(const QString &infoPath, const QString &item) override
+    {
+        between(infoPath, item);
+    }
+};
+
+} // namespace
+
+TEST_F(TrashTest, InfoFileIsCompleteBeforeTheMoveAndGoneWhenTheMoveFails)
+{
+    tree.writeFile(QStringLiteral("items/v/a.txt"), "data");
+    const QString item = tree.path(QStringLiteral("items/v"));
+    const QString infoFolder = tree.path(QStringLiteral("data/Trash/info"));
+    InterruptedTrash interrupted;
+    for (const bool fail : {true, false}) {
+        SCOPED_TRACE(fail ? "failure between the steps" : "no failure");
+        bool called = false;
+        interrupted.between = [&](const QString &infoPath, const QString &moving) {
+            called = true;
+            EXPECT_EQ(moving, item);
+            EXPECT_TRUE(QFileInfo::exists(item + QStringLiteral("/a.txt")));
+            EXPECT_EQ(infoPath, infoFolder + QStringLiteral("/v.trashinfo"));
+            QFile info(infoPath);
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(info.readAll().startsWith("[Trash Info]\nPath="));
+            if (fail)
+                throw std::runtime_error("interrupted");
+        };
+        if (fail) {
+            EXPECT_THROW(interrupted.trashItem(item), std::runtime_error);
+            EXPECT_EQ(tree.read(QStringLiteral("items/v/a.txt")), "data");
+            EXPECT_EQ(QDir(infoFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        } else {
+            EXPECT_EQ(interrupted.trashItem(item), tree.path(QStringLiteral("data/Trash/files/v")));
+            EXPECT_EQ(QDir(infoFolder).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("v.trashinfo")});
+        }
+        EXPECT_TRUE(called);
+    }
 }
 
 TEST_F(TrashTest, OtherFileSystemsUseTheirTopFolderTrash)

@@ -7,6 +7,7 @@
 #include "core/ModelWorkers.h"
 #include "core/ProcessRunner.h"
 #include "support/MountedCardImage.h"
+#include "support/PulledRsync.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -308,6 +309,61 @@ TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
         EXPECT_EQ(it.value(), version.value(it.key())) << it.key().toStdString();
 }
 
+// A slow copy of one big file: the restore's progress moves with the bytes while the file is
+// copied, never backwards, and is gone when the run ends.
+TEST_F(RestoreRunTest, ProgressFollowsTheBytesOfASlowCopy)
+{
+    writeVersionFile("Samples/long.wav", QByteArray(3'000'000, 'l'));
+    RestoreViewModel::Services s = services();
+    s.runProcess = [](const QString &rsync, QStringList arguments,
+                      const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        if (!arguments.contains("--version"))
+            arguments.insert(1, "--bwlimit=750"); // KB/s: about four seconds
+        return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+    };
+    makeModel(s);
+    QList<double> progress;
+    QObject::connect(&model(), &RestoreViewModel::restoreProgressChanged, [&] {
+        if (model().restoreProgress())
+            progress.append(*model().restoreProgress());
+    });
+    chooseVersion();
+    restore();
+
+    EXPECT_EQ(outcomeText(), "");
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    const qsizetype moving =
+        std::count_if(progress.begin(), progress.end(), [](double f) { return f > 0 && f < 0.9; });
+    EXPECT_GE(moving, 3) << ::testing::PrintToString(
+        std::vector<double>(progress.begin(), progress.end()));
+    EXPECT_FALSE(model().restoreProgress().has_value());
+}
+
+// A card pulled mid-copy leaves rsync's temporary file only in the run's own folder, which goes
+// with the run; the folder an earlier run left goes with the next one; look-alikes stay.
+TEST_F(RestoreRunTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
+{
+    writeVersionFile("Samples/long.wav", QByteArray(2'000'000, 'l'));
+    writeCardFile(".quillo-tmp-EARLIER/.old.wav.Qw3Rt5", "earlier run");
+    writeCardFile("Samples/.x.wav.AbC123", "the user's");
+    RestoreViewModel::Services s = services();
+    s.runProcess = [this](const QString &rsync, const QStringList &arguments,
+                          const BackupOperation::LineHandler &onLine, std::stop_token stop) {
+        if (arguments.contains("--version"))
+            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+        return test::runRsyncUntilPulled(rsync, arguments, card.mountPath);
+    };
+    makeModel(s);
+    chooseVersion();
+    restore();
+
+    EXPECT_NE(outcomeText(), "<no outcome>");
+    EXPECT_EQ(rsyncTemporariesBelow(card.mountPath),
+              QStringList{card.mountPath + "/Samples/.x.wav.AbC123"});
+    EXPECT_EQ(QDir(card.mountPath).entryList({".quillo-tmp-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+}
+
 TEST_F(RestoreRunTest, ModelGoingAwayMidRunStopsRsyncAndHandsEverythingBack)
 {
     PausingRunner runner;
@@ -452,6 +508,13 @@ TEST_F(RestoreRunTest, UnreadableBackupFileIsAnAccessProblemAndLeavesNoPartialFi
     s.runProcess = [](const QString &rsync, const QStringList &arguments,
                       const BackupOperation::LineHandler &onLine, std::stop_token stop) {
         const QStringList asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", rsync};
+        // The run's temporary folder on the card is made by this process: nobody's too.
+        for (const QString &argument : arguments) {
+            if (argument.startsWith("--temp-dir=")) {
+                EXPECT_EQ(::chown(QFile::encodeName(argument.mid(11)).constData(), 65534, 65534),
+                          0);
+            }
+        }
         return BackupOperation::runProcessWithSharedRunner("/usr/bin/setpriv", asNobody + arguments,
                                                            onLine, stop);
     };

@@ -4,6 +4,7 @@
 #include "backup/BackupOperation.h"
 #include "backup/BackupOperationError.h"
 #include "core/Cancellation.h"
+#include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
 #include "core/M8SongParser.h"
 #include "core/MountTable.h"
@@ -387,10 +388,11 @@ void Run::copyOverwrite(const EditEntry &edit, EditState &state)
 void Run::runRsync(const EditEntry &edit, EditState &state,
                    const std::optional<QString> &backupDirectory)
 {
-    const QStringList arguments = EditApplier::rsyncArguments(
-        state.staged, state.target, backupDirectory, edit.mode == EditMode::saveAsNew);
     // The card is confirmed once more right before it is written.
     validateVolume();
+    const CardScratchFolder scratch(m_card.mountPath);
+    const QStringList arguments = scratch.withTempDir(EditApplier::rsyncArguments(
+        state.staged, state.target, backupDirectory, edit.mode == EditMode::saveAsNew));
     QStringList lines;
     bool progressSeen = false;
     qint32 status = 0;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quillo::test {
+
+// Names rsync gives the files it is still writing: ".<name>.XXXXXX" beside the target,
+// "<name>.XXXXXX" in a --temp-dir folder.
+bool looksLikeRsyncTemporary(const QString &fileName);
+
+// Every file below `folder` whose name looksLikeRsyncTemporary(), hidden folders included.
+QStringList rsyncTemporariesBelow(const QString &folder);
+
+// Runs rsync as a card pulled mid-copy ends it: with "--bwlimit" added so the copy takes a while,
+// and, as soon as a new temporary file below `card` holds data, with every process of the run
+// killed (SIGKILL), so rsync cleans up nothing. Returns the status the process runner would give
+// (the signal number), or rsync's own exit code when it ended first. Blocking.
+int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments,
+                        const QString &card);
+
+} // namespace quillo::test
