@@ -359,7 +359,7 @@ def walk_restore(checker, node, tabs):
             if CARD_LABEL in name and enabled(button):
                 press(button)
         page = Page(node, "restore")
-        onward = page.find("push button", lambda n: n.strip().lower() in ("next", "continue"))
+        onward = page.find("push button", lambda n: n.strip().lower().startswith("next"))
         if onward is None or not enabled(onward):
             break
         before = page.words
@@ -370,8 +370,30 @@ def walk_restore(checker, node, tabs):
             checker.failures.append("restore: %r is shown but not in the tree" % wanted)
 
 
+def menu_item(node, pattern):
+    """A menu item under the menu bar, shown or not (menus are closed)."""
+    def search(element, depth):
+        role, name, text = describe(element)
+        if role == "menu item" and pattern(name):
+            return element
+        if depth > 8:
+            return None
+        try:
+            count = element.get_child_count()
+        except Exception:
+            return None
+        for i in range(count):
+            child = element.get_child_at_index(i)
+            found = search(child, depth + 1) if child is not None else None
+            if found is not None:
+                return found
+        return None
+    bar = Page(node, "menu").find("menu bar", lambda n: True)
+    return search(bar, 0) if bar is not None else None
+
+
 def open_settings(checker, node):
-    item = Page(node, "menu").find("menu item", lambda n: n.lower().startswith("settings"))
+    item = menu_item(node, lambda n: n.lower().startswith("settings"))
     if item is None:
         fail("no Settings menu item")
     press(item)
