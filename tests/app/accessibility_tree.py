@@ -424,7 +424,7 @@ def run(session, dump):
     app = session.start_app()
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
-        page = checker.look(node, "backup", [CARD_LABEL, CARD_UUID])
+        page = checker.look(node, "backup", [CARD_LABEL, CARD_UUID[-8:]])
         tabs = [describe(t)[1] for t in page.all("page tab")]
         if len(tabs) < 2:
             fail("no tabs in the main window")
