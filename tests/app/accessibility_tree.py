@@ -411,7 +411,7 @@ def run(session, dump):
     app = session.start_app()
     try:
         node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
-        checker.look(node, "setup", [CARD_LABEL])
+        checker.look(node, "setup", ["Set up Quillo"])
     finally:
         session.stop_app(app)
 
