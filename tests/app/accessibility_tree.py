@@ -290,7 +290,8 @@ class Page:
                                      % (role, action_names(node)))
             if count == 0 and role in DRAWN and not label:
                 w, h = extents_of(node)
-                if w > 0 and h > 0:
+                # Rules and gaps (a line or two thick) carry no words.
+                if min(w, h) > 2:
                     self.problems.append("a nameless %s %dx%d" % (role, w, h))
 
     def contains(self, text):
