@@ -52,6 +52,8 @@ packages=(
     trayer
     # the M8 device monitor's tests: a fake sysfs and uevents under umockdev-wrapper
     umockdev libumockdev-dev
+    # the accessibility tree test reads the running program over AT-SPI from Python
+    at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -68,7 +68,9 @@ BugReportSheet::BugReportSheet(const BugReportRequest &request, BackupViewModel 
     content->setSpacing(16);
     auto *what = new QVBoxLayout;
     what->setSpacing(8);
-    what->addWidget(new M8Label(QStringLiteral("WHAT HAPPENED"), true));
+    auto *whatLabel = new M8Label(QStringLiteral("WHAT HAPPENED"), true);
+    whatLabel->labelFor(m_description);
+    what->addWidget(whatLabel);
     m_description->setFixedHeight(80);
     m_description->setTabChangesFocus(true);
     what->addWidget(m_description);
@@ -76,7 +78,9 @@ BugReportSheet::BugReportSheet(const BugReportRequest &request, BackupViewModel 
 
     auto *previewGroup = new QVBoxLayout;
     previewGroup->setSpacing(8);
-    previewGroup->addWidget(new M8Label(QStringLiteral("REPORT PREVIEW"), true));
+    auto *previewLabel = new M8Label(QStringLiteral("REPORT PREVIEW"), true);
+    previewLabel->labelFor(m_preview);
+    previewGroup->addWidget(previewLabel);
     m_preview->setReadOnly(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_preview->setFixedHeight(260);

@@ -50,10 +50,12 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_midiStore = std::make_unique<MIDIMappingStore>(*m_defaults);
     m_editStoreBox = std::make_unique<EditManifestStoreBox>(
         std::make_shared<EditManifestStore>(m_settings->backupBaseURL()));
-    m_scanner = std::make_unique<VolumeScanner>(*m_defaults);
+    m_scanner = std::make_unique<VolumeScanner>(*m_defaults, m_options.volumes);
     m_backup = std::make_unique<BackupViewModel>(
         *m_settings, *m_scanner, m_editStoreBox->store().get(), BackupViewModel::Services{});
-    m_restore = std::make_unique<RestoreViewModel>(*m_settings);
+    RestoreViewModel::Services restoreServices;
+    restoreServices.scanner = m_options.volumes;
+    m_restore = std::make_unique<RestoreViewModel>(*m_settings, restoreServices);
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_backup, *m_settings)
                                     : std::make_unique<M8RemoteViewModel>(*m_backup, *m_settings);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "core/VolumeScanner.h"
 
 #include <QSettings>
 #include <QString>
@@ -38,6 +39,8 @@ public:
         // theirs a device watcher of their own.
         std::function<std::unique_ptr<M8RemoteViewModel>(BackupViewModel &, AppSettings &)>
             makeRemote = {};
+        // Where the card scans and the restore find volumes; empty: the machine's mount table.
+        VolumeScanner::Options volumes = {};
     };
 
     // Builds everything in order. A copy that gives way to an older one ends the process here

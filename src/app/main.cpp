@@ -4,6 +4,7 @@
 #include "app/MenuBarMode.h"
 #include "app/QuilloApp.h"
 #include "app/StatusBarController.h"
+#include "app/VolumeListFile.h"
 #include "core/ModelWorkers.h"
 #include "design/ReduceMotion.h"
 #include "design/ScrollBarTheme.h"
@@ -30,7 +31,11 @@ int main(int argc, char *argv[])
     int status = 0;
     {
         // A second copy ends here with status 0.
-        quillo::QuilloApp quillo({});
+        quillo::QuilloApp::Options options;
+        if (qEnvironmentVariableIsSet(quillo::VolumeListFile::kVariable))
+            options.volumes = quillo::VolumeListFile::scannerOptions(
+                qEnvironmentVariable(quillo::VolumeListFile::kVariable));
+        quillo::QuilloApp quillo(std::move(options));
         quillo::readReduceMotionFromDesktop();
         quillo::Theme::current().followDesktopColorScheme(QDBusConnection::sessionBus());
         const quillo::MountWatcher mountWatcher;

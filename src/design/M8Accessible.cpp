@@ -190,6 +190,11 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return owner->createAccessibleInterface(widget);
     if (className == QLatin1String("quillo::M8Control"))
         return new PlainControlAccessible(widget);
+    // A plain widget made a window (settings, companion windows) reads as a window with its
+    // title rather than as a nameless filler.
+    if (className == QLatin1String("QWidget") && widget->isWindow() &&
+        widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip)
+        return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 
@@ -204,6 +209,48 @@ QString accessiblePercentText(double fraction)
 {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     return QString::number(std::lround(clamped * 100)) + QLatin1Char('%');
+}
+
+QString accessibleWordsIn(const QWidget *content)
+{
+    if (!content || content->isHidden())
+        return {};
+    QStringList words;
+    QAccessibleInterface *element =
+        QAccessible::queryAccessibleInterface(const_cast<QWidget *>(content));
+    if (element && element->role() == QAccessible::StaticText) {
+        const QString name = element->text(QAccessible::Name);
+        if (!name.isEmpty())
+            words << name;
+    }
+    for (const QObject *child : content->children()) {
+        if (child->isWidgetType()) {
+            const QString inner = accessibleWordsIn(static_cast<const QWidget *>(child));
+            if (!inner.isEmpty())
+                words << inner;
+        }
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+QString accessibleWordsBeside(const QWidget *control)
+{
+    const QWidget *inner = control;
+    for (int level = 0; level < 2 && inner->parentWidget() && !inner->isWindow(); ++level) {
+        const QWidget *parent = inner->parentWidget();
+        QStringList words;
+        for (const QObject *child : parent->children()) {
+            if (child != inner && child->isWidgetType()) {
+                const QString beside = accessibleWordsIn(static_cast<const QWidget *>(child));
+                if (!beside.isEmpty())
+                    words << beside;
+            }
+        }
+        if (!words.isEmpty())
+            return words.join(QStringLiteral(", "));
+        inner = parent;
+    }
+    return {};
 }
 
 M8Accessible::M8Accessible()
@@ -242,6 +289,14 @@ void M8Accessible::accessibleValueChanged()
         return;
     auto *object = dynamic_cast<QObject *>(this);
     QAccessibleValueChangeEvent event(object, accessibleValueText());
+    QAccessible::updateAccessibility(&event);
+}
+
+void M8Accessible::accessibleNameChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(dynamic_cast<QObject *>(this), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -21,6 +21,13 @@ struct M8AccessibleRange {
 // A fraction (0...1, clamped; not a number counts as 0) in whole percent for a value text: "42%".
 QString accessiblePercentText(double fraction);
 
+// The words of the static text shown inside `content` (itself included), in widget order,
+// joined with ", ": the name of a control whose label is other widgets.
+QString accessibleWordsIn(const QWidget *content);
+// The words of the static text beside `control` (its parent's other widgets, else its
+// grandparent's): the name of a control whose caller placed its label beside it.
+QString accessibleWordsBeside(const QWidget *control);
+
 // The accessibility of a design control: what assistive technology sees of it, given by the
 // control itself so every control built on it has a role, a name, a value, its states and its
 // actions by construction. A widget inherits this beside its QWidget base; one interface factory,
@@ -75,6 +82,8 @@ protected:
     // assistive technology listens).
     void accessibleValueChanged();
     void accessibleStateChanged();
+    // Tell assistive technology that the name changed (static text that shows something new).
+    void accessibleNameChanged();
 };
 
 } // namespace quillo

@@ -1,7 +1,9 @@
 #include "backup/ui/ChangesWindow.h"
 
+#include "backup/ui/ComparisonResultList.h"
 #include "design/components/M8GhostButton.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include "FolderCardModel.h"
@@ -69,6 +71,42 @@ TEST(ChangesSectionsMemoTest, RegroupsOnlyWhenTheListChangesIdsIncluded)
     EXPECT_NE(regrouped.at(0).items.constData(), before);
     EXPECT_EQ(regrouped.at(0).items.at(0).id, again.at(1).id);
     EXPECT_EQ(memo.diffs(), std::optional(again));
+}
+
+// The names and roles of the items assistive technology reads in a painted list.
+QStringList itemNames(QWidget &list)
+{
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&list);
+    EXPECT_EQ(element->role(), QAccessible::List);
+    QStringList names;
+    for (int i = 0; i < element->childCount(); ++i) {
+        QAccessibleInterface *item = element->child(i);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_FALSE(item->rect().isEmpty());
+        names << item->text(QAccessible::Name);
+    }
+    return names;
+}
+
+TEST(ChangesListsTest, PaintedRowsReadAsListItemsWithTheirWholePaths)
+{
+    const QString longPath = "Songs/" + QString(200, 'x') + ".m8s";
+    ChangesRows rows;
+    ChangesSectionsMemo memo;
+    rows.setSections(memo.sections({diff(longPath, Kind::added), diff("Songs/B.m8s", Kind::added),
+                                    diff("Songs/C.m8s", Kind::deleted)}));
+    rows.resize(300, rows.sizeHint().height());
+    rows.show();
+    EXPECT_EQ(itemNames(rows), QStringList({"ADDED 2", "ADDED Songs/B.m8s", "ADDED " + longPath,
+                                            "DELETED 1", "DELETED Songs/C.m8s"}));
+
+    ComparisonResultRows result;
+    result.setDiffs({diff(longPath, Kind::modified), diff("Songs/C.m8s", Kind::deleted)});
+    result.resize(300, result.sizeHint().height());
+    result.show();
+    EXPECT_EQ(itemNames(result), QStringList({longPath, "Songs/C.m8s"}));
+    QAccessibleInterface *first = QAccessible::queryAccessibleInterface(&result)->child(0);
+    EXPECT_EQ(first->text(QAccessible::Description), "modified");
 }
 
 TEST(ChangesDetailViewTest, MainAreaAndSummaryLabelFollowConnectionAndFreshness)

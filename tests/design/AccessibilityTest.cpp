@@ -1,4 +1,5 @@
 #include "design/M8Accessible.h"
+#include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8ConfirmDialog.h"
@@ -18,6 +19,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8ProgressBar.h"
 #include "design/components/M8Prompt.h"
+#include "design/components/M8ScreenPlaceholder.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8StatRow.h"
 #include "design/components/M8StatusBadge.h"
@@ -41,6 +43,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -76,6 +79,22 @@ struct Case {
 template <typename Control> QWidget *add(QVBoxLayout &column, Control *control)
 {
     column.addWidget(control);
+    return control;
+}
+
+LineText *lineText(const QString &text)
+{
+    return new LineText(text, {[] { return QFont(); }, [] { return QColor(Qt::black); }});
+}
+
+// `control` in a row after a line of text, as screens place a label beside a switch.
+QWidget *besideLabel(QVBoxLayout &column, const QString &label, QWidget *control)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->addWidget(lineText(label));
+    layout->addWidget(control);
+    column.addWidget(row);
     return control;
 }
 
@@ -358,6 +377,54 @@ const QList<Case> &cases()
              return knob->findChild<M8KnobDial *>();
          },
          {QAccessible::Slider, "Cutoff", "0", QAccessibleActionInterface::increaseAction()}},
+        {"line of text",
+         [](QVBoxLayout &c, QWidget &) { return add(c, lineText(QStringLiteral("GROOVEBOX"))); },
+         {QAccessible::StaticText, "GROOVEBOX"}},
+        {"switch with its label beside it",
+         [](QVBoxLayout &c, QWidget &) {
+             return besideLabel(c, QStringLiteral("Verify with checksums"), new M8Toggle);
+         },
+         {QAccessible::CheckBox,
+          "Verify with checksums",
+          {},
+          QAccessibleActionInterface::toggleAction(),
+          false}},
+        {"stepper with its label beside it",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *stepper = new M8NumberStepper;
+             stepper->setRange(1, 30);
+             stepper->setValue(5);
+             return besideLabel(c, QStringLiteral("SNAPSHOTS"), stepper);
+         },
+         {QAccessible::SpinBox, "SNAPSHOTS", "5", QAccessibleActionInterface::increaseAction()}},
+        {"select card named by its content",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *content = new QWidget;
+             auto *lines = new QVBoxLayout(content);
+             lines->addWidget(lineText(QStringLiteral("GROOVEBOX")));
+             lines->addWidget(lineText(QStringLiteral("/media/card")));
+             return add(c, new M8SelectCard(content));
+         },
+         {QAccessible::Button,
+          "GROOVEBOX, /media/card",
+          {},
+          QAccessibleActionInterface::pressAction(),
+          {},
+          false}},
+        {"screen placeholder",
+         [](QVBoxLayout &c, QWidget &) {
+             auto *screen = new M8ScreenPlaceholder(QStringLiteral("REMOTE"));
+             screen->setDetail(QStringLiteral("No M8 connected"));
+             return add(c, screen);
+         },
+         {QAccessible::StaticText, "REMOTE", "No M8 connected"}},
+        {"window of a plain widget",
+         [](QVBoxLayout &, QWidget &window) {
+             auto *other = new QWidget(&window, Qt::Window);
+             other->setWindowTitle(QStringLiteral("Quillo Settings"));
+             return other;
+         },
+         {QAccessible::Window, "Quillo Settings"}},
         {"mark (decoration)",
          [](QVBoxLayout &c, QWidget &) { return add(c, new M8Mark); },
          {QAccessible::Graphic, {}}},

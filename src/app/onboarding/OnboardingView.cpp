@@ -20,6 +20,7 @@
 #include "design/components/M8Prompt.h"
 #include "design/components/M8WizardStepper.h"
 #include "design/components/SDCardIcon.h"
+#include "design/controls/M8FieldFrame.h"
 #include "design/controls/M8SettingsRow.h"
 #include "design/controls/M8TextField.h"
 #include "design/controls/M8Toggle.h"
@@ -599,13 +600,15 @@ void OnboardingView::updateNamingForm()
     auto *formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(0, 0, 0, 0);
     formColumn->setSpacing(8);
-    formColumn->addWidget(new M8Label(QStringLiteral("Name this card")), 0, Qt::AlignLeft);
+    auto *nameLabel = new M8Label(QStringLiteral("Name this card"));
+    formColumn->addWidget(nameLabel, 0, Qt::AlignLeft);
     formColumn->addWidget(bodyText(BackupCardTexts::cardNameReachText() + u' ' + card->volumeName +
                                        QStringLiteral(" on the card stays as it is."),
                                    &M8Theme::Palette::ink1, 2));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_nameField = new M8TextField(std::nullopt, card->volumeName, AppSettings::kLabelMaxLength);
+    nameLabel->labelFor(m_nameField->field()->input());
     m_nameField->setMaximumWidth(280);
     m_nameField->setText(m_model->nameDraft());
     connect(m_nameField, &M8TextField::textEdited, m_model, &OnboardingViewModel::setNameDraft);

@@ -7,6 +7,7 @@
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
+#include "design/controls/OptionRowAccessible.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -182,6 +183,34 @@ QRectF ChangesRows::pathRect(const Line &line) const
     const double left = kRowPaddingH + badgeWidth(m_sections.at(line.section).kind) + 8;
     return QRectF(left, line.top + kRowPaddingV, std::max(0.0, width() - left - kRowPaddingH),
                   line.height - 2 * kRowPaddingV);
+}
+
+QString ChangesRows::lineText(int line) const
+{
+    if (line < 0 || line >= m_lines.size())
+        return {};
+    const ChangesSection &section = m_sections.at(m_lines.at(line).section);
+    if (const FileDiff *diff = diffAt(line))
+        return kindWord(section.kind).toUpper() + QLatin1Char(' ') + diff->path;
+    return kindWord(section.kind).toUpper() + QLatin1Char(' ') +
+           QString::number(section.items.size());
+}
+
+QAccessibleInterface *ChangesRows::createAccessibleInterface(QWidget *self)
+{
+    return new OptionRowAccessible(
+        self, QAccessible::List,
+        {QAccessible::ListItem,
+         [this] { return int(m_lines.size()); },
+         [this](int i) { return lineText(i); },
+         [](int) { return QString(); },
+         [](int) { return false; },
+         [](int) { return true; },
+         [this](int i) {
+             const Line &line = m_lines.at(i);
+             return QRectF(0, line.top, width(), line.height).toAlignedRect();
+         },
+         {}});
 }
 
 QString ChangesRows::displayedPath(int line) const

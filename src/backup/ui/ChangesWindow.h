@@ -25,7 +25,7 @@ struct SDCard;
 // The rows of the changes list: per section a header (the kind's caption and its count) and one
 // row per change (the kind's badge, then the path cut in its middle, the whole path as tooltip),
 // the row under the pointer on a bg2 fill. Only the lines in view are painted. GUI thread.
-class ChangesRows : public M8Control
+class ChangesRows : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -58,6 +58,12 @@ public:
     int hoveredLine() const { return m_hovered; }
 
     static QString kindWord(FileDiff::Kind kind);
+    // What a line reads as: a header's caption and count, a change's kind and whole path.
+    QString lineText(int line) const;
+
+    // A list with one item per line.
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QAccessibleInterface *createAccessibleInterface(QWidget *self) override;
 
 protected:
     QSize boundsSizeHint() const override;

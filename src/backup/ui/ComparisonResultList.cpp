@@ -1,8 +1,10 @@
 #include "backup/ui/ComparisonResultList.h"
 
+#include "backup/ui/ChangesWindow.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/controls/OptionRowAccessible.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -81,6 +83,20 @@ QRectF ComparisonResultRows::pathRect(int row) const
     const double left = kPaddingH + kSymbolFrame + kSpacing;
     return QRectF(bounds().left() + left, bounds().top() + row * rowHeight() + kPaddingV,
                   std::max(0.0, bounds().width() - left - kPaddingH), rowHeight() - 2 * kPaddingV);
+}
+
+QAccessibleInterface *ComparisonResultRows::createAccessibleInterface(QWidget *self)
+{
+    return new OptionRowAccessible(
+        self, QAccessible::List,
+        {QAccessible::ListItem,
+         [this] { return int(m_diffs.size()); },
+         [this](int i) { return m_diffs.at(i).path; },
+         [this](int i) { return ChangesRows::kindWord(m_diffs.at(i).kind); },
+         [](int) { return false; },
+         [](int) { return true; },
+         [this](int i) { return QRectF(0, i * rowHeight(), width(), rowHeight()).toAlignedRect(); },
+         {}});
 }
 
 QString ComparisonResultRows::displayedPath(int row) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileDiff.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QList>
@@ -12,7 +13,7 @@ namespace quillo {
 // in a 16-wide frame, then the path cut in its middle when too long, with the whole path as the
 // row's tooltip, and a hairline under each row. Only the rows in view are painted, so long
 // results stay cheap. GUI thread.
-class ComparisonResultRows : public M8Control
+class ComparisonResultRows : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -38,6 +39,10 @@ public:
     int rowAt(const QPointF &point) const;
     // The row's path as painted at the current width.
     QString displayedPath(int row) const;
+
+    // A list with one item per row, read as the kind and the whole path.
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QAccessibleInterface *createAccessibleInterface(QWidget *self) override;
 
 protected:
     QSize boundsSizeHint() const override;

@@ -22,6 +22,7 @@ void LineText::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
+    accessibleNameChanged();
 }
 
 QString LineText::displayedText() const

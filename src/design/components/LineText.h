@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QColor>
@@ -12,8 +13,8 @@ namespace quillo {
 
 // One line of text in a font and colour read from the theme each time it paints, cut with an
 // ellipsis where its width runs short (at the end, in the middle or, with ElideNone, not at all).
-// GUI thread.
-class LineText : public M8Control
+// Assistive technology reads the whole text, and hears of each change. GUI thread.
+class LineText : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -31,6 +32,9 @@ public:
     const Style &style() const { return m_style; }
     // The text as it fits the current width.
     QString displayedText() const;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleFallbackName() const override { return m_text; }
 
 protected:
     QSize boundsSizeHint() const override;

@@ -46,7 +46,16 @@ void M8Label::setCaption(const QString &text)
 {
     m_caption = text;
     setAccessibleName(text);
+    if (m_control)
+        m_control->setAccessibleName(text);
     setText(displayed(m_caption, m_prefix));
+}
+
+void M8Label::labelFor(QWidget *control)
+{
+    m_control = control;
+    if (control)
+        control->setAccessibleName(m_caption);
 }
 
 void M8Label::setPrefix(bool prefix)

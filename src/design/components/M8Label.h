@@ -4,6 +4,7 @@
 #include "design/controls/WrappedText.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -38,9 +39,12 @@ public:
     void setTint(const std::optional<QColor> &tint);
     // The tint, else ink3.
     QColor color() const;
+    // Captions `control` (a field below it): the caption is the control's accessible name.
+    void labelFor(QWidget *control);
 
 private:
     QString m_caption;
+    QPointer<QWidget> m_control;
     bool m_prefix;
     std::optional<QColor> m_tint;
 };

@@ -18,6 +18,7 @@ void M8ScreenPlaceholder::setDetail(const QString &detail)
         return;
     m_detail = detail;
     update();
+    accessibleValueChanged();
 }
 
 void M8ScreenPlaceholder::paintEvent(QPaintEvent *)

@@ -44,6 +44,8 @@ public:
     // Puts `content` in the card (the card owns it) in place of the old content, which is deleted.
     void setContent(QWidget *content);
 
+    // Without a name of its own the card reads the words of its content.
+    QString accessibleFallbackName() const override { return accessibleWordsIn(m_content); }
     void addAccessibleStates(QAccessible::State &state) const override
     {
         state.selectable = true;

@@ -63,6 +63,8 @@ public:
     // Assistive technology sees a spin box whose increase and decrease do what "+" and "−" do.
     QAccessible::Role accessibleRole() const override { return QAccessible::SpinBox; }
     QString accessibleValueText() const override { return text(); }
+    // Without a name of its own: the label its caller placed beside it.
+    QString accessibleFallbackName() const override { return accessibleWordsBeside(this); }
     std::optional<M8AccessibleRange> accessibleRange() const override
     {
         return M8AccessibleRange{double(m_value), double(m_lower), double(m_upper), 1};

@@ -50,6 +50,8 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
     std::optional<bool> accessibleChecked() const override { return m_on; }
+    // Without a name of its own: the label its caller placed beside it.
+    QString accessibleFallbackName() const override { return accessibleWordsBeside(this); }
 
 Q_SIGNALS:
     // The user flipped the switch.

@@ -76,7 +76,7 @@ public:
 
     QStringList actionNames() const override
     {
-        if (!isValid() || !m_row->options().enabled(m_index))
+        if (!isValid() || !m_row->options().press || !m_row->options().enabled(m_index))
             return {};
         return {pressAction()};
     }

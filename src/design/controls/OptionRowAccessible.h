@@ -10,9 +10,9 @@
 
 namespace quillo {
 
-// Accessibility of a control that draws a row of options itself (segments, tabs): each option
-// is a child element with its name, description, selected and disabled states and a press
-// action that does what a click does. GUI thread.
+// Accessibility of a control that draws a row of options itself (segments, tabs, the rows of a
+// list): each option is a child element with its name, description, selected and disabled
+// states and a press action that does what a click does (none without `press`). GUI thread.
 class OptionRowAccessible : public QAccessibleWidget
 {
 public:
@@ -23,8 +23,8 @@ public:
         std::function<QString(int)> description;
         std::function<bool(int)> selected;
         std::function<bool(int)> enabled;
-        std::function<QRect(int)> rect; // widget coordinates
-        std::function<void(int)> press;
+        std::function<QRect(int)> rect;         // widget coordinates
+        std::function<void(int)> press;         // empty: no action
         std::function<QString(int)> value = {}; // none: no value
     };
 

@@ -50,6 +50,7 @@ void WrappedText::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
+    accessibleNameChanged();
 }
 
 QSizeF WrappedText::measure(const QString &text, const QFont &font, double width,

@@ -1,0 +1,54 @@
+#include "app/VolumeListFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillo::VolumeListFile {
+
+namespace {
+
+QJsonArray readEntries(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MountTableError("Cannot read " + path.toStdString());
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray())
+        throw MountTableError("No volume list in " + path.toStdString());
+    return document.array();
+}
+
+} // namespace
+
+VolumeScanner::Options scannerOptions(const QString &path)
+{
+    VolumeScanner::Options options;
+    options.volumesProvider = [path] {
+        QList<MountedVolume> volumes;
+        for (const QJsonValue &entry : readEntries(path)) {
+            const QJsonObject volume = entry.toObject();
+            volumes.append({volume["mountPath"].toString(), volume["device"].toString()});
+        }
+        return volumes;
+    };
+    options.diskInfoProvider = [path](const MountedVolume &wanted, std::stop_token) {
+        for (const QJsonValue &entry : readEntries(path)) {
+            const QJsonObject volume = entry.toObject();
+            if (volume["mountPath"].toString() != wanted.mountPath)
+                continue;
+            DiskInfo info;
+            info.uuid = volume["uuid"].toString();
+            info.isRemovable = volume["removable"].toBool();
+            info.isInternal = !info.isRemovable;
+            info.fileSystem = volume["fileSystem"].toString();
+            info.label = volume["label"].toString();
+            return info;
+        }
+        throw DiskProbeError("No such volume in " + path.toStdString());
+    };
+    return options;
+}
+
+} // namespace quillo::VolumeListFile
