@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "core/VolumeScanner.h"
 
 #include <QSettings>
 #include <QString>
@@ -38,6 +39,10 @@ public:
         // theirs a device watcher of their own.
         std::function<std::unique_ptr<M8RemoteViewModel>(BackupViewModel &, AppSettings &)>
             makeRemote = {};
+        // Where the card scans and the restore find volumes; empty: the machine's mount table.
+        // A test host given no volume list sees none, so that no card plugged into the machine
+        // reaches a test.
+        VolumeScanner::Options volumes = {};
     };
 
     // Builds everything in order. A copy that gives way to an older one ends the process here
