@@ -12,6 +12,7 @@
 #include "backup/BackupViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
 #include "core/RsyncLogStore.h"
 #include "core/VolumeScanner.h"
@@ -50,12 +51,15 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_midiStore = std::make_unique<MIDIMappingStore>(*m_defaults);
     m_editStoreBox = std::make_unique<EditManifestStoreBox>(
         std::make_shared<EditManifestStore>(m_settings->backupBaseURL()));
-    m_scanner = std::make_unique<VolumeScanner>(*m_defaults, m_options.volumes);
+    VolumeScanner::Options scanning = m_options.volumes;
+    if (!scanning.volumesProvider && m_options.testHost)
+        scanning.volumesProvider = [] { return QList<MountedVolume>{}; };
+    m_scanner = std::make_unique<VolumeScanner>(*m_defaults, scanning);
     m_backup = std::make_unique<BackupViewModel>(
         *m_settings, *m_scanner, m_editStoreBox->store().get(), BackupViewModel::Services{});
     RestoreViewModel::Services restoreServices;
-    restoreServices.scanner = m_options.volumes;
-    m_restore = std::make_unique<RestoreViewModel>(*m_settings, restoreServices);
+    restoreServices.scanner = scanning;
+    m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_backup, *m_settings)
                                     : std::make_unique<M8RemoteViewModel>(*m_backup, *m_settings);
@@ -88,6 +92,10 @@ QuilloApp::~QuilloApp()
     m_browse.reset();
     m_restore.reset();
     m_backup.reset();
+    // The models asked their tasks to stop as they ended; what those tasks use (the scanner,
+    // the settings, the stores) ends after them.
+    if (!ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)))
+        qWarning("Quillo: background work still running at exit");
 }
 
 } // namespace quillo

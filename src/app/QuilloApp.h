@@ -40,6 +40,8 @@ public:
         std::function<std::unique_ptr<M8RemoteViewModel>(BackupViewModel &, AppSettings &)>
             makeRemote = {};
         // Where the card scans and the restore find volumes; empty: the machine's mount table.
+        // A test host given no volume list sees none, so that no card plugged into the machine
+        // reaches a test.
         VolumeScanner::Options volumes = {};
     };
 

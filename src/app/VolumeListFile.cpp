@@ -1,6 +1,7 @@
 #include "app/VolumeListFile.h"
 
-#include <QFile>
+#include "core/FileOps.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,10 +12,10 @@ namespace {
 
 QJsonArray readEntries(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileOps::SmallFile file = FileOps::readSmallRegularFile(path, 1024 * 1024);
+    if (!file)
         throw MountTableError("Cannot read " + path.toStdString());
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
     if (!document.isArray())
         throw MountTableError("No volume list in " + path.toStdString());
     return document.array();

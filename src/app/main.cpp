@@ -5,7 +5,6 @@
 #include "app/QuilloApp.h"
 #include "app/StatusBarController.h"
 #include "app/VolumeListFile.h"
-#include "core/ModelWorkers.h"
 #include "design/ReduceMotion.h"
 #include "design/ScrollBarTheme.h"
 #include "design/Theme.h"
@@ -56,9 +55,5 @@ int main(int argc, char *argv[])
         quillo.finishLaunching();
         status = QApplication::exec();
     }
-    // The models asked their tasks to stop when they ended; the services those tasks use end
-    // after them.
-    if (!quillo::ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)))
-        qWarning("Quillo: background work still running at exit");
     return status;
 }

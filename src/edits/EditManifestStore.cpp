@@ -1,6 +1,7 @@
 #include "edits/EditManifestStore.h"
 
 #include "core/AppNotifications.h"
+#include "core/FileOps.h"
 #include "core/PathRules.h"
 #include "edits/EditJson.h"
 #include "edits/EditNameSuggester.h"
@@ -600,12 +601,14 @@ EditManifestStore::readCommitMarker(const EditEntry &entry, const QString &setFo
     if (!existsAt(url))
         return std::nullopt;
     checkStoragePath(url, false);
-    QFile file(url);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(Kind::ioFailed, file.errorString());
+    const FileOps::SmallFile file = FileOps::readSmallRegularFile(url, kMaxCommitMarkerBytes);
+    if (file.error == std::errc::file_too_large)
+        fail(Kind::decodingFailed, QStringLiteral("Pending commit marker is too large."));
+    if (!file)
+        fail(Kind::ioFailed, errnoText(file.error.value()));
     PendingCommitMarker marker;
     try {
-        const QJsonObject object = EditJson::parseObject(file.readAll());
+        const QJsonObject object = EditJson::parseObject(file.bytes);
         const qint64 version = EditJson::requiredInteger(object, "schemaVersion");
         marker.schemaVersion = version == 1 ? 1 : 0;
         marker.editID = QUuid::fromString(EditJson::requiredString(object, "editID"));

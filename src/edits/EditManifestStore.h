@@ -70,6 +70,7 @@ public:
     using WriteHook = std::function<void()>;
 
     static constexpr qint64 kMaxManifestBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxCommitMarkerBytes = 64 * 1024;
 
     explicit EditManifestStore(QString baseURL, WriteHook beforeManifestWrite = {});
 

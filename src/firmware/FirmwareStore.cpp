@@ -1,5 +1,7 @@
 #include "firmware/FirmwareStore.h"
 
+#include "core/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -14,6 +16,8 @@ namespace quillo {
 namespace {
 
 const QString kFileName = QStringLiteral("firmware.json");
+// Far above what the records of every release take.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 bool sameSerial(const std::optional<QString> &a, const std::optional<QString> &b)
 {
@@ -44,18 +48,15 @@ FirmwareStore &FirmwareStore::shared()
 
 void FirmwareStore::load()
 {
-    QFile file(m_folder + u'/' + kFileName);
-    if (!file.exists())
+    const FileOps::SmallFile file =
+        FileOps::readSmallRegularFile(m_folder + u'/' + kFileName, kMaxFileBytes);
+    if (file.error == std::errc::no_such_file_or_directory)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file) {
         m_loadError = kCouldNotRead;
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_loadError = kCouldNotRead;
-        return;
-    }
+    const QByteArray &bytes = file.bytes;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     const QJsonValue version = document.object().value(QLatin1String("version"));

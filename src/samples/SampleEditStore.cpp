@@ -104,12 +104,18 @@ std::optional<SavedSampleEdit> decode(const QByteArray &bytes)
     }
 }
 
+// Far above what a recipe with all its slices and inserts takes.
+constexpr qint64 kMaxEditFileBytes = 16 * 1024 * 1024;
+
+QByteArray readEditBytes(const QString &filePath)
+{
+    return FileOps::readSmallRegularFile(filePath, kMaxEditFileBytes).bytes;
+}
+
 std::optional<SavedSampleEdit> readEditFile(const QString &filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return decode(file.readAll());
+    const QByteArray bytes = readEditBytes(filePath);
+    return bytes.isEmpty() ? std::nullopt : decode(bytes);
 }
 
 [[noreturn]] void throwFileError(const QString &what, const QString &path, const QString &reason)
@@ -193,10 +199,8 @@ void SampleEditStore::post()
 
 std::optional<SavedSampleEdit> SampleEditStore::readOnWriter(const QString &filePath)
 {
-    const QByteArray bytes = m_writer->sync<QByteArray>([filePath] {
-        QFile file(filePath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    });
+    const QByteArray bytes =
+        m_writer->sync<QByteArray>([filePath] { return readEditBytes(filePath); });
     return bytes.isEmpty() ? std::nullopt : decode(bytes);
 }
 

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace quillo {
 namespace {
@@ -44,8 +45,26 @@ class OnboardingViewTest : public ::testing::Test
 protected:
     OnboardingViewTest()
     {
-        m_app = std::make_unique<QuilloApp>(QuilloApp::Options{
-            .testHost = true, .settingsFile = m_home.path(QStringLiteral("Quillo.conf"))});
+        // The machine's mount table, but only the cards this test mounts.
+        VolumeScanner::Options volumes;
+        volumes.volumesProvider = [mounts = m_mounts] {
+            QList<MountedVolume> own = VolumeScanner::listVolumes();
+            const std::lock_guard lock(mounts->mutex);
+            own.removeIf(
+                [&](const MountedVolume &v) { return !mounts->points.contains(v.mountPath); });
+            return own;
+        };
+        m_app = std::make_unique<QuilloApp>(
+            QuilloApp::Options{.testHost = true,
+                               .settingsFile = m_home.path(QStringLiteral("Quillo.conf")),
+                               .volumes = volumes});
+    }
+
+    // Lets the app see the volume mounted at `point`.
+    void showVolume(const QString &point)
+    {
+        const std::lock_guard lock(m_mounts->mutex);
+        m_mounts->points.append(point);
     }
 
     AppSettings &settings() { return m_app->services().settings; }
@@ -144,6 +163,11 @@ protected:
 
     test::TestTree m_home;
     test::ScopedEnv m_homeVariable{"HOME", QFile::encodeName(m_home.root())};
+    struct Mounts {
+        std::mutex mutex;
+        QStringList points;
+    };
+    std::shared_ptr<Mounts> m_mounts = std::make_shared<Mounts>();
     std::unique_ptr<QuilloApp> m_app;
 };
 
@@ -338,6 +362,7 @@ TEST_F(OnboardingViewTest, NamesACardThatIsPluggedIn)
     ASSERT_TRUE(startup.open(QIODevice::WriteOnly));
     startup.write(QByteArray("M8VERSION", 10));
     startup.close();
+    showVolume(image.mountPoint());
 
     const auto view = makeView();
     for (int i = 0; i < 3; ++i)

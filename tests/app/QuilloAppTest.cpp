@@ -1,13 +1,21 @@
 #include "app/QuilloApp.h"
 
 #include "app/AppDelegate.h"
+#include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
+#include "core/ModelWorkers.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace quillo {
 namespace {
@@ -32,6 +40,50 @@ TEST(QuilloAppTest, UnderATestHostOnboardingIsNeitherStartedNorMarkedDone)
         EXPECT_TRUE(app.services().delegate.shouldQuitAfterLastWindowClosed());
     }
     EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains("onboardingCompleted"));
+}
+
+// A test host sees only the volumes it is given: none by default, so that a card plugged into
+// the machine running the tests never reaches them.
+TEST(QuilloAppTest, ATestHostSeesOnlyTheVolumesItIsGiven)
+{
+    test::TestTree tree;
+    int listed = 0;
+    QuilloApp bare({.testHost = true, .settingsFile = tree.path("bare.conf")});
+    EXPECT_EQ(bare.services().scanner.scan({}), VolumeScanResult{});
+    QuilloApp given({.testHost = true,
+                     .settingsFile = tree.path("given.conf"),
+                     .volumes = {.volumesProvider = [&] {
+                         ++listed;
+                         return QList<MountedVolume>{};
+                     }}});
+    given.services().scanner.scan({});
+    EXPECT_EQ(listed, 1);
+}
+
+// Quitting while a card scan is under way: the app waits for the scan before the scanner and
+// the settings it reads go away.
+TEST(QuilloAppTest, AScanUnderWayOutlivesNoneOfWhatItUses)
+{
+    ModelWorkers::setWaitOnDestructionForTests(false);
+    const auto restore = qScopeGuard([] { ModelWorkers::setWaitOnDestructionForTests(true); });
+    test::TestTree tree;
+    std::atomic_bool listing = false;
+    std::atomic_bool appGone = false;
+    auto app = std::make_unique<QuilloApp>(QuilloApp::Options{
+        .testHost = true,
+        .settingsFile = tree.path("Quillo.conf"),
+        .volumes = {.volumesProvider = [&] {
+            listing = true;
+            // Held until the app is gone, or for a while when the app waits for this scan.
+            for (int i = 0; i < 100 && !appGone; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return QList<MountedVolume>{MountedVolume{tree.path("card"), "/dev/fake-card"}};
+        }}});
+    app->services().backup.scanForCards();
+    ASSERT_TRUE(test::waitUntil([&] { return listing.load(); }));
+    app.reset();
+    appGone = true;
+    EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
 }
 
 } // namespace

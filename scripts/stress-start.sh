@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Starts and quits the real app again and again while exFAT card images are mounted and unmounted
+# under /media/<user> and the cores are loaded; reports every crash, hang and sanitizer report.
+# Not a test: run it by hand against a sanitizer build.
+#
+#   scripts/stress-start.sh <quillo binary> [runs] [busy processes]
+#
+# e.g. scripts/stress-start.sh build/test/src/app/quillo 500 4        (AddressSanitizer build)
+#      scripts/stress-start.sh build/tsan/src/app/quillo 500 0        (ThreadSanitizer build)
+# Each run gets a fresh home, starts offscreen, lives 0–1.5 s and is quit with SIGTERM, as the
+# desktop quits it. Reports land in the work folder it prints; exit status 1 when any run failed.
+# Needs root for the card images (without it, runs go on without them).
+set -euo pipefail
+
+app=$(realpath "${1:?the quillo binary}")
+runs=${2:-500}
+busy=${3:-0}
+work=$(mktemp -d --tmpdir quillo-stress-XXXXXX)
+media="/media/$(id -un)"
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    for n in 1 2; do
+        point="$media/QSTRESS$n"
+        if mountpoint -q "$point"; then
+            umount "$point" 2>/dev/null || umount --lazy "$point"
+        fi
+        rmdir "$point" 2>/dev/null || true
+        while read -r device; do
+            [[ -n $device ]] && losetup --detach "$device"
+        done < <(losetup --associated "$work/card$n.img" --noheadings --output NAME 2>/dev/null || true)
+    done
+}
+trap cleanup EXIT
+
+# Cards that come and go: two M8-like images, each mounted and unmounted at random times.
+churn() {
+    local n=$1 image="$work/card$n.img" point="$media/QSTRESS$n" device
+    truncate -s 16M "$image"
+    mkfs.exfat -L "QSTRESS$n" "$image" >/dev/null
+    mkdir -p "$point"
+    while true; do
+        device=$(losetup --find --show "$image")
+        if mount.exfat-fuse "$device" "$point" >/dev/null 2>&1; then
+            mkdir -p "$point/Songs" "$point/Instruments" "$point/System"
+            printf 'M8VERSION\0' >"$point/System/STARTUP.m8s" || true
+            sleep "0.$((RANDOM % 10))"
+            umount "$point" 2>/dev/null || umount --lazy "$point"
+        fi
+        losetup --detach "$device" 2>/dev/null || true
+        sleep "0.$((RANDOM % 5))"
+    done
+}
+
+if [[ $(id -u) -eq 0 && -e /dev/loop-control && -e /dev/fuse ]]; then
+    churn 1 >/dev/null 2>&1 &
+    pids+=($!)
+    churn 2 >/dev/null 2>&1 &
+    pids+=($!)
+else
+    echo "No card images (needs root, /dev/loop-control and /dev/fuse)."
+fi
+for ((i = 0; i < busy; i++)); do
+    (while true; do :; done) &
+    pids+=($!)
+done
+
+export QT_QPA_PLATFORM=offscreen QUILLO_ALLOW_MULTIPLE_INSTANCES=1
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:log_path=$work/asan"
+export UBSAN_OPTIONS="print_stacktrace=1:log_path=$work/ubsan"
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$work/tsan"
+crashes=0
+hangs=0
+for ((run = 1; run <= runs; run++)); do
+    home="$work/home"
+    rm -rf "$home"
+    mkdir -p "$home/config/Quillo" "$home/data" "$home/cache" "$home/runtime"
+    chmod 700 "$home/runtime"
+    printf '[General]\nonboardingCompleted=true\nbackupBaseDirPath=%s\n' "$home/Backups" \
+        >"$home/config/Quillo/Quillo.conf"
+    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
+        "$app" >"$work/run.log" 2>&1 &
+    pid=$!
+    sleep "$((RANDOM % 2)).$((RANDOM % 10))"
+    kill -TERM "$pid" 2>/dev/null || true
+    waited=0
+    while kill -0 "$pid" 2>/dev/null && ((waited < 600)); do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        hangs=$((hangs + 1))
+        echo "run $run: no exit 60 s after SIGTERM"
+        kill -KILL "$pid" 2>/dev/null || true
+        cp "$work/run.log" "$work/hang-$run.log"
+    fi
+    status=0
+    wait "$pid" || status=$?
+    if ((status != 0 && status != 137)); then
+        crashes=$((crashes + 1))
+        echo "run $run: exit status $status"
+        cp "$work/run.log" "$work/failed-$run.log"
+    fi
+done
+
+reports=$(find "$work" -maxdepth 1 -name 'asan.*' -o -maxdepth 1 -name 'ubsan.*' \
+    -o -maxdepth 1 -name 'tsan.*' | wc -l)
+echo "$runs runs: $crashes failed, $hangs hung, $reports sanitizer reports (in $work)"
+((crashes == 0 && hangs == 0 && reports == 0))
