@@ -70,7 +70,6 @@ std::optional<qint64> M8NumberStepper::incremented(qint64 value, qint64, qint64 
 M8NumberStepper::M8NumberStepper(QWidget *parent) : M8Control(parent)
 {
     setFocusPolicy(Qt::TabFocus);
-    setOverhang(3);
 }
 
 void M8NumberStepper::setValue(qint64 value)
@@ -131,7 +130,8 @@ void M8NumberStepper::paintControl(QPainter &painter)
     painter.setFont(numberFont());
     painter.drawText(geometry.number, Qt::AlignCenter, text());
     if (KeyboardFocus::showsRing(*this))
-        drawFocusRing(painter, geometry.pill, kCornerRadius);
+        // Over the pill's edge: the stepper keeps no overhang.
+        drawFocusRing(painter, geometry.pill.adjusted(2, 2, -2, -2), kCornerRadius - 2);
 }
 
 void M8NumberStepper::mousePressEvent(QMouseEvent *event)
