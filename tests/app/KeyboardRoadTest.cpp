@@ -11,6 +11,7 @@
 #include "backup/ui/BackupView.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8SelectCard.h"
 #include "design/controls/M8NumberStepper.h"
 #include "design/controls/M8SettingsNavItem.h"
 #include "design/controls/M8Toggle.h"
