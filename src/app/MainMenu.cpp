@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/BugReportController.h"
 #include "app/UpdaterController.h"
+#include "app/settings/MenuTree.h"
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 namespace quillo {
 
@@ -27,7 +29,7 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     AppSettings &settings = services.settings;
     BackupViewModel &backup = services.backup;
 
-    QMenu *app = menuBar.addMenu(QStringLiteral("Quillo"));
+    QMenu *app = menuBar.addMenu(QStringLiteral("&Quillo"));
     add(app, Item::about, QStringLiteral("About Quillo"), [this] { showAboutDialog(m_window); });
     add(app, Item::checkForUpdates, QStringLiteral("Check for Updates…"),
         [&services] { services.updater.checkAction(); });
@@ -42,7 +44,7 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
 
-    QMenu *actions = menuBar.addMenu(QStringLiteral("Actions"));
+    QMenu *actions = menuBar.addMenu(QStringLiteral("&Actions"));
     add(actions, Item::backupSelectedCard, QStringLiteral("Backup Selected Card"), [&backup] {
         backup.backUpSelectedCard();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
@@ -58,7 +60,7 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     actions->addSeparator();
     add(actions, Item::connectToM8, QStringLiteral("Connect to M8"), [this] { connectToM8(); });
 
-    QMenu *navigate = menuBar.addMenu(QStringLiteral("Navigate"));
+    QMenu *navigate = menuBar.addMenu(QStringLiteral("&Navigate"));
     const std::pair<Item, MainTab> tabs[] = {
         {Item::showBackup, MainTab::backup},     {Item::showRestore, MainTab::restore},
         {Item::showBrowse, MainTab::browse},     {Item::showRemote, MainTab::remote},
@@ -72,16 +74,21 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
         add(navigate, tabs[i].first, titles[i], [&settings, tab] { settings.setMainTab(tab); });
     }
 
-    QMenu *windows = menuBar.addMenu(QStringLiteral("Window"));
+    QMenu *windows = menuBar.addMenu(QStringLiteral("&Window"));
     add(windows, Item::sampleEditor, QStringLiteral("Sample Editor"),
         [this] { toggleSampleEditor(); });
 
-    QMenu *help = menuBar.addMenu(QStringLiteral("Help"));
+    QMenu *help = menuBar.addMenu(QStringLiteral("&Help"));
     // The card on screen, when there is one, so the report carries its facts.
     add(help, Item::reportProblem, QStringLiteral("Report a Problem…"), [&services] {
         services.bugReport.setRequest(
             BugReportRequest{QUuid::createUuid(), services.backup.selectedCard(), {}});
     });
+
+    // F10 opens the first menu, as on the desktops.
+    auto *openFirst = new QShortcut(QKeySequence(Qt::Key_F10), &menuBar);
+    connect(openFirst, &QShortcut::activated, this,
+            [this] { m_menuBar.setActiveAction(m_menuBar.actions().constFirst()); });
 
     connect(&backup, &BackupViewModel::detectedCardsChanged, this, &MainMenu::updateEnabled);
     connect(&services.updater, &UpdaterController::canCheckForUpdatesChanged, this,
@@ -107,7 +114,7 @@ QAction *MainMenu::add(QMenu *menu, Item item, const QString &title, std::functi
 QMenu *MainMenu::menu(const QString &title) const
 {
     for (QAction *entry : m_menuBar.actions())
-        if (entry->menu() && entry->text() == title)
+        if (entry->menu() && MenuTree::plainTitle(entry->text()) == title)
             return entry->menu();
     return nullptr;
 }

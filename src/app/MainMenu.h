@@ -20,8 +20,8 @@ namespace quillo {
 struct AppServices;
 
 // The main window's menus: "Quillo" (About Quillo, Check for Updates…, Settings…, Quit),
-// "Actions", "Navigate", "Window" and "Help". Enabled states follow the models; keys that the
-// key map owns follow it. GUI thread.
+// "Actions", "Navigate", "Window" and "Help", each with its first letter as mnemonic; F10 opens
+// the first. Enabled states follow the models; keys that the key map owns follow it. GUI thread.
 class MainMenu : public QObject
 {
     Q_OBJECT
@@ -51,6 +51,7 @@ public:
              std::function<void()> openSettings, QObject *parent = nullptr);
 
     QAction *action(Item item) const { return m_actions.value(item); }
+    // By its title without the mnemonic.
     QMenu *menu(const QString &title) const;
     // The key-map action an item's key comes from; none for fixed keys.
     static std::optional<AppAction> keyAction(Item item);

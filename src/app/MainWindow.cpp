@@ -7,6 +7,8 @@
 #include "app/SettingsWindow.h"
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "remote/M8RemoteViewModel.h"
 
@@ -51,6 +53,11 @@ void MainWindow::startWatching()
             else
                 remote->stop();
         });
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    return KeyboardFocus::focusNext(*this, next);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

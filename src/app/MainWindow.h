@@ -44,6 +44,8 @@ Q_SIGNALS:
     void contentHidden();
 
 protected:
+    // Tab and Backtab follow the reading order.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

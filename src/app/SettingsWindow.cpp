@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/settings/SettingsView.h"
+#include "design/controls/KeyboardFocus.h"
 
 #include <QVBoxLayout>
 
@@ -26,6 +27,11 @@ void SettingsWindow::present()
     show();
     raise();
     activateWindow();
+}
+
+bool SettingsWindow::focusNextPrevChild(bool next)
+{
+    return KeyboardFocus::focusNext(*this, next);
 }
 
 } // namespace quillo

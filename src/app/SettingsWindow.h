@@ -22,6 +22,10 @@ public:
     // Shows the window and brings it forward.
     void present();
 
+protected:
+    // Tab and Backtab follow the reading order.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     SettingsView *m_view;
 };

@@ -255,15 +255,21 @@ void M8Control::themeChanged()
 void M8Control::hoverChanged(bool)
 {}
 
-void M8Control::drawFocusRing(QPainter &painter, const QRectF &rect, double radius,
-                              double width) const
+void M8Control::drawFocusRing(QPainter &painter, const QRectF &rect, double radius, double width,
+                              double gap) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(theme().m8Accent(), width));
-    const double half = width / 2;
-    painter.drawRoundedRect(rect.adjusted(-half, -half, half, half), radius + half, radius + half);
+    const auto band = [&](const QColor &colour, double inner, double bandWidth) {
+        painter.setPen(QPen(colour, bandWidth));
+        const double middle = inner + bandWidth / 2;
+        painter.drawRoundedRect(rect.adjusted(-middle, -middle, middle, middle), radius + middle,
+                                radius + middle);
+    };
+    if (gap > 0)
+        band(theme().m8Palette().bg0, 0, gap);
+    band(theme().m8Accent(), gap, width);
     painter.restore();
 }
 

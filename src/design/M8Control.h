@@ -96,10 +96,11 @@ protected:
     // Repaints the overhang alone (for looks painted by child widgets).
     void updateOverhang();
 
-    // The accent focus ring: `width` wide just outside the rounded rectangle `rect` (whose
-    // corners have `radius`). Needs an overhang of at least `width` (+1 for smoothing).
-    void drawFocusRing(QPainter &painter, const QRectF &rect, double radius,
-                       double width = 2.0) const;
+    // The accent focus ring: `width` wide, `gap` outside the rounded rectangle `rect` (whose
+    // corners have `radius`); the gap is filled with the window's background, so the ring stands
+    // apart from an accent fill. Needs an overhang of at least `gap` + `width` (+1 for smoothing).
+    void drawFocusRing(QPainter &painter, const QRectF &rect, double radius, double width = 2.0,
+                       double gap = 0.0) const;
     // Scales what is painted next by `factor` about `centre` (hover and press scaling).
     static void scaleAbout(QPainter &painter, const QPointF &centre, double factor);
 

@@ -1,6 +1,7 @@
 #include "app/MainMenu.h"
 
 #include "app/MainWindow.h"
+#include "app/settings/MenuTree.h"
 #include "keys/KeyBinding.h"
 #include "keys/KeyPreset.h"
 #include "remote/M8RemoteViewModel.h"
@@ -21,7 +22,8 @@ QStringList titles(const QList<QAction *> &actions)
 {
     QStringList texts;
     for (const QAction *action : actions)
-        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        texts.append(action->isSeparator() ? QStringLiteral("-")
+                                           : MenuTree::plainTitle(action->text()));
     return texts;
 }
 

@@ -1,5 +1,7 @@
+#include "design/Theme.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8Knob.h"
+#include "design/components/M8PrimaryButton.h"
 #include "design/controls/M8Fader.h"
 
 #include <QHBoxLayout>
@@ -9,6 +11,7 @@
 #include "ControlTesting.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace quillo {
@@ -17,6 +20,21 @@ namespace {
 class FocusRingTest : public test::ThemeFixture
 {
 };
+
+// The contrast ratio of two colours (1 alike ... 21 black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
 
 // The first control of a window takes the focus when the window opens: no ring for that, nor for
 // any focus the keyboard did not bring; Tab brings the ring.
@@ -71,6 +89,21 @@ TEST_F(FocusRingTest, OnlyTheKeyboardBringsTheRing)
         ASSERT_TRUE(focused->hasFocus());
         EXPECT_NE(test::rendered(*control), unfocused);
     }
+}
+
+// The primary button is filled with the accent: its ring stands apart from the fill, with the
+// window's background between them.
+TEST_F(FocusRingTest, ThePrimaryButtonsRingStandsApartFromItsAccentFill)
+{
+    M8PrimaryButton button(QStringLiteral("Confirm"));
+    ASSERT_TRUE(test::showFocused(button));
+    const QImage image = test::rendered(button);
+    const QRectF box = test::pictured(button);
+    const int x = int(box.center().x());
+    const QColor accent = Theme::current().m8Accent();
+    EXPECT_GE(contrast(image.pixelColor(x, int(box.top()) - 1), accent), 3.0);
+    EXPECT_GE(contrast(image.pixelColor(x, int(box.bottom())), accent), 3.0);
+    EXPECT_TRUE(test::near(image.pixelColor(x, int(box.top()) - 3), accent, 8));
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST_F(M8PressableButtonTest, DisabledKeepsItsSizeButTracksThePointer)
     EXPECT_EQ(settledScale(), 1.02);
 }
 
-TEST_F(M8PressableButtonTest, SpaceClicksWhenFocusedByTab)
+TEST_F(M8PressableButtonTest, SpaceAndReturnClickWhenFocusedByTab)
 {
     QSignalSpy clicked(&button, &M8PressableButton::clicked);
     EXPECT_EQ(button.focusPolicy(), Qt::TabFocus);
@@ -153,8 +153,12 @@ TEST_F(M8PressableButtonTest, SpaceClicksWhenFocusedByTab)
     QTest::keyRelease(&button, Qt::Key_Space);
     EXPECT_EQ(clicked.count(), 1);
     QTest::keyClick(&button, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 2);
+    QTest::keyClick(&button, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicked.count(), 3);
     QTest::keyClick(&button, Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(clicked.count(), 1);
+    QTest::keyClick(&button, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicked.count(), 3);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/windows/LogView.h"
 #include "platform/FileManager.h"
 
@@ -231,9 +232,11 @@ void BackupCardPanel::refreshState()
     if (shown == m_shownState && state.kind != CardState::Kind::idle &&
         state.kind != CardState::Kind::autoBackupCountdown && !state.isOutcome())
         return;
+    const bool newStep = shown != m_shownState;
     m_shownState = shown;
     if (state.kind != CardState::Kind::idle)
         m_helperNotice.clear();
+    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*m_stateArea);
     clearLayout(m_stateLayout);
     switch (state.kind) {
     case CardState::Kind::idle: {
@@ -307,6 +310,16 @@ void BackupCardPanel::refreshState()
     }
     }
     showAdded(m_stateLayout);
+    if (!newStep || place.index < 0) {
+        KeyboardFocus::restore(place);
+        return;
+    }
+    // A new step takes the focus to its main action, else to its first control.
+    QWidget *main = nullptr;
+    for (QWidget *stop : KeyboardFocus::tabStops(*m_stateArea))
+        if (!main && qobject_cast<M8PrimaryButton *>(stop))
+            main = stop;
+    KeyboardFocus::moveInto(*m_stateArea, main);
 }
 
 void BackupCardPanel::showInState(QWidget *section)

@@ -11,12 +11,15 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/KeyboardFocus.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace quillo {
 
@@ -62,6 +65,7 @@ BackupDisclosure::BackupDisclosure(QWidget *header, QWidget *content, QWidget *p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *headerRow = new QHBoxLayout;
+    m_headerRow = headerRow;
     headerRow->setSpacing(6);
     m_chevron = new SymbolView(QStringLiteral("chevron.right"), 9, ink(Texts::Colour::ink2));
     headerRow->addWidget(m_chevron);
@@ -74,6 +78,7 @@ BackupDisclosure::BackupDisclosure(QWidget *header, QWidget *content, QWidget *p
     header->installEventFilter(this);
     for (QWidget *child : header->findChildren<QWidget *>())
         child->installEventFilter(this);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void BackupDisclosure::setExpanded(bool expanded)
@@ -92,6 +97,38 @@ bool BackupDisclosure::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void BackupDisclosure::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+        KeyboardFocus::isReturn(*event)) {
+        setExpanded(!m_expanded);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BackupDisclosure::paintEvent(QPaintEvent *)
+{
+    if (!KeyboardFocus::showsRing(*this))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::current().m8Accent(), 2));
+    painter.drawRoundedRect(QRectF(m_headerRow->geometry()).adjusted(1, 1, -1, -1), 4, 4);
+}
+
+void BackupDisclosure::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void BackupDisclosure::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 BackupConfirmation::BackupConfirmation(BackupCardPanel &panel, QWidget *parent)
@@ -120,6 +157,7 @@ void BackupConfirmation::refresh()
         m_changesOpen = m_changes->isExpanded();
     if (m_selection)
         m_selectionOpen = m_selection->isExpanded();
+    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*this);
     clearLayout(m_column);
     m_changes = m_selection = nullptr;
     m_list = nullptr;
@@ -256,6 +294,13 @@ void BackupConfirmation::refresh()
     buttons->addWidget(m_confirm);
     m_column->addLayout(buttons);
     showAdded(m_column);
+    // Confirm, enabled once the selection is read, takes the focus the new step gave the box.
+    const bool confirmTakesFocus = m_confirmAwaited && enabled && place.index >= 0;
+    m_confirmAwaited = m_confirmAwaited && !enabled;
+    if (confirmTakesFocus)
+        KeyboardFocus::focus(*m_confirm, Qt::OtherFocusReason);
+    else
+        KeyboardFocus::restore(place);
 }
 
 void BackupConfirmation::chooseDestination()

@@ -15,7 +15,8 @@ class FolderSelectionList;
 class M8GhostButton;
 class M8PrimaryButton;
 
-// A click-to-open section: a header row that toggles the content below it. Starts closed.
+// A click-to-open section: a header row that toggles the content below it. Starts closed. A stop
+// for Tab; Space and Return toggle it, and its ring goes round the header row.
 class BackupDisclosure : public QWidget
 {
     Q_OBJECT
@@ -28,8 +29,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    QLayout *m_headerRow;
     QWidget *m_chevron;
     QWidget *m_content;
     bool m_expanded = false;
@@ -85,6 +91,7 @@ private:
     M8GhostButton *m_cancel = nullptr;
     M8GhostButton *m_destinationButton = nullptr;
     M8PrimaryButton *m_confirm = nullptr;
+    bool m_confirmAwaited = true;
 };
 
 } // namespace quillo

@@ -11,11 +11,13 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/WrappedText.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,7 +39,8 @@ QFont microMono()
                                                     QFont::Normal);
 }
 
-// The row's text block: a plain button over its whole rectangle.
+// The row's text block: a plain button over its whole rectangle, one stop for Tab. Space and
+// Return press it; Up and Down take the focus to the row above or below. Its row draws the ring.
 class TextBlock : public QWidget
 {
 public:
@@ -45,17 +48,57 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            m_onClick)
-            m_onClick();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            press();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+            KeyboardFocus::isReturn(*event)) {
+            if (!event->isAutoRepeat())
+                press();
+            return;
+        }
+        const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+        auto *row = qobject_cast<BackupTimelineRow *>(parentWidget());
+        QWidget *column = row ? row->parentWidget() : nullptr;
+        if (step == 0 || !column || event->modifiers() & ~Qt::KeypadModifier) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        const QList<BackupTimelineRow *> rows =
+            column->findChildren<BackupTimelineRow *>(QString(), Qt::FindDirectChildrenOnly);
+        for (qsizetype at = rows.indexOf(row) + step; at >= 0 && at < rows.size(); at += step) {
+            if (rows.at(at)->isVisible()) {
+                KeyboardFocus::focus(*rows.at(at)->textBlock(), Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        parentWidget()->update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        parentWidget()->update();
     }
 
 private:
+    void press()
+    {
+        if (m_onClick)
+            m_onClick();
+    }
+
     std::function<void()> m_onClick;
 };
 
@@ -84,6 +127,11 @@ void BackupTimelineRow::paintEvent(QPaintEvent *event)
     painter.fillPath(shape, m_selected ? palette.bg2 : palette.bg1);
     painter.setPen(QPen(m_selected ? Theme::current().m8Accent() : palette.border0, 1));
     painter.drawPath(shape);
+    if (m_textBlock && KeyboardFocus::showsRing(*m_textBlock)) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+        painter.strokePath(ring, QPen(Theme::current().m8Accent(), 2));
+    }
 }
 
 BackupTimelineView::BackupTimelineView(Inputs inputs, QWidget *parent)
@@ -140,6 +188,11 @@ void BackupTimelineView::rebuild()
         setWidget(m_column);
     }
     auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    // The focused row's version keeps the focus in the new rows.
+    std::optional<QString> focused;
+    for (BackupTimelineRow *row : std::as_const(m_rows))
+        if (KeyboardFocus::isInside(*row->textBlock()))
+            focused = row->version().id();
     // The old rows go later: a callback that sets new inputs runs inside one of their signals.
     for (BackupTimelineRow *row : std::as_const(m_rows)) {
         layout->removeWidget(row);
@@ -152,6 +205,8 @@ void BackupTimelineView::rebuild()
         layout->insertWidget(static_cast<int>(m_rows.size()), row);
         row->show();
         m_rows.append(row);
+        if (focused == version.id())
+            KeyboardFocus::focus(*row->textBlock(), Qt::OtherFocusReason);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "design/components/BusyIndicator.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/M8Toggle.h"
 
 #include <QBoxLayout>
@@ -67,6 +68,7 @@ void FolderSelectionList::refresh()
 {
     BackupViewModel &vm = m_panel.vm();
     const QString id = m_panel.cardID();
+    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*this);
     clearLayout(m_rows);
     m_folderToggles.clear();
     m_songToggles.clear();
@@ -124,6 +126,7 @@ void FolderSelectionList::refresh()
         m_rows->addLayout(note);
     }
     showAdded(m_rows);
+    KeyboardFocus::restore(place);
 }
 
 void FolderSelectionList::addSongBlock(QVBoxLayout *block)

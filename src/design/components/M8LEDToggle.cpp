@@ -332,7 +332,7 @@ void M8LEDToggle::mouseReleaseEvent(QMouseEvent *event)
 
 void M8LEDToggle::keyPressEvent(QKeyEvent *event)
 {
-    if (isInert() && event->key() == Qt::Key_Space) {
+    if (isInert() && (event->key() == Qt::Key_Space || KeyboardFocus::isReturn(*event))) {
         event->ignore();
         return;
     }

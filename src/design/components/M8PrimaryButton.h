@@ -5,7 +5,8 @@
 namespace quillo {
 
 // The main action: black caption on an accent fill with a faint white overlay edge and the
-// accent glow (radius 12, 18 while hovered). GUI thread.
+// accent glow (radius 12, 18 while hovered). Its focus ring stands 2 apart from the fill.
+// GUI thread.
 class M8PrimaryButton : public M8TextButton
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
 protected:
     void paintShape(QPainter &painter, const QRectF &frame, double radius) override;
     int shapeReach() const override;
+    // Apart from the accent fill by a band of the background.
+    int focusRingGap() const override { return 2; }
 };
 
 } // namespace quillo

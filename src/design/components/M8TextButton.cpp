@@ -69,7 +69,7 @@ void M8TextButton::paintLabel(QPainter &painter)
     paintShape(painter, frame, radius);
     M8ButtonLabel::paint(painter, frame, m_title, m_systemImage, m_size, foreground());
     if (KeyboardFocus::showsRing(*this))
-        drawFocusRing(painter, frame, radius);
+        drawFocusRing(painter, frame, radius, 2.0, focusRingGap());
 }
 
 void M8TextButton::changeEvent(QEvent *event)
@@ -91,8 +91,8 @@ void M8TextButton::themeChanged()
 void M8TextButton::contentChanged()
 {
     const QSizeF size = M8ButtonLabel::naturalSize(m_title, m_systemImage, m_size);
-    setOverhang(
-        std::max({kRingReach, shapeReach(), pressableStyle().reach(size.width(), size.height())}));
+    setOverhang(std::max({kRingReach + focusRingGap(), shapeReach(),
+                          pressableStyle().reach(size.width(), size.height())}));
     setAccessibleName(m_title);
     updateGeometry();
     update();

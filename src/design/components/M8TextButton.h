@@ -38,6 +38,8 @@ protected:
     virtual void paintShape(QPainter &painter, const QRectF &frame, double radius) = 0;
     // The overhang the shape needs beyond the focus ring and the scaling.
     virtual int shapeReach() const { return 0; }
+    // How far outside the shape the focus ring starts.
+    virtual int focusRingGap() const { return 0; }
 
     QSize boundsSizeHint() const override;
     QSize boundsMinimumSizeHint() const override;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
+#include <Qt>
+
+class QKeyEvent;
 class QWidget;
 
 namespace quillo::KeyboardFocus {
@@ -7,5 +12,38 @@ namespace quillo::KeyboardFocus {
 // Whether `widget` should draw its focus ring: it has the focus and its window's focus last
 // moved by the keyboard (Tab, Backtab or a shortcut), not by a click or by the window opening.
 bool showsRing(const QWidget &widget);
+
+// Return or Enter (keypad) without other modifiers: presses the focused control.
+bool isReturn(const QKeyEvent &event);
+
+// The controls of `root`'s window under `root` that Tab reaches (shown, enabled, taking the
+// focus by Tab), in reading order: the order of the widget tree, whatever order they were made in.
+QList<QWidget *> tabStops(const QWidget &root);
+
+// Tab (`forward`) or Backtab in `window`: the focus goes to the next or previous tab stop in
+// reading order after the focused widget (also one that is being hidden), wrapping around, and
+// scroll areas show it. False when the window has no tab stop.
+bool focusNext(QWidget &window, bool forward);
+
+// Gives the focus to `widget` and scrolls the scroll areas it is in to show it.
+void focus(QWidget &widget, Qt::FocusReason reason);
+
+// Whether the focus is on `area` or inside it.
+bool isInside(const QWidget &area);
+
+// Gives the focus to `preferred` when it is a tab stop, else to the first tab stop of `area`.
+// The ring shows as the window's last focus move decided. False when there is none.
+bool moveInto(QWidget &area, QWidget *preferred = nullptr);
+
+// Where the focus is among the tab stops of an area that is about to replace its controls, so
+// that it can go back to the same place among the new ones.
+struct Place {
+    QPointer<QWidget> area;
+    qsizetype index = -1; // none: the focus is not in the area
+};
+Place placeIn(QWidget &area);
+// Gives the focus to the stop at `place` among the area's tab stops now (the last when there
+// are fewer); nothing when the focus was not in the area.
+void restore(const Place &place);
 
 } // namespace quillo::KeyboardFocus

@@ -2,9 +2,11 @@
 
 #include "design/Glyphs.h"
 #include "design/Theme.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/Paint.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,6 +18,8 @@ M8DropdownButton::M8DropdownButton(const QString &label, QWidget *parent)
     : M8Control(parent), m_label(label)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setOverhang(3);
 }
 
 void M8DropdownButton::setLabel(const QString &label)
@@ -110,6 +114,8 @@ void M8DropdownButton::paintControl(QPainter &painter)
         QFontMetricsF(font).elidedText(m_label, Qt::ElideMiddle, parts.label.width());
     painter.drawText(parts.label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     Glyphs::draw(painter, u"chevron.down", parts.chevron, kChevronSize, QFont::Bold, palette.ink2);
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, box, kRadius);
 }
 
 void M8DropdownButton::mousePressEvent(QMouseEvent *event)
@@ -125,6 +131,17 @@ void M8DropdownButton::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     if (click)
         Q_EMIT clicked();
+}
+
+void M8DropdownButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+        KeyboardFocus::isReturn(*event)) {
+        if (!event->isAutoRepeat())
+            Q_EMIT clicked();
+        return;
+    }
+    M8Control::keyPressEvent(event);
 }
 
 } // namespace quillo

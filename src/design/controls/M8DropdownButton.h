@@ -14,8 +14,9 @@ struct Palette;
 }
 
 // The closed face of a dropdown: a field-like box with a bold label on the left and a small
-// downward chevron at the trailing edge. A click anywhere on it emits clicked(). Width from the
-// label or the container; at least 32 high. GUI thread.
+// downward chevron at the trailing edge. A click anywhere on it, or Space or Return while it has
+// the focus (it takes it by Tab), emits clicked(). Width from the label or the container; at
+// least 32 high. GUI thread.
 class M8DropdownButton : public M8Control
 {
     Q_OBJECT
@@ -62,6 +63,7 @@ protected:
     void paintControl(QPainter &painter) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_label;

@@ -1,8 +1,10 @@
 #include "design/controls/M8NumberStepper.h"
 
 #include "design/Theme.h"
+#include "design/controls/KeyboardFocus.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -66,7 +68,9 @@ std::optional<qint64> M8NumberStepper::incremented(qint64 value, qint64, qint64 
 }
 
 M8NumberStepper::M8NumberStepper(QWidget *parent) : M8Control(parent)
-{}
+{
+    setFocusPolicy(Qt::TabFocus);
+}
 
 void M8NumberStepper::setValue(qint64 value)
 {
@@ -125,6 +129,9 @@ void M8NumberStepper::paintControl(QPainter &painter)
     painter.drawText(geometry.increment, Qt::AlignCenter, kPlus);
     painter.setFont(numberFont());
     painter.drawText(geometry.number, Qt::AlignCenter, text());
+    if (KeyboardFocus::showsRing(*this))
+        // Over the pill's edge: the stepper keeps no overhang.
+        drawFocusRing(painter, geometry.pill.adjusted(2, 2, -2, -2), kCornerRadius - 2);
 }
 
 void M8NumberStepper::mousePressEvent(QMouseEvent *event)
@@ -144,6 +151,26 @@ void M8NumberStepper::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     accessibleAdjust(pressed == Part::decrement ? -1 : +1);
+}
+
+void M8NumberStepper::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        M8Control::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+        accessibleAdjust(+1);
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+        accessibleAdjust(-1);
+        return;
+    default:
+        M8Control::keyPressEvent(event);
+    }
 }
 
 void M8NumberStepper::accessibleAdjust(int direction)

@@ -15,7 +15,8 @@ namespace quillo {
 // A small whole number between a "−" and a "+" button inside one bordered pill, 28 high. It does
 // not own the number: each click proposes the number one lower or higher through valueProposed(),
 // only when that stays inside the range (a number outside the range is walked back one by one).
-// No repeat while held, no keys, no wheel. GUI thread.
+// Takes the focus by Tab; with it, Up and Right press "+", Down and Left press "−". No repeat
+// while held, no wheel. GUI thread.
 class M8NumberStepper : public M8Control, public M8Accessible
 {
     Q_OBJECT
@@ -79,6 +80,7 @@ protected:
     void paintControl(QPainter &painter) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum class Part { none, decrement, increment };

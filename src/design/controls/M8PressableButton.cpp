@@ -1,5 +1,7 @@
 #include "design/controls/M8PressableButton.h"
 
+#include "design/controls/KeyboardFocus.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
 #include <QHoverEvent>
@@ -131,6 +133,13 @@ void M8PressableButton::mouseReleaseEvent(QMouseEvent *event)
 
 void M8PressableButton::keyPressEvent(QKeyEvent *event)
 {
+    if (KeyboardFocus::isReturn(*event)) {
+        if (!event->isAutoRepeat() && !m_mousePressed) {
+            click();
+            Q_EMIT clicked();
+        }
+        return;
+    }
     if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) {
         M8Control::keyPressEvent(event);
         return;

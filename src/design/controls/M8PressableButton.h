@@ -8,15 +8,15 @@
 namespace quillo {
 
 // A button drawn with a pressable style: a click (press and release with the left button inside
-// the bounds) or Space while it has the keyboard focus emits clicked(). The label is painted
-// scaled about the centre of the bounds by the style's factor for the current state, easing to
-// each new factor over 0.15 s. The pointer is tracked whether or not the button is enabled, so a
-// button enabled under the pointer shows its hover scale at once. With the plain style (the
-// default) nothing scales. Takes the focus by Tab only. Assistive technology sees a push button
-// whose press does what a click does. A button that dims when disabled is drawn at
-// kDisabledOpacity while disabled, unless it carries an opacity effect of its own (then that
-// effect is its opacity). While disabled, a disabled tooltip (why nothing can happen) stands in
-// for the tooltip. GUI thread.
+// the bounds), Space (on release) or Return / Enter (on press) while it has the keyboard focus
+// emits clicked(). The label is painted scaled about the centre of the bounds by the style's
+// factor for the current state, easing to each new factor over 0.15 s. The pointer is tracked
+// whether or not the button is enabled, so a button enabled under the pointer shows its hover scale
+// at once. With the plain style (the default) nothing scales. Takes the focus by Tab only.
+// Assistive technology sees a push button whose press does what a click does. A button that dims
+// when disabled is drawn at kDisabledOpacity while disabled, unless it carries an opacity effect of
+// its own (then that effect is its opacity). While disabled, a disabled tooltip (why nothing can
+// happen) stands in for the tooltip. GUI thread.
 class M8PressableButton : public M8Control, public M8Accessible
 {
     Q_OBJECT

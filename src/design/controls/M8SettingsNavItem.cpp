@@ -3,9 +3,11 @@
 #include "design/GlowCache.h"
 #include "design/Glyphs.h"
 #include "design/Theme.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/Paint.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -21,11 +23,18 @@ M8SettingsNavItem::M8SettingsNavItem(const QString &label,
 {
     setOverhang(int(GlowCache::reach(kShadowRadius)));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(isSelected() ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void M8SettingsNavItem::setSelection(const QVariant &selection)
 {
     m_selection = selection;
+    selectionShown();
+}
+
+void M8SettingsNavItem::selectionShown()
+{
+    setFocusPolicy(isSelected() ? Qt::TabFocus : Qt::NoFocus);
     accessibleStateChanged();
     update();
 }
@@ -89,6 +98,8 @@ void M8SettingsNavItem::paintControl(QPainter &painter)
     painter.setPen(selected ? palette.ink0 : palette.ink1);
     painter.drawText(parts.label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, parts.label.width()));
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, parts.background, kRadius);
 }
 
 bool M8SettingsNavItem::inBackground(const QPointF &point) const
@@ -111,11 +122,32 @@ void M8SettingsNavItem::mouseReleaseEvent(QMouseEvent *event)
         accessiblePress();
 }
 
+void M8SettingsNavItem::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || KeyboardFocus::isReturn(*event)) {
+        accessiblePress();
+        return;
+    }
+    const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+    if (step == 0 || event->modifiers() & ~Qt::KeypadModifier) {
+        M8Control::keyPressEvent(event);
+        return;
+    }
+    QList<M8SettingsNavItem *> items;
+    if (QWidget *holder = parentWidget())
+        items = holder->findChildren<M8SettingsNavItem *>(QString(), Qt::FindDirectChildrenOnly);
+    const qsizetype next = items.indexOf(this) + step;
+    if (next < 0 || next >= items.size())
+        return;
+    M8SettingsNavItem *item = items.at(next);
+    item->setFocus(Qt::TabFocusReason);
+    item->accessiblePress();
+}
+
 void M8SettingsNavItem::accessiblePress()
 {
     m_selection = m_tag;
-    accessibleStateChanged();
-    update();
+    selectionShown();
     Q_EMIT selectionPicked(m_tag);
 }
 

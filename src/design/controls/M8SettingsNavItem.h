@@ -13,7 +13,10 @@ namespace quillo {
 // One entry of a settings page's navigation list, standing for `tag`. It is drawn selected
 // (bg2 background, accent bar at the leading edge, a faint accent shadow, ink0 label and accent
 // icon) while the shown selection equals its tag; a click anywhere on its background selects it
-// and emits selectionPicked(tag). Stretches to the full width. GUI thread.
+// and emits selectionPicked(tag). The list is one stop for Tab: only the selected entry takes the
+// focus by Tab; with it, Up and Down select the entry above or below among its siblings and take
+// the focus there, and Space and Return select the focused one. Stretches to the full width.
+// GUI thread.
 class M8SettingsNavItem : public M8Control, public M8Accessible
 {
     Q_OBJECT
@@ -70,9 +73,11 @@ protected:
     void paintControl(QPainter &painter) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Layout currentLayout() const;
+    void selectionShown();
     bool inBackground(const QPointF &point) const;
 
     QString m_label;

@@ -12,6 +12,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8WizardStepper.h"
+#include "design/controls/KeyboardFocus.h"
 #include "edits/EditQueueViewModel.h"
 #include "edits/ui/PendingApplyBlock.h"
 #include "edits/ui/PendingEditsSheet.h"
@@ -389,6 +390,8 @@ void RestoreView::stepChanged()
     const Kind kind = m_restore.step().kind;
     if (m_shownKind != kind) {
         m_shownKind = kind;
+        // The focus in the wizard goes to the new step's first control.
+        const bool hadFocus = KeyboardFocus::isInside(*this);
         if (m_stepView) {
             // Later: the old step's own click may be what moved the wizard.
             m_stepHolder->removeWidget(m_stepView);
@@ -399,6 +402,8 @@ void RestoreView::stepChanged()
         m_stepHolder->addWidget(m_stepView);
         // Now, not on the layout's next turn: no empty frame between two steps.
         m_stepView->show();
+        if (hadFocus)
+            KeyboardFocus::moveInto(*m_stepView);
     }
     m_stepper->setCurrent(stepIndex());
     m_kicker->setCaption(wizardSteps().at(stepIndex()).label);

@@ -8,12 +8,14 @@
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Prompt.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/M8Segmented.h"
 #include "design/controls/M8Toggle.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/StepStyle.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -29,7 +31,7 @@ namespace {
 const QString kSongs = QStringLiteral("Songs");
 
 // The chevron that opens a row: points right, down while open; ink1 while it may open, ink3
-// (and disabled) otherwise.
+// (and disabled) otherwise. A stop for Tab; Space and Return press it.
 class ExpandChevron : public QAbstractButton
 {
 public:
@@ -39,7 +41,7 @@ public:
         setFixedSize(16, 14);
         setEnabled(canExpand);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
     }
 
     bool isExpanded() const { return m_expanded; }
@@ -61,6 +63,20 @@ protected:
         painter.translate(-box.center());
         Glyphs::draw(painter, u"chevron.right", box, 13, QFont::Bold,
                      ink(isEnabled() ? &Palette::ink1 : &Palette::ink3));
+        if (KeyboardFocus::showsRing(*this)) {
+            painter.resetTransform();
+            painter.setPen(QPen(Theme::current().m8Accent(), 2));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (KeyboardFocus::isReturn(*event)) {
+            if (!event->isAutoRepeat())
+                click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -303,6 +319,8 @@ void StepFolders::sync()
 
 void StepFolders::rebuildList()
 {
+    // The focus goes back to its place among the new rows.
+    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*m_group);
     // The old rows may be inside the click that led here: they go once it has ended. Until then
     // they stay in the window, hidden and nameless, so no lookup finds them.
     if (m_list) {
@@ -316,8 +334,10 @@ void StepFolders::rebuildList()
     m_samples = nullptr;
     const bool shown = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders &&
                        m_foldersExpanded && !m_vm.availableFolders().isEmpty();
-    if (!shown)
+    if (!shown) {
+        KeyboardFocus::restore(place);
         return;
+    }
 
     m_list = new QWidget;
     QVBoxLayout *list = column(m_list, 8, 0);
@@ -341,6 +361,8 @@ void StepFolders::rebuildList()
         list->addWidget(line);
     }
     m_listHost->addWidget(m_list);
+    m_list->show();
+    KeyboardFocus::restore(place);
 }
 
 QWidget *StepFolders::folderEntry(int index)

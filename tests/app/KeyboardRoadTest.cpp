@@ -1,0 +1,272 @@
+#include "app/ContentView.h"
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
+#include "app/settings/SettingsView.h"
+#include "backup/BackupRepository.h"
+#include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupConfirmation.h"
+#include "backup/ui/BackupOptions.h"
+#include "backup/ui/BackupTimelineView.h"
+#include "backup/ui/BackupView.h"
+#include "design/ReduceMotion.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/M8SelectCard.h"
+#include "design/controls/M8NumberStepper.h"
+#include "design/controls/M8SettingsNavItem.h"
+#include "design/controls/M8Toggle.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "restore/ui/RestoreView.h"
+#include "restore/ui/StepSet.h"
+#include "restore/ui/StepTarget.h"
+#include "restore/ui/StepVersion.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "Clicks.h"
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace quillo {
+namespace {
+
+using Kind = RestoreViewModel::Step::Kind;
+using test::click;
+using test::waitUntil;
+
+// The real main window over the shell's services, driven by keys sent to the focused widget as
+// the desktop sends them: a card "M8" with a backup set of two versions.
+class KeyboardRoadTest : public ::testing::Test
+{
+protected:
+    KeyboardRoadTest()
+    {
+        overrideReduceMotion(true);
+        shell.tree.writeFile("M8/Songs/a.m8s", "song");
+        const QString base = shell.settings.backupBaseURL();
+        const QString set = QStringLiteral("M8_12345678");
+        for (const char *version : {"backup-2024-03-01-090000", "backup-2024-03-02-101500"})
+            shell.tree.writeFile("Backups/" + set + "/" + version + "/Songs/a.m8s", version);
+        BackupRepository::replaceSymlinkAtomically(base + "/" + set,
+                                                   base + "/" + set + "/backup-2024-03-02-101500");
+        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
+        shell.settings.setRotateBackups(true);
+        shell.settings.setKeepCount(5);
+        MainWindowPresenter::setMainWindow(nullptr);
+        window = std::make_unique<MainWindow>(*shell.services);
+    }
+    ~KeyboardRoadTest() override
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+        overrideReduceMotion(std::nullopt);
+    }
+
+    void open(QWidget &shown)
+    {
+        shown.show();
+        QApplication::setActiveWindow(&shown);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    }
+
+    // A key as the desktop delivers it: to the focused widget, shortcuts first.
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key, modifiers);
+    }
+
+    // Tab until the focused widget passes `reached` (at most 60 presses).
+    static bool tabTo(const std::function<bool(QWidget *)> &reached)
+    {
+        for (int i = 0; i < 60; ++i) {
+            key(Qt::Key_Tab);
+            if (QWidget *focused = QApplication::focusWidget(); focused && reached(focused))
+                return true;
+        }
+        return false;
+    }
+
+    BackupCardPanel *panel() const
+    {
+        auto *view = qobject_cast<BackupView *>(window->contentView()->currentScreen());
+        return view ? view->cardPanel() : nullptr;
+    }
+    RestoreView *restoreTab() const
+    {
+        return qobject_cast<RestoreView *>(window->contentView()->currentScreen());
+    }
+
+    void showCardPanel()
+    {
+        shell.settings.setMainTab(MainTab::backup);
+        card = shell.mountCard("M8", "ABCD-12345678");
+        open(*window);
+        ASSERT_TRUE(waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
+    }
+
+    // The version step of the RESTORE tab, reached by clicks.
+    StepVersion *showVersions()
+    {
+        shell.settings.setMainTab(MainTab::restore);
+        card = shell.mountCard("M8", "ABCD-12345678");
+        open(*window);
+        EXPECT_TRUE(waitUntil([&] {
+            return restoreTab() && restoreTab()->stepTarget() &&
+                   !restoreTab()->stepTarget()->cards().isEmpty() &&
+                   !shell.restore->isLoadingTargets();
+        }));
+        click(restoreTab()->stepTarget()->cards().first());
+        EXPECT_TRUE(waitUntil([&] { return restoreTab()->canGoNext(); }));
+        if (shell.restore->step().kind == Kind::selectTarget)
+            click(restoreTab()->nextButton());
+        EXPECT_TRUE(waitUntil([&] {
+            return restoreTab()->stepSet() && !restoreTab()->stepSet()->rows().isEmpty() &&
+                   !shell.restore->isLoadingSets();
+        }));
+        click(restoreTab()->stepSet()->rows().first().card);
+        if (!waitUntil([&] {
+                return shell.restore->step().kind != Kind::selectSet || restoreTab()->canGoNext();
+            }))
+            return nullptr;
+        if (shell.restore->step().kind == Kind::selectSet)
+            click(restoreTab()->nextButton());
+        StepVersion *step = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            step = restoreTab()->stepVersion();
+            return step && step->timeline() && step->timeline()->rows().size() == 2;
+        }));
+        return step;
+    }
+
+    test::ShellServices shell;
+    std::unique_ptr<MainWindow> window;
+    SDCard card;
+};
+
+bool isTitled(QWidget *widget, const QString &title)
+{
+    auto *button = qobject_cast<M8TextButton *>(widget);
+    return button && button->title() == title;
+}
+
+// Run Backup and Confirm by Return; the new step's focus is on its Confirm; the selection's
+// disclosure opens by Space and its first folder toggles by Space.
+TEST_F(KeyboardRoadTest, ABackupIsAskedForChosenAndConfirmedWithKeys)
+{
+    showCardPanel();
+    ASSERT_TRUE(tabTo([](QWidget *w) { return w->objectName() == "backupButton"; }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+    ASSERT_TRUE(waitUntil([] { return isTitled(QApplication::focusWidget(), "Confirm"); }))
+        << "the new step's main action takes the focus";
+
+    auto *confirmation = panel()->stateArea()->findChild<BackupConfirmation *>();
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return confirmation->selectionDisclosure() != nullptr; }));
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == confirmation->selectionDisclosure(); }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(confirmation->selectionDisclosure()->isExpanded());
+    ASSERT_TRUE(tabTo([](QWidget *w) { return qobject_cast<M8Toggle *>(w) != nullptr; }));
+    const auto selected = [&] {
+        int count = 0;
+        for (const FolderSelection &folder : shell.backup->cardFolders().value(card.diskUtilUUID))
+            count += folder.selected ? 1 : 0;
+        return count;
+    };
+    const int before = selected();
+    key(Qt::Key_Space);
+    EXPECT_NE(selected(), before);
+    EXPECT_NE(qobject_cast<M8Toggle *>(QApplication::focusWidget()), nullptr)
+        << "the rebuilt list keeps the focus in its place";
+}
+
+// The rotation stepper of the backup options: reached by Tab, stepped by the arrow keys.
+TEST_F(KeyboardRoadTest, TheRotationStepperStepsWithArrowKeys)
+{
+    showCardPanel();
+    M8NumberStepper *stepper = panel()->options()->keepStepper();
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == stepper; }));
+    key(Qt::Key_Up);
+    EXPECT_EQ(shell.settings.keepCount(), 6);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(shell.settings.keepCount(), 4);
+}
+
+// The version rows: reached by Tab, moved through with Down, chosen with Return.
+TEST_F(KeyboardRoadTest, AVersionIsChosenWithTabArrowsAndReturn)
+{
+    StepVersion *step = showVersions();
+    ASSERT_NE(step, nullptr);
+    const QList<BackupTimelineRow *> rows = step->timeline()->rows();
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == rows.first()->textBlock(); }));
+    key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), rows.at(1)->textBlock());
+    const BackupVersion second = rows.at(1)->version();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
+    EXPECT_EQ(shell.restore->selectedVersion()->folderName, second.folderName);
+}
+
+// The settings window's section list is one Tab stop; Down picks the next section and keeps
+// the focus on it.
+TEST_F(KeyboardRoadTest, TheSettingsSectionsAreReachedAndPickedWithKeys)
+{
+    open(*window);
+    window->mainMenu()->action(MainMenu::Item::settings)->trigger();
+    auto *settings = window->findChild<SettingsWindow *>();
+    ASSERT_NE(settings, nullptr);
+    open(*settings);
+    ASSERT_TRUE(tabTo([](QWidget *w) { return qobject_cast<M8SettingsNavItem *>(w); }));
+    EXPECT_EQ(settings->view()->activeSection(), SettingsSectionTag::general);
+    key(Qt::Key_Down);
+    EXPECT_EQ(settings->view()->activeSection(), SettingsSectionTag::appearance);
+    auto *focused = qobject_cast<M8SettingsNavItem *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isSelected());
+    // Tab leaves the list for the section's controls and Backtab comes back to it.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<M8SettingsNavItem *>(QApplication::focusWidget()), nullptr);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    settings->close();
+}
+
+// F10 opens the first menu; Alt and a title's letter open that menu.
+TEST_F(KeyboardRoadTest, MenusOpenWithF10AndMnemonics)
+{
+    open(*window);
+    struct Case {
+        const char *menu;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"Quillo", Qt::Key_F10, Qt::NoModifier}, {"Quillo", Qt::Key_Q, Qt::AltModifier},
+        {"Actions", Qt::Key_A, Qt::AltModifier}, {"Navigate", Qt::Key_N, Qt::AltModifier},
+        {"Window", Qt::Key_W, Qt::AltModifier},  {"Help", Qt::Key_H, Qt::AltModifier},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu);
+        QMenu *menu = window->mainMenu()->menu(QString::fromLatin1(c.menu));
+        ASSERT_NE(menu, nullptr);
+        key(c.key, c.modifiers);
+        EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+        menu->close();
+        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+}
+
+} // namespace
+} // namespace quillo
