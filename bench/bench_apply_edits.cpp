@@ -1,7 +1,8 @@
-// Applying 500 pending edits of distinct 1 MiB files to a folder card on the build disk, beside
-// the same 500 rsync lines run by a plain spawn-and-wait loop. The counters split the applier's
-// time per edit: rsync, the card check, the read-back (sync, dropped pages, compare),
-// fingerprints, and the rest (manifest store, markers, path checks).
+// Applying pending edits of distinct files (500 of 1 MiB; 50, 500 and 5,000 of 64 KiB for the
+// cost per edit as the manifest grows) to a folder card on the build disk, beside the same
+// rsync lines run by a plain spawn-and-wait loop. Arguments: edits, KiB per file. The counters
+// split the applier's time per edit: rsync, the card check, the read-back (sync, dropped pages,
+// compare), fingerprints, and the rest (manifest store, markers, path checks).
 #include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
@@ -26,17 +27,15 @@
 namespace quillo {
 namespace {
 
-constexpr int kEdits = 500;
-constexpr qint64 kFileSize = 1024 * 1024;
 const QString kSet = QStringLiteral("M8_BENCH0001");
 const QString kVolume = QStringLiteral("6BFF-9663");
 
 using Clock = std::chrono::steady_clock;
 
-QByteArray contents(int index, char salt)
+QByteArray contents(int index, char salt, qint64 size)
 {
-    QByteArray bytes(kFileSize, Qt::Uninitialized);
-    for (qint64 i = 0; i < kFileSize; ++i)
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
         bytes[i] = char((i * 31 + index * 7 + salt) & 0xff);
     return bytes;
 }
@@ -53,7 +52,7 @@ QString idText(int index)
     return QStringLiteral("00000000-0000-0000-0000-%1").arg(index, 12, 10, QLatin1Char('0'));
 }
 
-// One fresh card and backup base folder on the build disk, with 500 staged edits.
+// One fresh card and backup base folder on the build disk, with the staged edits.
 struct Scene {
     QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-apply-XXXXXX")};
     QString card;
@@ -61,7 +60,7 @@ struct Scene {
     std::shared_ptr<EditManifestStore> store;
     QList<EditEntry> edits;
 
-    explicit Scene(bool overwrite)
+    Scene(bool overwrite, int count, qint64 fileSize)
     {
         card = dir.filePath(QStringLiteral("card"));
         base = dir.filePath(QStringLiteral("Backups"));
@@ -71,7 +70,7 @@ struct Scene {
         QDir().mkpath(work);
         store = std::make_shared<EditManifestStore>(base);
         QList<std::pair<EditEntry, QString>> items;
-        for (int i = 0; i < kEdits; ++i) {
+        for (int i = 0; i < count; ++i) {
             EditEntry edit;
             edit.id = QUuid::fromString(idText(i));
             edit.kind = EditKind::sampleTrim;
@@ -85,7 +84,7 @@ struct Scene {
             edit.parameters = TrimParameters{0, 1, 2};
             if (overwrite) {
                 // The card still holds the backup's bytes.
-                const QByteArray original = contents(i, 'o');
+                const QByteArray original = contents(i, 'o', fileSize);
                 writeFile(card + path, original);
                 edit.sourceFingerprint = FileFingerprint{
                     original.size(), std::nullopt,
@@ -93,7 +92,7 @@ struct Scene {
                         QCryptographicHash::hash(original, QCryptographicHash::Sha256).toHex())};
             }
             const QString source = work + u'/' + edit.stagedFileName;
-            writeFile(source, contents(i, 'n'));
+            writeFile(source, contents(i, 'n', fileSize));
             items.append({edit, source});
             edits.append(edit);
         }
@@ -144,9 +143,9 @@ EditApplier::Dependencies timedDependencies(Split &split)
     return deps;
 }
 
-double perEditMs(Clock::duration total)
+double perEditMs(Clock::duration total, qsizetype edits)
 {
-    return std::chrono::duration<double, std::milli>(total).count() / kEdits;
+    return std::chrono::duration<double, std::milli>(total).count() / double(edits);
 }
 
 void applyEdits(benchmark::State &state, bool overwrite)
@@ -156,7 +155,7 @@ void applyEdits(benchmark::State &state, bool overwrite)
     int failures = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Scene scene(overwrite);
+        Scene scene(overwrite, int(state.range(0)), state.range(1) * 1024);
         OperationLock lock;
         split = {};
         EditApplier::Request request;
@@ -192,12 +191,13 @@ void applyEdits(benchmark::State &state, bool overwrite)
     }
     const Clock::duration rest =
         all - split.validate - split.rsync - split.verify - split.fingerprint;
-    state.counters["ms_per_edit"] = perEditMs(all);
-    state.counters["rsync_ms"] = perEditMs(split.rsync);
-    state.counters["validate_ms"] = perEditMs(split.validate);
-    state.counters["verify_ms"] = perEditMs(split.verify);
-    state.counters["fingerprint_ms"] = perEditMs(split.fingerprint);
-    state.counters["store_and_checks_ms"] = perEditMs(rest);
+    const qsizetype edits = state.range(0);
+    state.counters["ms_per_edit"] = perEditMs(all, edits);
+    state.counters["rsync_ms"] = perEditMs(split.rsync, edits);
+    state.counters["validate_ms"] = perEditMs(split.validate, edits);
+    state.counters["verify_ms"] = perEditMs(split.verify, edits);
+    state.counters["fingerprint_ms"] = perEditMs(split.fingerprint, edits);
+    state.counters["store_and_checks_ms"] = perEditMs(rest, edits);
 }
 
 void BM_ApplySaveAsNew(benchmark::State &state)
@@ -210,13 +210,13 @@ void BM_ApplyUnchangedOverwrites(benchmark::State &state)
     applyEdits(state, true);
 }
 
-// The anchor: the applier's 500 rsync lines, each spawned and waited for, nothing else.
+// The anchor: the applier's rsync lines, each spawned and waited for, nothing else.
 void BM_PlainRsyncLoop(benchmark::State &state)
 {
     Clock::duration all{};
     for (auto _ : state) {
         state.PauseTiming();
-        Scene scene(false);
+        Scene scene(false, int(state.range(0)), state.range(1) * 1024);
         QList<QByteArrayList> lines;
         for (const EditEntry &edit : scene.edits) {
             QByteArrayList line{QByteArrayLiteral("rsync")};
@@ -247,12 +247,22 @@ void BM_PlainRsyncLoop(benchmark::State &state)
         posix_spawn_file_actions_destroy(&actions);
         all = Clock::now() - start;
     }
-    state.counters["ms_per_edit"] = perEditMs(all);
+    state.counters["ms_per_edit"] = perEditMs(all, state.range(0));
 }
 
-BENCHMARK(BM_PlainRsyncLoop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ApplySaveAsNew)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ApplyUnchangedOverwrites)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+void sizes(benchmark::internal::Benchmark *bench)
+{
+    bench->Args({500, 1024})->Args({50, 64})->Args({500, 64})->Args({5000, 64});
+    bench->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_PlainRsyncLoop)->Apply(sizes);
+BENCHMARK(BM_ApplySaveAsNew)->Apply(sizes);
+BENCHMARK(BM_ApplyUnchangedOverwrites)
+    ->Args({500, 1024})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace quillo

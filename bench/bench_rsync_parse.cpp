@@ -39,6 +39,23 @@ void parseItemized(benchmark::State &state)
 }
 BENCHMARK(parseItemized)->ArgsProduct({{10'000, 100'000}, {0, 1}});
 
+// The anchor: per line, find the TAB and copy the path after it.
+void tabAndCopy(benchmark::State &state)
+{
+    const QStringList lines = itemizedLines(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        QStringList paths;
+        for (const QString &line : lines) {
+            const qsizetype tab = line.indexOf(u'\t');
+            if (tab >= 0)
+                paths.append(QStringView(line).sliced(tab + 1).toString());
+        }
+        benchmark::DoNotOptimize(paths);
+    }
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(tabAndCopy)->ArgsProduct({{10'000, 100'000}, {0, 1}});
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -3,9 +3,14 @@
 #include "core/M8SongParser.h"
 #include "support/M8SongFixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +77,29 @@ void BM_SamplePaths(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * songs.size());
 }
 BENCHMARK(BM_SamplePaths)->Unit(benchmark::kMillisecond);
+
+// The anchor: open, fstat and pread of the bytes the reader reads (header, tempo and the
+// larger instrument table).
+void BM_ReadFloor(benchmark::State &state)
+{
+    const QStringList &songs = folder().songs;
+    QByteArray head(16, Qt::Uninitialized);
+    QByteArray table(128 * 215, Qt::Uninitialized);
+    for (auto _ : state) {
+        for (const QString &path : songs) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat st = {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 || ::pread(fd, head.data(), 16, 0) != 16 ||
+                ::pread(fd, table.data(), table.size(), 80446) < 128 * 207)
+                state.SkipWithError("cannot read a generated song");
+            if (fd >= 0)
+                ::close(fd);
+            benchmark::DoNotOptimize(table.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * songs.size());
+}
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

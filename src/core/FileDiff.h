@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RawValue.h"
+#include "core/SessionUuid.h"
 
 #include <QHashFunctions>
 #include <QMetaType>
@@ -24,7 +25,7 @@ struct FileDiff {
     }};
     static constexpr std::array allKinds = casesOf(kindRawValues);
 
-    QUuid id = QUuid::createUuid();
+    QUuid id = sessionUuid();
     QString path; // relative to the two roots, no leading "/"; a directory ends in "/"
     Kind kind = Kind::modified;
 

@@ -152,11 +152,16 @@ WalkEnd walkFiles(const QString &root, const std::stop_token &stop, OnFile &&onF
 // top-level "System" folder, and no song-area file inside a folder named like a backup.
 bool countsOnM8Card(const QString &relative)
 {
-    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.isEmpty() || parts.first() == QLatin1String(kSkippedTopLevelFolder))
+    QStringView first(relative);
+    while (first.startsWith(u'/'))
+        first = first.sliced(1);
+    if (const qsizetype slash = first.indexOf(u'/'); slash >= 0)
+        first.truncate(slash);
+    if (first.isEmpty() || first == QLatin1String(kSkippedTopLevelFolder))
         return false;
     if (!relative.startsWith(QLatin1String("Songs")))
         return true;
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         if (parts[i].toLower().contains(QLatin1String("backup")))
             return false;
@@ -184,6 +189,17 @@ QString songKey(const QString &name)
     return end == 0 ? lower : lower.left(end);
 }
 
+// Whether `extension` in lower case is `lower` (ASCII); plain ASCII extensions are compared
+// without building the lower-case text.
+bool extensionIs(QStringView extension, QLatin1String lower)
+{
+    for (QChar c : extension) {
+        if (c.unicode() >= 0x80)
+            return extension.toString().toLower() == lower;
+    }
+    return extension.compare(lower, Qt::CaseInsensitive) == 0;
+}
+
 // Running counts of one walk.
 class Tally
 {
@@ -204,9 +220,9 @@ public:
         const QStringView fileName = QStringView(relative).sliced(slash + 1);
         const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
         if (dot > 0) {
-            const QString extension = fileName.sliced(dot + 1).toString().toLower();
+            const QStringView extension = fileName.sliced(dot + 1);
             for (std::size_t i = 0; i < kCategories.size(); ++i) {
-                if (extension == QLatin1String(kCategories[i].extension)) {
+                if (extensionIs(extension, QLatin1String(kCategories[i].extension))) {
                     ++m_tallies[i];
                     if (i == kSongCategory)
                         m_songKeys.insert(songKey(fileName.first(dot).toString()));

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/PathRules.h"
+#include "core/SessionUuid.h"
 #include "core/UnicodeText.h"
 
 #include <QByteArray>
@@ -270,7 +271,7 @@ std::optional<M8SongMetadata> songMetadata(const QString &path)
         if (!type)
             continue;
         InstrumentInfo info;
-        info.id = QUuid::createUuid();
+        info.id = sessionUuid();
         info.index = slot;
         info.type = *type;
         info.name = decodeName(textField(bytes, kNameOffset, kNameSize));

@@ -247,7 +247,7 @@ bool isExcludedFromRsync(const QString &path)
         QStringLiteral(".Trash-"),
         CardScratchFolder::kPrefix,
     };
-    for (QStringView piece : QStringView(path).split(u'/', Qt::SkipEmptyParts)) {
+    for (QStringView piece : QStringView(path).tokenize(u'/', Qt::SkipEmptyParts)) {
         if (excludedNames.contains(piece))
             return true;
         for (const QString &prefix : excludedPrefixes) {

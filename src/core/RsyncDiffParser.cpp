@@ -35,30 +35,27 @@ constexpr QStringView kDeletingPrefix = u"*deleting";
 constexpr QStringView kNewerSuffix = u" is newer";
 constexpr QStringView kRegularFilesPrefix = u"Number of regular files transferred: ";
 
-// A line seen as user-perceived characters. Plain ASCII lines (the usual case)
-// index by code unit; others go through grapheme boundaries.
+// A line seen as user-perceived characters. A code unit below U+0300 other than CR
+// (ASCII, Latin-1, precomposed Latin letters) is a character of its own when the unit
+// after it is one too, so such a run is indexed by code unit; the grapheme boundaries
+// of the whole line are found only when a question reaches past it.
 class Characters
 {
 public:
-    explicit Characters(QStringView line) : m_line(line)
-    {
-        bool simple = true;
-        for (QChar c : line) {
-            if (c.unicode() >= 0x80 || c == u'\r') {
-                simple = false;
-                break;
-            }
-        }
-        if (simple)
-            return;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(),
-                                   static_cast<int>(line.size()));
-        for (qsizetype at = 0; at >= 0 && at < line.size(); at = finder.toNextBoundary())
-            m_starts.append(at);
-        m_starts.append(line.size());
-    }
+    explicit Characters(QStringView line) : m_line(line) {}
 
-    qsizetype size() const { return m_starts.isEmpty() ? m_line.size() : m_starts.size() - 1; }
+    // True when character `i` exists.
+    bool exists(qsizetype i) const
+    {
+        if (i < 0)
+            return false;
+        if (single(i))
+            return true;
+        if (m_plain == m_line.size())
+            return false; // all single units, and `i` is past the end
+        graphemes();
+        return i < m_starts.size() - 1;
+    }
 
     // True when character `i` exists and is the single code unit `c`.
     bool is(qsizetype i, QChar c) const
@@ -71,36 +68,67 @@ public:
     bool isOneOf(qsizetype i, QStringView set) const
     {
         const QStringView ch = at(i);
-        return ch.size() == 1 && set.contains(ch.front());
+        return ch.size() == 1 && std::find(set.begin(), set.end(), ch.front()) != set.end();
     }
 
     bool isSpaceOrTab(qsizetype i) const { return is(i, u' ') || is(i, u'\t'); }
 
-    // Everything after character `i`.
-    QStringView after(qsizetype i) const { return m_line.sliced(start(i + 1)); }
+    // Everything after character `i`, which exists.
+    QStringView after(qsizetype i) const
+    {
+        if (single(i))
+            return m_line.sliced(i + 1);
+        graphemes();
+        return m_line.sliced(m_starts[i + 1]);
+    }
 
-    // The index of the first TAB character, or -1.
+    // The index of the first TAB character, or -1. A TAB is always a character of its own.
     qsizetype indexOfTab() const
     {
-        for (qsizetype i = 0; i < size(); ++i) {
-            if (is(i, u'\t'))
-                return i;
-        }
-        return -1;
+        const qsizetype unit = m_line.indexOf(u'\t');
+        if (unit <= 0 || single(unit - 1))
+            return unit;
+        graphemes();
+        return std::lower_bound(m_starts.cbegin(), m_starts.cend(), unit) - m_starts.cbegin();
     }
 
 private:
-    qsizetype start(qsizetype i) const { return m_starts.isEmpty() ? i : m_starts[i]; }
+    static bool standsAlone(QChar c) { return c.unicode() < 0x300 && c != u'\r'; }
+
+    // True when characters 0 to `i` are the code units 0 to `i`.
+    bool single(qsizetype i) const
+    {
+        const qsizetype end = std::min(i + 2, m_line.size());
+        while (m_plain < end && standsAlone(m_line[m_plain]))
+            ++m_plain;
+        return i < m_plain - 1 || (m_plain == m_line.size() && i < m_plain);
+    }
+
+    void graphemes() const
+    {
+        if (!m_starts.isEmpty())
+            return;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_line.data(),
+                                   static_cast<int>(m_line.size()));
+        for (qsizetype at = 0; at >= 0 && at < m_line.size(); at = finder.toNextBoundary())
+            m_starts.append(at);
+        m_starts.append(m_line.size());
+    }
 
     QStringView at(qsizetype i) const
     {
-        if (i < 0 || i >= size())
+        if (i < 0)
             return {};
-        return m_line.sliced(start(i), start(i + 1) - start(i));
+        if (single(i))
+            return m_line.sliced(i, 1);
+        if (!exists(i))
+            return {};
+        return m_line.sliced(m_starts[i], m_starts[i + 1] - m_starts[i]);
     }
 
     QStringView m_line;
-    QList<qsizetype> m_starts; // character starts plus the end; empty for plain ASCII
+    mutable qsizetype m_plain = 0;     // length of the leading run of units below U+0300
+    mutable QList<qsizetype> m_starts; // character starts plus the end, once needed
 };
 
 std::optional<FileDiff> deletion(const Characters &line, bool includeDirectories)
@@ -109,7 +137,7 @@ std::optional<FileDiff> deletion(const Characters &line, bool includeDirectories
     if (separator < 0) {
         separator = 9;
         for (int width : kItemizeWidths) {
-            bool fits = line.size() > width;
+            bool fits = line.exists(width);
             for (int i = 9; fits && i <= width; ++i)
                 fits = line.is(i, u' ');
             if (fits) {
@@ -118,7 +146,7 @@ std::optional<FileDiff> deletion(const Characters &line, bool includeDirectories
             }
         }
     }
-    if (line.size() <= separator + 1 || !line.isSpaceOrTab(separator))
+    if (!line.exists(separator + 1) || !line.isSpaceOrTab(separator))
         return std::nullopt;
     const QStringView path = line.after(separator);
     if (path.isEmpty() || (!includeDirectories && path.endsWith(u'/')))
@@ -128,12 +156,12 @@ std::optional<FileDiff> deletion(const Characters &line, bool includeDirectories
 
 std::optional<FileDiff> change(const Characters &line, bool includeDirectories)
 {
-    if (line.size() < 11 || !line.isOneOf(0, kUpdateTypes) || !line.isOneOf(1, kFileTypes))
+    if (!line.exists(10) || !line.isOneOf(0, kUpdateTypes) || !line.isOneOf(1, kFileTypes))
         return std::nullopt;
 
     int width = -1;
     for (int w : kItemizeWidths) {
-        bool fits = line.size() > w && line.isSpaceOrTab(w);
+        bool fits = line.exists(w) && line.isSpaceOrTab(w);
         for (int i = 2; fits && i < w; ++i)
             fits = line.isOneOf(i, kAttributeFlags);
         if (fits) {
@@ -163,7 +191,7 @@ std::optional<FileDiff> change(const Characters &line, bool includeDirectories)
 
 bool looksItemized(const Characters &line)
 {
-    return line.size() >= 11 && line.isOneOf(0, kSkipLineStarts) &&
+    return line.exists(10) && line.isOneOf(0, kSkipLineStarts) &&
            (line.is(12, u'\t') || line.is(11, u'\t') || line.is(9, u'\t'));
 }
 
@@ -172,6 +200,7 @@ bool looksItemized(const Characters &line)
 QList<FileDiff> parse(const QStringList &lines, bool includeDirectories)
 {
     QList<FileDiff> diffs;
+    diffs.reserve(lines.size());
     for (const QString &text : lines) {
         const Characters line(text);
         std::optional<FileDiff> diff = text.startsWith(kDeletingPrefix)

@@ -629,40 +629,46 @@ void EditManifestStore::writeCommitMarker(const QUuid &id, const QString &setFol
 {
     checkComponent(setFolderName);
     const bool written = withEdit(id, setFolderName, Missing::fail, [&](EditManifest &, auto it) {
-        if (!it->isPending() || it->mode != EditMode::saveAsNew)
-            fail(Kind::modeInvalid, QStringLiteral("Pending commit markers are only valid for "
-                                                   "pending saveAsNew edits."));
-        if (readCommitMarker(*it, setFolderName))
-            return false;
-        const QString folder = join(setFolder(setFolderName), QStringLiteral("commit-pending"));
-        ensureDirectory(folder);
-        const QString url = commitMarkerURL(id, setFolderName);
-        const QString temporary = join(folder, newTemporaryName("marker-", 36));
-        checkStoragePath(temporary, true);
-        const QJsonObject object{{"schemaVersion", 1},
-                                 {"editID", uuidText(id)},
-                                 {"stagedFileName", it->stagedFileName},
-                                 {"targetRelativePath", it->targetRelativePath}};
-        int error = writeNewFile(temporary, EditJson::compactBytes(object));
-        if (error == 0) {
-            try {
-                checkStoragePath(temporary, false);
-            } catch (const Error &) {
-                error = ELOOP;
-            }
-        }
-        if (error == 0 && ::rename(encoded(temporary).constData(), encoded(url).constData()) != 0)
-            error = errno;
-        if (error != 0) {
-            ::unlink(encoded(temporary).constData());
-            fail(Kind::ioFailed,
-                 QStringLiteral("Could not persist pending commit marker: ") + errnoText(error));
-        }
-        syncFolder(folder);
-        return true;
+        return writeCommitMarkerLocked(*it, setFolderName);
     });
     if (written)
         postEditsDidChange();
+}
+
+bool EditManifestStore::writeCommitMarkerLocked(const EditEntry &entry,
+                                                const QString &setFolderName) const
+{
+    if (!entry.isPending() || entry.mode != EditMode::saveAsNew)
+        fail(Kind::modeInvalid, QStringLiteral("Pending commit markers are only valid for "
+                                               "pending saveAsNew edits."));
+    if (readCommitMarker(entry, setFolderName))
+        return false;
+    const QString folder = join(setFolder(setFolderName), QStringLiteral("commit-pending"));
+    ensureDirectory(folder);
+    const QString url = commitMarkerURL(entry.id, setFolderName);
+    const QString temporary = join(folder, newTemporaryName("marker-", 36));
+    checkStoragePath(temporary, true);
+    const QJsonObject object{{"schemaVersion", 1},
+                             {"editID", uuidText(entry.id)},
+                             {"stagedFileName", entry.stagedFileName},
+                             {"targetRelativePath", entry.targetRelativePath}};
+    int error = writeNewFile(temporary, EditJson::compactBytes(object));
+    if (error == 0) {
+        try {
+            checkStoragePath(temporary, false);
+        } catch (const Error &) {
+            error = ELOOP;
+        }
+    }
+    if (error == 0 && ::rename(encoded(temporary).constData(), encoded(url).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(encoded(temporary).constData());
+        fail(Kind::ioFailed,
+             QStringLiteral("Could not persist pending commit marker: ") + errnoText(error));
+    }
+    syncFolder(folder);
+    return true;
 }
 
 QSet<QUuid> EditManifestStore::pendingCommitMarker(const QString &setFolderName) const
@@ -900,6 +906,123 @@ void EditManifestStore::recordApplyError(const QUuid &id, const QString &message
         });
     if (saved)
         postEditsDidChange();
+}
+
+// MARK: apply batches
+
+EditManifestStore::ApplyBatch::ApplyBatch(const EditManifestStore &store, QString setFolderName)
+    : m_store(store), m_setFolderName(std::move(setFolderName))
+{}
+
+void EditManifestStore::ApplyBatch::apply(EditEntry &entry, const Outcome &outcome)
+{
+    if (outcome.error) {
+        entry.applyError = outcome.error;
+    } else {
+        entry.appliedAt = outcome.appliedAt;
+        entry.applyError.reset();
+    }
+}
+
+void EditManifestStore::ApplyBatch::adopt(EditManifest manifest)
+{
+    m_manifest = std::move(manifest);
+    m_index.clear();
+    m_index.reserve(m_manifest->edits.size());
+    for (qsizetype i = 0; i < m_manifest->edits.size(); ++i)
+        m_index.insert(m_manifest->edits[i].id, i);
+    m_stamp = m_store.recordedStamp(m_setFolderName);
+}
+
+void EditManifestStore::ApplyBatch::load()
+{
+    if (m_manifest)
+        return;
+    SetLock lock = m_store.lockSet(m_setFolderName);
+    adopt(m_store.loadLocked(m_setFolderName));
+}
+
+EditEntry *EditManifestStore::ApplyBatch::find(const QUuid &id)
+{
+    load();
+    const auto it = m_index.constFind(id);
+    return it == m_index.cend() ? nullptr : &m_manifest->edits[*it];
+}
+
+void EditManifestStore::ApplyBatch::markApplied(const QUuid &id)
+{
+    EditEntry *entry = find(id);
+    if (!entry)
+        fail(Kind::notFound);
+    Outcome outcome{id, std::nullopt, QDateTime::currentDateTimeUtc(),
+                    m_store.stagedFileURL(*entry, m_setFolderName)};
+    apply(*entry, outcome);
+    m_unsaved.append(std::move(outcome));
+    ++m_recorded;
+}
+
+void EditManifestStore::ApplyBatch::recordApplyError(const QUuid &id, const QString &message)
+{
+    EditEntry *entry = find(id);
+    if (!entry || !entry->isPending())
+        return;
+    Outcome outcome{id, message, {}, {}};
+    apply(*entry, outcome);
+    m_unsaved.append(std::move(outcome));
+    ++m_recorded;
+}
+
+void EditManifestStore::ApplyBatch::writeCommitMarker(const QUuid &id)
+{
+    checkComponent(m_setFolderName);
+    const EditEntry *entry = find(id);
+    if (!entry)
+        fail(Kind::notFound);
+    bool written = false;
+    {
+        SetLock lock = m_store.lockSet(m_setFolderName);
+        written = m_store.writeCommitMarkerLocked(*entry, m_setFolderName);
+    }
+    if (written)
+        m_store.postEditsDidChange();
+}
+
+void EditManifestStore::ApplyBatch::save()
+{
+    if (m_unsaved.isEmpty())
+        return;
+    try {
+        SetLock lock = m_store.lockSet(m_setFolderName);
+        if (stampAt(m_store.manifestURL(m_setFolderName)) != m_stamp) {
+            // Another writer: its manifest with this batch's unsaved outcomes.
+            adopt(m_store.loadLocked(m_setFolderName));
+            for (const Outcome &outcome : std::as_const(m_unsaved)) {
+                const auto it = m_index.constFind(outcome.id);
+                EditEntry *entry = it == m_index.cend() ? nullptr : &m_manifest->edits[*it];
+                if (entry && (!outcome.error || entry->isPending()))
+                    apply(*entry, outcome);
+            }
+        }
+        m_store.saveLocked(*m_manifest);
+        m_stamp = m_store.recordedStamp(m_setFolderName);
+    } catch (...) {
+        // As with a single save, the file keeps its text; the copy is read again.
+        m_unsaved.clear();
+        m_manifest.reset();
+        throw;
+    }
+    m_store.postEditsDidChange();
+    const QList<Outcome> saved = std::exchange(m_unsaved, {});
+    for (const Outcome &outcome : saved) {
+        if (outcome.error)
+            continue;
+        m_store.deleteStagedFile(outcome.staged, "markApplied: could not delete staged file ",
+                                 true);
+        try {
+            m_store.removeCommitMarker(outcome.id, m_setFolderName);
+        } catch (...) {
+        }
+    }
 }
 
 void EditManifestStore::discardEdit(const QUuid &id, const QString &setFolderName) const

@@ -128,6 +128,14 @@ public:
     void convertToSaveAsNew(const QUuid &id, const QString &newTarget,
                             const QString &setFolderName) const;
 
+    // One apply run's outcomes. The manifest is read once; markApplied, recordApplyError and
+    // writeCommitMarker work on the copy in memory, and save() writes every unsaved outcome
+    // in one go (reading the file again first only when another writer changed it), then
+    // deletes the staged files and markers of the edits it recorded as applied. Until then
+    // those stay, so a run killed before a save is finished by the next one. A failed save
+    // drops its outcomes, as a failed single save would. One thread.
+    class ApplyBatch;
+
     // File system time stamps are coarse (2 s on FAT): an entry changed this long before the
     // clean-up started counts as changed after it.
     static constexpr std::chrono::seconds kChangeSlack{2};
@@ -166,11 +174,48 @@ private:
     void saveLocked(const EditManifest &manifest) const;
     QString setFolder(const QString &setFolderName) const;
     void deleteStagedFile(const QString &path, const char *operation, bool report) const;
+    // The marker of a pending save-as-new edit, unless it is there already; under the lock.
+    bool writeCommitMarkerLocked(const EditEntry &entry, const QString &setFolderName) const;
 
     QString m_baseURL;
     WriteHook m_beforeManifestWrite;
     mutable std::mutex m_stampsMutex;
     mutable QHash<QString, FileStamp> m_stamps; // set folder name → last seen manifest
+};
+
+class EditManifestStore::ApplyBatch
+{
+public:
+    ApplyBatch(const EditManifestStore &store, QString setFolderName);
+
+    // As the store's calls of the same names, in memory until save().
+    void markApplied(const QUuid &id);
+    void recordApplyError(const QUuid &id, const QString &message);
+    void writeCommitMarker(const QUuid &id);
+
+    qsizetype recorded() const { return m_recorded; }
+    qsizetype unsaved() const { return m_unsaved.size(); }
+    void save();
+
+private:
+    struct Outcome {
+        QUuid id;
+        std::optional<QString> error; // none: applied at `appliedAt`
+        QDateTime appliedAt;
+        QString staged;
+    };
+    static void apply(EditEntry &entry, const Outcome &outcome);
+    void load();
+    void adopt(EditManifest manifest);
+    EditEntry *find(const QUuid &id);
+
+    const EditManifestStore &m_store;
+    QString m_setFolderName;
+    std::optional<EditManifest> m_manifest;
+    std::optional<FileStamp> m_stamp; // the file as this batch last read or wrote it
+    QHash<QUuid, qsizetype> m_index;
+    QList<Outcome> m_unsaved;
+    qsizetype m_recorded = 0;
 };
 
 } // namespace quillo

@@ -139,7 +139,8 @@ public:
     Run(const EditApplier::Request &request, SDCard card, EditApplier::ProgressSink report,
         std::stop_token stop)
         : m_request(request), m_card(std::move(card)), m_report(std::move(report)),
-          m_stop(std::move(stop)), m_deps(request.dependencies)
+          m_stop(std::move(stop)), m_deps(request.dependencies),
+          m_outcomes(*request.store, request.setFolder)
     {}
 
     void execute();
@@ -180,6 +181,8 @@ private:
     void finishCopy(const EditEntry &edit, EditState &state);
     void markApplied(const EditEntry &edit);
     void cleanUpFailure(const EditEntry &edit, EditState &state);
+    void saveOutcomesWhenDue();
+    void saveOutcomes();
 
     const EditApplier::Request &m_request;
     SDCard m_card;
@@ -188,13 +191,32 @@ private:
     const EditApplier::Dependencies &m_deps;
     EditApplier::LiveState m_live;
     QSet<QUuid> m_markers;
+    EditManifestStore::ApplyBatch m_outcomes;
 };
+
+// Every outcome of the first few edits is saved at once, later ones in batches of a quarter
+// of those recorded: a handful of manifest writes per run, whatever its length.
+void Run::saveOutcomesWhenDue()
+{
+    if (m_outcomes.unsaved() * 4 >= m_outcomes.recorded())
+        m_outcomes.save();
+}
+
+// The end of a run: what is unsaved is written; a failure leaves it to the next run.
+void Run::saveOutcomes()
+{
+    try {
+        m_outcomes.save();
+    } catch (...) {
+    }
+}
 
 void Run::record(const EditEntry &edit, const std::exception_ptr &error)
 {
     const QString message = EditApplier::failureMessage(error);
     try {
-        m_request.store->recordApplyError(edit.id, message, m_request.setFolder);
+        m_outcomes.recordApplyError(edit.id, message);
+        saveOutcomesWhenDue();
         report(edit.id, ApplyProgress::failed(message));
     } catch (...) {
         report(edit.id,
@@ -207,6 +229,7 @@ void Run::recordAll(const std::exception_ptr &error)
 {
     for (const EditEntry &edit : m_request.edits)
         record(edit, error);
+    saveOutcomes();
 }
 
 void Run::execute()
@@ -237,6 +260,7 @@ void Run::execute()
             const std::exception_ptr error = std::current_exception();
             cleanUpFailure(edit, state);
             record(edit, error);
+            saveOutcomes();
             return;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
@@ -244,6 +268,7 @@ void Run::execute()
             record(edit, error);
         }
     }
+    saveOutcomes();
 }
 
 void Run::applyEdit(const EditEntry &edit, EditState &state)
@@ -318,7 +343,7 @@ void Run::copySaveAsNew(const EditEntry &edit, EditState &state)
     if (existsAt(state.target))
         throw EditApplier::ApplyError::pathInvalid(kTargetExists);
     checkSymlinks(state);
-    m_request.store->writeCommitMarker(edit.id, m_request.setFolder);
+    m_outcomes.writeCommitMarker(edit.id);
     m_markers.insert(edit.id);
     state.markerWrittenHere = !state.markerPending;
     step(EditApplier::Step::markerWritten);
@@ -480,7 +505,8 @@ void Run::finishCopy(const EditEntry &edit, EditState &state)
 void Run::markApplied(const EditEntry &edit)
 {
     try {
-        m_request.store->markApplied(edit.id, m_request.setFolder);
+        m_outcomes.markApplied(edit.id);
+        saveOutcomesWhenDue();
     } catch (...) {
         throw EditApplier::ApplyError::persistenceFailed(
             EditApplier::failureMessage(std::current_exception()));
