@@ -8,6 +8,7 @@
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
 #include "restore/Log.h"
+#include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QCollator>
@@ -461,9 +462,11 @@ void RestoreViewModel::startSongListing(const QString &songsFolder, const QStrin
         std::stable_sort(songs.begin(), songs.end(), [&collator](const auto &a, const auto &b) {
             return collator.compare(a.name, b.name) < 0;
         });
-        post([this, stop, songs] {
+        QHash<QUuid, ResolvedReferences> samples = resolveSongSamples(versionFolder, songs);
+        post([this, stop, songs, samples = std::move(samples)] {
             if (stop.stop_requested())
                 return;
+            m_songSamples = samples;
             m_availableSongs = songs;
             Q_EMIT availableSongsChanged();
             m_isLoadingSongs = false;
