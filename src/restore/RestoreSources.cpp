@@ -292,10 +292,14 @@ void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
             Q_EMIT versionSizesChanged();
         if (m_selectedVersion) {
             const QString chosen = m_selectedVersion->id();
-            const bool stillThere =
-                std::any_of(listed->versions.begin(), listed->versions.end(),
-                            [&chosen](const BackupVersion &v) { return v.id() == chosen; });
-            if (!stillThere) {
+            const auto stillThere =
+                std::find_if(listed->versions.begin(), listed->versions.end(),
+                             [&chosen](const BackupVersion &v) { return v.id() == chosen; });
+            if (stillThere != listed->versions.end()) {
+                // As listed now: it may no longer be the latest.
+                if (*stillThere != *m_selectedVersion)
+                    setSelectedVersion(*stillThere);
+            } else {
                 setSelectedVersion(std::nullopt);
                 resetSelectionOptions();
                 const Step::Kind kind = m_step.kind;
