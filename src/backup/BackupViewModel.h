@@ -397,6 +397,8 @@ Q_SIGNALS:
     void backupTaskFinished(const QString &cardID,
                             const std::optional<BackupOperation::Outcome> &outcome);
     void songsLoadingChanged();
+    // isContentScanning changed for a card: its scan started, ended or was stopped.
+    void contentScanningChanged();
 
 private:
     struct BackupFacts;
@@ -460,6 +462,7 @@ private:
                       std::optional<int> versions, std::exception_ptr error);
     void failRun(const SDCard &card, const QString &text);
     void stopCardScansForBackup(const QString &cardID);
+    void stopContentScan(const QString &cardID);
     void finishBackupRun(const SDCard &card);
     void postRunSteps(const SDCard &card, const TaskHandle &task, const Lease &lease);
     void endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,

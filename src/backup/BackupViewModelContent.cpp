@@ -46,6 +46,7 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
     const bool otherCard = detected && detected->kind == SDCard::Kind::other;
     const auto task = std::make_shared<Task>();
     editSession(cardID).contentScanTask = task;
+    Q_EMIT contentScanningChanged();
     const QString root = card.mountPath;
     const ModelWorkers::Poster post = m_workers.poster();
     m_workers.run(task->stop, [this, post, task, cardID, root, otherCard](std::stop_token stop) {
@@ -63,15 +64,16 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
         post([this, task, cardID, result] {
             if (task->stop.stop_requested() || session(cardID).contentScanTask != task)
                 return;
-            if (session(cardID).contentSummary != result.summary) {
-                editSession(cardID).contentSummary = result.summary;
-                Q_EMIT cardContentSummaryChanged();
-            }
-            setContentScanProgress(cardID, std::nullopt);
             CardSession &scanned = editSession(cardID);
             scanned.contentScanTask = nullptr;
             scanned.contentScanFinishedAt = m_clock->now();
             scanned.manifest = result.manifest;
+            if (scanned.contentSummary != result.summary) {
+                scanned.contentSummary = result.summary;
+                Q_EMIT cardContentSummaryChanged();
+            }
+            setContentScanProgress(cardID, std::nullopt);
+            Q_EMIT contentScanningChanged();
             M8ContentScanner::storeSummary(result.summary, cardID, m_settings.defaults());
             checkFreshness(cardID);
         });

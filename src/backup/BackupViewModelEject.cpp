@@ -39,9 +39,9 @@ QFuture<std::optional<QString>> BackupViewModel::performEject(const SDCard &card
 void BackupViewModel::stopCardWork(const SDCard &card)
 {
     const QString &id = card.diskUtilUUID;
+    stopContentScan(id);
     CardSession &entry = editSession(id);
     stopTask(entry.countdownTask);
-    stopTask(entry.contentScanTask);
     stopTask(entry.folderTask);
     stopTask(entry.sizeTask);
     if (const auto watcher = std::exchange(entry.watcher, nullptr))

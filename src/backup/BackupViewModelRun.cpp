@@ -322,9 +322,17 @@ QString BackupViewModel::displayName(const SDCard &card) const
     return m_settings.cardName(card);
 }
 
+void BackupViewModel::stopContentScan(const QString &cardID)
+{
+    if (!session(cardID).contentScanTask)
+        return;
+    stopTask(editSession(cardID).contentScanTask);
+    Q_EMIT contentScanningChanged();
+}
+
 void BackupViewModel::stopCardScansForBackup(const QString &cardID)
 {
-    stopTask(editSession(cardID).contentScanTask);
+    stopContentScan(cardID);
     setContentScanProgress(cardID, std::nullopt);
     stopTask(editSession(cardID).freshnessTask);
     setDiffLoading(cardID, false);

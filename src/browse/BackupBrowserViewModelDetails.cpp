@@ -2,6 +2,7 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseFileError.h"
 #include "core/Cancellation.h"
+#include "core/CardPathResolver.h"
 #include "core/CountText.h"
 #include "core/PathRules.h"
 #include "edits/EditPathValidator.h"
@@ -148,21 +149,17 @@ void BackupBrowserViewModel::selectNode(const FileNode &node)
         QHash<QString, QString> files;
         if (metadata) {
             const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
+            CardPathResolver tree(resolvedRoot);
             for (const QString &path : metadata->samplePaths) {
-                bool present = false;
+                std::optional<QString> file;
                 try {
-                    for (const BrowseFileService::SampleCandidate &candidate :
-                         BrowseFileService::sampleCandidates(path, song, resolvedRoot,
-                                                             resolvedRoot)) {
-                        if (QFileInfo::exists(candidate.url)) {
-                            present = true;
-                            files.insert(path, candidate.url);
-                            break;
-                        }
-                    }
+                    file =
+                        BrowseFileService::findSample(path, song, resolvedRoot, resolvedRoot, tree);
                 } catch (const BrowseFileError &) {
                 }
-                existence.insert(path, present);
+                if (file)
+                    files.insert(path, *file);
+                existence.insert(path, file.has_value());
             }
         }
         post([this, generation, song, metadata, existence, files] {

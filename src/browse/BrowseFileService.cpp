@@ -2,6 +2,7 @@
 
 #include "browse/BrowseFileError.h"
 #include "core/Cancellation.h"
+#include "core/CardPathResolver.h"
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
@@ -110,6 +111,23 @@ QList<SampleCandidate> sampleCandidates(const QString &reference, const QString 
     if (result.isEmpty())
         throw BrowseFileError::samplePathEscapesVersion(reference);
     return result;
+}
+
+std::optional<QString> findSample(const QString &reference, const QString &holder,
+                                  const QString &root, const QString &resolvedRoot,
+                                  CardPathResolver &tree)
+{
+    for (const SampleCandidate &candidate :
+         sampleCandidates(reference, holder, root, resolvedRoot)) {
+        const std::optional<QString> actual = tree.resolve(candidate.key);
+        if (!actual)
+            continue;
+        // A folder link met on the way may lead out of the root.
+        const QString file = PathRules::canonicalPath(resolvedRoot + u'/' + *actual);
+        if (isInside(file, resolvedRoot))
+            return file;
+    }
+    return std::nullopt;
 }
 
 } // namespace quillo::BrowseFileService
@@ -246,17 +264,15 @@ QString dragExport(const QString &song, const QStringList &samplePaths, const QS
     try {
         copyFile(song, folder + u'/' + songPath);
         const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
+        CardPathResolver tree(resolvedRoot);
         QSet<QString> copied;
         for (const QString &reference : samplePaths) {
-            const QList<SampleCandidate> candidates =
-                sampleCandidates(reference, song, root, resolvedRoot);
-            const auto found = std::find_if(
-                candidates.begin(), candidates.end(),
-                [](const SampleCandidate &candidate) { return QFileInfo::exists(candidate.url); });
-            if (found == candidates.end())
+            const std::optional<QString> found =
+                findSample(reference, song, root, resolvedRoot, tree);
+            if (!found)
                 throw BrowseFileError::sampleMissing(reference);
             const std::optional<QString> cardPath =
-                EditPathValidator::cardRelativePath(found->url, root);
+                EditPathValidator::cardRelativePath(*found, root);
             if (!cardPath)
                 throw BrowseFileError::samplePathEscapesVersion(reference);
             QString relative = *cardPath;
@@ -267,7 +283,7 @@ QString dragExport(const QString &song, const QStringList &samplePaths, const QS
             if (copied.contains(cardPath->toLower()))
                 continue;
             copied.insert(cardPath->toLower());
-            copyFile(found->url, folder + u'/' + relative);
+            copyFile(*found, folder + u'/' + relative);
         }
     } catch (...) {
         FileOps::removeItemIgnoringErrors(folder);

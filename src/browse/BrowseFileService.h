@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stop_token>
 
 namespace quillo {
+
+class CardPathResolver;
 
 // Stateless file services over a backup version (or a card's mount folder): where a song's
 // sample reference may point, and containment. Synchronous; any thread. Failures are thrown as
@@ -38,6 +41,15 @@ bool isInside(const QString &path, const QString &root);
 QList<SampleCandidate> sampleCandidates(const QString &reference, const QString &holder,
                                         const QString &root, const QString &resolvedRoot);
 
+// The file a sample reference of `holder` names: the first of sampleCandidates that the tree
+// at `resolvedRoot` holds by the card's rule (`tree`, a resolver over `resolvedRoot`: any
+// letter case, either Unicode composition), in the tree's own spelling with its links resolved.
+// Nothing when no candidate is there or the file found lies outside the root. Throws what
+// sampleCandidates throws.
+std::optional<QString> findSample(const QString &reference, const QString &holder,
+                                  const QString &root, const QString &resolvedRoot,
+                                  CardPathResolver &tree);
+
 // One song or instrument file below a listed folder.
 struct ReferencingFile {
     QString relativePath; // below the listed folder, "/"-joined, no leading "/"
@@ -66,8 +78,8 @@ QList<ReferencingFile> referencingFiles(const QString &folder, const QString &pr
 SampleUsageIndex sampleUsageIndex(const QString &root, std::stop_token stop = {});
 
 // Makes "m8drag-<UUID>" in `parent` holding the song at its path in the version and each
-// referenced sample (the first existing candidate) at its card path, each such path once
-// without regard to case. Returns the new folder; on failure removes it and throws
+// referenced sample (findSample) at its card path, each such path once without regard to
+// case. Returns the new folder; on failure removes it and throws
 // (BrowseFileError or std::system_error).
 QString dragExport(const QString &song, const QStringList &samplePaths, const QString &root,
                    const QString &parent);

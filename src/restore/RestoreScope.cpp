@@ -37,6 +37,17 @@ RestoreScope resolveRestoreScope(const QString &versionFolder, const QStringList
     return scope;
 }
 
+QHash<QUuid, ResolvedReferences> resolveSongSamples(const QString &versionFolder,
+                                                    const QList<SongItem> &songs)
+{
+    QHash<QUuid, ResolvedReferences> resolved;
+    CardPathResolver version(versionFolder);
+    for (const SongItem &song : songs)
+        resolved.insert(song.id,
+                        version.resolveReferences(song.samplePaths, song.rejectedSamplePaths));
+    return resolved;
+}
+
 QStringList skippedSampleLines(const RestoreScope &scope)
 {
     QStringList lines;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/CardPathResolver.h"
 #include "core/SelectionRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,11 @@ QStringList sortedRestorePaths(QStringList paths);
 // ascending by code point. Blocking: lists the version's folders on the way.
 RestoreScope resolveRestoreScope(const QString &versionFolder, const QStringList &chosenPaths,
                                  const QList<SongItem> &songs);
+
+// Each song's sample references looked up in the version folder as resolveRestoreScope looks
+// them up, by song id. Blocking.
+QHash<QUuid, ResolvedReferences> resolveSongSamples(const QString &versionFolder,
+                                                    const QList<SongItem> &songs);
 
 // The run log's lines for the samples a restore leaves out: the missing ones, then the unsafe
 // ones; none when every sample was found.

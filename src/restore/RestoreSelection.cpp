@@ -3,6 +3,7 @@
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
+#include "core/UnicodeText.h"
 #include "restore/Log.h"
 #include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
@@ -13,6 +14,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <set>
 
 namespace quillo {
 
@@ -113,6 +115,7 @@ void RestoreViewModel::loadSongs(const BackupVersion &version)
 {
     cancel(m_songLoadTask);
     m_availableSongs.clear();
+    m_songSamples.clear();
     Q_EMIT availableSongsChanged();
     m_isLoadingSongs = true;
     Q_EMIT isLoadingSongsChanged();
@@ -386,6 +389,22 @@ QStringList RestoreViewModel::referencedSamplePaths() const
     paths.sort();
     paths.removeDuplicates();
     return paths;
+}
+
+ResolvedReferences RestoreViewModel::referencedSamples() const
+{
+    using PathSet = std::set<QString, UnicodeText::ScalarOrder>;
+    PathSet found;
+    PathSet missing;
+    PathSet unsafe;
+    for (const SongItem &song : songsWithReferencedSamples()) {
+        const ResolvedReferences samples = m_songSamples.value(song.id);
+        found.insert(samples.found.begin(), samples.found.end());
+        missing.insert(samples.missing.begin(), samples.missing.end());
+        unsafe.insert(samples.unsafe.begin(), samples.unsafe.end());
+    }
+    const auto list = [](const PathSet &paths) { return QStringList(paths.begin(), paths.end()); };
+    return {list(found), list(missing), list(unsafe)};
 }
 
 QStringList RestoreViewModel::chosenRestorePaths() const

@@ -8,6 +8,7 @@
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
 #include "restore/Log.h"
+#include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QCollator>
@@ -291,10 +292,14 @@ void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
             Q_EMIT versionSizesChanged();
         if (m_selectedVersion) {
             const QString chosen = m_selectedVersion->id();
-            const bool stillThere =
-                std::any_of(listed->versions.begin(), listed->versions.end(),
-                            [&chosen](const BackupVersion &v) { return v.id() == chosen; });
-            if (!stillThere) {
+            const auto stillThere =
+                std::find_if(listed->versions.begin(), listed->versions.end(),
+                             [&chosen](const BackupVersion &v) { return v.id() == chosen; });
+            if (stillThere != listed->versions.end()) {
+                // As listed now: it may no longer be the latest.
+                if (*stillThere != *m_selectedVersion)
+                    setSelectedVersion(*stillThere);
+            } else {
                 setSelectedVersion(std::nullopt);
                 resetSelectionOptions();
                 const Step::Kind kind = m_step.kind;
@@ -461,9 +466,11 @@ void RestoreViewModel::startSongListing(const QString &songsFolder, const QStrin
         std::stable_sort(songs.begin(), songs.end(), [&collator](const auto &a, const auto &b) {
             return collator.compare(a.name, b.name) < 0;
         });
-        post([this, stop, songs] {
+        QHash<QUuid, ResolvedReferences> samples = resolveSongSamples(versionFolder, songs);
+        post([this, stop, songs, samples = std::move(samples)] {
             if (stop.stop_requested())
                 return;
+            m_songSamples = samples;
             m_availableSongs = songs;
             Q_EMIT availableSongsChanged();
             m_isLoadingSongs = false;

@@ -185,6 +185,7 @@ void RestoreViewModel::resetSelectionOptions()
     cancel(m_versionTask);
     cancel(m_songLoadTask);
     m_availableSongs.clear();
+    m_songSamples.clear();
     Q_EMIT availableSongsChanged();
     m_isLoadingSongs = false;
     Q_EMIT isLoadingSongsChanged();

@@ -5,6 +5,7 @@
 #include "backup/BackupVersionsInUse.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
+#include "core/CardPathResolver.h"
 #include "core/Clock.h"
 #include "core/FileDiff.h"
 #include "core/ModelWorkers.h"
@@ -245,6 +246,10 @@ public:
     // version-relative paths. References that are no safe relative path are left out with a
     // log line.
     QStringList referencedSamplePaths() const;
+    // The samples of songsWithReferencedSamples as the version holds them, found as the preview
+    // and the run find them (resolveRestoreScope): `found` come along, `missing` do not. Read
+    // when the songs were listed; no disk access.
+    ResolvedReferences referencedSamples() const;
     // The chosen folders and sub-paths, and the songs chosen one by one; sorted.
     QStringList chosenRestorePaths() const;
     // chosenRestorePaths and referencedSamplePaths, sorted. The preview and the run copy
@@ -431,6 +436,8 @@ private:
     QList<FolderSelection> m_availableFolders;
     bool m_folderSizesLoaded = false;
     QList<SongItem> m_availableSongs;
+    // The sample references of each listed song, looked up in the version, by song id.
+    QHash<QUuid, ResolvedReferences> m_songSamples;
     bool m_isLoadingSongs = false;
     SongsRestoreMode m_songsRestoreMode = SongsRestoreMode::fullFolder;
     RestoreMode m_restoreMode = RestoreMode::fullBackup;

@@ -8,6 +8,7 @@
 #include "backup/ui/BackupView.h"
 #include "backup/ui/CompactProgressView.h"
 #include "browse/ui/BrowseView.h"
+#include "core/AppNotifications.h"
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -238,6 +239,33 @@ TEST_F(ContentViewTest, EachTabShowsItsScreenFromTheStoredTab)
     Q_EMIT content->titleBar()->tabSelected(MainTab::browse);
     EXPECT_EQ(shell.settings.mainTab(), MainTab::browse);
     EXPECT_STREQ(content->currentScreen()->metaObject()->className(), "quillo::BrowseView");
+}
+
+// The BROWSE tab counts the sets of backups made while it shows and while another tab shows.
+TEST_F(ContentViewTest, TheBrowseTabFollowsTheBackups)
+{
+    shell.settings.setMainTab(MainTab::browse);
+    showWindow();
+    const auto detail = [&] {
+        auto *browse = qobject_cast<BrowseView *>(content->currentScreen());
+        return browse ? browse->detail() : QString();
+    };
+    const auto backUp = [&](const QString &set) {
+        shell.tree.mkdir("Backups/" + set + "/backup-2024-03-01-090000");
+        AppNotifications::postBackupsDidChange(shell.settings.backupBaseURL());
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return detail() == "0 BACKUP SETS"; }));
+
+    backUp("M8_11111111");
+    EXPECT_TRUE(test::waitUntil([&] { return detail() == "1 BACKUP SET"; }))
+        << detail().toStdString();
+
+    shell.settings.setMainTab(MainTab::backup);
+    backUp("M8_22222222");
+    QCoreApplication::processEvents();
+    shell.settings.setMainTab(MainTab::browse);
+    EXPECT_TRUE(test::waitUntil([&] { return detail() == "2 BACKUP SETS"; }))
+        << detail().toStdString();
 }
 
 TEST_F(ContentViewTest, PendingEditsBadgeRestoreAndAreRecountedWhenCardsComeAndGo)

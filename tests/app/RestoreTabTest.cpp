@@ -397,6 +397,43 @@ TEST_F(RestoreTabTest, EventsReloadOnlyOnTheirSteps)
     }
 }
 
+// Backups made while another tab shows: the tab comes back with them, LATEST on the newest and
+// the chosen version still chosen. A chosen version that goes clears the later steps.
+TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
+{
+    makeVersions(kSet, 1);
+    chooseTarget();
+    RestoreViewModel &vm = *shell.restore;
+    vm.selectSet(vm.availableSets().at(0));
+    vm.selectVersion(vm.selectedSet()->versions.at(0));
+    vm.back();
+    showView();
+    view.reset(); // another tab
+    makeVersions(kSet, 3);
+    AppNotifications::postBackupsDidChange(base());
+    QCoreApplication::processEvents();
+
+    RestoreView &tab = showView();
+    const auto rows = [&] { return tab.stepVersion()->timeline()->rows(); };
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }));
+    QStringList shown;
+    for (const BackupTimelineRow *row : rows())
+        shown.append(row->version().folderName + (row->latestBadge() ? " LATEST" : "") +
+                     (row->isSelected() ? " chosen" : ""));
+    EXPECT_EQ(shown,
+              (QStringList{kVersions[2] + " LATEST", kVersions[1], kVersions[0] + " chosen"}));
+    EXPECT_FALSE(vm.selectedVersion()->isLatest);
+
+    vm.next();
+    vm.next();
+    ASSERT_EQ(vm.step().kind, Kind::confirm);
+    ASSERT_TRUE(QDir(base() + "/" + kSet + "/" + kVersions[0]).removeRecursively());
+    AppNotifications::postBackupsDidChange(base());
+    ASSERT_TRUE(waitUntil([&] { return vm.step().kind == Kind::selectVersion; }));
+    EXPECT_FALSE(vm.selectedVersion().has_value());
+    ASSERT_TRUE(waitUntil([&] { return tab.stepVersion() && rows().size() == 2; }));
+}
+
 TEST_F(RestoreTabTest, ClosingThePendingSheetReloadsPendingEditsAndPostsEditsDidChange)
 {
     makeVersions(kSet, 1);

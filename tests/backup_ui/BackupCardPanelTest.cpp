@@ -185,6 +185,34 @@ TEST_F(BackupCardPanelTest, IdleCardShowsDetailsActionsAndOptionsByKind)
     EXPECT_EQ(view->cardPanel()->options()->ejectToggle(), nullptr);
 }
 
+// "· UPDATING…" shows while the card's content is scanned and goes when the scan ends, also
+// when the counts stay the same. Sixty samples make the scan report counts on its way.
+TEST_F(BackupCardPanelTest, ContentsSayUpdatingOnlyWhileTheScanRuns)
+{
+    for (int i = 0; i < 60; ++i)
+        tree.writeFile(QString("AAAA-00000001/M8/Samples/s%1.wav").arg(i), "s");
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardHeader &header = *panel().header();
+    const auto contents = [&] {
+        for (const auto &[label, value] : header.detailRows())
+            if (label == "CONTENTS")
+                return value;
+        return QString();
+    };
+    const QString id = card.diskUtilUUID;
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change);
+        if (change > 0) {
+            tree.writeFile("AAAA-00000001/M8/Samples/s0.wav", "changed");
+            AppNotifications::postCardContentMayHaveChanged(id);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !model->isContentScanning(id); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(contents(), "1 Songs, 61 Wavs");
+    }
+}
+
 TEST_F(BackupCardPanelTest, OptionsWriteTheSettingsAndFollowThem)
 {
     mountCard("M8", "AAAA-00000001");

@@ -121,6 +121,49 @@ TEST_F(SongsTest, SongDetailsMarkSamplesAndKeepTheFileThatMadeThemPresent)
     EXPECT_EQ(model.sampleFiles().value(QStringLiteral("kick.wav")), beside);
 }
 
+// As on the card, a reference names a file whatever its letter case or Unicode composition.
+TEST_F(SongsTest, SongDetailsFindSamplesSpelledOtherwise)
+{
+    const QString nfdUpperA = QString::fromUtf8("A\xCC\x88"); // "Ä" decomposed
+    const QString nfcUpperA = QString::fromUtf8("\xC3\x84");
+    const QString nfdLowerA = QString::fromUtf8("a\xCC\x88");
+    const QString nfcLowerE = QString::fromUtf8("\xC3\xA9");
+    const QString nfdUpperE = QString::fromUtf8("E\xCC\x81");
+    const QString argerlich = "Samples/drums/" + nfdUpperA + "rgerLich_005.wav";
+    const QString cafe = "Samples/caf" + nfcLowerE + ".wav";
+    for (const QString &file : {argerlich, QStringLiteral("Samples/synth/hat_002.wav"), cafe,
+                                QStringLiteral("Songs/Live/Kick.wav")})
+        tree.writeFile("v/" + file);
+    struct Case {
+        QString reference;
+        QString file; // below the version; empty: missing
+    };
+    const Case cases[] = {
+        {"SAMPLES/DRUMS/" + nfcUpperA + "RGERLICH_005.WAV", argerlich},
+        {"/samples/Drums/" + nfdLowerA + "rgerlich_005.wav", argerlich},
+        {"SAMPLES/SYNTH/HAT_002.WAV", "Samples/synth/hat_002.wav"},
+        {"/Samples/Synth/Hat_002.wav", "Samples/synth/hat_002.wav"},
+        {"/SAMPLES/CAF" + nfdUpperE + ".WAV", cafe},
+        {"kick.WAV", "Songs/Live/Kick.wav"},
+        {"/Samples/synth/hat_003.wav", {}},
+        {"/Samples/drums/hat_002.wav", {}},
+    };
+    QList<QByteArray> references;
+    for (const Case &c : cases)
+        references.append(c.reference.toUtf8());
+    const QString set = song(QStringLiteral("Songs/Live/Set.m8s"), references);
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+
+    model.selectNode(node(set));
+    ASSERT_TRUE(waitUntil([&] { return model.songMetadata().has_value(); }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reference.toStdString());
+        EXPECT_EQ(model.sampleExistence().value(c.reference), !c.file.isEmpty());
+        EXPECT_EQ(model.sampleFiles().value(c.reference),
+                  c.file.isEmpty() ? QString() : version + u'/' + c.file);
+    }
+}
+
 TEST_F(SongsTest, OnlyTheNewestSelectionShowsItsDetails)
 {
     const QString first = song(QStringLiteral("Songs/First.m8s"), {}, 100);

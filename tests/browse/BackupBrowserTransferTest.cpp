@@ -233,6 +233,27 @@ TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
     }
 }
 
+TEST_F(DragTest, SamplesSpelledOtherwiseArriveAsTheVersionHoldsThem)
+{
+    const QString argerlich = QString::fromUtf8("Samples/drums/\xC3\x84rgerLich_005.wav");
+    tree.writeFile("v/" + argerlich, "a");
+    tree.writeFile(QStringLiteral("v/Samples/synth/hat_002.wav"), "h");
+    const QString set =
+        song({"SAMPLES/DRUMS/A\xCC\x88RGERLICH_005.WAV", "/SAMPLES/SYNTH/HAT_002.WAV"});
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
+    std::unique_ptr<QMimeData> data(model.dragItemProvider(entry(set)));
+
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 1) << model.copyStatus().value_or(QString()).toStdString();
+    const QString dropped = urls.first().toLocalFile();
+    QStringList files;
+    QDirIterator it(dropped, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(dropped.size() + 1);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{argerlich, "Samples/synth/hat_002.wav", "Songs/Live/Set1.m8s"}));
+}
+
 TEST_F(DragTest, AMissingSampleLeavesNoFolderAndShowsItsText)
 {
     const QString set = song({"/Samples/gone.wav"});

@@ -91,6 +91,13 @@ TEST_F(RestoreSampleReferencesTest, SongsBringTheVersionsSpellingOfTheirSamples)
     const QStringList expected = {"SAMPLES/SYNTH/HAT_002.WAV", "SAMPLES/" + kNfdCafe,
                                   "SAMPLES/" + kNfcCreme, "Songs/accents.m8s", "Songs/case.m8s"};
 
+    // Counted before the preview as the preview and the run find them.
+    EXPECT_EQ(vm.referencedSamples(),
+              (ResolvedReferences{
+                  {"SAMPLES/SYNTH/HAT_002.WAV", "SAMPLES/" + kNfdCafe, "SAMPLES/" + kNfcCreme},
+                  {"Samples/gone.wav"},
+                  {}}));
+
     preview();
     EXPECT_EQ(previewedFiles(), expected);
     EXPECT_EQ(vm.previewMissingSamples(), QStringList{"Samples/gone.wav"});

@@ -4,6 +4,7 @@
 #include "design/controls/M8Segmented.h"
 #include "design/controls/M8Toggle.h"
 #include "restore/RestoreFixture.h"
+#include "restore/ui/StepConfirm.h"
 
 #include <QAbstractButton>
 
@@ -216,6 +217,37 @@ TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
     vm.setAllFolders(true);
     EXPECT_FALSE(texts(step).contains("single songs"));
     EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
+}
+
+// A sample spelled otherwise than the version's file is that file, as the run finds it; a
+// sample the version lacks is counted apart.
+TEST_F(StepFoldersTest, SampleCountsAreTheFilesTheVersionHolds)
+{
+    writeVersionFile("System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+    writeVersionFile(QString::fromUtf8("Samples/drums/A\xCC\x88rgerLich_005.wav"), "a");
+    writeVersionFile("Samples/synth/hat_002.wav", "h");
+    writeVersionFile("Samples/kick.wav", "k");
+    M8SongFixture song;
+    const QList<QByteArray> references = {"SAMPLES/DRUMS/\xC3\x84RGERLICH_005.WAV",
+                                          "SAMPLES/SYNTH/HAT_002.WAV", "/samples/synth/Hat_002.wav",
+                                          "/Samples/kick.wav", "Samples/gone.wav"};
+    for (int slot = 0; slot < references.size(); ++slot)
+        song.setSampler(slot, "S", references[slot]);
+    ASSERT_TRUE(song.writeSong(writeVersionFile("Songs/gamma.m8s", {})));
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    vm.setSongsRestoreMode(SongsMode::individual);
+
+    EXPECT_EQ(step.samplesLine(),
+              "3 referenced sample(s) will be auto-included, 1 not found in this backup");
+    const QList<StepConfirm::Row> rows = StepConfirm::rows(vm);
+    const auto samples = std::find_if(rows.begin(), rows.end(),
+                                      [](const auto &row) { return row.label == "AUTO SAMPLES"; });
+    ASSERT_NE(samples, rows.end());
+    EXPECT_EQ(samples->value, "3 referenced sample(s), 1 not found in this backup");
 }
 
 TEST_F(StepFoldersTest, SongsOfAVersionThatIsNoM8VersionIsAnOrdinaryFolder)

@@ -56,7 +56,8 @@ BackupCardHeader::BackupCardHeader(BackupCardPanel &panel) : QWidget(&panel), m_
         connect(&vm, signal, this, &BackupCardHeader::rebuildNameRow);
     for (auto signal :
          {&BackupViewModel::cardContentSummaryChanged,
-          &BackupViewModel::cardContentScanProgressChanged, &BackupViewModel::latestNotesChanged})
+          &BackupViewModel::cardContentScanProgressChanged,
+          &BackupViewModel::contentScanningChanged, &BackupViewModel::latestNotesChanged})
         connect(&vm, signal, this, &BackupCardHeader::rebuildDetails);
     connect(&vm.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupSetLabelsKey)

@@ -1,6 +1,7 @@
 #include "browse/ui/BrowseView.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "core/AppNotifications.h"
 #include "core/CountText.h"
 
 namespace quillo {
@@ -14,7 +15,15 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
 {
     connect(&browseSession, &BrowseSessionViewModel::availableSetsChanged, this,
             &BrowseView::refresh);
+    connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
+            [this] { m_browseSession.reloadSets(); });
     refresh();
+}
+
+void BrowseView::showEvent(QShowEvent *event)
+{
+    M8ScreenPlaceholder::showEvent(event);
+    m_browseSession.reloadSets();
 }
 
 void BrowseView::refresh()

@@ -13,8 +13,8 @@ class EditManifestStore;
 class OperationLock;
 
 // The BROWSE tab's screen over the browse session, the current pending-edits store, the
-// backup model and the operation lock. For now a placeholder that counts the backup sets.
-// GUI thread.
+// backup model and the operation lock. For now a placeholder that counts the backup sets; it
+// lists them again when shown and when backups change. GUI thread.
 class BrowseView : public M8ScreenPlaceholder
 {
     Q_OBJECT
@@ -26,6 +26,9 @@ public:
 
     const std::shared_ptr<EditManifestStore> &editStore() const { return m_editStore; }
     BrowseSessionViewModel &browseSession() const { return m_browseSession; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();

@@ -46,6 +46,14 @@ QWidget *loadingRow(const QString &text)
     return row;
 }
 
+QString samplesNotFound(qsizetype missing)
+{
+    if (missing < 1)
+        return {};
+    return QStringLiteral(", ") + QString::number(missing) +
+           QStringLiteral(" not found in this backup");
+}
+
 } // namespace RestoreUi
 
 RestoreCheckMark::RestoreCheckMark(bool checked, QWidget *parent)

@@ -24,6 +24,9 @@ LineText *bodyText(const QString &text, Ink ink);
 LineText *displayText(const QString &text, Ink ink);
 // A spinner tinted with the accent beside a body-font text in ink2.
 QWidget *loadingRow(const QString &text);
+// What follows a count of referenced samples when some are not in the version:
+// ", 1 not found in this backup"; empty for none.
+QString samplesNotFound(qsizetype missing);
 
 // The content of a select card that spans the whole card: a card places its content at its
 // leading edge at the content's preferred width, so this one prefers more than any card has.

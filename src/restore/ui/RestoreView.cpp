@@ -176,18 +176,7 @@ RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
     connect(&VolumeEvents::instance(), &VolumeEvents::didUnmount, this, reloadTargets);
     // The set step reloads the sets itself.
     connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
-            [this](const QString &) {
-                switch (m_restore.step().kind) {
-                case Kind::selectVersion:
-                case Kind::selectFolders:
-                case Kind::confirm:
-                case Kind::previewDiff:
-                    m_restore.loadSets();
-                    break;
-                default:
-                    break;
-                }
-            });
+            &RestoreView::reloadVersions);
 
     setDisconnectedPending(disconnectedPending);
     stepChanged();
@@ -465,10 +454,26 @@ QWidget *RestoreView::makeLaterStep(const RestoreViewModel::Step &step)
     }
 }
 
+void RestoreView::reloadVersions()
+{
+    switch (m_restore.step().kind) {
+    case Kind::selectVersion:
+    case Kind::selectFolders:
+    case Kind::confirm:
+    case Kind::previewDiff:
+        m_restore.loadSets();
+        break;
+    default:
+        break;
+    }
+}
+
 void RestoreView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_restore.loadTargets();
+    // Backups may have changed while another tab was shown.
+    reloadVersions();
 }
 
 void RestoreView::paintEvent(QPaintEvent *event)

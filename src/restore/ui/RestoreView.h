@@ -115,6 +115,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Lists the sets again while the wizard shows a version or builds on one, so that it
+    // follows backups made, pruned or trashed.
+    void reloadVersions();
     void stepChanged();
     void syncBar();
     void syncPendingBlock();

@@ -7,6 +7,7 @@
 #include "design/components/M8Prompt.h"
 #include "design/controls/WrappedText.h"
 #include "restore/RestoreViewModel.h"
+#include "restore/ui/RestoreUiParts.h"
 #include "restore/ui/StepStyle.h"
 
 #include <QFrame>
@@ -188,10 +189,12 @@ QList<StepConfirm::Row> StepConfirm::rows(const RestoreViewModel &vm)
         rows.append(
             {QStringLiteral("SONGS"), songsText(individual, !vm.availableSongs().isEmpty(),
                                                 vm.selectedSongs(), vm.selectedSongNames())});
-    const qsizetype samples = vm.referencedSamplePaths().size();
-    if (samples > 0)
+    const ResolvedReferences samples = vm.referencedSamples();
+    if (!samples.found.isEmpty() || !samples.missing.isEmpty())
         rows.append({QStringLiteral("AUTO SAMPLES"),
-                     QString::number(samples) + QStringLiteral(" referenced sample(s)")});
+                     QString::number(samples.found.size()) +
+                         QStringLiteral(" referenced sample(s)") +
+                         RestoreUi::samplesNotFound(samples.missing.size())});
     if (version) {
         const auto note = vm.versionNotes().constFind(version->url);
         if (note != vm.versionNotes().constEnd())

@@ -12,6 +12,7 @@
 #include "design/controls/M8Segmented.h"
 #include "design/controls/M8Toggle.h"
 #include "restore/RestoreViewModel.h"
+#include "restore/ui/RestoreUiParts.h"
 #include "restore/ui/StepStyle.h"
 
 #include <QAbstractButton>
@@ -253,9 +254,10 @@ QString StepFolders::summaryText(int roots, int total, int subpaths, std::option
            QStringLiteral(" root folders)");
 }
 
-QString StepFolders::samplesText(int count)
+QString StepFolders::samplesText(int count, int missing)
 {
-    return QString::number(count) + QStringLiteral(" referenced sample(s) will be auto-included");
+    return QString::number(count) + QStringLiteral(" referenced sample(s) will be auto-included") +
+           RestoreUi::samplesNotFound(missing);
 }
 
 QString StepFolders::loadingText(const QString &name)
@@ -347,15 +349,15 @@ void StepFolders::rebuildList()
     for (int i = 0; i < m_vm.availableFolders().size(); ++i)
         list->addWidget(folderEntry(i));
 
-    const qsizetype samples = m_vm.referencedSamplePaths().size();
-    if (samples > 0) {
+    const ResolvedReferences samples = m_vm.referencedSamples();
+    if (!samples.found.isEmpty() || !samples.missing.isEmpty()) {
         auto *line = new QWidget;
         QHBoxLayout *layout = row(6);
         layout->setContentsMargins(0, 4, 0, 0);
         line->setLayout(layout);
         layout->addWidget(new SymbolView(QStringLiteral("link"), 11,
                                          [] { return Theme::current().m8AccentText(); }));
-        m_samples = accentTag(samplesText(int(samples)));
+        m_samples = accentTag(samplesText(int(samples.found.size()), int(samples.missing.size())));
         layout->addWidget(m_samples);
         layout->addStretch(1);
         list->addWidget(line);

@@ -36,8 +36,9 @@ public:
     // when single songs are chosen, "Folders (0 root + 0 subpaths + 4 songs)". `songs` counts
     // only while single songs are in effect.
     static QString summaryText(int roots, int total, int subpaths, std::optional<int> songs);
-    // "3 referenced sample(s) will be auto-included".
-    static QString samplesText(int count);
+    // "3 referenced sample(s) will be auto-included", and ", 1 not found in this backup" for
+    // samples the version lacks.
+    static QString samplesText(int count, int missing = 0);
     // "Loading samples…": the loading row of a folder.
     static QString loadingText(const QString &name);
 
