@@ -119,7 +119,7 @@ std::unique_ptr<quillo::BackupBrowserView> openSheet(const QString &root,
                              });
             return model;
         },
-        std::nullopt, std::nullopt);
+        std::nullopt, std::nullopt, QString());
     filter.sheet = sheet.get();
     sheet->show();
     // Sleeps between events: the overload with a time limit never waits, and its spinning would

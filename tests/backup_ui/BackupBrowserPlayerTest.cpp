@@ -49,7 +49,7 @@ TEST(BrowserPlayerTest, PlayToggleAndTheEndFollowTheSoundingFile)
             return std::make_unique<Model>(version, QString::fromLatin1(kSystemRsyncPath),
                                            Model::RootKind::backupVersion);
         },
-        std::nullopt, std::nullopt);
+        std::nullopt, std::nullopt, QString());
     sheet.show();
     ASSERT_TRUE(
         waitUntil([&] { return sheet.contentPhase() == BackupBrowserView::Phase::loaded; }));
