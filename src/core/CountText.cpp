@@ -6,7 +6,12 @@ QString countNoun(qint64 count, const QString &singular, const QString &plural)
 {
     if (count == 1)
         return singular;
-    return plural.isEmpty() ? singular + QLatin1Char('s') : plural;
+    if (!plural.isEmpty())
+        return plural;
+    // "FILE" → "FILES", "song" → "songs".
+    const bool upper =
+        !singular.isEmpty() && singular == singular.toUpper() && singular != singular.toLower();
+    return singular + QLatin1Char(upper ? 'S' : 's');
 }
 
 QString countText(qint64 count, const QString &singular, const QString &plural)

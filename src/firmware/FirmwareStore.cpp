@@ -50,7 +50,9 @@ void FirmwareStore::load()
 {
     const FileOps::SmallFile file =
         FileOps::readSmallRegularFile(m_folder + u'/' + kFileName, kMaxFileBytes);
-    if (file.error == std::errc::no_such_file_or_directory)
+    // No records yet, also where the folder cannot exist.
+    if (file.error == std::errc::no_such_file_or_directory ||
+        file.error == std::errc::not_a_directory)
         return;
     if (!file) {
         m_loadError = kCouldNotRead;

@@ -253,7 +253,7 @@ TEST_F(RestoreSingleSongTest, OneSongWithItsSampleAndTheNewerCardFileKept)
         return folders() &&
                folders()->samplesLine() == "1 referenced sample(s) will be auto-included";
     }));
-    EXPECT_EQ(folders()->summary(), "Folders (0 root + 0 subpaths + 1 songs)");
+    EXPECT_EQ(folders()->summary(), "Folders (0 root + 0 subpaths + 1 song)");
     leave(Kind::selectFolders);
     ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
 

@@ -209,7 +209,7 @@ TEST_F(BackupCardPanelTest, ContentsSayUpdatingOnlyWhileTheScanRuns)
         }
         ASSERT_TRUE(waitUntil([&] { return !model->isContentScanning(id); }));
         QCoreApplication::processEvents();
-        EXPECT_EQ(contents(), "1 Songs, 61 Wavs");
+        EXPECT_EQ(contents(), "1 Song, 61 Wavs");
     }
 }
 

@@ -21,6 +21,8 @@ TEST(CountTextTest, OnlyExactlyOneTakesTheSingular)
         {1, "BACKUP SET", "BACKUP SETS", "1 BACKUP SET"},
         {12, "CHANGE", "CHANGES", "12 CHANGES"},
         {3, "child", "children", "3 children"},
+        {2, "FILE", "", "2 FILES"},
+        {0, "Song", "", "0 Songs"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(

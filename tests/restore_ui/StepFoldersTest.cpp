@@ -208,7 +208,7 @@ TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
 
     vm.toggleSong(vm.availableSongs().last().id); // beta off: alpha's one sample left
     EXPECT_TRUE(texts(step).contains("1 of 2"));
-    EXPECT_EQ(step.summary(), "Folders (0 root + 0 subpaths + 1 songs)");
+    EXPECT_EQ(step.summary(), "Folders (0 root + 0 subpaths + 1 song)");
     EXPECT_EQ(step.samplesLine(), "1 referenced sample(s) will be auto-included");
 
     // Samples chosen whole: nothing to include; All: back to the whole Songs folder.

@@ -231,13 +231,15 @@ std::optional<QString> referencedSamplesNote(const QList<FolderSelection> &folde
     for (const FolderSelection &folder : folders)
         if (folder.name == QLatin1String("Samples") && folder.selected)
             return std::nullopt;
-    return num(referencedPaths.size()) +
-           QStringLiteral(" referenced sample(s) will be auto-included");
+    return num(referencedPaths.size()) + u' ' +
+           countNoun(referencedPaths.size(), QStringLiteral("referenced sample")) +
+           QStringLiteral(" will be auto-included");
 }
 
 QString songSamplesText(const SongItem &song)
 {
-    return num(song.samplePaths.size()) + QStringLiteral(" samples");
+    return num(song.samplePaths.size()) + u' ' +
+           countNoun(song.samplePaths.size(), QStringLiteral("sample"));
 }
 
 DiffTotals diffTotals(const BackupViewModel::DiffSummary &summary)
