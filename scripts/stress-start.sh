@@ -101,7 +101,8 @@ for ((run = 1; run <= runs; run++)); do
     fi
     status=0
     wait "$pid" || status=$?
-    if ((status != 0 && status != 137)); then
+    # 143: SIGTERM came before the app had put its handler in place, which ends it as asked.
+    if ((status != 0 && status != 137 && status != 143)); then
         crashes=$((crashes + 1))
         echo "run $run: exit status $status"
         cp "$work/run.log" "$work/failed-$run.log"
