@@ -1,6 +1,6 @@
 #include "backup/ZipExporter.h"
 
-#include "backup/AtomicFileExport.h"
+#include "core/AtomicFileExport.h"
 #include "backup/Log.h"
 #include "core/Cancellation.h"
 #include "core/PathRules.h"

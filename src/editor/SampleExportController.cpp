@@ -1,7 +1,7 @@
 #include "editor/SampleExportController.h"
 
 #include "audio/EditorEngineTypes.h"
-#include "backup/AtomicFileExport.h"
+#include "core/AtomicFileExport.h"
 #include "core/AppSettings.h"
 #include "core/ErrorText.h"
 #include "samples/SampleRender.h"

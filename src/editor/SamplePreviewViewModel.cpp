@@ -1,7 +1,7 @@
 #include "editor/SamplePreviewViewModel.h"
 
 #include "audio/AudioPlayerService.h"
-#include "backup/AtomicFileExport.h"
+#include "core/AtomicFileExport.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
 #include "platform/FileManager.h"

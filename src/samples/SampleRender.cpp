@@ -1,6 +1,6 @@
 #include "samples/SampleRender.h"
 
-#include "backup/AtomicFileExport.h"
+#include "core/AtomicFileExport.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "samples/AudioReading.h"

@@ -1,6 +1,6 @@
 #include "backup/ZipExporter.h"
 
-#include "backup/AtomicFileExport.h"
+#include "core/AtomicFileExport.h"
 #include "core/Cancellation.h"
 #include "core/ProcessRunner.h"
 #include "support/FailingDrive.h"

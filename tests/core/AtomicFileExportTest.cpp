@@ -1,4 +1,4 @@
-#include "backup/AtomicFileExport.h"
+#include "core/AtomicFileExport.h"
 
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
