@@ -1,7 +1,7 @@
 #include "backup/ZipExporter.h"
 
-#include "core/AtomicFileExport.h"
 #include "backup/Log.h"
+#include "core/AtomicFileExport.h"
 #include "core/Cancellation.h"
 #include "core/PathRules.h"
 

@@ -1,8 +1,8 @@
 #include "editor/SampleExportController.h"
 
 #include "audio/EditorEngineTypes.h"
-#include "core/AtomicFileExport.h"
 #include "core/AppSettings.h"
+#include "core/AtomicFileExport.h"
 #include "core/ErrorText.h"
 #include "samples/SampleRender.h"
 
