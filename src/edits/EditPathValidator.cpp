@@ -1,16 +1,7 @@
 #include "edits/EditPathValidator.h"
 
-#include "core/Cancellation.h"
+#include "core/FileOps.h"
 #include "core/PathRules.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <system_error>
-#include <unistd.h>
-#include <vector>
 
 namespace quillo::EditPathValidator {
 
@@ -36,42 +27,6 @@ QString textFor(Error::Kind kind, const QString &payload)
     }
     return {};
 }
-
-// A descriptor closed on every way out.
-class ReadFile
-{
-public:
-    explicit ReadFile(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
-    {
-        if (m_fd < 0)
-            throw std::system_error(errno, std::generic_category(), path.toStdString());
-    }
-    ~ReadFile() { ::close(m_fd); }
-    ReadFile(const ReadFile &) = delete;
-    ReadFile &operator=(const ReadFile &) = delete;
-
-    // Fills up to `buffer.size()` bytes unless the file ends first; returns the count.
-    size_t read(std::vector<char> &buffer, const QString &path)
-    {
-        size_t filled = 0;
-        while (filled < buffer.size()) {
-            const ssize_t got = ::read(m_fd, buffer.data() + filled, buffer.size() - filled);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::system_error(errno, std::generic_category(), path.toStdString());
-            }
-            if (got == 0)
-                break;
-            filled += size_t(got);
-        }
-        return filled;
-    }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -142,21 +97,8 @@ std::optional<QString> cardRelativePath(const QString &file, const QString &root
 
 void verifySameContents(const QString &first, const QString &second, std::stop_token stop)
 {
-    constexpr size_t kChunk = 1 << 20;
-    ReadFile a(first);
-    ReadFile b(second);
-    throwIfStopped(stop);
-    std::vector<char> chunkA(kChunk);
-    std::vector<char> chunkB(kChunk);
-    for (;;) {
-        const size_t gotA = a.read(chunkA, first);
-        const size_t gotB = b.read(chunkB, second);
-        if (gotA != gotB || std::memcmp(chunkA.data(), chunkB.data(), gotA) != 0)
-            throw Error(Error::Kind::contentsDiffer, {});
-        if (gotA == 0)
-            return;
-        throwIfStopped(stop);
-    }
+    if (!FileOps::sameContents(first, second, std::move(stop)))
+        throw Error(Error::Kind::contentsDiffer, {});
 }
 
 } // namespace quillo::EditPathValidator

@@ -2,7 +2,6 @@
 
 #include "core/FileOps.h"
 #include "edits/EditNames.h"
-#include "edits/EditPathValidator.h"
 #include "platform/FileSystem.h"
 
 #include <QDateTime>
@@ -112,10 +111,7 @@ bool copyExclusive(const QString &source, const QString &path)
 bool sameContents(const QString &a, const QString &b)
 {
     try {
-        EditPathValidator::verifySameContents(a, b);
-        return true;
-    } catch (const EditPathValidator::Error &) {
-        return false;
+        return FileOps::sameContents(a, b);
     } catch (const std::system_error &) {
         return false;
     }
