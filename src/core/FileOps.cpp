@@ -2,6 +2,7 @@
 
 #include "core/Cancellation.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -210,6 +211,25 @@ bool sameContents(const QString &first, const QString &second, std::stop_token s
             return true;
         throwIfStopped(stop);
     }
+}
+
+Digest sha256OfDescriptor(int fd, std::stop_token stop)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> chunk(kCompareChunk);
+    Digest digest;
+    for (;;) {
+        throwIfStopped(stop);
+        const ssize_t got = readFully(fd, chunk.data(), chunk.size());
+        if (got < 0)
+            throw std::system_error(errno, std::generic_category(), "read");
+        hash.addData(QByteArrayView(chunk.data(), got));
+        digest.size += got;
+        if (static_cast<std::size_t>(got) < chunk.size())
+            break;
+    }
+    digest.sha256 = hash.result();
+    return digest;
 }
 
 } // namespace quillo::FileOps

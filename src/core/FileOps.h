@@ -56,4 +56,15 @@ SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes);
 // each at a time; neither file is changed. Blocking; any thread.
 bool sameContents(const QString &first, const QString &second, std::stop_token stop = {});
 
+// What sha256OfDescriptor() read.
+struct Digest {
+    QByteArray sha256; // the 32 raw bytes
+    qint64 size = 0;   // the bytes read
+};
+
+// The SHA-256 of what is left to read from the open `fd` (not closed), read 1 MiB at a time.
+// Throws std::system_error with the read's errno and Cancelled when `stop` is requested.
+// Blocking; any thread.
+Digest sha256OfDescriptor(int fd, std::stop_token stop = {});
+
 } // namespace quillo::FileOps

@@ -1,8 +1,7 @@
 #include "edits/EditEntry.h"
 
-#include "core/Cancellation.h"
+#include "core/FileOps.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace quillo {
 
@@ -123,27 +121,17 @@ FileFingerprint FileFingerprint::compute(const QString &path, std::stop_token st
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    std::vector<char> chunk(1 << 20);
-    qint64 count = 0;
-    for (;;) {
-        throwIfStopped(stop);
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(path);
-        }
-        if (got == 0)
-            break;
-        digest.addData(QByteArrayView(chunk.data(), got));
-        count += got;
+    FileOps::Digest digest;
+    try {
+        digest = FileOps::sha256OfDescriptor(fd, stop);
+    } catch (const std::system_error &error) {
+        throw std::system_error(error.code(), path.toStdString());
     }
     FileFingerprint result;
-    result.size = count;
+    result.size = digest.size;
     result.modified = QDateTime::fromMSecsSinceEpoch(
         qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
-    result.sha256 = QString::fromLatin1(digest.result().toHex());
+    result.sha256 = QString::fromLatin1(digest.sha256.toHex());
     return result;
 }
 

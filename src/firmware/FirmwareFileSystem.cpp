@@ -1,6 +1,7 @@
 #include "firmware/FirmwareFileSystem.h"
 
-#include <QCryptographicHash>
+#include "core/FileOps.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <stdio.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace quillo {
 
@@ -51,23 +51,15 @@ QString PosixFirmwareFileSystem::fileSHA256Hex(const QString &path)
     if (fd < 0)
         fail("open");
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            throw FirmwareFileSystemError(QStringLiteral("read"), code);
-        }
-        hash.addData(QByteArrayView(buffer.data(), count));
+    FileOps::Digest digest;
+    try {
+        digest = FileOps::sha256OfDescriptor(fd);
+    } catch (const std::system_error &error) {
+        ::close(fd);
+        throw FirmwareFileSystemError(QStringLiteral("read"), error.code().value());
     }
     ::close(fd);
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(digest.sha256.toHex());
 }
 
 std::optional<qint64> PosixFirmwareFileSystem::availableCapacity(const QString &folder)

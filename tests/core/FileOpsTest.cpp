@@ -5,12 +5,14 @@
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -247,6 +249,32 @@ TEST(FileOpsTest, SameContentsReportsMissingFilesAndCancellation)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(FileOps::sameContents(a, b, stop.get_token()), Cancelled);
+}
+
+TEST(FileOpsTest, TheDigestCoversEveryByteAcrossChunkEdgesFromWhereTheDescriptorStands)
+{
+    constexpr qsizetype kMiB = 1024 * 1024;
+    test::TestTree tree;
+    for (const qsizetype size : {qsizetype(0), qsizetype(3), kMiB, kMiB + 1, 2 * kMiB}) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = pattern(size);
+        const QString path = tree.writeFile(QStringLiteral("d.bin"), bytes);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const FileOps::Digest whole = FileOps::sha256OfDescriptor(fd);
+        EXPECT_EQ(whole.size, size);
+        EXPECT_EQ(whole.sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        if (size > 1) {
+            ASSERT_EQ(::lseek(fd, 1, SEEK_SET), 1);
+            EXPECT_EQ(FileOps::sha256OfDescriptor(fd).sha256,
+                      QCryptographicHash::hash(bytes.mid(1), QCryptographicHash::Sha256));
+        }
+        std::stop_source stop;
+        stop.request_stop();
+        EXPECT_THROW(FileOps::sha256OfDescriptor(fd, stop.get_token()), Cancelled);
+        ::close(fd);
+    }
+    EXPECT_THROW(FileOps::sha256OfDescriptor(-1), std::system_error);
 }
 
 // The write-back failure the sync is there for: the drive took the data into memory only.
