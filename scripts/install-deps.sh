@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ ccache pkg-config make clang-format
     # application framework
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    # the kernel's mount table
+    libmount-dev
     # ZIP export
     libzip-dev
     # completion sounds: decoding, audio output and the freedesktop sound theme

@@ -21,41 +21,13 @@ namespace {
 // Asks statx for the mount ID that is never reused (Linux 6.8); older headers lack the name.
 constexpr unsigned kStatxUniqueMountID = 0x4000U;
 
-struct MountLine {
-    int mountID = 0;
-    quint64 device = 0;
-    QString source;
-};
-
-// The last mountinfo line whose mount point is `mountPoint`: the mount on top.
-std::optional<MountLine> mountLineAt(const QByteArray &table, const QString &mountPoint)
+// The last table entry whose mount point is `mountPoint`: the mount on top.
+std::optional<MountEntry> mountOnTop(const QList<MountEntry> &table, const QString &mountPoint)
 {
-    std::optional<MountLine> found;
-    for (const QByteArray &line : table.split('\n')) {
-        QList<QByteArray> fields = line.split(' ');
-        fields.removeAll(QByteArray());
-        qsizetype separator = -1;
-        for (qsizetype i = 6; i < fields.size(); ++i) {
-            if (fields[i] == "-") {
-                separator = i;
-                break;
-            }
-        }
-        if (separator < 0 || separator + 2 >= fields.size() ||
-            MountTable::decodeField(fields[4]) != mountPoint)
-            continue;
-        const QList<QByteArray> numbers = fields[2].split(':');
-        bool idOk = false;
-        bool majorOk = false;
-        bool minorOk = false;
-        const int id = fields[0].toInt(&idOk);
-        const uint major = numbers.value(0).toUInt(&majorOk);
-        const uint minor = numbers.value(1).toUInt(&minorOk);
-        if (!idOk || !majorOk || !minorOk || numbers.size() != 2)
-            continue;
-        found =
-            MountLine{id, makedev(major, minor), MountTable::decodeField(fields[separator + 2])};
-    }
+    std::optional<MountEntry> found;
+    for (const MountEntry &entry : table)
+        if (entry.mountPoint == mountPoint)
+            found = entry;
     return found;
 }
 
@@ -64,22 +36,27 @@ std::optional<MountLine> mountLineAt(const QByteArray &table, const QString &mou
 std::optional<MountStamp> MountStamp::of(const QString &mountPath, const QString &mountInfoPath)
 {
     const QString mountPoint = QDir::cleanPath(mountPath);
-    QFile file(mountInfoPath);
-    if (!mountPoint.startsWith(u'/') || !file.open(QIODevice::ReadOnly))
+    if (!mountPoint.startsWith(u'/'))
         return std::nullopt;
-    const std::optional<MountLine> line = mountLineAt(file.readAll(), mountPoint);
+    std::optional<MountEntry> line;
+    try {
+        line = mountOnTop(MountTable::read(mountInfoPath), mountPoint);
+    } catch (const MountTableError &) {
+        return std::nullopt;
+    }
     if (!line)
         return std::nullopt;
+    const dev_t device = makedev(line->deviceMajor, line->deviceMinor);
 
     MountStamp stamp;
     stamp.mountID = line->mountID;
-    stamp.device = line->device;
+    stamp.device = device;
 
     const QByteArray path = QFile::encodeName(mountPoint);
     struct statx facts = {};
     if (::statx(AT_FDCWD, path.constData(), AT_NO_AUTOMOUNT,
                 STATX_BASIC_STATS | kStatxUniqueMountID, &facts) != 0 ||
-        makedev(facts.stx_dev_major, facts.stx_dev_minor) != line->device)
+        makedev(facts.stx_dev_major, facts.stx_dev_minor) != device)
         return std::nullopt;
     if (facts.stx_mask & kStatxUniqueMountID)
         stamp.uniqueMountID = facts.stx_mnt_id;

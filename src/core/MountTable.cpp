@@ -9,8 +9,12 @@
 #include <QSet>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <libmount.h>
+#include <memory>
 
 namespace quillo::MountTable {
 
@@ -28,11 +32,6 @@ const QSet<QString> kPseudoFileSystems = {
     QStringLiteral("squashfs"), // read-only images such as snap packages
 };
 
-bool isOctalDigit(char c)
-{
-    return c >= '0' && c <= '7';
-}
-
 bool isPreferredMountPoint(const QString &mountPoint)
 {
     return mountPoint.startsWith(QLatin1String("/media/")) ||
@@ -41,60 +40,32 @@ bool isPreferredMountPoint(const QString &mountPoint)
 
 } // namespace
 
-QString decodeField(QByteArrayView field)
-{
-    QByteArray bytes;
-    bytes.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c == '\\' && i + 3 < field.size() && isOctalDigit(field[i + 1]) &&
-            isOctalDigit(field[i + 2]) && isOctalDigit(field[i + 3])) {
-            const int value =
-                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-            if (value <= 0xFF) {
-                bytes.append(static_cast<char>(value));
-                i += 3;
-                continue;
-            }
-        }
-        bytes.append(c);
-    }
-    return QString::fromUtf8(bytes);
-}
-
 QList<MountEntry> parseMountInfo(const QByteArray &text)
 {
     QList<MountEntry> entries;
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        QList<QByteArray> fields = line.split(' ');
-        fields.removeAll(QByteArray());
-        // Six fixed fields, optional tags, "-", then type, source and super options.
-        qsizetype separator = -1;
-        for (qsizetype i = 6; i < fields.size(); ++i) {
-            if (fields[i] == "-") {
-                separator = i;
-                break;
-            }
-        }
-        if (separator < 0 || separator + 2 >= fields.size()) {
-            qCWarning(lcCore) << "Skipping unreadable mount table line:" << line;
-            continue;
-        }
-        bool idRead = false;
-        const int mountID = fields[0].toInt(&idRead);
-        const QList<QByteArray> device = fields[2].split(':');
-        bool majorRead = false;
-        bool minorRead = false;
-        const quint32 major = device.size() == 2 ? device[0].toUInt(&majorRead) : 0;
-        const quint32 minor = device.size() == 2 ? device[1].toUInt(&minorRead) : 0;
-        if (!idRead || !majorRead || !minorRead) {
-            qCWarning(lcCore) << "Skipping unreadable mount table line:" << line;
-            continue;
-        }
-        entries.append({decodeField(fields[4]), decodeField(fields[separator + 1]),
-                        decodeField(fields[separator + 2]), mountID, major, minor});
+    if (text.isEmpty())
+        return entries;
+    std::unique_ptr<FILE, int (*)(FILE *)> stream(
+        ::fmemopen(const_cast<char *>(text.constData()), size_t(text.size()), "r"), ::fclose);
+    std::unique_ptr<libmnt_table, void (*)(libmnt_table *)> table(::mnt_new_table(),
+                                                                  ::mnt_unref_table);
+    if (!stream || !table)
+        return entries;
+    ::mnt_table_set_parser_errcb(table.get(), [](libmnt_table *, const char *, int line) {
+        qCWarning(lcCore) << "Skipping unreadable mount table line" << line;
+        return 1; // skip it, go on
+    });
+    if (::mnt_table_parse_stream(table.get(), stream.get(), "mountinfo") != 0)
+        return entries;
+    std::unique_ptr<libmnt_iter, void (*)(libmnt_iter *)> lines(::mnt_new_iter(MNT_ITER_FORWARD),
+                                                                ::mnt_free_iter);
+    libmnt_fs *fs = nullptr;
+    while (lines && ::mnt_table_next_fs(table.get(), lines.get(), &fs) == 0) {
+        const auto field = [](const char *value) { return QString::fromUtf8(value ? value : ""); };
+        const dev_t device = ::mnt_fs_get_devno(fs);
+        entries.append({field(::mnt_fs_get_target(fs)), field(::mnt_fs_get_fstype(fs)),
+                        field(::mnt_fs_get_source(fs)), ::mnt_fs_get_id(fs), major(device),
+                        minor(device)});
     }
     return entries;
 }

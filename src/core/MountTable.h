@@ -43,12 +43,9 @@ namespace MountTable {
 inline const QString kMountInfoPath = QStringLiteral("/proc/self/mountinfo");
 
 // Parses mountinfo text ("ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [TAGS...] - TYPE SOURCE
-// SUPEROPTIONS" per line). Lines without that shape are skipped with a warning.
+// SUPEROPTIONS" per line) through libmount, which decodes the kernel's octal escapes ("\040"
+// space …); fields are read as UTF-8. Lines without that shape are skipped with a warning.
 QList<MountEntry> parseMountInfo(const QByteArray &text);
-
-// Decodes the kernel's three-digit octal escapes ("\040" space, "\011" tab, "\012" newline,
-// "\134" backslash); anything else is kept as it stands. The result is read as UTF-8.
-QString decodeField(QByteArrayView field);
 
 // True when `path` names a block device node.
 bool isBlockDeviceNode(const QString &path);

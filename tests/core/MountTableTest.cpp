@@ -44,8 +44,6 @@ TEST(MountTableTest, ParsesFieldsAndDecodesOctalEscapes)
     EXPECT_EQ(entries[6].mountPoint, "/media/me/M8 CARD"); // optional tags before "-"
     EXPECT_EQ(entries[8].mountPoint, "/mnt/tab\tand\\slash");
     EXPECT_EQ(entries[13].mountPoint, QString::fromUtf8("/mnt/caf\u00e9"));
-
-    EXPECT_EQ(MountTable::decodeField("a\\040b\\12c\\9999\\"), "a b\\12c\\9999\\");
 }
 
 TEST(MountTableTest, ChoosesOneMountPerRealDevice)
