@@ -50,6 +50,8 @@ packages=(
     exfatprogs exfat-fuse fuse3 xvfb xauth
     # the failing-drive tests format a small ext4 image
     e2fsprogs
+    # the slow-card backup progress test slows rsync's reads with it
+    strace
     # the tray tests run trayer as the system tray of their X server
     trayer
     # the M8 device monitor's tests: a fake sysfs and uevents under umockdev-wrapper

@@ -313,12 +313,17 @@ BackupOperation::TransferEstimate BackupOperation::checkDiskSpace(
             throw BackupOperationError::message(
                 QStringLiteral("Not enough disk space for this backup."));
     }
-    return {estimate, parseTransferredFileCount(lines)};
+    return {estimate, parseTransferredFileCount(lines), parseTotalFileSize(lines)};
 }
 
 std::optional<qint64> BackupOperation::parseTransferredBytes(const QStringList &lines)
 {
     return statisticsValue(lines, {QLatin1String("Total transferred file size")}, true);
+}
+
+std::optional<qint64> BackupOperation::parseTotalFileSize(const QStringList &lines)
+{
+    return statisticsValue(lines, {QLatin1String("Total file size")}, true);
 }
 
 std::optional<qint64> BackupOperation::parseTransferredFileCount(const QStringList &lines)

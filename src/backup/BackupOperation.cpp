@@ -7,6 +7,7 @@
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/CardPathResolver.h"
+#include "core/ChildReadSampler.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"
@@ -30,6 +31,8 @@ namespace quillo {
 namespace {
 
 constexpr qint64 kStaleStagingAge = 86'400; // seconds
+// How often the reads of rsync's sender are looked at while it copies the whole card.
+constexpr std::chrono::milliseconds kReadSampleInterval{250};
 const QString kRetry = QStringLiteral("retry");
 const QString kAbort = QStringLiteral("abort");
 
@@ -128,6 +131,7 @@ private:
     QString publishStaging();
     void attempt();
     void transfer();
+    void transferCard(const QStringList &arguments);
     void verify();
     [[noreturn]] void retain(const std::exception_ptr &error);
     void rotate(const QString &version);
@@ -146,6 +150,7 @@ private:
     std::optional<QString> m_latest;     // what "latest" named before the run
     std::optional<QString> m_base;       // the version a selective backup starts from
     std::optional<QString> m_linkFolder; // "--link-dest" of the dry run and the transfers
+    BackupOperation::TransferEstimate m_estimate;
     bool m_selective = false;
     QString m_staging;
     // Tells later runs' clean-ups that this run still fills the staging folder.
@@ -225,14 +230,13 @@ QString Run::publishStaging()
 {
     try {
         reached(Op::RunStep::stagingCreated);
-        const Op::TransferEstimate estimate =
-            Op::checkDiskSpace(m_request, m_staging, m_linkFolder, m_log, m_runProcess,
-                               m_confirmIdentity, m_stop, m_options.capacity);
+        m_estimate = Op::checkDiskSpace(m_request, m_staging, m_linkFolder, m_log, m_runProcess,
+                                        m_confirmIdentity, m_stop, m_options.capacity);
         if (m_progress) {
             m_progress(
-                Op::ProgressEvent::expectedBytes(m_selective ? std::nullopt : estimate.bytes));
+                Op::ProgressEvent::expectedBytes(m_selective ? std::nullopt : m_estimate.bytes));
             m_progress(
-                Op::ProgressEvent::expectedFiles(m_selective ? std::nullopt : estimate.files));
+                Op::ProgressEvent::expectedFiles(m_selective ? std::nullopt : m_estimate.files));
         }
 
         const int attempts = m_request.verify && m_request.mismatchAction == kRetry ? 2 : 1;
@@ -332,7 +336,7 @@ void Run::transfer()
 {
     const QString &card = m_request.card.mountPath;
     if (!m_selective) {
-        guarded(RsyncArguments::rsyncBackupArguments(card, m_staging, m_linkFolder, m_modern));
+        transferCard(RsyncArguments::rsyncBackupArguments(card, m_staging, m_linkFolder, m_modern));
         return;
     }
     // Selected items are transferred fresh over the snapshot, so what left the card goes.
@@ -350,6 +354,27 @@ void Run::transfer()
     }
     for (const QStringList &arguments : steps)
         guarded(arguments);
+}
+
+// The whole card in one step. With "--checksum" rsync's sender first reads every card file and
+// prints no progress meanwhile; its reads, against the size of the card's files plus the bytes
+// expected to move, tell how far the step is.
+void Run::transferCard(const QStringList &arguments)
+{
+    if (!m_progress || !arguments.contains(QStringLiteral("--checksum")) ||
+        !m_estimate.totalBytes || !m_estimate.bytes) {
+        guarded(arguments);
+        return;
+    }
+    m_progress(Op::ProgressEvent::expectedReads(*m_estimate.totalBytes + *m_estimate.bytes));
+    const Op::RunProcess sampled = [this](const QString &rsync, const QStringList &list,
+                                          const Op::LineHandler &onLine, std::stop_token stop) {
+        const ChildReadSampler sampler(kReadSampleInterval, [this](qint64 bytes) {
+            m_progress(Op::ProgressEvent::bytesRead(bytes));
+        });
+        return m_runProcess(rsync, list, onLine, std::move(stop));
+    };
+    Op::runGuardedRsync(m_request, arguments, m_log, sampled, m_confirmIdentity, m_stop);
 }
 
 // Compares the staging folder with the card by checksum; throws

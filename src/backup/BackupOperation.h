@@ -58,6 +58,8 @@ public:
             expectedBytes,    // the bytes the transfer is expected to move
             expectedFiles,    // the files the transfer is expected to move
             transferFinished, // copying is over; checking and publishing follow
+            expectedReads,    // the bytes rsync's sender is expected to read in the transfer
+            bytesRead,        // the bytes rsync's sender has read so far in the transfer
         };
 
         Kind kind = Kind::transferFinished;
@@ -72,6 +74,11 @@ public:
             return {Kind::expectedFiles, files};
         }
         static ProgressEvent transferFinished() { return {Kind::transferFinished, std::nullopt}; }
+        static ProgressEvent expectedReads(std::optional<qint64> bytes)
+        {
+            return {Kind::expectedReads, bytes};
+        }
+        static ProgressEvent bytesRead(qint64 bytes) { return {Kind::bytesRead, bytes}; }
 
         friend bool operator==(const ProgressEvent &, const ProgressEvent &) = default;
     };
@@ -220,10 +227,12 @@ public:
     // connected. ..." unless backupLocationAvailable(folder).
     static void checkBackupLocation(const QString &folder);
 
-    // What rsync's dry run expects a transfer to move; either may be unknown.
+    // What rsync's dry run expects a transfer to move, and the size of all the files it looked
+    // at; each may be unknown.
     struct TransferEstimate {
         std::optional<qint64> bytes;
         std::optional<qint64> files;
+        std::optional<qint64> totalBytes;
 
         friend bool operator==(const TransferEstimate &, const TransferEstimate &) = default;
     };
@@ -245,6 +254,8 @@ public:
     // nothing unless plain decimal digits fitting 64 bits remain.
     static std::optional<qint64> parseTransferredBytes(const QStringList &lines);
     static std::optional<qint64> parseTransferredFileCount(const QStringList &lines);
+    // The same for "Total file size: N bytes".
+    static std::optional<qint64> parseTotalFileSize(const QStringList &lines);
 
     // The warning for a new version that cannot be compared with the previous one or holds
     // less than half of its files (when it held at least kComparisonFloor); nothing without a
@@ -301,9 +312,12 @@ public:
     // the staging folder is then removed (cancellation, "abort") or kept with "failure.txt". The
     // run holds its staging folder's StagingLock until it returns, so later runs remove what it
     // leaves only once it is over. Cancelled when `stop` fires. `log` gets the run's lines and
-    // every rsync line; `log` and `progress` are called on the calling thread. Blocking: run it
-    // on a worker. `confirmIdentity` (such as cardIdentityCheck) is called through a
-    // mountStampedIdentityCheck of the run.
+    // every rsync line; `log` and `progress` are called on the calling thread, except the
+    // bytesRead events: a whole-card transfer with "--checksum" prints no progress while rsync
+    // reads the card for checksums, so the reads of the child that `runProcess` starts on the
+    // calling thread are sampled (ChildReadSampler) and reported from the sampler's thread while
+    // the calling thread waits for that child. Blocking: run it on a worker. `confirmIdentity`
+    // (such as cardIdentityCheck) is called through a mountStampedIdentityCheck of the run.
     static Outcome run(const Request &request, const LineHandler &log,
                        const ProgressHandler &progress, const RunProcess &runProcess,
                        const ConfirmIdentity &confirmIdentity, std::stop_token stop = {},

@@ -156,20 +156,40 @@ double BackupProgressTracker::fraction(const RsyncProgressSample &sample) const
     return (bytes + filePart) * 0.5;
 }
 
-double BackupProgressTracker::addSample(const RsyncProgressSample &sample)
+bool BackupProgressTracker::beginSample()
 {
     const bool wasFinished = m_isTransferFinished;
     if (wasFinished) {
         m_lastTransferred.reset();
         m_lastCompleteRemaining.reset();
+        m_followsReads = false;
     }
+    m_isTransferFinished = false;
+    return wasFinished;
+}
+
+double BackupProgressTracker::addSample(const RsyncProgressSample &sample)
+{
+    const bool wasFinished = beginSample();
     if (sample.filesTransferred)
         m_lastTransferred = std::max(*sample.filesTransferred, m_lastTransferred.value_or(0));
     if (sample.checkKind == RsyncProgressSample::CheckKind::complete && sample.checkRemaining)
         m_lastCompleteRemaining = sample.checkRemaining;
-    m_isTransferFinished = false;
 
     const double capped = std::min(fraction(sample), kShownCap);
+    if (wasFinished || (!m_followsReads && capped > m_shown))
+        m_shown = capped;
+    return m_shown;
+}
+
+double BackupProgressTracker::addReadCount(qint64 bytes)
+{
+    if (!m_expectedReads || *m_expectedReads < 1)
+        return m_shown;
+    const bool wasFinished = beginSample();
+    m_followsReads = true;
+    const double capped = std::min(
+        clamped(static_cast<double>(bytes) / static_cast<double>(*m_expectedReads)), kShownCap);
     if (wasFinished || capped > m_shown)
         m_shown = capped;
     return m_shown;

@@ -24,10 +24,11 @@ struct RsyncProgressSample {
     friend bool operator==(const RsyncProgressSample &, const RsyncProgressSample &) = default;
 };
 
-// Turns the progress lines of one card's backup into a completion fraction for its progress
-// bar. Holds what must survive from line to line: the expected totals from the run's
-// estimate, the highest file count seen, the last complete remaining count, whether the
-// transfer phase has ended, and the fraction shown so far. One per card, owned by the backup
+// Turns the progress lines of one card's backup, and the reads of rsync's sender while it
+// prints none, into a completion fraction for its progress bar. Holds what must survive from
+// line to line: the expected totals from the run's estimate, the highest file count seen, the
+// last complete remaining count, whether the transfer phase has ended, and the fraction shown
+// so far. One per card, owned by the backup
 // workflow on the GUI thread; the static parsers are pure and safe from any thread.
 class BackupProgressTracker
 {
@@ -61,11 +62,20 @@ public:
     // a progress line.
     std::optional<double> addLine(QStringView line);
 
+    // Records how much rsync's sender has read in the transfer and returns the fraction to show:
+    // the reads against the expected reads, capped and kept from running backwards as in
+    // addSample(). Once a read count has come in a phase the reads alone move the fraction, and
+    // progress lines only count files. Without expected reads nothing changes.
+    double addReadCount(qint64 bytes);
+
     // The run's estimate of the bytes and files the transfer will move.
     std::optional<qint64> expectedBytes() const { return m_expectedBytes; }
     void setExpectedBytes(std::optional<qint64> bytes) { m_expectedBytes = bytes; }
     std::optional<qint64> expectedFiles() const { return m_expectedFiles; }
     void setExpectedFiles(std::optional<qint64> files) { m_expectedFiles = files; }
+    // The bytes rsync's sender is expected to read in the transfer.
+    std::optional<qint64> expectedReads() const { return m_expectedReads; }
+    void setExpectedReads(std::optional<qint64> bytes) { m_expectedReads = bytes; }
 
     // The run reported the end of the transfer phase: the bar shows 1.
     void setTransferFinished();
@@ -84,8 +94,13 @@ public:
     double shownFraction() const { return m_shown; }
 
 private:
+    // Starts a new phase when the last one has finished; true when it did.
+    bool beginSample();
+
     std::optional<qint64> m_expectedBytes;
     std::optional<qint64> m_expectedFiles;
+    std::optional<qint64> m_expectedReads;
+    bool m_followsReads = false; // a read count came in this phase
     std::optional<qint64> m_lastTransferred;
     std::optional<qint64> m_lastCompleteRemaining;
     bool m_isTransferFinished = false;

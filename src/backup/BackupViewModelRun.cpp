@@ -655,6 +655,16 @@ void BackupViewModel::handleBackupProgressEvent(const BackupOperation::ProgressE
         flushBackupOutput(cardID);
         setProgress(cardID, 1.0);
         break;
+    case BackupOperation::ProgressEvent::Kind::expectedReads:
+        if (hasTracker)
+            tracker->setExpectedReads(event.count);
+        break;
+    case BackupOperation::ProgressEvent::Kind::bytesRead:
+        if (hasTracker && event.count) {
+            editSession(cardID).pendingProgress = tracker->addReadCount(*event.count);
+            scheduleBackupOutputFlush(cardID);
+        }
+        break;
     }
 }
 

@@ -325,6 +325,7 @@ int waitForExit(int pidfd, int options)
 // against the launch and against the reaping, so a signal only ever reaches our
 // own, not yet reaped child (its process group cannot be reused before that).
 struct ProcessRunner::Execution {
+    const std::thread::id caller = std::this_thread::get_id();
     std::mutex mutex;
     bool cancelled = false; // guarded by mutex; stays true once set
     pid_t pid = -1;         // guarded by mutex; set from launch until reaped
@@ -535,6 +536,24 @@ std::size_t ProcessRunner::runningCount() const
 {
     std::lock_guard lock(m_registryMutex);
     return m_running.size();
+}
+
+std::optional<pid_t> ProcessRunner::childOf(std::thread::id caller) const
+{
+    std::vector<std::shared_ptr<Execution>> executions;
+    {
+        std::lock_guard lock(m_registryMutex);
+        for (const auto &execution : m_running) {
+            if (execution->caller == caller)
+                executions.push_back(execution);
+        }
+    }
+    for (const auto &execution : executions) {
+        std::lock_guard lock(execution->mutex);
+        if (execution->pid > 0)
+            return execution->pid;
+    }
+    return std::nullopt;
 }
 
 } // namespace quillo

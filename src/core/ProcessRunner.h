@@ -3,11 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
+#include <thread>
 #include <unordered_set>
 
 namespace quillo {
@@ -75,6 +79,10 @@ public:
 
     // Number of children currently registered (for tests and the quit check).
     std::size_t runningCount() const;
+
+    // The process id of the child that a run() called on thread `caller` has started and not
+    // yet reaped; nothing while there is none.
+    std::optional<pid_t> childOf(std::thread::id caller) const;
 
 private:
     ProcessRunner() = default;

@@ -167,6 +167,46 @@ TEST(BackupProgressTrackerTest, ShownFractionNeverFallsWithinAPhaseAndStopsShort
     EXPECT_EQ(tracker.addLine(u"sending incremental file list"), std::nullopt);
 }
 
+// The sender's reads move the fraction once they come; progress lines then only count files.
+TEST(BackupProgressTrackerTest, ReadCountsMoveTheFractionOnceTheyCome)
+{
+    BackupProgressTracker tracker;
+    tracker.setExpectedBytes(1000);
+    EXPECT_DOUBLE_EQ(tracker.addReadCount(500), 0); // no expected reads: nothing changes
+    tracker.setExpectedReads(4000);
+    EXPECT_DOUBLE_EQ(tracker.addSample(sample(100, 10, CheckKind::incremental, 5, 9, 1)), 0.1);
+
+    struct Step {
+        std::optional<qint64> read;              // a read count, or
+        std::optional<RsyncProgressSample> line; // a progress line
+        double shown;
+    };
+    const Step steps[] = {
+        {200, {}, 0.1}, // below what the line showed
+        {1000, {}, 0.25},
+        {{}, sample(500, 50, CheckKind::complete, 3, 9, 2), 0.25}, // lines no longer move it
+        {800, {}, 0.25},                                           // never backwards
+        {2000, {}, 0.5},
+        {5000, {}, 0.99}, // more than expected: capped
+    };
+    for (const Step &step : steps) {
+        const double shown =
+            step.read ? tracker.addReadCount(*step.read) : tracker.addSample(*step.line);
+        EXPECT_DOUBLE_EQ(shown, step.shown) << (step.read ? *step.read : -1);
+    }
+    EXPECT_EQ(tracker.lastTransferred(), 2);
+    EXPECT_EQ(tracker.lastCompleteRemaining(), 3);
+
+    // A retried transfer begins a new phase with its first read count.
+    tracker.setTransferFinished();
+    EXPECT_DOUBLE_EQ(tracker.addReadCount(400), 0.1);
+    EXPECT_EQ(tracker.lastTransferred(), std::nullopt);
+    // A phase without read counts follows its lines again.
+    tracker.setTransferFinished();
+    EXPECT_DOUBLE_EQ(tracker.addSample(sample(300, 30)), 0.3);
+    EXPECT_DOUBLE_EQ(tracker.addSample(sample(600, 60)), 0.6);
+}
+
 TEST(BackupProgressTrackerTest, LooksLikeProgressOutput)
 {
     EXPECT_TRUE(BackupProgressTracker::looksLikeProgressOutput(

@@ -255,6 +255,12 @@ TEST_F(BackupRunTest, SecondBackupLinksUnchangedFilesAndFollowsChanges)
 
     for (const QString &call : callsWhere(isDryRun) + callsWhere(isTransfer))
         EXPECT_TRUE(call.contains("--link-dest=" + first)) << call.toStdString();
+    // With "--checksum" the sender reads every card file, then the two that changed.
+    qint64 cardBytes = 0;
+    for (const QByteArray &content : cardFiles())
+        cardBytes += content.size();
+    EXPECT_TRUE(events.contains(BackupOperation::ProgressEvent::expectedReads(
+        cardBytes + QByteArray("bass, louder").size() + QByteArray("new").size())));
 
     // A forced full copy links nothing.
     request.forceFullCopy = true;

@@ -15,6 +15,7 @@
 #include "support/InjectedVolumes.h"
 #include "support/M8SongFixture.h"
 #include "support/ScopedEnv.h"
+#include "support/SystemProgram.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -126,6 +127,17 @@ protected:
             QStringList run = arguments;
             if (!transferLimit.isEmpty() && run.value(0) == "-avh")
                 run.insert(1, "--bwlimit=" + transferLimit);
+            if (!slowCardFile.isEmpty() && run.value(0) == "-avh") {
+                slowCopyStartedAt = std::chrono::steady_clock::now();
+                // strace holds each read of that file by rsync's sender (the process it starts;
+                // "-D" keeps its pid), as a slow card would.
+                const QStringList traced = {
+                    "-D",         "-qq", "-o",         "/dev/null", "-P",
+                    slowCardFile, "-e",  "trace=read", "-e",        "inject=read:delay_exit=200000",
+                    rsync};
+                return BackupOperation::runProcessWithSharedRunner(test::findProgram("strace"),
+                                                                   traced + run, onLine, stop);
+            }
             return BackupOperation::runProcessWithSharedRunner(rsync, run, onLine, stop);
         };
         model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
@@ -174,6 +186,8 @@ protected:
     std::atomic<int> rsyncCalls = 0;
     std::function<void(const QStringList &, std::stop_token)> beforeRsync;
     QString transferLimit; // "--bwlimit" of the transfer steps, unlimited when empty
+    QString slowCardFile;  // a card file that the transfer steps read at 0.2 s a read
+    std::atomic<std::chrono::steady_clock::time_point> slowCopyStartedAt{};
     std::unique_ptr<BackupViewModel> model;
 };
 
@@ -945,6 +959,57 @@ TEST_F(BackupViewModelTest, ProgressFollowsTheBytesOfASlowCopy)
         std::count_if(progress.begin(), progress.end(), [](double f) { return f > 0 && f < 0.9; });
     EXPECT_GE(moving, 3) << ::testing::PrintToString(
         std::vector<double>(progress.begin(), progress.end()));
+}
+
+// A slow card with a previous version: rsync's sender reads every card file for its checksum
+// before it copies anything, and prints no progress meanwhile. The bar follows those reads too:
+// from its first value to the end it rises at least once a second and never runs backwards.
+TEST_F(BackupViewModelTest, ProgressMovesWhileRsyncReadsASlowCardForChecksums)
+{
+    if (test::findProgram("strace").isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    const QString wav = tree.writeFile("M8/Samples/long.wav", QByteArray(4'000'000, 'a'));
+    mountCard();
+    scanAndSettle();
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    ASSERT_TRUE(finishBackup());
+    ASSERT_EQ(versions().size(), 1);
+
+    tree.writeFile("M8/Samples/long.wav", QByteArray(4'000'000, 'b'));
+    slowCardFile = wav; // 16 reads: about 3 s for the checksum, 3 s for the copy
+    using Moment = std::chrono::steady_clock::time_point;
+    QList<std::pair<Moment, double>> published;
+    QObject::connect(model.get(), &BackupViewModel::cardProgressChanged, model.get(), [&] {
+        if (model->cardProgress().contains(id))
+            published.append({std::chrono::steady_clock::now(), model->cardProgress().value(id)});
+    });
+    model->requestBackup(card());
+    model->startBackup(card());
+    ASSERT_TRUE(waitUntil([&] { return model->hasRunningTask(id); }));
+    ASSERT_TRUE(finishBackup());
+
+    ASSERT_EQ(model->cardState(id).kind, CardState::Kind::success)
+        << model->cardState(id).message.toStdString();
+    ASSERT_EQ(versions().size(), 2);
+    // From the start of the copy: seconds and the value published then.
+    const Moment start = slowCopyStartedAt;
+    std::vector<double> values;
+    std::string shown;
+    Moment last = start;
+    std::chrono::steady_clock::duration longestStill{};
+    for (const auto &[at, value] : published) {
+        values.push_back(value);
+        longestStill = std::max(longestStill, at - last);
+        last = at;
+        shown += std::to_string(std::chrono::duration<double>(at - start).count()).substr(0, 5) +
+                 "s " + std::to_string(value).substr(0, 6) + "  ";
+    }
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << shown;
+    EXPECT_LT(longestStill, 1s) << shown;
 }
 
 TEST_F(BackupViewModelTest, OutputIsBatchedAndProgressNeverRunsBackwards)
