@@ -183,5 +183,39 @@ TEST_F(BackupTabTest, ALongContentsLineIsElidedInTheSmallestWindow)
                              M8Theme::TypeScale::md);
 }
 
+// A failed backup in the smallest window at the largest text: the banner's buttons keep their
+// whole titles.
+TEST_F(BackupTabTest, TheFailureBannerKeepsItsButtonTitlesInTheSmallestWindow)
+{
+    shell.tree.writeFile("M8/Songs/a.m8s", "song a");
+    const SDCard card = shell.mountCard("M8", "AAAA-0004");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
+    shell.backup->backupLocationAvailable = [](const QString &) { return false; };
+    shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
+    shell.backup->requestBackup(card);
+    test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }, 3000);
+    shell.backup->startBackup(card);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::failed; },
+        30000));
+    Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::xl);
+    window->resize(window->minimumSizeHint());
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    QStringList titles;
+    for (const M8TextButton *button : panel()->stateArea()->findChildren<M8TextButton *>()) {
+        if (!button->isVisibleTo(panel()))
+            continue;
+        titles << button->title();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->title().toStdString();
+    }
+    EXPECT_TRUE(titles.contains("Report Problem")) << titles.join(u'|').toStdString();
+    Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::md);
+}
+
 } // namespace
 } // namespace quillo
