@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QStyle>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -48,6 +49,98 @@ QFrame *rule(QWidget *parent)
     line->setFixedHeight(1);
     return line;
 }
+
+// A card's text column with its buttons on the right at their natural size; when the width
+// cannot hold the heading and the buttons side by side, the buttons go on a line below the text.
+class TextAndButtons : public QLayout
+{
+public:
+    TextAndButtons(QWidget *parent, QLayout *text, QLayout *heading, QLayout *buttons)
+        : QLayout(parent), m_heading(heading)
+    {
+        for (QLayout *part : {text, buttons}) {
+            addChildLayout(part);
+            m_items.append(part);
+        }
+    }
+    ~TextAndButtons() override { qDeleteAll(m_items); }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+
+    QSize sizeHint() const override
+    {
+        const QSize text = m_items[0]->sizeHint();
+        const QSize buttons = m_items[1]->sizeHint();
+        return grow(QSize(text.width() + gap() + buttons.width(),
+                          std::max(text.height(), buttons.height())));
+    }
+    QSize minimumSize() const override
+    {
+        const QSize text = m_items[0]->minimumSize();
+        const QSize buttons = m_items[1]->sizeHint();
+        return grow(QSize(std::max(text.width(), buttons.width()),
+                          text.height() + gap() + buttons.height()));
+    }
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        return arrange(QRect(0, 0, width - m.left() - m.right(), 0), false) + m.top() + m.bottom();
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(contentsRect(), true);
+    }
+
+private:
+    int gap() const { return std::max(spacing(), 0); }
+    QSize grow(QSize size) const
+    {
+        const QMargins m = contentsMargins();
+        return size.grownBy(m);
+    }
+    bool buttonsBeside(int width) const
+    {
+        const int buttons = m_items[1]->sizeHint().width();
+        return buttons == 0 || m_heading->sizeHint().width() + gap() + buttons <= width;
+    }
+    // Places the parts in `area` when `place`; returns the height they take.
+    int arrange(const QRect &area, bool place) const
+    {
+        QLayoutItem *text = m_items[0];
+        QLayoutItem *buttons = m_items[1];
+        const QSize hint = buttons->sizeHint();
+        if (buttonsBeside(area.width())) {
+            const int textWidth = area.width() - (hint.width() > 0 ? hint.width() + gap() : 0);
+            const int height = std::max(text->heightForWidth(textWidth), hint.height());
+            if (place) {
+                text->setGeometry(QRect(area.x(), area.y(), textWidth, area.height()));
+                buttons->setGeometry(QRect(area.right() + 1 - hint.width(),
+                                           area.y() + (area.height() - hint.height()) / 2,
+                                           hint.width(), hint.height()));
+            }
+            return height;
+        }
+        const int textHeight = text->heightForWidth(area.width());
+        if (place) {
+            text->setGeometry(QRect(area.x(), area.y(), area.width(), textHeight));
+            buttons->setGeometry(
+                QRect(area.x(), area.y() + textHeight + gap(), hint.width(), hint.height()));
+        }
+        return textHeight + gap() + hint.height();
+    }
+
+    QLayout *m_heading;
+    QList<QLayoutItem *> m_items;
+};
 
 } // namespace
 
@@ -230,8 +323,6 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
     auto *card = new QFrame(m_list);
     card->setObjectName(QStringLiteral("card"));
     card->setAccessibleName(entry.component.name);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 10, 12, 10);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
@@ -259,13 +350,14 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
         line->setStyleSheet(QStringLiteral("color: %1;").arg(p.err.name()));
         column->addWidget(line);
     }
-    row->addLayout(column, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
     if (entry.licenseURL) {
         auto *view = new M8GhostButton(QStringLiteral("View License"), QStringLiteral("doc.text"),
                                        M8ButtonSize::sm, card);
         view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(view, &M8GhostButton::clicked, this, [this, entry] { read(entry); });
-        row->addWidget(view, 0, Qt::AlignVCenter);
+        buttons->addWidget(view);
     }
     const std::optional<QUrl> target = entry.sourceURL ? entry.sourceURL : entry.licenseURL;
     if (target) {
@@ -275,8 +367,12 @@ QWidget *OpenSourceNoticesSheet::makeCard(const ThirdPartyNotices::Entry &entry)
         show->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const QString path = target->toLocalFile();
         connect(show, &M8GhostButton::clicked, this, [this, path] { reveal(path); });
-        row->addWidget(show, 0, Qt::AlignVCenter);
+        buttons->addWidget(show);
     }
+    auto *row = new TextAndButtons(card, column, titleRow, buttons);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(card->style()->layoutSpacing(QSizePolicy::DefaultType, QSizePolicy::DefaultType,
+                                                 Qt::Horizontal));
     return card;
 }
 

@@ -1,17 +1,22 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "backup/ui/BackupCardHeader.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupView.h"
 #include "backup/ui/ChangesWindow.h"
 #include "backup/ui/NextBackupBox.h"
 #include "backup/ui/ShowOnlyProgressButton.h"
 #include "core/RsyncLocations.h"
+#include "design/Theme.h"
+#include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8TextButton.h"
 #include "design/windows/MainWindowPresenter.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include "Clicks.h"
@@ -126,6 +131,90 @@ TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
         const auto *environment = ShowOnlyProgressEnvironment::nearest(window->contentView());
         return environment && !environment->action().has_value();
     }));
+}
+
+// In the smallest window, at the middle and the largest text, a CONTENTS line longer than its
+// row ends in "…" inside the row; the whole text stays in its tooltip and accessible name.
+TEST_F(BackupTabTest, ALongContentsLineIsElidedInTheSmallestWindow)
+{
+    for (const QString song : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
+        for (const QString version : {"", "2"})
+            shell.tree.writeFile("M8/Songs/" + song + version + ".m8s", "x");
+    for (const char *file : {"Instruments/lead.m8i", "Instruments/bass.m8i", "Samples/kick.wav",
+                             "Samples/snare.wav", "Themes/night.m8t", "Themes/day.m8t"})
+        shell.tree.writeFile(QStringLiteral("M8/") + file, "x");
+    const SDCard card = shell.mountCard("M8", "AAAA-0003");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
+    const QString full = "10 Songs (20 files), 2 Instruments, 2 Wavs, 2 Themes";
+    const auto contentsRow = [&] {
+        for (const auto &[label, value] : panel()->header()->detailRows())
+            if (label == "CONTENTS")
+                return value;
+        return QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return contentsRow() == full; }));
+    for (const auto scale : {M8Theme::TypeScale::md, M8Theme::TypeScale::xl}) {
+        SCOPED_TRACE(int(scale));
+        Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                                 scale);
+        window->resize(window->minimumSizeHint());
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        LineText *value = nullptr;
+        for (LineText *caption : panel()->header()->findChildren<LineText *>())
+            if (caption->text() == "CONTENTS")
+                for (LineText *text : caption->parentWidget()->findChildren<LineText *>())
+                    if (text != caption)
+                        value = text;
+        ASSERT_NE(value, nullptr) << "the CONTENTS value is not one elided line";
+        const QWidget *row = value->parentWidget();
+        EXPECT_LE(value->mapTo(row, QPoint()).x() + value->width(), row->width());
+        EXPECT_TRUE(value->displayedText().endsWith(u'…')) << value->displayedText().toStdString();
+        EXPECT_LE(QFontMetricsF(value->style().font()).horizontalAdvance(value->displayedText()),
+                  value->width());
+        EXPECT_EQ(value->toolTip(), full);
+        const QAccessibleInterface *read = QAccessible::queryAccessibleInterface(value);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), full);
+    }
+    Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::md);
+}
+
+// A failed backup in the smallest window at the largest text: the banner's buttons keep their
+// whole titles.
+TEST_F(BackupTabTest, TheFailureBannerKeepsItsButtonTitlesInTheSmallestWindow)
+{
+    shell.tree.writeFile("M8/Songs/a.m8s", "song a");
+    const SDCard card = shell.mountCard("M8", "AAAA-0004");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
+    shell.backup->backupLocationAvailable = [](const QString &) { return false; };
+    shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
+    shell.backup->requestBackup(card);
+    test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }, 3000);
+    shell.backup->startBackup(card);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::failed; },
+        30000));
+    Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::xl);
+    window->resize(window->minimumSizeHint());
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    QStringList titles;
+    for (const M8TextButton *button : panel()->stateArea()->findChildren<M8TextButton *>()) {
+        if (!button->isVisibleTo(panel()))
+            continue;
+        titles << button->title();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->title().toStdString();
+    }
+    EXPECT_TRUE(titles.contains("Report Problem")) << titles.join(u'|').toStdString();
+    Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::md);
 }
 
 } // namespace

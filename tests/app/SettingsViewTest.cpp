@@ -10,6 +10,7 @@
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8TextButton.h"
 #include "design/controls/M8NumberStepper.h"
 #include "design/controls/M8Segmented.h"
 #include "design/controls/M8SettingsNavItem.h"
@@ -460,6 +461,29 @@ TEST_F(SettingsViewTest, EverySectionFitsTheSmallestWindowAtEveryTextSize)
                 EXPECT_LE(placed.right(), viewport->width() - 1)
                     << control->metaObject()->className() << " "
                     << control->accessibleName().toStdString();
+            }
+        }
+    }
+    Theme::current().follow(nullptr);
+}
+
+// At the smallest window and the largest text, every text button of every section keeps its
+// whole title: the row's description wraps before the button gives way.
+TEST_F(SettingsViewTest, EveryButtonKeepsItsTitleInTheSmallestWindow)
+{
+    Theme::current().follow(&settings);
+    auto view = makeView();
+    view->resize(SettingsView::kMinimumSize);
+    settings.setM8TypeScale(M8Theme::TypeScale::xl);
+    for (Tag tag : kSettingsSectionTags) {
+        SCOPED_TRACE(rawValue(tag).toStdString());
+        view->selectSection(tag);
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        for (const M8TextButton *button : view->sectionContent()->findChildren<M8TextButton *>()) {
+            if (button->isVisibleTo(view.get()) && button->width() > 0) {
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << button->title().toStdString();
             }
         }
     }

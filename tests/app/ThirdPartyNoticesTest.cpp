@@ -135,8 +135,9 @@ TEST_F(NoticesTest, CardsOfferTheButtonsTheirFilesAllow)
     EXPECT_EQ(revealed, (QStringList{root + "/b/LICENSE", root + "/c/c.tar.gz"}));
 }
 
-// Off until it passes: at the largest text the last card still elides its buttons.
-TEST_F(NoticesTest, DISABLED_AtTheSmallestSizeEveryButtonKeepsItsWholeTitle)
+// At the largest text a card too narrow for its heading and buttons side by side puts the
+// buttons below its text.
+TEST_F(NoticesTest, AtTheSmallestSizeEveryButtonKeepsItsWholeTitle)
 {
     tree.writeFile(QStringLiteral("ThirdParty/e/COPYING"), "text");
     tree.writeFile(QStringLiteral("ThirdParty/e/e.tar.gz"), "text");

@@ -537,6 +537,8 @@ M8SettingsSection *makeAboutSection(const SettingsContext &c, std::function<void
 
     auto *licenses = new M8GhostButton(QStringLiteral("Licenses & Source"),
                                        QStringLiteral("doc.text"), M8ButtonSize::sm);
+    // The description beside it wraps before the title gives way.
+    licenses->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(licenses, &M8GhostButton::clicked, licenses, std::move(showLicenses));
     row(sec, QStringLiteral("Open source"), settingsTexts::openSourceDescription(), licenses);
     row(sec, QStringLiteral("Trademarks"),

@@ -163,8 +163,13 @@ void BackupCardHeader::rebuildDetails()
         caption->setFixedWidth(80);
         const BaselineRow::Ascent captionAscent = BaselineRow::ascentOf(caption);
         BaselineRow *row = nullptr;
-        if (label == QLatin1String("MOUNT")) {
-            LineText *text = monoLine(value, 11, ink0(), QFont::Normal, Qt::ElideMiddle);
+        if (label == QLatin1String("MOUNT") || label == QLatin1String("CONTENTS")) {
+            // One line: the mount path gives way in its middle, the contents at their end.
+            const bool mount = label == QLatin1String("MOUNT");
+            LineText *text = monoLine(value, 11, ink0(), QFont::Normal,
+                                      mount ? Qt::ElideMiddle : Qt::ElideRight);
+            if (!mount)
+                text->setToolTip(value);
             row = new BaselineRow(caption, captionAscent, text, BaselineRow::ascentOf(text), 8);
         } else {
             WrappedText *text = label == QLatin1String("NOTE")

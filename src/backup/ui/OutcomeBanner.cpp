@@ -40,6 +40,7 @@ OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message,
     if (isFailure) {
         // No privacy pane to open here: every failure can be reported.
         m_report = new M8GhostButton(QStringLiteral("Report Problem"), {}, M8ButtonSize::sm);
+        m_report->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(m_report, &M8GhostButton::clicked, this, &OutcomeBanner::reportProblem);
         // Smaller than its neighbours: on their centre line.
         auto *centred = new QVBoxLayout;
@@ -53,6 +54,8 @@ OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message,
         row->addLayout(centred);
     }
     m_eject = new M8GhostButton(QStringLiteral("Eject"), QStringLiteral("eject.fill"));
+    // The buttons keep their titles; the message wraps.
+    m_eject->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_eject, &M8GhostButton::clicked, &panel, &BackupCardPanel::eject);
     row->addWidget(m_eject, 0, Qt::AlignTop);
 }
