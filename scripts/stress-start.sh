@@ -18,10 +18,12 @@ busy=${3:-0}
 work=$(mktemp -d --tmpdir quillo-stress-XXXXXX)
 media="/media/$(id -un)"
 pids=()
+pid=
 
 cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+    # An interrupted script also ends the copy of the app it started.
+    for child in $pid "${pids[@]}"; do
+        kill "$child" 2>/dev/null || true
     done
     wait 2>/dev/null || true
     for n in 1 2; do
@@ -39,7 +41,8 @@ trap cleanup EXIT
 
 # Cards that come and go: two M8-like images, each mounted and unmounted at random times.
 churn() {
-    local n=$1 image="$work/card$n.img" point="$media/QSTRESS$n" device
+    local n=$1
+    local image="$work/card$n.img" point="$media/QSTRESS$n" device
     truncate -s 16M "$image"
     mkfs.exfat -L "QSTRESS$n" "$image" >/dev/null
     mkdir -p "$point"
