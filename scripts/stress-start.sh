@@ -7,9 +7,14 @@
 #
 # e.g. scripts/stress-start.sh build/test/src/app/quillo 500 4        (AddressSanitizer build)
 #      scripts/stress-start.sh build/tsan/src/app/quillo 500 0        (ThreadSanitizer build)
-# Each run gets a fresh home, starts offscreen, lives 0–1.5 s and is quit with SIGTERM, as the
-# desktop quits it. Reports land in the work folder it prints; exit status 1 when any run failed.
-# Needs root for the card images (without it, runs go on without them).
+# Each run gets a fresh home, starts offscreen, lives 0–1.9 s from the moment its SIGTERM handler
+# is in place (a sanitizer build on a loaded machine takes many seconds to get there) and is quit
+# with SIGTERM, as the desktop quits it. Reports land in the work folder it prints; exit status 1
+# when any run failed. Needs root for the card images (without it, runs go on without them).
+# Several copies may run side by side: each mounts cards of its own.
+# ThreadSanitizer on a kernel with many random mmap bits: run the script under
+# `setarch "$(uname -m)" -R`; the reports Qt's own threads give are suppressed by
+# scripts/tsan-suppressions.txt.
 set -euo pipefail
 
 app=$(realpath "${1:?the quillo binary}")
@@ -17,15 +22,19 @@ runs=${2:-500}
 busy=${3:-0}
 work=$(mktemp -d --tmpdir quillo-stress-XXXXXX)
 media="/media/$(id -un)"
+# Card labels of this copy (exFAT labels hold 11 characters).
+label="QS${work: -6}"
 pids=()
+pid=
 
 cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+    # An interrupted script also ends the copy of the app it started.
+    for child in $pid "${pids[@]}"; do
+        kill "$child" 2>/dev/null || true
     done
     wait 2>/dev/null || true
     for n in 1 2; do
-        point="$media/QSTRESS$n"
+        point="$media/$label$n"
         if mountpoint -q "$point"; then
             umount "$point" 2>/dev/null || umount --lazy "$point"
         fi
@@ -39,9 +48,10 @@ trap cleanup EXIT
 
 # Cards that come and go: two M8-like images, each mounted and unmounted at random times.
 churn() {
-    local n=$1 image="$work/card$n.img" point="$media/QSTRESS$n" device
+    local n=$1
+    local image="$work/card$n.img" point="$media/$label$n" device
     truncate -s 16M "$image"
-    mkfs.exfat -L "QSTRESS$n" "$image" >/dev/null
+    mkfs.exfat -L "$label$n" "$image" >/dev/null
     mkdir -p "$point"
     while true; do
         device=$(losetup --find --show "$image")
@@ -72,9 +82,11 @@ done
 export QT_QPA_PLATFORM=offscreen QUILLO_ALLOW_MULTIPLE_INSTANCES=1
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:log_path=$work/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$work/ubsan"
-export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$work/tsan"
+suppressions=$(realpath "$(dirname "$0")/tsan-suppressions.txt")
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$work/tsan:suppressions=$suppressions"
 crashes=0
 hangs=0
+early=0
 for ((run = 1; run <= runs; run++)); do
     home="$work/home"
     rm -rf "$home"
@@ -86,6 +98,14 @@ for ((run = 1; run <= runs; run++)); do
         XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
         "$app" >"$work/run.log" 2>&1 &
     pid=$!
+    # The life starts once the app catches SIGTERM (bit 15 of its caught-signal mask).
+    waited=0
+    while kill -0 "$pid" 2>/dev/null && ((waited < 1200)); do
+        mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+        [[ -n $mask ]] && (((16#$mask >> 14) & 1)) && break
+        sleep 0.1
+        waited=$((waited + 1))
+    done
     sleep "$((RANDOM % 2)).$((RANDOM % 10))"
     kill -TERM "$pid" 2>/dev/null || true
     waited=0
@@ -102,14 +122,17 @@ for ((run = 1; run <= runs; run++)); do
     status=0
     wait "$pid" || status=$?
     # 143: SIGTERM came before the app had put its handler in place, which ends it as asked.
+    ((status == 143)) && early=$((early + 1))
     if ((status != 0 && status != 137 && status != 143)); then
         crashes=$((crashes + 1))
         echo "run $run: exit status $status"
         cp "$work/run.log" "$work/failed-$run.log"
     fi
+    ((run % 10 == 0)) && echo "$run runs done: $crashes failed, $hangs hung, $early early"
 done
 
 reports=$(find "$work" -maxdepth 1 -name 'asan.*' -o -maxdepth 1 -name 'ubsan.*' \
     -o -maxdepth 1 -name 'tsan.*' | wc -l)
-echo "$runs runs: $crashes failed, $hangs hung, $reports sanitizer reports (in $work)"
+echo "$runs runs: $crashes failed, $hangs hung, $early ended before their handler," \
+    "$reports sanitizer reports (in $work)"
 ((crashes == 0 && hangs == 0 && reports == 0))
