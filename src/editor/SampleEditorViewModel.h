@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -361,11 +362,14 @@ public:
     double sourceSeconds(double displaySeconds) const;
     double displayTrimStart() const;
     double displayTrimEnd() const;
+    // With snapping on, the edge moves once the file's frames around it are read on a worker;
+    // a later request for the same edge, or any other change of it meanwhile, drops that move.
     void setTrimStart(double sourceSeconds, bool fromCurrent);
     void setTrimEnd(double sourceSeconds, bool fromCurrent);
     void setTrimRange(double lower, double upper);
     // The nearest zero crossing within 10 ms (20 ms after a short step from `previous`, never
-    // onto or behind it); `seconds` itself when snapping is off or finds nothing.
+    // onto or behind it); `seconds` itself when snapping is off or finds nothing. Reads the
+    // file on the calling thread.
     double snappedToZeroCrossing(double seconds, std::optional<double> previous);
     void showSnapHint(double displaySeconds);
     bool setTrimStartAtCursor();
@@ -662,6 +666,11 @@ private:
     double displayPositionOf(double outputSeconds) const;
 
     void setTrimBound(bool start, double seconds, bool fromCurrent);
+    // Moves the recipe's lower or upper trim bound.
+    void setTrimEdge(bool lower, double seconds);
+    // The crossing `best` found around frame `centre` (with its hint), else `seconds`.
+    double snapLanded(double seconds, std::int64_t centre, double rate,
+                      std::optional<std::int64_t> best);
     void focusTrim();
 
     QString m_sourcePath;
@@ -712,7 +721,12 @@ private:
     std::optional<TapeSettings> m_lastTape;
     bool m_snapToZero = false;
     std::optional<SnapHint> m_snapHint;
-    std::unique_ptr<AudioFile> m_snapFile;
+    // The file snapping reads, opened once; shared with the workers that read it.
+    struct SnapReader;
+    std::shared_ptr<SnapReader> m_snapReader;
+    SnapReader &snapReader();
+    // Per recipe bound (lower, upper): the newest snapped move asked for.
+    std::array<std::uint64_t, 2> m_snapGeneration{};
     EditorPage m_page = EditorPage::trim;
     int m_loopBars = 1;
     TimeSignature m_timeSignature;
