@@ -37,6 +37,7 @@
 
 namespace quillo {
 
+class AppSettings;
 class AudioPlayerService;
 class EffectTargetMemory;
 class Lv2Plugin;
@@ -55,11 +56,9 @@ struct SampleEditorViewModelOptions {
     // Remembered target peaks of the inserts; none: the shared memory.
     EffectTargetMemory *effectTargets = nullptr;
     // The export's destination chooser (the screens pass the dialog's); none: exports ask
-    // nobody and do nothing. `backupBase` is refused as a destination; `exportSettings` holds the
-    // dither choice (none: the application's settings) and outlives the model.
+    // nobody and do nothing. `backupBase` is refused as a destination.
     std::function<std::unique_ptr<SampleExportController::Chooser>()> exportChooser;
     std::optional<QString> backupBase;
-    QSettings *exportSettings = nullptr;
 };
 
 // The model of the one open sample editor: one source file's edit recipe with undo, its load
@@ -195,8 +194,10 @@ public:
     static inline const QString kOutputLost = QStringLiteral("AUDIO OUTPUT LOST");
     static inline const QString kEditNotSaved = QStringLiteral("EDIT NOT SAVED: ");
 
-    // Does not load; startLoading does.
-    SampleEditorViewModel(QString sourcePath, AudioPlayerService &player, Options options = {},
+    // Does not load; startLoading does. `settings` (the user's export choices) outlives the
+    // model.
+    SampleEditorViewModel(QString sourcePath, AudioPlayerService &player,
+                          const AppSettings &settings, Options options = {},
                           QObject *parent = nullptr);
     ~SampleEditorViewModel() override;
 
@@ -531,7 +532,7 @@ Q_SIGNALS:
     void isExportingChanged();
 
 private:
-    void makeExportController(Options &options);
+    void makeExportController(const AppSettings &settings, Options &options);
 
     SampleExportController *m_exportController = nullptr; // child
 
