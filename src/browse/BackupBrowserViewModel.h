@@ -130,8 +130,12 @@ public:
     void copySelectionToVolume(const FileNode &node, const QString &mountURL,
                                const std::optional<QString> &volumeUUID, const QString &cardName);
 
-    // Dragging out: the data for a drag of `node` (the caller owns it) and revealing.
-    QMimeData *dragItemProvider(const FileNode &node);
+    // Dragging out. Gets the data for a drag of `node` once it is ready (at once but for a song
+    // with samples, whose export folder is made on a worker first) and hands it to `ready` on
+    // the GUI thread; `ready` owns it and tells whether a drag took it: an export no drag took
+    // is removed. An export that fails shows its text as the copy status and calls nothing.
+    using DragReady = std::function<bool(QMimeData *data)>;
+    void dragItemProvider(const FileNode &node, DragReady ready);
     // Removes "m8drag-" entries of `folder` created more than 300 s before `now`.
     static void removeStaleDragFolders(const QString &folder, const QDateTime &now);
     void revealInFinder(const QString &url) const;

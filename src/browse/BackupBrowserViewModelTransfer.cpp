@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -44,77 +43,43 @@ QString copyFailureText(const std::exception_ptr &failure)
     }
 }
 
-// Drag data for a song with samples: the export folder is made only when a receiver asks for
-// the URLs, as "m8drag-<UUID>/<song name>/…" so that the drop carries the song's name.
-class SongDragData : public QMimeData
+QMimeData *dragDataFor(const QString &path)
 {
-public:
-    SongDragData(QString song, QStringList samplePaths, QString versionURL,
-                 std::optional<QString> refusal, std::function<void(const QString &)> onFailure)
-        : m_song(std::move(song)), m_samplePaths(std::move(samplePaths)),
-          m_versionURL(std::move(versionURL)), m_refusal(std::move(refusal)),
-          m_onFailure(std::move(onFailure))
-    {}
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    return data;
+}
 
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
-    bool hasFormat(const QString &format) const override { return format == u"text/uri-list"; }
-
-protected:
-    QVariant retrieveData(const QString &format, QMetaType type) const override
-    {
-        Q_UNUSED(type);
-        if (format != u"text/uri-list")
-            return {};
-        if (!m_exported)
-            m_exported = exportFolder();
-        if (m_exported->isEmpty())
-            return {};
-        return QVariant(QList<QVariant>{QUrl::fromLocalFile(*m_exported)});
+// The song's export for a drag, as "m8drag-<UUID>/<song name>/…" so that the drop carries the
+// song's name; the song itself when it uses no samples. Throws BrowseFileError and
+// std::exception.
+QString dragExportFolder(const QString &song, const QString &versionURL)
+{
+    const std::optional<M8SongMetadata> metadata = M8SongParser::songMetadata(song);
+    if (!metadata)
+        throw BrowseFileError::invalidSong(song);
+    if (metadata->samplePaths.isEmpty())
+        return song;
+    const QString temporary = FileOps::privateTemporaryFolder();
+    BackupBrowserViewModel::removeStaleDragFolders(temporary, QDateTime::currentDateTimeUtc());
+    // The suggested name lives inside the export folder, as its only entry.
+    const QString folder =
+        BrowseFileService::dragExport(song, metadata->samplePaths, versionURL, temporary);
+    const QString named = folder + u'/' + QFileInfo(song).completeBaseName();
+    const QDir exportDir(folder);
+    const QStringList top = exportDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (!QDir().mkdir(named)) {
+        FileOps::removeItemIgnoringErrors(folder);
+        throw std::runtime_error("could not create the drag folder");
     }
-
-private:
-    QString exportFolder() const
-    {
-        if (m_refusal) {
-            m_onFailure(*m_refusal);
-            return {};
+    for (const QString &entry : top) {
+        if (!QDir().rename(folder + u'/' + entry, named + u'/' + entry)) {
+            FileOps::removeItemIgnoringErrors(folder);
+            throw std::runtime_error("could not fill the drag folder");
         }
-        try {
-            const QString temporary = FileOps::privateTemporaryFolder();
-            BackupBrowserViewModel::removeStaleDragFolders(temporary,
-                                                           QDateTime::currentDateTimeUtc());
-            // The suggested name lives inside the export folder, as its only entry.
-            const QString folder =
-                BrowseFileService::dragExport(m_song, m_samplePaths, m_versionURL, temporary);
-            const QString named = folder + u'/' + QFileInfo(m_song).completeBaseName();
-            const QDir exportDir(folder);
-            const QStringList top = exportDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-            if (!QDir().mkdir(named)) {
-                FileOps::removeItemIgnoringErrors(folder);
-                throw std::runtime_error("could not create the drag folder");
-            }
-            for (const QString &entry : top) {
-                if (!QDir().rename(folder + u'/' + entry, named + u'/' + entry)) {
-                    FileOps::removeItemIgnoringErrors(folder);
-                    throw std::runtime_error("could not fill the drag folder");
-                }
-            }
-            return named;
-        } catch (const BrowseFileError &error) {
-            m_onFailure(error.text());
-        } catch (const std::exception &error) {
-            m_onFailure(QString::fromLocal8Bit(error.what()));
-        }
-        return {};
     }
-
-    QString m_song;
-    QStringList m_samplePaths;
-    QString m_versionURL;
-    std::optional<QString> m_refusal;
-    std::function<void(const QString &)> m_onFailure;
-    mutable std::optional<QString> m_exported;
-};
+    return named;
+}
 
 } // namespace
 
@@ -207,36 +172,42 @@ void BackupBrowserViewModel::copySelectionToCard(const FileNode &node, const SDC
         });
 }
 
-QMimeData *BackupBrowserViewModel::dragItemProvider(const FileNode &node)
+void BackupBrowserViewModel::dragItemProvider(const FileNode &node, DragReady ready)
 {
     if (m_rootKind == RootKind::macFolder || node.isDirectory ||
         QFileInfo(node.url).suffix().toLower() != u"m8s") {
-        auto *data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(node.url)});
-        return data;
+        ready(dragDataFor(node.url));
+        return;
     }
-    const std::optional<M8SongMetadata> metadata = M8SongParser::songMetadata(node.url);
-    if (metadata && metadata->samplePaths.isEmpty()) {
-        auto *data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(node.url)});
-        return data;
-    }
-    QPointer<BackupBrowserViewModel> self(this);
-    auto onFailure = [self](const QString &text) {
-        // Drop data may be asked for on any thread; the status changes on the model's.
-        QMetaObject::invokeMethod(self.data(), [self, text] {
-            if (!self)
+    // A receiver asks for the URLs on the GUI thread and must get them at once, so the files
+    // are copied before the drag starts, off the GUI thread.
+    const ModelWorkers::Poster post = m_workers.poster();
+    BackupBrowserViewModel *self = this; // used only inside posts, which run while it lives
+    m_workers.run([post, self, song = node.url, versionURL = m_versionURL,
+                   ready = std::move(ready)](std::stop_token) {
+        QString exported;
+        QString failure;
+        try {
+            exported = dragExportFolder(song, versionURL);
+        } catch (const BrowseFileError &error) {
+            failure = error.text();
+        } catch (const std::exception &error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+        post([self, song, exported, failure, ready] {
+            if (exported.isEmpty()) {
+                self->cancelCopyStatusClear();
+                self->setCopyStatus(failure);
+                self->scheduleCopyStatusClear();
                 return;
-            self->cancelCopyStatusClear();
-            self->setCopyStatus(text);
-            self->scheduleCopyStatusClear();
+            }
+            if (ready(dragDataFor(exported)) || exported == song)
+                return;
+            const QString folder = QFileInfo(exported).path();
+            self->m_workers.run(
+                [folder](std::stop_token) { FileOps::removeItemIgnoringErrors(folder); });
         });
-    };
-    std::optional<QString> refusal;
-    if (!metadata)
-        refusal = BrowseFileError::invalidSong(node.url).text();
-    return new SongDragData(node.url, metadata ? metadata->samplePaths : QStringList(),
-                            m_versionURL, std::move(refusal), onFailure);
+    });
 }
 
 void BackupBrowserViewModel::removeStaleDragFolders(const QString &folder, const QDateTime &now)

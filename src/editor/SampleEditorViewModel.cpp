@@ -45,7 +45,8 @@ const std::array<SampleEditorViewModel::EditorPage, 5> &SampleEditorViewModel::a
 }
 
 SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerService &player,
-                                             Options options, QObject *parent)
+                                             const AppSettings &settings, Options options,
+                                             QObject *parent)
     : QObject(parent), m_sourcePath(std::move(sourcePath)), m_player(player),
       m_editStore(options.editStore ? *options.editStore : SampleEditStore::shared()),
       m_peakCache(options.peakCache ? *options.peakCache : WaveformPeakCache::shared()),
@@ -55,7 +56,7 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
       m_effectMeters(new SampleEditorEffectMeters(this))
 {
     m_effectTargets = options.effectTargets ? options.effectTargets : &EffectTargetMemory::shared();
-    makeExportController(options);
+    makeExportController(settings, options);
     if (m_transports.file)
         attachTransport(m_transports.file(m_sourcePath, m_player, m_processing));
     else

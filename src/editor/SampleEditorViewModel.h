@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@
 
 namespace quillo {
 
+class AppSettings;
 class AudioPlayerService;
 class EffectTargetMemory;
 class Lv2Plugin;
@@ -54,11 +56,9 @@ struct SampleEditorViewModelOptions {
     // Remembered target peaks of the inserts; none: the shared memory.
     EffectTargetMemory *effectTargets = nullptr;
     // The export's destination chooser (the screens pass the dialog's); none: exports ask
-    // nobody and do nothing. `backupBase` is refused as a destination; `exportSettings` holds the
-    // dither choice (none: the application's settings) and outlives the model.
+    // nobody and do nothing. `backupBase` is refused as a destination.
     std::function<std::unique_ptr<SampleExportController::Chooser>()> exportChooser;
     std::optional<QString> backupBase;
-    QSettings *exportSettings = nullptr;
 };
 
 // The model of the one open sample editor: one source file's edit recipe with undo, its load
@@ -194,8 +194,10 @@ public:
     static inline const QString kOutputLost = QStringLiteral("AUDIO OUTPUT LOST");
     static inline const QString kEditNotSaved = QStringLiteral("EDIT NOT SAVED: ");
 
-    // Does not load; startLoading does.
-    SampleEditorViewModel(QString sourcePath, AudioPlayerService &player, Options options = {},
+    // Does not load; startLoading does. `settings` (the user's export choices) outlives the
+    // model.
+    SampleEditorViewModel(QString sourcePath, AudioPlayerService &player,
+                          const AppSettings &settings, Options options = {},
                           QObject *parent = nullptr);
     ~SampleEditorViewModel() override;
 
@@ -361,11 +363,14 @@ public:
     double sourceSeconds(double displaySeconds) const;
     double displayTrimStart() const;
     double displayTrimEnd() const;
+    // With snapping on, the edge moves once the file's frames around it are read on a worker;
+    // a later request for the same edge, or any other change of it meanwhile, drops that move.
     void setTrimStart(double sourceSeconds, bool fromCurrent);
     void setTrimEnd(double sourceSeconds, bool fromCurrent);
     void setTrimRange(double lower, double upper);
     // The nearest zero crossing within 10 ms (20 ms after a short step from `previous`, never
-    // onto or behind it); `seconds` itself when snapping is off or finds nothing.
+    // onto or behind it); `seconds` itself when snapping is off or finds nothing. Reads the
+    // file on the calling thread.
     double snappedToZeroCrossing(double seconds, std::optional<double> previous);
     void showSnapHint(double displaySeconds);
     bool setTrimStartAtCursor();
@@ -527,7 +532,7 @@ Q_SIGNALS:
     void isExportingChanged();
 
 private:
-    void makeExportController(Options &options);
+    void makeExportController(const AppSettings &settings, Options &options);
 
     SampleExportController *m_exportController = nullptr; // child
 
@@ -662,6 +667,11 @@ private:
     double displayPositionOf(double outputSeconds) const;
 
     void setTrimBound(bool start, double seconds, bool fromCurrent);
+    // Moves the recipe's lower or upper trim bound.
+    void setTrimEdge(bool lower, double seconds);
+    // The crossing `best` found around frame `centre` (with its hint), else `seconds`.
+    double snapLanded(double seconds, std::int64_t centre, double rate,
+                      std::optional<std::int64_t> best);
     void focusTrim();
 
     QString m_sourcePath;
@@ -712,7 +722,12 @@ private:
     std::optional<TapeSettings> m_lastTape;
     bool m_snapToZero = false;
     std::optional<SnapHint> m_snapHint;
-    std::unique_ptr<AudioFile> m_snapFile;
+    // The file snapping reads, opened once; shared with the workers that read it.
+    struct SnapReader;
+    std::shared_ptr<SnapReader> m_snapReader;
+    SnapReader &snapReader();
+    // Per recipe bound (lower, upper): the newest snapped move asked for.
+    std::array<std::uint64_t, 2> m_snapGeneration{};
     EditorPage m_page = EditorPage::trim;
     int m_loopBars = 1;
     TimeSignature m_timeSignature;

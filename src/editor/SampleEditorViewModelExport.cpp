@@ -4,11 +4,11 @@
 
 namespace quillo {
 
-void SampleEditorViewModel::makeExportController(Options &options)
+void SampleEditorViewModel::makeExportController(const AppSettings &settings, Options &options)
 {
     m_exportController = new SampleExportController(
         m_sourcePath, std::move(options.backupBase),
-        options.exportChooser ? options.exportChooser() : nullptr, options.exportSettings, this);
+        options.exportChooser ? options.exportChooser() : nullptr, settings, this);
     m_exportController->setEditor(this);
 }
 

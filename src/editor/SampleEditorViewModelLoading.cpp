@@ -502,7 +502,9 @@ void SampleEditorViewModel::teardown()
 {
     cancelLoad();
     m_pendingEngineSource.reset();
-    m_snapFile.reset();
+    m_snapReader.reset();
+    ++m_snapGeneration[0];
+    ++m_snapGeneration[1];
     persistEdit(false);
     if (m_terminationObserver)
         disconnect(m_terminationObserver);

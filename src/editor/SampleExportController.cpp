@@ -7,7 +7,6 @@
 #include "samples/SampleRender.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
 #include <mutex>
 
@@ -30,9 +29,9 @@ bool hasEmptyTrim(const SampleProcessing &recipe)
 
 SampleExportController::SampleExportController(QString sourceURL, std::optional<QString> backupBase,
                                                std::unique_ptr<Chooser> chooser,
-                                               QSettings *defaults, QObject *parent)
+                                               const AppSettings &settings, QObject *parent)
     : QObject(parent), m_sourceURL(std::move(sourceURL)), m_backupBase(std::move(backupBase)),
-      m_chooser(std::move(chooser)), m_defaults(defaults), m_shared(std::make_shared<Shared>())
+      m_chooser(std::move(chooser)), m_settings(settings), m_shared(std::make_shared<Shared>())
 {}
 
 SampleExportController::~SampleExportController()
@@ -123,8 +122,7 @@ void SampleExportController::runExport(const SampleProcessing &recipe, const QSt
     m_editor->setRenderError(std::nullopt);
     RenderProgressFeed *feed = &m_editor->renderFeed();
     const int token = feed->begin();
-    const bool dither = m_defaults ? AppSettings::storedDitherOnExport(*m_defaults)
-                                   : AppSettings::storedDitherOnExport(QSettings());
+    const bool dither = m_settings.ditherOnExport();
 
     const ModelWorkers::Poster post = m_workers.poster();
     m_workers.run([this, post, feed, token, dither, recipe, destination, source = m_sourceURL,

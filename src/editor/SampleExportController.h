@@ -9,10 +9,9 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace quillo {
 
+class AppSettings;
 class RenderProgressFeed;
 
 // Writes the editor's result, the whole sample or one slice, to a WAV file the user chooses.
@@ -49,10 +48,10 @@ public:
         virtual bool confirmReplace(const QString &path) = 0;
     };
 
-    // `backupBase`: the configured backup base folder, if any. `defaults` holds the dither
-    // setting (the application's QSettings when null) and must outlive the controller.
+    // `backupBase`: the configured backup base folder, if any. `settings` holds the user's
+    // dither choice and must outlive the controller.
     SampleExportController(QString sourceURL, std::optional<QString> backupBase,
-                           std::unique_ptr<Chooser> chooser, QSettings *defaults = nullptr,
+                           std::unique_ptr<Chooser> chooser, const AppSettings &settings,
                            QObject *parent = nullptr);
     ~SampleExportController() override;
 
@@ -79,7 +78,7 @@ private:
     QString m_sourceURL;
     std::optional<QString> m_backupBase;
     std::unique_ptr<Chooser> m_chooser;
-    QSettings *m_defaults = nullptr;
+    const AppSettings &m_settings;
     Editor *m_editor = nullptr;
     std::shared_ptr<Shared> m_shared;
     ModelWorkers m_workers{this};

@@ -55,6 +55,8 @@ public:
     static constexpr Clock::Duration kLivenessPeriod = std::chrono::seconds(2);
     static constexpr Clock::Duration kGracePeriod = std::chrono::seconds(3);
     static constexpr Clock::Duration kCountdownStep = std::chrono::seconds(1);
+    // The goodbye's write waits for room up to 0.5 s and the close drains up to 0.1 s.
+    static constexpr std::chrono::milliseconds kGoodbyeWait = std::chrono::seconds(2);
 
     M8RemoteViewModel(BackupViewModel &backup, AppSettings &settings, QObject *parent = nullptr);
     M8RemoteViewModel(BackupViewModel &backup, AppSettings &settings, Options options,
@@ -97,7 +99,8 @@ public:
     void setAudioOn(bool on);
     void setVolume(double volume);
     void startAudio();
-    // The goodbye at quit: stops, then waits until the port's queued work has run.
+    // The goodbye at quit: stops, then has a worker wait (at most kGoodbyeWait) until the
+    // port's queued work has run; returns at once.
     void shutdown();
     // The REMOTE screen's notice card was dismissed.
     void dismissNotice();

@@ -103,8 +103,14 @@ void M8RemoteViewModel::shutdown()
 {
     const std::shared_ptr<M8SerialPortProtocol> port = m_link ? m_link->portHandle() : nullptr;
     stop();
-    if (port)
-        port->waitForQueued();
+    if (!port)
+        return;
+    // A worker waits out the goodbye and the close, so the quit's wait for every model's work
+    // holds the process until they have run, and the GUI thread never waits on the port.
+    m_workers.run([port](std::stop_token) {
+        if (!port->waitForQueued(kGoodbyeWait))
+            qWarning("Quillo: the M8's port did not close in time at quit");
+    });
 }
 
 } // namespace quillo

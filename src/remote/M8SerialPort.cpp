@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
+#include <memory>
 #include <poll.h>
 #include <termios.h>
 #include <thread>
@@ -310,12 +312,16 @@ void M8SerialPort::close()
         core, [core] { core->closeNow(); }, Qt::QueuedConnection);
 }
 
-void M8SerialPort::waitForQueued()
+bool M8SerialPort::waitForQueued(std::chrono::milliseconds timeout)
 {
     if (QThread::currentThread() == m_thread)
-        return;
+        return true;
+    // The promise lives on in the queued call when the wait gives up first.
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> ran = reached->get_future();
     QMetaObject::invokeMethod(
-        m_core, [] {}, Qt::BlockingQueuedConnection);
+        m_core, [reached] { reached->set_value(); }, Qt::QueuedConnection);
+    return ran.wait_for(timeout) == std::future_status::ready;
 }
 
 } // namespace quillo

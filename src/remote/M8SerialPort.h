@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -54,8 +55,9 @@ public:
     virtual void flushInput() = 0;
     // Drains briefly, flushes and closes; `onClose` is not called.
     virtual void close() = 0;
-    // Blocks the caller until everything queued so far has run (the goodbye at quit).
-    virtual void waitForQueued() = 0;
+    // Blocks the caller until everything queued so far has run, or `timeout`; true when it
+    // ran. For a worker waiting out the goodbye at quit, never the GUI thread.
+    virtual bool waitForQueued(std::chrono::milliseconds timeout) = 0;
 };
 
 // The M8's serial device, opened for exclusive raw access. All reads, writes and the close run
@@ -111,7 +113,7 @@ public:
     void send(QByteArray bytes, SendCompletion completion = {}) override;
     void flushInput() override;
     void close() override;
-    void waitForQueued() override;
+    bool waitForQueued(std::chrono::milliseconds timeout) override;
 
 private:
     M8SerialPort(QString path, int fd);

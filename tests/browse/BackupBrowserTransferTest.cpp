@@ -9,6 +9,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QMimeData>
@@ -197,6 +198,22 @@ protected:
         return QDir(FileOps::privateTemporaryFolder())
             .entryList({QStringLiteral("m8drag-*")}, QDir::Dirs);
     }
+    // The data a drag of `node` gets once the model's work and posts are done; nothing when
+    // none came. `taken`: whether a drag takes it.
+    static std::unique_ptr<QMimeData> dragData(Model &model, const FileNode &node,
+                                               bool taken = true)
+    {
+        std::unique_ptr<QMimeData> data;
+        model.dragItemProvider(node, [&data, taken](QMimeData *given) {
+            data.reset(given);
+            return taken;
+        });
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(20)));
+            QCoreApplication::processEvents();
+        }
+        return data;
+    }
 };
 
 TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
@@ -207,8 +224,18 @@ TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
     const QString set =
         song({"/Samples/Drums/kick.wav", "/Samples/Drums/Snare.wav", "/Samples/Drums/KICK.wav"});
     Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
-    std::unique_ptr<QMimeData> data(model.dragItemProvider(entry(set)));
-    EXPECT_TRUE(dragFolders().isEmpty()); // nothing made before the drop
+    std::unique_ptr<QMimeData> data;
+    model.dragItemProvider(entry(set), [&data](QMimeData *given) {
+        data.reset(given);
+        return true;
+    });
+    EXPECT_TRUE(dragFolders().isEmpty()); // nothing made on the GUI thread
+    // The GUI thread's loop does not run while this waits: the export is a worker's.
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(dragFolders().size(), 1);
+    EXPECT_FALSE(data) << "handed over on the GUI thread";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(data);
 
     const QList<QUrl> urls = data->urls();
     ASSERT_EQ(urls.size(), 1);
@@ -228,9 +255,14 @@ TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
     const QString plainSong = song({});
     for (const FileNode &node :
          {entry(version + QStringLiteral("/Samples"), true), entry(plainSong)}) {
-        std::unique_ptr<QMimeData> plain(model.dragItemProvider(node));
+        std::unique_ptr<QMimeData> plain = dragData(model, node);
+        ASSERT_TRUE(plain);
         EXPECT_EQ(plain->urls(), QList<QUrl>{QUrl::fromLocalFile(node.url)});
     }
+
+    // An export no drag took (the button was let go first) is removed.
+    EXPECT_TRUE(dragData(model, entry(set), false));
+    EXPECT_EQ(dragFolders().size(), 1);
 }
 
 TEST_F(DragTest, SamplesSpelledOtherwiseArriveAsTheVersionHoldsThem)
@@ -241,7 +273,8 @@ TEST_F(DragTest, SamplesSpelledOtherwiseArriveAsTheVersionHoldsThem)
     const QString set =
         song({"SAMPLES/DRUMS/A\xCC\x88RGERLICH_005.WAV", "/SAMPLES/SYNTH/HAT_002.WAV"});
     Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
-    std::unique_ptr<QMimeData> data(model.dragItemProvider(entry(set)));
+    std::unique_ptr<QMimeData> data = dragData(model, entry(set));
+    ASSERT_TRUE(data) << model.copyStatus().value_or(QString()).toStdString();
 
     const QList<QUrl> urls = data->urls();
     ASSERT_EQ(urls.size(), 1) << model.copyStatus().value_or(QString()).toStdString();
@@ -258,8 +291,8 @@ TEST_F(DragTest, AMissingSampleLeavesNoFolderAndShowsItsText)
 {
     const QString set = song({"/Samples/gone.wav"});
     Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion);
-    std::unique_ptr<QMimeData> data(model.dragItemProvider(entry(set)));
-    EXPECT_TRUE(data->urls().isEmpty());
+    std::unique_ptr<QMimeData> data = dragData(model, entry(set));
+    EXPECT_FALSE(data) << "no drag starts";
     EXPECT_TRUE(dragFolders().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return model.copyStatus().has_value(); }));
     EXPECT_EQ(*model.copyStatus(),

@@ -113,7 +113,7 @@ SampleEditorViewModel::Options EditorFixture::options(bool live, bool withRecord
 std::unique_ptr<SampleEditorViewModel> EditorFixture::makeModel(const QString &path,
                                                                 SampleEditorViewModel::Options o)
 {
-    return std::make_unique<SampleEditorViewModel>(path, player, std::move(o));
+    return std::make_unique<SampleEditorViewModel>(path, player, appSettings, std::move(o));
 }
 
 void EditorFixture::load(SampleEditorViewModel &model, std::optional<SampleProcessing> restore)

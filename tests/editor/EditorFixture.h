@@ -3,12 +3,15 @@
 #include "audio/AudioPlayerService.h"
 #include "audio/SampleEditorEngine.h"
 #include "audio/SampleEditorTransport.h"
+#include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "editor/SampleEditorViewModel.h"
 #include "samples/SampleEditStore.h"
 #include "samples/WaveformPeakCache.h"
 #include "samples/dsp/WavChunkRecords.h"
 #include "support/TestTree.h"
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,8 @@ protected:
     void settle();
 
     TestTree tree;
+    QSettings settingsFile{tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings appSettings{settingsFile}; // every model's
     ManualClock clock;
     AudioPlayerService player;
     std::unique_ptr<SampleEditStore> store;

@@ -2,18 +2,20 @@
 #include "core/AppSettings.h"
 #include "editor/SampleEditorViewModel.h"
 #include "platform/Lv2Host.h"
+#include "samples/SampleRender.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <QFileInfo>
 
 #include "EditorFixture.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sndfile.h>
 
 namespace quillo::test {
@@ -59,16 +61,15 @@ protected:
             samples[i] = static_cast<float>(i + 1) / 1048576.0f;
         source = tree.path(QStringLiteral("kick.wav"));
         EXPECT_TRUE(writeSoundFile(source, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, samples));
-        settings.setValue(AppSettings::kDitherOnExportKey, false);
+        appSettings.setDitherOnExport(false);
         out = tree.mkdir(QStringLiteral("out"));
     }
 
-    std::unique_ptr<Model> loadedModel()
+    std::unique_ptr<Model> loadedModel(const QString &path = {})
     {
         Model::Options o = options(false, true);
         o.exportChooser = [this] { return std::make_unique<ScriptedChooser>(script); };
-        o.exportSettings = &settings;
-        auto model = makeModel(source, std::move(o));
+        auto model = makeModel(path.isEmpty() ? source : path, std::move(o));
         load(*model);
         return model;
     }
@@ -88,7 +89,6 @@ protected:
     std::shared_ptr<ChooserScript> script = std::make_shared<ChooserScript>();
     QString source;
     QString out;
-    QSettings settings{tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat};
 };
 
 TEST_F(SampleEditorViewModelExportTest, ExportsTheEditWithThePlugInsCurrentStates)
@@ -163,6 +163,43 @@ TEST_F(SampleEditorViewModelExportTest, IsExportingEndsFalseWhateverEndsTheExpor
     QCoreApplication::processEvents();
     model.reset();
     settle();
+}
+
+TEST_F(SampleEditorViewModelExportTest, TheUsersDitherChoiceReachesTheExport)
+{
+    // 16-bit samples off the grid once halved: only a dithered export adds noise to them.
+    std::vector<float> ramp(kRate);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i % 200) / 32768.0f;
+    const QString pcm = writeWav(QStringLiteral("pcm.wav"), kRate, 1, ramp);
+    SampleProcessing recipe;
+    std::map<bool, std::vector<float>> rendered;
+    for (const bool dither : {true, false}) {
+        SCOPED_TRACE(dither ? "dither on" : "dither off");
+        appSettings.setDitherOnExport(dither);
+        auto model = loadedModel(pcm);
+        model->setGainDB(-6.0206); // one half
+        recipe = model->processing();
+        const QString destination =
+            out + (dither ? QStringLiteral("/on.wav") : QStringLiteral("/off.wav"));
+        script->answer = destination;
+        model->exportSample();
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(destination); }, 20000));
+        settle();
+        ASSERT_EQ(model->renderError(), std::nullopt);
+        const auto samples = readBack(destination);
+        ASSERT_TRUE(samples);
+        rendered[dither] = *samples;
+    }
+    for (const bool dither : {true, false}) {
+        SCOPED_TRACE(dither ? "dither on" : "dither off");
+        const QString reference = out + QStringLiteral("/reference.wav");
+        RenderProgress progress;
+        SampleProcessor::render(pcm, false, recipe, dither, reference, progress, {});
+        EXPECT_EQ(rendered[dither], readBack(reference));
+        QFile::remove(reference);
+    }
+    EXPECT_NE(rendered[true], rendered[false]);
 }
 
 } // namespace

@@ -62,6 +62,7 @@ TEST_F(SampleEditorViewModelTrimTest, TrimEdgesSnapToTheBestZeroCrossingOfGenera
         SCOPED_TRACE(c.name);
         auto model = snapping(QStringLiteral("s%1.wav").arg(n++), c.channels, c.frame);
         model->setTrimStart(0.5, false);
+        settle();
         EXPECT_DOUBLE_EQ(model->processing().trim.lower, c.expected);
         EXPECT_EQ(model->snapHint().has_value(), c.hint);
         if (c.hint) {
@@ -76,17 +77,23 @@ TEST_F(SampleEditorViewModelTrimTest, NudgesStepToTheNextCrossingNeverOntoTheOld
     auto model = snapping(QStringLiteral("nudge.wav"), 1,
                           [](int i, int) { return i >= 500 && i < 515 ? -0.5f : 0.5f; });
     model->setTrimStart(0.5, false);
+    settle();
     ASSERT_DOUBLE_EQ(model->processing().trim.lower, 0.5);
     const double step = 0.002;
     model->setTrimStart(0.5 + step, true);
+    settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.515) << "20 ms reach after a short step";
     model->setTrimStart(0.515 + step, true);
+    settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.517) << "no crossing: the plain step";
     model->setTrimStart(0.515, false);
+    settle();
     model->setTrimStart(0.515 - step, true);
+    settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.5) << "leftwards as well";
     // A drag (not a step) looks only 10 ms around the target.
     model->setTrimStart(0.53, false);
+    settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.53);
 }
 
@@ -95,6 +102,7 @@ TEST_F(SampleEditorViewModelTrimTest, SnapHintLivesNineTenthsOfASecondAfterTheLa
     auto model = snapping(QStringLiteral("hint.wav"), 1,
                           [](int i, int) { return i >= 495 && i < 505 ? -0.5f : 0.5f; });
     model->setTrimStart(0.5, false);
+    settle();
     ASSERT_TRUE(model->snapHint());
     EXPECT_EQ(model->snapHint()->token, 1);
     clock.advance(899ms);
@@ -103,14 +111,62 @@ TEST_F(SampleEditorViewModelTrimTest, SnapHintLivesNineTenthsOfASecondAfterTheLa
     EXPECT_FALSE(model->snapHint());
 
     model->setTrimStart(0.5, false);
+    settle();
     clock.advance(500ms);
     model->setTrimEnd(0.5, false); // snaps as well: a second hint
+    settle();
     ASSERT_TRUE(model->snapHint());
     EXPECT_EQ(model->snapHint()->token, 2);
     clock.advance(500ms);
     EXPECT_TRUE(model->snapHint()) << "the first hint's timer leaves the second alone";
     clock.advance(400ms);
     EXPECT_FALSE(model->snapHint());
+}
+
+TEST_F(SampleEditorViewModelTrimTest, ASnappedEdgeLandsWhenItsReadReturnsAndNewerEditsWin)
+{
+    // Crossings at frames 495 and 505 only.
+    auto model = snapping(QStringLiteral("late.wav"), 1,
+                          [](int i, int) { return i >= 495 && i < 505 ? -0.5f : 0.5f; });
+    model->setTrimStart(0.5, false);
+    EXPECT_EQ(model->processing().trim.lower, 0) << "the edge waits for the read";
+    settle();
+    EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.495);
+
+    struct Case {
+        const char *name;
+        std::function<void()> edits;
+        ClosedRange expected;
+    };
+    const Case cases[] = {
+        {"a later request for the edge",
+         [&] {
+             model->setTrimStart(0.5, false);
+             model->setTrimStart(0.3, false); // no crossing near: lands as asked
+         },
+         {0.3, 1.0}},
+        {"the edge set otherwise meanwhile",
+         [&] {
+             model->setTrimStart(0.5, false);
+             model->setTrimRange(0.2, 1.0);
+         },
+         {0.2, 1.0}},
+        {"the other edge is no newer edit of this one",
+         [&] {
+             model->setTrimStart(0.5, false);
+             model->setTrimEnd(0.9, false);
+         },
+         {0.495, 0.9}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setTrimRange(0, 1);
+        settle();
+        c.edits();
+        settle();
+        EXPECT_DOUBLE_EQ(model->processing().trim.lower, c.expected.lower);
+        EXPECT_DOUBLE_EQ(model->processing().trim.upper, c.expected.upper);
+    }
 }
 
 TEST_F(SampleEditorViewModelTrimTest, TrimRangeIsClampedOrderedAndAtLeastOneMillisecond)

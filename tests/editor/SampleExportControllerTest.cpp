@@ -1,6 +1,7 @@
 #include "editor/SampleExportController.h"
 
 #include "audio/EditorEngineTypes.h"
+#include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -90,8 +91,8 @@ protected:
         out = tree.mkdir(QStringLiteral("out"));
         auto owned = std::make_unique<FakeChooser>();
         chooser = owned.get();
-        controller =
-            std::make_unique<SampleExportController>(source, backups, std::move(owned), &settings);
+        controller = std::make_unique<SampleExportController>(source, backups, std::move(owned),
+                                                              appSettings);
         controller->setEditor(&editor);
         editor.feed.subscribe([this](std::optional<double> fraction) {
             const std::lock_guard guard(progressLock);
@@ -125,7 +126,9 @@ protected:
     }
 
     test::TestTree tree;
-    QSettings settings{tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    test::TestTree settingsTree; // apart: the tests look at every file the export leaves
+    QSettings settings{settingsTree.path(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings appSettings{settings};
     QString source;
     QString backups;
     QString out;
@@ -220,7 +223,7 @@ TEST_F(SampleExportControllerTest, RefusesTheSourceAndTheBackupsBeforeRendering)
     EXPECT_EQ(entries(tree.root()), before);
 
     // Without a backup base folder that check is skipped.
-    SampleExportController open(source, std::nullopt, std::make_unique<FakeChooser>(), &settings);
+    SampleExportController open(source, std::nullopt, std::make_unique<FakeChooser>(), appSettings);
     open.setEditor(&editor);
     EXPECT_EQ(open.chooseDestination(QStringLiteral("Export Sample"), QStringLiteral("x.wav")),
               std::nullopt)

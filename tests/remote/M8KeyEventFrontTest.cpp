@@ -163,7 +163,7 @@ TEST(M8KeyEventFrontTest, KeysOfTheScreenReachTheM8)
     EXPECT_EQ(passedOn, (std::vector<bool>{false, false, false, false, false, false, false, false,
                                            false, false, true, true, false}));
     port->close();
-    port->waitForQueued();
+    EXPECT_TRUE(port->waitForQueued(std::chrono::seconds(10)));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ struct LinkOnFakeM8 {
     ~LinkOnFakeM8()
     {
         port->close();
-        port->waitForQueued();
+        EXPECT_TRUE(port->waitForQueued(std::chrono::seconds(10)));
     }
 
     QList<Kind> kinds()
@@ -128,11 +128,11 @@ TEST(M8RemoteLinkTest, TellsThePortsEndOnlyWhenItEndsByItself)
         const std::weak_ptr<M8RemoteLink> weak = on.link;
         if (ownerCloses) {
             on.port->close();
-            on.port->waitForQueued();
+            EXPECT_TRUE(on.port->waitForQueued(std::chrono::seconds(10)));
         }
         on.fake.closeMaster();
         if (ownerCloses) {
-            on.port->waitForQueued();
+            EXPECT_TRUE(on.port->waitForQueued(std::chrono::seconds(10)));
             EXPECT_TRUE(on.kinds().isEmpty());
         } else {
             ASSERT_TRUE(test::waitUntil([&] { return !on.kinds().isEmpty(); }));
@@ -143,7 +143,7 @@ TEST(M8RemoteLinkTest, TellsThePortsEndOnlyWhenItEndsByItself)
                 << reason.errorNumber;
         }
         // The port lets go of the link once it is closed.
-        on.port->waitForQueued();
+        EXPECT_TRUE(on.port->waitForQueued(std::chrono::seconds(10)));
         on.link.reset();
         EXPECT_TRUE(weak.expired());
     }

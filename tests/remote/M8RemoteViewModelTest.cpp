@@ -1,12 +1,14 @@
 #include "remote/M8RemoteViewModel.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include "M8RemoteFixture.h"
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -278,21 +280,60 @@ TEST_F(M8RemoteViewModelTest, APortThatCannotBeOpenedSaysWhy)
     ASSERT_TRUE(waitUntil([&] { return kind() == Kind::live; }));
 }
 
+// The M8's real port, noting the thread that waits for its queued work.
+class WatchedPort final : public M8SerialPortProtocol
+{
+public:
+    explicit WatchedPort(std::shared_ptr<M8SerialPort> port) : m_port(std::move(port)) {}
+
+    void start() override
+    {
+        m_port->onData = std::move(onData);
+        m_port->onClose = std::move(onClose);
+        m_port->start();
+    }
+    void send(QByteArray bytes, SendCompletion completion) override
+    {
+        m_port->send(std::move(bytes), std::move(completion));
+    }
+    void flushInput() override { m_port->flushInput(); }
+    void close() override { m_port->close(); }
+    bool waitForQueued(std::chrono::milliseconds timeout) override
+    {
+        waitedOn.store(QThread::currentThread());
+        return m_port->waitForQueued(timeout);
+    }
+
+    std::atomic<QThread *> waitedOn{nullptr};
+
+private:
+    std::shared_ptr<M8SerialPort> m_port;
+};
+
 TEST_F(M8RemoteViewModelTest, StopSaysGoodbyeAndQuitWaitsUntilThePortIsClosed)
 {
     FakeM8 fake;
-    M8RemoteViewModel &model = watchingRemote();
+    std::shared_ptr<WatchedPort> port; // the last one opened
+    M8RemoteViewModel::Options options;
+    options.openPort = [&port](const QString &path) -> std::shared_ptr<M8SerialPortProtocol> {
+        port = std::make_shared<WatchedPort>(M8SerialPort::open(path));
+        return port;
+    };
+    M8RemoteViewModel &model = watchingRemote(std::move(options));
     goLive(fake);
     const int before = int(fake.commands().size());
 
-    // The application's quit: the model's goodbye runs before the loop has ended.
+    // The application's quit: the model's goodbye runs before the loop has ended, and a worker
+    // waits for the port, never the GUI thread.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     EXPECT_EQ(kind(), Kind::ready);
     EXPECT_FALSE(model.wasLive());
     EXPECT_FALSE(model.link());
-    // Already closed: the lock is free without waiting for anything.
-    EXPECT_TRUE(opens(fake.path()));
+    // The worker's wait, which the app's last wait for every model's work outlasts.
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(waitUntil([&] { return port->waitedOn.load() && opens(fake.path()); }));
+    EXPECT_NE(port->waitedOn.load(), qApp->thread());
     ASSERT_TRUE(received(fake, before + 3));
     EXPECT_TRUE(fake.received().endsWith(kGoodbye));
 

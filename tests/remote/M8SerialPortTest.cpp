@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <termios.h>
@@ -177,7 +178,7 @@ TEST(M8SerialPortTest, OpenFailuresAreToldApart)
     ASSERT_TRUE(second);
     EXPECT_EQ(second->kind(), OpenError::Kind::busy);
     port->close();
-    port->waitForQueued();
+    EXPECT_TRUE(port->waitForQueued(std::chrono::seconds(10)));
     EXPECT_FALSE(openError(fake.path()));
 }
 
@@ -198,7 +199,7 @@ TEST(M8SerialPortTest, GoneDeviceEndsThePortOnce)
     Completion sent;
     port->send("X", sent.callback());
     port->close();
-    port->waitForQueued();
+    EXPECT_TRUE(port->waitForQueued(std::chrono::seconds(10)));
     EXPECT_EQ(sent.value(), false);
     EXPECT_EQ(delivered.closeReasons().size(), 1u);
 }
@@ -229,6 +230,20 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     ASSERT_TRUE(waitUntil([&] { return fake.received().endsWith(QByteArray("C\x10", 2)); }));
     EXPECT_LT(fake.received().size(), tooMuch.size() + 2);
     EXPECT_TRUE(delivered.closeReasons().empty());
+}
+
+TEST(M8SerialPortTest, TheWaitForQueuedWorkGivesUpAtItsBound)
+{
+    FakeM8 fake;
+    Delivered delivered;
+    std::shared_ptr<M8SerialPort> port = startPort(fake.path(), delivered);
+    // The port's thread held inside a send's completion.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    port->send("E", [released](bool) { released.wait(); });
+    EXPECT_FALSE(port->waitForQueued(std::chrono::milliseconds(50)));
+    release.set_value();
+    EXPECT_TRUE(port->waitForQueued(std::chrono::seconds(10)));
 }
 
 TEST(M8SerialPortTest, OwnerCloseSendsQueuedBytesFirstAndTellsNothing)
@@ -262,7 +277,7 @@ TEST(M8SerialPortTest, OwnerCloseSendsQueuedBytesFirstAndTellsNothing)
     port->close();
     Completion afterClose;
     port->send("R", afterClose.callback());
-    port->waitForQueued();
+    EXPECT_TRUE(port->waitForQueued(std::chrono::seconds(10)));
 
     EXPECT_EQ(empty.value(), true);
     EXPECT_EQ(goodbyeSent.value(), true);

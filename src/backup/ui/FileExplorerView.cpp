@@ -22,7 +22,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+
+#include <memory>
 
 namespace quillo {
 
@@ -350,9 +353,17 @@ void FileExplorerView::startDrag(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    auto *drag = new QDrag(m_outline);
-    drag->setMimeData(m_vm.dragItemProvider(m_outlineModel->node(index)));
-    drag->exec(Qt::CopyAction);
+    const QPointer<FileOutlineView> outline = m_outline;
+    m_vm.dragItemProvider(m_outlineModel->node(index), [outline](QMimeData *prepared) {
+        std::unique_ptr<QMimeData> owned(prepared);
+        // A song's files may be ready only after the button was let go: then no drag.
+        if (!outline || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            return false;
+        auto *drag = new QDrag(outline);
+        drag->setMimeData(owned.release());
+        drag->exec(Qt::CopyAction);
+        return true;
+    });
 }
 
 void FileExplorerView::followPlayer()
