@@ -77,11 +77,12 @@ std::shared_ptr<const DynamicsTuning> resolvedTuning(const SampleProcessing &rec
 
 } // namespace
 
-SampleEditorEngine::LimiterBox::LimiterBox(std::size_t channels,
-                                           std::shared_ptr<const DynamicsTuning> t, double rate)
-    : tuning(std::move(t)), limiter(channels, LimiterStyle::clean, *tuning, rate),
-      compressor(channels, CompressorSettings::defaults(), *tuning, rate),
-      tape(channels, TapeSettings::defaults(), *tuning, std::nullopt, std::max(rate, 1.0)),
+SampleEditorEngine::LimiterBox::LimiterBox(const SampleProcessing &recipe, std::size_t channels,
+                                           std::shared_ptr<const DynamicsTuning> t, double rate,
+                                           std::int64_t lengthFrames,
+                                           std::shared_ptr<const TapeLoFiLevels> levels)
+    : tuning(std::move(t)), chain(recipe, channels, rate, lengthFrames, *tuning, std::move(levels)),
+      limiter(chain.limiter()), compressor(chain.compressor()), tape(chain.tape()),
       frame(std::max<std::size_t>(channels, 1), 0.0f),
       dry(std::max<std::size_t>(channels, 1), 0.0f), appliedTuning(tuning.get())
 {}
@@ -131,7 +132,8 @@ SampleEditorEngine::SampleEditorEngine(LoadedSource source, bool outputEnabled,
 
     auto tuning = resolvedTuning(SampleProcessing{});
     const auto channels = static_cast<std::size_t>(std::max(m_source->channelCount, 1));
-    m_limiterBox = std::make_shared<LimiterBox>(channels, tuning, m_rate);
+    m_limiterBox =
+        std::make_shared<LimiterBox>(SampleProcessing{}, channels, tuning, m_rate, 0, nullptr);
     m_clicks = std::make_shared<ClickSounds>(
         ClickSounds{clickTone(kClickBeatHz, m_rate), clickTone(kClickAccentHz, m_rate)});
     {
@@ -275,7 +277,9 @@ std::shared_ptr<EffectChain> SampleEditorEngine::apply(const SampleProcessing &r
     auto plan = std::make_shared<const FramePlan>(
         FramePlan::make(planRecipe, m_source->frameLength, *peaks, m_clips && !active, m_rate));
 
-    const auto g = static_cast<float>(std::pow(10.0, recipe.gainDB / 20));
+    const ProcessingChain::Parameters stages =
+        ProcessingChain::parameters(recipe, plan->lengthFrames, m_rate);
+    const float g = stages.outputGain;
     float outputScale = 1;
     float outputGain = 1;
     if (recipe.compressor) {
@@ -285,16 +289,6 @@ std::shared_ptr<EffectChain> SampleEditorEngine::apply(const SampleProcessing &r
         outputGain = recipe.tape ? g : 1;
     }
 
-    float ceiling = 0.9661f;
-    if (recipe.limiterCeilingDB) {
-        const double db = std::min(*recipe.limiterCeilingDB, -0.1);
-        ceiling = db <= -12 ? 0.251188643150958f : static_cast<float>(std::pow(10.0, db / 20));
-    }
-    double release = 0.08;
-    if (recipe.limiterReleaseMS)
-        release = *recipe.limiterReleaseMS <= 10 ? 0.01
-                                                 : std::min(*recipe.limiterReleaseMS, 500.0) / 1000;
-
     std::optional<std::int64_t> sustainStart;
     std::optional<std::int64_t> sustainEnd;
     if (recipe.loopRegion) {
@@ -303,22 +297,11 @@ std::shared_ptr<EffectChain> SampleEditorEngine::apply(const SampleProcessing &r
     }
 
     auto tuning = resolvedTuning(recipe);
-    const std::int64_t shift =
-        recipe.positionOffset
-            ? static_cast<std::int64_t>(std::round(*recipe.positionOffset * m_rate))
-            : 0;
     const bool lofi = recipe.tape && recipe.tape->mode.value_or(TapeMode::clean) == TapeMode::lofi;
     const std::int64_t tapeLatency =
         lofi
             ? static_cast<std::int64_t>(std::ceil(std::max(m_rate, 1.0) * 0.005703052127459584)) + 1
             : 0;
-    std::optional<TapeLoop> tapeLoop;
-    if (const auto info = recipe.loopFrames(plan->lengthFrames, m_rate)) {
-        tapeLoop = info->loop
-                       ? TapeLoop{info->loop->lower, info->loop->upper - info->loop->lower + 1}
-                       : TapeLoop{0, plan->lengthFrames};
-        tapeLoop->start += shift;
-    }
 
     auto levels = loFiTable(recipe, *tuning);
 
@@ -359,9 +342,9 @@ std::shared_ptr<EffectChain> SampleEditorEngine::apply(const SampleProcessing &r
         s.compressor = recipe.compressor;
         s.tape = recipe.tape;
         s.tapeLatencyFrames = tapeLatency;
-        s.tapeLoop = tapeLoop;
+        s.tapeLoop = stages.tapeLoop;
         replaceShared(s.tapeLevels, levels);
-        s.tapePositionShift = shift;
+        s.tapePositionShift = stages.positionShift;
         replaceShared(s.tuning, std::shared_ptr<const DynamicsTuning>(tuning));
         s.effectsLatencyFrames = effectsLatency;
         if (s.trailBucketFrames != bucket) {
@@ -369,10 +352,10 @@ std::shared_ptr<EffectChain> SampleEditorEngine::apply(const SampleProcessing &r
             ++s.trailEpoch;
         }
         s.tailFrames = tail;
-        s.limiterCeiling = ceiling;
-        s.limiterReleaseSeconds = release;
-        s.limiterAutoRelease = recipe.limiterAutoRelease.value_or(false);
-        s.limiterStyle = recipe.limiterStyle.value_or(LimiterStyle::clean);
+        s.limiterCeiling = stages.limiterCeiling;
+        s.limiterReleaseSeconds = stages.limiterReleaseSeconds;
+        s.limiterAutoRelease = stages.limiterAutoRelease;
+        s.limiterStyle = stages.limiterStyle;
     }
     releaseRetired();
     return previous;
@@ -506,27 +489,15 @@ void SampleEditorEngine::setEffects(std::shared_ptr<EffectChain> chain,
 std::shared_ptr<SampleEditorEngine::LimiterBox>
 SampleEditorEngine::makeStages(const SampleProcessing &recipe, const FramePlan &plan,
                                std::int64_t playhead, std::optional<float> makeup,
-                               std::shared_ptr<const DynamicsTuning> tuning,
-                               std::optional<TapeLoop> tapeLoop, float outputGain,
+                               std::shared_ptr<const DynamicsTuning> tuning, float outputGain,
                                std::shared_ptr<const TapeLoFiLevels> tapeLevels, bool active)
 {
     const auto channels = static_cast<std::size_t>(std::max(m_source->channelCount, 1));
-    auto box = std::make_shared<LimiterBox>(channels, tuning, m_rate);
+    auto box = std::make_shared<LimiterBox>(recipe, channels, std::move(tuning), m_rate,
+                                            plan.lengthFrames, std::move(tapeLevels));
     box->outputGain = outputGain;
-    box->tape.setLoop(tapeLoop);
-    if (tapeLevels)
-        box->tape.setLoFiLevels(tapeLevels);
-    box->limiter.setStyle(recipe.limiterStyle.value_or(LimiterStyle::clean));
-    if (recipe.compressor) {
-        if (!(*recipe.compressor == box->compressor.settings()))
-            box->compressor.setSettings(*recipe.compressor);
-        box->compressorFade = 1;
-    }
-    if (recipe.tape) {
-        box->tape.setSettings(*recipe.tape);
-        box->tapeFade = 1;
-    }
-    box->tape.makeShape();
+    box->compressorFade = recipe.compressor ? 1 : 0;
+    box->tapeFade = recipe.tape ? 1 : 0;
     if ((!recipe.compressor && !recipe.tape) || (playhead < 1 && !recipe.leadIn))
         return box;
     if (active) {
@@ -535,91 +506,7 @@ SampleEditorEngine::makeStages(const SampleProcessing &recipe, const FramePlan &
             box->compressor.seedAutoMakeup(std::clamp<double>(*makeup, 0, 24));
         return box;
     }
-
-    // Pre-roll: the W output frames that end at the playhead settle the stages, preceded by the
-    // end of the lead-in material when the window reaches back past plan frame 0.
-    const std::int64_t window =
-        recipe.compressor ? static_cast<std::int64_t>(std::round(
-                                std::max(m_rate, 0.0) *
-                                SampleProcessor::leadInSeconds(*recipe.compressor, *tuning)))
-                          : static_cast<std::int64_t>(std::round(m_rate * 0.1));
-    const std::int64_t first = std::max<std::int64_t>(playhead - window, 0);
-    const std::int64_t tapeFrames = static_cast<std::int64_t>(0.1 * m_rate);
-    const AudioBuffer &source = *m_source;
-    const std::int64_t shift =
-        recipe.positionOffset
-            ? static_cast<std::int64_t>(std::round(*recipe.positionOffset * m_rate))
-            : 0;
-    std::vector<float> frame(channels, 0.0f);
-    std::int64_t remaining = 0; // window frames still to come, the current one included
-    const auto feed = [&](std::int64_t position) {
-        if (recipe.compressor)
-            box->compressor.process(frame);
-        if (recipe.tape && remaining <= tapeFrames)
-            box->tape.process(frame, position + shift);
-        --remaining;
-    };
-
-    struct Piece {
-        std::int64_t first = 0;
-        std::int64_t count = 0;
-        bool reverse = false;
-        float gain = 1;
-    };
-    std::vector<Piece> pieces;
-    std::int64_t leadInFrames = 0;
-    if (recipe.leadIn && playhead - window < 0) {
-        const double inputGain = std::pow(10.0, recipe.inputGainDB.value_or(0) / 20);
-        for (const SampleLeadIn::Stretch &stretch : recipe.leadIn->stretches) {
-            const std::int64_t s = std::max<std::int64_t>(
-                static_cast<std::int64_t>(std::floor(stretch.start * m_rate)), 0);
-            const std::int64_t e = std::min<std::int64_t>(
-                static_cast<std::int64_t>(std::floor(stretch.end * m_rate)), source.frameLength);
-            if (e <= s)
-                continue;
-            double gain = std::pow(10.0, stretch.gainDB / 20);
-            if (stretch.followsNormalize)
-                gain *= plan.scale / inputGain;
-            if (stretch.normalizing) {
-                const float peak = SampleProcessor::peakInBuffer(
-                    source, m_rate, stretch.normalizing->lower, stretch.normalizing->upper);
-                if (peak > 0)
-                    gain /= peak;
-            }
-            pieces.push_back({s, e - s, stretch.reverse, static_cast<float>(gain)});
-            leadInFrames += e - s;
-        }
-        leadInFrames = std::min(leadInFrames, window - playhead);
-    }
-    remaining = leadInFrames + (playhead - first);
-    std::int64_t skip = 0;
-    for (const Piece &piece : pieces)
-        skip += piece.count;
-    skip -= leadInFrames;
-    for (const Piece &piece : pieces) {
-        for (std::int64_t j = 0; j < piece.count; ++j) {
-            if (skip > 0) {
-                --skip;
-                continue;
-            }
-            const std::int64_t src =
-                piece.reverse ? piece.first + piece.count - 1 - j : piece.first + j;
-            for (std::size_t c = 0; c < channels; ++c)
-                frame[c] = piece.gain * source.frame(src)[static_cast<int>(c)];
-            feed(-(remaining - (playhead - first)));
-        }
-    }
-    std::size_t cursor = 0;
-    std::size_t gainCursor = 0;
-    for (std::int64_t p = first; p < playhead; ++p) {
-        const std::int64_t src = plan.sourceFrame(p, cursor);
-        const float g = plan.gain(p, gainCursor);
-        for (std::size_t c = 0; c < channels; ++c)
-            frame[c] = src >= 0 && src < source.frameLength
-                           ? g * source.frame(src)[static_cast<int>(c)]
-                           : 0.0f;
-        feed(p);
-    }
+    box->chain.warmUp(SampleProcessor::LeadInSource::of(*m_source, m_rate), recipe, plan, playhead);
     return box;
 }
 
@@ -635,7 +522,6 @@ void SampleEditorEngine::play(const SampleProcessing &recipe, std::int64_t start
     float outputGain = 1;
     std::shared_ptr<EffectChain> chain;
     std::shared_ptr<const DynamicsTuning> tuning;
-    std::optional<TapeLoop> tapeLoop;
     std::shared_ptr<const TapeLoFiLevels> tapeLevels;
     {
         std::lock_guard guard(m_stateLock);
@@ -644,7 +530,6 @@ void SampleEditorEngine::play(const SampleProcessing &recipe, std::int64_t start
         outputGain = m_shared.outputGain;
         chain = m_shared.effects;
         tuning = m_shared.tuning;
-        tapeLoop = m_shared.tapeLoop;
         tapeLevels = m_shared.tapeLevels;
     }
     bool hold = false;
@@ -660,8 +545,8 @@ void SampleEditorEngine::play(const SampleProcessing &recipe, std::int64_t start
     std::int64_t playhead = fromStart ? s : std::max(s, from);
     playhead = std::min(playhead, std::max(s, rangeEnd - 1));
 
-    auto stages = makeStages(recipe, *plan, playhead, makeup, tuning, tapeLoop, outputGain,
-                             tapeLevels, effectsActive(recipe, chain.get()));
+    auto stages = makeStages(recipe, *plan, playhead, makeup, tuning, outputGain, tapeLevels,
+                             effectsActive(recipe, chain.get()));
     std::int64_t holdEpoch = 0;
     {
         std::lock_guard guard(m_stateLock);

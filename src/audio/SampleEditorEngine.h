@@ -6,6 +6,7 @@
 #include "platform/AudioFile.h"
 #include "platform/AudioStream.h"
 #include "samples/EffectChain.h"
+#include "samples/ProcessingChain.h"
 #include "samples/dsp/ClickTrack.h"
 #include "samples/dsp/Compressor.h"
 #include "samples/dsp/DynamicsTuning.h"
@@ -59,14 +60,18 @@ public:
         friend bool operator==(const PeaksKey &, const PeaksKey &) = default;
     };
 
-    // One set of dynamics stages; owned by the audio thread while it is current.
+    // One set of dynamics stages: the recipe's processing chain with the live fades around its
+    // stages; owned by the audio thread while it is current.
     struct LimiterBox {
-        LimiterBox(std::size_t channels, std::shared_ptr<const DynamicsTuning> tuning, double rate);
+        LimiterBox(const SampleProcessing &recipe, std::size_t channels,
+                   std::shared_ptr<const DynamicsTuning> tuning, double rate,
+                   std::int64_t lengthFrames, std::shared_ptr<const TapeLoFiLevels> levels);
 
         std::shared_ptr<const DynamicsTuning> tuning;
-        PeakLimiter limiter;
-        Compressor compressor;
-        TapeSaturator tape;
+        ProcessingChain chain;
+        PeakLimiter &limiter;
+        Compressor &compressor;
+        TapeSaturator &tape;
         float outputGain = 1;
         float compressorFade = 0;
         float tapeFade = 0;
@@ -267,13 +272,11 @@ private:
     std::shared_ptr<const TapeLoFiLevels> loFiTable(const SampleProcessing &recipe,
                                                     const DynamicsTuning &tuning);
     void setPlanLocked(PlanPointer plan, bool limit, std::int64_t blend);
-    std::shared_ptr<LimiterBox> makeStages(const SampleProcessing &recipe,
-                                           const SampleProcessor::FramePlan &plan,
-                                           std::int64_t playhead, std::optional<float> makeup,
-                                           std::shared_ptr<const DynamicsTuning> tuning,
-                                           std::optional<TapeLoop> tapeLoop, float outputGain,
-                                           std::shared_ptr<const TapeLoFiLevels> tapeLevels,
-                                           bool effectsActive);
+    std::shared_ptr<LimiterBox>
+    makeStages(const SampleProcessing &recipe, const SampleProcessor::FramePlan &plan,
+               std::int64_t playhead, std::optional<float> makeup,
+               std::shared_ptr<const DynamicsTuning> tuning, float outputGain,
+               std::shared_ptr<const TapeLoFiLevels> tapeLevels, bool effectsActive);
     Levels buildLevels();
     void startTickTimer();
     void cancelTickTimer();

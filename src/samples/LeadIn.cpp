@@ -101,39 +101,79 @@ float peakInBuffer(const AudioBuffer &buffer, double rate, double start, double 
         buffer.frame(s), static_cast<std::size_t>((e - s) * buffer.channelCount)));
 }
 
-void warmUpLeadIn(const std::vector<SampleLeadIn::Stretch> &stretches, AudioFile &file,
-                  std::optional<Compressor> &compressor, std::optional<TapeSaturator> &tape,
-                  std::int64_t positionOffset, float normalization)
+LeadInSource LeadInSource::of(AudioFile &file)
+{
+    LeadInSource source;
+    source.rate = file.format().sampleRate;
+    source.channels = file.format().channelCount;
+    source.length = file.length();
+    source.read = [&file, channels = source.channels](std::int64_t first, std::int64_t count,
+                                                      float *out) -> std::int64_t {
+        AudioBuffer read(channels, count);
+        file.seek(first);
+        readFrames(file, read, count);
+        std::copy_n(read.samples.begin(), static_cast<std::size_t>(read.frameLength * channels),
+                    out);
+        return read.frameLength;
+    };
+    source.peak = [&file](double start, double end) { return peakInRange(file, start, end); };
+    return source;
+}
+
+LeadInSource LeadInSource::of(const AudioBuffer &buffer, double rate)
+{
+    LeadInSource source;
+    source.rate = rate;
+    source.channels = buffer.channelCount;
+    source.length = buffer.frameLength;
+    source.read = [&buffer](std::int64_t first, std::int64_t count, float *out) -> std::int64_t {
+        const std::int64_t n = std::clamp<std::int64_t>(buffer.frameLength - first, 0, count);
+        if (n > 0)
+            std::copy_n(buffer.frame(first), static_cast<std::size_t>(n * buffer.channelCount),
+                        out);
+        return n;
+    };
+    source.peak = [&buffer, rate](double start, double end) {
+        return peakInBuffer(buffer, rate, start, end);
+    };
+    return source;
+}
+
+void warmUp(const LeadInSource &source, const std::vector<SampleLeadIn::Stretch> &stretches,
+            const FramePlan *plan, std::int64_t playhead, Compressor *compressor,
+            TapeSaturator *tape, std::int64_t positionOffset, float normalization)
 {
     if (!compressor && !tape)
         return;
-    const double rate = file.format().sampleRate;
-    const int channels = file.format().channelCount;
-    const std::int64_t length = file.length();
+    const double rate = source.rate;
+    const std::int64_t length = source.length;
     const std::int64_t preRoll =
         leadInFrames(compressor ? std::optional(compressor->settings()) : std::nullopt, rate);
+    const std::int64_t first = plan ? std::max<std::int64_t>(playhead - preRoll, 0) : 0;
+    const std::int64_t planFrames = plan ? playhead - first : 0;
 
     std::vector<Piece> pieces;
-    for (const SampleLeadIn::Stretch &stretch : stretches) {
-        const std::int64_t s = std::max<std::int64_t>(framesFor(rate, stretch.start), 0);
-        const std::int64_t e = std::min(length, framesFor(rate, stretch.end));
-        if (e <= s)
-            continue;
-        float gain = static_cast<float>(std::pow(10.0, stretch.gainDB / 20));
-        if (stretch.followsNormalize)
-            gain = normalization * gain;
-        if (stretch.normalizing) {
-            const float p =
-                peakInRange(file, stretch.normalizing->lower, stretch.normalizing->upper);
-            if (p > 0)
-                gain = gain / p;
+    if (playhead - preRoll < 0) {
+        for (const SampleLeadIn::Stretch &stretch : stretches) {
+            const std::int64_t s = std::max<std::int64_t>(framesFor(rate, stretch.start), 0);
+            const std::int64_t e = std::min(length, framesFor(rate, stretch.end));
+            if (e <= s)
+                continue;
+            float gain = static_cast<float>(std::pow(10.0, stretch.gainDB / 20));
+            if (stretch.followsNormalize)
+                gain = normalization * gain;
+            if (stretch.normalizing) {
+                const float p = source.peak(stretch.normalizing->lower, stretch.normalizing->upper);
+                if (p > 0)
+                    gain = gain / p;
+            }
+            pieces.push_back({s, e - s, stretch.reverse, gain});
         }
-        pieces.push_back({s, e - s, stretch.reverse, gain});
     }
     std::int64_t total = 0;
     for (const Piece &piece : pieces)
         total += piece.count;
-    std::int64_t excess = total - preRoll;
+    std::int64_t excess = total - (preRoll - playhead);
     for (Piece &piece : pieces) {
         if (excess <= 0)
             break;
@@ -143,7 +183,7 @@ void warmUpLeadIn(const std::vector<SampleLeadIn::Stretch> &stretches, AudioFile
         piece.count -= take;
         excess -= take;
     }
-    std::int64_t frames = 0;
+    std::int64_t frames = planFrames;
     std::int64_t longest = 0;
     for (const Piece &piece : pieces) {
         frames += piece.count;
@@ -152,12 +192,12 @@ void warmUpLeadIn(const std::vector<SampleLeadIn::Stretch> &stretches, AudioFile
     if (frames < 1)
         return;
 
-    const auto c = static_cast<std::size_t>(channels);
+    const auto c = static_cast<std::size_t>(source.channels);
     std::vector<float> lead;
-    std::optional<AudioBuffer> read;
+    std::vector<float> read;
     try {
         lead.resize(static_cast<std::size_t>(frames) * c);
-        read.emplace(channels, longest);
+        read.resize(static_cast<std::size_t>(std::max<std::int64_t>(longest, 1)) * c);
     } catch (const std::bad_alloc &) {
         return;
     }
@@ -165,16 +205,34 @@ void warmUpLeadIn(const std::vector<SampleLeadIn::Stretch> &stretches, AudioFile
     for (const Piece &piece : pieces) {
         if (piece.count < 1)
             continue;
-        file.seek(piece.first);
-        readFrames(file, *read, piece.count);
-        const auto n = static_cast<std::size_t>(read->frameLength);
+        std::size_t n = 0;
+        try {
+            n = static_cast<std::size_t>(source.read(piece.first, piece.count, read.data()));
+        } catch (const std::bad_alloc &) {
+            return;
+        }
         for (std::size_t i = 0; i < n; ++i) {
-            const float *from = read->frame(static_cast<qint64>(piece.reverse ? n - 1 - i : i));
+            const float *from = read.data() + (piece.reverse ? n - 1 - i : i) * c;
             for (std::size_t ch = 0; ch < c; ++ch)
                 lead[(offset + i) * c + ch] = piece.gain * from[ch];
         }
         offset += n;
     }
+    const auto leadFrames = static_cast<std::int64_t>(offset);
+    std::size_t cursor = 0;
+    std::size_t gainCursor = 0;
+    for (std::int64_t p = first; p < first + planFrames; ++p) {
+        float *frame = lead.data() + offset * c;
+        const std::int64_t src = plan->sourceFrame(p, cursor);
+        const float g = plan->gain(p, gainCursor);
+        if (src >= 0 && src < length && source.read(src, 1, frame) == 1)
+            for (std::size_t ch = 0; ch < c; ++ch)
+                frame[ch] *= g;
+        else
+            std::fill_n(frame, c, 0.0f);
+        ++offset;
+    }
+
     const auto f = static_cast<std::int64_t>(offset);
     const auto tapeFrom = f - static_cast<std::int64_t>(std::max(rate, 0.0) * 0.1);
     for (std::int64_t i = 0; i < f; ++i) {
@@ -182,8 +240,17 @@ void warmUpLeadIn(const std::vector<SampleLeadIn::Stretch> &stretches, AudioFile
         if (compressor)
             compressor->process(frame);
         if (tape && i >= tapeFrom)
-            tape->process(frame, positionOffset - f + i);
+            tape->process(frame, positionOffset +
+                                     (i < leadFrames ? i - leadFrames : first + i - leadFrames));
     }
+}
+
+void warmUpLeadIn(const std::vector<SampleLeadIn::Stretch> &stretches, AudioFile &file,
+                  std::optional<Compressor> &compressor, std::optional<TapeSaturator> &tape,
+                  std::int64_t positionOffset, float normalization)
+{
+    warmUp(LeadInSource::of(file), stretches, nullptr, 0, compressor ? &*compressor : nullptr,
+           tape ? &*tape : nullptr, positionOffset, normalization);
 }
 
 } // namespace quillo::SampleProcessor

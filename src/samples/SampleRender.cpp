@@ -7,14 +7,13 @@
 #include "samples/EffectChain.h"
 #include "samples/FramePeaks.h"
 #include "samples/LeadIn.h"
+#include "samples/ProcessingChain.h"
 #include "samples/RenderOutput.h"
 #include "samples/SampleProcessorError.h"
 #include "samples/SlotLoudness.h"
 #include "samples/WavCueChunk.h"
-#include "samples/dsp/Compressor.h"
 #include "samples/dsp/FramePlan.h"
 #include "samples/dsp/PeakLimiter.h"
-#include "samples/dsp/TapeSaturator.h"
 
 #include <QDir>
 #include <QUuid>
@@ -77,36 +76,6 @@ constexpr double kMostRate = 192000;
 constexpr double kCardRate = 44100;
 constexpr std::int64_t kMostRangeFrames = std::numeric_limits<std::uint32_t>::max();
 
-float recipeCeiling(const SampleProcessing &recipe)
-{
-    if (!recipe.limiterCeilingDB)
-        return 0.9661f;
-    const double d = *recipe.limiterCeilingDB;
-    return d <= -12 ? 0.251188643150958f
-                    : static_cast<float>(std::pow(10.0, std::min(d, -0.1) / 20));
-}
-
-std::int64_t positionOffsetFrames(const SampleProcessing &recipe, double rate)
-{
-    if (!recipe.positionOffset)
-        return 0;
-    const double product = std::round(rate * *recipe.positionOffset);
-    if (!std::isfinite(product) || std::fabs(product) >= 9.2e18)
-        return 0;
-    return static_cast<std::int64_t>(product);
-}
-
-std::optional<TapeLoop> tapeLoopOf(const SampleProcessing &recipe, std::int64_t length, double rate,
-                                   std::int64_t offset)
-{
-    const auto loop = recipe.loopFrames(length, rate);
-    if (!loop)
-        return std::nullopt;
-    if (!loop->loop)
-        return TapeLoop{offset, length};
-    return TapeLoop{loop->loop->lower + offset, loop->loop->upper - loop->loop->lower + 1};
-}
-
 std::optional<RenderOutput::FrameRange> outputLoopOf(const SampleProcessing &recipe,
                                                      std::int64_t length, double rate)
 {
@@ -137,36 +106,21 @@ struct Job {
     std::int64_t rangeLength = 0;
 };
 
-// The stages after the frame gain: compressor, tape, output gain, the recipe's limiter with its
-// latency dropped, then the output writer.
+// The recipe's processing chain with its latency dropped, then the output writer.
 class Stages
 {
 public:
     Stages(const Job &job, RenderOutput &output)
         : m_output(output), m_channels(static_cast<std::size_t>(job.channels)),
           m_integer(job.output.integerOutput),
-          m_outputGain(static_cast<float>(std::pow(10.0, job.recipe.gainDB / 20))),
-          m_offset(positionOffsetFrames(job.recipe, job.rate)),
-          m_limiter(makeLimiter(job.recipe, m_channels, job.rate))
-    {
-        const SampleProcessing &recipe = job.recipe;
-        const DynamicsTuning tuning = DynamicsTuning::standard().resolved(recipe);
-        if (recipe.compressor)
-            m_compressor.emplace(m_channels, *recipe.compressor, tuning, job.rate);
-        if (recipe.tape)
-            m_tape.emplace(m_channels, *recipe.tape, tuning,
-                           tapeLoopOf(recipe, job.rangeLength, job.rate, m_offset), job.rate);
-        m_latency =
-            (m_tape && m_tape->settings().mode == TapeMode::lofi ? m_tape->delayFrames() : 0) +
-            (m_limiter ? m_limiter->latency() : 0);
-        m_pending = m_latency;
-    }
+          m_chain(job.recipe, m_channels, job.rate, job.rangeLength,
+                  DynamicsTuning::standard().resolved(job.recipe)),
+          m_latency(m_chain.latency(false)), m_pending(m_latency)
+    {}
 
     std::int64_t latency() const { return m_latency; }
-    std::int64_t positionOffset() const { return m_offset; }
-    std::optional<Compressor> &compressor() { return m_compressor; }
-    std::optional<TapeSaturator> &tape() { return m_tape; }
-    bool hasDynamics() const { return m_compressor || m_tape; }
+    ProcessingChain &chain() { return m_chain; }
+    bool hasDynamics() const { return m_chain.compressorOn() || m_chain.tapeOn(); }
 
     // Runs a block (interleaved, in place) from output frame `first` and writes what is left.
     // `gainAfter`: the output gain is applied after compressor and tape (always on the second
@@ -174,33 +128,19 @@ public:
     void run(float *samples, std::int64_t frames, std::optional<std::int64_t> first, bool gainAfter)
     {
         const std::size_t c = m_channels;
-        if (hasDynamics() || gainAfter) {
+        const bool after = hasDynamics() || gainAfter;
+        if (after || m_chain.limiterOn()) {
             for (std::int64_t i = 0; i < frames; ++i) {
                 const std::span<float> frame(samples + static_cast<std::size_t>(i) * c, c);
-                if (m_compressor)
-                    m_compressor->process(frame);
-                if (m_tape)
-                    m_tape->process(frame, first
-                                               ? std::optional<std::int64_t>(*first + i + m_offset)
-                                               : std::nullopt);
-                for (float &x : frame) {
-                    x *= m_outputGain;
-                    if (m_integer && !m_limiter)
-                        clampSample(x);
-                }
-            }
-        }
-        std::int64_t kept = frames;
-        float *start = samples;
-        if (m_limiter) {
-            for (std::int64_t i = 0; i < frames; ++i) {
-                const std::span<float> frame(samples + static_cast<std::size_t>(i) * c, c);
-                m_limiter->process(frame);
+                m_chain.process(
+                    frame, first ? std::optional<std::int64_t>(*first + i) : std::nullopt, after);
                 if (m_integer)
                     for (float &x : frame)
                         clampSample(x);
             }
         }
+        std::int64_t kept = frames;
+        float *start = samples;
         const std::int64_t dropped = std::min(m_pending, kept);
         m_pending -= dropped;
         kept -= dropped;
@@ -225,11 +165,7 @@ private:
     RenderOutput &m_output;
     std::size_t m_channels;
     bool m_integer;
-    float m_outputGain;
-    std::int64_t m_offset;
-    std::optional<Compressor> m_compressor;
-    std::optional<TapeSaturator> m_tape;
-    std::optional<PeakLimiter> m_limiter;
+    ProcessingChain m_chain;
     std::int64_t m_latency = 0;
     std::int64_t m_pending = 0;
 };
@@ -252,8 +188,9 @@ std::unique_ptr<RenderOutput> makeOutput(const Job &job, AudioFileWriter &file, 
 {
     std::optional<PeakLimiter> safety;
     if (job.recipe.limit)
-        safety = PeakLimiter::outputLimiter(static_cast<std::size_t>(job.channels),
-                                            outputRateOf(job), recipeCeiling(job.recipe));
+        safety =
+            PeakLimiter::outputLimiter(static_cast<std::size_t>(job.channels), outputRateOf(job),
+                                       PeakLimiter::recipeCeiling(job.recipe));
     return std::make_unique<RenderOutput>(file, job.rate, job.cardFormat, frames, job.dither,
                                           std::move(safety),
                                           outputLoopOf(job.recipe, job.rangeLength, job.rate));
@@ -281,14 +218,8 @@ void writeDirect(const Job &job, AudioFile &source, AudioBuffer &buffer, const F
     AudioFileWriter file = createOutput(job, temporaryPath);
     std::unique_ptr<RenderOutput> output = makeOutput(job, file, job.rangeLength);
     Stages stages(job, *output);
-    if (job.recipe.leadIn && stages.hasDynamics()) {
-        const float inputGain =
-            job.recipe.inputGainDB
-                ? static_cast<float>(std::pow(10.0, *job.recipe.inputGainDB / 20))
-                : 1.0f;
-        warmUpLeadIn(job.recipe.leadIn->stretches, source, stages.compressor(), stages.tape(),
-                     stages.positionOffset(), plan.scale / inputGain);
-    }
+    if (job.recipe.leadIn)
+        stages.chain().warmUp(SampleProcessor::LeadInSource::of(source), job.recipe, plan, 0);
 
     const auto c = static_cast<std::size_t>(job.channels);
     const bool gainAfter = plan.outputAfterCompressor;

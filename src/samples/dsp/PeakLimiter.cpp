@@ -57,20 +57,32 @@ PeakLimiter PeakLimiter::outputLimiter(std::size_t channelCount, double sampleRa
     return limiter;
 }
 
+float PeakLimiter::recipeCeiling(const SampleProcessing &recipe) noexcept
+{
+    if (!recipe.limiterCeilingDB)
+        return 0.9661f;
+    const double d = *recipe.limiterCeilingDB;
+    return d <= -12 ? 0.251188643150958f
+                    : static_cast<float>(std::pow(10.0, std::min(d, -0.1) / 20));
+}
+
+double PeakLimiter::recipeReleaseSeconds(const SampleProcessing &recipe) noexcept
+{
+    if (!recipe.limiterReleaseMS)
+        return 0.08;
+    const double r = *recipe.limiterReleaseMS;
+    return r <= 10 ? 0.01 : std::min(r, 500.0) / 1000;
+}
+
 PeakLimiter PeakLimiter::forRecipe(const SampleProcessing &recipe, std::size_t channelCount,
                                    double sampleRate)
 {
     PeakLimiter limiter(channelCount, recipe.limiterStyle.value_or(LimiterStyle::clean),
                         DynamicsTuning::standard().resolved(recipe), sampleRate);
-    if (recipe.limiterCeilingDB) {
-        const double d = *recipe.limiterCeilingDB;
-        limiter.setCeiling(d <= -12 ? 0.251188643150958f
-                                    : static_cast<float>(std::pow(10.0, std::min(d, -0.1) / 20)));
-    }
-    if (recipe.limiterReleaseMS) {
-        const double r = *recipe.limiterReleaseMS;
-        limiter.setReleaseSeconds(r <= 10 ? 0.01 : std::min(r, 500.0) / 1000);
-    }
+    if (recipe.limiterCeilingDB)
+        limiter.setCeiling(recipeCeiling(recipe));
+    if (recipe.limiterReleaseMS)
+        limiter.setReleaseSeconds(recipeReleaseSeconds(recipe));
     limiter.setAutoRelease(recipe.limiterAutoRelease.value_or(false));
     return limiter;
 }

@@ -24,6 +24,9 @@ public:
 
     // The limiter of the render output: clean, 1 ms ramp, no hold, automatic release off.
     static PeakLimiter outputLimiter(std::size_t channelCount, double sampleRate, float ceiling);
+    // The recipe's ceiling (linear; 0.9661 when absent) and release (0.08 s when absent).
+    static float recipeCeiling(const SampleProcessing &recipe) noexcept;
+    static double recipeReleaseSeconds(const SampleProcessing &recipe) noexcept;
     // Style, resolved tuning, ceiling, release and automatic release taken from `recipe`.
     static PeakLimiter forRecipe(const SampleProcessing &recipe, std::size_t channelCount,
                                  double sampleRate);
