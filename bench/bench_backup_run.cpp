@@ -1,4 +1,5 @@
-// A whole backup run beside the same rsync command lines started directly, over a generated
+// A whole backup run beside the same rsync command lines started directly and a `sync -f` of
+// the destination (the run syncs its version's file system before publishing), over a generated
 // card of 2,000 files (about 200 MB): the first backup, and a second one with nothing changed.
 // The difference is the run's own cost (checks, identity checks, staging, publishing, counting,
 // rotation); the run's "rsync_ms" counter is the time it spent in its rsync steps. As root
@@ -109,10 +110,10 @@ void removeTree(const QString &path)
     std::filesystem::remove_all(QFile::encodeName(path).toStdString());
 }
 
-// Runs rsync with its output thrown away, as a script would, and waits for it.
-void spawnRsync(const QStringList &arguments)
+// Runs `program` with its output thrown away, as a script would, and waits for it.
+void spawnAndWait(const QString &program, const QStringList &arguments)
 {
-    std::vector<QByteArray> storage{QFile::encodeName(kRsync)};
+    std::vector<QByteArray> storage{QFile::encodeName(program)};
     for (const QString &argument : arguments)
         storage.push_back(argument.toUtf8());
     std::vector<char *> argv;
@@ -133,13 +134,20 @@ void spawnRsync(const QStringList &arguments)
         std::abort();
 }
 
+void spawnRsync(const QStringList &arguments)
+{
+    spawnAndWait(kRsync, arguments);
+}
+
 // The rsync command lines of one run without verification, as typed by hand: the dry run of
-// the disk-space check and the transfer.
+// the disk-space check and the transfer, then `sync -f` on the destination, as the run makes
+// its version durable before it publishes it.
 void runDirectly(const QString &destination, const std::optional<QString> &linkFolder)
 {
     const QString &card = workspace().card;
     spawnRsync(RsyncArguments::rsyncDryRunStatsArguments(card, destination, linkFolder));
     spawnRsync(RsyncArguments::rsyncBackupArguments(card, destination, linkFolder, true));
+    spawnAndWait(QStringLiteral("/usr/bin/sync"), {QStringLiteral("-f"), destination});
 }
 
 // Runs one backup; adds the time its rsync steps took (the version test aside) to `inRsync`.

@@ -5,6 +5,7 @@
 #include "editor/Log.h"
 #include "platform/AudioFile.h"
 #include "samples/dsp/RecordHasher.h"
+#include "samples/dsp/SampleExtremes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,26 +82,7 @@ void foldFrames(const float *samples, int channels, std::size_t count, float &lo
 // within ±1 the smallest sample is the smallest frame minimum, and the clamp changes nothing.
 void foldSamples(const float *samples, std::size_t count, float &low, float &high) noexcept
 {
-    constexpr std::size_t kLanes = 16;
-    float lows[kLanes];
-    float highs[kLanes];
-    std::fill(std::begin(lows), std::end(lows), low);
-    std::fill(std::begin(highs), std::end(highs), high);
-    std::size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            lows[lane] = std::min(lows[lane], samples[i + lane]);
-            highs[lane] = std::max(highs[lane], samples[i + lane]);
-        }
-    }
-    for (; i < count; ++i) {
-        lows[0] = std::min(lows[0], samples[i]);
-        highs[0] = std::max(highs[0], samples[i]);
-    }
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        low = std::min(low, lows[lane]);
-        high = std::max(high, highs[lane]);
-    }
+    foldExtremes(samples, count, low, high);
 }
 
 // Integer samples (and FLAC's) arrive normalised within −1 … 1 and never NaN.
@@ -122,8 +104,9 @@ void foldAnyFrames(const float *samples, int channels, bool integer, std::size_t
 
 // Reads the source frames from … from + count − 1 into `samples` (interleaved); frames the file
 // does not hold, or that cannot be reached, are silence. Throws AudioFileError, Cancelled.
-void readFrames(AudioFile &file, std::int64_t from, std::int64_t count, float *samples,
-                std::stop_token stop)
+template <typename Sample>
+void readFrames(AudioFile &file, std::int64_t from, std::int64_t count, Sample *samples,
+                const std::stop_token &stop)
 {
     const int channels = file.format().channelCount;
     const std::int64_t wanted = std::clamp<std::int64_t>(file.length() - from, 0, count);
@@ -137,7 +120,7 @@ void readFrames(AudioFile &file, std::int64_t from, std::int64_t count, float *s
             got += read;
         }
     }
-    std::fill(samples + got * channels, samples + count * channels, 0.0f);
+    std::fill(samples + got * channels, samples + count * channels, Sample{});
 }
 
 } // namespace
@@ -320,37 +303,66 @@ WaveformTileDetail WaveformDetailLoader::readTile(AudioFile &file, const Key &ke
         }
     }
     const int channels = file.format().channelCount;
-    const bool integer = holdsIntegerSamples(file.format());
     if (channels < 1)
         pieces.clear(); // nothing to read: every entry stays empty
-    std::vector<float> samples(pieces.empty() ? 0
-                                              : static_cast<std::size_t>(kChunkFrames * channels));
-    for (const EditorViewportMath::FrameSegment &run : pieces) {
-        const std::int64_t length = run.display.size();
-        const std::int64_t sourceLast = run.source + run.step * (length - 1);
-        const std::int64_t sourceFirst = std::min(run.source, sourceLast);
-        readFrames(file, sourceFirst, length, samples.data(), stop);
-        // Buffer frame of the run's first display frame; later frames move by the step.
-        const std::int64_t base = run.source - sourceFirst;
-        for (std::int64_t d = run.display.lower; d < run.display.upper;) {
-            const std::int64_t entry = entryOf(d);
-            const std::int64_t end = std::min(nextEntryStart(d, entry), run.display.upper);
-            const std::int64_t e = entry - first;
-            if (e >= 0 && e < count) {
-                // The frames d … end − 1 of one entry lie side by side in the buffer.
-                std::int64_t from = base + run.step * (d - run.display.lower);
-                std::int64_t to = base + run.step * (end - 1 - run.display.lower);
-                if (from > to)
-                    std::swap(from, to);
-                float low = lows[e];
-                float high = highs[e];
-                foldAnyFrames(samples.data() + from * channels, channels, integer,
-                              static_cast<std::size_t>(to - from + 1), low, high);
-                lows[e] = low;
-                highs[e] = high;
+    const auto size = pieces.empty() ? 0 : static_cast<std::size_t>(kChunkFrames * channels);
+    // Reads the pieces through one buffer of `Sample` and hands each entry's frames, side by side
+    // in it, to fold(frames, frame count, low, high).
+    const auto foldPieces = [&]<typename Sample>(std::vector<Sample> samples, const auto &fold) {
+        for (const EditorViewportMath::FrameSegment &run : pieces) {
+            const std::int64_t length = run.display.size();
+            const std::int64_t sourceLast = run.source + run.step * (length - 1);
+            const std::int64_t sourceFirst = std::min(run.source, sourceLast);
+            readFrames(file, sourceFirst, length, samples.data(), stop);
+            // Buffer frame of the run's first display frame; later frames move by the step.
+            const std::int64_t base = run.source - sourceFirst;
+            for (std::int64_t d = run.display.lower; d < run.display.upper;) {
+                const std::int64_t entry = entryOf(d);
+                const std::int64_t end = std::min(nextEntryStart(d, entry), run.display.upper);
+                const std::int64_t e = entry - first;
+                if (e >= 0 && e < count) {
+                    // The frames d … end − 1 of one entry lie side by side in the buffer.
+                    std::int64_t from = base + run.step * (d - run.display.lower);
+                    std::int64_t to = base + run.step * (end - 1 - run.display.lower);
+                    if (from > to)
+                        std::swap(from, to);
+                    fold(samples.data() + from * channels, static_cast<std::size_t>(to - from + 1),
+                         lows[e], highs[e]);
+                }
+                d = end;
             }
-            d = end;
         }
+    };
+    // Integer samples are folded as the file stores them and scaled once per entry: the
+    // conversion is exact and keeps the order, so the entries equal those of a float read.
+    const auto foldIntegers = [&]<typename Sample>(std::vector<Sample> samples, float scale) {
+        foldPieces(std::move(samples),
+                   [&](const Sample *at, std::size_t n, float &low, float &high) {
+                       Sample smallest = std::numeric_limits<Sample>::max();
+                       Sample largest = std::numeric_limits<Sample>::lowest();
+                       foldExtremes(at, n * static_cast<std::size_t>(channels), smallest, largest);
+                       if (smallest <= largest) {
+                           low = std::min(low, static_cast<float>(smallest) * scale);
+                           high = std::max(high, static_cast<float>(largest) * scale);
+                       }
+                   });
+    };
+    const NativeSamples native = nativeSamples(file.format());
+    switch (native.type) {
+    case NativeSamples::Type::int16:
+        foldIntegers(std::vector<std::int16_t>(size), native.scale);
+        break;
+    case NativeSamples::Type::int32:
+        foldIntegers(std::vector<std::int32_t>(size), native.scale);
+        break;
+    case NativeSamples::Type::float32: {
+        const bool integer = holdsIntegerSamples(file.format());
+        foldPieces(std::vector<float>(size),
+                   [&](const float *at, std::size_t n, float &low, float &high) {
+                       foldAnyFrames(at, channels, integer, n, low, high);
+                   });
+        break;
+    }
     }
     for (std::int64_t e = 0; e < count; ++e) {
         if (highs[e] < lows[e]) {

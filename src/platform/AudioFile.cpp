@@ -190,13 +190,40 @@ qint64 AudioFile::read(float *destination, qint64 frames)
 {
     if (frames <= 0 || !m_handle)
         return 0;
-    const sf_count_t count = sf_readf_float(m_handle, destination, frames);
+    return advance(sf_readf_float(m_handle, destination, frames), frames);
+}
+
+qint64 AudioFile::read(std::int16_t *destination, qint64 frames)
+{
+    if (frames <= 0 || !m_handle)
+        return 0;
+    return advance(sf_readf_short(m_handle, destination, frames), frames);
+}
+
+qint64 AudioFile::read(std::int32_t *destination, qint64 frames)
+{
+    if (frames <= 0 || !m_handle)
+        return 0;
+    return advance(sf_readf_int(m_handle, destination, frames), frames);
+}
+
+qint64 AudioFile::advance(qint64 count, qint64 frames)
+{
     const qint64 arrived = count > 0 ? count : 0;
     m_position += arrived;
     if (arrived < frames && sf_error(m_handle) == SF_ERR_SYSTEM)
         fail(QStringLiteral("Cannot read %1: %2")
                  .arg(QFileInfo(m_path).fileName(), QString::fromUtf8(sf_strerror(m_handle))));
     return arrived;
+}
+
+NativeSamples nativeSamples(const AudioFileFormat &format)
+{
+    if (format.encoding != AudioEncoding::lpcm || format.isFloat)
+        return {};
+    if (format.bitDepth == 16)
+        return {NativeSamples::Type::int16, 1.0f / 32768};
+    return {NativeSamples::Type::int32, 1.0f / 2147483648.0f};
 }
 
 AudioFile openAudioFileForReading(const QString &path)

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -35,6 +36,16 @@ struct AudioFileFormat {
 
     friend bool operator==(const AudioFileFormat &, const AudioFileFormat &) = default;
 };
+
+// The type a file's samples are read in without loss (AudioFile::read): 16-bit integer files as
+// int16, other integer files as left-aligned int32, everything else as float; `scale` turns such
+// a sample into the float a float read gives (exactly, keeping the order).
+struct NativeSamples {
+    enum class Type { int16, int32, float32 };
+    Type type = Type::float32;
+    float scale = 1;
+};
+NativeSamples nativeSamples(const AudioFileFormat &format);
 
 // Interleaved 32-bit float frames: `frameCapacity` frames of `channelCount` samples, of which
 // the first `frameLength` hold audio.
@@ -91,12 +102,19 @@ public:
     // cannot be decoded: the end of what can be read. Throws AudioFileError when the operating
     // system fails the read (an unplugged card).
     qint64 read(float *destination, qint64 frames);
+    // The same without the float conversion, for files of integer samples: 16-bit samples as
+    // stored (a sample is value / 2^15), or samples of any width left-aligned in 32 bits (value /
+    // 2^31). A 16-bit read of a wider file drops the low bits.
+    qint64 read(std::int16_t *destination, qint64 frames);
+    qint64 read(std::int32_t *destination, qint64 frames);
 
 private:
     AudioFile(sf_private_tag *handle, int descriptor, QString path, AudioFileFormat format,
               qint64 length);
     void close();
     bool reopen();
+    // Advances by what a read of `frames` frames returned; throws when the system failed it.
+    qint64 advance(qint64 count, qint64 frames);
 
     sf_private_tag *m_handle = nullptr;
     int m_descriptor = -1;

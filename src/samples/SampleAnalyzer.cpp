@@ -3,6 +3,7 @@
 #include "core/Cancellation.h"
 #include "samples/AudioReading.h"
 #include "samples/WaveformPeakCache.h"
+#include "samples/dsp/SampleExtremes.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -40,39 +41,6 @@ AudioBuffer allocateBuffer(int channels, qint64 frames)
         return AudioBuffer(channels, frames);
     } catch (const std::bad_alloc &) {
         throw Error::bufferAlloc();
-    }
-}
-
-// The smallest and largest of `count` samples folded into `low` and `high`, eight at a time in
-// two four-lane registers; NaN samples are passed over, as the scalar form does.
-void foldExtremes(const float *samples, std::size_t count, float &low, float &high) noexcept
-{
-    using Floats = float __attribute__((vector_size(16)));
-    constexpr Floats none{kInfinity, kInfinity, kInfinity, kInfinity};
-    std::size_t i = 0;
-    if (count >= 8) {
-        Floats lowsA = none;
-        Floats lowsB = none;
-        Floats highsA = -none;
-        Floats highsB = -none;
-        for (; i + 8 <= count; i += 8) {
-            Floats a;
-            Floats b;
-            std::memcpy(&a, samples + i, sizeof a);
-            std::memcpy(&b, samples + i + 4, sizeof b);
-            lowsA = a < lowsA ? a : lowsA;
-            lowsB = b < lowsB ? b : lowsB;
-            highsA = a > highsA ? a : highsA;
-            highsB = b > highsB ? b : highsB;
-        }
-        for (int k = 0; k < 4; ++k) {
-            low = std::min({low, lowsA[k], lowsB[k]});
-            high = std::max({high, highsA[k], highsB[k]});
-        }
-    }
-    for (; i < count; ++i) {
-        low = std::min(low, samples[i]);
-        high = std::max(high, samples[i]);
     }
 }
 
@@ -254,6 +222,73 @@ SampleWaveform loadWaveform(const QString &path, int binCount, WaveformPeakCache
     return SampleWaveform{std::move(peaks), duration, std::move(lows), std::move(highs)};
 }
 
+namespace {
+
+// Reads frames start … end − 1 in blocks of `Sample` (as AudioFile::read gives them) and folds
+// each bin's run straight from the interleaved block: the extremes over its frames and channels
+// together, in the samples' own type, scaled to float once per run. The conversion is exact
+// and keeps the order, so the bins equal those of a float read.
+template <typename Sample>
+void foldBins(AudioFile &file, qint64 start, qint64 end, qint64 bins, qint64 totalFrames,
+              float scale, BinExtremes &result, const std::stop_token &stop)
+{
+    const qint64 last = bins - 1;
+    const auto channels = static_cast<std::size_t>(file.format().channelCount);
+    std::vector<Sample> buffer;
+    try {
+        buffer.resize(channels * static_cast<std::size_t>(std::min(kScanFrames, end - start)));
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    if (!file.seek(start))
+        return;
+    float loudest = 0;
+    qint64 position = start;
+    while (position < end) {
+        throwIfStopped(stop);
+        const qint64 read = file.read(buffer.data(), std::min(end - position, kScanFrames));
+        if (read <= 0)
+            break;
+        const qint64 chunkEnd = position + read;
+        qint64 bin = std::min(position * bins / totalFrames, last);
+        qint64 frame = position;
+        while (true) {
+            const qint64 binEnd = ((bin + 1) * totalFrames + bins - 1) / bins;
+            const qint64 runEnd = std::min(binEnd, chunkEnd);
+            if (frame < runEnd) {
+                const std::size_t from = static_cast<std::size_t>(frame - position) * channels;
+                const std::size_t to = static_cast<std::size_t>(runEnd - position) * channels;
+                Sample low = std::numeric_limits<Sample>::has_infinity
+                                 ? std::numeric_limits<Sample>::infinity()
+                                 : std::numeric_limits<Sample>::max();
+                Sample high = std::numeric_limits<Sample>::has_infinity
+                                  ? -std::numeric_limits<Sample>::infinity()
+                                  : std::numeric_limits<Sample>::lowest();
+                foldExtremes(buffer.data() + from, to - from, low, high);
+                // Only NaN samples leave a float run empty.
+                if (low <= high) {
+                    const float lowest = static_cast<float>(low) * scale;
+                    const float highest = static_cast<float>(high) * scale;
+                    const auto at = static_cast<std::size_t>(bin - result.firstBin);
+                    const float peak = std::max(highest, -lowest);
+                    result.lows[at] = std::min(result.lows[at], lowest);
+                    result.highs[at] = std::max(result.highs[at], highest);
+                    result.peaks[at] = std::max(result.peaks[at], peak);
+                    loudest = std::max(loudest, peak);
+                }
+            }
+            if (binEnd >= chunkEnd)
+                break;
+            frame = runEnd;
+            ++bin;
+        }
+        position = chunkEnd;
+    }
+    result.globalMax = loudest;
+}
+
+} // namespace
+
 BinExtremes scanSegment(AudioFile &file, qint64 start, qint64 end, int binCount, qint64 totalFrames,
                         std::stop_token stop)
 {
@@ -272,52 +307,18 @@ BinExtremes scanSegment(AudioFile &file, qint64 start, qint64 end, int binCount,
     result.lows.assign(static_cast<std::size_t>(n), kInfinity);
     result.highs.assign(static_cast<std::size_t>(n), -kInfinity);
 
-    const int channels = file.format().channelCount;
-    std::optional<AudioBuffer> buffer;
-    try {
-        buffer.emplace(channels, std::min(kScanFrames, end - start));
-    } catch (const std::bad_alloc &) {
-        return result;
+    const NativeSamples native = nativeSamples(file.format());
+    switch (native.type) {
+    case NativeSamples::Type::int16:
+        foldBins<std::int16_t>(file, start, end, bins, totalFrames, native.scale, result, stop);
+        break;
+    case NativeSamples::Type::int32:
+        foldBins<std::int32_t>(file, start, end, bins, totalFrames, native.scale, result, stop);
+        break;
+    case NativeSamples::Type::float32:
+        foldBins<float>(file, start, end, bins, totalFrames, native.scale, result, stop);
+        break;
     }
-    if (!file.seek(start))
-        return result;
-    float loudest = 0;
-    qint64 position = start;
-    while (position < end) {
-        throwIfStopped(stop);
-        const qint64 read =
-            file.read(buffer->samples.data(), std::min(end - position, kScanFrames));
-        if (read <= 0)
-            break;
-        const qint64 chunkEnd = position + read;
-        qint64 bin = std::min(position * bins / totalFrames, last);
-        qint64 frame = position;
-        // Each bin's run is reduced straight from the interleaved block: the extremes over its
-        // frames and channels together are what the bin keeps.
-        while (true) {
-            const qint64 binEnd = ((bin + 1) * totalFrames + bins - 1) / bins;
-            const qint64 runEnd = std::min(binEnd, chunkEnd);
-            const float *first = buffer->frame(frame - position);
-            const float *stopAt = buffer->frame(runEnd - position);
-            float low = kInfinity;
-            float high = -kInfinity;
-            foldExtremes(first, static_cast<std::size_t>(stopAt - first), low, high);
-            if (first < stopAt) {
-                const auto at = static_cast<std::size_t>(bin - firstBin);
-                const float peak = std::max(high, -low);
-                result.lows[at] = std::min(result.lows[at], low);
-                result.highs[at] = std::max(result.highs[at], high);
-                result.peaks[at] = std::max(result.peaks[at], peak);
-                loudest = std::max(loudest, peak);
-            }
-            if (binEnd >= chunkEnd)
-                break;
-            frame = runEnd;
-            ++bin;
-        }
-        position = chunkEnd;
-    }
-    result.globalMax = loudest;
     return result;
 }
 

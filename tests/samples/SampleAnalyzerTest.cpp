@@ -6,6 +6,7 @@
 #include "support/TestTree.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -139,9 +140,9 @@ TEST_F(SampleAnalyzerTest, EveryBinKeepsTheExtremesOfItsOwnSamples)
 {
     constexpr long kFrames = 10007;
     constexpr int kBins = 37;
-    std::vector<float> frames(2 * kFrames);
+    std::vector<float> written(2 * kFrames);
     std::uint32_t seed = 99;
-    for (float &sample : frames) {
+    for (float &sample : written) {
         seed = seed * 1664525u + 1013904223u;
         sample = static_cast<float>(static_cast<double>(seed >> 8) / 8388608.0 - 1) * 0.1f;
     }
@@ -151,37 +152,63 @@ TEST_F(SampleAnalyzerTest, EveryBinKeepsTheExtremesOfItsOwnSamples)
         // Spread over the lanes and the block tail: index 2 × frame + channel.
         const long high = bin % 3 == 0 ? last : first + bin % 9;
         const long low = bin % 4 == 1 ? first : last - bin % 8;
-        frames[static_cast<std::size_t>(2 * high + bin % 2)] =
+        written[static_cast<std::size_t>(2 * high + bin % 2)] =
             0.2f + 0.01f * static_cast<float>(bin);
-        frames[static_cast<std::size_t>(2 * low + 1 - bin % 2)] =
+        written[static_cast<std::size_t>(2 * low + 1 - bin % 2)] =
             -0.15f - 0.02f * static_cast<float>(bin);
-        if (bin % 5 == 2)
-            frames[static_cast<std::size_t>(2 * (first + 3))] =
-                std::numeric_limits<float>::quiet_NaN();
     }
-    const QString path = write("edges.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, frames);
-    const SampleWaveform waveform = loadWaveform(path, kBins, nullptr, false, 1);
-    ASSERT_EQ(waveform.peaks.size(), static_cast<std::size_t>(kBins));
-    ASSERT_TRUE(waveform.hasMinMax());
-    for (int bin = 0; bin < kBins; ++bin) {
-        SCOPED_TRACE(bin);
-        float low = 1;
-        float high = -1;
-        for (long f = 0; f < kFrames; ++f) {
-            if (std::min<long>(f * kBins / kFrames, kBins - 1) != bin)
-                continue;
-            for (const float sample : {frames[static_cast<std::size_t>(2 * f)],
-                                       frames[static_cast<std::size_t>(2 * f + 1)]}) {
-                if (std::isnan(sample))
-                    continue;
-                low = std::min(low, sample);
-                high = std::max(high, sample);
-            }
+    // Integer files are read in their own sample type; their bins must equal a float read's.
+    const struct {
+        const char *name;
+        int format;
+        bool nan;
+    } files[] = {
+        {"edges-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
+        {"edges-16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
+        {"edges-24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, false},
+        {"edges-32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, false},
+        {"edges-8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, false},
+        {"edges-16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        std::vector<float> frames = written;
+        for (int bin = 0; file.nan && bin < kBins; ++bin) {
+            if (bin % 5 == 2)
+                frames[static_cast<std::size_t>(2 * ((bin * kFrames + kBins - 1) / kBins + 3))] =
+                    std::numeric_limits<float>::quiet_NaN();
         }
-        const auto at = static_cast<std::size_t>(bin);
-        EXPECT_EQ(waveform.lows[at], low);
-        EXPECT_EQ(waveform.highs[at], high);
-        EXPECT_EQ(waveform.peaks[at], std::max(high, -low));
+        const QString path = write(file.name, file.format, 48000, 2, frames);
+        // What a float read gives back.
+        SF_INFO info{};
+        SNDFILE *sound = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr);
+        ASSERT_EQ(sf_readf_float(sound, frames.data(), kFrames), kFrames);
+        sf_close(sound);
+
+        const SampleWaveform waveform = loadWaveform(path, kBins, nullptr, false, 1);
+        ASSERT_EQ(waveform.peaks.size(), static_cast<std::size_t>(kBins));
+        ASSERT_TRUE(waveform.hasMinMax());
+        for (int bin = 0; bin < kBins; ++bin) {
+            SCOPED_TRACE(bin);
+            float low = 1;
+            float high = -1;
+            for (long f = 0; f < kFrames; ++f) {
+                if (std::min<long>(f * kBins / kFrames, kBins - 1) != bin)
+                    continue;
+                for (const float sample : {frames[static_cast<std::size_t>(2 * f)],
+                                           frames[static_cast<std::size_t>(2 * f + 1)]}) {
+                    if (std::isnan(sample))
+                        continue;
+                    low = std::min(low, sample);
+                    high = std::max(high, sample);
+                }
+            }
+            const auto at = static_cast<std::size_t>(bin);
+            EXPECT_EQ(waveform.lows[at], low);
+            EXPECT_EQ(waveform.highs[at], high);
+            EXPECT_EQ(waveform.peaks[at], std::max(high, -low));
+        }
     }
 }
 
