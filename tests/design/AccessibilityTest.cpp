@@ -506,15 +506,15 @@ TEST_F(AccessibilityTest, DecorationIsNeverShownToAssistiveTechnology)
     };
     QWidget window;
     auto *column = new QVBoxLayout(&window);
-    auto *mark = new M8Mark;
-    auto *picture = new Picture;
-    auto *plainPicture = new Picture;
+    QWidget *mark = new M8Mark;
+    QWidget *picture = new Picture;
+    QWidget *plainPicture = new Picture;
     markAsDecoration(*picture);
-    for (QWidget *widget : {static_cast<QWidget *>(mark), picture, plainPicture})
+    for (QWidget *widget : {mark, picture, plainPicture})
         column->addWidget(widget);
     window.show();
 
-    for (QWidget *decoration : {static_cast<QWidget *>(mark), picture}) {
+    for (QWidget *decoration : {mark, picture}) {
         SCOPED_TRACE(decoration->metaObject()->className());
         const QAccessible::State state = QAccessible::queryAccessibleInterface(decoration)->state();
         EXPECT_TRUE(state.invisible);
