@@ -381,7 +381,10 @@ def walk_restore(checker, node, tabs):
         seen |= page.words
         if pick is not None:
             # Picking moves the wizard on by itself or lets Next go on.
-            press(pick)
+            try:
+                press(pick)
+            except Exception:
+                continue  # the list was built anew under the press: look again
             wait_for("the press on %r to take effect" % describe(pick)[1],
                      lambda: step_of(choices()[0]) != where or choices()[2] is not None)
             page, _, onward = choices()
