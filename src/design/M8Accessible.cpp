@@ -1,15 +1,20 @@
 #include "design/M8Accessible.h"
 
+#include "design/Decoration.h"
+
 #include <QAccessibleWidget>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <typeinfo>
 
 namespace quillo {
 
 namespace {
+
+constexpr char kDecorationProperty[] = "quilloDecoration";
 
 // The interface of every M8Accessible widget. The text interface carries the value text (or, for
 // static text, the name), read-only and without selections.
@@ -179,6 +184,24 @@ public:
     }
 };
 
+// Decoration: in its place among its parent's elements but never shown, so assistive technology
+// passes it by.
+class DecorationAccessible : public QAccessibleWidget
+{
+public:
+    explicit DecorationAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic)
+    {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.offscreen = true;
+        state.focusable = false;
+        return state;
+    }
+};
+
 // Asked for each class from the most derived one up: other factories get the chance to serve a
 // control under its own class name before the plain fallback answers for M8Control.
 QAccessibleInterface *factory(const QString &className, QObject *object)
@@ -186,6 +209,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     if (!object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
+    // A widget being destroyed is a plain QWidget by then: it gets no new element (Qt's own
+    // factory declines it too, as its element would outlive it).
+    if (isDecoration(widget) && typeid(*widget) != typeid(QWidget))
+        return new DecorationAccessible(widget);
     if (auto *owner = dynamic_cast<M8Accessible *>(object))
         return owner->createAccessibleInterface(widget);
     if (className == QLatin1String("quillo::M8Control"))
@@ -204,6 +231,16 @@ bool among(QAccessible::Role role, std::initializer_list<QAccessible::Role> role
 }
 
 } // namespace
+
+void markAsDecoration(QWidget &widget)
+{
+    widget.setProperty(kDecorationProperty, true);
+}
+
+bool isDecoration(const QObject *object)
+{
+    return object && object->property(kDecorationProperty).toBool();
+}
 
 QString accessiblePercentText(double fraction)
 {

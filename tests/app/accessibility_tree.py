@@ -17,11 +17,13 @@ import tempfile
 import time
 
 TIMEOUT = 20.0  # seconds any one wait may take
+SETTLE = 5.0  # seconds a restore step may take to offer a choice
 
 CARD_LABEL = "GROOVEBOX"
 CARD_UUID = "6BFF-9663"
 SONG = "NIGHTDRIVE"
 SONG_FOLDER = "LIVESET"
+VERSION = "backup-2026-01-02-030405"
 
 # Roles whose elements a person operates; each needs a name.
 OPERATED = {
@@ -345,27 +347,53 @@ def enabled(node):
         return False
 
 
+def step_of(page):
+    """The wizard's "STEP n / m" text; None where it shows none."""
+    return next((w for w in page.words if w.startswith("STEP ") and "/" in w), None)
+
+
 def walk_restore(checker, node, tabs):
     """Through the restore wizard's steps with the card chosen, as far as Next leads."""
     restore = next((t for t in tabs if t.lower() == "restore"), None)
     if restore is None:
         fail("no RESTORE tab among %s" % tabs)
     press(Page(node, restore).find("page tab", lambda n: n == restore))
+
+    def choices():
+        """The step's page, the card, set or version to pick on it and an enabled Next."""
+        page = Page(node, "restore")
+        pick = next((b for b in page.all("push button") if enabled(b) and any(
+            w in describe(b)[1] for w in (CARD_LABEL, VERSION))), None)
+        onward = page.find("push button", lambda n: n.strip().lower().startswith("next"))
+        return page, pick, onward if onward is not None and enabled(onward) else None
+
     seen = set()
     for step in range(8):
+        # A step loads its list after it shows; the last step offers neither.
+        deadline = time.monotonic() + SETTLE
+        while True:
+            page, pick, onward = choices()
+            if pick is not None or onward is not None or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        where = step_of(page)
         page = checker.look(node, "restore step %d" % (step + 1))
         seen |= page.words
-        for button in page.all("push button"):
-            role, name, text = describe(button)
-            if CARD_LABEL in name and enabled(button):
-                press(button)
-        page = Page(node, "restore")
-        onward = page.find("push button", lambda n: n.strip().lower().startswith("next"))
-        if onward is None or not enabled(onward):
+        if pick is not None:
+            # Picking moves the wizard on by itself or lets Next go on.
+            try:
+                press(pick)
+            except Exception:
+                continue  # the list was built anew under the press: look again
+            wait_for("the press on %r to take effect" % describe(pick)[1],
+                     lambda: step_of(choices()[0]) != where or choices()[2] is not None)
+            page, _, onward = choices()
+            if step_of(page) != where:
+                continue
+        if onward is None:
             break
-        before = page.words
         press(onward)
-        wait_for("the next restore step", lambda: Page(node, "restore").words != before)
+        wait_for("the next restore step", lambda: step_of(Page(node, "restore")) != where)
     for wanted in (SONG_FOLDER, SONG):
         if not any(wanted in w for w in seen):
             checker.failures.append("restore: %r is shown but not in the tree" % wanted)
@@ -418,7 +446,7 @@ def run(session, dump):
 
     # Set up, with a backup of the card.
     backups = os.path.join(session.root, "backups")
-    version = os.path.join(backups, CARD_LABEL + "_" + CARD_UUID[-8:], "backup-2026-01-02-030405")
+    version = os.path.join(backups, CARD_LABEL + "_" + CARD_UUID[-8:], VERSION)
     shutil.copytree(os.path.join(session.root, CARD_LABEL), version, symlinks=True)
     os.symlink(os.path.basename(version), os.path.join(os.path.dirname(version), "latest"))
     session.settings({"onboardingCompleted": "true", "backupBaseDirPath": backups})

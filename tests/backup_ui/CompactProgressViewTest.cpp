@@ -5,6 +5,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 
+#include <QAccessible>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,6 +49,20 @@ TEST(CompactProgressViewTest, ShowsTheInfoAndCountsTheElapsedTimeEachSecond)
     EXPECT_EQ(view.elapsedText(), "");
     clock.advance(1s);
     EXPECT_EQ(view.elapsedText(), "");
+}
+
+TEST(CompactProgressViewTest, TheBarReadsItsValueAndTheStripItsStatus)
+{
+    ManualClock clock;
+    CompactProgressView view({"BACKING UP · M8", 0.25, std::nullopt, std::nullopt}, nullptr, clock);
+    view.setInfo({"RESTORING · M8", 0.5, std::nullopt, std::nullopt});
+    EXPECT_EQ(view.accessibleName(), "RESTORING · M8");
+    QAccessibleValueInterface *bar =
+        QAccessible::queryAccessibleInterface(view.cellBar())->valueInterface();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_DOUBLE_EQ(bar->currentValue().toDouble(), 50.0);
+    EXPECT_DOUBLE_EQ(bar->minimumValue().toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(bar->maximumValue().toDouble(), 100.0);
 }
 
 TEST(CompactProgressViewTest, PercentIsTheWholePercentRoundedDown)

@@ -1,3 +1,4 @@
+#include "design/Decoration.h"
 #include "design/M8Accessible.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
@@ -495,6 +496,31 @@ TEST_F(AccessibilityTest, EveryKindOfControlReadsItsRoleNameValueStateAndAction)
         SCOPED_TRACE(element->object() ? element->object()->metaObject()->className() : "?");
         EXPECT_NE(element->role(), QAccessible::Border);
     }
+}
+
+TEST_F(AccessibilityTest, DecorationIsNeverShownToAssistiveTechnology)
+{
+    // A painted widget of its own kind, as screens make their borders and check marks.
+    class Picture : public QWidget
+    {
+    };
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    QWidget *mark = new M8Mark;
+    QWidget *picture = new Picture;
+    QWidget *plainPicture = new Picture;
+    markAsDecoration(*picture);
+    for (QWidget *widget : {mark, picture, plainPicture})
+        column->addWidget(widget);
+    window.show();
+
+    for (QWidget *decoration : {mark, picture}) {
+        SCOPED_TRACE(decoration->metaObject()->className());
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(decoration)->state();
+        EXPECT_TRUE(state.invisible);
+        EXPECT_FALSE(state.focusable);
+    }
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(plainPicture)->state().invisible);
 }
 
 TEST_F(AccessibilityTest, ValuesReachTheValueAndTextInterfaces)

@@ -20,6 +20,7 @@
 #include "design/components/M8Prompt.h"
 #include "design/components/M8WizardStepper.h"
 #include "design/components/SDCardIcon.h"
+#include "design/controls/ControlScrollArea.h"
 #include "design/controls/M8FieldFrame.h"
 #include "design/controls/M8SettingsRow.h"
 #include "design/controls/M8TextField.h"
@@ -207,9 +208,11 @@ void OnboardingView::buildFrame()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(new M8Label(QStringLiteral("First launch"), true), 0, Qt::AlignLeft);
+    // The view itself takes the focus (Return works from the start): it reads as its title.
+    setAccessibleName(QStringLiteral("Set up Quillo"));
     titles->addWidget(
         new LineText(
-            QStringLiteral("Set up Quillo"),
+            accessibleName(),
             {[] { return typography().font(M8Theme::TextRole::display, QFont::ExtraBold); },
              [] { return m8Palette().ink0; }}),
         0, Qt::AlignLeft);
@@ -226,6 +229,7 @@ void OnboardingView::buildFrame()
     // The step area.
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
+    holdControlsOnly(*m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAutoFillBackground(false);

@@ -10,6 +10,7 @@
 #include "app/settings/ShortcutsSettingsView.h"
 #include "design/Theme.h"
 #include "design/components/M8Label.h"
+#include "design/controls/ControlScrollArea.h"
 #include "design/controls/M8SettingsNavItem.h"
 #include "design/controls/M8SettingsSection.h"
 #include "keys/KeyboardLayoutLabels.h"
@@ -88,6 +89,7 @@ SettingsView::SettingsView(AppSettings &settings, UpdaterController &updater,
     frame->addSpacing(1);
 
     m_scroll->setWidgetResizable(true);
+    holdControlsOnly(*m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);

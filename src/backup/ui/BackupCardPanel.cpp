@@ -19,6 +19,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/ControlScrollArea.h"
 #include "design/controls/KeyboardFocus.h"
 #include "design/windows/LogView.h"
 #include "platform/FileManager.h"
@@ -56,6 +57,7 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, Backup
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    holdControlsOnly(*scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);

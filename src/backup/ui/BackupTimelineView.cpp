@@ -3,6 +3,7 @@
 #include "core/CountText.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
+#include "design/M8Accessible.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -11,6 +12,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/ControlScrollArea.h"
 #include "design/controls/KeyboardFocus.h"
 #include "design/controls/WrappedText.h"
 
@@ -41,7 +43,8 @@ QFont microMono()
 
 // The row's text block: a plain button over its whole rectangle, one stop for Tab. Space and
 // Return press it; Up and Down take the focus to the row above or below. Its row draws the ring.
-class TextBlock : public QWidget
+// Assistive technology reads it as a button named by its texts, selected with its row.
+class TextBlock : public QWidget, public M8Accessible
 {
 public:
     explicit TextBlock(std::function<void()> onClick) : m_onClick(std::move(onClick))
@@ -50,6 +53,16 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setFocusPolicy(Qt::TabFocus);
     }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleFallbackName() const override { return accessibleWordsIn(this); }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        auto *row = qobject_cast<const BackupTimelineRow *>(parentWidget());
+        state.selectable = true;
+        state.selected = row && row->isSelected();
+    }
+    void accessiblePress() override { press(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -138,6 +151,7 @@ BackupTimelineView::BackupTimelineView(Inputs inputs, QWidget *parent)
     : QScrollArea(parent), m_inputs(std::move(inputs))
 {
     setFrameShape(QFrame::NoFrame);
+    holdControlsOnly(*this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

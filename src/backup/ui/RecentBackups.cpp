@@ -3,6 +3,7 @@
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupCardWidgets.h"
 #include "core/FileSizeText.h"
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
 
@@ -27,6 +28,8 @@ RecentSizeChart::RecentSizeChart(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(static_cast<int>(kRowHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The latest size stands beside it in words; the list below names the versions.
+    markAsDecoration(*this);
 }
 
 void RecentSizeChart::setChart(const Texts::SizeChart &chart)

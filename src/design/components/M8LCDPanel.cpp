@@ -1,5 +1,6 @@
 #include "design/components/M8LCDPanel.h"
 
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/M8LCDGrid.h"
 #include "design/controls/Paint.h"
@@ -23,6 +24,7 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
+        markAsDecoration(*this);
     }
 
 protected:

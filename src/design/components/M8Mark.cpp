@@ -1,5 +1,6 @@
 #include "design/components/M8Mark.h"
 
+#include "design/Decoration.h"
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
@@ -49,6 +50,7 @@ void M8Mark::draw(QPainter &painter, const QRectF &frame, GlowCache &glowCache)
 M8Mark::M8Mark(double size, QWidget *parent) : M8Control(parent), m_size(std::max(size, 0.0))
 {
     setOverhang(int(GlowCache::reach(kGlowRadius)));
+    markAsDecoration(*this);
 }
 
 void M8Mark::setMarkSize(double size)

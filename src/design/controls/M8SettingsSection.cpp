@@ -1,5 +1,6 @@
 #include "design/controls/M8SettingsSection.h"
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/Theme.h"
 
@@ -17,11 +18,16 @@ void addLeadingAligned(QVBoxLayout *column, QWidget *child)
     column->addWidget(child, 0, grows ? Qt::Alignment() : Qt::AlignLeft);
 }
 
-// The square, the title and the rule under them.
-class M8SettingsSection::Header : public M8Control
+// The square, the title and the rule under them; read as the title.
+class M8SettingsSection::Header : public M8Control, public M8Accessible
 {
 public:
-    Header(const QString &title, QWidget *parent) : M8Control(parent), m_title(title.toUpper()) {}
+    Header(const QString &title, QWidget *parent)
+        : M8Control(parent), m_name(title), m_title(title.toUpper())
+    {}
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleFallbackName() const override { return m_name; }
 
 protected:
     HeaderLayout currentLayout() const
@@ -48,6 +54,7 @@ protected:
     }
 
 private:
+    QString m_name;
     QString m_title;
 };
 

@@ -1,5 +1,6 @@
 #include "restore/ui/RestoreUiParts.h"
 
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
@@ -60,6 +61,8 @@ RestoreCheckMark::RestoreCheckMark(bool checked, QWidget *parent)
     : QWidget(parent), m_checked(checked)
 {
     setFixedSize(18, 18);
+    // The card it stands in tells whether it is selected.
+    markAsDecoration(*this);
 }
 
 void RestoreCheckMark::paintEvent(QPaintEvent *event)

@@ -8,6 +8,7 @@
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Prompt.h"
 #include "design/components/SymbolView.h"
+#include "design/controls/ControlScrollArea.h"
 #include "design/controls/KeyboardFocus.h"
 #include "design/controls/M8Segmented.h"
 #include "design/controls/M8Toggle.h"
@@ -177,6 +178,7 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
 
     m_panel = new QScrollArea;
     m_panel->setWidgetResizable(true);
+    holdControlsOnly(*m_panel);
     m_panel->setFrameShape(QFrame::NoFrame);
     m_panel->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette ground = m_panel->viewport()->palette();

@@ -5,12 +5,14 @@
 #include "core/AppSettings.h"
 #include "core/CountText.h"
 #include "core/DateText.h"
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Prompt.h"
 #include "design/components/M8SelectCard.h"
+#include "design/controls/ControlScrollArea.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditQueueViewModel.h"
 #include "edits/ui/PendingEditsSheet.h"
@@ -43,6 +45,8 @@ public:
         : m_bars(StepSet::versionBars(versions)), m_selected(selected)
     {
         setFixedSize(46, 18);
+        // The row counts the versions in words.
+        markAsDecoration(*this);
     }
 
 protected:
@@ -118,6 +122,7 @@ StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    holdControlsOnly(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->viewport()->setAutoFillBackground(false);

@@ -10,6 +10,7 @@
 #include "design/components/M8Prompt.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/SDCardIcon.h"
+#include "design/controls/ControlScrollArea.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
 
@@ -48,6 +49,7 @@ StepTarget::StepTarget(RestoreViewModel &vm, QWidget *parent) : QWidget(parent),
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    holdControlsOnly(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list = new QWidget;
