@@ -2,6 +2,7 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
+#include "app/onboarding/OnboardingView.h"
 #include "app/settings/SettingsView.h"
 #include "backup/BackupRepository.h"
 #include "backup/ui/BackupCardPanel.h"
@@ -241,6 +242,45 @@ TEST_F(KeyboardRoadTest, TheSettingsSectionsAreReachedAndPickedWithKeys)
     key(Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), focused);
     settings->close();
+}
+
+// The first-launch steps: a step shown by a key press on the footer takes the focus to its first
+// control, or to Next where it has none; Return on a focused button presses it.
+TEST_F(KeyboardRoadTest, OnboardingStepsTakeTheFocusToTheirFirstControl)
+{
+    window.reset();
+    shell.services->startsWithOnboarding = true;
+    window = std::make_unique<MainWindow>(*shell.services);
+    open(*window);
+    auto *onboarding = window->findChild<OnboardingView *>();
+    ASSERT_NE(onboarding, nullptr);
+    const auto press = [&](const QString &title) {
+        ASSERT_TRUE(tabTo([&](QWidget *w) { return isTitled(w, title); }));
+        key(Qt::Key_Return);
+    };
+    using Step = OnboardingViewModel::Step;
+    struct Case {
+        const char *button;
+        Step step;
+        std::function<bool(QWidget *)> focused;
+    };
+    const Case cases[] = {
+        {"Next →", Step::folder, [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
+        {"← Back", Step::welcome, [](QWidget *w) { return isTitled(w, "Next →"); }},
+        {"Next →", Step::folder, [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
+        {"Next →", Step::notifications, [](QWidget *) { return true; }},
+        {"Next →", Step::connect,
+         [](QWidget *w) { return qobject_cast<M8Toggle *>(w) != nullptr; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        press(QString::fromUtf8(c.button));
+        ASSERT_EQ(onboarding->model().step(), c.step);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(onboarding->isAncestorOf(focused));
+        EXPECT_TRUE(c.focused(focused));
+    }
 }
 
 // F10 opens the first menu; Alt and a title's letter open that menu.
