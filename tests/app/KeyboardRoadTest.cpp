@@ -161,8 +161,7 @@ bool isTitled(QWidget *widget, const QString &title)
 
 // Run Backup and Confirm by Return; the new step's focus is on its Confirm; the selection's
 // disclosure opens by Space and its first folder toggles by Space.
-// Off until it passes: the focus road it walks is not finished.
-TEST_F(KeyboardRoadTest, DISABLED_ABackupIsAskedForChosenAndConfirmedWithKeys)
+TEST_F(KeyboardRoadTest, ABackupIsAskedForChosenAndConfirmedWithKeys)
 {
     showCardPanel();
     ASSERT_TRUE(tabTo([](QWidget *w) { return w->objectName() == "backupButton"; }));
