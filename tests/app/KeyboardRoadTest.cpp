@@ -126,7 +126,9 @@ protected:
                    !shell.restore->isLoadingTargets();
         }));
         click(restoreTab()->stepTarget()->cards().first());
-        EXPECT_TRUE(waitUntil([&] { return restoreTab()->canGoNext(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return shell.restore->step().kind != Kind::selectTarget || restoreTab()->canGoNext();
+        }));
         if (shell.restore->step().kind == Kind::selectTarget)
             click(restoreTab()->nextButton());
         EXPECT_TRUE(waitUntil([&] {
@@ -204,16 +206,16 @@ TEST_F(KeyboardRoadTest, TheRotationStepperStepsWithArrowKeys)
 }
 
 // The version rows: reached by Tab, moved through with Down, chosen with Return.
-// Off until it passes: the focus road it walks is not finished.
-TEST_F(KeyboardRoadTest, DISABLED_AVersionIsChosenWithTabArrowsAndReturn)
+TEST_F(KeyboardRoadTest, AVersionIsChosenWithTabArrowsAndReturn)
 {
     StepVersion *step = showVersions();
     ASSERT_NE(step, nullptr);
-    const QList<BackupTimelineRow *> rows = step->timeline()->rows();
-    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == rows.first()->textBlock(); }));
+    // The rows are rebuilt as their facts arrive: each is looked up when it is needed.
+    const auto row = [&](int at) { return step->timeline()->rows().at(at); };
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == row(0)->textBlock(); }));
     key(Qt::Key_Down);
-    ASSERT_EQ(QApplication::focusWidget(), rows.at(1)->textBlock());
-    const BackupVersion second = rows.at(1)->version();
+    ASSERT_EQ(QApplication::focusWidget(), row(1)->textBlock());
+    const BackupVersion second = row(1)->version();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
     EXPECT_EQ(shell.restore->selectedVersion()->folderName, second.folderName);
