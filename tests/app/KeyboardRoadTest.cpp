@@ -285,8 +285,7 @@ TEST_F(KeyboardRoadTest, OnboardingStepsTakeTheFocusToTheirFirstControl)
 }
 
 // F10 opens the first menu; Alt and a title's letter open that menu.
-// Off until it passes: the focus road it walks is not finished.
-TEST_F(KeyboardRoadTest, DISABLED_MenusOpenWithF10AndMnemonics)
+TEST_F(KeyboardRoadTest, MenusOpenWithF10AndMnemonics)
 {
     open(*window);
     struct Case {
@@ -307,7 +306,8 @@ TEST_F(KeyboardRoadTest, DISABLED_MenusOpenWithF10AndMnemonics)
         EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
         menu->close();
         ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
-        QApplication::setActiveWindow(window.get());
+        // The offscreen desktop hands the focus back to no window when a popup closes.
+        window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 }
