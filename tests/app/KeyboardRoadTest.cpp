@@ -2,6 +2,7 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
+#include "app/onboarding/OnboardingView.h"
 #include "app/settings/SettingsView.h"
 #include "backup/BackupRepository.h"
 #include "backup/ui/BackupCardPanel.h"
@@ -125,7 +126,9 @@ protected:
                    !shell.restore->isLoadingTargets();
         }));
         click(restoreTab()->stepTarget()->cards().first());
-        EXPECT_TRUE(waitUntil([&] { return restoreTab()->canGoNext(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return shell.restore->step().kind != Kind::selectTarget || restoreTab()->canGoNext();
+        }));
         if (shell.restore->step().kind == Kind::selectTarget)
             click(restoreTab()->nextButton());
         EXPECT_TRUE(waitUntil([&] {
@@ -160,8 +163,7 @@ bool isTitled(QWidget *widget, const QString &title)
 
 // Run Backup and Confirm by Return; the new step's focus is on its Confirm; the selection's
 // disclosure opens by Space and its first folder toggles by Space.
-// Off until it passes: the focus road it walks is not finished.
-TEST_F(KeyboardRoadTest, DISABLED_ABackupIsAskedForChosenAndConfirmedWithKeys)
+TEST_F(KeyboardRoadTest, ABackupIsAskedForChosenAndConfirmedWithKeys)
 {
     showCardPanel();
     ASSERT_TRUE(tabTo([](QWidget *w) { return w->objectName() == "backupButton"; }));
@@ -204,16 +206,16 @@ TEST_F(KeyboardRoadTest, TheRotationStepperStepsWithArrowKeys)
 }
 
 // The version rows: reached by Tab, moved through with Down, chosen with Return.
-// Off until it passes: the focus road it walks is not finished.
-TEST_F(KeyboardRoadTest, DISABLED_AVersionIsChosenWithTabArrowsAndReturn)
+TEST_F(KeyboardRoadTest, AVersionIsChosenWithTabArrowsAndReturn)
 {
     StepVersion *step = showVersions();
     ASSERT_NE(step, nullptr);
-    const QList<BackupTimelineRow *> rows = step->timeline()->rows();
-    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == rows.first()->textBlock(); }));
+    // The rows are rebuilt as their facts arrive: each is looked up when it is needed.
+    const auto row = [&](int at) { return step->timeline()->rows().at(at); };
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == row(0)->textBlock(); }));
     key(Qt::Key_Down);
-    ASSERT_EQ(QApplication::focusWidget(), rows.at(1)->textBlock());
-    const BackupVersion second = rows.at(1)->version();
+    ASSERT_EQ(QApplication::focusWidget(), row(1)->textBlock());
+    const BackupVersion second = row(1)->version();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
     EXPECT_EQ(shell.restore->selectedVersion()->folderName, second.folderName);
@@ -243,9 +245,47 @@ TEST_F(KeyboardRoadTest, TheSettingsSectionsAreReachedAndPickedWithKeys)
     settings->close();
 }
 
+// The first-launch steps: a step shown by a key press on the footer takes the focus to its first
+// control, or to Next where it has none; Return on a focused button presses it.
+TEST_F(KeyboardRoadTest, OnboardingStepsTakeTheFocusToTheirFirstControl)
+{
+    window.reset();
+    shell.services->startsWithOnboarding = true;
+    window = std::make_unique<MainWindow>(*shell.services);
+    open(*window);
+    auto *onboarding = window->findChild<OnboardingView *>();
+    ASSERT_NE(onboarding, nullptr);
+    const auto press = [&](const QString &title) {
+        ASSERT_TRUE(tabTo([&](QWidget *w) { return isTitled(w, title); }));
+        key(Qt::Key_Return);
+    };
+    using Step = OnboardingViewModel::Step;
+    struct Case {
+        const char *button;
+        Step step;
+        std::function<bool(QWidget *)> focused;
+    };
+    const Case cases[] = {
+        {"Next →", Step::folder, [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
+        {"← Back", Step::welcome, [](QWidget *w) { return isTitled(w, "Next →"); }},
+        {"Next →", Step::folder, [](QWidget *w) { return isTitled(w, "Choose Folder…"); }},
+        {"Next →", Step::notifications, [](QWidget *) { return true; }},
+        {"Next →", Step::connect,
+         [](QWidget *w) { return qobject_cast<M8Toggle *>(w) != nullptr; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        press(QString::fromUtf8(c.button));
+        ASSERT_EQ(onboarding->model().step(), c.step);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(onboarding->isAncestorOf(focused));
+        EXPECT_TRUE(c.focused(focused));
+    }
+}
+
 // F10 opens the first menu; Alt and a title's letter open that menu.
-// Off until it passes: the focus road it walks is not finished.
-TEST_F(KeyboardRoadTest, DISABLED_MenusOpenWithF10AndMnemonics)
+TEST_F(KeyboardRoadTest, MenusOpenWithF10AndMnemonics)
 {
     open(*window);
     struct Case {
@@ -266,7 +306,8 @@ TEST_F(KeyboardRoadTest, DISABLED_MenusOpenWithF10AndMnemonics)
         EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
         menu->close();
         ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
-        QApplication::setActiveWindow(window.get());
+        // The offscreen desktop hands the focus back to no window when a popup closes.
+        window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 }

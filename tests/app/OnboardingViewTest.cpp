@@ -351,6 +351,25 @@ TEST_F(OnboardingViewTest, TheNotificationStepFollowsTheService)
     ASSERT_TRUE(test::waitUntil([&] { return badges(*view).contains("NOTIFICATIONS OFF"); }));
 }
 
+// The notification state's controls are replaced when the answer comes; a focused one hands the
+// focus on instead of taking it away from the view.
+TEST_F(OnboardingViewTest, TheNotificationAnswerKeepsTheFocusInTheView)
+{
+    const auto view = makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->model().next();
+    view->model().next();
+    M8TextButton *allow = button(*view, QStringLiteral("Allow Notifications"));
+    ASSERT_NE(allow, nullptr);
+    allow->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return badges(*view).contains("NOTIFICATIONS OFF"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(view->isAncestorOf(focused));
+}
+
 TEST_F(OnboardingViewTest, NamesACardThatIsPluggedIn)
 {
     if (const QString reason = test::MountedCardImage::unavailableReason(); !reason.isEmpty())

@@ -21,6 +21,7 @@
 #include "design/components/M8WizardStepper.h"
 #include "design/components/SDCardIcon.h"
 #include "design/controls/ControlScrollArea.h"
+#include "design/controls/KeyboardFocus.h"
 #include "design/controls/M8FieldFrame.h"
 #include "design/controls/M8SettingsRow.h"
 #include "design/controls/M8TextField.h"
@@ -277,6 +278,10 @@ void OnboardingView::showStep()
 {
     // Leaving a step ends what it started; the new one starts afresh.
     clearStepConnections();
+    // A control of the view had the focus: it goes to the new step's first control. The view
+    // itself keeps it, so that Return goes on walking the steps.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool controlFocused = focused && focused != this && isAncestorOf(focused);
     if (m_stepContent)
         m_stepContent->deleteLater();
 
@@ -316,6 +321,8 @@ void OnboardingView::showStep()
 
     m_stepper->setCurrent(static_cast<int>(m_model->step()));
     updateFooter();
+    if (controlFocused && !KeyboardFocus::moveInto(*page))
+        KeyboardFocus::moveInto(*this, m_next->isVisibleTo(this) ? m_next : m_finish);
 }
 
 void OnboardingView::updateFooter()
@@ -467,9 +474,12 @@ QWidget *OnboardingView::buildNotifications()
 
 void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
 {
+    const KeyboardFocus::Place place = KeyboardFocus::placeIn(*stateColumn->parentWidget());
     while (QLayoutItem *item = stateColumn->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     using State = OnboardingViewModel::NotificationState;
@@ -510,6 +520,7 @@ void OnboardingView::fillNotificationState(QBoxLayout *stateColumn)
     for (int i = 0; i < stateColumn->count(); ++i)
         if (QWidget *widget = stateColumn->itemAt(i)->widget())
             widget->show();
+    KeyboardFocus::restore(place);
 }
 
 QWidget *OnboardingView::buildConnect()

@@ -239,6 +239,7 @@ void BackupConfirmation::refresh()
                 m_changeRows.append(QStringList{diff.name} + counts);
             }
             m_changes = new BackupDisclosure(label, rows);
+            m_changes->setObjectName(QStringLiteral("changesDisclosure"));
             m_changes->setExpanded(m_changesOpen);
             m_column->addWidget(m_changes);
         }
@@ -255,6 +256,7 @@ void BackupConfirmation::refresh()
                                                        picked, vm.usesSongSelection(id));
         m_list = new FolderSelectionList(m_panel);
         m_selection = new BackupDisclosure(bodyLine(*m_selectionTitle, ink0()), m_list);
+        m_selection->setObjectName(QStringLiteral("selectionDisclosure"));
         m_selection->setExpanded(m_selectionOpen);
         m_column->addWidget(m_selection);
     }
@@ -263,6 +265,7 @@ void BackupConfirmation::refresh()
     buttons->setSpacing(8);
     buttons->addStretch(1);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
     const SDCard cardCopy = card;
     connect(m_cancel, &M8GhostButton::clicked, this,
             [&vm, cardCopy] { vm.cancelBackupRequest(cardCopy); });
@@ -284,8 +287,10 @@ void BackupConfirmation::refresh()
         connect(m_destinationButton, &M8GhostButton::clicked, this,
                 &BackupConfirmation::chooseDestination);
     }
+    m_destinationButton->setObjectName(QStringLiteral("destinationButton"));
     buttons->addWidget(m_destinationButton);
     m_confirm = new M8PrimaryButton(QStringLiteral("Confirm"), QStringLiteral("play.fill"));
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
     const bool enabled = card.kind != SDCard::Kind::m8 || vm.hasBackupSelection(id);
     m_confirm->setEnabled(enabled);
     setOpacity(m_confirm, enabled ? 1.0 : 0.5);

@@ -105,7 +105,8 @@ bool moveInto(QWidget &area, QWidget *preferred)
 
 Place placeIn(QWidget &area)
 {
-    return {&area, tabStops(area).indexOf(QApplication::focusWidget())};
+    const qsizetype index = tabStops(area).indexOf(QApplication::focusWidget());
+    return {&area, index, index < 0 ? QString() : QApplication::focusWidget()->objectName()};
 }
 
 void restore(const Place &place)
@@ -113,8 +114,18 @@ void restore(const Place &place)
     if (!place.area || place.index < 0)
         return;
     const QList<QWidget *> stops = tabStops(*place.area);
-    if (!stops.isEmpty())
-        focus(*stops.at(std::min(place.index, stops.size() - 1)), Qt::OtherFocusReason);
+    if (stops.isEmpty())
+        return;
+    // Controls before it may have come or gone: its name finds it again.
+    if (!place.name.isEmpty()) {
+        for (QWidget *stop : stops) {
+            if (stop->objectName() == place.name) {
+                focus(*stop, Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    focus(*stops.at(std::min(place.index, stops.size() - 1)), Qt::OtherFocusReason);
 }
 
 } // namespace quillo::KeyboardFocus

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <Qt>
 
 class QKeyEvent;
@@ -40,10 +41,12 @@ bool moveInto(QWidget &area, QWidget *preferred = nullptr);
 struct Place {
     QPointer<QWidget> area;
     qsizetype index = -1; // none: the focus is not in the area
+    QString name;         // the focused control's object name
 };
 Place placeIn(QWidget &area);
-// Gives the focus to the stop at `place` among the area's tab stops now (the last when there
-// are fewer); nothing when the focus was not in the area.
+// Gives the focus to the area's tab stop named as the focused one was, else to the stop at
+// `place` among the area's tab stops now (the last when there are fewer); nothing when the
+// focus was not in the area.
 void restore(const Place &place);
 
 } // namespace quillo::KeyboardFocus

@@ -1,0 +1,63 @@
+#include "design/controls/KeyboardFocus.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillo {
+namespace {
+
+// An area whose controls are replaced while one of them has the focus: the focus goes back to
+// the control named as the focused one, wherever it now stands, else to the same position.
+TEST(KeyboardFocusTest, ReplacedControlsGetTheFocusBackByNameElseByPosition)
+{
+    struct Case {
+        const char *focused;  // object name of the focused old control
+        QStringList newNames; // the new controls in order
+        const char *expected; // the new control that takes the focus
+    };
+    const Case cases[] = {
+        {"confirm", {"changes", "cancel", "confirm"}, "confirm"}, // a control came before it
+        {"", {"x", "y", "z"}, "y"},                               // no name: its position
+        {"gone", {"x", "y"}, "y"},                                // name gone: its position
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.focused);
+        QWidget window;
+        auto *area = new QWidget(&window);
+        auto *layout = new QVBoxLayout(area);
+        const auto add = [&](const QString &name) {
+            auto *control = new QWidget;
+            control->setObjectName(name);
+            control->setFocusPolicy(Qt::StrongFocus);
+            layout->addWidget(control);
+            return control;
+        };
+        add(QStringLiteral("cancel"));
+        QWidget *focused = add(QString::fromLatin1(c.focused));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        focused->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+
+        const KeyboardFocus::Place place = KeyboardFocus::placeIn(*area);
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const QString &name : c.newNames)
+            add(name)->show();
+        KeyboardFocus::restore(place);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.expected));
+    }
+}
+
+} // namespace
+} // namespace quillo
