@@ -11,10 +11,12 @@
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
+#include "design/components/M8LCDPanel.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8WizardStepper.h"
+#include "design/controls/WrappedText.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditQueueViewModel.h"
@@ -23,6 +25,7 @@
 #include "platform/VolumeEvents.h"
 #include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreView.h"
+#include "restore/ui/StepConfirm.h"
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
@@ -348,6 +351,46 @@ TEST_F(RestoreTabTest, PendingCountsOfTheNewestRecountStay)
     check(
         version, [&] { return version.pendingPerVersion(); },
         QHash<QString, int>{{kVersions[1], 1}});
+}
+
+// A window too low for the review scrolls it; no row is drawn shorter than its text.
+TEST_F(RestoreTabTest, TheReviewScrollsRatherThanSquashingItsRowsInALowWindow)
+{
+    makeVersions(kSet, 1);
+    RestoreView &tab = showView();
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->isLoadingTargets(); }));
+    chooseTarget();
+    ASSERT_FALSE(shell.restore->availableSets().isEmpty());
+    shell.restore->selectSet(shell.restore->availableSets().at(0));
+    shell.restore->selectVersion(shell.restore->availableSets().at(0).versions.at(0));
+    shell.restore->setStep(Step::at(Kind::confirm));
+
+    for (const auto scale : {M8Theme::TypeScale::md, M8Theme::TypeScale::xl}) {
+        SCOPED_TRACE(int(scale));
+        Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                                 scale);
+        tab.resize(900, 420);
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        auto *step = tab.findChild<StepConfirm *>();
+        ASSERT_NE(step, nullptr);
+        // The review table and the overwrite note at least as tall as they ask, and every
+        // value in the table as tall as its lines at the width it got.
+        const QWidget *table = step->findChild<M8LCDPanel *>();
+        const QWidget *policy = step->findChild<QWidget *>(QStringLiteral("policy"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_NE(policy, nullptr);
+        for (const QWidget *block : {table, policy})
+            EXPECT_GE(block->height(), block->sizeHint().height())
+                << block->metaObject()->className();
+        const QList<WrappedText *> values = table->findChildren<WrappedText *>();
+        ASSERT_GE(values.size(), 4);
+        for (const WrappedText *value : values)
+            EXPECT_GE(value->height(), value->heightForWidth(value->width()))
+                << value->text().toStdString();
+    }
+    Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                             M8Theme::TypeScale::md);
 }
 
 TEST_F(RestoreTabTest, EventsReloadOnlyOnTheirSteps)

@@ -12,6 +12,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
 
 namespace quillo {
 
@@ -44,6 +45,17 @@ QWidget *reviewRow(const StepConfirm::Row &content)
                            14);
 }
 
+// `block` in the middle of a row. A centring alignment would give it its height for the row's
+// whole width, so text that wraps at the block's own width would be cut.
+QHBoxLayout *centred(QWidget *block)
+{
+    QHBoxLayout *line = row(0);
+    line->addStretch(1);
+    line->addWidget(block, 100);
+    line->addStretch(1);
+    return line;
+}
+
 QString colourName(QColor Palette::*colour)
 {
     return ink(colour).name();
@@ -53,7 +65,14 @@ QString colourName(QColor Palette::*colour)
 
 StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent), m_vm(vm)
 {
-    QVBoxLayout *layout = column(this, 16, 16);
+    // The review scrolls where the window is too low for it, rather than squashing its rows.
+    QVBoxLayout *outer = column(this, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    QVBoxLayout *layout = column(content, 16, 16);
 
     m_lead = new QLabel;
     m_lead->setTextFormat(Qt::RichText);
@@ -63,13 +82,15 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     m_table = new M8LCDPanel;
     m_table->setPadding(18);
     m_table->setMaximumWidth(500);
-    layout->addWidget(m_table, 0, Qt::AlignHCenter);
+    m_table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    layout->addLayout(centred(m_table));
 
     // The policy box.
     auto *policy = new QFrame;
     m_policy = policy;
     policy->setObjectName(QStringLiteral("policy"));
     policy->setMaximumWidth(460);
+    policy->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     QVBoxLayout *policyColumn = column(policy, 6, 12);
     QHBoxLayout *warning = row(10);
     warning->addStretch(1);
@@ -88,7 +109,7 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
                                    "Files not in the backup will be kept on the SD card."),
                     mono(9), ink(&Palette::ink2), 460);
     policyColumn->addWidget(m_policyNote, 0, Qt::AlignHCenter);
-    layout->addWidget(policy, 0, Qt::AlignHCenter);
+    layout->addLayout(centred(policy));
 
     QHBoxLayout *buttons = row(12);
     auto *preview =
@@ -103,6 +124,10 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addStretch(1);
+    scroll->setWidget(content);
+    // setWidget() turns the fill on: the step's ground shows through.
+    content->setAutoFillBackground(false);
+    outer->addWidget(scroll);
 
     for (auto signal :
          {&RestoreViewModel::selectedTargetChanged, &RestoreViewModel::selectedSetChanged,
