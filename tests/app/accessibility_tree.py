@@ -379,6 +379,10 @@ def walk_restore(checker, node, tabs):
         where = step_of(page)
         page = checker.look(node, "restore step %d" % (step + 1))
         seen |= page.words
+        if page.find("radio button", lambda n: n == "Single Songs") is None and \
+                page.find("radio button", lambda n: n == "Folders") is not None:
+            seen |= open_songs(checker, node, step + 1).words
+            page, _, onward = choices()
         if pick is not None:
             # Picking moves the wizard on by itself or lets Next go on.
             try:
@@ -394,9 +398,31 @@ def walk_restore(checker, node, tabs):
             break
         press(onward)
         wait_for("the next restore step", lambda: step_of(Page(node, "restore")) != where)
-    for wanted in (SONG_FOLDER, SONG):
-        if not any(wanted in w for w in seen):
-            checker.failures.append("restore: %r is shown but not in the tree" % wanted)
+    # An M8 version lists its songs by name alone: the song's folder is not on the screen there.
+    if not any(SONG in w for w in seen):
+        checker.failures.append("restore: %r is shown but not in the tree" % SONG)
+
+
+def open_songs(checker, node, step):
+    """On the selection step: folders mode, every folder off, Songs opened in single songs; the
+    page once it lists the song."""
+    def pressed(role, name):
+        def press_when_enabled():
+            found = Page(node, "restore").find(role, lambda n: n == name)
+            if found is None or not enabled(found):
+                return False
+            try:
+                press(found)
+            except Exception:
+                return False  # built anew under the press: look again
+            return True
+        wait_for("an enabled %s %r to press" % (role, name), press_when_enabled)
+
+    pressed("radio button", "Folders")
+    pressed("push button", "None")
+    pressed("push button", "Songs")
+    pressed("radio button", "Single Songs")
+    return checker.look(node, "restore step %d, single songs" % step, [SONG])
 
 
 def menu_item(node, pattern):

@@ -7,10 +7,12 @@
 #include "restore/ui/StepConfirm.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 
 #include "restore_ui/Snapshot.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace quillo::test {
 namespace {
@@ -217,6 +219,41 @@ TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
     vm.setAllFolders(true);
     EXPECT_FALSE(texts(step).contains("single songs"));
     EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
+}
+
+// What a screen reader meets: every element it can focus or operate says what it is.
+TEST_F(StepFoldersTest, EveryControlAScreenReaderMeetsHasAName)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    step.resize(700, 700);
+    step.show();
+    const auto unnamed = [&] {
+        QStringList found;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *element) {
+            const QAccessible::State state = element->state();
+            if (state.invisible)
+                return;
+            const QAccessibleActionInterface *actions = element->actionInterface();
+            if ((state.focusable || (actions && !actions->actionNames().isEmpty())) &&
+                element->text(QAccessible::Name).isEmpty())
+                found << QString::number(int(element->role()), 16); // the role, in hex
+            for (int i = 0; i < element->childCount(); ++i)
+                if (QAccessibleInterface *child = element->child(i))
+                    walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(&step));
+        return found;
+    };
+    EXPECT_EQ(unnamed().join(' '), ""); // full backup: the mode control
+
+    vm.setRestoreMode(Mode::folders);
+    vm.setAllFolders(false);
+    step.expandButton("Songs")->click();
+    vm.setSongsRestoreMode(SongsMode::individual);
+    EXPECT_EQ(unnamed().join(' '), ""); // chevrons, the songs mode control, the song rows
 }
 
 // A sample spelled otherwise than the version's file is that file, as the run finds it; a

@@ -171,6 +171,7 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     m_mode->setOptions(
         {{int(RestoreViewModel::RestoreMode::fullBackup), QStringLiteral("Full Backup"), {}, false},
          {int(RestoreViewModel::RestoreMode::folders), QStringLiteral("Folders"), {}, false}});
+    m_mode->setAccessibleName(QStringLiteral("Restore mode"));
     connect(m_mode, &M8Segmented::activated, this, [this](const QVariant &value) {
         m_vm.setRestoreMode(RestoreViewModel::RestoreMode(value.toInt()));
     });
@@ -216,6 +217,7 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     groupHeader->setLayout(headerRow);
     groupHeader->clicked = [this] { setFoldersExpanded(!m_foldersExpanded); };
     m_groupChevron = new ExpandChevron(true, true);
+    m_groupChevron->setAccessibleName(QStringLiteral("Folders"));
     connect(m_groupChevron, &QAbstractButton::clicked, this,
             [this] { setFoldersExpanded(!m_foldersExpanded); });
     headerRow->addWidget(m_groupChevron);
@@ -412,6 +414,7 @@ QWidget *StepFolders::songsPanel()
                        {int(SongsMode::individual), QStringLiteral("Single Songs"), {}, false}});
     modes->setSelection(int(m_vm.songsRestoreMode()));
     modes->setObjectName(QStringLiteral("songsMode"));
+    modes->setAccessibleName(QStringLiteral("Songs restore mode"));
     connect(modes, &M8Segmented::activated, this,
             [this](const QVariant &value) { m_vm.setSongsRestoreMode(SongsMode(value.toInt())); });
     QHBoxLayout *modeRow = row(12);
@@ -533,6 +536,7 @@ QAbstractButton *StepFolders::chevron(const QString &key, bool canExpand)
 {
     auto *button = new ExpandChevron(m_expandedPaths.contains(key), canExpand);
     button->setObjectName(QStringLiteral("expand:") + key);
+    button->setAccessibleName(key);
     button->setToolTip(canExpand
                            ? QStringLiteral("Show subfolders")
                            : QStringLiteral("Deselect the folder to pick individual subpaths"));
