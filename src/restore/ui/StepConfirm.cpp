@@ -5,6 +5,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Prompt.h"
+#include "design/controls/ControlScrollArea.h"
 #include "design/controls/WrappedText.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
@@ -71,6 +72,7 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    holdControlsOnly(*scroll);
     auto *content = new QWidget;
     QVBoxLayout *layout = column(content, 16, 16);
 
