@@ -1,6 +1,7 @@
 // The real main window's REMOTE tab fed by a fake M8: goes live, saves a picture of the window
 // when given a file name, then quits through the application's event loop. Ends with status 0
-// only when the M8 got its goodbye ("C" 0x00 "K" 0xFF "D") and its port was closed by then.
+// only when the M8 got its goodbye ("C" 0x00 "K" 0xFF "D") and its port was closed once the
+// app's workers are done, as at the end of the real app.
 //
 //   quillo_remote_screenshots [picture.png] [hardware 2|3] [font mode 0-2]
 
@@ -8,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/QuilloApp.h"
 #include "core/AppSettings.h"
+#include "core/ModelWorkers.h"
 #include "remote/M8RemoteViewModel.h"
 #include "remote/ui/M8ScreenLayerView.h"
 #include "remote/ui/RemoteView.h"
@@ -99,17 +101,16 @@ int main(int argc, char *argv[])
     if (!picture.isEmpty() && !window.grab().save(picture))
         return fail("the picture could not be saved");
 
-    bool closedAtQuit = false;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {
-        // Runs after the model's own goodbye: the port must be free by now.
-        try {
-            M8SerialPort::open(fake.path());
-            closedAtQuit = true;
-        } catch (const M8SerialPort::OpenError &) {
-        }
-    });
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     QApplication::exec();
+    // The goodbye is waited for on a worker; the app's end waits for its workers, as here.
+    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    bool closedAtQuit = false;
+    try {
+        M8SerialPort::open(fake.path());
+        closedAtQuit = true;
+    } catch (const M8SerialPort::OpenError &) {
+    }
     const QByteArray goodbye("C\x00K\xFF"
                              "D",
                              5);
