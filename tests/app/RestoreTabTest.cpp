@@ -8,6 +8,7 @@
 #include "core/AppNotifications.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "design/components/LineText.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
@@ -388,6 +389,8 @@ TEST_F(RestoreTabTest, TheReviewScrollsRatherThanSquashingItsRowsInALowWindow)
         for (const WrappedText *value : values)
             EXPECT_GE(value->height(), value->heightForWidth(value->width()))
                 << value->text().toStdString();
+        for (const LineText *line : policy->findChildren<LineText *>())
+            EXPECT_GE(line->width(), line->sizeHint().width()) << line->text().toStdString();
     }
     Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
                              M8Theme::TypeScale::md);

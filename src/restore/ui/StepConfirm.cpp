@@ -91,8 +91,8 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     auto *policy = new QFrame;
     m_policy = policy;
     policy->setObjectName(QStringLiteral("policy"));
-    policy->setMaximumWidth(460);
-    policy->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // As wide as its lines: the warning stays one line at every text size.
+    policy->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
     QVBoxLayout *policyColumn = column(policy, 6, 12);
     QHBoxLayout *warning = row(10);
     warning->addStretch(1);
