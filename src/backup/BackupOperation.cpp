@@ -21,6 +21,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
@@ -72,6 +74,25 @@ QStringList filesFromArguments(const QString &card, const QString &staging,
     arguments += RsyncArguments::rsyncExcludeArguments();
     return arguments << QStringLiteral("--recursive") << QStringLiteral("--from0")
                      << QStringLiteral("--files-from=") + listFile << tree(card) << tree(staging);
+}
+
+// The size of the selected top-level folders and listed files on the card: what a selective
+// transfer looks at. What cannot be read counts nothing.
+qint64 selectionSize(const QString &card, const QStringList &folders, const QStringList &files,
+                     const std::stop_token &stop)
+{
+    qint64 total = 0;
+    for (const QString &folder : folders)
+        total += BackupRepository::totalFileSize(card + u'/' + folder, stop);
+    for (const QString &file : files) {
+        throwIfStopped(stop);
+        struct stat status;
+        if (::lstat(QFile::encodeName(card + u'/' + file).constData(), &status) == 0 &&
+            S_ISREG(status.st_mode))
+            total += status.st_size;
+    }
+    throwIfStopped(stop);
+    return total;
 }
 
 // The working values and steps of one run.
@@ -131,7 +152,9 @@ private:
     QString publishStaging();
     void attempt();
     void transfer();
-    void transferCard(const QStringList &arguments);
+    // Runs one transfer step; with an expected read count its reads, added to `readsBefore`,
+    // tell how far it is. Returns `readsBefore` plus what the step read.
+    qint64 transferStep(const QStringList &arguments, bool sampled, qint64 readsBefore = 0);
     void verify();
     [[noreturn]] void retain(const std::exception_ptr &error);
     void rotate(const QString &version);
@@ -335,8 +358,18 @@ void Run::attempt()
 void Run::transfer()
 {
     const QString &card = m_request.card.mountPath;
+    // With "--checksum" rsync's sender first reads every file it looks at and prints no progress
+    // meanwhile; its reads, against what it looks at plus the bytes expected to move, tell how
+    // far the transfer is.
     if (!m_selective) {
-        transferCard(RsyncArguments::rsyncBackupArguments(card, m_staging, m_linkFolder, m_modern));
+        const QStringList arguments =
+            RsyncArguments::rsyncBackupArguments(card, m_staging, m_linkFolder, m_modern);
+        const bool sampled = m_progress && arguments.contains(QStringLiteral("--checksum")) &&
+                             m_estimate.totalBytes && m_estimate.bytes;
+        if (sampled)
+            m_progress(
+                Op::ProgressEvent::expectedReads(*m_estimate.totalBytes + *m_estimate.bytes));
+        transferStep(arguments, sampled);
         return;
     }
     // Selected items are transferred fresh over the snapshot, so what left the card goes.
@@ -352,29 +385,42 @@ void Run::transfer()
             Op::clearSelectedPath(file, m_staging);
         steps.append(filesFromArguments(card, m_staging, m_linkFolder, m_modern, *m_listFile));
     }
+    // The dry run measured the whole card: the selection's own size stands for what is looked
+    // at, and no more than that (nor than the card's changes) is expected to move.
+    const bool sampled =
+        m_progress && std::any_of(steps.cbegin(), steps.cend(), [](const QStringList &step) {
+            return step.contains(QStringLiteral("--checksum"));
+        });
+    if (sampled) {
+        const qint64 looked =
+            selectionSize(card, m_request.selectedFolders, m_selection.files, m_stop);
+        const qint64 moved = std::min(looked, m_estimate.bytes.value_or(looked));
+        m_progress(Op::ProgressEvent::expectedReads(looked + moved));
+    }
+    qint64 reads = 0;
     for (const QStringList &arguments : steps)
-        guarded(arguments);
+        reads = transferStep(arguments, sampled, reads);
 }
 
-// The whole card in one step. With "--checksum" rsync's sender first reads every card file and
-// prints no progress meanwhile; its reads, against the size of the card's files plus the bytes
-// expected to move, tell how far the step is.
-void Run::transferCard(const QStringList &arguments)
+qint64 Run::transferStep(const QStringList &arguments, bool sampled, qint64 readsBefore)
 {
-    if (!m_progress || !arguments.contains(QStringLiteral("--checksum")) ||
-        !m_estimate.totalBytes || !m_estimate.bytes) {
+    if (!sampled) {
         guarded(arguments);
-        return;
+        return readsBefore;
     }
-    m_progress(Op::ProgressEvent::expectedReads(*m_estimate.totalBytes + *m_estimate.bytes));
-    const Op::RunProcess sampled = [this](const QString &rsync, const QStringList &list,
-                                          const Op::LineHandler &onLine, std::stop_token stop) {
-        const ChildReadSampler sampler(kReadSampleInterval, [this](qint64 bytes) {
-            m_progress(Op::ProgressEvent::bytesRead(bytes));
-        });
-        return m_runProcess(rsync, list, onLine, std::move(stop));
-    };
-    Op::runGuardedRsync(m_request, arguments, m_log, sampled, m_confirmIdentity, m_stop);
+    std::atomic<qint64> read = 0;
+    const Op::RunProcess sampledRun =
+        [this, &read, readsBefore](const QString &rsync, const QStringList &list,
+                                   const Op::LineHandler &onLine, std::stop_token stop) {
+            const ChildReadSampler sampler(
+                kReadSampleInterval, [this, &read, readsBefore](qint64 bytes) {
+                    read = bytes;
+                    m_progress(Op::ProgressEvent::bytesRead(readsBefore + bytes));
+                });
+            return m_runProcess(rsync, list, onLine, std::move(stop));
+        };
+    Op::runGuardedRsync(m_request, arguments, m_log, sampledRun, m_confirmIdentity, m_stop);
+    return readsBefore + read;
 }
 
 // Compares the staging folder with the card by checksum; throws

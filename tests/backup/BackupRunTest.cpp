@@ -298,6 +298,10 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
     EXPECT_EQ(filesIn(folder), expected);
     EXPECT_EQ(inodeOf(folder + "/Samples/kick.wav"), inodeOf(full + "/Samples/kick.wav"));
     EXPECT_EQ(events.first(), BackupOperation::ProgressEvent::expectedBytes(std::nullopt));
+    // The checksum pass reads the chosen folder, then sends what changed in it: its reads have
+    // a total of their own, not the whole card's.
+    const qint64 bass = QByteArray("bass, louder").size();
+    EXPECT_TRUE(events.contains(BackupOperation::ProgressEvent::expectedReads(bass + bass)));
 
     // A song: it and the samples it uses come from the card; missing and unsafe samples are
     // named apart.
@@ -307,6 +311,10 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
     expected["Songs/a.m8s"] = tree.read("card/Songs/a.m8s");
     expected["Samples/new.wav"] = "new";
     EXPECT_EQ(filesIn(song), expected);
+    // The song and the samples on the card that it uses.
+    const qint64 chosen =
+        tree.read("card/Songs/a.m8s").size() + QByteArray("kick").size() + QByteArray("new").size();
+    EXPECT_TRUE(events.contains(BackupOperation::ProgressEvent::expectedReads(chosen + chosen)));
     EXPECT_TRUE(log.contains("Skipped 1 sample reference(s) that no longer exist on the card: "
                              "Samples/lost.wav"))
         << log.join('\n').toStdString();
