@@ -320,9 +320,32 @@ QAccessibleInterface *M8Accessible::createAccessibleInterface(QWidget *self)
     return new M8AccessibleWidget(self, this);
 }
 
+namespace {
+
+M8Accessible::ChangeWatcher &changeWatcher()
+{
+    static M8Accessible::ChangeWatcher watcher;
+    return watcher;
+}
+
+// Hands the change to the watcher; true when assistive technology listens for it.
+bool tell(QAccessible::Event type, M8Accessible *control)
+{
+    if (changeWatcher())
+        changeWatcher()(type, dynamic_cast<QObject *>(control));
+    return QAccessible::isActive();
+}
+
+} // namespace
+
+void M8Accessible::setChangeWatcher(ChangeWatcher watcher)
+{
+    changeWatcher() = std::move(watcher);
+}
+
 void M8Accessible::accessibleValueChanged()
 {
-    if (!QAccessible::isActive())
+    if (!tell(QAccessible::ValueChanged, this))
         return;
     auto *object = dynamic_cast<QObject *>(this);
     QAccessibleValueChangeEvent event(object, accessibleValueText());
@@ -331,7 +354,7 @@ void M8Accessible::accessibleValueChanged()
 
 void M8Accessible::accessibleNameChanged()
 {
-    if (!QAccessible::isActive())
+    if (!tell(QAccessible::NameChanged, this))
         return;
     QAccessibleEvent event(dynamic_cast<QObject *>(this), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
@@ -339,7 +362,7 @@ void M8Accessible::accessibleNameChanged()
 
 void M8Accessible::accessibleStateChanged()
 {
-    if (!QAccessible::isActive())
+    if (!tell(QAccessible::StateChanged, this))
         return;
     QAccessible::State changed;
     changed.checked = true;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -46,6 +47,10 @@ public:
     // Installs the interface factory (once per application). Design controls that do not
     // inherit this are read as a group (with child widgets) or a picture.
     static void install();
+    // Hears every change a design control tells assistive technology of, whether or not any
+    // listens: how a test sees them. Empty: nothing hears them but assistive technology.
+    using ChangeWatcher = std::function<void(QAccessible::Event type, QObject *object)>;
+    static void setChangeWatcher(ChangeWatcher watcher);
 
     virtual QAccessible::Role accessibleRole() const = 0;
     // The name when the widget has no accessible name of its own (a label's text); after it the

@@ -1,6 +1,7 @@
 #include "design/Decoration.h"
 #include "design/M8Accessible.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8ConfirmDialog.h"
@@ -429,6 +430,11 @@ const QList<Case> &cases()
         {"mark (decoration)",
          [](QVBoxLayout &c, QWidget &) { return add(c, new M8Mark); },
          {QAccessible::Graphic, {}}},
+        {"announcement",
+         [](QVBoxLayout &c, QWidget &) {
+             return add(c, new M8Announcement(QStringLiteral("RESTORE COMPLETE")));
+         },
+         {QAccessible::Notification, "RESTORE COMPLETE"}},
     };
     return all;
 }
@@ -715,5 +721,35 @@ TEST_F(AccessibilityTest, AnOpenDropdownListIsItsChildWithItsEntries)
     EXPECT_EQ(combo->text(QAccessible::Value), "6/8");
 }
 
+TEST_F(AccessibilityTest, ANewStatusIsToldOnceAndTheClockNever)
+{
+    QList<std::pair<QAccessible::Event, QObject *>> changes;
+    M8Accessible::setChangeWatcher([&changes](QAccessible::Event type, QObject *object) {
+        changes.append({type, object});
+    });
+    const auto told = [&changes](QObject *object) {
+        return changes.count({QAccessible::NameChanged, object});
+    };
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    LineText *status = lineText(QStringLiteral("READING CARD"));
+    LineText *elapsed = lineText(QStringLiteral("0:00"));
+    elapsed->setTicks(true);
+    column->addWidget(status);
+    column->addWidget(elapsed);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    status->setText(QStringLiteral("BACKING UP"));
+    status->setText(QStringLiteral("BACKING UP"));
+    for (const char *tick : {"0:01", "0:02", "0:03"})
+        elapsed->setText(QString::fromLatin1(tick));
+    M8Accessible::setChangeWatcher({});
+    EXPECT_EQ(told(status), 1);
+    EXPECT_EQ(told(elapsed), 0);
+    // A reader asking for the clock still hears the time shown.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(elapsed)->text(QAccessible::Name), "0:03");
+}
 } // namespace
 } // namespace quillo

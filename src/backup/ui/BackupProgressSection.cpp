@@ -48,6 +48,8 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     m_elapsed = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_filesLeft = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_quiet = monoLine(QStringLiteral("· READING CARD…"), 11, ink(Texts::Colour::ink2));
+    m_elapsed->setTicks(true);
+    m_filesLeft->setTicks(true);
     header->addWidget(m_elapsed);
     header->addWidget(m_filesLeft);
     header->addWidget(m_quiet);
@@ -65,6 +67,7 @@ BackupProgressSection::BackupProgressSection(BackupCardPanel &panel, QWidget *pa
     barRow->addWidget(m_bar, 1);
     m_percent = monoLine(QString(), 11, ink(Texts::Colour::ink2));
     m_percent->setFixedWidth(40);
+    m_percent->setTicks(true);
     barRow->addWidget(m_percent);
     column->addWidget(m_barRow);
 

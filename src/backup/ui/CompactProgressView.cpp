@@ -67,6 +67,7 @@ CompactProgressView::CompactProgressView(const CompactProgressInfo &info, QWidge
     m_percent =
         new LineText(QString(), {[] { return stripFont(M8Theme::TextRole::caption, QFont::Bold); },
                                  [] { return m8Palette().ink1; }});
+    m_percent->setTicks(true);
     second->addWidget(m_percent, 0, Qt::AlignVCenter);
     column->addLayout(second);
 
@@ -74,10 +75,12 @@ CompactProgressView::CompactProgressView(const CompactProgressInfo &info, QWidge
     m_filesLeft =
         new LineText(QString(), {[] { return stripFont(M8Theme::TextRole::micro, QFont::Normal); },
                                  [] { return m8Palette().ink2; }, Qt::ElideRight});
+    m_filesLeft->setTicks(true);
     third->addWidget(m_filesLeft, 0, Qt::AlignVCenter);
     m_elapsed =
         new LineText(QString(), {[] { return stripFont(M8Theme::TextRole::micro, QFont::Normal); },
                                  [] { return m8Palette().ink2; }});
+    m_elapsed->setTicks(true);
     third->addWidget(m_elapsed, 0, Qt::AlignVCenter);
     third->addStretch(1);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"), QString(), M8ButtonSize::sm);

@@ -15,7 +15,7 @@ namespace Texts = BackupCardTexts;
 
 OutcomeBanner::OutcomeBanner(BackupCardPanel &panel, const QString &message,
                              CardState::Kind outcome, QWidget *parent)
-    : QWidget(parent), m_panel(panel), m_message(message)
+    : M8Announcement(message, parent), m_panel(panel), m_message(message)
 {
     const bool isFailure = outcome == CardState::Kind::failed;
     const bool isCancelled = outcome == CardState::Kind::cancelled;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backup/BackupViewModel.h"
+#include "design/components/M8Announcement.h"
 
 #include <QString>
-#include <QWidget>
 
 namespace quillo {
 
@@ -12,8 +12,9 @@ class M8GhostButton;
 class M8PrimaryButton;
 
 // The row of a finished backup: the outcome icon and message, "Close" (success, cancelled) or
-// "Retry" (failure) back to idle, "Report Problem" for a failure, and "Eject". GUI thread.
-class OutcomeBanner : public QWidget
+// "Retry" (failure) back to idle, "Report Problem" for a failure, and "Eject". A screen reader
+// announces the message when the row appears. GUI thread.
+class OutcomeBanner : public M8Announcement
 {
     Q_OBJECT
 

@@ -23,6 +23,9 @@ public:
         std::function<QFont()> font;
         std::function<QColor()> colour;
         Qt::TextElideMode elide = Qt::ElideNone;
+        // The text changes with the clock (an elapsed time, a percentage): assistive technology
+        // reads it when asked and is not told of every new value.
+        bool ticks = false;
     };
 
     LineText(const QString &text, Style style, QWidget *parent = nullptr);
@@ -30,6 +33,7 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     const Style &style() const { return m_style; }
+    void setTicks(bool ticks) { m_style.ticks = ticks; }
     // The text as it fits the current width.
     QString displayedText() const;
 

@@ -2,6 +2,7 @@
 
 #include "backup/AccessProblem.h"
 #include "backup/TransferError.h"
+#include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
@@ -137,7 +138,8 @@ void StepDone::sync()
     }
     m_keptNewer = nullptr;
     m_variant = variant(m_result, m_vm.restoredNothing());
-    m_outcomeBlock = new QWidget;
+    auto *announced = new M8Announcement;
+    m_outcomeBlock = announced;
     QVBoxLayout *block = column(m_outcomeBlock, 16, 0);
     const QColor ink2 = ink(&Palette::ink2);
 
@@ -176,6 +178,8 @@ void StepDone::sync()
         block->addWidget(new M8StatusBadge(M8DeviceStatus::done), 0, Qt::AlignHCenter);
         break;
     }
+    announced->setText(m_explanation.isEmpty() ? m_title
+                                               : m_title + QStringLiteral(". ") + m_explanation);
     block->addWidget(displayText(m_title), 0, Qt::AlignHCenter);
     if (!m_explanation.isEmpty())
         block->addWidget(centredText(m_explanation, typography().bodyFont(), ink2), 0,
