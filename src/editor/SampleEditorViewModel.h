@@ -12,6 +12,7 @@
 #include "editor/WaveformDetailLoader.h"
 #include "editor/WaveformGeometryBuilder.h"
 #include "editor/WaveformScrollOffset.h"
+#include "editor/ZeroCrossingSnap.h"
 #include "edits/EditEntry.h"
 #include "platform/AudioFile.h"
 #include "samples/LoopDetector.h"
@@ -368,10 +369,6 @@ public:
     void setTrimStart(double sourceSeconds, bool fromCurrent);
     void setTrimEnd(double sourceSeconds, bool fromCurrent);
     void setTrimRange(double lower, double upper);
-    // The nearest zero crossing within 10 ms (20 ms after a short step from `previous`, never
-    // onto or behind it); `seconds` itself when snapping is off or finds nothing. Reads the
-    // file on the calling thread.
-    double snappedToZeroCrossing(double seconds, std::optional<double> previous);
     void showSnapHint(double displaySeconds);
     bool setTrimStartAtCursor();
     bool setTrimEndAtCursor();
@@ -723,11 +720,13 @@ private:
     bool m_snapToZero = false;
     std::optional<SnapHint> m_snapHint;
     // The file snapping reads, opened once; shared with the workers that read it.
-    struct SnapReader;
-    std::shared_ptr<SnapReader> m_snapReader;
-    SnapReader &snapReader();
-    // Per recipe bound (lower, upper): the newest snapped move asked for.
-    std::array<std::uint64_t, 2> m_snapGeneration{};
+    std::shared_ptr<ZeroCrossingSnap::Reader> m_snapReader;
+    const std::shared_ptr<ZeroCrossingSnap::Reader> &snapReader();
+    // Per lane (the recipe's lower and upper bound, the moved slice marker, the slice set): the
+    // newest snapped change asked for.
+    static constexpr std::size_t kSliceMoveLane = 2;
+    static constexpr std::size_t kSliceSetLane = 3;
+    std::array<std::uint64_t, ZeroCrossingSnap::kLanes> m_snapGeneration{};
     EditorPage m_page = EditorPage::trim;
     int m_loopBars = 1;
     TimeSignature m_timeSignature;
@@ -743,8 +742,19 @@ private:
 
     // --- Slices and onsets ---
     double trimLength() const;
-    double snapSlicePosition(double position);
-    std::vector<double> snappedPositions(std::vector<double> positions);
+    // With snapping on, reads the frames around `positions` (output seconds) on a worker and
+    // hands them to `landed`, snapped, on the GUI thread; dropped when the trim or direction
+    // changed meanwhile, `current` says no, or a newer request of the same `lane` came. True
+    // when `landed` ran before the return.
+    bool snapSlicePositions(std::vector<double> positions, std::optional<std::size_t> lane,
+                            std::function<bool()> current,
+                            std::function<void(std::vector<double>)> landed);
+    // A whole set of markers: snapped, sorted, at least 1 ms apart and inside the trim.
+    void snapSliceSet(std::vector<double> positions,
+                      std::function<void(std::vector<double>)> landed);
+    // True when the marker was added or waits for its snap.
+    bool requestSliceMarker(double position);
+    bool placeSliceMarker(double position);
     void replaceSlices(const std::vector<double> &positions);
     void editSlice(int index, bool clearsError, const std::function<void(SampleSlice &)> &change);
     std::optional<SampleLeadIn> sliceLeadIn(int index) const;

@@ -3,6 +3,7 @@
 #include "core/Cancellation.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ZeroCrossingSnap.h"
 #include "samples/LeadIn.h"
 #include "samples/SampleAnalyzer.h"
 #include "samples/dsp/DynamicsTuning.h"
@@ -101,47 +102,131 @@ bool SampleEditorViewModel::playSelectedSlice()
 
 // --- Markers ---
 
-double SampleEditorViewModel::snapSlicePosition(double position)
+bool SampleEditorViewModel::snapSlicePositions(std::vector<double> positions,
+                                               std::optional<std::size_t> lane,
+                                               std::function<bool()> current,
+                                               std::function<void(std::vector<double>)> landed)
 {
-    if (!m_snapToZero || position <= 0)
-        return position;
-    const double source = EditorViewportMath::sourceTime(m_processing, position);
-    const double snapped = snappedToZeroCrossing(source, std::nullopt);
-    const double output = m_processing.reverse ? m_processing.trim.upper - snapped
-                                               : snapped - m_processing.trim.lower;
-    return clamped(output, 0, trimLength());
+    if (!m_snapToZero) {
+        landed(std::move(positions));
+        return true;
+    }
+    const double rate = m_metadata ? m_metadata->sampleRate : 0;
+    std::vector<std::optional<ZeroCrossingSnap::Window>> windows;
+    bool reads = false;
+    for (const double p : positions) {
+        windows.push_back(
+            p > 0 ? ZeroCrossingSnap::window(EditorViewportMath::sourceTime(m_processing, p),
+                                             std::nullopt, rate, m_frameCount)
+                  : std::nullopt);
+        reads = reads || windows.back();
+    }
+    const ClosedRange trim = m_processing.trim;
+    const bool reverse = m_processing.reverse;
+    // Output seconds again, with the windows' crossings where they found one.
+    const auto land = [this, trim, reverse, windows](
+                          std::vector<double> asked,
+                          const std::vector<std::optional<SampleAnalyzer::FrameRange>> &frames) {
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            if (!(asked[i] > 0))
+                continue;
+            const double source = EditorViewportMath::sourceTime(m_processing, asked[i]);
+            double snapped = source;
+            if (windows[i]) {
+                const ZeroCrossingSnap::Window &w = *windows[i];
+                snapped = snapLanded(source, w.centre, w.rate,
+                                     frames[i] ? ZeroCrossingSnap::bestCrossing(w, *frames[i])
+                                               : std::nullopt);
+            }
+            const double output = reverse ? trim.upper - snapped : snapped - trim.lower;
+            asked[i] = clamped(output, 0, trimLength());
+        }
+        return asked;
+    };
+    if (!reads) {
+        landed(land(std::move(positions), {}));
+        return true;
+    }
+    const std::shared_ptr<ZeroCrossingSnap::Reader> reader = snapReader();
+    const std::uint64_t generation = lane ? ++m_snapGeneration[*lane] : 0;
+    if (lane)
+        reader->wanted[*lane].store(generation, std::memory_order_relaxed);
+    const ModelWorkers::Poster post = m_workers.poster();
+    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
+    m_workers.run([post, self, reader, windows, lane, generation, trim, reverse, land,
+                   current = std::move(current), landed = std::move(landed),
+                   positions = std::move(positions)](std::stop_token) mutable {
+        // A drag asks on every movement: only the newest request of its lane reads.
+        if (lane && reader->wanted[*lane].load(std::memory_order_relaxed) != generation)
+            return;
+        std::vector<std::optional<SampleAnalyzer::FrameRange>> frames;
+        for (const auto &w : windows)
+            frames.push_back(w ? reader->read(*w) : std::nullopt);
+        post([self, lane, generation, trim, reverse, land = std::move(land),
+              current = std::move(current), landed = std::move(landed),
+              positions = std::move(positions), frames = std::move(frames)]() mutable {
+            const SampleProcessing &now = self->m_processing;
+            if ((lane && self->m_snapGeneration[*lane] != generation) || now.trim != trim ||
+                now.reverse != reverse || !current())
+                return;
+            landed(land(std::move(positions), frames));
+        });
+    });
+    return false;
 }
 
-std::vector<double> SampleEditorViewModel::snappedPositions(std::vector<double> positions)
+void SampleEditorViewModel::snapSliceSet(std::vector<double> positions,
+                                         std::function<void(std::vector<double>)> landed)
 {
-    if (!m_snapToZero)
-        return positions;
+    ++m_snapGeneration[kSliceSetLane]; // drops a snapped set still reading
+    if (!m_snapToZero) {
+        landed(std::move(positions));
+        return;
+    }
     const double length = trimLength();
     for (double &p : positions) {
         if (p > 0)
-            p = snapSlicePosition(clamped(p, 0, length));
+            p = clamped(p, 0, length);
     }
-    std::sort(positions.begin(), positions.end());
-    std::vector<double> kept;
-    for (const double p : positions) {
-        if (p < length && (kept.empty() || p - kept.back() >= kMinimumGap))
-            kept.push_back(p);
-    }
-    return kept;
+    snapSlicePositions(
+        std::move(positions), kSliceSetLane, [] { return true; },
+        [this, landed = std::move(landed)](std::vector<double> snapped) {
+            const double end = trimLength();
+            std::sort(snapped.begin(), snapped.end());
+            std::vector<double> kept;
+            for (const double p : snapped) {
+                if (p < end && (kept.empty() || p - kept.back() >= kMinimumGap))
+                    kept.push_back(p);
+            }
+            landed(std::move(kept));
+        });
 }
 
 void SampleEditorViewModel::addSliceMarker(double position)
 {
+    requestSliceMarker(position);
+}
+
+bool SampleEditorViewModel::requestSliceMarker(double position)
+{
     const double length = trimLength();
     if (!(length > 0) || !(position >= 0 && position < length))
-        return;
-    const double p = snapSlicePosition(position);
+        return false;
+    const auto added = std::make_shared<bool>(false);
+    const bool now = snapSlicePositions(
+        {position}, std::nullopt, [] { return true; },
+        [this, added](std::vector<double> snapped) { *added = placeSliceMarker(snapped.front()); });
+    return !now || *added;
+}
+
+bool SampleEditorViewModel::placeSliceMarker(double p)
+{
     if (std::any_of(m_processing.slices.begin(), m_processing.slices.end(),
                     [p](const SampleSlice &s) { return std::abs(s.position - p) < kMinimumGap; }))
-        return;
+        return false;
     if (static_cast<int>(m_processing.slices.size()) >= kMaxSlices) {
         setRenderError(maxSlicesMessage());
-        return;
+        return false;
     }
     mutateProcessing([p](SampleProcessing &recipe) {
         SampleSlice slice;
@@ -151,6 +236,7 @@ void SampleEditorViewModel::addSliceMarker(double position)
     });
     m_lastTouched = TouchPoint::marker(p + displayTrimStart());
     setRenderError(std::nullopt);
+    return true;
 }
 
 bool SampleEditorViewModel::addSliceMarkerAtCursor()
@@ -158,10 +244,8 @@ bool SampleEditorViewModel::addSliceMarkerAtCursor()
     const std::optional<double> cursor = playheadSourceSeconds();
     if (!cursor)
         return false;
-    const std::size_t before = m_processing.slices.size();
-    addSliceMarker(m_processing.reverse ? m_processing.trim.upper - *cursor
-                                        : *cursor - m_processing.trim.lower);
-    return m_processing.slices.size() > before;
+    return requestSliceMarker(m_processing.reverse ? m_processing.trim.upper - *cursor
+                                                   : *cursor - m_processing.trim.lower);
 }
 
 void SampleEditorViewModel::moveSliceMarker(int index, double position)
@@ -175,9 +259,19 @@ void SampleEditorViewModel::moveSliceMarker(int index, double position)
     const double hi = index == count - 1 ? length : m_processing.slices[i + 1].position;
     if (!(lo <= hi - kMinimumGap))
         return;
-    const double p = std::min(std::max(snapSlicePosition(position), lo), hi - kMinimumGap);
-    mutateProcessing([i, p](SampleProcessing &recipe) { recipe.slices[i].position = p; });
-    m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+    // Any newer move, snapped or not, drops a snapped one still reading.
+    ++m_snapGeneration[kSliceMoveLane];
+    const double present = m_processing.slices[i].position;
+    const auto current = [this, i, count, present] {
+        return static_cast<int>(m_processing.slices.size()) == count &&
+               m_processing.slices[i].position == present;
+    };
+    snapSlicePositions(
+        {position}, kSliceMoveLane, current, [this, i, lo, hi](std::vector<double> snapped) {
+            const double p = std::min(std::max(snapped.front(), lo), hi - kMinimumGap);
+            mutateProcessing([i, p](SampleProcessing &recipe) { recipe.slices[i].position = p; });
+            m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+        });
 }
 
 bool SampleEditorViewModel::deleteSelectedSlice()
@@ -299,14 +393,16 @@ void SampleEditorViewModel::sliceEvenly(int count)
     std::vector<double> positions;
     for (int k = 0; k < n; ++k)
         positions.push_back(length * k / n);
-    std::vector<SampleSlice> slices;
-    for (const double p : snappedPositions(std::move(positions))) {
-        SampleSlice slice;
-        slice.position = p;
-        slices.push_back(slice);
-    }
-    mutateProcessing([&slices](SampleProcessing &recipe) { recipe.slices = slices; });
-    setRenderError(std::nullopt);
+    snapSliceSet(std::move(positions), [this](std::vector<double> snapped) {
+        std::vector<SampleSlice> slices;
+        for (const double p : snapped) {
+            SampleSlice slice;
+            slice.position = p;
+            slices.push_back(slice);
+        }
+        mutateProcessing([&slices](SampleProcessing &recipe) { recipe.slices = slices; });
+        setRenderError(std::nullopt);
+    });
 }
 
 void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
@@ -332,8 +428,9 @@ void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
                 scale /= peak;
         }
     }
-    replaceSlices(snappedPositions(OnsetDetector::slicePositions(
-        *m_loopEvidence->onsets, m_processing, thresholdDB, scale, kMinimumGap)));
+    snapSliceSet(OnsetDetector::slicePositions(*m_loopEvidence->onsets, m_processing, thresholdDB,
+                                               scale, kMinimumGap),
+                 [this](std::vector<double> snapped) { replaceSlices(snapped); });
 }
 
 bool SampleEditorViewModel::hasOnsets() const

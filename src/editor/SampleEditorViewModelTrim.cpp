@@ -2,6 +2,7 @@
 #include "audio/EditorViewportMath.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ZeroCrossingSnap.h"
 #include "samples/SampleAnalyzer.h"
 #include "samples/dsp/DynamicsTuning.h"
 
@@ -19,124 +20,7 @@ double clamped(double value, double lowest, double highest)
     return std::min(std::max(value, lowest), highest);
 }
 
-std::int64_t roundedFrames(double seconds, double rate)
-{
-    const double frames = seconds * rate;
-    if (!std::isfinite(frames))
-        return frames > 0 ? std::numeric_limits<std::int64_t>::max() / 2 : 0;
-    return std::llround(clamped(frames, -9.0e18, 9.0e18));
-}
-
-// Where a snap looks: the frames first() … end() − 1 around `centre`, and the crossings it may
-// take.
-struct SnapWindow {
-    double seconds = 0; // the time asked for
-    double rate = 0;
-    std::int64_t centre = 0;
-    std::int64_t radius = 0;
-    std::optional<std::int64_t> allowedBelow; // frames ≤ this
-    std::optional<std::int64_t> allowedAbove; // frames ≥ this
-
-    std::int64_t first() const { return centre - radius - 1; }
-    std::int64_t end() const { return centre + radius + 2; }
-};
-
-// Nothing when there is nothing to snap to (no rate, no frames, not a finite time).
-std::optional<SnapWindow> snapWindow(double seconds, std::optional<double> previous, double rate,
-                                     std::int64_t frameCount)
-{
-    if (!(rate > 0) || frameCount < 1 || !std::isfinite(seconds))
-        return std::nullopt;
-    SnapWindow window;
-    window.seconds = seconds;
-    window.rate = rate;
-    const std::int64_t target =
-        std::clamp<std::int64_t>(roundedFrames(seconds, rate), 0, frameCount);
-    window.radius = std::max<std::int64_t>(std::llround(rate * 0.01), 1);
-    window.centre = target;
-    if (previous && std::isfinite(*previous)) {
-        const std::int64_t edge = roundedFrames(*previous, rate);
-        if (target < edge)
-            window.allowedBelow = edge - 1;
-        else if (target > edge)
-            window.allowedAbove = edge + 1;
-        if (target != edge && std::abs(seconds - *previous) < 0.01 - 0.5 / rate) {
-            // A short step, such as a nudge: on to the next crossing in its direction.
-            window.radius *= 2;
-            window.centre = edge;
-        }
-    }
-    return window;
-}
-
-// The best crossing of `frames` inside the window, if any.
-std::optional<std::int64_t> bestCrossing(const SnapWindow &window,
-                                         const SampleAnalyzer::FrameRange &frames)
-{
-    const auto &channels = frames.channels;
-    if (channels.empty())
-        return std::nullopt;
-    const std::size_t n = channels.front().size();
-    if (n < 2 || std::any_of(channels.begin(), channels.end(),
-                             [n](const std::vector<float> &c) { return c.size() != n; }))
-        return std::nullopt;
-
-    // The crossing test uses the channels' sum, the choice of the sample the loudest channel.
-    const auto sum = [&channels](std::size_t i) {
-        return EditorViewportMath::channelSum(static_cast<std::int64_t>(i), channels);
-    };
-    const auto peak = [&channels](std::size_t i) {
-        return EditorViewportMath::channelPeak(static_cast<std::int64_t>(i), channels);
-    };
-    std::optional<std::int64_t> best;
-    std::int64_t bestDistance = 0;
-    float bestPeak = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((sum(i - 1) < 0) == (sum(i) < 0))
-            continue;
-        const std::size_t k = peak(i - 1) < peak(i) ? i - 1 : i;
-        const std::int64_t frame = frames.start + static_cast<std::int64_t>(k);
-        const std::int64_t distance = std::abs(frame - window.centre);
-        if (distance > window.radius || (window.allowedBelow && frame > *window.allowedBelow) ||
-            (window.allowedAbove && frame < *window.allowedAbove))
-            continue;
-        const float level = peak(k);
-        if (!best || distance < bestDistance ||
-            (distance == bestDistance &&
-             (level < bestPeak || (level == bestPeak && frame < *best)))) {
-            best = frame;
-            bestDistance = distance;
-            bestPeak = level;
-        }
-    }
-    return best;
-}
-
 } // namespace
-
-struct SampleEditorViewModel::SnapReader {
-    explicit SnapReader(QString sourcePath) : path(std::move(sourcePath)) {}
-
-    // The window's frames; nothing when the file cannot be opened or read. Any thread.
-    std::optional<SampleAnalyzer::FrameRange> read(const SnapWindow &window)
-    {
-        const std::lock_guard guard(lock);
-        try {
-            if (!file)
-                file = std::make_unique<AudioFile>(AudioFile::openForReading(path));
-            return SampleAnalyzer::readFrameRange(*file, window.first(), window.end());
-        } catch (const std::exception &error) {
-            qCDebug(lcEditor) << "snap read failed:" << error.what();
-            return std::nullopt;
-        }
-    }
-
-    const QString path;
-    std::mutex lock;
-    std::unique_ptr<AudioFile> file; // under `lock`
-    // Per recipe bound: the generation of the newest request, the only one worth a read.
-    std::array<std::atomic<std::uint64_t>, 2> wanted{};
-};
 
 double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
 {
@@ -163,17 +47,17 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
     const std::size_t edge = lower ? 0 : 1;
     const std::uint64_t generation = ++m_snapGeneration[edge];
     const double rate = m_metadata ? m_metadata->sampleRate : 0;
-    const std::optional<SnapWindow> window =
+    const std::optional<ZeroCrossingSnap::Window> window =
         m_snapToZero
-            ? snapWindow(seconds, fromCurrent ? std::optional<double>(present) : std::nullopt, rate,
-                         m_frameCount)
+            ? ZeroCrossingSnap::window(seconds,
+                                       fromCurrent ? std::optional<double>(present) : std::nullopt,
+                                       rate, m_frameCount)
             : std::nullopt;
     if (!window) {
         setTrimEdge(lower, seconds);
         return;
     }
-    snapReader();
-    const std::shared_ptr<SnapReader> reader = m_snapReader;
+    const std::shared_ptr<ZeroCrossingSnap::Reader> reader = snapReader();
     reader->wanted[edge].store(generation, std::memory_order_relaxed);
     const bool reverse = m_processing.reverse;
     const ModelWorkers::Poster post = m_workers.poster();
@@ -190,7 +74,7 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
                 (lower ? now.trim.lower : now.trim.upper) != present)
                 return;
             const std::optional<std::int64_t> best =
-                frames ? bestCrossing(window, *frames) : std::nullopt;
+                frames ? ZeroCrossingSnap::bestCrossing(window, *frames) : std::nullopt;
             self->setTrimEdge(lower,
                               self->snapLanded(window.seconds, window.centre, window.rate, best));
         });
@@ -249,18 +133,6 @@ void SampleEditorViewModel::setTrimRange(double lower, double upper)
     });
 }
 
-double SampleEditorViewModel::snappedToZeroCrossing(double seconds, std::optional<double> previous)
-{
-    const double rate = m_metadata ? m_metadata->sampleRate : 0;
-    const std::optional<SnapWindow> window =
-        m_snapToZero ? snapWindow(seconds, previous, rate, m_frameCount) : std::nullopt;
-    if (!window)
-        return seconds;
-    const std::optional<SampleAnalyzer::FrameRange> frames = snapReader().read(*window);
-    return snapLanded(seconds, window->centre, rate,
-                      frames ? bestCrossing(*window, *frames) : std::nullopt);
-}
-
 double SampleEditorViewModel::snapLanded(double seconds, std::int64_t centre, double rate,
                                          std::optional<std::int64_t> best)
 {
@@ -272,11 +144,11 @@ double SampleEditorViewModel::snapLanded(double seconds, std::int64_t centre, do
     return result;
 }
 
-SampleEditorViewModel::SnapReader &SampleEditorViewModel::snapReader()
+const std::shared_ptr<ZeroCrossingSnap::Reader> &SampleEditorViewModel::snapReader()
 {
     if (!m_snapReader)
-        m_snapReader = std::make_shared<SnapReader>(m_sourcePath);
-    return *m_snapReader;
+        m_snapReader = std::make_shared<ZeroCrossingSnap::Reader>(m_sourcePath);
+    return m_snapReader;
 }
 
 void SampleEditorViewModel::showSnapHint(double displaySeconds)
