@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "editor/FadeZoneKey.h"
+#include "editor/SampleEditorRecipe.h"
 #include "editor/SampleEditorTransports.h"
 #include "editor/SampleExportController.h"
 #include "editor/WaveformDetailLoader.h"
@@ -186,7 +187,7 @@ public:
 
     using Options = SampleEditorViewModelOptions;
 
-    static constexpr int kUndoLimit = 100;
+    static constexpr int kUndoLimit = SampleEditorRecipe::kUndoLimit;
     static constexpr double kAutosaveDelaySeconds = 0.4;
     static constexpr double kSnapHintSeconds = 0.9;
     static constexpr int kDefaultBinLimit = 131072;
@@ -212,7 +213,8 @@ public:
     const std::optional<SampleWaveform> &waveform() const { return m_waveform; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &loadError() const { return m_loadError; }
-    const SampleProcessing &processing() const { return m_processing; }
+    SampleEditorRecipe &recipe() const { return *m_recipe; }
+    const SampleProcessing &processing() const { return m_recipe->processing(); }
     bool restoredFromSavedEdit() const { return m_restoredFromSavedEdit; }
     const std::optional<QString> &fileChangedNote() const { return m_fileChangedNote; }
     const std::optional<FileFingerprint> &sourceFingerprint() const { return m_sourceFingerprint; }
@@ -228,8 +230,8 @@ public:
     double displayZoomDB() const { return m_displayZoomDB; }
     bool loopPlayback() const { return m_loopPlayback; }
     std::int64_t frameCount() const { return m_frameCount; }
-    std::size_t undoCount() const { return m_undoStack.size(); }
-    std::size_t redoCount() const { return m_redoStack.size(); }
+    std::size_t undoCount() const { return m_recipe->undoCount(); }
+    std::size_t redoCount() const { return m_recipe->redoCount(); }
     const std::optional<TouchPoint> &lastTouched() const { return m_lastTouched; }
     void setLastTouched(std::optional<TouchPoint> point) { m_lastTouched = point; }
     const std::optional<CompressorSettings> &lastCompressor() const { return m_lastCompressor; }
@@ -249,8 +251,7 @@ public:
     bool hasPendingEngineSource() const { return m_pendingEngineSource.has_value(); }
 
     // --- Edit path ---
-    // Applies `change` to a copy of the recipe, normalises it and, when it differs, records
-    // undo, publishes and hands it on.
+    // Changes the recipe (see SampleEditorRecipe::mutate) and hands a change on.
     void mutateProcessing(const std::function<void(SampleProcessing &)> &change);
     bool undo();
     bool redo();
@@ -261,7 +262,6 @@ public:
     void setPage(EditorPage page);
     void reset(ResettableControl control);
     void clampSelectedSlice();
-    // The recipe with fades, slice fades and the loop region made to fit its trim.
     static SampleProcessing normalized(SampleProcessing recipe);
 
     // --- Loading and saving ---
@@ -636,12 +636,9 @@ private:
     struct LoadRun;
     struct FingerprintWait;
 
-    void publishProcessing(SampleProcessing recipe);
-    void pushUndo(const SampleProcessing &old);
-    bool step(std::vector<SampleProcessing> &from, std::vector<SampleProcessing> &to);
+    // After the recipe changed from `old`: the transport, the inserts and the autosave follow.
+    void recipeStepped(const SampleProcessing &old);
     void processingDidChange(const SampleProcessing &old);
-    void beginGesture(bool &flag, bool other);
-    void endGesture(bool &flag, bool other);
 
     void cancelLoad();
     void loadMetadataArrived(const std::shared_ptr<LoadRun> &run, SampleMetadata metadata,
@@ -657,7 +654,7 @@ private:
     void setIsLoading(bool loading);
     void setLoadError(std::optional<QString> error);
     void setRestoredFromSavedEdit(bool restored);
-    EditState currentState() const { return {m_processing, m_timeSignature}; }
+    EditState currentState() const { return {m_recipe->processing(), m_timeSignature}; }
 
     void scheduleEngineRetry();
     void setPlaybackPlaying(bool playing);
@@ -678,6 +675,7 @@ private:
     bool m_fingerprintsSource = false;
     Clock &m_clock;
     SampleEditorTransports m_transports;
+    SampleEditorRecipe *m_recipe = nullptr;             // child
     SampleEditorPlayback *m_playback = nullptr;         // child
     SampleEditorEffectMeters *m_effectMeters = nullptr; // child
     std::unique_ptr<SampleEditorTransport> m_transport;
@@ -686,7 +684,6 @@ private:
     std::optional<SampleWaveform> m_waveform;
     bool m_isLoading = false;
     std::optional<QString> m_loadError;
-    SampleProcessing m_processing;
     bool m_restoredFromSavedEdit = false;
     std::optional<QString> m_fileChangedNote;
     std::optional<FileFingerprint> m_sourceFingerprint;
@@ -706,11 +703,6 @@ private:
     double m_displayZoomDB = 0;
     bool m_loopPlayback = false;
     std::int64_t m_frameCount = 0;
-    std::vector<SampleProcessing> m_undoStack;
-    std::vector<SampleProcessing> m_redoStack;
-    bool m_viewGesture = false;
-    bool m_midiGesture = false;
-    bool m_gestureRecorded = false;
     std::optional<SampleProcessing> m_pendingRestore;
     std::optional<SampleEditorEngine::LoadedSource> m_pendingEngineSource;
     std::optional<TouchPoint> m_lastTouched;

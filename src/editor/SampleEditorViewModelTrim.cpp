@@ -24,7 +24,7 @@ double clamped(double value, double lowest, double highest)
 
 double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
 {
-    if (!m_processing.reverse)
+    if (!m_recipe->processing().reverse)
         return displaySeconds;
     const double duration = m_metadata ? m_metadata->durationSeconds : 0;
     return duration - displaySeconds;
@@ -32,18 +32,21 @@ double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
 
 double SampleEditorViewModel::displayTrimStart() const
 {
-    return m_processing.reverse ? sourceSeconds(m_processing.trim.upper) : m_processing.trim.lower;
+    return m_recipe->processing().reverse ? sourceSeconds(m_recipe->processing().trim.upper)
+                                          : m_recipe->processing().trim.lower;
 }
 
 double SampleEditorViewModel::displayTrimEnd() const
 {
-    return displayTrimStart() + std::max(m_processing.trim.upper - m_processing.trim.lower, 0.0);
+    return displayTrimStart() +
+           std::max(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower, 0.0);
 }
 
 void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCurrent)
 {
-    const bool lower = start != m_processing.reverse;
-    const double present = lower ? m_processing.trim.lower : m_processing.trim.upper;
+    const bool lower = start != m_recipe->processing().reverse;
+    const double present =
+        lower ? m_recipe->processing().trim.lower : m_recipe->processing().trim.upper;
     const std::size_t edge = lower ? 0 : 1;
     const std::uint64_t generation = ++m_snapGeneration[edge];
     const double rate = m_metadata ? m_metadata->sampleRate : 0;
@@ -59,7 +62,7 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
     }
     const std::shared_ptr<ZeroCrossingSnap::Reader> reader = snapReader();
     reader->wanted[edge].store(generation, std::memory_order_relaxed);
-    const bool reverse = m_processing.reverse;
+    const bool reverse = m_recipe->processing().reverse;
     const ModelWorkers::Poster post = m_workers.poster();
     SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
     m_workers.run([post, self, reader, window = *window, edge, generation, lower, present,
@@ -69,7 +72,7 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
             return;
         std::optional<SampleAnalyzer::FrameRange> frames = reader->read(window);
         post([self, window, edge, generation, lower, present, reverse, frames = std::move(frames)] {
-            const SampleProcessing &now = self->m_processing;
+            const SampleProcessing &now = self->m_recipe->processing();
             if (self->m_snapGeneration[edge] != generation || now.reverse != reverse ||
                 (lower ? now.trim.lower : now.trim.upper) != present)
                 return;
@@ -84,9 +87,9 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
 void SampleEditorViewModel::setTrimEdge(bool lower, double seconds)
 {
     if (lower)
-        setTrimRange(seconds, m_processing.trim.upper);
+        setTrimRange(seconds, m_recipe->processing().trim.upper);
     else
-        setTrimRange(m_processing.trim.lower, seconds);
+        setTrimRange(m_recipe->processing().trim.lower, seconds);
 }
 
 void SampleEditorViewModel::setTrimStart(double sourceSeconds, bool fromCurrent)
@@ -224,17 +227,17 @@ std::optional<double> SampleEditorViewModel::fadeEdgeDisplaySeconds(const FadeZo
 {
     const double start = displayTrimStart();
     if (!key.slice) {
-        const double length = m_processing.trim.upper - m_processing.trim.lower;
-        return key.zone == FadeZone::fadeIn ? start + m_processing.fadeIn
-                                            : start + length - m_processing.fadeOut;
+        const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
+        return key.zone == FadeZone::fadeIn ? start + m_recipe->processing().fadeIn
+                                            : start + length - m_recipe->processing().fadeOut;
     }
     const int index = *key.slice;
-    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+    if (index < 0 || index >= static_cast<int>(m_recipe->processing().slices.size()))
         return std::nullopt;
     const auto span = sliceSpan(index);
     if (!span)
         return std::nullopt;
-    const SampleSlice &slice = m_processing.slices[static_cast<std::size_t>(index)];
+    const SampleSlice &slice = m_recipe->processing().slices[static_cast<std::size_t>(index)];
     return key.zone == FadeZone::fadeIn ? start + span->first + slice.fadeIn
                                         : start + span->first + span->second - slice.fadeOut;
 }
@@ -246,7 +249,7 @@ std::optional<double> SampleEditorViewModel::touchedDisplaySeconds() const
     switch (m_lastTouched->kind) {
     case TouchPoint::Kind::marker: {
         const double start = displayTrimStart();
-        for (const SampleSlice &slice : m_processing.slices) {
+        for (const SampleSlice &slice : m_recipe->processing().slices) {
             if (std::abs(start + slice.position - m_lastTouched->displaySeconds) <= 0.0005)
                 return start + slice.position;
         }
@@ -369,7 +372,7 @@ void SampleEditorViewModel::setLimiterStyle(LimiterStyle style)
 
 void SampleEditorViewModel::editCompressor(const std::function<void(CompressorSettings &)> &change)
 {
-    if (!m_processing.compressor)
+    if (!m_recipe->processing().compressor)
         return;
     mutateProcessing([&change](SampleProcessing &p) {
         if (p.compressor)
@@ -379,7 +382,7 @@ void SampleEditorViewModel::editCompressor(const std::function<void(CompressorSe
 
 void SampleEditorViewModel::editTape(const std::function<void(TapeSettings &)> &change)
 {
-    if (!m_processing.tape)
+    if (!m_recipe->processing().tape)
         return;
     mutateProcessing([&change](SampleProcessing &p) {
         if (p.tape)
@@ -525,45 +528,46 @@ void SampleEditorViewModel::setTapeDropouts(double amount)
 void SampleEditorViewModel::setCompressorEnabled(bool on)
 {
     if (!on) {
-        if (m_processing.compressor)
-            m_lastCompressor = m_processing.compressor;
+        if (m_recipe->processing().compressor)
+            m_lastCompressor = m_recipe->processing().compressor;
         mutateProcessing([](SampleProcessing &p) { p.compressor.reset(); });
         return;
     }
-    const CompressorSettings settings = m_processing.compressor ? *m_processing.compressor
-                                        : m_lastCompressor      ? *m_lastCompressor
-                                                                : CompressorSettings::defaults();
+    const CompressorSettings settings = m_recipe->processing().compressor
+                                            ? *m_recipe->processing().compressor
+                                        : m_lastCompressor ? *m_lastCompressor
+                                                           : CompressorSettings::defaults();
     mutateProcessing([&settings](SampleProcessing &p) { p.compressor = settings; });
 }
 
 void SampleEditorViewModel::setTapeEnabled(bool on)
 {
     if (!on) {
-        if (m_processing.tape)
-            m_lastTape = m_processing.tape;
+        if (m_recipe->processing().tape)
+            m_lastTape = m_recipe->processing().tape;
         mutateProcessing([](SampleProcessing &p) { p.tape.reset(); });
         return;
     }
-    const TapeSettings settings = m_processing.tape ? *m_processing.tape
-                                  : m_lastTape      ? *m_lastTape
-                                                    : TapeSettings::defaults();
+    const TapeSettings settings = m_recipe->processing().tape ? *m_recipe->processing().tape
+                                  : m_lastTape                ? *m_lastTape
+                                                              : TapeSettings::defaults();
     mutateProcessing([&settings](SampleProcessing &p) { p.tape = settings; });
 }
 
 TapeLoopStatus SampleEditorViewModel::tapeLoopStatus() const
 {
-    const auto &tape = m_processing.tape;
+    const auto &tape = m_recipe->processing().tape;
     if (!tape || tape->mode != TapeMode::lofi || !(tape->wowFlutter.value_or(0) > 0))
         return TapeLoopStatus::normal;
     const double rate = m_metadata ? m_metadata->sampleRate : 0;
     if (!(rate > 0) || m_frameCount <= 0)
         return TapeLoopStatus::normal;
-    const auto window = m_processing.trimWindow(m_frameCount, rate);
+    const auto window = m_recipe->processing().trimWindow(m_frameCount, rate);
     if (!window || window->second <= 0)
         return TapeLoopStatus::normal;
-    const DynamicsTuning tuning = DynamicsTuning::standard().resolved(m_processing);
+    const DynamicsTuning tuning = DynamicsTuning::standard().resolved(m_recipe->processing());
     std::optional<TapeLoop> loop;
-    if (const auto info = m_processing.loopFrames(window->second, rate)) {
+    if (const auto info = m_recipe->processing().loopFrames(window->second, rate)) {
         loop = info->loop ? TapeLoop{info->loop->lower, info->loop->upper - info->loop->lower + 1}
                           : TapeLoop{0, window->second};
     }

@@ -129,7 +129,7 @@ std::optional<double> SampleEditorViewModel::toggleSliceZoom(double currentCentr
         }
     }
     const double duration = m_metadata ? m_metadata->durationSeconds : 0;
-    const double length = m_processing.trim.upper - m_processing.trim.lower;
+    const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
     if (!(length > 0) || !(duration > 0))
         return std::nullopt;
     m_zoomMemory = ZoomMemory{m_zoom, currentCentre, ZoomMemoryKey::slice};
@@ -144,7 +144,8 @@ void SampleEditorViewModel::selectSliceKeepingZoom(int index)
     if (m_zoomMemory && m_zoomMemory->key == ZoomMemoryKey::slice)
         kept = m_zoomMemory;
     setPage(EditorPage::slice);
-    const bool exists = index >= 0 && index < static_cast<int>(m_processing.slices.size());
+    const bool exists =
+        index >= 0 && index < static_cast<int>(m_recipe->processing().slices.size());
     selectSlice(exists ? std::optional(index) : std::nullopt); // forgets the memory
     if (!kept)
         return;
@@ -240,7 +241,7 @@ bool SampleEditorViewModel::needsDetailTiles(double width) const
 
 EditorViewportMath::FrameMapping SampleEditorViewModel::frameMapping() const
 {
-    return EditorViewportMath::frameMapping(m_processing, m_frameCount,
+    return EditorViewportMath::frameMapping(m_recipe->processing(), m_frameCount,
                                             m_metadata ? m_metadata->sampleRate : 0.0);
 }
 
