@@ -345,7 +345,7 @@ void SampleEditorViewModel::reset(ResettableControl control)
         recipe([](SampleProcessing &p) { p.loopWholeSample = false; });
         break;
     case Kind::zoom:
-        resetZoom();
+        m_viewport->resetZoom();
         break;
     }
 }
@@ -392,7 +392,7 @@ void SampleEditorViewModel::setSelectedSlice(std::optional<int> index)
     m_selectedSlice = index;
     Q_EMIT selectedSliceChanged();
     if (changed)
-        m_zoomMemory.reset();
+        m_viewport->forgetZoomMemory();
     if (changed && m_editFocus) {
         m_editFocus.reset();
         Q_EMIT editFocusChanged();

@@ -9,6 +9,7 @@
 #include "editor/FadeZoneKey.h"
 #include "editor/SampleEditorRecipe.h"
 #include "editor/SampleEditorTransports.h"
+#include "editor/SampleEditorViewport.h"
 #include "editor/SampleExportController.h"
 #include "editor/WaveformDetailLoader.h"
 #include "editor/WaveformGeometryBuilder.h"
@@ -102,7 +103,7 @@ public:
         friend bool operator==(const TouchPoint &, const TouchPoint &) = default;
     };
 
-    enum class ZoomMemoryKey { slice, playhead };
+    using ZoomMemoryKey = SampleEditorViewport::ZoomMemoryKey;
 
     // Where the last zero-crossing snap moved a point; `token` makes each hint distinct.
     struct SnapHint {
@@ -225,9 +226,7 @@ public:
     const std::optional<int> &selectedSlice() const { return m_selectedSlice; }
     const std::optional<EditFocus> &editFocus() const { return m_editFocus; }
     const std::optional<int> &playingSlice() const { return m_playingSlice; }
-    double zoom() const { return m_zoom; }
     const std::optional<FadeZoneKey> &hotFade() const { return m_hotFade; }
-    double displayZoomDB() const { return m_displayZoomDB; }
     bool loopPlayback() const { return m_loopPlayback; }
     std::int64_t frameCount() const { return m_frameCount; }
     std::size_t undoCount() const { return m_recipe->undoCount(); }
@@ -535,16 +534,9 @@ private:
 
 public:
     // --- Zoom and scrolling ---
-    // Times are display seconds; widths and offsets are points. The content is the visible
-    // width times the zoom wide; the scroll offset stays within 0 … visible width × (zoom − 1).
+    // Times are display seconds; widths are points.
 
-    // The zoom and view centre from before a zoom-to command, so the same command goes back.
-    struct ZoomMemory {
-        double zoom = 1;
-        double centreSeconds = 0;
-        ZoomMemoryKey key = ZoomMemoryKey::slice;
-        friend bool operator==(const ZoomMemory &, const ZoomMemory &) = default;
-    };
+    using ZoomMemory = SampleEditorViewport::ZoomMemory;
     // A slice's zoom and the display time to centre.
     struct ZoomTarget {
         double zoom = 1;
@@ -557,23 +549,10 @@ public:
         double fraction = 0.5;
     };
 
-    static constexpr double kMinimumMaximumZoom = 64;
-    static constexpr double kDisplayZoomLimitDB = 24;
-
-    WaveformScrollOffset &scrollOffset() const { return *m_scrollOffset; }
+    SampleEditorViewport &viewport() const { return *m_viewport; }
     WaveformGeometryBuilder &geometry() { return m_geometry; }
     WaveformDetailLoader &detailLoader() const { return *m_detailLoader; }
-    double visibleWidth() const { return m_visibleWidth; }
-    const std::optional<ZoomMemory> &zoomMemory() const { return m_zoomMemory; }
 
-    // max(frames × 4 / width, 64): one frame 4 points wide, never below 64; 64 without frames
-    // or width.
-    double maximumZoom(double width) const;
-    // The waveform view's width; ≤ 0 or unchanged does nothing. Lowers a zoom (and a remembered
-    // zoom) above the new maximum.
-    void setVisibleWidth(double width);
-    // Forgets the zoom memory; clamps into 1 … maximum zoom of the visible width.
-    void setZoom(double zoom);
     // One power-of-two rung in (direction ≥ 1) or out (< 0), keeping the zoom anchor centred.
     void stepZoom(int direction, double width);
     // Zooms to a 0.1 s window around the touched point, playhead or view centre, or back to the
@@ -584,22 +563,10 @@ public:
     std::optional<double> toggleSliceZoom(double currentCentre);
     // Shows the slice page and selects slice `index`; a remembered slice zoom moves onto it.
     void selectSliceKeepingZoom(int index);
-    // Puts `seconds` at `fraction` of a view `width` points wide, as far as the content allows.
-    void scrollTo(double seconds, double fraction, double width);
-    // Scrolls so that `seconds` sits `margin` of the view from the edge it left; nothing while
-    // it lies inside the middle (1 − 2 × margin) of the view or at zoom 1.
-    void keepTimeVisible(double seconds, double margin = 0.1);
-    // Scrolls to the file's start (fraction 0) or end (fraction 1) unless the view is within
-    // 0.5 points of that edge and `selectionChanged` is false; true when it scrolled.
-    bool scrollToEdge(bool toEnd, bool selectionChanged);
-    // The display time at the middle of a view `width` points wide; 0 without a file.
-    double visibleCentreSeconds(double width) const;
     // The selected slice's middle, else the play cursor, else the view centre; fraction 0.5.
     ZoomAnchor zoomAnchor(double width) const;
     // The zoom at which slice `index` fills 90 % of the view, and its middle.
     std::optional<ZoomTarget> sliceZoomTarget(int index) const;
-    // Clamped to ±24 dB; signals only on a change.
-    void setDisplayZoomDB(double db);
     // What the waveform draws at `width`: bins over the content, whether detail tiles are
     // needed, and the display-to-source frame mapping of the recipe.
     int geometryBins(double width) const;
@@ -618,8 +585,6 @@ Q_SIGNALS:
     void renderErrorChanged();
     void selectedSliceChanged();
     void editFocusChanged();
-    void zoomChanged();
-    void displayZoomDBChanged();
     void hotFadeChanged();
     void loopPlaybackChanged();
     void snapHintChanged();
@@ -698,9 +663,7 @@ private:
     std::optional<int> m_selectedSlice;
     std::optional<EditFocus> m_editFocus;
     std::optional<int> m_playingSlice;
-    double m_zoom = 1.0;
     std::optional<FadeZoneKey> m_hotFade;
-    double m_displayZoomDB = 0;
     bool m_loopPlayback = false;
     std::int64_t m_frameCount = 0;
     std::optional<SampleProcessing> m_pendingRestore;
@@ -760,15 +723,9 @@ private:
     void followSuggestedBars();
 
     // --- Zoom and scrolling ---
-    void applyZoom(double zoom);
-    void resetZoom();
-    void clampScrollOffset();
-
-    WaveformScrollOffset *m_scrollOffset = new WaveformScrollOffset(this); // child
+    SampleEditorViewport *m_viewport = new SampleEditorViewport(this); // child
     WaveformGeometryBuilder m_geometry;
     WaveformDetailLoader *m_detailLoader = new WaveformDetailLoader(this); // child
-    double m_visibleWidth = 0;
-    std::optional<ZoomMemory> m_zoomMemory;
 
     std::shared_ptr<LoadRun> m_load;
     std::stop_source m_hashStop;

@@ -103,7 +103,7 @@ void SampleEditorViewModel::cancelLoad()
 void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
 {
     m_pendingRestore = std::move(restore);
-    setDisplayZoomDB(0);
+    m_viewport->setDisplayZoomDB(0);
     cancelLoad();
     setIsLoading(true);
     setLoadError(std::nullopt);
@@ -223,10 +223,12 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
     }
 
     m_metadata = metadata;
+    m_viewport->setDuration(metadata.durationSeconds);
     Q_EMIT metadataChanged();
     if (run != m_load)
         return; // an observer closed the editor
     m_frameCount = std::isfinite(exactFrames) ? std::llround(exactFrames) : 0;
+    m_viewport->setFileLength(m_frameCount);
     buildFileDefaults(metadata, markers, loop);
 
     std::optional<SavedSampleEdit> saved;

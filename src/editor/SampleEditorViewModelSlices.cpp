@@ -83,7 +83,7 @@ bool SampleEditorViewModel::jumpToEdge(bool toEnd)
     const bool changed = target != m_selectedSlice;
     selectSlice(target);
     m_lastTouched.reset();
-    return scrollToEdge(toEnd, changed) || changed;
+    return m_viewport->scrollToEdge(toEnd, changed) || changed;
 }
 
 // --- Playing ---

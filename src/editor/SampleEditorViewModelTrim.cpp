@@ -218,7 +218,7 @@ double SampleEditorViewModel::nudgeStep() const
 {
     if (!m_metadata)
         return 0;
-    const double step = m_metadata->durationSeconds / m_zoom / 256;
+    const double step = m_metadata->durationSeconds / m_viewport->zoom() / 256;
     const double rate = m_metadata->sampleRate;
     return rate > 0 ? std::max(step, 1 / rate) : step;
 }
