@@ -12,24 +12,6 @@
 #include <numeric>
 
 namespace quillo {
-namespace {
-
-// The indexes into `slices` of the markers inside 0 … length, in region order.
-std::vector<std::size_t> regionSlices(const std::vector<SampleSlice> &slices, double length)
-{
-    std::vector<std::size_t> inside;
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        if (slices[i].position >= 0 && slices[i].position < length)
-            inside.push_back(i);
-    }
-    std::stable_sort(inside.begin(), inside.end(), [&slices](std::size_t a, std::size_t b) {
-        return slices[a].position < slices[b].position;
-    });
-    return inside;
-}
-
-} // namespace
-
 std::optional<SampleEditorViewModel::EditorPage> SampleEditorViewModel::pageFromRaw(int raw)
 {
     if (raw < 1 || raw > 5)
@@ -52,13 +34,15 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
       m_peakCache(options.peakCache ? *options.peakCache : WaveformPeakCache::shared()),
       m_fingerprintsSource(options.fingerprintsSource),
       m_clock(options.clock ? *options.clock : Clock::steady()),
-      m_transports(std::move(options.transports)), m_playback(new SampleEditorPlayback(this)),
-      m_effectMeters(new SampleEditorEffectMeters(this))
+      m_transports(std::move(options.transports)), m_recipe(new SampleEditorRecipe(this)),
+      m_playback(new SampleEditorPlayback(this)), m_effectMeters(new SampleEditorEffectMeters(this))
 {
+    connect(m_recipe, &SampleEditorRecipe::processingChanged, this,
+            &SampleEditorViewModel::processingChanged);
     m_effectTargets = options.effectTargets ? options.effectTargets : &EffectTargetMemory::shared();
     makeExportController(settings, options);
     if (m_transports.file)
-        attachTransport(m_transports.file(m_sourcePath, m_player, m_processing));
+        attachTransport(m_transports.file(m_sourcePath, m_player, m_recipe->processing()));
     else
         m_effectMeters->setAvailable(false);
     if (auto *app = QCoreApplication::instance()) {
@@ -84,92 +68,43 @@ SampleEditorViewModel::~SampleEditorViewModel()
 
 SampleProcessing SampleEditorViewModel::normalized(SampleProcessing recipe)
 {
-    const double length = std::max(recipe.trim.upper - recipe.trim.lower, 0.0);
-    recipe.fadeIn = std::min(length, std::max(recipe.fadeIn, 0.0));
-    recipe.fadeOut = std::min(std::max(length - recipe.fadeIn, 0.0), std::max(recipe.fadeOut, 0.0));
-
-    const auto regions = recipe.sliceRegions(length);
-    const auto owners = regionSlices(recipe.slices, length);
-    for (std::size_t i = 0; i < regions.size() && i < owners.size(); ++i) {
-        recipe.slices[owners[i]].fadeIn = regions[i].fadeIn;
-        recipe.slices[owners[i]].fadeOut = regions[i].fadeOut;
-    }
-
-    if (recipe.loopRegion) {
-        SampleLoopRegion &region = *recipe.loopRegion;
-        region.end = std::min(region.end, length);
-        if (recipe.loopWholeSample || region.end - std::max(region.start, 0.0) < 0.001)
-            recipe.loopRegion.reset();
-        else
-            region.start = std::max(region.start, 0.0);
-    }
-    return recipe;
+    return SampleEditorRecipe::normalized(std::move(recipe));
 }
 
 void SampleEditorViewModel::mutateProcessing(const std::function<void(SampleProcessing &)> &change)
 {
-    const SampleProcessing old = m_processing;
-    SampleProcessing copy = old;
-    change(copy);
-    copy = normalized(std::move(copy));
-    if (copy == old)
-        return;
-    pushUndo(old);
-    publishProcessing(std::move(copy));
+    if (const std::optional<SampleProcessing> old = m_recipe->mutate(change))
+        recipeStepped(*old);
+}
+
+void SampleEditorViewModel::recipeStepped(const SampleProcessing &old)
+{
     processingDidChange(old);
     clampSelectedSlice();
-}
-
-void SampleEditorViewModel::publishProcessing(SampleProcessing recipe)
-{
-    m_processing = std::move(recipe);
-    Q_EMIT processingChanged();
-}
-
-void SampleEditorViewModel::pushUndo(const SampleProcessing &old)
-{
-    if (m_viewGesture || m_midiGesture) {
-        if (m_gestureRecorded)
-            return;
-        m_gestureRecorded = true;
-    }
-    if (m_undoStack.size() >= kUndoLimit)
-        m_undoStack.erase(m_undoStack.begin());
-    m_undoStack.push_back(old);
-    m_redoStack.clear();
-}
-
-bool SampleEditorViewModel::step(std::vector<SampleProcessing> &from,
-                                 std::vector<SampleProcessing> &to)
-{
-    if (from.empty())
-        return false;
-    SampleProcessing recipe = std::move(from.back());
-    from.pop_back();
-    to.push_back(m_processing);
-    const SampleProcessing old = m_processing;
-    publishProcessing(std::move(recipe));
-    processingDidChange(old);
-    clampSelectedSlice();
-    return true;
 }
 
 bool SampleEditorViewModel::undo()
 {
-    return step(m_undoStack, m_redoStack);
+    const std::optional<SampleProcessing> old = m_recipe->undo();
+    if (old)
+        recipeStepped(*old);
+    return old.has_value();
 }
 
 bool SampleEditorViewModel::redo()
 {
-    return step(m_redoStack, m_undoStack);
+    const std::optional<SampleProcessing> old = m_recipe->redo();
+    if (old)
+        recipeStepped(*old);
+    return old.has_value();
 }
 
 void SampleEditorViewModel::processingDidChange(const SampleProcessing &old)
 {
-    if (m_processing == old)
+    if (m_recipe->processing() == old)
         return;
     if (m_transport) {
-        m_transport->setProcessing(m_processing);
+        m_transport->setProcessing(m_recipe->processing());
         m_transport->setClickTrack(clickTrack());
     }
     if (!m_capturingEffectStates) {
@@ -184,55 +119,35 @@ void SampleEditorViewModel::clampSelectedSlice()
 {
     if (!m_selectedSlice)
         return;
-    const int count = static_cast<int>(m_processing.slices.size());
+    const int count = static_cast<int>(m_recipe->processing().slices.size());
     const int n = *m_selectedSlice;
     if (n >= 0 && n < count)
         return;
     setSelectedSlice(count > 0 ? std::optional<int>(std::min(count - 1, n)) : std::nullopt);
 }
 
-void SampleEditorViewModel::beginGesture(bool &flag, bool other)
-{
-    if (flag)
-        return;
-    flag = true;
-    if (!other) {
-        m_gestureRecorded = false;
-        if (m_transport)
-            m_transport->beginGesture();
-    }
-}
-
-void SampleEditorViewModel::endGesture(bool &flag, bool other)
-{
-    if (!flag)
-        return;
-    flag = false;
-    if (!other) {
-        m_gestureRecorded = false;
-        if (m_transport)
-            m_transport->endGesture(m_processing);
-    }
-}
-
 void SampleEditorViewModel::beginViewGesture()
 {
-    beginGesture(m_viewGesture, m_midiGesture);
+    if (m_recipe->beginGesture(SampleEditorRecipe::Gesture::view) && m_transport)
+        m_transport->beginGesture();
 }
 
 void SampleEditorViewModel::endViewGesture()
 {
-    endGesture(m_viewGesture, m_midiGesture);
+    if (m_recipe->endGesture(SampleEditorRecipe::Gesture::view) && m_transport)
+        m_transport->endGesture(processing());
 }
 
 void SampleEditorViewModel::beginMIDIGesture()
 {
-    beginGesture(m_midiGesture, m_viewGesture);
+    if (m_recipe->beginGesture(SampleEditorRecipe::Gesture::midi) && m_transport)
+        m_transport->beginGesture();
 }
 
 void SampleEditorViewModel::endMIDIGesture()
 {
-    endGesture(m_midiGesture, m_viewGesture);
+    if (m_recipe->endGesture(SampleEditorRecipe::Gesture::midi) && m_transport)
+        m_transport->endGesture(processing());
 }
 
 void SampleEditorViewModel::setPage(EditorPage page)
@@ -253,7 +168,7 @@ void SampleEditorViewModel::reset(ResettableControl control)
     const int i = control.index;
     const auto sliceChange = [this, i](const std::function<void(SampleSlice &)> &change,
                                        bool clearsError) {
-        if (i < 0 || i >= static_cast<int>(m_processing.slices.size()))
+        if (i < 0 || i >= static_cast<int>(m_recipe->processing().slices.size()))
             return;
         mutateProcessing(
             [&](SampleProcessing &p) { change(p.slices[static_cast<std::size_t>(i)]); });
@@ -261,7 +176,7 @@ void SampleEditorViewModel::reset(ResettableControl control)
             setRenderError(std::nullopt);
     };
     const auto effectChange = [this, i](bool input) {
-        if (i < 0 || i >= static_cast<int>(m_processing.effects.size()))
+        if (i < 0 || i >= static_cast<int>(m_recipe->processing().effects.size()))
             return;
         mutateProcessing([&](SampleProcessing &p) {
             SampleEffect &effect = p.effects[static_cast<std::size_t>(i)];
@@ -288,8 +203,8 @@ void SampleEditorViewModel::reset(ResettableControl control)
         sliceChange([](SampleSlice &s) { s.fadeOutCurve = 0; }, false);
         break;
     case Kind::sliceReverse:
-        if (i >= 0 && i < static_cast<int>(m_processing.slices.size()) &&
-            m_processing.slices[static_cast<std::size_t>(i)].reverse)
+        if (i >= 0 && i < static_cast<int>(m_recipe->processing().slices.size()) &&
+            m_recipe->processing().slices[static_cast<std::size_t>(i)].reverse)
             sliceChange([](SampleSlice &s) { s.reverse = false; }, true);
         break;
     case Kind::sliceNormalize:
@@ -391,18 +306,18 @@ void SampleEditorViewModel::reset(ResettableControl control)
         break;
     case Kind::trimStart: {
         const double duration = m_metadata ? m_metadata->durationSeconds : 0;
-        if (m_processing.reverse)
-            setTrimRange(m_processing.trim.lower, duration);
+        if (m_recipe->processing().reverse)
+            setTrimRange(m_recipe->processing().trim.lower, duration);
         else
-            setTrimRange(0, m_processing.trim.upper);
+            setTrimRange(0, m_recipe->processing().trim.upper);
         break;
     }
     case Kind::trimEnd: {
         const double duration = m_metadata ? m_metadata->durationSeconds : 0;
-        if (m_processing.reverse)
-            setTrimRange(0, m_processing.trim.upper);
+        if (m_recipe->processing().reverse)
+            setTrimRange(0, m_recipe->processing().trim.upper);
         else
-            setTrimRange(m_processing.trim.lower, duration);
+            setTrimRange(m_recipe->processing().trim.lower, duration);
         break;
     }
     case Kind::fadeIn:
@@ -430,7 +345,7 @@ void SampleEditorViewModel::reset(ResettableControl control)
         recipe([](SampleProcessing &p) { p.loopWholeSample = false; });
         break;
     case Kind::zoom:
-        resetZoom();
+        m_viewport->resetZoom();
         break;
     }
 }
@@ -455,8 +370,9 @@ void SampleEditorViewModel::setRenderError(std::optional<QString> message)
 
 std::optional<std::pair<double, double>> SampleEditorViewModel::sliceSpan(int index) const
 {
-    const double length = std::max(m_processing.trim.upper - m_processing.trim.lower, 0.0);
-    const auto regions = m_processing.sliceRegions(length);
+    const double length =
+        std::max(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower, 0.0);
+    const auto regions = m_recipe->processing().sliceRegions(length);
     if (index < 0 || index >= static_cast<int>(regions.size()))
         return std::nullopt;
     const auto &region = regions[static_cast<std::size_t>(index)];
@@ -476,7 +392,7 @@ void SampleEditorViewModel::setSelectedSlice(std::optional<int> index)
     m_selectedSlice = index;
     Q_EMIT selectedSliceChanged();
     if (changed)
-        m_zoomMemory.reset();
+        m_viewport->forgetZoomMemory();
     if (changed && m_editFocus) {
         m_editFocus.reset();
         Q_EMIT editFocusChanged();
@@ -509,8 +425,8 @@ void SampleEditorViewModel::setTimeSignature(TimeSignature signature)
 
 std::optional<ClickTrack> SampleEditorViewModel::clickTrack() const
 {
-    const double length = m_processing.trim.upper - m_processing.trim.lower;
-    if (!m_processing.loopWholeSample || m_loopBars < 1 || !(length > 0) ||
+    const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
+    if (!m_recipe->processing().loopWholeSample || m_loopBars < 1 || !(length > 0) ||
         m_timeSignature.beats <= 0 || m_timeSignature.unit <= 0)
         return std::nullopt;
     const double quarters = m_timeSignature.beats * 4.0 / m_timeSignature.unit;
@@ -528,8 +444,8 @@ LoopDetector::Result SampleEditorViewModel::loopSuggestion() const
     if (!m_loopEvidence || !m_metadata)
         return {};
     return LoopDetector::suggest(*m_loopEvidence, m_timeSignature.beats, m_timeSignature.unit,
-                                 m_processing.trim.lower, m_processing.trim.upper,
-                                 m_metadata->sampleRate);
+                                 m_recipe->processing().trim.lower,
+                                 m_recipe->processing().trim.upper, m_metadata->sampleRate);
 }
 
 } // namespace quillo

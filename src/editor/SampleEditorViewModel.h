@@ -7,11 +7,14 @@
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "editor/FadeZoneKey.h"
+#include "editor/SampleEditorRecipe.h"
 #include "editor/SampleEditorTransports.h"
+#include "editor/SampleEditorViewport.h"
 #include "editor/SampleExportController.h"
 #include "editor/WaveformDetailLoader.h"
 #include "editor/WaveformGeometryBuilder.h"
 #include "editor/WaveformScrollOffset.h"
+#include "editor/ZeroCrossingSnap.h"
 #include "edits/EditEntry.h"
 #include "platform/AudioFile.h"
 #include "samples/LoopDetector.h"
@@ -100,7 +103,7 @@ public:
         friend bool operator==(const TouchPoint &, const TouchPoint &) = default;
     };
 
-    enum class ZoomMemoryKey { slice, playhead };
+    using ZoomMemoryKey = SampleEditorViewport::ZoomMemoryKey;
 
     // Where the last zero-crossing snap moved a point; `token` makes each hint distinct.
     struct SnapHint {
@@ -185,7 +188,7 @@ public:
 
     using Options = SampleEditorViewModelOptions;
 
-    static constexpr int kUndoLimit = 100;
+    static constexpr int kUndoLimit = SampleEditorRecipe::kUndoLimit;
     static constexpr double kAutosaveDelaySeconds = 0.4;
     static constexpr double kSnapHintSeconds = 0.9;
     static constexpr int kDefaultBinLimit = 131072;
@@ -211,7 +214,8 @@ public:
     const std::optional<SampleWaveform> &waveform() const { return m_waveform; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &loadError() const { return m_loadError; }
-    const SampleProcessing &processing() const { return m_processing; }
+    SampleEditorRecipe &recipe() const { return *m_recipe; }
+    const SampleProcessing &processing() const { return m_recipe->processing(); }
     bool restoredFromSavedEdit() const { return m_restoredFromSavedEdit; }
     const std::optional<QString> &fileChangedNote() const { return m_fileChangedNote; }
     const std::optional<FileFingerprint> &sourceFingerprint() const { return m_sourceFingerprint; }
@@ -222,13 +226,11 @@ public:
     const std::optional<int> &selectedSlice() const { return m_selectedSlice; }
     const std::optional<EditFocus> &editFocus() const { return m_editFocus; }
     const std::optional<int> &playingSlice() const { return m_playingSlice; }
-    double zoom() const { return m_zoom; }
     const std::optional<FadeZoneKey> &hotFade() const { return m_hotFade; }
-    double displayZoomDB() const { return m_displayZoomDB; }
     bool loopPlayback() const { return m_loopPlayback; }
     std::int64_t frameCount() const { return m_frameCount; }
-    std::size_t undoCount() const { return m_undoStack.size(); }
-    std::size_t redoCount() const { return m_redoStack.size(); }
+    std::size_t undoCount() const { return m_recipe->undoCount(); }
+    std::size_t redoCount() const { return m_recipe->redoCount(); }
     const std::optional<TouchPoint> &lastTouched() const { return m_lastTouched; }
     void setLastTouched(std::optional<TouchPoint> point) { m_lastTouched = point; }
     const std::optional<CompressorSettings> &lastCompressor() const { return m_lastCompressor; }
@@ -248,8 +250,7 @@ public:
     bool hasPendingEngineSource() const { return m_pendingEngineSource.has_value(); }
 
     // --- Edit path ---
-    // Applies `change` to a copy of the recipe, normalises it and, when it differs, records
-    // undo, publishes and hands it on.
+    // Changes the recipe (see SampleEditorRecipe::mutate) and hands a change on.
     void mutateProcessing(const std::function<void(SampleProcessing &)> &change);
     bool undo();
     bool redo();
@@ -260,7 +261,6 @@ public:
     void setPage(EditorPage page);
     void reset(ResettableControl control);
     void clampSelectedSlice();
-    // The recipe with fades, slice fades and the loop region made to fit its trim.
     static SampleProcessing normalized(SampleProcessing recipe);
 
     // --- Loading and saving ---
@@ -368,10 +368,6 @@ public:
     void setTrimStart(double sourceSeconds, bool fromCurrent);
     void setTrimEnd(double sourceSeconds, bool fromCurrent);
     void setTrimRange(double lower, double upper);
-    // The nearest zero crossing within 10 ms (20 ms after a short step from `previous`, never
-    // onto or behind it); `seconds` itself when snapping is off or finds nothing. Reads the
-    // file on the calling thread.
-    double snappedToZeroCrossing(double seconds, std::optional<double> previous);
     void showSnapHint(double displaySeconds);
     bool setTrimStartAtCursor();
     bool setTrimEndAtCursor();
@@ -538,16 +534,9 @@ private:
 
 public:
     // --- Zoom and scrolling ---
-    // Times are display seconds; widths and offsets are points. The content is the visible
-    // width times the zoom wide; the scroll offset stays within 0 … visible width × (zoom − 1).
+    // Times are display seconds; widths are points.
 
-    // The zoom and view centre from before a zoom-to command, so the same command goes back.
-    struct ZoomMemory {
-        double zoom = 1;
-        double centreSeconds = 0;
-        ZoomMemoryKey key = ZoomMemoryKey::slice;
-        friend bool operator==(const ZoomMemory &, const ZoomMemory &) = default;
-    };
+    using ZoomMemory = SampleEditorViewport::ZoomMemory;
     // A slice's zoom and the display time to centre.
     struct ZoomTarget {
         double zoom = 1;
@@ -560,23 +549,10 @@ public:
         double fraction = 0.5;
     };
 
-    static constexpr double kMinimumMaximumZoom = 64;
-    static constexpr double kDisplayZoomLimitDB = 24;
-
-    WaveformScrollOffset &scrollOffset() const { return *m_scrollOffset; }
+    SampleEditorViewport &viewport() const { return *m_viewport; }
     WaveformGeometryBuilder &geometry() { return m_geometry; }
     WaveformDetailLoader &detailLoader() const { return *m_detailLoader; }
-    double visibleWidth() const { return m_visibleWidth; }
-    const std::optional<ZoomMemory> &zoomMemory() const { return m_zoomMemory; }
 
-    // max(frames × 4 / width, 64): one frame 4 points wide, never below 64; 64 without frames
-    // or width.
-    double maximumZoom(double width) const;
-    // The waveform view's width; ≤ 0 or unchanged does nothing. Lowers a zoom (and a remembered
-    // zoom) above the new maximum.
-    void setVisibleWidth(double width);
-    // Forgets the zoom memory; clamps into 1 … maximum zoom of the visible width.
-    void setZoom(double zoom);
     // One power-of-two rung in (direction ≥ 1) or out (< 0), keeping the zoom anchor centred.
     void stepZoom(int direction, double width);
     // Zooms to a 0.1 s window around the touched point, playhead or view centre, or back to the
@@ -587,22 +563,10 @@ public:
     std::optional<double> toggleSliceZoom(double currentCentre);
     // Shows the slice page and selects slice `index`; a remembered slice zoom moves onto it.
     void selectSliceKeepingZoom(int index);
-    // Puts `seconds` at `fraction` of a view `width` points wide, as far as the content allows.
-    void scrollTo(double seconds, double fraction, double width);
-    // Scrolls so that `seconds` sits `margin` of the view from the edge it left; nothing while
-    // it lies inside the middle (1 − 2 × margin) of the view or at zoom 1.
-    void keepTimeVisible(double seconds, double margin = 0.1);
-    // Scrolls to the file's start (fraction 0) or end (fraction 1) unless the view is within
-    // 0.5 points of that edge and `selectionChanged` is false; true when it scrolled.
-    bool scrollToEdge(bool toEnd, bool selectionChanged);
-    // The display time at the middle of a view `width` points wide; 0 without a file.
-    double visibleCentreSeconds(double width) const;
     // The selected slice's middle, else the play cursor, else the view centre; fraction 0.5.
     ZoomAnchor zoomAnchor(double width) const;
     // The zoom at which slice `index` fills 90 % of the view, and its middle.
     std::optional<ZoomTarget> sliceZoomTarget(int index) const;
-    // Clamped to ±24 dB; signals only on a change.
-    void setDisplayZoomDB(double db);
     // What the waveform draws at `width`: bins over the content, whether detail tiles are
     // needed, and the display-to-source frame mapping of the recipe.
     int geometryBins(double width) const;
@@ -621,8 +585,6 @@ Q_SIGNALS:
     void renderErrorChanged();
     void selectedSliceChanged();
     void editFocusChanged();
-    void zoomChanged();
-    void displayZoomDBChanged();
     void hotFadeChanged();
     void loopPlaybackChanged();
     void snapHintChanged();
@@ -639,12 +601,9 @@ private:
     struct LoadRun;
     struct FingerprintWait;
 
-    void publishProcessing(SampleProcessing recipe);
-    void pushUndo(const SampleProcessing &old);
-    bool step(std::vector<SampleProcessing> &from, std::vector<SampleProcessing> &to);
+    // After the recipe changed from `old`: the transport, the inserts and the autosave follow.
+    void recipeStepped(const SampleProcessing &old);
     void processingDidChange(const SampleProcessing &old);
-    void beginGesture(bool &flag, bool other);
-    void endGesture(bool &flag, bool other);
 
     void cancelLoad();
     void loadMetadataArrived(const std::shared_ptr<LoadRun> &run, SampleMetadata metadata,
@@ -660,7 +619,7 @@ private:
     void setIsLoading(bool loading);
     void setLoadError(std::optional<QString> error);
     void setRestoredFromSavedEdit(bool restored);
-    EditState currentState() const { return {m_processing, m_timeSignature}; }
+    EditState currentState() const { return {m_recipe->processing(), m_timeSignature}; }
 
     void scheduleEngineRetry();
     void setPlaybackPlaying(bool playing);
@@ -681,6 +640,7 @@ private:
     bool m_fingerprintsSource = false;
     Clock &m_clock;
     SampleEditorTransports m_transports;
+    SampleEditorRecipe *m_recipe = nullptr;             // child
     SampleEditorPlayback *m_playback = nullptr;         // child
     SampleEditorEffectMeters *m_effectMeters = nullptr; // child
     std::unique_ptr<SampleEditorTransport> m_transport;
@@ -689,7 +649,6 @@ private:
     std::optional<SampleWaveform> m_waveform;
     bool m_isLoading = false;
     std::optional<QString> m_loadError;
-    SampleProcessing m_processing;
     bool m_restoredFromSavedEdit = false;
     std::optional<QString> m_fileChangedNote;
     std::optional<FileFingerprint> m_sourceFingerprint;
@@ -704,16 +663,9 @@ private:
     std::optional<int> m_selectedSlice;
     std::optional<EditFocus> m_editFocus;
     std::optional<int> m_playingSlice;
-    double m_zoom = 1.0;
     std::optional<FadeZoneKey> m_hotFade;
-    double m_displayZoomDB = 0;
     bool m_loopPlayback = false;
     std::int64_t m_frameCount = 0;
-    std::vector<SampleProcessing> m_undoStack;
-    std::vector<SampleProcessing> m_redoStack;
-    bool m_viewGesture = false;
-    bool m_midiGesture = false;
-    bool m_gestureRecorded = false;
     std::optional<SampleProcessing> m_pendingRestore;
     std::optional<SampleEditorEngine::LoadedSource> m_pendingEngineSource;
     std::optional<TouchPoint> m_lastTouched;
@@ -723,11 +675,13 @@ private:
     bool m_snapToZero = false;
     std::optional<SnapHint> m_snapHint;
     // The file snapping reads, opened once; shared with the workers that read it.
-    struct SnapReader;
-    std::shared_ptr<SnapReader> m_snapReader;
-    SnapReader &snapReader();
-    // Per recipe bound (lower, upper): the newest snapped move asked for.
-    std::array<std::uint64_t, 2> m_snapGeneration{};
+    std::shared_ptr<ZeroCrossingSnap::Reader> m_snapReader;
+    const std::shared_ptr<ZeroCrossingSnap::Reader> &snapReader();
+    // Per lane (the recipe's lower and upper bound, the moved slice marker, the slice set): the
+    // newest snapped change asked for.
+    static constexpr std::size_t kSliceMoveLane = 2;
+    static constexpr std::size_t kSliceSetLane = 3;
+    std::array<std::uint64_t, ZeroCrossingSnap::kLanes> m_snapGeneration{};
     EditorPage m_page = EditorPage::trim;
     int m_loopBars = 1;
     TimeSignature m_timeSignature;
@@ -743,8 +697,19 @@ private:
 
     // --- Slices and onsets ---
     double trimLength() const;
-    double snapSlicePosition(double position);
-    std::vector<double> snappedPositions(std::vector<double> positions);
+    // With snapping on, reads the frames around `positions` (output seconds) on a worker and
+    // hands them to `landed`, snapped, on the GUI thread; dropped when the trim or direction
+    // changed meanwhile, `current` says no, or a newer request of the same `lane` came. True
+    // when `landed` ran before the return.
+    bool snapSlicePositions(std::vector<double> positions, std::optional<std::size_t> lane,
+                            std::function<bool()> current,
+                            std::function<void(std::vector<double>)> landed);
+    // A whole set of markers: snapped, sorted, at least 1 ms apart and inside the trim.
+    void snapSliceSet(std::vector<double> positions,
+                      std::function<void(std::vector<double>)> landed);
+    // True when the marker was added or waits for its snap.
+    bool requestSliceMarker(double position);
+    bool placeSliceMarker(double position);
     void replaceSlices(const std::vector<double> &positions);
     void editSlice(int index, bool clearsError, const std::function<void(SampleSlice &)> &change);
     std::optional<SampleLeadIn> sliceLeadIn(int index) const;
@@ -758,15 +723,9 @@ private:
     void followSuggestedBars();
 
     // --- Zoom and scrolling ---
-    void applyZoom(double zoom);
-    void resetZoom();
-    void clampScrollOffset();
-
-    WaveformScrollOffset *m_scrollOffset = new WaveformScrollOffset(this); // child
+    SampleEditorViewport *m_viewport = new SampleEditorViewport(this); // child
     WaveformGeometryBuilder m_geometry;
     WaveformDetailLoader *m_detailLoader = new WaveformDetailLoader(this); // child
-    double m_visibleWidth = 0;
-    std::optional<ZoomMemory> m_zoomMemory;
 
     std::shared_ptr<LoadRun> m_load;
     std::stop_source m_hashStop;

@@ -50,7 +50,7 @@ double clampedGain(double dB)
 
 EffectChain *SampleEditorViewModel::liveEffectChain() const
 {
-    if (!m_effectChain || m_installedEffectIdentities != keysOf(m_processing.effects))
+    if (!m_effectChain || m_installedEffectIdentities != keysOf(m_recipe->processing().effects))
         return nullptr;
     return m_effectChain.get();
 }
@@ -59,8 +59,8 @@ void SampleEditorViewModel::rebuildEffectChain()
 {
     m_effectBuildStop.request_stop();
     m_effectMeters->reset();
-    m_effectChainIdentities = keysOf(m_processing.effects);
-    if (m_processing.effects.empty() || !m_metadata || !(m_metadata->sampleRate > 0)) {
+    m_effectChainIdentities = keysOf(m_recipe->processing().effects);
+    if (m_recipe->processing().effects.empty() || !m_metadata || !(m_metadata->sampleRate > 0)) {
         installEffectChain(nullptr, {}, {}, {});
         return;
     }
@@ -72,26 +72,27 @@ void SampleEditorViewModel::rebuildEffectChain()
     const ModelWorkers::Poster post = m_workers.poster();
     SampleEditorViewModel *self = this;
     const double rate = m_metadata->sampleRate;
-    m_workers.run(stop, [post, self, rate, effects = m_processing.effects](std::stop_token token) {
-        std::shared_ptr<EffectChain> chain =
-            EffectChain::make(effects, rate, kChainBlockFrames).chain;
-        // Dropped with the model: the chain's plug-ins are released with it.
-        post([self, token, chain, effects] {
-            if (token.stop_requested() || keysOf(effects) != self->m_effectChainIdentities) {
-                chain->uninitializeUnits();
-                return;
-            }
-            std::set<int> missing;
-            std::vector<EffectState> applied;
-            for (std::size_t i = 0; i < effects.size(); ++i) {
-                if (i >= chain->slots().size() || !chain->slots()[i].unit)
-                    missing.insert(static_cast<int>(i));
-                applied.push_back(effects[i].state);
-            }
-            self->installEffectChain(chain, keysOf(effects), std::move(missing),
-                                     std::move(applied));
+    m_workers.run(
+        stop, [post, self, rate, effects = m_recipe->processing().effects](std::stop_token token) {
+            std::shared_ptr<EffectChain> chain =
+                EffectChain::make(effects, rate, kChainBlockFrames).chain;
+            // Dropped with the model: the chain's plug-ins are released with it.
+            post([self, token, chain, effects] {
+                if (token.stop_requested() || keysOf(effects) != self->m_effectChainIdentities) {
+                    chain->uninitializeUnits();
+                    return;
+                }
+                std::set<int> missing;
+                std::vector<EffectState> applied;
+                for (std::size_t i = 0; i < effects.size(); ++i) {
+                    if (i >= chain->slots().size() || !chain->slots()[i].unit)
+                        missing.insert(static_cast<int>(i));
+                    applied.push_back(effects[i].state);
+                }
+                self->installEffectChain(chain, keysOf(effects), std::move(missing),
+                                         std::move(applied));
+            });
         });
-    });
 }
 
 void SampleEditorViewModel::installEffectChain(std::shared_ptr<EffectChain> chain,
@@ -108,7 +109,7 @@ void SampleEditorViewModel::installEffectChain(std::shared_ptr<EffectChain> chai
         m_effectBaselines = m_effectChain->currentStates();
     setEffectsLoading(false);
     if (m_transport)
-        m_transport->setEffects(m_effectChain, m_processing);
+        m_transport->setEffects(m_effectChain, m_recipe->processing());
     // A live transport takes the old chain out of the audio path and releases it itself.
     const bool live = m_transport && m_transport->isLive();
     if (!live && old && old != m_effectChain)
@@ -118,7 +119,7 @@ void SampleEditorViewModel::installEffectChain(std::shared_ptr<EffectChain> chai
 
 void SampleEditorViewModel::syncEffectChain()
 {
-    if (keysOf(m_processing.effects) != m_effectChainIdentities) {
+    if (keysOf(m_recipe->processing().effects) != m_effectChainIdentities) {
         rebuildEffectChain();
         return;
     }
@@ -128,8 +129,8 @@ void SampleEditorViewModel::syncEffectChain()
     // Nothing renders a chain the transport does not play: its states restore at once.
     const bool held = !m_transport || !m_transport->isLive();
     const std::size_t slots = chain->slots().size();
-    for (std::size_t i = 0; i < m_processing.effects.size(); ++i) {
-        const SampleEffect &effect = m_processing.effects[i];
+    for (std::size_t i = 0; i < m_recipe->processing().effects.size(); ++i) {
+        const SampleEffect &effect = m_recipe->processing().effects[i];
         if (i < slots)
             chain->setBypassed(i, effect.bypass);
         if (i < EffectChain::kGainedSlots && i < slots)
@@ -160,10 +161,10 @@ void SampleEditorViewModel::shutDownEffects()
 SampleEditorViewModel::CapturedEffects SampleEditorViewModel::effectsWithCapturedStates() const
 {
     EffectChain *chain = liveEffectChain();
-    if (!chain || chain->slots().size() != m_processing.effects.size())
-        return {m_processing.effects, std::nullopt};
+    if (!chain || chain->slots().size() != m_recipe->processing().effects.size())
+        return {m_recipe->processing().effects, std::nullopt};
     std::vector<EffectState> states = chain->currentStates();
-    std::vector<SampleEffect> effects = m_processing.effects;
+    std::vector<SampleEffect> effects = m_recipe->processing().effects;
     for (std::size_t i = 0; i < effects.size(); ++i) {
         // Against the baseline, not the recipe: an untouched plug-in keeps the stored bytes.
         if (m_missingEffects.contains(static_cast<int>(i)) || i >= m_effectBaselines.size() ||
@@ -181,7 +182,7 @@ void SampleEditorViewModel::captureEffectStates(bool onlyWhenEdited)
     if (!edited && onlyWhenEdited)
         return;
     CapturedEffects captured = effectsWithCapturedStates();
-    if (captured.effects == m_processing.effects)
+    if (captured.effects == m_recipe->processing().effects)
         return;
     m_effectAppliedStates.clear();
     for (const SampleEffect &effect : captured.effects)
@@ -201,7 +202,7 @@ void SampleEditorViewModel::setEffectList(std::vector<SampleEffect> effects)
 
 void SampleEditorViewModel::editEffect(int slot, const std::function<void(SampleEffect &)> &change)
 {
-    if (!hasSlot(m_processing.effects, slot))
+    if (!hasSlot(m_recipe->processing().effects, slot))
         return;
     mutateProcessing(
         [&](SampleProcessing &p) { change(p.effects[static_cast<std::size_t>(slot)]); });
@@ -233,7 +234,7 @@ void SampleEditorViewModel::insertEffect(const EffectCatalog::Entry &entry, int 
 
 void SampleEditorViewModel::removeEffect(int slot)
 {
-    if (!hasSlot(m_processing.effects, slot))
+    if (!hasSlot(m_recipe->processing().effects, slot))
         return;
     std::vector<SampleEffect> effects = effectsWithCapturedStates().effects;
     effects.erase(effects.begin() + slot);
@@ -274,11 +275,11 @@ void SampleEditorViewModel::setEffectOutputGain(int slot, double dB)
 
 void SampleEditorViewModel::setEffectTargetPeak(int slot, double dB)
 {
-    if (!hasSlot(m_processing.effects, slot))
+    if (!hasSlot(m_recipe->processing().effects, slot))
         return;
     editEffect(slot, [dB](SampleEffect &e) { e.targetPeakDB = dB; });
-    m_effectTargets->remember(m_processing.effects[static_cast<std::size_t>(slot)].componentKey(),
-                              dB);
+    m_effectTargets->remember(
+        m_recipe->processing().effects[static_cast<std::size_t>(slot)].componentKey(), dB);
 }
 
 void SampleEditorViewModel::setEffectTail(bool on)
@@ -331,12 +332,12 @@ void SampleEditorViewModel::startEffectMeasurement(int slot, bool matching)
         cancelEffectMatch();
         return;
     }
-    if (!hasSlot(m_processing.effects, slot) ||
-        m_processing.effects[static_cast<std::size_t>(slot)].bypass ||
+    if (!hasSlot(m_recipe->processing().effects, slot) ||
+        m_recipe->processing().effects[static_cast<std::size_t>(slot)].bypass ||
         m_missingEffects.contains(slot) || m_effectsLoading)
         return;
     setNoSignalEffectSlot(std::nullopt);
-    SampleProcessing recipe = m_processing;
+    SampleProcessing recipe = m_recipe->processing();
     recipe.effects = effectsWithCapturedStates().effects;
     std::vector<std::string> keys = keysOf(recipe.effects, static_cast<std::size_t>(slot) + 1);
     const double target = recipe.effects[static_cast<std::size_t>(slot)].targetPeakDB;
@@ -390,7 +391,7 @@ void SampleEditorViewModel::finishEffectMeasurement(std::uint64_t generation, bo
         return;
     }
     // Inserts added, removed or reordered meanwhile: the result belongs to another chain.
-    if (keysOf(m_processing.effects, static_cast<std::size_t>(slot) + 1) != keys)
+    if (keysOf(m_recipe->processing().effects, static_cast<std::size_t>(slot) + 1) != keys)
         return;
     if (matching) {
         const double input = value;

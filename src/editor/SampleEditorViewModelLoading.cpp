@@ -103,7 +103,7 @@ void SampleEditorViewModel::cancelLoad()
 void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
 {
     m_pendingRestore = std::move(restore);
-    setDisplayZoomDB(0);
+    m_viewport->setDisplayZoomDB(0);
     cancelLoad();
     setIsLoading(true);
     setLoadError(std::nullopt);
@@ -223,10 +223,12 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
     }
 
     m_metadata = metadata;
+    m_viewport->setDuration(metadata.durationSeconds);
     Q_EMIT metadataChanged();
     if (run != m_load)
         return; // an observer closed the editor
     m_frameCount = std::isfinite(exactFrames) ? std::llround(exactFrames) : 0;
+    m_viewport->setFileLength(m_frameCount);
     buildFileDefaults(metadata, markers, loop);
 
     std::optional<SavedSampleEdit> saved;
@@ -319,13 +321,13 @@ void SampleEditorViewModel::chooseRecipe(const std::shared_ptr<LoadRun> &run,
         }
     }
 
-    const SampleProcessing old = m_processing;
+    const SampleProcessing old = m_recipe->processing();
     if (m_pendingRestore)
-        publishProcessing(*m_pendingRestore);
+        m_recipe->publish(*m_pendingRestore);
     else if (fitted)
-        publishProcessing(*fitted);
+        m_recipe->publish(*fitted);
     else
-        publishProcessing(*m_fileDefaults);
+        m_recipe->publish(*m_fileDefaults);
     processingDidChange(old);
     const bool restored = !m_pendingRestore && fitted;
     setRestoredFromSavedEdit(restored);
@@ -337,8 +339,7 @@ void SampleEditorViewModel::chooseRecipe(const std::shared_ptr<LoadRun> &run,
 
     m_lastSaved = currentState();
     m_pendingRestore.reset();
-    m_undoStack.clear();
-    m_redoStack.clear();
+    m_recipe->clearHistory();
 
     std::optional<FileFingerprint> savedFingerprint =
         saved ? saved->fingerprint : std::optional<FileFingerprint>();
@@ -451,7 +452,7 @@ bool SampleEditorViewModel::persistEdit(bool autosave)
     if (state == *m_lastSaved)
         return true;
     const QString path = SampleEditStore::standardized(m_sourcePath);
-    if (m_processing == *m_fileDefaults && m_timeSignature == m_fileDefaultSignature) {
+    if (m_recipe->processing() == *m_fileDefaults && m_timeSignature == m_fileDefaultSignature) {
         m_editStore.removeEdit(path);
         setRestoredFromSavedEdit(false);
         m_lastSaved = state;
@@ -514,15 +515,16 @@ void SampleEditorViewModel::teardown()
         m_transport->teardown();
     shutDownEffects();
     if (m_transport && m_transport->isLive())
-        attachTransport(m_transports.file ? m_transports.file(m_sourcePath, m_player, m_processing)
-                                          : nullptr);
+        attachTransport(m_transports.file
+                            ? m_transports.file(m_sourcePath, m_player, m_recipe->processing())
+                            : nullptr);
 }
 
 std::optional<SampleProcessing> SampleEditorViewModel::outputProcessing() const
 {
-    if (!m_metadata || !(m_processing.trim.upper - m_processing.trim.lower > 0))
+    if (!m_metadata || !(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower > 0))
         return std::nullopt;
-    SampleProcessing recipe = m_processing;
+    SampleProcessing recipe = m_recipe->processing();
     recipe.effects = effectsWithCapturedStates().effects;
     return recipe;
 }

@@ -35,7 +35,7 @@ void SampleEditorViewModel::setClickVolume(float volume)
 std::optional<double> SampleEditorViewModel::loopBPM() const
 {
     const std::optional<double> quarters = quarterNotes(m_loopBars, m_timeSignature);
-    const double length = m_processing.trim.upper - m_processing.trim.lower;
+    const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
     if (!quarters || !(length > 0))
         return std::nullopt;
     return std::round(*quarters * 60 / length * 10) / 10;
@@ -46,10 +46,10 @@ std::optional<double> SampleEditorViewModel::gridBPM(GridSwitch grid) const
     if (grid == GridSwitch::off)
         return std::nullopt;
     const std::optional<double> quarters = quarterNotes(m_loopBars, m_timeSignature);
-    const double length = m_processing.trim.upper - m_processing.trim.lower;
+    const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
     const std::optional<double> loopTempo =
         quarters && length > 0 ? std::optional<double>(*quarters * 60 / length) : std::nullopt;
-    if (m_processing.loopWholeSample)
+    if (m_recipe->processing().loopWholeSample)
         return loopTempo;
     const LoopDetector::Result suggestion = loopSuggestion();
     if (suggestion.fits)
@@ -64,8 +64,8 @@ bool SampleEditorViewModel::setLoopLengthFromBPM(double bpm)
     if (!quarters || !(bpm > 0) || !(duration > 0))
         return false;
     const double seconds = *quarters * 60 / bpm;
-    const ClosedRange trim = m_processing.trim;
-    if (!m_processing.reverse) {
+    const ClosedRange trim = m_recipe->processing().trim;
+    if (!m_recipe->processing().reverse) {
         const double end = std::min(trim.lower + seconds, duration);
         if (!(trim.lower < end))
             return false;
@@ -85,7 +85,7 @@ std::optional<LoopDetector::Seam> SampleEditorViewModel::loopSeamReadout() const
         return std::nullopt;
     const double sample = 1 / m_metadata->sampleRate;
     const double duration = m_metadata->durationSeconds;
-    const SampleProcessing &recipe = m_processing;
+    const SampleProcessing &recipe = m_recipe->processing();
     if (!(recipe.trim.lower <= sample && duration - sample <= recipe.trim.upper) ||
         recipe.fadeIn != 0 || recipe.fadeOut != 0)
         return std::nullopt;

@@ -28,7 +28,7 @@ void SampleEditorViewModel::attachTransport(std::unique_ptr<SampleEditorTranspor
         };
         transport->setClickTrack(clickTrack());
         transport->setRecordsLimiterTrail(m_recordsLimiterTrail);
-        transport->setEffects(m_effectChain, m_processing);
+        transport->setEffects(m_effectChain, m_recipe->processing());
     }
     m_effectMeters->setAvailable(live);
     const std::unique_ptr<SampleEditorTransport> replaced = std::move(m_transport);
@@ -47,7 +47,7 @@ void SampleEditorViewModel::useLiveEngine(SampleEditorEngine::LoadedSource sourc
     m_pendingEngineSource.reset();
     if (!m_transports.live)
         return;
-    attachTransport(m_transports.live(std::move(source), m_player, m_processing));
+    attachTransport(m_transports.live(std::move(source), m_player, m_recipe->processing()));
 }
 
 void SampleEditorViewModel::scheduleEngineRetry()
@@ -67,7 +67,7 @@ bool SampleEditorViewModel::play(PlaybackTarget target)
 {
     if (m_transport && !m_transport->isLive())
         captureEffectStates(false);
-    if (!(m_processing.trim.upper > m_processing.trim.lower))
+    if (!(m_recipe->processing().trim.upper > m_recipe->processing().trim.lower))
         return false;
     m_playback->setInsertFault({});
     if (!m_transport || !m_transport->play(target, m_loopPlayback))
@@ -82,7 +82,7 @@ bool SampleEditorViewModel::play(PlaybackTarget target)
 
 bool SampleEditorViewModel::playSlice(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+    if (index < 0 || index >= static_cast<int>(m_recipe->processing().slices.size()))
         return false;
     return play(PlaybackTarget::sliceAt(index));
 }
@@ -130,7 +130,7 @@ std::optional<double> SampleEditorViewModel::resumePosition() const
     const auto cursor = m_playback->cursorSourceSeconds();
     if (m_nextPlayAllFromTrimStart || !cursor)
         return std::nullopt;
-    if (m_processing.trim.lower <= *cursor && *cursor < m_processing.trim.upper)
+    if (m_recipe->processing().trim.lower <= *cursor && *cursor < m_recipe->processing().trim.upper)
         return cursor;
     return std::nullopt;
 }
@@ -141,12 +141,12 @@ std::optional<double> SampleEditorViewModel::playheadSourceSeconds() const
         return m_playback->cursorSourceSeconds() ? m_playback->cursorSourceSeconds()
                                                  : m_playback->heardSourceSeconds();
     if (const auto p = m_transport ? m_transport->playheadSeconds() : std::nullopt) {
-        const double length = m_processing.trim.upper - m_processing.trim.lower;
+        const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
         if (std::isnan(*p) || *p < 0 || *p > length)
             return std::nullopt;
-        return EditorViewportMath::sourceTime(m_processing, *p);
+        return EditorViewportMath::sourceTime(m_recipe->processing(), *p);
     }
-    if (!(m_processing.trim.upper > m_processing.trim.lower) || !m_transport)
+    if (!(m_recipe->processing().trim.upper > m_recipe->processing().trim.lower) || !m_transport)
         return std::nullopt;
     return EditorViewportMath::sourceTime(m_transport->playbackProcessing(),
                                           m_playback->playbackTime());
@@ -154,7 +154,8 @@ std::optional<double> SampleEditorViewModel::playheadSourceSeconds() const
 
 double SampleEditorViewModel::displayPositionOf(double outputSeconds) const
 {
-    const SampleProcessing &recipe = m_transport ? m_transport->playbackProcessing() : m_processing;
+    const SampleProcessing &recipe =
+        m_transport ? m_transport->playbackProcessing() : m_recipe->processing();
     return sourceSeconds(EditorViewportMath::sourceTime(recipe, outputSeconds));
 }
 
@@ -162,7 +163,7 @@ void SampleEditorViewModel::handleTick(const SampleEditorTick &tick)
 {
     const auto sourceOf = [this](double outputSeconds) {
         const SampleProcessing &recipe =
-            m_transport ? m_transport->playbackProcessing() : m_processing;
+            m_transport ? m_transport->playbackProcessing() : m_recipe->processing();
         return EditorViewportMath::sourceTime(recipe, outputSeconds);
     };
     switch (tick.kind) {

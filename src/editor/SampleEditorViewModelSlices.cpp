@@ -3,6 +3,7 @@
 #include "core/Cancellation.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ZeroCrossingSnap.h"
 #include "samples/LeadIn.h"
 #include "samples/SampleAnalyzer.h"
 #include "samples/dsp/DynamicsTuning.h"
@@ -37,14 +38,14 @@ QString SampleEditorViewModel::maxSlicesMessage()
 
 double SampleEditorViewModel::trimLength() const
 {
-    return std::max(m_processing.trim.upper - m_processing.trim.lower, 0.0);
+    return std::max(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower, 0.0);
 }
 
 // --- Selection ---
 
 void SampleEditorViewModel::selectSlice(std::optional<int> index)
 {
-    const int count = static_cast<int>(m_processing.slices.size());
+    const int count = static_cast<int>(m_recipe->processing().slices.size());
     const std::optional<int> target = index && *index >= 0 && *index < count ? index : std::nullopt;
     if (target == m_selectedSlice)
         return;
@@ -53,7 +54,7 @@ void SampleEditorViewModel::selectSlice(std::optional<int> index)
 
 std::optional<int> SampleEditorViewModel::selectPreviousSlice()
 {
-    const int count = static_cast<int>(m_processing.slices.size());
+    const int count = static_cast<int>(m_recipe->processing().slices.size());
     if (count == 0)
         return std::nullopt;
     const int target = m_selectedSlice ? std::max(*m_selectedSlice - 1, 0) : count - 1;
@@ -65,7 +66,7 @@ std::optional<int> SampleEditorViewModel::selectPreviousSlice()
 
 std::optional<int> SampleEditorViewModel::selectNextSlice()
 {
-    const int count = static_cast<int>(m_processing.slices.size());
+    const int count = static_cast<int>(m_recipe->processing().slices.size());
     if (count == 0)
         return std::nullopt;
     const int target = m_selectedSlice ? std::min(*m_selectedSlice + 1, count - 1) : 0;
@@ -76,13 +77,13 @@ std::optional<int> SampleEditorViewModel::selectNextSlice()
 
 bool SampleEditorViewModel::jumpToEdge(bool toEnd)
 {
-    const int count = static_cast<int>(m_processing.slices.size());
+    const int count = static_cast<int>(m_recipe->processing().slices.size());
     const std::optional<int> target =
         count == 0 ? std::nullopt : std::optional<int>(toEnd ? count - 1 : 0);
     const bool changed = target != m_selectedSlice;
     selectSlice(target);
     m_lastTouched.reset();
-    return scrollToEdge(toEnd, changed) || changed;
+    return m_viewport->scrollToEdge(toEnd, changed) || changed;
 }
 
 // --- Playing ---
@@ -91,7 +92,7 @@ bool SampleEditorViewModel::playSelectedSlice()
 {
     std::optional<int> index = m_selectedSlice;
     if (!index) {
-        if (m_processing.slices.empty())
+        if (m_recipe->processing().slices.empty())
             return false;
         index = 0;
     }
@@ -101,47 +102,131 @@ bool SampleEditorViewModel::playSelectedSlice()
 
 // --- Markers ---
 
-double SampleEditorViewModel::snapSlicePosition(double position)
+bool SampleEditorViewModel::snapSlicePositions(std::vector<double> positions,
+                                               std::optional<std::size_t> lane,
+                                               std::function<bool()> current,
+                                               std::function<void(std::vector<double>)> landed)
 {
-    if (!m_snapToZero || position <= 0)
-        return position;
-    const double source = EditorViewportMath::sourceTime(m_processing, position);
-    const double snapped = snappedToZeroCrossing(source, std::nullopt);
-    const double output = m_processing.reverse ? m_processing.trim.upper - snapped
-                                               : snapped - m_processing.trim.lower;
-    return clamped(output, 0, trimLength());
+    if (!m_snapToZero) {
+        landed(std::move(positions));
+        return true;
+    }
+    const double rate = m_metadata ? m_metadata->sampleRate : 0;
+    std::vector<std::optional<ZeroCrossingSnap::Window>> windows;
+    bool reads = false;
+    for (const double p : positions) {
+        windows.push_back(p > 0 ? ZeroCrossingSnap::window(
+                                      EditorViewportMath::sourceTime(m_recipe->processing(), p),
+                                      std::nullopt, rate, m_frameCount)
+                                : std::nullopt);
+        reads = reads || windows.back();
+    }
+    const ClosedRange trim = m_recipe->processing().trim;
+    const bool reverse = m_recipe->processing().reverse;
+    // Output seconds again, with the windows' crossings where they found one.
+    const auto land = [this, trim, reverse, windows](
+                          std::vector<double> asked,
+                          const std::vector<std::optional<SampleAnalyzer::FrameRange>> &frames) {
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            if (!(asked[i] > 0))
+                continue;
+            const double source = EditorViewportMath::sourceTime(m_recipe->processing(), asked[i]);
+            double snapped = source;
+            if (windows[i]) {
+                const ZeroCrossingSnap::Window &w = *windows[i];
+                snapped = snapLanded(source, w.centre, w.rate,
+                                     frames[i] ? ZeroCrossingSnap::bestCrossing(w, *frames[i])
+                                               : std::nullopt);
+            }
+            const double output = reverse ? trim.upper - snapped : snapped - trim.lower;
+            asked[i] = clamped(output, 0, trimLength());
+        }
+        return asked;
+    };
+    if (!reads) {
+        landed(land(std::move(positions), {}));
+        return true;
+    }
+    const std::shared_ptr<ZeroCrossingSnap::Reader> reader = snapReader();
+    const std::uint64_t generation = lane ? ++m_snapGeneration[*lane] : 0;
+    if (lane)
+        reader->wanted[*lane].store(generation, std::memory_order_relaxed);
+    const ModelWorkers::Poster post = m_workers.poster();
+    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
+    m_workers.run([post, self, reader, windows, lane, generation, trim, reverse, land,
+                   current = std::move(current), landed = std::move(landed),
+                   positions = std::move(positions)](std::stop_token) mutable {
+        // A drag asks on every movement: only the newest request of its lane reads.
+        if (lane && reader->wanted[*lane].load(std::memory_order_relaxed) != generation)
+            return;
+        std::vector<std::optional<SampleAnalyzer::FrameRange>> frames;
+        for (const auto &w : windows)
+            frames.push_back(w ? reader->read(*w) : std::nullopt);
+        post([self, lane, generation, trim, reverse, land = std::move(land),
+              current = std::move(current), landed = std::move(landed),
+              positions = std::move(positions), frames = std::move(frames)]() mutable {
+            const SampleProcessing &now = self->m_recipe->processing();
+            if ((lane && self->m_snapGeneration[*lane] != generation) || now.trim != trim ||
+                now.reverse != reverse || !current())
+                return;
+            landed(land(std::move(positions), frames));
+        });
+    });
+    return false;
 }
 
-std::vector<double> SampleEditorViewModel::snappedPositions(std::vector<double> positions)
+void SampleEditorViewModel::snapSliceSet(std::vector<double> positions,
+                                         std::function<void(std::vector<double>)> landed)
 {
-    if (!m_snapToZero)
-        return positions;
+    ++m_snapGeneration[kSliceSetLane]; // drops a snapped set still reading
+    if (!m_snapToZero) {
+        landed(std::move(positions));
+        return;
+    }
     const double length = trimLength();
     for (double &p : positions) {
         if (p > 0)
-            p = snapSlicePosition(clamped(p, 0, length));
+            p = clamped(p, 0, length);
     }
-    std::sort(positions.begin(), positions.end());
-    std::vector<double> kept;
-    for (const double p : positions) {
-        if (p < length && (kept.empty() || p - kept.back() >= kMinimumGap))
-            kept.push_back(p);
-    }
-    return kept;
+    snapSlicePositions(
+        std::move(positions), kSliceSetLane, [] { return true; },
+        [this, landed = std::move(landed)](std::vector<double> snapped) {
+            const double end = trimLength();
+            std::sort(snapped.begin(), snapped.end());
+            std::vector<double> kept;
+            for (const double p : snapped) {
+                if (p < end && (kept.empty() || p - kept.back() >= kMinimumGap))
+                    kept.push_back(p);
+            }
+            landed(std::move(kept));
+        });
 }
 
 void SampleEditorViewModel::addSliceMarker(double position)
 {
+    requestSliceMarker(position);
+}
+
+bool SampleEditorViewModel::requestSliceMarker(double position)
+{
     const double length = trimLength();
     if (!(length > 0) || !(position >= 0 && position < length))
-        return;
-    const double p = snapSlicePosition(position);
-    if (std::any_of(m_processing.slices.begin(), m_processing.slices.end(),
+        return false;
+    const auto added = std::make_shared<bool>(false);
+    const bool now = snapSlicePositions(
+        {position}, std::nullopt, [] { return true; },
+        [this, added](std::vector<double> snapped) { *added = placeSliceMarker(snapped.front()); });
+    return !now || *added;
+}
+
+bool SampleEditorViewModel::placeSliceMarker(double p)
+{
+    if (std::any_of(m_recipe->processing().slices.begin(), m_recipe->processing().slices.end(),
                     [p](const SampleSlice &s) { return std::abs(s.position - p) < kMinimumGap; }))
-        return;
-    if (static_cast<int>(m_processing.slices.size()) >= kMaxSlices) {
+        return false;
+    if (static_cast<int>(m_recipe->processing().slices.size()) >= kMaxSlices) {
         setRenderError(maxSlicesMessage());
-        return;
+        return false;
     }
     mutateProcessing([p](SampleProcessing &recipe) {
         SampleSlice slice;
@@ -151,6 +236,7 @@ void SampleEditorViewModel::addSliceMarker(double position)
     });
     m_lastTouched = TouchPoint::marker(p + displayTrimStart());
     setRenderError(std::nullopt);
+    return true;
 }
 
 bool SampleEditorViewModel::addSliceMarkerAtCursor()
@@ -158,31 +244,40 @@ bool SampleEditorViewModel::addSliceMarkerAtCursor()
     const std::optional<double> cursor = playheadSourceSeconds();
     if (!cursor)
         return false;
-    const std::size_t before = m_processing.slices.size();
-    addSliceMarker(m_processing.reverse ? m_processing.trim.upper - *cursor
-                                        : *cursor - m_processing.trim.lower);
-    return m_processing.slices.size() > before;
+    return requestSliceMarker(m_recipe->processing().reverse
+                                  ? m_recipe->processing().trim.upper - *cursor
+                                  : *cursor - m_recipe->processing().trim.lower);
 }
 
 void SampleEditorViewModel::moveSliceMarker(int index, double position)
 {
-    const int count = static_cast<int>(m_processing.slices.size());
+    const int count = static_cast<int>(m_recipe->processing().slices.size());
     const double length = trimLength();
     if (index < 0 || index >= count || !(length > 0))
         return;
     const auto i = static_cast<std::size_t>(index);
-    const double lo = index == 0 ? 0 : m_processing.slices[i - 1].position + kMinimumGap;
-    const double hi = index == count - 1 ? length : m_processing.slices[i + 1].position;
+    const double lo = index == 0 ? 0 : m_recipe->processing().slices[i - 1].position + kMinimumGap;
+    const double hi = index == count - 1 ? length : m_recipe->processing().slices[i + 1].position;
     if (!(lo <= hi - kMinimumGap))
         return;
-    const double p = std::min(std::max(snapSlicePosition(position), lo), hi - kMinimumGap);
-    mutateProcessing([i, p](SampleProcessing &recipe) { recipe.slices[i].position = p; });
-    m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+    // Any newer move, snapped or not, drops a snapped one still reading.
+    ++m_snapGeneration[kSliceMoveLane];
+    const double present = m_recipe->processing().slices[i].position;
+    const auto current = [this, i, count, present] {
+        return static_cast<int>(m_recipe->processing().slices.size()) == count &&
+               m_recipe->processing().slices[i].position == present;
+    };
+    snapSlicePositions(
+        {position}, kSliceMoveLane, current, [this, i, lo, hi](std::vector<double> snapped) {
+            const double p = std::min(std::max(snapped.front(), lo), hi - kMinimumGap);
+            mutateProcessing([i, p](SampleProcessing &recipe) { recipe.slices[i].position = p; });
+            m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+        });
 }
 
 bool SampleEditorViewModel::deleteSelectedSlice()
 {
-    const int count = static_cast<int>(m_processing.slices.size());
+    const int count = static_cast<int>(m_recipe->processing().slices.size());
     if (!m_selectedSlice || *m_selectedSlice < 0 || *m_selectedSlice >= count)
         return false;
     const int index = *m_selectedSlice;
@@ -195,7 +290,7 @@ bool SampleEditorViewModel::deleteSelectedSlice()
 
 void SampleEditorViewModel::deleteSlice(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+    if (index < 0 || index >= static_cast<int>(m_recipe->processing().slices.size()))
         return;
     mutateProcessing(
         [index](SampleProcessing &recipe) { recipe.slices.erase(recipe.slices.begin() + index); });
@@ -204,7 +299,7 @@ void SampleEditorViewModel::deleteSlice(int index)
 
 void SampleEditorViewModel::clearSlices()
 {
-    if (m_processing.slices.empty())
+    if (m_recipe->processing().slices.empty())
         return;
     mutateProcessing([](SampleProcessing &recipe) { recipe.slices.clear(); });
     if (m_selectedSlice)
@@ -217,7 +312,7 @@ void SampleEditorViewModel::clearSlices()
 void SampleEditorViewModel::editSlice(int index, bool clearsError,
                                       const std::function<void(SampleSlice &)> &change)
 {
-    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+    if (index < 0 || index >= static_cast<int>(m_recipe->processing().slices.size()))
         return;
     mutateProcessing(
         [&](SampleProcessing &recipe) { change(recipe.slices[static_cast<std::size_t>(index)]); });
@@ -237,9 +332,10 @@ void SampleEditorViewModel::setSliceNormalize(bool on, int index)
 
 void SampleEditorViewModel::toggleSliceNormalize(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+    if (index < 0 || index >= static_cast<int>(m_recipe->processing().slices.size()))
         return;
-    setSliceNormalize(!m_processing.slices[static_cast<std::size_t>(index)].normalize, index);
+    setSliceNormalize(!m_recipe->processing().slices[static_cast<std::size_t>(index)].normalize,
+                      index);
 }
 
 void SampleEditorViewModel::setSliceGain(int index, double db)
@@ -284,7 +380,7 @@ void SampleEditorViewModel::replaceSlices(const std::vector<double> &positions)
         slice.position = p;
         slices.push_back(slice);
     }
-    if (slices == m_processing.slices)
+    if (slices == m_recipe->processing().slices)
         return;
     mutateProcessing([&slices](SampleProcessing &recipe) { recipe.slices = slices; });
     setRenderError(std::nullopt);
@@ -299,23 +395,26 @@ void SampleEditorViewModel::sliceEvenly(int count)
     std::vector<double> positions;
     for (int k = 0; k < n; ++k)
         positions.push_back(length * k / n);
-    std::vector<SampleSlice> slices;
-    for (const double p : snappedPositions(std::move(positions))) {
-        SampleSlice slice;
-        slice.position = p;
-        slices.push_back(slice);
-    }
-    mutateProcessing([&slices](SampleProcessing &recipe) { recipe.slices = slices; });
-    setRenderError(std::nullopt);
+    snapSliceSet(std::move(positions), [this](std::vector<double> snapped) {
+        std::vector<SampleSlice> slices;
+        for (const double p : snapped) {
+            SampleSlice slice;
+            slice.position = p;
+            slices.push_back(slice);
+        }
+        mutateProcessing([&slices](SampleProcessing &recipe) { recipe.slices = slices; });
+        setRenderError(std::nullopt);
+    });
 }
 
 void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
 {
     if (!hasOnsets() || !(trimLength() > 0))
         return;
-    double scale = std::pow(10.0, m_processing.inputGainDB.value_or(0) / 20);
+    double scale = std::pow(10.0, m_recipe->processing().inputGainDB.value_or(0) / 20);
     const double duration = m_metadata ? m_metadata->durationSeconds : 0;
-    if (m_processing.normalize && m_waveform && !m_waveform->peaks.empty() && duration > 0) {
+    if (m_recipe->processing().normalize && m_waveform && !m_waveform->peaks.empty() &&
+        duration > 0) {
         const auto n = static_cast<std::int64_t>(m_waveform->peaks.size());
         const auto bin = [&](double seconds, bool up) {
             const double x = seconds / duration * static_cast<double>(n);
@@ -323,8 +422,9 @@ void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
                 clamped(up ? std::ceil(x) : std::floor(x), -1e18, 1e18));
         };
         const std::int64_t first =
-            std::clamp<std::int64_t>(bin(m_processing.trim.lower, false), 0, n);
-        const std::int64_t last = std::min(std::max(bin(m_processing.trim.upper, true), first), n);
+            std::clamp<std::int64_t>(bin(m_recipe->processing().trim.lower, false), 0, n);
+        const std::int64_t last =
+            std::min(std::max(bin(m_recipe->processing().trim.upper, true), first), n);
         if (first < last) {
             const float peak = *std::max_element(m_waveform->peaks.begin() + first,
                                                  m_waveform->peaks.begin() + last);
@@ -332,8 +432,9 @@ void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
                 scale /= peak;
         }
     }
-    replaceSlices(snappedPositions(OnsetDetector::slicePositions(
-        *m_loopEvidence->onsets, m_processing, thresholdDB, scale, kMinimumGap)));
+    snapSliceSet(OnsetDetector::slicePositions(*m_loopEvidence->onsets, m_recipe->processing(),
+                                               thresholdDB, scale, kMinimumGap),
+                 [this](std::vector<double> snapped) { replaceSlices(snapped); });
 }
 
 bool SampleEditorViewModel::hasOnsets() const
@@ -388,7 +489,7 @@ void SampleEditorViewModel::onsetsArrived(std::uint64_t generation,
 
 std::optional<int> SampleEditorViewModel::sliceIndex(double position) const
 {
-    for (const auto &region : m_processing.sliceRegions(trimLength())) {
+    for (const auto &region : m_recipe->processing().sliceRegions(trimLength())) {
         if (region.start <= position && position < region.end)
             return static_cast<int>(region.index);
     }
@@ -399,8 +500,8 @@ std::optional<int> SampleEditorViewModel::sliceNear(double position, double tole
 {
     std::optional<int> best;
     double bestDistance = 0;
-    for (std::size_t i = 0; i < m_processing.slices.size(); ++i) {
-        const double distance = std::abs(m_processing.slices[i].position - position);
+    for (std::size_t i = 0; i < m_recipe->processing().slices.size(); ++i) {
+        const double distance = std::abs(m_recipe->processing().slices[i].position - position);
         if (distance <= tolerance && (!best || distance < bestDistance)) {
             best = static_cast<int>(i);
             bestDistance = distance;
@@ -412,7 +513,7 @@ std::optional<int> SampleEditorViewModel::sliceNear(double position, double tole
 std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int index) const
 {
     const double length = trimLength();
-    const auto regions = m_processing.sliceRegions(length);
+    const auto regions = m_recipe->processing().sliceRegions(length);
     if (index < 0 || index >= static_cast<int>(regions.size()))
         return std::nullopt;
     const SampleProcessing::SliceRegion &region = regions[static_cast<std::size_t>(index)];
@@ -420,7 +521,7 @@ std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int index
     const double b = region.end;
     if (!(a < b))
         return std::nullopt;
-    const SampleProcessing &r = m_processing;
+    const SampleProcessing &r = m_recipe->processing();
     const ClosedRange trim =
         r.reverse ? ClosedRange{r.trim.lower + (length - b), r.trim.lower + (length - a)}
                   : ClosedRange{r.trim.lower + a, r.trim.lower + b};
@@ -463,7 +564,7 @@ std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int index
 
 std::optional<SampleLeadIn> SampleEditorViewModel::sliceLeadIn(int index) const
 {
-    const SampleProcessing &r = m_processing;
+    const SampleProcessing &r = m_recipe->processing();
     const double length = trimLength();
     const auto regions = r.sliceRegions(length);
     const double a = regions[static_cast<std::size_t>(index)].start;

@@ -2,6 +2,7 @@
 #include "audio/EditorViewportMath.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ZeroCrossingSnap.h"
 #include "samples/SampleAnalyzer.h"
 #include "samples/dsp/DynamicsTuning.h"
 
@@ -19,128 +20,11 @@ double clamped(double value, double lowest, double highest)
     return std::min(std::max(value, lowest), highest);
 }
 
-std::int64_t roundedFrames(double seconds, double rate)
-{
-    const double frames = seconds * rate;
-    if (!std::isfinite(frames))
-        return frames > 0 ? std::numeric_limits<std::int64_t>::max() / 2 : 0;
-    return std::llround(clamped(frames, -9.0e18, 9.0e18));
-}
-
-// Where a snap looks: the frames first() … end() − 1 around `centre`, and the crossings it may
-// take.
-struct SnapWindow {
-    double seconds = 0; // the time asked for
-    double rate = 0;
-    std::int64_t centre = 0;
-    std::int64_t radius = 0;
-    std::optional<std::int64_t> allowedBelow; // frames ≤ this
-    std::optional<std::int64_t> allowedAbove; // frames ≥ this
-
-    std::int64_t first() const { return centre - radius - 1; }
-    std::int64_t end() const { return centre + radius + 2; }
-};
-
-// Nothing when there is nothing to snap to (no rate, no frames, not a finite time).
-std::optional<SnapWindow> snapWindow(double seconds, std::optional<double> previous, double rate,
-                                     std::int64_t frameCount)
-{
-    if (!(rate > 0) || frameCount < 1 || !std::isfinite(seconds))
-        return std::nullopt;
-    SnapWindow window;
-    window.seconds = seconds;
-    window.rate = rate;
-    const std::int64_t target =
-        std::clamp<std::int64_t>(roundedFrames(seconds, rate), 0, frameCount);
-    window.radius = std::max<std::int64_t>(std::llround(rate * 0.01), 1);
-    window.centre = target;
-    if (previous && std::isfinite(*previous)) {
-        const std::int64_t edge = roundedFrames(*previous, rate);
-        if (target < edge)
-            window.allowedBelow = edge - 1;
-        else if (target > edge)
-            window.allowedAbove = edge + 1;
-        if (target != edge && std::abs(seconds - *previous) < 0.01 - 0.5 / rate) {
-            // A short step, such as a nudge: on to the next crossing in its direction.
-            window.radius *= 2;
-            window.centre = edge;
-        }
-    }
-    return window;
-}
-
-// The best crossing of `frames` inside the window, if any.
-std::optional<std::int64_t> bestCrossing(const SnapWindow &window,
-                                         const SampleAnalyzer::FrameRange &frames)
-{
-    const auto &channels = frames.channels;
-    if (channels.empty())
-        return std::nullopt;
-    const std::size_t n = channels.front().size();
-    if (n < 2 || std::any_of(channels.begin(), channels.end(),
-                             [n](const std::vector<float> &c) { return c.size() != n; }))
-        return std::nullopt;
-
-    // The crossing test uses the channels' sum, the choice of the sample the loudest channel.
-    const auto sum = [&channels](std::size_t i) {
-        return EditorViewportMath::channelSum(static_cast<std::int64_t>(i), channels);
-    };
-    const auto peak = [&channels](std::size_t i) {
-        return EditorViewportMath::channelPeak(static_cast<std::int64_t>(i), channels);
-    };
-    std::optional<std::int64_t> best;
-    std::int64_t bestDistance = 0;
-    float bestPeak = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((sum(i - 1) < 0) == (sum(i) < 0))
-            continue;
-        const std::size_t k = peak(i - 1) < peak(i) ? i - 1 : i;
-        const std::int64_t frame = frames.start + static_cast<std::int64_t>(k);
-        const std::int64_t distance = std::abs(frame - window.centre);
-        if (distance > window.radius || (window.allowedBelow && frame > *window.allowedBelow) ||
-            (window.allowedAbove && frame < *window.allowedAbove))
-            continue;
-        const float level = peak(k);
-        if (!best || distance < bestDistance ||
-            (distance == bestDistance &&
-             (level < bestPeak || (level == bestPeak && frame < *best)))) {
-            best = frame;
-            bestDistance = distance;
-            bestPeak = level;
-        }
-    }
-    return best;
-}
-
 } // namespace
-
-struct SampleEditorViewModel::SnapReader {
-    explicit SnapReader(QString sourcePath) : path(std::move(sourcePath)) {}
-
-    // The window's frames; nothing when the file cannot be opened or read. Any thread.
-    std::optional<SampleAnalyzer::FrameRange> read(const SnapWindow &window)
-    {
-        const std::lock_guard guard(lock);
-        try {
-            if (!file)
-                file = std::make_unique<AudioFile>(AudioFile::openForReading(path));
-            return SampleAnalyzer::readFrameRange(*file, window.first(), window.end());
-        } catch (const std::exception &error) {
-            qCDebug(lcEditor) << "snap read failed:" << error.what();
-            return std::nullopt;
-        }
-    }
-
-    const QString path;
-    std::mutex lock;
-    std::unique_ptr<AudioFile> file; // under `lock`
-    // Per recipe bound: the generation of the newest request, the only one worth a read.
-    std::array<std::atomic<std::uint64_t>, 2> wanted{};
-};
 
 double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
 {
-    if (!m_processing.reverse)
+    if (!m_recipe->processing().reverse)
         return displaySeconds;
     const double duration = m_metadata ? m_metadata->durationSeconds : 0;
     return duration - displaySeconds;
@@ -148,34 +32,37 @@ double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
 
 double SampleEditorViewModel::displayTrimStart() const
 {
-    return m_processing.reverse ? sourceSeconds(m_processing.trim.upper) : m_processing.trim.lower;
+    return m_recipe->processing().reverse ? sourceSeconds(m_recipe->processing().trim.upper)
+                                          : m_recipe->processing().trim.lower;
 }
 
 double SampleEditorViewModel::displayTrimEnd() const
 {
-    return displayTrimStart() + std::max(m_processing.trim.upper - m_processing.trim.lower, 0.0);
+    return displayTrimStart() +
+           std::max(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower, 0.0);
 }
 
 void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCurrent)
 {
-    const bool lower = start != m_processing.reverse;
-    const double present = lower ? m_processing.trim.lower : m_processing.trim.upper;
+    const bool lower = start != m_recipe->processing().reverse;
+    const double present =
+        lower ? m_recipe->processing().trim.lower : m_recipe->processing().trim.upper;
     const std::size_t edge = lower ? 0 : 1;
     const std::uint64_t generation = ++m_snapGeneration[edge];
     const double rate = m_metadata ? m_metadata->sampleRate : 0;
-    const std::optional<SnapWindow> window =
+    const std::optional<ZeroCrossingSnap::Window> window =
         m_snapToZero
-            ? snapWindow(seconds, fromCurrent ? std::optional<double>(present) : std::nullopt, rate,
-                         m_frameCount)
+            ? ZeroCrossingSnap::window(seconds,
+                                       fromCurrent ? std::optional<double>(present) : std::nullopt,
+                                       rate, m_frameCount)
             : std::nullopt;
     if (!window) {
         setTrimEdge(lower, seconds);
         return;
     }
-    snapReader();
-    const std::shared_ptr<SnapReader> reader = m_snapReader;
+    const std::shared_ptr<ZeroCrossingSnap::Reader> reader = snapReader();
     reader->wanted[edge].store(generation, std::memory_order_relaxed);
-    const bool reverse = m_processing.reverse;
+    const bool reverse = m_recipe->processing().reverse;
     const ModelWorkers::Poster post = m_workers.poster();
     SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
     m_workers.run([post, self, reader, window = *window, edge, generation, lower, present,
@@ -185,12 +72,12 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
             return;
         std::optional<SampleAnalyzer::FrameRange> frames = reader->read(window);
         post([self, window, edge, generation, lower, present, reverse, frames = std::move(frames)] {
-            const SampleProcessing &now = self->m_processing;
+            const SampleProcessing &now = self->m_recipe->processing();
             if (self->m_snapGeneration[edge] != generation || now.reverse != reverse ||
                 (lower ? now.trim.lower : now.trim.upper) != present)
                 return;
             const std::optional<std::int64_t> best =
-                frames ? bestCrossing(window, *frames) : std::nullopt;
+                frames ? ZeroCrossingSnap::bestCrossing(window, *frames) : std::nullopt;
             self->setTrimEdge(lower,
                               self->snapLanded(window.seconds, window.centre, window.rate, best));
         });
@@ -200,9 +87,9 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
 void SampleEditorViewModel::setTrimEdge(bool lower, double seconds)
 {
     if (lower)
-        setTrimRange(seconds, m_processing.trim.upper);
+        setTrimRange(seconds, m_recipe->processing().trim.upper);
     else
-        setTrimRange(m_processing.trim.lower, seconds);
+        setTrimRange(m_recipe->processing().trim.lower, seconds);
 }
 
 void SampleEditorViewModel::setTrimStart(double sourceSeconds, bool fromCurrent)
@@ -249,18 +136,6 @@ void SampleEditorViewModel::setTrimRange(double lower, double upper)
     });
 }
 
-double SampleEditorViewModel::snappedToZeroCrossing(double seconds, std::optional<double> previous)
-{
-    const double rate = m_metadata ? m_metadata->sampleRate : 0;
-    const std::optional<SnapWindow> window =
-        m_snapToZero ? snapWindow(seconds, previous, rate, m_frameCount) : std::nullopt;
-    if (!window)
-        return seconds;
-    const std::optional<SampleAnalyzer::FrameRange> frames = snapReader().read(*window);
-    return snapLanded(seconds, window->centre, rate,
-                      frames ? bestCrossing(*window, *frames) : std::nullopt);
-}
-
 double SampleEditorViewModel::snapLanded(double seconds, std::int64_t centre, double rate,
                                          std::optional<std::int64_t> best)
 {
@@ -272,11 +147,11 @@ double SampleEditorViewModel::snapLanded(double seconds, std::int64_t centre, do
     return result;
 }
 
-SampleEditorViewModel::SnapReader &SampleEditorViewModel::snapReader()
+const std::shared_ptr<ZeroCrossingSnap::Reader> &SampleEditorViewModel::snapReader()
 {
     if (!m_snapReader)
-        m_snapReader = std::make_shared<SnapReader>(m_sourcePath);
-    return *m_snapReader;
+        m_snapReader = std::make_shared<ZeroCrossingSnap::Reader>(m_sourcePath);
+    return m_snapReader;
 }
 
 void SampleEditorViewModel::showSnapHint(double displaySeconds)
@@ -343,7 +218,7 @@ double SampleEditorViewModel::nudgeStep() const
 {
     if (!m_metadata)
         return 0;
-    const double step = m_metadata->durationSeconds / m_zoom / 256;
+    const double step = m_metadata->durationSeconds / m_viewport->zoom() / 256;
     const double rate = m_metadata->sampleRate;
     return rate > 0 ? std::max(step, 1 / rate) : step;
 }
@@ -352,17 +227,17 @@ std::optional<double> SampleEditorViewModel::fadeEdgeDisplaySeconds(const FadeZo
 {
     const double start = displayTrimStart();
     if (!key.slice) {
-        const double length = m_processing.trim.upper - m_processing.trim.lower;
-        return key.zone == FadeZone::fadeIn ? start + m_processing.fadeIn
-                                            : start + length - m_processing.fadeOut;
+        const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
+        return key.zone == FadeZone::fadeIn ? start + m_recipe->processing().fadeIn
+                                            : start + length - m_recipe->processing().fadeOut;
     }
     const int index = *key.slice;
-    if (index < 0 || index >= static_cast<int>(m_processing.slices.size()))
+    if (index < 0 || index >= static_cast<int>(m_recipe->processing().slices.size()))
         return std::nullopt;
     const auto span = sliceSpan(index);
     if (!span)
         return std::nullopt;
-    const SampleSlice &slice = m_processing.slices[static_cast<std::size_t>(index)];
+    const SampleSlice &slice = m_recipe->processing().slices[static_cast<std::size_t>(index)];
     return key.zone == FadeZone::fadeIn ? start + span->first + slice.fadeIn
                                         : start + span->first + span->second - slice.fadeOut;
 }
@@ -374,7 +249,7 @@ std::optional<double> SampleEditorViewModel::touchedDisplaySeconds() const
     switch (m_lastTouched->kind) {
     case TouchPoint::Kind::marker: {
         const double start = displayTrimStart();
-        for (const SampleSlice &slice : m_processing.slices) {
+        for (const SampleSlice &slice : m_recipe->processing().slices) {
             if (std::abs(start + slice.position - m_lastTouched->displaySeconds) <= 0.0005)
                 return start + slice.position;
         }
@@ -497,7 +372,7 @@ void SampleEditorViewModel::setLimiterStyle(LimiterStyle style)
 
 void SampleEditorViewModel::editCompressor(const std::function<void(CompressorSettings &)> &change)
 {
-    if (!m_processing.compressor)
+    if (!m_recipe->processing().compressor)
         return;
     mutateProcessing([&change](SampleProcessing &p) {
         if (p.compressor)
@@ -507,7 +382,7 @@ void SampleEditorViewModel::editCompressor(const std::function<void(CompressorSe
 
 void SampleEditorViewModel::editTape(const std::function<void(TapeSettings &)> &change)
 {
-    if (!m_processing.tape)
+    if (!m_recipe->processing().tape)
         return;
     mutateProcessing([&change](SampleProcessing &p) {
         if (p.tape)
@@ -653,45 +528,46 @@ void SampleEditorViewModel::setTapeDropouts(double amount)
 void SampleEditorViewModel::setCompressorEnabled(bool on)
 {
     if (!on) {
-        if (m_processing.compressor)
-            m_lastCompressor = m_processing.compressor;
+        if (m_recipe->processing().compressor)
+            m_lastCompressor = m_recipe->processing().compressor;
         mutateProcessing([](SampleProcessing &p) { p.compressor.reset(); });
         return;
     }
-    const CompressorSettings settings = m_processing.compressor ? *m_processing.compressor
-                                        : m_lastCompressor      ? *m_lastCompressor
-                                                                : CompressorSettings::defaults();
+    const CompressorSettings settings = m_recipe->processing().compressor
+                                            ? *m_recipe->processing().compressor
+                                        : m_lastCompressor ? *m_lastCompressor
+                                                           : CompressorSettings::defaults();
     mutateProcessing([&settings](SampleProcessing &p) { p.compressor = settings; });
 }
 
 void SampleEditorViewModel::setTapeEnabled(bool on)
 {
     if (!on) {
-        if (m_processing.tape)
-            m_lastTape = m_processing.tape;
+        if (m_recipe->processing().tape)
+            m_lastTape = m_recipe->processing().tape;
         mutateProcessing([](SampleProcessing &p) { p.tape.reset(); });
         return;
     }
-    const TapeSettings settings = m_processing.tape ? *m_processing.tape
-                                  : m_lastTape      ? *m_lastTape
-                                                    : TapeSettings::defaults();
+    const TapeSettings settings = m_recipe->processing().tape ? *m_recipe->processing().tape
+                                  : m_lastTape                ? *m_lastTape
+                                                              : TapeSettings::defaults();
     mutateProcessing([&settings](SampleProcessing &p) { p.tape = settings; });
 }
 
 TapeLoopStatus SampleEditorViewModel::tapeLoopStatus() const
 {
-    const auto &tape = m_processing.tape;
+    const auto &tape = m_recipe->processing().tape;
     if (!tape || tape->mode != TapeMode::lofi || !(tape->wowFlutter.value_or(0) > 0))
         return TapeLoopStatus::normal;
     const double rate = m_metadata ? m_metadata->sampleRate : 0;
     if (!(rate > 0) || m_frameCount <= 0)
         return TapeLoopStatus::normal;
-    const auto window = m_processing.trimWindow(m_frameCount, rate);
+    const auto window = m_recipe->processing().trimWindow(m_frameCount, rate);
     if (!window || window->second <= 0)
         return TapeLoopStatus::normal;
-    const DynamicsTuning tuning = DynamicsTuning::standard().resolved(m_processing);
+    const DynamicsTuning tuning = DynamicsTuning::standard().resolved(m_recipe->processing());
     std::optional<TapeLoop> loop;
-    if (const auto info = m_processing.loopFrames(window->second, rate)) {
+    if (const auto info = m_recipe->processing().loopFrames(window->second, rate)) {
         loop = info->loop ? TapeLoop{info->loop->lower, info->loop->upper - info->loop->lower + 1}
                           : TapeLoop{0, window->second};
     }

@@ -75,6 +75,12 @@ std::int64_t ProcessingChain::latency(bool withLimiter) const noexcept
            (withLimiter || m_limiterOn ? m_limiter.latency() : 0);
 }
 
+std::int64_t ProcessingChain::tapeLatency(const SampleProcessing &recipe, double rate) noexcept
+{
+    const bool lofi = recipe.tape && recipe.tape->mode.value_or(TapeMode::clean) == TapeMode::lofi;
+    return lofi ? TapeSaturator::delayFramesAt(rate) : 0;
+}
+
 void ProcessingChain::warmUp(const SampleProcessor::LeadInSource &source,
                              const SampleProcessing &recipe, const SampleProcessor::FramePlan &plan,
                              std::int64_t playhead)
@@ -88,26 +94,49 @@ void ProcessingChain::warmUp(const SampleProcessor::LeadInSource &source,
                             plan.scale / inputGain);
 }
 
-void ProcessingChain::saturate(std::span<float> frame,
-                               std::optional<std::int64_t> planFrame) noexcept
+namespace {
+
+// Runs `stage` on `frame`; below a fade of 1 the result is mixed with the input.
+template <typename Stage>
+void faded(std::span<float> frame, float fade, std::span<float> dry, Stage &&stage) noexcept
 {
-    m_tape.process(frame, planFrame
-                              ? std::optional<std::int64_t>(*planFrame + m_parameters.positionShift)
-                              : std::nullopt);
+    if (fade < 1)
+        std::copy(frame.begin(), frame.end(), dry.begin());
+    stage();
+    if (fade < 1)
+        for (std::size_t c = 0; c < frame.size(); ++c)
+            frame[c] = dry[c] + fade * (frame[c] - dry[c]);
+}
+
+} // namespace
+
+void ProcessingChain::process(std::span<float> frame, std::optional<std::int64_t> planFrame,
+                              const Mix &mix, std::span<float> dry) noexcept
+{
+    if (mix.compressor)
+        faded(frame, mix.compressorFade, dry, [&] { m_compressor.process(frame); });
+    if (mix.tape) {
+        const std::optional<std::int64_t> position =
+            planFrame ? std::optional<std::int64_t>(*planFrame + m_parameters.positionShift)
+                      : std::nullopt;
+        faded(frame, mix.tapeFade, dry, [&] { m_tape.process(frame, position); });
+    }
+    if (mix.gain != 1)
+        for (float &x : frame)
+            x *= mix.gain;
+    if (mix.limiter)
+        m_limiter.process(frame);
 }
 
 void ProcessingChain::process(std::span<float> frame, std::optional<std::int64_t> planFrame,
                               bool gainAfter) noexcept
 {
-    if (m_compressorOn)
-        compress(frame);
-    if (m_tapeOn)
-        saturate(frame, planFrame);
-    if (gainAfter)
-        for (float &x : frame)
-            x *= m_parameters.outputGain;
-    if (m_limiterOn)
-        limit(frame);
+    Mix mix;
+    mix.compressor = m_compressorOn;
+    mix.tape = m_tapeOn;
+    mix.gain = gainAfter ? m_parameters.outputGain : 1;
+    mix.limiter = m_limiterOn;
+    process(frame, planFrame, mix, {});
 }
 
 } // namespace quillo

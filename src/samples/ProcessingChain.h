@@ -54,6 +54,8 @@ public:
     // The frames by which the output lags the input: the lo-fi tape's delay when the tape is on,
     // plus the limiter's look-ahead (when `withLimiter`, else only while it is on).
     std::int64_t latency(bool withLimiter) const noexcept;
+    // The lo-fi tape's delay in frames at `rate` for `recipe`; 0 unless its tape is lo-fi.
+    static std::int64_t tapeLatency(const SampleProcessing &recipe, double rate) noexcept;
 
     Compressor &compressor() noexcept { return m_compressor; }
     TapeSaturator &tape() noexcept { return m_tape; }
@@ -64,13 +66,29 @@ public:
     void warmUp(const SampleProcessor::LeadInSource &source, const SampleProcessing &recipe,
                 const SampleProcessor::FramePlan &plan, std::int64_t playhead);
 
-    // The stages one at a time, for a caller that cross-fades them.
-    void compress(std::span<float> frame) noexcept { m_compressor.process(frame); }
-    void saturate(std::span<float> frame, std::optional<std::int64_t> planFrame) noexcept;
-    void limit(std::span<float> frame) noexcept { m_limiter.process(frame); }
+    // The tape position of plan frame 0 (the recipe's position offset in frames); the live
+    // engine moves it while playing.
+    void setPositionShift(std::int64_t frames) noexcept { m_parameters.positionShift = frames; }
 
-    // One frame through the stages that are on; `planFrame` positions the tape (absent past the
-    // end). The output gain is applied after compressor and tape when `gainAfter`.
+    // How the stages run on one frame: whether compressor and tape run and how much of their
+    // output replaces their input (1: all; below 1 a cross-fade with `dry`, as the live engine
+    // fades a stage in or out), the gain after them (skipped at 1), and whether the limiter runs.
+    struct Mix {
+        bool compressor = false;
+        float compressorFade = 1;
+        bool tape = false;
+        float tapeFade = 1;
+        float gain = 1;
+        bool limiter = false;
+    };
+
+    // One frame through compressor, tape, gain and limiter as `mix` says; `planFrame` positions
+    // the tape (absent past the end). `dry` holds a frame's samples when a fade is below 1.
+    void process(std::span<float> frame, std::optional<std::int64_t> planFrame, const Mix &mix,
+                 std::span<float> dry) noexcept;
+
+    // One frame through the stages that are on; the output gain is applied after compressor
+    // and tape when `gainAfter`.
     void process(std::span<float> frame, std::optional<std::int64_t> planFrame,
                  bool gainAfter) noexcept;
 

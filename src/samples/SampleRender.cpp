@@ -535,14 +535,6 @@ OutputSettings outputSettings(const AudioFileFormat &source, int channelCount, d
     return result;
 }
 
-std::optional<PeakLimiter> makeLimiter(const SampleProcessing &recipe, std::size_t channelCount,
-                                       double sampleRate)
-{
-    if (!recipe.limit)
-        return std::nullopt;
-    return PeakLimiter::forRecipe(recipe, channelCount, sampleRate);
-}
-
 void render(const QString &source, bool cardFormat, const SampleProcessing &recipe, bool dither,
             const QString &destination, RenderProgress &progress, std::stop_token stop)
 {

@@ -13,8 +13,6 @@
 
 namespace quillo {
 
-class PeakLimiter;
-
 // The throttled progress of one render: growing fractions only, at most one call per 100 ms
 // (the first passes at once). The handler runs on the render's thread; the reporter itself
 // belongs to one render at a time.
@@ -48,10 +46,6 @@ struct OutputSettings {
 // Float sources keep 32 or 64-bit float, integer PCM keeps 8, 16, 24 or 32 bits, anything else
 // (compressed, FLAC) becomes 16-bit integer; always a WAV file.
 OutputSettings outputSettings(const AudioFileFormat &source, int channelCount, double sampleRate);
-
-// The recipe's limiter, absent unless `limit` is on.
-std::optional<PeakLimiter> makeLimiter(const SampleProcessing &recipe, std::size_t channelCount,
-                                       double sampleRate);
 
 // Renders `recipe` applied to `source` into `destination`, replacing it atomically: the card's
 // format (44.1 kHz, 16-bit, at most 2 channels) when `cardFormat`, else the source's format

@@ -207,35 +207,116 @@ TEST_F(SampleEditorViewModelSlicesTest, EvenSlicingReplacesEverySliceWithinTheLi
     }
 }
 
-TEST_F(SampleEditorViewModelSlicesTest, SnappedMarkersLandOnZeroCrossings)
+class SnappedSlicesTest : public SampleEditorViewModelSlicesTest
 {
-    // 1 kHz, a square wave of 10 frames a half period: crossings at every tenth frame.
-    std::vector<float> samples(2000);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = (i / 10) % 2 ? -0.5f : 0.5f;
-    auto model =
-        makeModel(writeWav(QStringLiteral("square.wav"), 1000, 1, samples), options(false, true));
-    load(*model);
-    model->setSnapToZero(true);
-    model->setTrimRange(0.1, 1.9);
+protected:
+    // 1 kHz, a square wave of 10 frames a half period: crossings at every tenth frame; trimmed
+    // to 0.1 … 1.9 s, snapping to zero.
+    std::unique_ptr<Model> square()
+    {
+        std::vector<float> samples(2000);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (i / 10) % 2 ? -0.5f : 0.5f;
+        auto model = makeModel(writeWav(QStringLiteral("square.wav"), 1000, 1, samples),
+                               options(false, true));
+        load(*model);
+        model->setSnapToZero(true);
+        model->setTrimRange(0.1, 1.9);
+        return model;
+    }
+};
+
+TEST_F(SnappedSlicesTest, SnappedMarkersLandOnZeroCrossings)
+{
+    auto model = square();
     const auto onCrossing = [](double position) {
         const double frame = (position + 0.1) * 1000;
         return std::abs(frame - 10 * std::round(frame / 10)) < 1e-6;
     };
 
     model->addSliceMarker(0.503); // source frame 603: the crossing at 600
+    settle();
     ASSERT_EQ(model->processing().slices.size(), 1u);
     EXPECT_NEAR(model->processing().slices[0].position, 0.5, 1e-9);
 
     model->moveSliceMarker(0, 0.7168);
+    settle();
     EXPECT_NEAR(model->processing().slices[0].position, 0.72, 1e-9);
 
     model->sliceEvenly(7); // every 1.8 / 7 s, mostly off the crossings
+    settle();
     const auto even = positions(model->processing());
     ASSERT_EQ(even.size(), 7u);
     EXPECT_EQ(even[0], 0);
     for (const double p : even)
         EXPECT_TRUE(onCrossing(p)) << p;
+}
+
+TEST_F(SnappedSlicesTest, SnappedMarkersWaitForTheirReadOffTheGuiThreadAndNewerEditsWin)
+{
+    auto model = square();
+    struct Case {
+        const char *name;
+        std::function<void()> edits;
+        std::vector<double> expected;
+        bool waits = true; // nothing lands before the reads return
+    };
+    const Case cases[] = {
+        {"an added marker", [&] { model->addSliceMarker(0.503); }, {0.2, 0.5}},
+        {"two added markers both land",
+         [&] {
+             model->addSliceMarker(0.503);
+             model->addSliceMarker(1.004);
+         },
+         {0.2, 0.5, 1.0}},
+        {"a moved marker", [&] { model->moveSliceMarker(0, 0.7168); }, {0.72}},
+        {"a later move of the marker",
+         [&] {
+             model->moveSliceMarker(0, 0.7168);
+             model->moveSliceMarker(0, 0.4032);
+         },
+         {0.4}},
+        {"the marker deleted meanwhile",
+         [&] {
+             model->moveSliceMarker(0, 0.7168);
+             model->deleteSlice(0);
+         },
+         {},
+         false},
+        {"the trim changed meanwhile",
+         [&] {
+             model->addSliceMarker(0.503);
+             model->setTrimRange(0.1, 1.8);
+         },
+         {0.2}},
+        {"an even split", [&] { model->sliceEvenly(2); }, {0, 0.9}},
+        {"an even split, then one unsnapped",
+         [&] {
+             model->sliceEvenly(3);
+             model->setSnapToZero(false);
+             model->sliceEvenly(4);
+             model->setSnapToZero(true);
+         },
+         {0, 0.45, 0.9, 1.35},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setTrimRange(0.1, 1.9);
+        setSlices(*model, {0.2});
+        settle();
+        const SampleProcessing before = model->processing();
+        c.edits();
+        if (c.waits) {
+            EXPECT_EQ(model->processing().slices, before.slices)
+                << "no marker moves before the file's frames are read";
+        }
+        settle();
+        const auto landed = positions(model->processing());
+        ASSERT_EQ(landed.size(), c.expected.size());
+        for (std::size_t k = 0; k < landed.size(); ++k)
+            EXPECT_NEAR(landed[k], c.expected[k], 1e-9) << k;
+    }
 }
 
 TEST_F(SampleEditorViewModelSlicesTest, SelectionStepsJumpsAndFollowsDeletes)

@@ -23,7 +23,7 @@ protected:
         auto model = makeModel(writeTone(QStringLiteral("z%1.wav").arg(files++), seconds, rate),
                                options(false, true));
         load(*model);
-        model->setVisibleWidth(width);
+        model->viewport().setVisibleWidth(width);
         return model;
     }
 
@@ -37,7 +37,7 @@ protected:
         });
     }
 
-    static double offset(const Model &model) { return model.scrollOffset().value(); }
+    static double offset(const Model &model) { return model.viewport().scrollOffset().value(); }
 
     int files = 0;
 };
@@ -45,37 +45,37 @@ protected:
 TEST_F(SampleEditorViewModelZoomTest, ZoomStaysBetweenOneAndAFrameFourPointsWide)
 {
     auto empty = makeModel(tree.path(QStringLiteral("none.wav")), options(false, true));
-    empty->setVisibleWidth(600);
+    empty->viewport().setVisibleWidth(600);
     struct Case {
         double zoom, expected;
     };
     for (const Case c : {Case{1000, 64}, Case{0.5, 1}, Case{20, 20}}) {
         SCOPED_TRACE(c.zoom);
-        empty->setZoom(c.zoom);
-        EXPECT_DOUBLE_EQ(empty->zoom(), c.expected) << "no file: the limit is 64";
+        empty->viewport().setZoom(c.zoom);
+        EXPECT_DOUBLE_EQ(empty->viewport().zoom(), c.expected) << "no file: the limit is 64";
     }
 
     // 441,000 frames in 600 points: 2940; the limit never falls below 64.
     auto model = loaded(10, 600, 44100);
-    EXPECT_DOUBLE_EQ(model->maximumZoom(600), 2940);
-    EXPECT_DOUBLE_EQ(model->maximumZoom(100000), 64);
-    model->setZoom(1e9);
-    EXPECT_DOUBLE_EQ(model->zoom(), 2940);
+    EXPECT_DOUBLE_EQ(model->viewport().maximumZoom(600), 2940);
+    EXPECT_DOUBLE_EQ(model->viewport().maximumZoom(100000), 64);
+    model->viewport().setZoom(1e9);
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 2940);
 
     // A remembered zoom above the new limit is lowered as well.
     ASSERT_TRUE(model->toggleZoomToFocus(600));
-    ASSERT_TRUE(model->zoomMemory());
-    EXPECT_DOUBLE_EQ(model->zoomMemory()->zoom, 2940);
-    QSignalSpy zoomed(model.get(), &Model::zoomChanged);
-    model->setVisibleWidth(1200);
-    EXPECT_DOUBLE_EQ(model->zoom(), 100) << "under the new limit: kept";
-    EXPECT_DOUBLE_EQ(model->zoomMemory()->zoom, 1470);
+    ASSERT_TRUE(model->viewport().zoomMemory());
+    EXPECT_DOUBLE_EQ(model->viewport().zoomMemory()->zoom, 2940);
+    QSignalSpy zoomed(&model->viewport(), &SampleEditorViewport::zoomChanged);
+    model->viewport().setVisibleWidth(1200);
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 100) << "under the new limit: kept";
+    EXPECT_DOUBLE_EQ(model->viewport().zoomMemory()->zoom, 1470);
     EXPECT_EQ(zoomed.count(), 0);
-    model->setZoom(2940);
-    EXPECT_DOUBLE_EQ(model->zoom(), 1470);
-    model->scrollTo(10, 1, 1200);
-    model->setVisibleWidth(2400);
-    EXPECT_DOUBLE_EQ(model->zoom(), 735);
+    model->viewport().setZoom(2940);
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 1470);
+    model->viewport().scrollTo(10, 1, 1200);
+    model->viewport().setVisibleWidth(2400);
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 735);
     EXPECT_DOUBLE_EQ(offset(*model), 2400.0 * 734) << "the offset stays inside the content";
 }
 
@@ -83,17 +83,17 @@ TEST_F(SampleEditorViewModelZoomTest, StepsClimbPowerOfTwoRungsToTheLimit)
 {
     // 15,000 frames in 600 points: limit 100.
     auto model = loaded(15000.0 / kRate);
-    ASSERT_DOUBLE_EQ(model->maximumZoom(600), 100);
+    ASSERT_DOUBLE_EQ(model->viewport().maximumZoom(600), 100);
     std::vector<double> in;
     for (int i = 0; i < 9; ++i) {
         model->stepZoom(1, 600);
-        in.push_back(model->zoom());
+        in.push_back(model->viewport().zoom());
     }
     EXPECT_EQ(in, (std::vector<double>{2, 4, 8, 16, 32, 64, 100, 100, 100}));
     model->stepZoom(-1, 600);
-    EXPECT_DOUBLE_EQ(model->zoom(), 64);
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 64);
     model->stepZoom(-5, 600);
-    EXPECT_DOUBLE_EQ(model->zoom(), 32) << "one rung whatever the size";
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 32) << "one rung whatever the size";
 }
 
 TEST_F(SampleEditorViewModelZoomTest, StepsKeepTheAnchorAtTheViewCentre)
@@ -120,16 +120,16 @@ TEST_F(SampleEditorViewModelZoomTest, StepsKeepTheAnchorAtTheViewCentre)
         model->setTrimRange(2, 8);
         slice(*model, {0, 1.5});
         model->setReverse(c.reverse);
-        model->setZoom(2);
-        model->scrollTo(2.5, 0.5, 600);
-        ASSERT_NEAR(model->visibleCentreSeconds(600), 2.5, 1e-9);
+        model->viewport().setZoom(2);
+        model->viewport().scrollTo(2.5, 0.5, 600);
+        ASSERT_NEAR(model->viewport().visibleCentreSeconds(600), 2.5, 1e-9);
         if (c.cursor) {
             ASSERT_TRUE(model->seek(*c.cursor)); // clears the selection: first
         }
         model->setSelectedSlice(c.selected);
         model->stepZoom(1, 600);
-        EXPECT_DOUBLE_EQ(model->zoom(), 4);
-        EXPECT_NEAR(model->visibleCentreSeconds(600), c.expected, 1e-9);
+        EXPECT_DOUBLE_EQ(model->viewport().zoom(), 4);
+        EXPECT_NEAR(model->viewport().visibleCentreSeconds(600), c.expected, 1e-9);
     }
 }
 
@@ -149,93 +149,93 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomToFocusShowsATenthOfASecondAndGoesBack
         SCOPED_TRACE(c.name);
         auto model = loaded(10);
         c.prepare(*model);
-        model->setZoom(2);
-        model->scrollTo(2.5, 0.5, 600);
+        model->viewport().setZoom(2);
+        model->viewport().scrollTo(2.5, 0.5, 600);
         ASSERT_TRUE(model->toggleZoomToFocus(600));
-        EXPECT_DOUBLE_EQ(model->zoom(), 100);
-        EXPECT_NEAR(model->visibleCentreSeconds(600), c.focus, 1e-9);
-        EXPECT_EQ(model->zoomMemory(), (Model::ZoomMemory{2, 2.5, Key::playhead}));
+        EXPECT_DOUBLE_EQ(model->viewport().zoom(), 100);
+        EXPECT_NEAR(model->viewport().visibleCentreSeconds(600), c.focus, 1e-9);
+        EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{2, 2.5, Key::playhead}));
 
         ASSERT_TRUE(model->toggleZoomToFocus(600));
-        EXPECT_DOUBLE_EQ(model->zoom(), 2);
-        EXPECT_NEAR(model->visibleCentreSeconds(600), 2.5, 1e-9);
-        EXPECT_FALSE(model->zoomMemory());
+        EXPECT_DOUBLE_EQ(model->viewport().zoom(), 2);
+        EXPECT_NEAR(model->viewport().visibleCentreSeconds(600), 2.5, 1e-9);
+        EXPECT_FALSE(model->viewport().zoomMemory());
     }
 
     // 100 s at 1 kHz in 600 points allow 666.7, not 100 / 0.1.
     auto coarse = loaded(100, 600, 1000);
     ASSERT_TRUE(coarse->toggleZoomToFocus(600));
-    EXPECT_DOUBLE_EQ(coarse->zoom(), 100000 * 4 / 600.0);
+    EXPECT_DOUBLE_EQ(coarse->viewport().zoom(), 100000 * 4 / 600.0);
 
     auto unloaded = makeModel(tree.path(QStringLiteral("none.wav")), options(false, true));
     EXPECT_FALSE(unloaded->toggleZoomToFocus(600));
     auto model = loaded(10);
     EXPECT_FALSE(model->toggleZoomToFocus(0));
-    EXPECT_DOUBLE_EQ(model->zoom(), 1);
-    EXPECT_FALSE(model->zoomMemory());
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 1);
+    EXPECT_FALSE(model->viewport().zoomMemory());
 }
 
 TEST_F(SampleEditorViewModelZoomTest, SliceZoomFillsNinetyPercentAndToggleReturns)
 {
     auto model = loaded(10);
     model->setTrimRange(4, 6);
-    model->scrollTo(0, 0, 600);
+    model->viewport().scrollTo(0, 0, 600);
     // No slice selected: the 2 s trim.
     const auto trim = model->toggleSliceZoom(1.25);
     ASSERT_TRUE(trim);
     EXPECT_DOUBLE_EQ(*trim, 5);
-    EXPECT_DOUBLE_EQ(model->zoom(), 4.5);
-    EXPECT_EQ(model->zoomMemory(), (Model::ZoomMemory{1, 1.25, Key::slice}));
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 4.5);
+    EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{1, 1.25, Key::slice}));
     EXPECT_EQ(model->toggleSliceZoom(5), std::optional(1.25));
-    EXPECT_DOUBLE_EQ(model->zoom(), 1);
-    EXPECT_FALSE(model->zoomMemory());
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 1);
+    EXPECT_FALSE(model->viewport().zoomMemory());
 
     // The selected slice (1 s of 0.5 … 1.5 within the trim); a focus memory is replaced.
     slice(*model, {0.5, 1.5});
     model->setSelectedSlice(1);
     ASSERT_TRUE(model->toggleZoomToFocus(600));
-    const double before = model->zoom();
+    const double before = model->viewport().zoom();
     const auto middle = model->toggleSliceZoom(3);
     ASSERT_TRUE(middle);
     EXPECT_DOUBLE_EQ(*middle, 4 + 1.5 + 0.25);
-    EXPECT_DOUBLE_EQ(model->zoom(), 10 / 0.5 * 0.9);
-    EXPECT_EQ(model->zoomMemory(), (Model::ZoomMemory{before, 3, Key::slice}));
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 10 / 0.5 * 0.9);
+    EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{before, 3, Key::slice}));
     EXPECT_EQ(model->sliceZoomTarget(7), std::nullopt);
 
     // An empty trim with nothing selected changes nothing.
     model->setSelectedSlice(std::nullopt);
     model->mutateProcessing([](SampleProcessing &p) { p.trim = {5, 5}; });
-    model->setZoom(3);
+    model->viewport().setZoom(3);
     EXPECT_EQ(model->toggleSliceZoom(1), std::nullopt);
-    EXPECT_DOUBLE_EQ(model->zoom(), 3);
-    EXPECT_FALSE(model->zoomMemory());
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 3);
+    EXPECT_FALSE(model->viewport().zoomMemory());
 }
 
 TEST_F(SampleEditorViewModelZoomTest, SteppingThroughSlicesKeepsASliceZoom)
 {
     auto model = loaded(10);
     slice(*model, {0, 1, 5}); // regions 0 … 1, 1 … 5, 5 … 10
-    model->setZoom(2);
+    model->viewport().setZoom(2);
     model->setSelectedSlice(0);
     ASSERT_EQ(model->toggleSliceZoom(2.5), std::optional(0.5));
-    ASSERT_DOUBLE_EQ(model->zoom(), 9);
+    ASSERT_DOUBLE_EQ(model->viewport().zoom(), 9);
 
     model->selectSliceKeepingZoom(1);
     EXPECT_EQ(model->page(), Model::EditorPage::slice);
     EXPECT_EQ(model->selectedSlice(), std::optional(1));
-    EXPECT_DOUBLE_EQ(model->zoom(), 10 / 4.0 * 0.9);
-    EXPECT_NEAR(model->visibleCentreSeconds(600), 3, 1e-9);
-    EXPECT_EQ(model->zoomMemory(), (Model::ZoomMemory{2, 2.5, Key::slice}));
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 10 / 4.0 * 0.9);
+    EXPECT_NEAR(model->viewport().visibleCentreSeconds(600), 3, 1e-9);
+    EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{2, 2.5, Key::slice}));
 
     // Back out to the zoom from before the first slice zoom.
     EXPECT_EQ(model->toggleSliceZoom(3), std::optional(2.5));
-    EXPECT_DOUBLE_EQ(model->zoom(), 2);
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 2);
 
     // Without a slice memory the selection moves and the zoom stays.
     model->selectSliceKeepingZoom(2);
     EXPECT_EQ(model->selectedSlice(), std::optional(2));
-    EXPECT_DOUBLE_EQ(model->zoom(), 2);
-    EXPECT_FALSE(model->zoomMemory());
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 2);
+    EXPECT_FALSE(model->viewport().zoomMemory());
 }
 
 TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSelection)
@@ -247,8 +247,10 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSel
         bool kept;
     };
     const Case cases[] = {
-        {"set zoom forgets a slice zoom", Key::slice, [](Model &m) { m.setZoom(3); }, false},
-        {"set zoom forgets a focus zoom", Key::playhead, [](Model &m) { m.setZoom(3); }, false},
+        {"set zoom forgets a slice zoom", Key::slice, [](Model &m) { m.viewport().setZoom(3); },
+         false},
+        {"set zoom forgets a focus zoom", Key::playhead, [](Model &m) { m.viewport().setZoom(3); },
+         false},
         {"a step forgets", Key::slice, [](Model &m) { m.stepZoom(-1, 600); }, false},
         {"resetting the zoom forgets", Key::playhead,
          [](Model &m) { m.reset({Model::ResettableControl::Kind::zoom}); }, false},
@@ -256,8 +258,10 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSel
         {"another slice forgets a focus zoom", Key::playhead,
          [](Model &m) { m.setSelectedSlice(0); }, false},
         {"the same slice keeps", Key::slice, [](Model &m) { m.setSelectedSlice(1); }, true},
-        {"scrolling keeps", Key::playhead, [](Model &m) { m.scrollTo(9, 0.5, 600); }, true},
-        {"a wider view keeps", Key::slice, [](Model &m) { m.setVisibleWidth(700); }, true},
+        {"scrolling keeps", Key::playhead, [](Model &m) { m.viewport().scrollTo(9, 0.5, 600); },
+         true},
+        {"a wider view keeps", Key::slice, [](Model &m) { m.viewport().setVisibleWidth(700); },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,15 +274,15 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSel
             ASSERT_TRUE(model->toggleZoomToFocus(600));
         }
         c.act(*model);
-        EXPECT_EQ(model->zoomMemory().has_value(), c.kept);
+        EXPECT_EQ(model->viewport().zoomMemory().has_value(), c.kept);
         EXPECT_EQ(model->undoCount(), 1u) << "zooming records no undo step";
     }
 
     auto model = loaded(10);
-    model->setZoom(8);
-    model->scrollTo(10, 1, 600);
+    model->viewport().setZoom(8);
+    model->viewport().scrollTo(10, 1, 600);
     model->reset({Model::ResettableControl::Kind::zoom});
-    EXPECT_DOUBLE_EQ(model->zoom(), 1);
+    EXPECT_DOUBLE_EQ(model->viewport().zoom(), 1);
     EXPECT_DOUBLE_EQ(offset(*model), 0);
 }
 
@@ -300,28 +304,28 @@ TEST_F(SampleEditorViewModelZoomTest, ScrollingKeepsTheOffsetInsideTheContent)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->setZoom(c.zoom);
-        model->scrollTo(c.seconds, c.fraction, c.width);
+        model->viewport().setZoom(c.zoom);
+        model->viewport().scrollTo(c.seconds, c.fraction, c.width);
         EXPECT_DOUBLE_EQ(offset(*model), c.expected);
     }
 
     // Zooming out pulls the offset back inside the narrower content.
-    model->setZoom(4);
-    model->scrollTo(10, 1, 600);
-    model->setZoom(2);
+    model->viewport().setZoom(4);
+    model->viewport().scrollTo(10, 1, 600);
+    model->viewport().setZoom(2);
     EXPECT_DOUBLE_EQ(offset(*model), 600);
 
     // The edges: a jump that is already there does nothing unless the selection moved.
-    EXPECT_FALSE(model->scrollToEdge(true, false));
-    EXPECT_TRUE(model->scrollToEdge(true, true));
-    EXPECT_TRUE(model->scrollToEdge(false, false));
+    EXPECT_FALSE(model->viewport().scrollToEdge(true, false));
+    EXPECT_TRUE(model->viewport().scrollToEdge(true, true));
+    EXPECT_TRUE(model->viewport().scrollToEdge(false, false));
     EXPECT_DOUBLE_EQ(offset(*model), 0);
-    model->scrollOffset().setValue(0.5);
-    EXPECT_FALSE(model->scrollToEdge(false, false)) << "within half a point";
-    model->scrollOffset().setValue(599.5);
-    EXPECT_FALSE(model->scrollToEdge(true, false));
-    model->scrollOffset().setValue(599.4);
-    EXPECT_TRUE(model->scrollToEdge(true, false));
+    model->viewport().scrollOffset().setValue(0.5);
+    EXPECT_FALSE(model->viewport().scrollToEdge(false, false)) << "within half a point";
+    model->viewport().scrollOffset().setValue(599.5);
+    EXPECT_FALSE(model->viewport().scrollToEdge(true, false));
+    model->viewport().scrollOffset().setValue(599.4);
+    EXPECT_TRUE(model->viewport().scrollToEdge(true, false));
     EXPECT_DOUBLE_EQ(offset(*model), 600);
 }
 
@@ -342,9 +346,9 @@ TEST_F(SampleEditorViewModelZoomTest, KeepsATimeInsideTheMiddleOfTheView)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto model = loaded(10);
-        model->setZoom(c.zoom);
-        model->scrollOffset().setValue(c.start);
-        model->keepTimeVisible(c.seconds, 0.1);
+        model->viewport().setZoom(c.zoom);
+        model->viewport().scrollOffset().setValue(c.start);
+        model->viewport().keepTimeVisible(c.seconds, 0.1);
         EXPECT_DOUBLE_EQ(offset(*model), c.expected);
     }
 }
@@ -352,7 +356,7 @@ TEST_F(SampleEditorViewModelZoomTest, KeepsATimeInsideTheMiddleOfTheView)
 TEST_F(SampleEditorViewModelZoomTest, DisplayZoomIsClampedAndPublishedOnlyOnChange)
 {
     auto model = loaded(1);
-    QSignalSpy changed(model.get(), &Model::displayZoomDBChanged);
+    QSignalSpy changed(&model->viewport(), &SampleEditorViewport::displayZoomDBChanged);
     struct Case {
         double db, expected;
         int signals;
@@ -360,12 +364,12 @@ TEST_F(SampleEditorViewModelZoomTest, DisplayZoomIsClampedAndPublishedOnlyOnChan
     const Case cases[] = {{30, 24, 1}, {24, 24, 1}, {-6, -6, 2}, {-6, -6, 2}, {-100, -24, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.db);
-        model->setDisplayZoomDB(c.db);
-        EXPECT_DOUBLE_EQ(model->displayZoomDB(), c.expected);
+        model->viewport().setDisplayZoomDB(c.db);
+        EXPECT_DOUBLE_EQ(model->viewport().displayZoomDB(), c.expected);
         EXPECT_EQ(changed.count(), c.signals);
     }
     model->startLoading();
-    EXPECT_DOUBLE_EQ(model->displayZoomDB(), 0) << "a load starts flat";
+    EXPECT_DOUBLE_EQ(model->viewport().displayZoomDB(), 0) << "a load starts flat";
     EXPECT_EQ(changed.count(), 4);
     ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
     settle();
@@ -380,14 +384,14 @@ TEST_F(SampleEditorViewModelZoomTest, LoadedFileFeedsTheWaveformsDetailTiles)
     EXPECT_FALSE(model->needsDetailTiles(600));
 
     // Far enough in, the overview is too coarse: a tile read through the model's mapping.
-    model->setZoom(model->maximumZoom(600));
+    model->viewport().setZoom(model->viewport().maximumZoom(600));
     ASSERT_TRUE(model->needsDetailTiles(600));
     EXPECT_EQ(model->geometryBins(600), 80000) << "never past the overview";
     model->setReverse(true);
     const auto mapping = model->frameMapping();
     EXPECT_EQ(mapping.frameCount, 80000);
     EXPECT_TRUE(mapping.reverse);
-    const double rung = EditorViewportMath::zoomRung(model->zoom());
+    const double rung = EditorViewportMath::zoomRung(model->viewport().zoom());
     const WaveformDetailLoader::Key key{0, 600 * rung, rung > 8 ? 2.0 : 3.0, mapping};
     EXPECT_FALSE(model->detailLoader().detail(key));
     ASSERT_TRUE(waitUntil([&] { return model->detailLoader().detail(key) != nullptr; }));

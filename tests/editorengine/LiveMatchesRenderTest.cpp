@@ -94,6 +94,19 @@ std::vector<Case> cases()
     tape.positionOffset = 0.25;
     list.push_back({"tape lo-fi", tape});
 
+    // The lo-fi tape's delay and the limiter's look-ahead together, the tape's position shifted
+    // and wrapping over a loop region.
+    SampleProcessing lofiAll = SampleProcessing::defaultRecipe({0.1, 0.9});
+    lofiAll.compressor = squeezing();
+    lofiAll.tape = lofiTape();
+    lofiAll.tape->biasDB = 2;
+    lofiAll.positionOffset = 0.05;
+    lofiAll.loopRegion = SampleLoopRegion{0.2, 0.5};
+    lofiAll.limit = true;
+    lofiAll.limiterCeilingDB = -2;
+    lofiAll.gainDB = 1.5;
+    list.push_back({"lo-fi tape between compressor and limiter, looping", lofiAll});
+
     SampleProcessing limiter = whole;
     limiter.limit = true;
     limiter.limiterCeilingDB = -6;

@@ -74,19 +74,6 @@ double PeakLimiter::recipeReleaseSeconds(const SampleProcessing &recipe) noexcep
     return r <= 10 ? 0.01 : std::min(r, 500.0) / 1000;
 }
 
-PeakLimiter PeakLimiter::forRecipe(const SampleProcessing &recipe, std::size_t channelCount,
-                                   double sampleRate)
-{
-    PeakLimiter limiter(channelCount, recipe.limiterStyle.value_or(LimiterStyle::clean),
-                        DynamicsTuning::standard().resolved(recipe), sampleRate);
-    if (recipe.limiterCeilingDB)
-        limiter.setCeiling(recipeCeiling(recipe));
-    if (recipe.limiterReleaseMS)
-        limiter.setReleaseSeconds(recipeReleaseSeconds(recipe));
-    limiter.setAutoRelease(recipe.limiterAutoRelease.value_or(false));
-    return limiter;
-}
-
 void PeakLimiter::setCeiling(float ceiling) noexcept
 {
     m_ceiling = ceiling;

@@ -27,9 +27,6 @@ public:
     // The recipe's ceiling (linear; 0.9661 when absent) and release (0.08 s when absent).
     static float recipeCeiling(const SampleProcessing &recipe) noexcept;
     static double recipeReleaseSeconds(const SampleProcessing &recipe) noexcept;
-    // Style, resolved tuning, ceiling, release and automatic release taken from `recipe`.
-    static PeakLimiter forRecipe(const SampleProcessing &recipe, std::size_t channelCount,
-                                 double sampleRate);
 
     std::size_t channelCount() const noexcept { return m_channelCount; }
     std::int64_t lookAhead() const noexcept { return m_lookAhead; }

@@ -61,6 +61,12 @@ double TapeSaturator::bias(const TapeSettings &settings) noexcept
     return std::clamp(finiteOr(settings.biasDB.value_or(0), 0), -6.0, 4.0);
 }
 
+std::int64_t TapeSaturator::delayFramesAt(double sampleRate) noexcept
+{
+    const double rate = std::max(finiteOr(sampleRate, 1), 1.0);
+    return static_cast<std::int64_t>(std::ceil(rate * kSwingSeconds)) + 1;
+}
+
 TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &settings,
                              const DynamicsTuning &tuning, std::optional<TapeLoop> loop,
                              double sampleRate)
@@ -71,8 +77,7 @@ TapeSaturator::TapeSaturator(std::size_t channelCount, const TapeSettings &setti
       m_halfbandLanes(TapeHalfband::laneCoefficients().data()),
       m_langevin(&TapeLoFi::langevinCubics()),
       m_rate(m_baseRate * static_cast<double>(m_plan.factor)), m_stride(m_plan.filterBase + kSlots),
-      m_state((2 * m_channelCount + 1) * m_stride),
-      m_delayFrames(static_cast<std::int64_t>(std::ceil(m_baseRate * kSwingSeconds)) + 1),
+      m_state((2 * m_channelCount + 1) * m_stride), m_delayFrames(delayFramesAt(m_baseRate)),
       m_lineCapacity(std::bit_ceil(static_cast<std::size_t>(2 * m_delayFrames + 2))),
       m_line(m_channelCount * m_lineCapacity), m_positions(m_lineCapacity),
       m_hissState(3 * m_channelCount),

@@ -137,6 +137,8 @@ public:
     const TapeHalfband::Plan &plan() const noexcept { return m_plan; }
     std::size_t stride() const noexcept { return m_stride; }
     std::int64_t delayFrames() const noexcept { return m_delayFrames; }
+    // The lo-fi delay line's length of a tape at `sampleRate` (below 1 or not finite: 1).
+    static std::int64_t delayFramesAt(double sampleRate) noexcept;
     std::size_t lineCapacity() const noexcept { return m_lineCapacity; }
     std::int64_t written() const noexcept { return m_written; }
     double modeStep() const noexcept { return m_modeStep; }
