@@ -41,22 +41,26 @@ void validate(const QString &path)
         throw Error(Error::Kind::nullByte, path);
     if (!path.startsWith(u'/'))
         throw Error(Error::Kind::notRooted, path);
-    const QStringList pieces = path.split(u'/');
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        const QString &piece = pieces[i];
-        if (piece.isEmpty())
-            throw Error(Error::Kind::emptyComponent, path);
-        if (piece == u".." || piece == u"." || piece.contains(u'\\'))
-            throw Error(Error::Kind::containsTraversal, path);
-        if (piece.size() >= 2 && piece[1] == u':' && piece[0].isLetter())
-            throw Error(Error::Kind::driveLetter, path);
+    const std::optional<PathRules::PathFault> fault =
+        PathRules::relativePathFault(QStringView(path).sliced(1), PathRules::Strictness::manifest);
+    if (!fault)
+        return;
+    switch (*fault) {
+    case PathRules::PathFault::nullByte:
+        throw Error(Error::Kind::nullByte, path);
+    case PathRules::PathFault::rooted:
+    case PathRules::PathFault::emptyComponent:
+        throw Error(Error::Kind::emptyComponent, path);
+    case PathRules::PathFault::traversal:
+        throw Error(Error::Kind::containsTraversal, path);
+    case PathRules::PathFault::driveLetter:
+        throw Error(Error::Kind::driveLetter, path);
     }
 }
 
 void validateComponent(const QString &component)
 {
-    if (component.isEmpty() || component == u"." || component == u".." ||
-        component.contains(u'/') || component.contains(u'\\') || component.contains(QChar(0)))
+    if (!PathRules::isPlainName(component))
         throw Error(Error::Kind::invalidComponent, component);
 }
 

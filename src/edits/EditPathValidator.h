@@ -47,10 +47,10 @@ private:
     std::string m_what;
 };
 
-// Throws the first failing rule: NUL, not rooted, then per component empty, "." / ".." or a
-// backslash, a drive letter ("C:…").
+// Throws the first failing rule: NUL, not rooted, then what follows the leading "/" checked by
+// PathRules::relativePathFault() with Strictness::manifest.
 void validate(const QString &path);
-// Throws invalidComponent for an empty name, "." or "..", or one holding "/", "\" or NUL.
+// Throws invalidComponent for what PathRules::isPlainName() refuses.
 void validateComponent(const QString &component);
 
 // "\" to "/", NFC, a leading "/", no doubled "/", no trailing "/" but for "/" itself; the empty

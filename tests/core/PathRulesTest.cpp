@@ -83,6 +83,46 @@ TEST(PathRulesTest, RelativePathsStayInsideTheirRoot)
     }
 }
 
+TEST(PathRulesTest, ContainerAndManifestStrictness)
+{
+    using Fault = std::optional<PathRules::PathFault>;
+    using enum PathRules::PathFault;
+    const struct {
+        QString path;
+        Fault container;
+        Fault manifest;
+    } cases[] = {
+        {"Samples/kick.wav", {}, {}},
+        {"Samples/1:2.wav", {}, {}},
+        {"Samples/C", {}, {}},
+        {"..a/b..", {}, {}},
+        {"", emptyComponent, emptyComponent},
+        {"Samples//kick.wav", {}, emptyComponent},
+        {"Samples/", {}, emptyComponent},
+        {"/Samples", rooted, emptyComponent},
+        {"\\Samples", rooted, traversal},
+        {"C:/kick.wav", {}, driveLetter},
+        {"Samples/a:b.wav", {}, driveLetter},
+        {"C:/../x", traversal, driveLetter},
+        {"Samples/../kick.wav", traversal, traversal},
+        {"./kick.wav", traversal, traversal},
+        {"Samples/ .. /x", traversal, traversal},
+        {"a\\b", {}, traversal},
+        {"a\\..\\x", traversal, traversal},
+        {QStringLiteral("a/") + QChar(0), nullByte, nullByte},
+        {QStringLiteral("/") + QChar(0), nullByte, nullByte},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(PathRules::relativePathFault(c.path, PathRules::Strictness::container),
+                  c.container);
+        EXPECT_EQ(PathRules::relativePathFault(c.path, PathRules::Strictness::manifest),
+                  c.manifest);
+        EXPECT_EQ(PathRules::isContainedRelativePath(c.path, PathRules::Strictness::manifest),
+                  !c.manifest);
+    }
+}
+
 TEST(PathRulesTest, PlainNames)
 {
     const std::pair<QString, bool> cases[] = {

@@ -40,6 +40,7 @@ TEST(EditPathValidatorTest, ValidateTakesTheFirstFailingRule)
         {QStringLiteral("/Samples//kick.wav"), Kind::emptyComponent},
         {QStringLiteral("/Samples/../kick.wav"), Kind::containsTraversal},
         {QStringLiteral("/./kick.wav"), Kind::containsTraversal},
+        {QStringLiteral("/Samples/ .. /kick.wav"), Kind::containsTraversal},
         {QStringLiteral("/Samples/a\\b.wav"), Kind::containsTraversal},
         {QStringLiteral("/C:/kick.wav"), Kind::driveLetter},
         {QStringLiteral("/Samples/a:b.wav"), Kind::driveLetter},
