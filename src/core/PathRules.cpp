@@ -1,5 +1,7 @@
 #include "core/PathRules.h"
 
+#include "core/UnicodeText.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -60,6 +62,46 @@ std::optional<QString> rootRelative(QStringView path)
     if (!isContainedRelativePath(relative))
         return std::nullopt;
     return relative.toString();
+}
+
+QString normalCardPath(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("/");
+    QString text = path;
+    text.replace(u'\\', u'/');
+    text = UnicodeText::precomposed(text);
+    if (!text.startsWith(u'/'))
+        text.prepend(u'/');
+    while (text.contains(QStringLiteral("//")))
+        text.replace(QStringLiteral("//"), QStringLiteral("/"));
+    if (text.size() > 1 && text.endsWith(u'/'))
+        text.chop(1);
+    return text;
+}
+
+QString cardPathKey(const QString &path)
+{
+    return UnicodeText::comparisonKey(normalCardPath(path));
+}
+
+bool sameCardPath(const QString &a, const QString &b)
+{
+    return cardPathKey(a) == cardPathKey(b);
+}
+
+std::optional<QString> cardRelativePath(const QString &file, const QString &root)
+{
+    const QString filePath = canonicalPath(file);
+    const QString rootPath = canonicalPath(root);
+    if (filePath.isEmpty() || rootPath.isEmpty())
+        return std::nullopt;
+    if (filePath == rootPath)
+        return QStringLiteral("/");
+    const QString prefix = rootPath == u"/" ? rootPath : rootPath + u'/';
+    if (!filePath.startsWith(prefix))
+        return std::nullopt;
+    return normalCardPath(filePath.mid(rootPath == u"/" ? 0 : rootPath.size()));
 }
 
 bool isPlainName(QStringView name)

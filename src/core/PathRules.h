@@ -46,6 +46,20 @@ bool isContainedRelativePath(QStringView path, Strictness strictness = Strictnes
 // and card paths write it). Absent when what remains breaks isContainedRelativePath().
 std::optional<QString> rootRelative(QStringView path);
 
+// A card path ("/Samples/kick.wav") in its normal form: "\" to "/", precomposed (NFC), one
+// leading "/", no doubled "/", no trailing "/" but for "/" itself; the empty text is "/". Case
+// kept; never refuses.
+QString normalCardPath(const QString &path);
+// The key under which two card paths name one file: UnicodeText::comparisonKey() of the normal
+// form.
+QString cardPathKey(const QString &path);
+// Whether two card paths name one file: their keys are equal.
+bool sameCardPath(const QString &a, const QString &b);
+
+// `file`'s card path below `root`, both with links resolved (canonicalPath()), in its normal
+// form; "/" for the root itself; absent when the file lies outside.
+std::optional<QString> cardRelativePath(const QString &file, const QString &root);
+
 // A single path component such as a set or version folder name or a file name: not empty,
 // not "." or "..", and no "/", "\" or NUL in it.
 bool isPlainName(QStringView name);

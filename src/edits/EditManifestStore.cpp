@@ -3,6 +3,7 @@
 #include "core/AppNotifications.h"
 #include "core/FileOps.h"
 #include "core/PathRules.h"
+#include "core/UnicodeText.h"
 #include "edits/EditJson.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditPathValidator.h"
@@ -387,8 +388,7 @@ void EditManifestStore::validateEntry(const EditEntry &entry)
             fail(Kind::modeInvalid,
                  QStringLiteral("a Mac-folder edit needs its origin and its placeholders"));
     }
-    const bool same =
-        EditPathValidator::samePath(entry.targetRelativePath, entry.sourceRelativePath);
+    const bool same = PathRules::sameCardPath(entry.targetRelativePath, entry.sourceRelativePath);
     if (entry.mode == EditMode::overwrite && !same)
         fail(Kind::modeInvalid,
              QStringLiteral("overwrite requires targetRelativePath == sourceRelativePath"));
@@ -619,7 +619,7 @@ EditManifestStore::readCommitMarker(const EditEntry &entry, const QString &setFo
     }
     if (marker.schemaVersion != 1 || marker.editID != entry.id ||
         marker.stagedFileName != entry.stagedFileName ||
-        !EditPathValidator::samePath(marker.targetRelativePath, entry.targetRelativePath))
+        !PathRules::sameCardPath(marker.targetRelativePath, entry.targetRelativePath))
         fail(Kind::decodingFailed,
              QStringLiteral("Pending commit marker does not match its edit."));
     return marker;
@@ -746,18 +746,16 @@ QStringList EditManifestStore::addEdits(const QList<std::pair<EditEntry, QString
         QSet<QUuid> ids;
         QSet<QString> names;
         QSet<QString> targets;
-        const auto targetKey = [](const QString &path) {
-            return EditPathValidator::normalized(path).toLower();
-        };
+        const auto targetKey = [](const QString &path) { return PathRules::cardPathKey(path); };
         for (const EditEntry &edit : std::as_const(manifest.edits)) {
             ids.insert(edit.id);
-            names.insert(edit.stagedFileName.normalized(QString::NormalizationForm_C));
+            names.insert(UnicodeText::precomposed(edit.stagedFileName));
             if (edit.isPending())
                 targets.insert(targetKey(edit.targetRelativePath));
         }
         for (const auto &[entry, source] : items) {
             validateEntry(entry);
-            const QString name = entry.stagedFileName.normalized(QString::NormalizationForm_C);
+            const QString name = UnicodeText::precomposed(entry.stagedFileName);
             if (ids.contains(entry.id) || names.contains(name))
                 fail(Kind::modeInvalid,
                      QStringLiteral("An edit with this ID or staged file name already exists."));
@@ -1090,9 +1088,9 @@ void EditManifestStore::renameEditTarget(const QUuid &id, const QString &newTarg
             if (it->mode != EditMode::saveAsNew)
                 fail(Kind::modeInvalid,
                      QStringLiteral("renameEditTarget only allowed on saveAsNew edits"));
-            const QString target = EditPathValidator::normalized(newTarget);
+            const QString target = PathRules::normalCardPath(newTarget);
             for (const EditEntry &other : std::as_const(manifest.edits)) {
-                if (other.id != id && EditPathValidator::samePath(other.targetRelativePath, target))
+                if (other.id != id && PathRules::sameCardPath(other.targetRelativePath, target))
                     fail(Kind::modeInvalid,
                          QStringLiteral("Target path already used by another pending edit: ") +
                              target);
@@ -1118,7 +1116,7 @@ void EditManifestStore::convertToSaveAsNew(const QUuid &id, const QString &newTa
         if (!it->isPending() || it->mode != EditMode::overwrite)
             fail(Kind::modeInvalid,
                  QStringLiteral("Only a pending Replace Original can become Save as New."));
-        const QString target = EditPathValidator::normalized(newTarget);
+        const QString target = PathRules::normalCardPath(newTarget);
         QList<QString> pendingTargets;
         for (const EditEntry &other : std::as_const(manifest.edits)) {
             if (other.id != id && other.isPending())

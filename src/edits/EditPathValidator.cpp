@@ -64,41 +64,6 @@ void validateComponent(const QString &component)
         throw Error(Error::Kind::invalidComponent, component);
 }
 
-QString normalized(const QString &path)
-{
-    if (path.isEmpty())
-        return QStringLiteral("/");
-    QString text = path;
-    text.replace(u'\\', u'/');
-    text = text.normalized(QString::NormalizationForm_C);
-    if (!text.startsWith(u'/'))
-        text.prepend(u'/');
-    while (text.contains(QStringLiteral("//")))
-        text.replace(QStringLiteral("//"), QStringLiteral("/"));
-    if (text.size() > 1 && text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
-bool samePath(const QString &a, const QString &b)
-{
-    return normalized(a).compare(normalized(b), Qt::CaseInsensitive) == 0;
-}
-
-std::optional<QString> cardRelativePath(const QString &file, const QString &root)
-{
-    const QString filePath = PathRules::canonicalPath(file);
-    const QString rootPath = PathRules::canonicalPath(root);
-    if (filePath.isEmpty() || rootPath.isEmpty())
-        return std::nullopt;
-    if (filePath == rootPath)
-        return QStringLiteral("/");
-    const QString prefix = rootPath == u"/" ? rootPath : rootPath + u'/';
-    if (!filePath.startsWith(prefix))
-        return std::nullopt;
-    return normalized(filePath.mid(rootPath == u"/" ? 0 : rootPath.size()));
-}
-
 void verifySameContents(const QString &first, const QString &second, std::stop_token stop)
 {
     if (!FileOps::sameContents(first, second, std::move(stop)))

@@ -123,6 +123,52 @@ TEST(PathRulesTest, ContainerAndManifestStrictness)
     }
 }
 
+TEST(PathRulesTest, CardPathNormalFormAndKey)
+{
+    EXPECT_EQ(PathRules::normalCardPath({}), QStringLiteral("/"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("///")), QStringLiteral("/"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("Samples\\\\Kits\\")),
+              QStringLiteral("/Samples/Kits"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("/a////b//")), QStringLiteral("/a/b"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("/Cafe\u0301")),
+              QStringLiteral("/Caf\u00e9"));
+
+    const struct {
+        QString a;
+        QString b;
+        bool same;
+    } cases[] = {
+        {"/Samples/Kick.wav", "/samples/KICK.WAV", true},
+        {"", "/", true},
+        {"Samples\\Kick.wav", "/Samples/Kick.wav", true},
+        {"/Cafe\u0301.wav", "/CAF\u00c9.wav", true},
+        {"/\u03c2.wav", "/\u03a3.wav", true},
+        {"/Samples/Kick.wav", "/Samples/Kick2.wav", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.a + u' ' + c.b).toStdString());
+        EXPECT_EQ(PathRules::sameCardPath(c.a, c.b), c.same);
+        EXPECT_EQ(PathRules::cardPathKey(c.a) == PathRules::cardPathKey(c.b), c.same);
+    }
+}
+
+TEST(PathRulesTest, CardRelativePathFollowsLinks)
+{
+    TestTree tree;
+    const QString card = tree.mkdir(QStringLiteral("CARD"));
+    tree.writeFile(QStringLiteral("CARD/Samples/kick.wav"));
+    tree.writeFile(QStringLiteral("CARD2/kick.wav"));
+    tree.symlink(card + QStringLiteral("/Samples"), QStringLiteral("elsewhere"));
+
+    EXPECT_EQ(PathRules::cardRelativePath(card, card), QStringLiteral("/"));
+    EXPECT_EQ(PathRules::cardRelativePath(card + QStringLiteral("/Samples/kick.wav"), card),
+              QStringLiteral("/Samples/kick.wav"));
+    EXPECT_EQ(PathRules::cardRelativePath(tree.path(QStringLiteral("CARD2/kick.wav")), card),
+              std::nullopt);
+    EXPECT_EQ(PathRules::cardRelativePath(tree.path(QStringLiteral("elsewhere/kick.wav")), card),
+              QStringLiteral("/Samples/kick.wav"));
+}
+
 TEST(PathRulesTest, PlainNames)
 {
     const std::pair<QString, bool> cases[] = {

@@ -62,7 +62,7 @@ struct EditLiveScan {
     // them, links (neither visited nor followed) and unreadable folders are left out.
     static void walkFiles(const QString &root, const Visitor &visitor, std::stop_token stop = {});
 
-    // The card key of a path: normal form, lower-cased.
+    // The card key of a path: PathRules::cardPathKey().
     static QString key(const QString &path);
 };
 
