@@ -149,8 +149,7 @@ void copyFile(const QString &from, const QString &to)
             copyFile(entry.filePath(), to + u'/' + entry.fileName());
         return;
     }
-    if (!QFile::copy(from, to))
-        throw systemError(EIO, from);
+    FileOps::copyFile(from, to);
 }
 
 } // namespace

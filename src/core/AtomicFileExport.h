@@ -78,7 +78,8 @@ void exportFile(const std::optional<QString> &source, const QString &destination
                 const Writer &writer, std::stop_token stop = {});
 
 // Copies the file, link or folder (with its contents, links copied as links) at `source` to
-// `destination`, which must not exist yet. Throws Cancelled before the copy starts and
+// `destination`, which must not exist yet; files through FileOps::copyFile(). Throws Cancelled
+// when `stop` fires (checked between files and between pieces of a file) and
 // std::filesystem::filesystem_error for a failed copy. Meant as the writer of exports that
 // copy a file.
 void copyItem(const QString &destination, const QString &source, std::stop_token stop = {});

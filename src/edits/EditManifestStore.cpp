@@ -133,58 +133,15 @@ int writeNewFile(const QString &path, const QByteArray &bytes)
     return error;
 }
 
-// Copies `from` to a fresh name in `to`'s folder, syncs it and renames it into place without
-// replacing anything; removes the copy on failure. Returns 0 or an errno.
+// Copies `from` to `to` (never over anything) with its data and name synced, then removes
+// `from`. Returns 0 or an errno; nothing is left at `to` on failure.
 int copyAcross(const QString &from, const QString &to)
 {
-    const QString temporary =
-        join(folderOf(to), QStringLiteral("move-") +
-                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                               QStringLiteral(".tmp"));
-    const int in = ::open(encoded(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out =
-        ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
+    try {
+        FileOps::copyFile(from, to, {}, true);
+    } catch (const std::system_error &error) {
+        return error.code().value();
     }
-    int error = 0;
-    std::vector<char> chunk(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got && error == 0;) {
-            const ssize_t put = ::write(out, chunk.data() + done, size_t(got - done));
-            if (put < 0 && errno != EINTR)
-                error = errno;
-            else if (put > 0)
-                done += put;
-        }
-        if (error != 0)
-            break;
-    }
-    if (error == 0 && ::fsync(out) != 0)
-        error = errno;
-    ::close(in);
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        error = FileSystem::renameExclusive(temporary, to);
-    if (error != 0) {
-        ::unlink(encoded(temporary).constData());
-        return error;
-    }
-    syncFolder(folderOf(to));
     ::unlink(encoded(from).constData());
     return 0;
 }

@@ -264,7 +264,9 @@ TEST_F(StoreTest, StagingFromAnotherFileSystemAndItsRollback)
               "Manifest was modified by another writer \u2014 reload and retry.");
     EXPECT_EQ(tree.read("tmpfs/two"), "second");
     EXPECT_FALSE(QFile::exists(stagedPath(kSecond)));
-    EXPECT_TRUE(QDir(tree.path(kSetFolder + "staged")).entryList({"move-*"}).isEmpty());
+    EXPECT_TRUE(QDir(tree.path(kSetFolder + "staged"))
+                    .entryList({"move-*", ".*.copy-*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(StoreTest, ReplacingPutsTheNewEditInTheOldPlace)
