@@ -59,21 +59,25 @@ fs::path fsPath(const QString &path)
 
 } // namespace
 
-Error::Error(Kind kind) : m_kind(kind), m_what(text().toStdString())
-{}
+namespace {
 
-QString Error::text() const
+QString textFor(Error::Kind kind)
 {
-    switch (m_kind) {
-    case Kind::sourceAndDestinationAreSame:
+    switch (kind) {
+    case Error::Kind::sourceAndDestinationAreSame:
         return QStringLiteral("Refusing to overwrite the export source.");
-    case Kind::sourceChangedDuringExport:
+    case Error::Kind::sourceChangedDuringExport:
         return QStringLiteral("The export source changed while it was being read.");
-    case Kind::outputMissing:
+    case Error::Kind::outputMissing:
         return QStringLiteral("The export did not produce an output file.");
     }
     return {};
 }
+
+} // namespace
+
+Error::Error(Kind kind) : UserFacingError(textFor(kind)), m_kind(kind)
+{}
 
 Snapshot snapshot(const QString &path)
 {

@@ -197,8 +197,7 @@ QString newTemporaryName(const char *prefix, qsizetype length)
 } // namespace
 
 EditManifestStore::Error::Error(Kind kind, QString payload)
-    : m_kind(kind), m_payload(std::move(payload)),
-      m_what((prefixFor(kind) + m_payload).toStdString())
+    : UserFacingError(prefixFor(kind) + payload), m_kind(kind), m_payload(std::move(payload))
 {}
 
 // One lock per set folder of one base folder, shared by every store of the process.

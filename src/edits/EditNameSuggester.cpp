@@ -33,7 +33,8 @@ const char *textFor(TargetError::Kind kind)
 
 } // namespace
 
-TargetError::TargetError(Kind kind) : m_kind(kind), m_text(textFor(kind))
+TargetError::TargetError(Kind kind)
+    : UserFacingError(QString::fromUtf8(textFor(kind))), m_kind(kind)
 {}
 
 } // namespace EditStagingService

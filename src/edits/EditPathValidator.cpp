@@ -31,8 +31,7 @@ QString textFor(Error::Kind kind, const QString &payload)
 } // namespace
 
 Error::Error(Kind kind, QString payload)
-    : m_kind(kind), m_payload(std::move(payload)), m_text(textFor(m_kind, m_payload)),
-      m_what(m_text.toStdString())
+    : UserFacingError(textFor(kind, payload)), m_kind(kind), m_payload(std::move(payload))
 {}
 
 void validate(const QString &path)

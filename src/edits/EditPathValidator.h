@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 
 #include <exception>
@@ -14,7 +16,7 @@ namespace quillo {
 // bytes. Stateless; any thread.
 namespace EditPathValidator {
 
-class Error : public std::exception
+class Error : public UserFacingError
 {
 public:
     enum class Kind {
@@ -32,8 +34,6 @@ public:
     Kind kind() const { return m_kind; }
     // The whole path, or the refused component for invalidComponent; empty for contentsDiffer.
     const QString &payload() const { return m_payload; }
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const Error &a, const Error &b)
     {
@@ -43,8 +43,6 @@ public:
 private:
     Kind m_kind;
     QString m_payload;
-    QString m_text;
-    std::string m_what;
 };
 
 // Throws the first failing rule: NUL, not rooted, then what follows the leading "/" checked by

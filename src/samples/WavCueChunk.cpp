@@ -347,8 +347,7 @@ void rewriteThroughTemp(const QString &path, std::int64_t size, const std::strin
 
 } // namespace
 
-Error::Error(Kind kind, QString text)
-    : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
+Error::Error(Kind kind, QString text) : UserFacingError(std::move(text)), m_kind(kind)
 {}
 
 Error Error::malformed(const QString &detail)

@@ -535,7 +535,7 @@ void Run::cleanUpFailure(const EditEntry &edit, EditState &state)
 // MARK: errors
 
 EditApplier::ApplyError::ApplyError(Kind kind, QString text)
-    : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
+    : UserFacingError(std::move(text)), m_kind(kind)
 {}
 
 EditApplier::ApplyError EditApplier::ApplyError::symlinkInTargetPath(const QString &component)
