@@ -38,8 +38,7 @@ std::size_t qHash(AccessProblem problem, std::size_t seed)
 }
 
 AccessDeniedError::AccessDeniedError(AccessProblem problem)
-    : m_problem(problem), m_text(problem.title() + QStringLiteral(". ") + remedy(problem)),
-      m_what(m_text.toStdString())
+    : UserFacingError(problem.title() + QStringLiteral(". ") + remedy(problem)), m_problem(problem)
 {}
 
 } // namespace quillo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -36,14 +38,12 @@ std::size_t qHash(AccessProblem problem, std::size_t seed = 0);
 // A step failed because the user may not read the card or write the backup folder. Its text
 // is the problem's title, ". " and one sentence on what to check. There is no settings pane
 // to send the user to: on Linux this is a plain file-permission problem.
-class AccessDeniedError : public std::exception
+class AccessDeniedError : public UserFacingError
 {
 public:
     explicit AccessDeniedError(AccessProblem problem);
 
     AccessProblem problem() const { return m_problem; }
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const AccessDeniedError &a, const AccessDeniedError &b)
     {
@@ -52,8 +52,6 @@ public:
 
 private:
     AccessProblem m_problem;
-    QString m_text;
-    std::string m_what;
 };
 
 } // namespace quillo

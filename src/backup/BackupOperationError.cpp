@@ -12,8 +12,8 @@ constexpr qint32 kSourceVanishedStatus = 24;
 
 BackupOperationError::BackupOperationError(Kind kind, qint32 exitStatus, QString payload,
                                            QString text)
-    : m_kind(kind), m_exitStatus(exitStatus), m_payload(std::move(payload)),
-      m_text(std::move(text)), m_what(m_text.toStdString())
+    : UserFacingError(std::move(text)), m_kind(kind), m_exitStatus(exitStatus),
+      m_payload(std::move(payload))
 {}
 
 BackupOperationError BackupOperationError::message(const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +12,7 @@ namespace quillo {
 
 // The failures of a backup run and its steps, each with the text the backup screens show and
 // the failure marker of a kept staging folder carries.
-class BackupOperationError : public std::exception
+class BackupOperationError : public UserFacingError
 {
 public:
     enum class Kind {
@@ -30,9 +32,6 @@ public:
     // The text of message or the detail of verification, else empty.
     const QString &payload() const { return m_payload; }
 
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
     friend bool operator==(const BackupOperationError &a, const BackupOperationError &b)
     {
         return a.m_kind == b.m_kind && a.m_exitStatus == b.m_exitStatus &&
@@ -45,8 +44,6 @@ private:
     Kind m_kind;
     qint32 m_exitStatus;
     QString m_payload;
-    QString m_text;
-    std::string m_what;
 };
 
 } // namespace quillo

@@ -3,6 +3,7 @@
 #include "backup/CardSession.h"
 #include "core/AppSettings.h"
 #include "core/CountText.h"
+#include "core/UnicodeText.h"
 
 #include <map>
 
@@ -163,8 +164,8 @@ BackupViewModel::DiffSummary BackupViewModel::makeDiffSummary(const QList<FileDi
     std::map<QString, DiffSummary::FolderDiff> folders;
     for (const FileDiff &diff : diffs) {
         const qsizetype slash = diff.path.indexOf(u'/');
-        const QString name = (slash < 0 ? QStringLiteral("Root") : diff.path.left(slash))
-                                 .normalized(QString::NormalizationForm_C);
+        const QString name =
+            UnicodeText::precomposed(slash < 0 ? QStringLiteral("Root") : diff.path.left(slash));
         DiffSummary::FolderDiff &folder = folders[name];
         folder.name = name;
         switch (diff.kind) {

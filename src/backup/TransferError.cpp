@@ -53,8 +53,8 @@ TransferError TransferError::volumeDisconnectedMidRun(const QString &uuid)
 }
 
 TransferError::TransferError(Kind kind, qint32 exitStatus, QString payload)
-    : m_kind(kind), m_exitStatus(exitStatus), m_payload(std::move(payload)),
-      m_text(textFor(kind, exitStatus, m_payload)), m_what(m_text.toStdString())
+    : UserFacingError(textFor(kind, exitStatus, payload)), m_kind(kind), m_exitStatus(exitStatus),
+      m_payload(std::move(payload))
 {}
 
 } // namespace quillo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +12,7 @@ namespace quillo {
 
 // The failures of a restore, its preview and the version comparison, each with the text the
 // screens show.
-class TransferError : public std::exception
+class TransferError : public UserFacingError
 {
 public:
     enum class Kind {
@@ -42,9 +44,6 @@ public:
     // The log path of parseFailedWithLog, the UUID of volumeDisconnectedMidRun; else empty.
     const QString &payload() const { return m_payload; }
 
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
     friend bool operator==(const TransferError &a, const TransferError &b)
     {
         return a.m_kind == b.m_kind && a.m_exitStatus == b.m_exitStatus &&
@@ -57,8 +56,6 @@ private:
     Kind m_kind;
     qint32 m_exitStatus;
     QString m_payload;
-    QString m_text;
-    std::string m_what;
 };
 
 } // namespace quillo

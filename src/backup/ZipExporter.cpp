@@ -386,8 +386,7 @@ void testArchive(const QString &temporary, const std::vector<Item> &items,
 
 } // namespace
 
-Error::Error(Kind kind, QString text)
-    : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
+Error::Error(Kind kind, QString text) : UserFacingError(std::move(text)), m_kind(kind)
 {}
 
 Error Error::destinationInsideSource()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 
 #include <exception>
@@ -16,7 +18,7 @@ namespace quillo {
 // any thread.
 namespace ZipExporter {
 
-class Error : public std::exception
+class Error : public UserFacingError
 {
 public:
     enum class Kind {
@@ -32,15 +34,11 @@ public:
     static Error testFailed(const QString &reason);
 
     Kind kind() const { return m_kind; }
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     Error(Kind kind, QString text);
 
     Kind m_kind;
-    QString m_text;
-    std::string m_what;
 };
 
 // Bytes processed so far and in all: every byte of the folder's files counts once when it is

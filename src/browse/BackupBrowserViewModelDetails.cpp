@@ -5,7 +5,6 @@
 #include "core/CardPathResolver.h"
 #include "core/CountText.h"
 #include "core/PathRules.h"
-#include "edits/EditPathValidator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +48,7 @@ std::optional<QString> nodeCardPath(const QString &node, const QString &resolved
             return std::nullopt;
         relative = path.mid(resolvedRoot == u"/" ? 0 : resolvedRoot.size());
     }
-    return EditPathValidator::normalized(relative);
+    return PathRules::normalCardPath(relative);
 }
 
 } // namespace
@@ -116,10 +115,10 @@ QStringList BackupBrowserViewModel::songsReferencing(const QString &url) const
 {
     if (!m_sampleIndexBuilt)
         return {};
-    const std::optional<QString> path = EditPathValidator::cardRelativePath(url, m_versionURL);
+    const std::optional<QString> path = PathRules::cardRelativePath(url, m_versionURL);
     if (!path)
         return {};
-    return m_sampleUsage.value(path->toLower());
+    return m_sampleUsage.value(PathRules::cardPathKey(*path));
 }
 
 void BackupBrowserViewModel::selectNode(const FileNode &node)
@@ -186,7 +185,7 @@ void BackupBrowserViewModel::collectCardPaths(const QList<FileNode> &nodes,
     const std::function<void(const QList<FileNode> &)> visit = [&](const QList<FileNode> &level) {
         for (const FileNode &node : level) {
             if (const std::optional<QString> path = nodeCardPath(node.url, root))
-                into.insert(path->toLower());
+                into.insert(PathRules::cardPathKey(*path));
             if (node.children)
                 visit(*node.children);
         }
@@ -217,7 +216,7 @@ bool BackupBrowserViewModel::isUnreferencedSample(const QString &file, const QSt
 {
     if (!file.startsWith(versionPath + u'/'))
         return false;
-    const QString key = EditPathValidator::normalized(file.mid(versionPath.size())).toLower();
+    const QString key = PathRules::cardPathKey(file.mid(versionPath.size()));
     const auto it = index.constFind(key);
     return it == index.constEnd() || it->isEmpty();
 }

@@ -14,8 +14,8 @@ QString lastComponent(const QString &path)
 } // namespace
 
 BrowseFileError::BrowseFileError(Kind kind, QString payload, qint32 exitStatus, QString text)
-    : m_kind(kind), m_payload(std::move(payload)), m_exitStatus(exitStatus),
-      m_text(std::move(text)), m_what(m_text.toStdString())
+    : UserFacingError(std::move(text)), m_kind(kind), m_payload(std::move(payload)),
+      m_exitStatus(exitStatus)
 {}
 
 BrowseFileError BrowseFileError::sourceMissing(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +12,7 @@ namespace quillo {
 
 // The failures of copies and drag exports out of a backup version, each with the one text the
 // screens show. A path payload shows only its last component; a text payload stands as given.
-class BrowseFileError : public std::exception
+class BrowseFileError : public UserFacingError
 {
 public:
     enum class Kind {
@@ -42,9 +44,6 @@ public:
     const QString &payload() const { return m_payload; }
     qint32 exitStatus() const { return m_exitStatus; }
 
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
     friend bool operator==(const BrowseFileError &a, const BrowseFileError &b)
     {
         return a.m_kind == b.m_kind && a.m_payload == b.m_payload &&
@@ -57,8 +56,6 @@ private:
     Kind m_kind;
     QString m_payload;
     qint32 m_exitStatus = 0;
-    QString m_text;
-    std::string m_what;
 };
 
 } // namespace quillo

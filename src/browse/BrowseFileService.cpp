@@ -6,7 +6,7 @@
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
-#include "edits/EditPathValidator.h"
+#include "core/UnicodeText.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +26,6 @@ namespace quillo::BrowseFileService {
 
 namespace {
 
-QString composed(const QString &text)
-{
-    return text.normalized(QString::NormalizationForm_C);
-}
-
 // The key of `candidate` below `resolvedRoot`, or empty when it does not lie there component by
 // component.
 QString keyBelow(const QString &candidate, const QString &resolvedRoot)
@@ -40,21 +35,10 @@ QString keyBelow(const QString &candidate, const QString &resolvedRoot)
     if (parts.size() < rootParts.size())
         return {};
     for (qsizetype i = 0; i < rootParts.size(); ++i) {
-        if (composed(parts[i]) != composed(rootParts[i]))
+        if (UnicodeText::precomposed(parts[i]) != UnicodeText::precomposed(rootParts[i]))
             return {};
     }
-    QString key = parts.mid(rootParts.size()).join(u'/');
-    if (key.isEmpty())
-        return QStringLiteral("/");
-    key.replace(u'\\', u'/');
-    key = composed(key);
-    if (!key.startsWith(u'/'))
-        key.prepend(u'/');
-    while (key.contains(QStringLiteral("//")))
-        key.replace(QStringLiteral("//"), QStringLiteral("/"));
-    if (key.size() > 1 && key.endsWith(u'/'))
-        key.chop(1);
-    return key;
+    return PathRules::normalCardPath(parts.mid(rootParts.size()).join(u'/'));
 }
 
 } // namespace
@@ -63,8 +47,8 @@ bool isInside(const QString &path, const QString &root)
 {
     if (path.isEmpty() || root.isEmpty())
         return false;
-    const QString file = composed(QDir::cleanPath(path));
-    const QString base = composed(QDir::cleanPath(root));
+    const QString file = UnicodeText::precomposed(QDir::cleanPath(path));
+    const QString base = UnicodeText::precomposed(QDir::cleanPath(root));
     if (file == base)
         return true;
     if (base == u"/")
@@ -102,7 +86,7 @@ QList<SampleCandidate> sampleCandidates(const QString &reference, const QString 
         const QString key = keyBelow(url, resolvedRoot);
         if (key.isEmpty())
             continue;
-        const QString folded = key.toLower();
+        const QString folded = PathRules::cardPathKey(key);
         if (seenKeys.contains(folded))
             continue;
         seenKeys.insert(folded);
@@ -165,8 +149,7 @@ void copyFile(const QString &from, const QString &to)
             copyFile(entry.filePath(), to + u'/' + entry.fileName());
         return;
     }
-    if (!QFile::copy(from, to))
-        throw systemError(EIO, from);
+    FileOps::copyFile(from, to);
 }
 
 } // namespace
@@ -244,7 +227,7 @@ SampleUsageIndex sampleUsageIndex(const QString &root, std::stop_token stop)
         for (const QString &reference : std::as_const(references)) {
             for (const SampleCandidate &candidate :
                  sampleCandidates(reference, url, resolvedRoot, resolvedRoot)) {
-                QStringList &users = index[candidate.key.toLower()];
+                QStringList &users = index[PathRules::cardPathKey(candidate.key)];
                 if (users.isEmpty() || users.last() != url)
                     users.append(url);
             }
@@ -271,8 +254,7 @@ QString dragExport(const QString &song, const QStringList &samplePaths, const QS
                 findSample(reference, song, root, resolvedRoot, tree);
             if (!found)
                 throw BrowseFileError::sampleMissing(reference);
-            const std::optional<QString> cardPath =
-                EditPathValidator::cardRelativePath(*found, root);
+            const std::optional<QString> cardPath = PathRules::cardRelativePath(*found, root);
             if (!cardPath)
                 throw BrowseFileError::samplePathEscapesVersion(reference);
             QString relative = *cardPath;
@@ -280,9 +262,9 @@ QString dragExport(const QString &song, const QStringList &samplePaths, const QS
                 relative.remove(0, 1);
             if (relative.isEmpty())
                 throw BrowseFileError::samplePathEscapesVersion(reference);
-            if (copied.contains(cardPath->toLower()))
+            if (copied.contains(PathRules::cardPathKey(*cardPath)))
                 continue;
-            copied.insert(cardPath->toLower());
+            copied.insert(PathRules::cardPathKey(*cardPath));
             copyFile(*found, folder + u'/' + relative);
         }
     } catch (...) {

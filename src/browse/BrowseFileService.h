@@ -58,7 +58,8 @@ struct ReferencingFile {
     friend bool operator==(const ReferencingFile &, const ReferencingFile &) = default;
 };
 
-// Lower-cased sample key to the song and instrument files that reference it, in reading order.
+// Sample key (PathRules::cardPathKey) to the song and instrument files that reference it, in
+// reading order.
 using SampleUsageIndex = QHash<QString, QStringList>;
 
 // `source`'s path below `root` (both with links resolved), no leading "/". Throws

@@ -59,21 +59,25 @@ fs::path fsPath(const QString &path)
 
 } // namespace
 
-Error::Error(Kind kind) : m_kind(kind), m_what(text().toStdString())
-{}
+namespace {
 
-QString Error::text() const
+QString textFor(Error::Kind kind)
 {
-    switch (m_kind) {
-    case Kind::sourceAndDestinationAreSame:
+    switch (kind) {
+    case Error::Kind::sourceAndDestinationAreSame:
         return QStringLiteral("Refusing to overwrite the export source.");
-    case Kind::sourceChangedDuringExport:
+    case Error::Kind::sourceChangedDuringExport:
         return QStringLiteral("The export source changed while it was being read.");
-    case Kind::outputMissing:
+    case Error::Kind::outputMissing:
         return QStringLiteral("The export did not produce an output file.");
     }
     return {};
 }
+
+} // namespace
+
+Error::Error(Kind kind) : UserFacingError(textFor(kind)), m_kind(kind)
+{}
 
 Snapshot snapshot(const QString &path)
 {
@@ -170,11 +174,22 @@ void copyItem(const QString &destination, const QString &source, std::stop_token
     throwIfStopped(stop);
     const fs::path from = fsPath(source);
     const fs::path to = fsPath(destination);
-    // fs::copy would merge a folder into an existing one.
+    // A folder is never merged into an existing one.
     if (fs::exists(fs::symlink_status(to)))
         throw fs::filesystem_error("cannot copy", from, to,
                                    std::make_error_code(std::errc::file_exists));
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::file_status status = fs::symlink_status(from);
+    if (fs::is_regular_file(status)) {
+        FileOps::copyFile(source, destination, stop);
+    } else if (fs::is_directory(status)) {
+        fs::create_directory(to, from);
+        for (const fs::directory_entry &entry : fs::directory_iterator(from)) {
+            const QString name = QFile::decodeName(entry.path().filename().native().c_str());
+            copyItem(destination + u'/' + name, source + u'/' + name, stop);
+        }
+    } else {
+        fs::copy(from, to, fs::copy_options::copy_symlinks);
+    }
 }
 
 } // namespace AtomicFileExport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 
 #include <exception>
@@ -17,7 +19,7 @@ namespace quillo {
 // Stateless; every function blocks and may run on any thread.
 namespace AtomicFileExport {
 
-class Error : public std::exception
+class Error : public UserFacingError
 {
 public:
     enum class Kind {
@@ -29,13 +31,10 @@ public:
     explicit Error(Kind kind);
 
     Kind kind() const { return m_kind; }
-    QString text() const;
-    const char *what() const noexcept override { return m_what.c_str(); }
     friend bool operator==(const Error &a, const Error &b) { return a.m_kind == b.m_kind; }
 
 private:
     Kind m_kind;
-    std::string m_what;
 };
 
 // What the export remembers of its source, from the status record of an open descriptor.
@@ -78,7 +77,8 @@ void exportFile(const std::optional<QString> &source, const QString &destination
                 const Writer &writer, std::stop_token stop = {});
 
 // Copies the file, link or folder (with its contents, links copied as links) at `source` to
-// `destination`, which must not exist yet. Throws Cancelled before the copy starts and
+// `destination`, which must not exist yet; files through FileOps::copyFile(). Throws Cancelled
+// when `stop` fires (checked between files and between pieces of a file) and
 // std::filesystem::filesystem_error for a failed copy. Meant as the writer of exports that
 // copy a file.
 void copyItem(const QString &destination, const QString &source, std::stop_token stop = {});

@@ -28,7 +28,7 @@ QStringList listOf(const PathSet &paths)
 
 QString CardPathResolver::matchKey(const QString &name)
 {
-    return UnicodeText::precomposed(name).toCaseFolded();
+    return UnicodeText::comparisonKey(name);
 }
 
 CardPathResolver::CardPathResolver(QString root) : m_root(std::move(root))

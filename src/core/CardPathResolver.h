@@ -40,8 +40,7 @@ public:
     // a folder on the way cannot be listed.
     std::optional<QString> resolve(QStringView relative);
 
-    // The key under which the card's file system takes two names for one: precomposed and
-    // case-folded.
+    // UnicodeText::comparisonKey() of `name`.
     static QString matchKey(const QString &name);
 
     // Sorts sample references as songs store them: PathRules::rootRelative() first, then

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quillo::FileOps {
@@ -230,6 +232,143 @@ Digest sha256OfDescriptor(int fd, std::stop_token stop)
     }
     digest.sha256 = hash.result();
     return digest;
+}
+
+} // namespace quillo::FileOps
+
+namespace quillo::FileOps {
+
+int renameExclusive(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    // The file system cannot rename exclusively. The caller's lease on the card keeps other
+    // writers of this folder away, so a check right before the rename is enough here.
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    if (::rename(source.constData(), target.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 1024 * 1024;
+
+[[noreturn]] void throwCopyError(int error, const char *step, const QString &from,
+                                 const QString &to)
+{
+    throw std::filesystem::filesystem_error(
+        step, std::filesystem::path(QFile::encodeName(from).toStdString()),
+        std::filesystem::path(QFile::encodeName(to).toStdString()),
+        std::error_code(error, std::generic_category()));
+}
+
+// Whether copy_file_range failed only because it cannot copy between these two files (another
+// file system on an older kernel, a file system without support); read and write still can.
+bool kernelRefusesRange(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Copies what is left of `in` to `out`; returns 0 or the errno of the failing call.
+int copyDescriptor(int in, int out, const std::stop_token &stop)
+{
+    bool byRange = true;
+    std::vector<char> buffer;
+    for (;;) {
+        throwIfStopped(stop);
+        if (byRange) {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+            if (copied > 0)
+                continue;
+            if (copied == 0)
+                return 0;
+            if (errno == EINTR)
+                continue;
+            if (!kernelRefusesRange(errno))
+                return errno;
+            // Both offsets stand where the last piece ended.
+            byRange = false;
+            buffer.resize(kCopyChunk);
+        }
+        const ssize_t got = readFully(in, buffer.data(), buffer.size());
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return errno;
+            done += put;
+        }
+    }
+}
+
+} // namespace
+
+void copyFile(const QString &from, const QString &to, std::stop_token stop, bool sync)
+{
+    throwIfStopped(stop);
+    Descriptor in;
+    in.fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        throwCopyError(errno, "open", from, to);
+    struct stat facts = {};
+    if (::fstat(in.fd, &facts) != 0)
+        throwCopyError(errno, "stat", from, to);
+    if (S_ISDIR(facts.st_mode))
+        throwCopyError(EISDIR, "open", from, to);
+
+    const qsizetype slash = to.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QStringLiteral(".") : to.left(std::max<qsizetype>(slash, 1));
+    const QString temporary = (slash < 0 ? QString() : to.left(slash + 1)) + u'.' +
+                              to.mid(slash + 1) + QStringLiteral(".copy-") +
+                              QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    Descriptor out;
+    out.fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    facts.st_mode & 0777);
+    if (out.fd < 0)
+        throwCopyError(errno, "create", from, to);
+    try {
+        if (const int error = copyDescriptor(in.fd, out.fd, stop); error != 0)
+            throwCopyError(error, "copy", from, to);
+        int error = 0;
+        if (::fchmod(out.fd, facts.st_mode & 0777) != 0)
+            error = errno;
+        if (error == 0 && sync && ::fsync(out.fd) != 0)
+            error = errno;
+        const int fd = std::exchange(out.fd, -1);
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error != 0)
+            throwCopyError(error, "write", from, to);
+        if (const int renamed = renameExclusive(temporary, to); renamed != 0)
+            throwCopyError(renamed, "rename", from, to);
+    } catch (...) {
+        ::unlink(temporaryName.constData());
+        throw;
+    }
+    if (sync) {
+        try {
+            syncToDisk(folder, SyncScope::item);
+        } catch (const std::system_error &error) {
+            throwCopyError(error.code().value(), "sync", from, to);
+        }
+    }
 }
 
 } // namespace quillo::FileOps

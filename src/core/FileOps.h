@@ -33,6 +33,21 @@ enum class SyncScope {
 // Blocking, for as long as the drive takes; any thread.
 void syncToDisk(const QString &path, SyncScope scope);
 
+// Renames `from` to `to` only when nothing exists at `to` (renameat2 with RENAME_NOREPLACE).
+// On a file system that does not support that flag, checks that `to` is absent and then
+// renames. Returns 0, or the errno of the failure (EEXIST when `to` exists). Any thread.
+int renameExclusive(const QString &from, const QString &to);
+
+// Copies the file at `from` (links followed) to `to`, which must not exist yet. The bytes go
+// to a temporary file beside `to` that takes `to`'s name through renameExclusive() once
+// complete, so `to` never holds part of a copy; on a failure or a stop the temporary is
+// removed. The copy gets `from`'s permission bits. Copies 1 MiB at a time with
+// copy_file_range, by read and write where the kernel cannot copy between the two file
+// systems; `stop` is checked before each piece. With `sync` the data is on the drive before
+// the rename and the new name after it. Throws std::filesystem::filesystem_error (EEXIST when
+// `to` exists, else the errno of the failing step) and Cancelled. Blocking; any thread.
+void copyFile(const QString &from, const QString &to, std::stop_token stop = {}, bool sync = false);
+
 // What readSmallRegularFile() read: the bytes, or why there are none.
 struct SmallFile {
     QByteArray bytes;

@@ -1,5 +1,7 @@
 #include "core/PathRules.h"
 
+#include "core/UnicodeText.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -22,22 +24,36 @@ bool isAtOrBelow(const QString &path, const QString &root)
            cleanPath[cleanRoot.size()] == u'/';
 }
 
-bool isContainedRelativePath(QStringView path)
+std::optional<PathFault> relativePathFault(QStringView path, Strictness strictness)
 {
-    if (path.isEmpty() || path.startsWith(u'/') || path.startsWith(u'\\') ||
-        path.contains(QChar(0)))
-        return false;
+    const bool manifest = strictness == Strictness::manifest;
+    if (path.contains(QChar(0)))
+        return PathFault::nullByte;
+    if (path.isEmpty())
+        return PathFault::emptyComponent;
+    if (!manifest && (path.startsWith(u'/') || path.startsWith(u'\\')))
+        return PathFault::rooted;
+    const auto isSeparator = [manifest](QChar c) { return c == u'/' || (!manifest && c == u'\\'); };
     qsizetype start = 0;
     for (qsizetype i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != u'/' && path[i] != u'\\')
+        if (i < path.size() && !isSeparator(path[i]))
             continue;
         const QStringView part = path.sliced(start, i - start);
-        const QStringView trimmed = part.trimmed();
-        if (trimmed == u"." || trimmed == u"..")
-            return false;
         start = i + 1;
+        if (manifest && part.isEmpty())
+            return PathFault::emptyComponent;
+        const QStringView trimmed = part.trimmed();
+        if (trimmed == u"." || trimmed == u".." || part.contains(u'\\'))
+            return PathFault::traversal;
+        if (manifest && part.size() >= 2 && part[1] == u':' && part[0].isLetter())
+            return PathFault::driveLetter;
     }
-    return true;
+    return std::nullopt;
+}
+
+bool isContainedRelativePath(QStringView path, Strictness strictness)
+{
+    return !relativePathFault(path, strictness);
 }
 
 std::optional<QString> rootRelative(QStringView path)
@@ -46,6 +62,46 @@ std::optional<QString> rootRelative(QStringView path)
     if (!isContainedRelativePath(relative))
         return std::nullopt;
     return relative.toString();
+}
+
+QString normalCardPath(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("/");
+    QString text = path;
+    text.replace(u'\\', u'/');
+    text = UnicodeText::precomposed(text);
+    if (!text.startsWith(u'/'))
+        text.prepend(u'/');
+    while (text.contains(QStringLiteral("//")))
+        text.replace(QStringLiteral("//"), QStringLiteral("/"));
+    if (text.size() > 1 && text.endsWith(u'/'))
+        text.chop(1);
+    return text;
+}
+
+QString cardPathKey(const QString &path)
+{
+    return UnicodeText::comparisonKey(normalCardPath(path));
+}
+
+bool sameCardPath(const QString &a, const QString &b)
+{
+    return cardPathKey(a) == cardPathKey(b);
+}
+
+std::optional<QString> cardRelativePath(const QString &file, const QString &root)
+{
+    const QString filePath = canonicalPath(file);
+    const QString rootPath = canonicalPath(root);
+    if (filePath.isEmpty() || rootPath.isEmpty())
+        return std::nullopt;
+    if (filePath == rootPath)
+        return QStringLiteral("/");
+    const QString prefix = rootPath == u"/" ? rootPath : rootPath + u'/';
+    if (!filePath.startsWith(prefix))
+        return std::nullopt;
+    return normalCardPath(filePath.mid(rootPath == u"/" ? 0 : rootPath.size()));
 }
 
 bool isPlainName(QStringView name)

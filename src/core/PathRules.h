@@ -13,16 +13,52 @@ namespace quillo::PathRules {
 // either is empty.
 bool isAtOrBelow(const QString &path, const QString &root);
 
-// The rule for a relative path that is joined below a root and must stay inside it: not
-// empty, no leading "/" or "\", no NUL, and, with "\" taken as a separator too, no component
-// that is "." or ".." once spaces around it are trimmed. Empty components (doubled or
-// trailing separators) stay inside and are allowed. Strict enough that a caller that turns
+// How strict relativePathFault() is.
+enum class Strictness {
+    // A path joined below a root that must stay inside it: "\" counts as a separator too, and
+    // empty components (doubled or trailing separators) and names such as "C:" stay inside.
+    container,
+    // A card path kept in the edit manifest, one name per component: in addition no empty
+    // component, no "\" at all, no leading separator and no component that starts with a
+    // letter and ":" (a drive letter).
+    manifest,
+};
+
+// Why a relative path is refused.
+enum class PathFault {
+    nullByte,       // NUL anywhere
+    rooted,         // a leading "/" or "\" (container; for manifest it is an empty component)
+    emptyComponent, // the empty path, or (manifest) a doubled, leading or trailing "/"
+    traversal,      // a component that is "." or ".." once spaces around it are trimmed;
+                    // (manifest) one that holds a "\"
+    driveLetter,    // (manifest) a component that starts with a letter and ":"
+};
+
+// The first rule `path` breaks, checked in the order of PathFault, then component by component
+// from the left; absent when it is acceptable. Strict enough that a caller that turns
 // backslashes into slashes or trims components cannot leave the root either.
-bool isContainedRelativePath(QStringView path);
+std::optional<PathFault> relativePathFault(QStringView path, Strictness strictness);
+
+// Whether `path` breaks no rule of relativePathFault().
+bool isContainedRelativePath(QStringView path, Strictness strictness = Strictness::container);
 
 // `path` as a path below a root, with one leading "/" standing for the root itself (as songs
 // and card paths write it). Absent when what remains breaks isContainedRelativePath().
 std::optional<QString> rootRelative(QStringView path);
+
+// A card path ("/Samples/kick.wav") in its normal form: "\" to "/", precomposed (NFC), one
+// leading "/", no doubled "/", no trailing "/" but for "/" itself; the empty text is "/". Case
+// kept; never refuses.
+QString normalCardPath(const QString &path);
+// The key under which two card paths name one file: UnicodeText::comparisonKey() of the normal
+// form.
+QString cardPathKey(const QString &path);
+// Whether two card paths name one file: their keys are equal.
+bool sameCardPath(const QString &a, const QString &b);
+
+// `file`'s card path below `root`, both with links resolved (canonicalPath()), in its normal
+// form; "/" for the root itself; absent when the file lies outside.
+std::optional<QString> cardRelativePath(const QString &file, const QString &root);
 
 // A single path component such as a set or version folder name or a file name: not empty,
 // not "." or "..", and no "/", "\" or NUL in it.

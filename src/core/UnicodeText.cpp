@@ -9,6 +9,11 @@ QString precomposed(const QString &text)
     return text.normalized(QString::NormalizationForm_C);
 }
 
+QString comparisonKey(const QString &text)
+{
+    return precomposed(text).toCaseFolded();
+}
+
 bool scalarLess(QStringView a, QStringView b)
 {
     // UTF-16 order matches code point order except that surrogates (D800-DFFF) must sort

@@ -8,6 +8,10 @@ namespace quillo::UnicodeText {
 // The text in canonical composition (NFC).
 QString precomposed(const QString &text);
 
+// The key under which a card's file system takes two names for one: precomposed, then
+// case-folded.
+QString comparisonKey(const QString &text);
+
 // Orders texts by their Unicode scalar values (not UTF-16 code units), no case folding.
 // Callers that compare canonically pass precomposed texts.
 bool scalarLess(QStringView a, QStringView b);

@@ -6,6 +6,7 @@
 #include "core/FinderOrder.h"
 #include "core/Log.h"
 #include "core/M8SongParser.h"
+#include "core/UnicodeText.h"
 
 #include <QCollator>
 #include <QDir>
@@ -70,7 +71,7 @@ QSet<QString> normalizedNames(const QSet<QString> &names)
 {
     QSet<QString> result;
     for (const QString &name : names)
-        result.insert(name.normalized(QString::NormalizationForm_C));
+        result.insert(UnicodeText::precomposed(name));
     return result;
 }
 
@@ -240,7 +241,7 @@ VolumeScanResult VolumeScanner::scan(std::stop_token stop) const
     QList<MountedVolume> candidates;
     for (const MountedVolume &volume : volumes) {
         const QString name = volumeNameOf(volume.mountPath);
-        const QString comparable = name.normalized(QString::NormalizationForm_C);
+        const QString comparable = UnicodeText::precomposed(name);
         if (defaultNames.contains(comparable)) {
             qCDebug(lcCore).noquote()
                 << QStringLiteral("Excluded volume '%1' reason=defaultExclusion").arg(name);

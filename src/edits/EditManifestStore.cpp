@@ -3,6 +3,7 @@
 #include "core/AppNotifications.h"
 #include "core/FileOps.h"
 #include "core/PathRules.h"
+#include "core/UnicodeText.h"
 #include "edits/EditJson.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditPathValidator.h"
@@ -132,58 +133,15 @@ int writeNewFile(const QString &path, const QByteArray &bytes)
     return error;
 }
 
-// Copies `from` to a fresh name in `to`'s folder, syncs it and renames it into place without
-// replacing anything; removes the copy on failure. Returns 0 or an errno.
+// Copies `from` to `to` (never over anything) with its data and name synced, then removes
+// `from`. Returns 0 or an errno; nothing is left at `to` on failure.
 int copyAcross(const QString &from, const QString &to)
 {
-    const QString temporary =
-        join(folderOf(to), QStringLiteral("move-") +
-                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                               QStringLiteral(".tmp"));
-    const int in = ::open(encoded(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const int out =
-        ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
+    try {
+        FileOps::copyFile(from, to, {}, true);
+    } catch (const std::system_error &error) {
+        return error.code().value();
     }
-    int error = 0;
-    std::vector<char> chunk(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got && error == 0;) {
-            const ssize_t put = ::write(out, chunk.data() + done, size_t(got - done));
-            if (put < 0 && errno != EINTR)
-                error = errno;
-            else if (put > 0)
-                done += put;
-        }
-        if (error != 0)
-            break;
-    }
-    if (error == 0 && ::fsync(out) != 0)
-        error = errno;
-    ::close(in);
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        error = FileSystem::renameExclusive(temporary, to);
-    if (error != 0) {
-        ::unlink(encoded(temporary).constData());
-        return error;
-    }
-    syncFolder(folderOf(to));
     ::unlink(encoded(from).constData());
     return 0;
 }
@@ -239,8 +197,7 @@ QString newTemporaryName(const char *prefix, qsizetype length)
 } // namespace
 
 EditManifestStore::Error::Error(Kind kind, QString payload)
-    : m_kind(kind), m_payload(std::move(payload)),
-      m_what((prefixFor(kind) + m_payload).toStdString())
+    : UserFacingError(prefixFor(kind) + payload), m_kind(kind), m_payload(std::move(payload))
 {}
 
 // One lock per set folder of one base folder, shared by every store of the process.
@@ -387,8 +344,7 @@ void EditManifestStore::validateEntry(const EditEntry &entry)
             fail(Kind::modeInvalid,
                  QStringLiteral("a Mac-folder edit needs its origin and its placeholders"));
     }
-    const bool same =
-        EditPathValidator::samePath(entry.targetRelativePath, entry.sourceRelativePath);
+    const bool same = PathRules::sameCardPath(entry.targetRelativePath, entry.sourceRelativePath);
     if (entry.mode == EditMode::overwrite && !same)
         fail(Kind::modeInvalid,
              QStringLiteral("overwrite requires targetRelativePath == sourceRelativePath"));
@@ -619,7 +575,7 @@ EditManifestStore::readCommitMarker(const EditEntry &entry, const QString &setFo
     }
     if (marker.schemaVersion != 1 || marker.editID != entry.id ||
         marker.stagedFileName != entry.stagedFileName ||
-        !EditPathValidator::samePath(marker.targetRelativePath, entry.targetRelativePath))
+        !PathRules::sameCardPath(marker.targetRelativePath, entry.targetRelativePath))
         fail(Kind::decodingFailed,
              QStringLiteral("Pending commit marker does not match its edit."));
     return marker;
@@ -746,18 +702,16 @@ QStringList EditManifestStore::addEdits(const QList<std::pair<EditEntry, QString
         QSet<QUuid> ids;
         QSet<QString> names;
         QSet<QString> targets;
-        const auto targetKey = [](const QString &path) {
-            return EditPathValidator::normalized(path).toLower();
-        };
+        const auto targetKey = [](const QString &path) { return PathRules::cardPathKey(path); };
         for (const EditEntry &edit : std::as_const(manifest.edits)) {
             ids.insert(edit.id);
-            names.insert(edit.stagedFileName.normalized(QString::NormalizationForm_C));
+            names.insert(UnicodeText::precomposed(edit.stagedFileName));
             if (edit.isPending())
                 targets.insert(targetKey(edit.targetRelativePath));
         }
         for (const auto &[entry, source] : items) {
             validateEntry(entry);
-            const QString name = entry.stagedFileName.normalized(QString::NormalizationForm_C);
+            const QString name = UnicodeText::precomposed(entry.stagedFileName);
             if (ids.contains(entry.id) || names.contains(name))
                 fail(Kind::modeInvalid,
                      QStringLiteral("An edit with this ID or staged file name already exists."));
@@ -1090,9 +1044,9 @@ void EditManifestStore::renameEditTarget(const QUuid &id, const QString &newTarg
             if (it->mode != EditMode::saveAsNew)
                 fail(Kind::modeInvalid,
                      QStringLiteral("renameEditTarget only allowed on saveAsNew edits"));
-            const QString target = EditPathValidator::normalized(newTarget);
+            const QString target = PathRules::normalCardPath(newTarget);
             for (const EditEntry &other : std::as_const(manifest.edits)) {
-                if (other.id != id && EditPathValidator::samePath(other.targetRelativePath, target))
+                if (other.id != id && PathRules::sameCardPath(other.targetRelativePath, target))
                     fail(Kind::modeInvalid,
                          QStringLiteral("Target path already used by another pending edit: ") +
                              target);
@@ -1118,7 +1072,7 @@ void EditManifestStore::convertToSaveAsNew(const QUuid &id, const QString &newTa
         if (!it->isPending() || it->mode != EditMode::overwrite)
             fail(Kind::modeInvalid,
                  QStringLiteral("Only a pending Replace Original can become Save as New."));
-        const QString target = EditPathValidator::normalized(newTarget);
+        const QString target = PathRules::normalCardPath(newTarget);
         QList<QString> pendingTargets;
         for (const EditEntry &other : std::as_const(manifest.edits)) {
             if (other.id != id && other.isPending())

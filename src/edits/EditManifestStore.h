@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UserFacingError.h"
 #include "edits/EditEntry.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ namespace quillo {
 class EditManifestStore
 {
 public:
-    class Error : public std::exception
+    class Error : public UserFacingError
     {
     public:
         enum class Kind {
@@ -46,14 +47,10 @@ public:
 
         Kind kind() const { return m_kind; }
         const QString &payload() const { return m_payload; }
-        // The user's text: the case's prefix and the payload.
-        QString text() const { return QString::fromStdString(m_what); }
-        const char *what() const noexcept override { return m_what.c_str(); }
 
     private:
         Kind m_kind;
         QString m_payload;
-        std::string m_what;
     };
 
     // Marks that an apply may have copied a save-as-new edit without recording it.

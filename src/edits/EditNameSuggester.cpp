@@ -1,6 +1,7 @@
 #include "edits/EditNameSuggester.h"
 
 #include "core/CardPathResolver.h"
+#include "core/PathRules.h"
 #include "edits/EditPathValidator.h"
 
 #include <QFile>
@@ -32,7 +33,8 @@ const char *textFor(TargetError::Kind kind)
 
 } // namespace
 
-TargetError::TargetError(Kind kind) : m_kind(kind), m_text(textFor(kind))
+TargetError::TargetError(Kind kind)
+    : UserFacingError(QString::fromUtf8(textFor(kind))), m_kind(kind)
 {}
 
 } // namespace EditStagingService
@@ -51,7 +53,7 @@ QString suggestVariantName(const QString &source, const QSet<QString> &taken, co
     QSet<QString> lowered;
     for (const QString &path : taken)
         lowered.insert(path.toLower());
-    const QString path = EditPathValidator::normalized(source);
+    const QString path = PathRules::normalCardPath(source);
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString folder = slash <= 0 ? QString() : path.left(slash);
     QString stem = path.mid(slash + 1);
@@ -59,8 +61,8 @@ QString suggestVariantName(const QString &source, const QSet<QString> &taken, co
         stem.truncate(dot);
     for (int number = 1; number <= 99; ++number) {
         const QString numbered = number == 1 ? QString() : u'_' + QString::number(number);
-        const QString candidate = EditPathValidator::normalized(folder + u'/' + stem + suffix +
-                                                                numbered + QStringLiteral(".wav"));
+        const QString candidate = PathRules::normalCardPath(folder + u'/' + stem + suffix +
+                                                            numbered + QStringLiteral(".wav"));
         if (!lowered.contains(candidate.toLower()))
             return candidate;
     }
@@ -72,7 +74,7 @@ namespace {
 template <typename Collection> bool holdsPath(const Collection &paths, const QString &target)
 {
     for (const QString &path : paths) {
-        if (EditPathValidator::samePath(path, target))
+        if (PathRules::sameCardPath(path, target))
             return true;
     }
     return false;
@@ -90,7 +92,7 @@ void validate(const QString &target, const QString &source, const Collection &ba
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0 || name.mid(dot + 1) != u"wav")
         throw TargetError(TargetError::Kind::outsideSamples);
-    if (EditPathValidator::samePath(target, source))
+    if (PathRules::sameCardPath(target, source))
         throw TargetError(TargetError::Kind::sameAsSource);
     if (holdsPath(backupPaths, target) ||
         (versionFolder && existsOnCard(target, *versionFolder, false)))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UserFacingError.h"
 #include "edits/EditEntry.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ namespace quillo {
 namespace EditStagingService {
 
 // A proposed target path for a new file that cannot be used; what() is the user's text.
-class TargetError : public std::exception
+class TargetError : public UserFacingError
 {
 public:
     enum class Kind { outsideSamples, sameAsSource, existsInBackup, pendingTarget };
@@ -23,8 +24,6 @@ public:
     explicit TargetError(Kind kind);
 
     Kind kind() const { return m_kind; }
-    QString text() const { return QString::fromStdString(m_text); }
-    const char *what() const noexcept override { return m_text.c_str(); }
 
     friend bool operator==(const TargetError &a, const TargetError &b)
     {
@@ -33,7 +32,6 @@ public:
 
 private:
     Kind m_kind;
-    std::string m_text;
 };
 
 } // namespace EditStagingService

@@ -31,8 +31,7 @@ QString textFor(Error::Kind kind, const QString &payload)
 } // namespace
 
 Error::Error(Kind kind, QString payload)
-    : m_kind(kind), m_payload(std::move(payload)), m_text(textFor(m_kind, m_payload)),
-      m_what(m_text.toStdString())
+    : UserFacingError(textFor(kind, payload)), m_kind(kind), m_payload(std::move(payload))
 {}
 
 void validate(const QString &path)
@@ -41,58 +40,27 @@ void validate(const QString &path)
         throw Error(Error::Kind::nullByte, path);
     if (!path.startsWith(u'/'))
         throw Error(Error::Kind::notRooted, path);
-    const QStringList pieces = path.split(u'/');
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        const QString &piece = pieces[i];
-        if (piece.isEmpty())
-            throw Error(Error::Kind::emptyComponent, path);
-        if (piece == u".." || piece == u"." || piece.contains(u'\\'))
-            throw Error(Error::Kind::containsTraversal, path);
-        if (piece.size() >= 2 && piece[1] == u':' && piece[0].isLetter())
-            throw Error(Error::Kind::driveLetter, path);
+    const std::optional<PathRules::PathFault> fault =
+        PathRules::relativePathFault(QStringView(path).sliced(1), PathRules::Strictness::manifest);
+    if (!fault)
+        return;
+    switch (*fault) {
+    case PathRules::PathFault::nullByte:
+        throw Error(Error::Kind::nullByte, path);
+    case PathRules::PathFault::rooted:
+    case PathRules::PathFault::emptyComponent:
+        throw Error(Error::Kind::emptyComponent, path);
+    case PathRules::PathFault::traversal:
+        throw Error(Error::Kind::containsTraversal, path);
+    case PathRules::PathFault::driveLetter:
+        throw Error(Error::Kind::driveLetter, path);
     }
 }
 
 void validateComponent(const QString &component)
 {
-    if (component.isEmpty() || component == u"." || component == u".." ||
-        component.contains(u'/') || component.contains(u'\\') || component.contains(QChar(0)))
+    if (!PathRules::isPlainName(component))
         throw Error(Error::Kind::invalidComponent, component);
-}
-
-QString normalized(const QString &path)
-{
-    if (path.isEmpty())
-        return QStringLiteral("/");
-    QString text = path;
-    text.replace(u'\\', u'/');
-    text = text.normalized(QString::NormalizationForm_C);
-    if (!text.startsWith(u'/'))
-        text.prepend(u'/');
-    while (text.contains(QStringLiteral("//")))
-        text.replace(QStringLiteral("//"), QStringLiteral("/"));
-    if (text.size() > 1 && text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
-
-bool samePath(const QString &a, const QString &b)
-{
-    return normalized(a).compare(normalized(b), Qt::CaseInsensitive) == 0;
-}
-
-std::optional<QString> cardRelativePath(const QString &file, const QString &root)
-{
-    const QString filePath = PathRules::canonicalPath(file);
-    const QString rootPath = PathRules::canonicalPath(root);
-    if (filePath.isEmpty() || rootPath.isEmpty())
-        return std::nullopt;
-    if (filePath == rootPath)
-        return QStringLiteral("/");
-    const QString prefix = rootPath == u"/" ? rootPath : rootPath + u'/';
-    if (!filePath.startsWith(prefix))
-        return std::nullopt;
-    return normalized(filePath.mid(rootPath == u"/" ? 0 : rootPath.size()));
 }
 
 void verifySameContents(const QString &first, const QString &second, std::stop_token stop)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,12 +11,12 @@
 
 namespace quillo {
 
-// The one place that decides which card-relative paths ("/Samples/kick.wav") are acceptable,
-// how two of them compare, how a file under a card or version folder becomes one, and whether
-// two files hold the same bytes. Stateless; any thread.
+// The edit manifest's checks with their own errors: which card paths ("/Samples/kick.wav") and
+// names an edit may hold (the rules are PathRules'), and whether a copy holds the source's
+// bytes. Stateless; any thread.
 namespace EditPathValidator {
 
-class Error : public std::exception
+class Error : public UserFacingError
 {
 public:
     enum class Kind {
@@ -32,8 +34,6 @@ public:
     Kind kind() const { return m_kind; }
     // The whole path, or the refused component for invalidComponent; empty for contentsDiffer.
     const QString &payload() const { return m_payload; }
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
     friend bool operator==(const Error &a, const Error &b)
     {
@@ -43,25 +43,13 @@ public:
 private:
     Kind m_kind;
     QString m_payload;
-    QString m_text;
-    std::string m_what;
 };
 
-// Throws the first failing rule: NUL, not rooted, then per component empty, "." / ".." or a
-// backslash, a drive letter ("C:…").
+// Throws the first failing rule: NUL, not rooted, then what follows the leading "/" checked by
+// PathRules::relativePathFault() with Strictness::manifest.
 void validate(const QString &path);
-// Throws invalidComponent for an empty name, "." or "..", or one holding "/", "\" or NUL.
+// Throws invalidComponent for what PathRules::isPlainName() refuses.
 void validateComponent(const QString &component);
-
-// "\" to "/", NFC, a leading "/", no doubled "/", no trailing "/" but for "/" itself; the empty
-// text is "/". Case kept; never refuses.
-QString normalized(const QString &path);
-// Whether two paths name one file on a card: normal forms equal without regard to case.
-bool samePath(const QString &a, const QString &b);
-
-// `file`'s card path below `root`, both with links resolved; "/" for the root itself; absent
-// when the file lies outside.
-std::optional<QString> cardRelativePath(const QString &file, const QString &root);
 
 // Returns when both files hold the same bytes; throws contentsDiffer when not, std::system_error
 // when either cannot be opened or read, Cancelled when `stop` fired. Reads 1 MiB at a time.

@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "core/FileOps.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -14,24 +16,7 @@ namespace quillo::FileSystem {
 
 int renameExclusive(const QString &from, const QString &to)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
-        return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS)
-        return error;
-    // The file system cannot rename exclusively. The caller's lease on the card keeps other
-    // writers of this folder away, so a check right before the rename is enough here.
-    struct stat info;
-    if (::lstat(target.constData(), &info) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return errno;
-    if (::rename(source.constData(), target.constData()) != 0)
-        return errno;
-    return 0;
+    return FileOps::renameExclusive(from, to);
 }
 
 std::optional<QDateTime> creationTime(const QString &path)

@@ -7,9 +7,7 @@
 
 namespace quillo::FileSystem {
 
-// Renames `from` to `to` only when nothing exists at `to` (renameat2 with RENAME_NOREPLACE).
-// On a file system that does not support that flag, checks that `to` is absent and then
-// renames. Returns 0, or the errno of the failure (EEXIST when `to` exists). Any thread.
+// FileOps::renameExclusive(): renames only when nothing exists at `to`; 0 or an errno.
 int renameExclusive(const QString &from, const QString &to);
 
 // When the item at `path` (a link itself, not its target) was created: its birth time, else,

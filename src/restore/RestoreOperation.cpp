@@ -12,6 +12,7 @@
 #include "core/RsyncDiffParser.h"
 #include "core/RsyncLogStore.h"
 #include "core/RsyncVersion.h"
+#include "core/UnicodeText.h"
 #include "restore/Log.h"
 #include "restore/RestoreScope.h"
 
@@ -305,8 +306,8 @@ QList<FileDiff> normalizedDiffs(const QList<FileDiff> &diffs)
         kept.append(diff);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const FileDiff &a, const FileDiff &b) {
-        const QString pathA = a.path.normalized(QString::NormalizationForm_C);
-        const QString pathB = b.path.normalized(QString::NormalizationForm_C);
+        const QString pathA = UnicodeText::precomposed(a.path);
+        const QString pathB = UnicodeText::precomposed(b.path);
         if (pathA != pathB)
             return pathA < pathB;
         return FileDiff::rawValue(a.kind) < FileDiff::rawValue(b.kind);

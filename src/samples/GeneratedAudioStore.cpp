@@ -12,10 +12,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fcntl.h>
+#include <filesystem>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace quillo {
 namespace {
@@ -41,68 +40,15 @@ std::pair<QString, QString> stemAndExtension(const QString &safe)
     return {safe.left(dot), safe.mid(dot + 1)};
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
-// Copies every byte of `source` to the open `target`; throws on a read or write failure.
-void copyInto(const QString &source, int target, const QString &targetPath)
-{
-    const Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        throwErrno(errno, QStringLiteral("Could not open"), source);
-    std::vector<char> block(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in.get(), block.data(), block.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throwErrno(errno, QStringLiteral("Could not read"), source);
-        if (got == 0)
-            return;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put =
-                ::write(target, block.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                throwErrno(errno, QStringLiteral("Could not write"), targetPath);
-            done += put;
-        }
-    }
-}
-
-// Creates `path` only when nothing is there and fills it from `source`. False when something
-// exists at `path`; a failure after creating removes the partial file and throws.
+// Creates `path` only when nothing is there, as a copy of `source`. False when something
+// exists at `path`; other failures throw and leave nothing at `path`.
 bool copyExclusive(const QString &source, const QString &path)
 {
-    Descriptor out(
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (out.get() < 0) {
-        if (errno == EEXIST)
-            return false;
-        throwErrno(errno, QStringLiteral("Could not create"), path);
-    }
     try {
-        copyInto(source, out.get(), path);
-        if (::close(out.release()) != 0)
-            throwErrno(errno, QStringLiteral("Could not write"), path);
-    } catch (...) {
-        ::unlink(QFile::encodeName(path).constData());
+        FileOps::copyFile(source, path);
+    } catch (const std::filesystem::filesystem_error &error) {
+        if (error.code() == std::errc::file_exists)
+            return false;
         throw;
     }
     return true;

@@ -60,7 +60,7 @@ QThreadPool &segmentPool()
 } // namespace
 
 Error::Error(Kind kind, QString path, QString text)
-    : m_kind(kind), m_path(std::move(path)), m_text(std::move(text)), m_what(m_text.toStdString())
+    : UserFacingError(std::move(text)), m_kind(kind), m_path(std::move(path))
 {}
 
 Error Error::unreadable(const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UserFacingError.h"
 #include "platform/AudioFile.h"
 #include "samples/SampleMetadata.h"
 #include "samples/SampleWaveform.h"
@@ -23,7 +24,7 @@ class WaveformPeakCache;
 // a stop token throw Cancelled when it fires, checked before each read.
 namespace SampleAnalyzer {
 
-class Error : public std::exception
+class Error : public UserFacingError
 {
 public:
     enum class Kind { unreadable, bufferAlloc };
@@ -35,16 +36,12 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString &path() const { return m_path; }
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     Error(Kind kind, QString path, QString text);
 
     Kind m_kind;
     QString m_path;
-    QString m_text;
-    std::string m_what;
 };
 
 // What one segment scan found: bins firstBin … endBin − 1 with their extremes (lows +∞ and

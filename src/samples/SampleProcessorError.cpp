@@ -6,8 +6,7 @@
 
 namespace quillo::SampleProcessor {
 
-Error::Error(Kind kind, QString text)
-    : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
+Error::Error(Kind kind, QString text) : UserFacingError(std::move(text)), m_kind(kind)
 {}
 
 Error Error::rangeInvalid(double low, double high, double total)

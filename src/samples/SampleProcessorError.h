@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -11,7 +13,7 @@ namespace quillo::SampleProcessor {
 
 // The renderer's failures, each with the text the editor shows. Thrown where found; caught at
 // the view-model boundary.
-class Error : public std::exception
+class Error : public UserFacingError
 {
 public:
     enum class Kind {
@@ -53,9 +55,6 @@ public:
     const QStringList &names() const { return m_names; }
     int channelCount() const { return m_channelCount; }
 
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
 private:
     Error(Kind kind, QString text);
 
@@ -65,8 +64,6 @@ private:
     quint32 m_counts[2] = {0, 0};
     QStringList m_names;
     int m_channelCount = 0;
-    QString m_text;
-    std::string m_what;
 };
 
 } // namespace quillo::SampleProcessor

@@ -347,8 +347,7 @@ void rewriteThroughTemp(const QString &path, std::int64_t size, const std::strin
 
 } // namespace
 
-Error::Error(Kind kind, QString text)
-    : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
+Error::Error(Kind kind, QString text) : UserFacingError(std::move(text)), m_kind(kind)
 {}
 
 Error Error::malformed(const QString &detail)
@@ -373,6 +372,11 @@ Error Error::tooLarge()
                  QStringLiteral("The file would pass the 4 GB a WAV file can hold"));
 }
 
+// The readers walk the chunks themselves instead of asking libsndfile (SFC_GET_CUE,
+// SFC_GET_INSTRUMENT, SFC_GET_LOOP_INFO), which loses facts these keep: it opens no file without a
+// "data" chunk nor one with a short "smpl", "cue " or "acid" chunk, takes the last of two such
+// chunks where these take the first, reads a malformed "cue " chunk as no points instead of
+// refusing it, and keeps the acid meter in a signed 16-bit field.
 std::optional<FileLoop> readLoop(const QString &path)
 {
     Handle file(path, O_RDONLY);
@@ -445,6 +449,9 @@ Markers readMarkers(const QString &path)
     return markers;
 }
 
+// Written by hand: libsndfile writes "cue " and "smpl" only in a header it lays out itself while
+// it writes the whole file, so chunks it does not know would not survive and nothing could be
+// appended in place.
 void writeChunks(std::vector<std::uint64_t> cuePoints, const std::optional<SamplerInfo> &sampler,
                  const QString &path)
 {

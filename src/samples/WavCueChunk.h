@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UserFacingError.h"
 #include "samples/dsp/WavChunkRecords.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ namespace quillo::WavCueChunk {
 
 inline constexpr std::size_t kMaximumCuePoints = 128;
 
-class Error : public std::exception
+class Error : public UserFacingError
 {
 public:
     enum class Kind { malformed, tooManyPoints, tooLarge };
@@ -30,8 +31,6 @@ public:
     Kind kind() const { return m_kind; }
     const QString &detail() const { return m_detail; }
     std::size_t count() const { return m_count; }
-    const QString &text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     Error(Kind kind, QString text);
@@ -39,8 +38,6 @@ private:
     Kind m_kind;
     QString m_detail;
     std::size_t m_count = 0;
-    QString m_text;
-    std::string m_what;
 };
 
 // Failures of the file operations themselves are thrown as std::system_error.

@@ -3,17 +3,23 @@
 #include "core/Cancellation.h"
 #include "support/FailingDrive.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedMount.h"
 #include "support/TestTree.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quillo {
@@ -298,6 +304,160 @@ TEST(FileOpsTest, SyncToDiskReportsDataTheDriveCouldNotKeep)
             FileOps::syncToDisk(scope == FileOps::SyncScope::item ? file : drive.root(), scope),
             std::system_error);
     }
+}
+
+namespace {
+
+// Bytes that differ from one 1 MiB piece to the next, so a piece copied twice or left out shows.
+QByteArray patterned(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / (1024 * 1024)) & 0xff);
+    return bytes;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+std::error_code copyError(const QString &from, const QString &to, std::stop_token stop = {},
+                          bool sync = false)
+{
+    try {
+        FileOps::copyFile(from, to, stop, sync);
+    } catch (const std::filesystem::filesystem_error &error) {
+        return error.code();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(FileOpsTest, CopyFileCopiesEveryByteAndNeverReplacesAnything)
+{
+    const qint64 mib = 1024 * 1024;
+    for (const qint64 size : {qint64(0), qint64(1), 3 * mib + 17}) {
+        for (const bool sync : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (sync ? " synced" : ""));
+            test::TestTree tree;
+            const QByteArray bytes = patterned(size);
+            const QString from = tree.writeFile(QStringLiteral("in/a.wav"), bytes);
+            ASSERT_EQ(::chmod(QFile::encodeName(from).constData(), 0640), 0);
+            const QString to = tree.path(QStringLiteral("out/b.wav"));
+            tree.mkdir(QStringLiteral("out"));
+
+            EXPECT_EQ(copyError(from, to, {}, sync), std::error_code());
+            EXPECT_EQ(tree.read(QStringLiteral("out/b.wav")), bytes);
+            struct stat facts = {};
+            ASSERT_EQ(::stat(QFile::encodeName(to).constData(), &facts), 0);
+            EXPECT_EQ(facts.st_mode & 0777, 0640u);
+
+            tree.writeFile(QStringLiteral("in/other.wav"), "other");
+            EXPECT_EQ(copyError(tree.path(QStringLiteral("in/other.wav")), to, {}, sync),
+                      std::errc::file_exists);
+            EXPECT_EQ(tree.read(QStringLiteral("out/b.wav")), bytes);
+            EXPECT_EQ(entriesOf(tree.path(QStringLiteral("out"))), QStringList{"b.wav"});
+        }
+    }
+    test::TestTree tree;
+    EXPECT_EQ(copyError(tree.path(QStringLiteral("missing")), tree.path(QStringLiteral("b"))),
+              std::errc::no_such_file_or_directory);
+    EXPECT_EQ(copyError(tree.mkdir(QStringLiteral("folder")), tree.path(QStringLiteral("b"))),
+              std::errc::is_a_directory);
+    EXPECT_EQ(entriesOf(tree.root()), QStringList{"folder"});
+}
+
+// The source is a FIFO fed piece by piece, so the stop falls between two pieces for sure.
+TEST(FileOpsTest, CopyFileStoppedMidwayLeavesNothing)
+{
+    test::TestTree tree;
+    const QString fifo = tree.path(QStringLiteral("in"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    tree.mkdir(QStringLiteral("out"));
+    const QString to = tree.path(QStringLiteral("out/b.wav"));
+    std::stop_source stop;
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread feeder([&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+        const QByteArray piece = patterned(1024 * 1024);
+        for (int i = 0; i < 2 && fd >= 0; ++i) {
+            // Whatever the copier reads after the first piece comes after the stop.
+            if (i == 1)
+                stop.request_stop();
+            for (qint64 done = 0; done < piece.size();) {
+                const ssize_t put = ::write(fd, piece.constData() + done, piece.size() - done);
+                if (put <= 0)
+                    break;
+                done += put;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    EXPECT_THROW(FileOps::copyFile(fifo, to, stop.get_token()), Cancelled);
+    feeder.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(entriesOf(tree.path(QStringLiteral("out"))), QStringList());
+}
+
+TEST(FileOpsTest, CopyFileIntoAReadOnlyFolderLeavesNothing)
+{
+    test::TestTree tree;
+    const QString from = tree.writeFile(QStringLiteral("a.wav"), patterned(4096));
+    const QString folder = tree.mkdir(QStringLiteral("locked"));
+    std::unique_ptr<test::ScopedMount> mount;
+    if (::geteuid() == 0) {
+        // Permissions do not stop root; a read-only mount does.
+        QString whyNot;
+        mount = test::ScopedMount::fileSystem(QStringLiteral("tmpfs"), folder, &whyNot);
+        if (!mount)
+            GTEST_SKIP() << whyNot.toStdString();
+        ASSERT_EQ(::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                          MS_REMOUNT | MS_RDONLY, nullptr),
+                  0);
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    const std::error_code error = copyError(from, folder + QStringLiteral("/a.wav"));
+    EXPECT_TRUE(error == std::errc::read_only_file_system || error == std::errc::permission_denied)
+        << error.message();
+    EXPECT_EQ(entriesOf(folder), QStringList());
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
+TEST(FileOpsTest, CopyFileCopiesAcrossFileSystems)
+{
+    test::TestTree tree;
+    QString whyNot;
+    const auto mount = test::ScopedMount::fileSystem(QStringLiteral("tmpfs"),
+                                                     tree.mkdir(QStringLiteral("other")), &whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot.toStdString();
+    const QByteArray bytes = patterned(3 * 1024 * 1024 + 5);
+    const QString here = tree.writeFile(QStringLiteral("a.wav"), bytes);
+    const QString there = tree.path(QStringLiteral("other/a.wav"));
+    EXPECT_EQ(copyError(here, there), std::error_code());
+    EXPECT_EQ(tree.read(QStringLiteral("other/a.wav")), bytes);
+    EXPECT_EQ(copyError(there, tree.path(QStringLiteral("back.wav")), {}, true), std::error_code());
+    EXPECT_EQ(tree.read(QStringLiteral("back.wav")), bytes);
+}
+
+TEST(FileOpsTest, CopyFileWithSyncReportsDataTheDriveCouldNotKeep)
+{
+    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
+    test::TestTree tree;
+    const QString from = tree.writeFile(QStringLiteral("big.wav"),
+                                        QByteArray(3 * test::FailingDrive::kKeptBytes, 'x'));
+    const QString work = tree.mkdir(QStringLiteral("drive"));
+    const test::FailingDrive drive(work);
+    ASSERT_TRUE(drive.ok());
+    EXPECT_NE(copyError(from, drive.root() + QStringLiteral("/big.wav"), {}, true),
+              std::error_code());
+    EXPECT_FALSE(QFileInfo::exists(drive.root() + QStringLiteral("/big.wav")));
 }
 
 } // namespace quillo

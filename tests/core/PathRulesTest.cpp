@@ -83,6 +83,92 @@ TEST(PathRulesTest, RelativePathsStayInsideTheirRoot)
     }
 }
 
+TEST(PathRulesTest, ContainerAndManifestStrictness)
+{
+    using Fault = std::optional<PathRules::PathFault>;
+    using enum PathRules::PathFault;
+    const struct {
+        QString path;
+        Fault container;
+        Fault manifest;
+    } cases[] = {
+        {"Samples/kick.wav", {}, {}},
+        {"Samples/1:2.wav", {}, {}},
+        {"Samples/C", {}, {}},
+        {"..a/b..", {}, {}},
+        {"", emptyComponent, emptyComponent},
+        {"Samples//kick.wav", {}, emptyComponent},
+        {"Samples/", {}, emptyComponent},
+        {"/Samples", rooted, emptyComponent},
+        {"\\Samples", rooted, traversal},
+        {"C:/kick.wav", {}, driveLetter},
+        {"Samples/a:b.wav", {}, driveLetter},
+        {"C:/../x", traversal, driveLetter},
+        {"Samples/../kick.wav", traversal, traversal},
+        {"./kick.wav", traversal, traversal},
+        {"Samples/ .. /x", traversal, traversal},
+        {"a\\b", {}, traversal},
+        {"a\\..\\x", traversal, traversal},
+        {QStringLiteral("a/") + QChar(0), nullByte, nullByte},
+        {QStringLiteral("/") + QChar(0), nullByte, nullByte},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(PathRules::relativePathFault(c.path, PathRules::Strictness::container),
+                  c.container);
+        EXPECT_EQ(PathRules::relativePathFault(c.path, PathRules::Strictness::manifest),
+                  c.manifest);
+        EXPECT_EQ(PathRules::isContainedRelativePath(c.path, PathRules::Strictness::manifest),
+                  !c.manifest);
+    }
+}
+
+TEST(PathRulesTest, CardPathNormalFormAndKey)
+{
+    EXPECT_EQ(PathRules::normalCardPath({}), QStringLiteral("/"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("///")), QStringLiteral("/"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("Samples\\\\Kits\\")),
+              QStringLiteral("/Samples/Kits"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("/a////b//")), QStringLiteral("/a/b"));
+    EXPECT_EQ(PathRules::normalCardPath(QStringLiteral("/Cafe\u0301")),
+              QStringLiteral("/Caf\u00e9"));
+
+    const struct {
+        QString a;
+        QString b;
+        bool same;
+    } cases[] = {
+        {"/Samples/Kick.wav", "/samples/KICK.WAV", true},
+        {"", "/", true},
+        {"Samples\\Kick.wav", "/Samples/Kick.wav", true},
+        {"/Cafe\u0301.wav", "/CAF\u00c9.wav", true},
+        {"/\u03c2.wav", "/\u03a3.wav", true},
+        {"/Samples/Kick.wav", "/Samples/Kick2.wav", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.a + u' ' + c.b).toStdString());
+        EXPECT_EQ(PathRules::sameCardPath(c.a, c.b), c.same);
+        EXPECT_EQ(PathRules::cardPathKey(c.a) == PathRules::cardPathKey(c.b), c.same);
+    }
+}
+
+TEST(PathRulesTest, CardRelativePathFollowsLinks)
+{
+    TestTree tree;
+    const QString card = tree.mkdir(QStringLiteral("CARD"));
+    tree.writeFile(QStringLiteral("CARD/Samples/kick.wav"));
+    tree.writeFile(QStringLiteral("CARD2/kick.wav"));
+    tree.symlink(card + QStringLiteral("/Samples"), QStringLiteral("elsewhere"));
+
+    EXPECT_EQ(PathRules::cardRelativePath(card, card), QStringLiteral("/"));
+    EXPECT_EQ(PathRules::cardRelativePath(card + QStringLiteral("/Samples/kick.wav"), card),
+              QStringLiteral("/Samples/kick.wav"));
+    EXPECT_EQ(PathRules::cardRelativePath(tree.path(QStringLiteral("CARD2/kick.wav")), card),
+              std::nullopt);
+    EXPECT_EQ(PathRules::cardRelativePath(tree.path(QStringLiteral("elsewhere/kick.wav")), card),
+              QStringLiteral("/Samples/kick.wav"));
+}
+
 TEST(PathRulesTest, PlainNames)
 {
     const std::pair<QString, bool> cases[] = {

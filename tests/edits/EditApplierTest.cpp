@@ -1,5 +1,6 @@
 #include "backup/AccessProblem.h"
 #include "core/Cancellation.h"
+#include "core/PathRules.h"
 #include "core/RsyncArguments.h"
 #include "edits/EditPathValidator.h"
 #include "support/FailingDrive.h"
@@ -253,7 +254,7 @@ TEST_F(EditApplierTest, PerEditChecksRefuseWithTheirTexts)
         edits.append(c.make());
     EditApplier::Request req = request(edits);
     req.liveState.containsOnCard = [](const QString &path) {
-        return EditPathValidator::samePath(path, "/Samples/taken.wav");
+        return PathRules::sameCardPath(path, "/Samples/taken.wav");
     };
     req.liveState.missingSampleIDs = {QUuid::fromString(kSecond)};
     const Reports reports = apply(req);

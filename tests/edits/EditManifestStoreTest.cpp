@@ -46,7 +46,7 @@ EditManifestStore::Error errorOf(const std::function<void()> &operation)
 QStringList temporaries(const test::TestTree &tree)
 {
     return QDir(tree.path(".edits/M8_ABCD1234"))
-        .entryList({"manifest-*", "marker-*", "move-*"}, QDir::Files | QDir::Hidden);
+        .entryList({"manifest-*", "marker-*", "move-*", ".*.copy-*"}, QDir::Files | QDir::Hidden);
 }
 
 TEST(EditManifestStoreTest, LoadingWithoutAManifestCreatesNothing)

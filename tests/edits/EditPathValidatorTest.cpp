@@ -40,6 +40,7 @@ TEST(EditPathValidatorTest, ValidateTakesTheFirstFailingRule)
         {QStringLiteral("/Samples//kick.wav"), Kind::emptyComponent},
         {QStringLiteral("/Samples/../kick.wav"), Kind::containsTraversal},
         {QStringLiteral("/./kick.wav"), Kind::containsTraversal},
+        {QStringLiteral("/Samples/ .. /kick.wav"), Kind::containsTraversal},
         {QStringLiteral("/Samples/a\\b.wav"), Kind::containsTraversal},
         {QStringLiteral("/C:/kick.wav"), Kind::driveLetter},
         {QStringLiteral("/Samples/a:b.wav"), Kind::driveLetter},
@@ -55,7 +56,7 @@ TEST(EditPathValidatorTest, ValidateTakesTheFirstFailingRule)
     }
 }
 
-TEST(EditPathValidatorTest, ComponentsNormalFormAndComparison)
+TEST(EditPathValidatorTest, Components)
 {
     for (const QString &bad :
          {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
@@ -63,39 +64,6 @@ TEST(EditPathValidatorTest, ComponentsNormalFormAndComparison)
         EXPECT_THROW(EditPathValidator::validateComponent(bad), EditPathValidator::Error);
     EXPECT_NO_THROW(EditPathValidator::validateComponent(QStringLiteral("..a")));
     EXPECT_NO_THROW(EditPathValidator::validateComponent(QStringLiteral("MyCard_1A2B3C4D")));
-
-    EXPECT_EQ(EditPathValidator::normalized({}), QStringLiteral("/"));
-    EXPECT_EQ(EditPathValidator::normalized(QStringLiteral("///")), QStringLiteral("/"));
-    EXPECT_EQ(EditPathValidator::normalized(QStringLiteral("Samples\\\\Kits\\")),
-              QStringLiteral("/Samples/Kits"));
-    EXPECT_EQ(EditPathValidator::normalized(QStringLiteral("/a////b//")), QStringLiteral("/a/b"));
-    EXPECT_EQ(EditPathValidator::normalized(QStringLiteral("/Cafe\u0301")),
-              QStringLiteral("/Caf\u00e9"));
-
-    EXPECT_TRUE(EditPathValidator::samePath(QStringLiteral("/Samples/Kick.wav"),
-                                            QStringLiteral("/samples/KICK.WAV")));
-    EXPECT_TRUE(EditPathValidator::samePath({}, QStringLiteral("/")));
-    EXPECT_FALSE(EditPathValidator::samePath(QStringLiteral("/Samples/Kick.wav"),
-                                             QStringLiteral("/Samples/Kick2.wav")));
-}
-
-TEST(EditPathValidatorTest, CardRelativePath)
-{
-    TestTree tree;
-    const QString card = tree.mkdir(QStringLiteral("CARD"));
-    tree.writeFile(QStringLiteral("CARD/Samples/kick.wav"));
-    tree.writeFile(QStringLiteral("CARD2/kick.wav"));
-    tree.symlink(card + QStringLiteral("/Samples"), QStringLiteral("elsewhere"));
-
-    EXPECT_EQ(EditPathValidator::cardRelativePath(card, card), QStringLiteral("/"));
-    EXPECT_EQ(EditPathValidator::cardRelativePath(card + QStringLiteral("/Samples/kick.wav"), card),
-              QStringLiteral("/Samples/kick.wav"));
-    EXPECT_EQ(
-        EditPathValidator::cardRelativePath(tree.path(QStringLiteral("CARD2/kick.wav")), card),
-        std::nullopt);
-    EXPECT_EQ(
-        EditPathValidator::cardRelativePath(tree.path(QStringLiteral("elsewhere/kick.wav")), card),
-        QStringLiteral("/Samples/kick.wav"));
 }
 
 TEST(EditPathValidatorTest, VerifySameContents)

@@ -218,6 +218,14 @@ TEST_F(StoreTest, ABatchStagesAllOrNothing)
               "/SAMPLES/new-" +
                   kFirst + ".WAV");
 
+    // The card's file system takes final and medial sigma for one letter, as renaming does.
+    QList<std::pair<EditEntry, QString>> folded = batch;
+    folded[0].first.targetRelativePath = QStringLiteral("/Samples/\u03c2.wav");
+    folded[1].first.targetRelativePath = QStringLiteral("/Samples/\u03c3.wav");
+    EXPECT_EQ(errorText([&] { store.addEdits(folded, kSet); }),
+              QStringLiteral("Mode invariant violated: Target path already used by another "
+                             "pending edit: /Samples/\u03c3.wav"));
+
     const QStringList staged = store.addEdits(batch, kSet);
     ASSERT_EQ(staged.size(), 5);
     EXPECT_EQ(staged[2], stagedPath(kThird));
@@ -256,7 +264,9 @@ TEST_F(StoreTest, StagingFromAnotherFileSystemAndItsRollback)
               "Manifest was modified by another writer \u2014 reload and retry.");
     EXPECT_EQ(tree.read("tmpfs/two"), "second");
     EXPECT_FALSE(QFile::exists(stagedPath(kSecond)));
-    EXPECT_TRUE(QDir(tree.path(kSetFolder + "staged")).entryList({"move-*"}).isEmpty());
+    EXPECT_TRUE(QDir(tree.path(kSetFolder + "staged"))
+                    .entryList({"move-*", ".*.copy-*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(StoreTest, ReplacingPutsTheNewEditInTheOldPlace)

@@ -8,6 +8,7 @@
 #include "core/ErrorText.h"
 #include "core/M8SongParser.h"
 #include "core/MountTable.h"
+#include "core/PathRules.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
 #include "edits/EditManifestStore.h"
@@ -284,7 +285,7 @@ void Run::applyEdit(const EditEntry &edit, EditState &state)
         return m_live.containsOnCard && m_live.containsOnCard(path);
     };
     if (saveAsNew && !state.markerPending &&
-        onCard(EditPathValidator::normalized(edit.targetRelativePath)))
+        onCard(PathRules::normalCardPath(edit.targetRelativePath)))
         throw EditApplier::ApplyError::pathInvalid(kTargetExists);
     if (!saveAsNew && m_live.missingSampleIDs.contains(edit.id))
         throw EditApplier::ApplyError::pathInvalid(
@@ -534,7 +535,7 @@ void Run::cleanUpFailure(const EditEntry &edit, EditState &state)
 // MARK: errors
 
 EditApplier::ApplyError::ApplyError(Kind kind, QString text)
-    : m_kind(kind), m_text(std::move(text)), m_what(m_text.toStdString())
+    : UserFacingError(std::move(text)), m_kind(kind)
 {}
 
 EditApplier::ApplyError EditApplier::ApplyError::symlinkInTargetPath(const QString &component)

@@ -2,6 +2,7 @@
 
 #include "core/OperationLock.h"
 #include "core/SDCard.h"
+#include "core/UserFacingError.h"
 #include "edits/EditEntry.h"
 
 #include <QDateTime>
@@ -54,7 +55,7 @@ struct ApplyProgress {
 class EditApplier
 {
 public:
-    class ApplyError : public std::exception
+    class ApplyError : public UserFacingError
     {
     public:
         enum class Kind {
@@ -78,15 +79,11 @@ public:
         static ApplyError changedOnCard();
 
         Kind kind() const { return m_kind; }
-        const QString &text() const { return m_text; }
-        const char *what() const noexcept override { return m_what.c_str(); }
 
     private:
         ApplyError(Kind kind, QString text);
 
         Kind m_kind;
-        QString m_text;
-        std::string m_what;
     };
 
     enum class CardFileState { unchanged, alreadyApplied, changed };

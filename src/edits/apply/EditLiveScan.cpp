@@ -97,7 +97,7 @@ EditLiveScanError EditLiveScanError::targetExistsOnCard()
 
 QString EditLiveScan::key(const QString &path)
 {
-    return EditPathValidator::normalized(path).toLower();
+    return PathRules::cardPathKey(path);
 }
 
 void EditLiveScan::walkFiles(const QString &root, const Visitor &visitor, std::stop_token stop)
@@ -116,7 +116,7 @@ EditLiveScan EditLiveScan::scan(const QString &root, const Progress &progress, s
     walkFiles(
         root,
         [&](const QString &file) {
-            const std::optional<QString> cardPath = EditPathValidator::cardRelativePath(file, root);
+            const std::optional<QString> cardPath = PathRules::cardRelativePath(file, root);
             if (!cardPath)
                 throw EditLiveScanError::unsafeSampleReference(file.mid(file.lastIndexOf(u'/') + 1),
                                                                file);
@@ -144,14 +144,14 @@ EditLiveScan EditLiveScan::scan(const QString &root, const Progress &progress, s
             unresolved(reference);
         for (const QString &reference : metadata->samplePaths) {
             const auto missing = [&] {
-                const QString path = EditPathValidator::normalized(reference);
+                const QString path = PathRules::normalCardPath(reference);
                 try {
                     EditPathValidator::validate(path);
                 } catch (const EditPathValidator::Error &) {
                     unresolved(reference);
                     return;
                 }
-                result.songReferencesBySampleKey[path.toLower()].insert(song);
+                result.songReferencesBySampleKey[key(path)].insert(song);
             };
             QList<BrowseFileService::SampleCandidate> candidates;
             try {
@@ -171,13 +171,12 @@ EditLiveScan EditLiveScan::scan(const QString &root, const Progress &progress, s
                 missing();
                 continue;
             }
-            const std::optional<QString> cardPath =
-                EditPathValidator::cardRelativePath(found->url, root);
-            if (!cardPath || !result.samplePathsByKey.contains(cardPath->toLower())) {
+            const std::optional<QString> cardPath = PathRules::cardRelativePath(found->url, root);
+            if (!cardPath || !result.samplePathsByKey.contains(key(*cardPath))) {
                 unresolved(reference);
                 continue;
             }
-            result.songReferencesBySampleKey[cardPath->toLower()].insert(song);
+            result.songReferencesBySampleKey[key(*cardPath)].insert(song);
         }
     }
     return result;

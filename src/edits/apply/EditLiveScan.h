@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UserFacingError.h"
 #include "edits/EditEntry.h"
 #include "edits/EditNameSuggester.h"
 
@@ -16,7 +17,7 @@
 
 namespace quillo {
 
-class EditLiveScanError : public std::exception
+class EditLiveScanError : public UserFacingError
 {
 public:
     enum class Kind { unsafeSampleReference, targetExistsOnCard };
@@ -25,13 +26,13 @@ public:
     static EditLiveScanError targetExistsOnCard();
 
     Kind kind() const { return m_kind; }
-    const char *what() const noexcept override { return m_text.c_str(); }
 
 private:
-    EditLiveScanError(Kind kind, std::string text) : m_kind(kind), m_text(std::move(text)) {}
+    EditLiveScanError(Kind kind, std::string text)
+        : UserFacingError(QString::fromStdString(text)), m_kind(kind)
+    {}
 
     Kind m_kind;
-    std::string m_text;
 };
 
 // What is known of a mounted card before edits are applied: its visible files, which songs use
@@ -62,7 +63,7 @@ struct EditLiveScan {
     // them, links (neither visited nor followed) and unreadable folders are left out.
     static void walkFiles(const QString &root, const Visitor &visitor, std::stop_token stop = {});
 
-    // The card key of a path: normal form, lower-cased.
+    // The card key of a path: PathRules::cardPathKey().
     static QString key(const QString &path);
 };
 
