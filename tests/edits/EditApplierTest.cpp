@@ -1,4 +1,3 @@
-#include "backup/AccessProblem.h"
 #include "core/Cancellation.h"
 #include "core/RsyncArguments.h"
 #include "edits/EditPathValidator.h"
@@ -8,6 +7,7 @@
 #include <QSaveFile>
 
 #include "ApplyFixture.h"
+#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <fcntl.h>
