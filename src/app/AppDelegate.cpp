@@ -217,7 +217,7 @@ void AppDelegate::askEject()
 void AppDelegate::cancelWorkAndWait()
 {
     if (m_backup)
-        m_backup->cancelAllCardTasks();
+        m_backup->cards().cancelAllCardTasks();
     ProcessRunner::shared().terminateAll();
     m_leaseDeadline = m_clock->now() + kLeaseWaitLimit;
     pollLeases();
@@ -257,7 +257,7 @@ void AppDelegate::ejectNext(int index)
         ejectNext(index + 1);
         return;
     }
-    m_backup->performEject(card).then(
+    m_backup->cards().performEject(card).then(
         this, [this, lease, index, lock = QPointer<OperationLock>(&m_backup->operationLock())](
                   std::optional<QString> failure) {
             if (lock)

@@ -23,6 +23,8 @@
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
 
+#include "cards/CardRegistry.h"
+
 namespace quillo {
 
 QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
@@ -55,8 +57,13 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     if (!scanning.volumesProvider && m_options.testHost)
         scanning.volumesProvider = [] { return QList<MountedVolume>{}; };
     m_scanner = std::make_unique<VolumeScanner>(*m_defaults, scanning);
-    m_backup = std::make_unique<BackupViewModel>(
-        *m_settings, *m_scanner, m_editStoreBox->store().get(), BackupViewModel::Services{});
+    CardRegistry::Services cardServices;
+    // The scanner outlives the registry's tasks.
+    cardServices.confirmIdentity = BackupOperation::cardIdentityCheck(
+        std::shared_ptr<const VolumeScanner>(m_scanner.get(), [](const VolumeScanner *) {}));
+    m_cards = std::make_unique<CardRegistry>(*m_settings, *m_scanner, std::move(cardServices));
+    m_backup = std::make_unique<BackupViewModel>(*m_cards, m_editStoreBox->store().get(),
+                                                 BackupViewModel::Services{});
     RestoreViewModel::Services restoreServices;
     restoreServices.scanner = scanning;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
@@ -92,6 +99,7 @@ QuilloApp::~QuilloApp()
     m_browse.reset();
     m_restore.reset();
     m_backup.reset();
+    m_cards.reset();
     // The models asked their tasks to stop as they ended; what those tasks use (the scanner,
     // the settings, the stores) ends after them.
     if (!ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)))

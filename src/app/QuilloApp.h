@@ -16,6 +16,7 @@ class AppDelegate;
 class LaunchCleanup;
 class BrowseSessionViewModel;
 class BugReportController;
+class CardRegistry;
 class CompactProgressController;
 class EditManifestStoreBox;
 class KeyMapStore;
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<MIDIMappingStore> m_midiStore;
     std::unique_ptr<EditManifestStoreBox> m_editStoreBox;
     std::unique_ptr<VolumeScanner> m_scanner;
+    std::unique_ptr<CardRegistry> m_cards;
     std::unique_ptr<BackupViewModel> m_backup;
     std::unique_ptr<RestoreViewModel> m_restore;
     std::unique_ptr<BrowseSessionViewModel> m_browse;

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "backup/AccessProblem.h"
 #include "backup/BackupOperationError.h"
 #include "core/SDCard.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include "cards/AccessProblem.h"
+#include "cards/CardState.h"
 
 #include <functional>
 #include <memory>
@@ -45,12 +47,7 @@ public:
     };
 
     // The result of a successful run.
-    struct Outcome {
-        QString versionURL;             // the published version folder
-        std::optional<QString> warning; // the run's warnings joined by " "; absent when none
-
-        friend bool operator==(const Outcome &, const Outcome &) = default;
-    };
+    using Outcome = BackupOutcome;
 
     // What a run reports to its progress handler besides log lines.
     struct ProgressEvent {

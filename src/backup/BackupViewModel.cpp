@@ -1,7 +1,6 @@
 #include "backup/BackupViewModel.h"
 
-#include "backup/BackupViewModelPrivate.h"
-#include "backup/CardSession.h"
+#include "backup/CardWork.h"
 #include "backup/Log.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -10,49 +9,94 @@
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
 #include "platform/Trash.h"
-#include "platform/VolumeEvents.h"
 
 #include <QDir>
 
+#include "cards/SharedPromise.h"
+
 namespace quillo {
 
-BackupViewModel::BackupViewModel(AppSettings &settings, VolumeScanner &scanner,
-                                 EditManifestStore *editStore, Services services, QObject *parent)
-    : QObject(parent), m_settings(settings), m_scanner(scanner), m_editStore(editStore),
-      m_services(std::move(services)),
-      m_clock(m_services.clock ? m_services.clock : &Clock::steady()),
-      m_lock(m_services.operationLock ? m_services.operationLock : &OperationLock::shared()),
-      m_volumeEvents(m_services.volumeEvents ? m_services.volumeEvents : &VolumeEvents::instance()),
+BackupViewModel::BackupViewModel(CardRegistry &cards, EditManifestStore *editStore,
+                                 Services services, QObject *parent)
+    : QObject(parent), m_cards(cards), m_settings(cards.settings()), m_editStore(editStore),
+      m_services(std::move(services)), m_clock(&cards.clock()), m_lock(&cards.operationLock()),
       m_trash(m_services.trash ? m_services.trash : &Trash::system()),
-      m_sessions(std::make_unique<CardSessions>()), m_scanGeneration(QUuid::createUuid())
+      m_sessions(std::make_unique<CardWorks>())
 {
     backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder);
     };
-    m_recognizesOtherCards = m_settings.recognizeOtherCards();
     connect(&m_settings, &AppSettings::settingWillChange, this,
             [this](const QString &) { settingWillChange(); });
+    connect(&m_cards, &CardRegistry::detectedCardsChanged, this,
+            &BackupViewModel::detectedCardsChanged);
+    connect(&m_cards, &CardRegistry::isScanningChanged, this, &BackupViewModel::isScanningChanged);
+    connect(&m_cards, &CardRegistry::scanErrorChanged, this, &BackupViewModel::scanErrorChanged);
+    connect(&m_cards, &CardRegistry::scannerStatusChanged, this,
+            &BackupViewModel::scannerStatusChanged);
+    connect(&m_cards, &CardRegistry::accessProblemChanged, this,
+            &BackupViewModel::accessProblemChanged);
+    connect(&m_cards, &CardRegistry::cardStateChanged, this, [this] {
+        m_sessions->markChanged();
+        Q_EMIT cardStatesChanged();
+    });
+    connect(&m_cards, &CardRegistry::cardContentChanged, this, [this] {
+        m_sessions->markChanged();
+        Q_EMIT cardContentSummaryChanged();
+    });
+    connect(&m_cards, &CardRegistry::cardVanished, this, &BackupViewModel::forgetCard);
+    connect(&m_cards, &CardRegistry::mountScanEnded, this, &BackupViewModel::mountScanEnded);
+    connect(&m_cards, &CardRegistry::cardWillEject, this, &BackupViewModel::stopCardWork);
+    m_cards.setScanSteps(
+        {[this](const QList<SDCard> &detected, Done done) { scanStep(detected, std::move(done)); },
+         [this](Done done) { loadPendingEdits(std::move(done)); }});
 }
 
 // Requests stop on every task and returns; the tasks end on their own, holding what they use.
 BackupViewModel::~BackupViewModel()
 {
+    m_cards.setScanSteps({});
     stopObservingVolumes();
     for (auto &[id, session] : m_sessions->editAll()) {
         for (TaskHandle *task : session.tasks())
             stopTask(*task);
     }
+    for (const auto &[id, session] : m_cards.sessions()) {
+        stopTask(id, CardJob::backup);
+        stopTask(id, CardJob::autoBackupCountdown);
+    }
     m_workers.requestStop();
 }
 
-const BackupViewModel::CardSession &BackupViewModel::session(const QString &cardID) const
+const BackupViewModel::CardWork &BackupViewModel::session(const QString &cardID) const
 {
     return m_sessions->at(cardID);
 }
 
-BackupViewModel::CardSession &BackupViewModel::editSession(const QString &cardID)
+BackupViewModel::CardWork &BackupViewModel::editSession(const QString &cardID)
 {
     return m_sessions->edit(cardID);
+}
+
+const BackupViewModel::TaskHandle &BackupViewModel::task(const QString &cardID, CardJob job) const
+{
+    static const TaskHandle none;
+    const CardSession *card = m_cards.findSession(cardID);
+    return card ? card->task(job) : none;
+}
+
+void BackupViewModel::setTask(const QString &cardID, CardJob job, const TaskHandle &task)
+{
+    m_cards.session(cardID).setTask(job, task);
+}
+
+void BackupViewModel::stopTask(const QString &cardID, CardJob job)
+{
+    TaskHandle held = task(cardID, job);
+    if (!held)
+        return;
+    stopTask(held);
+    setTask(cardID, job, nullptr);
 }
 
 void BackupViewModel::stopTask(TaskHandle &task) const
@@ -64,145 +108,135 @@ void BackupViewModel::stopTask(TaskHandle &task) const
     }
 }
 
-std::optional<SDCard> BackupViewModel::detectedCard(const QString &cardID) const
-{
-    for (const SDCard &card : m_detectedCards) {
-        if (card.diskUtilUUID == cardID)
-            return card;
-    }
-    return std::nullopt;
-}
-
 QString BackupViewModel::setFolderOf(const SDCard &card) const
 {
     return QDir(m_settings.backupBaseURL()).filePath(card.setFolderName());
-}
-
-BackupOperation::ConfirmIdentity BackupViewModel::identityCheck() const
-{
-    if (m_services.confirmIdentity)
-        return m_services.confirmIdentity;
-    // The scanner outlives the model's tasks.
-    return BackupOperation::cardIdentityCheck(
-        std::shared_ptr<const VolumeScanner>(&m_scanner, [](const VolumeScanner *) {}));
 }
 
 // ---- published state ------------------------------------------------------------------------
 
 const QSet<QString> &BackupViewModel::newCardIDs() const
 {
-    return m_sessions->view(m_sessions->newCards, &CardSession::isNew);
+    return m_sessions->view(m_sessions->newCards, &CardWork::isNew);
 }
 
 const QSet<QString> &BackupViewModel::formerM8CardIDs() const
 {
-    return m_sessions->view(m_sessions->formerM8, &CardSession::formerM8);
+    return m_sessions->view(m_sessions->formerM8, &CardWork::formerM8);
 }
 
 const QHash<QString, CardState> &BackupViewModel::cardStates() const
 {
-    return m_sessions->view(m_sessions->states, &CardSession::state);
+    return m_sessions->view(m_sessions->states, m_cards,
+                            [](const CardSession &card) -> const std::optional<CardState> & {
+                                return card.storedState();
+                            });
 }
 
 CardState BackupViewModel::cardState(const QString &cardID) const
 {
-    return session(cardID).state.value_or(CardState::idle());
+    const CardSession *card = m_cards.findSession(cardID);
+    return card ? card->state() : CardState::idle();
 }
 
 const QHash<QString, QStringList> &BackupViewModel::cardLogs() const
 {
-    return m_sessions->view(m_sessions->logs, &CardSession::log);
+    return m_sessions->view(m_sessions->logs, &CardWork::log);
 }
 
 const QHash<QString, Clock::TimePoint> &BackupViewModel::cardStartTime() const
 {
-    return m_sessions->view(m_sessions->startTimes, &CardSession::startTime);
+    return m_sessions->view(m_sessions->startTimes, &CardWork::startTime);
 }
 
 const QHash<QString, BackupViewModel::BackupInfo> &BackupViewModel::cardBackupInfo() const
 {
-    return m_sessions->view(m_sessions->backupInfo, &CardSession::backupInfo);
+    return m_sessions->view(m_sessions->backupInfo, &CardWork::backupInfo);
 }
 
 const QHash<QString, double> &BackupViewModel::cardProgress() const
 {
-    return m_sessions->view(m_sessions->progress, &CardSession::progress);
+    return m_sessions->view(m_sessions->progress, &CardWork::progress);
 }
 
 const QHash<QString, M8ContentScanner::ContentSummary> &BackupViewModel::cardContentSummary() const
 {
-    return m_sessions->view(m_sessions->contentSummaries, &CardSession::contentSummary);
+    return m_sessions->view(
+        m_sessions->contentSummaries, m_cards,
+        [](const CardSession &card) -> const std::optional<M8ContentScanner::ContentSummary> & {
+            return card.contentSummary();
+        });
 }
 
 const QHash<QString, M8ContentScanner::ContentSummary> &
 BackupViewModel::cardContentScanProgress() const
 {
-    return m_sessions->view(m_sessions->contentScanProgress, &CardSession::contentScanProgress);
+    return m_sessions->view(m_sessions->contentScanProgress, &CardWork::contentScanProgress);
 }
 
 const QHash<QString, QString> &BackupViewModel::latestNotes() const
 {
-    return m_sessions->view(m_sessions->latestNotes, &CardSession::latestNote);
+    return m_sessions->view(m_sessions->latestNotes, &CardWork::latestNote);
 }
 
 const QHash<QString, QList<FolderSelection>> &BackupViewModel::cardFolders() const
 {
-    return m_sessions->view(m_sessions->folders, &CardSession::folders);
+    return m_sessions->view(m_sessions->folders, &CardWork::folders);
 }
 
 const QHash<QString, QList<SongItem>> &BackupViewModel::cardSongs() const
 {
-    return m_sessions->view(m_sessions->songs, &CardSession::songs);
+    return m_sessions->view(m_sessions->songs, &CardWork::songs);
 }
 
 const QSet<QString> &BackupViewModel::folderSizesLoaded() const
 {
-    return m_sessions->view(m_sessions->folderSizesLoaded, &CardSession::folderSizesLoaded);
+    return m_sessions->view(m_sessions->folderSizesLoaded, &CardWork::folderSizesLoaded);
 }
 
 const QHash<QString, BackupViewModel::DiffSummary> &BackupViewModel::cardDiffSummary() const
 {
-    return m_sessions->view(m_sessions->diffSummaries, &CardSession::diffSummary);
+    return m_sessions->view(m_sessions->diffSummaries, &CardWork::diffSummary);
 }
 
 const QSet<QString> &BackupViewModel::cardDiffLoading() const
 {
-    return m_sessions->view(m_sessions->diffLoading, &CardSession::diffLoading);
+    return m_sessions->view(m_sessions->diffLoading, &CardWork::diffLoading);
 }
 
 const QHash<QString, BackupFreshness> &BackupViewModel::cardFreshness() const
 {
-    return m_sessions->view(m_sessions->freshness, &CardSession::freshness);
+    return m_sessions->view(m_sessions->freshness, &CardWork::freshness);
 }
 
 const QHash<QString, qint64> &BackupViewModel::cardFilesRemaining() const
 {
-    return m_sessions->view(m_sessions->filesRemaining, &CardSession::filesRemaining);
+    return m_sessions->view(m_sessions->filesRemaining, &CardWork::filesRemaining);
 }
 
 const QHash<QString, QList<EditEntry>> &BackupViewModel::pendingEdits() const
 {
-    return m_sessions->view(m_sessions->pendingEdits, &CardSession::pendingEdits);
+    return m_sessions->view(m_sessions->pendingEdits, &CardWork::pendingEdits);
 }
 
 const QHash<QString, QString> &BackupViewModel::destinationOverride() const
 {
-    return m_sessions->view(m_sessions->destinationOverrides, &CardSession::destinationOverride);
+    return m_sessions->view(m_sessions->destinationOverrides, &CardWork::destinationOverride);
 }
 
 const QHash<QString, Clock::TimePoint> &BackupViewModel::cardLastOutputAt() const
 {
-    return m_sessions->view(m_sessions->lastOutputAt, &CardSession::lastOutputAt);
+    return m_sessions->view(m_sessions->lastOutputAt, &CardWork::lastOutputAt);
 }
 
 bool BackupViewModel::hasRunningTask(const QString &cardID) const
 {
-    return session(cardID).backupTask != nullptr;
+    return task(cardID, CardJob::backup) != nullptr;
 }
 
 bool BackupViewModel::hasAutoBackupTask(const QString &cardID) const
 {
-    return session(cardID).countdownTask != nullptr;
+    return task(cardID, CardJob::autoBackupCountdown) != nullptr;
 }
 
 bool BackupViewModel::isContentScanning(const QString &cardID) const
@@ -217,12 +251,12 @@ bool BackupViewModel::songsLoading(const QString &cardID) const
 
 const QHash<QString, M8ContentScanner::Manifest> &BackupViewModel::cardManifests() const
 {
-    return m_sessions->view(m_sessions->manifests, &CardSession::manifest);
+    return m_sessions->view(m_sessions->manifests, &CardWork::manifest);
 }
 
 const QHash<QString, QList<FileDiff>> &BackupViewModel::cardQuickDiffs() const
 {
-    return m_sessions->view(m_sessions->quickDiffs, &CardSession::quickDiffs);
+    return m_sessions->view(m_sessions->quickDiffs, &CardWork::quickDiffs);
 }
 
 // ---- published setters ----------------------------------------------------------------------
@@ -268,10 +302,7 @@ void BackupViewModel::setDestinationOverride(const QString &cardID,
 
 void BackupViewModel::setState(const QString &cardID, const CardState &state)
 {
-    if (session(cardID).state == state)
-        return;
-    editSession(cardID).state = state;
-    Q_EMIT cardStatesChanged();
+    m_cards.session(cardID).setState(state);
 }
 
 void BackupViewModel::dismissOutcome(const QString &cardID)
@@ -287,14 +318,6 @@ void BackupViewModel::appendLog(const QString &cardID, const QString &line)
         log.emplace();
     log->append(line);
     Q_EMIT cardLogsChanged();
-}
-
-void BackupViewModel::setScanning(bool scanning)
-{
-    if (m_isScanning == scanning)
-        return;
-    m_isScanning = scanning;
-    Q_EMIT isScanningChanged();
 }
 
 void BackupViewModel::setFolders(const QString &cardID,
@@ -437,21 +460,15 @@ void BackupViewModel::settingWillChange()
     m_workers.poster()([this] {
         if (!m_settings.autoBackupOnConnect()) {
             QStringList counting;
-            for (auto &[id, session] : m_sessions->editAll()) {
-                if (session.countdownTask) {
-                    stopTask(session.countdownTask);
+            for (const auto &[id, session] : m_cards.sessions()) {
+                if (session->task(CardJob::autoBackupCountdown))
                     counting.append(id);
-                }
             }
             for (const QString &id : std::as_const(counting)) {
+                stopTask(id, CardJob::autoBackupCountdown);
                 if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
                     setState(id, CardState::idle());
             }
-        }
-        const bool recognize = m_settings.recognizeOtherCards();
-        if (recognize != m_recognizesOtherCards) {
-            m_recognizesOtherCards = recognize;
-            scanForCards();
         }
     });
 }
@@ -460,10 +477,7 @@ void BackupViewModel::observeVolumes()
 {
     if (!m_observers.isEmpty())
         stopObservingVolumes();
-    m_observers << connect(m_volumeEvents, &VolumeEvents::didMount, this,
-                           [this](const QString &) { didMount(); });
-    m_observers << connect(m_volumeEvents, &VolumeEvents::didUnmount, this,
-                           [this](const QString &) { scanForCards(); });
+    m_cards.observeVolumes();
     m_observers << connect(&AppNotifications::instance(),
                            &AppNotifications::cardContentMayHaveChanged, this,
                            [this](const QString &id) { cardContentMayHaveChanged(id); });
@@ -476,29 +490,25 @@ void BackupViewModel::stopObservingVolumes()
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
     m_observers.clear();
+    m_cards.stopObservingVolumes();
     for (auto &[id, session] : m_sessions->editAll()) {
         if (const auto watcher = std::exchange(session.watcher, nullptr))
             watcher->stop();
     }
 }
 
-void BackupViewModel::didMount()
+void BackupViewModel::mountScanEnded(const QSet<QString> &knownBefore)
 {
-    QSet<QString> before;
-    for (const SDCard &card : std::as_const(m_detectedCards))
-        before.insert(card.diskUtilUUID);
-    scan([this, before] {
-        if (!m_settings.autoBackupOnConnect())
-            return;
-        const QList<SDCard> cards = m8Cards();
-        for (auto it = cards.crbegin(); it != cards.crend(); ++it) {
-            if (before.contains(it->diskUtilUUID) ||
-                cardState(it->diskUtilUUID).kind != CardState::Kind::idle)
-                continue;
-            startAutoBackupCountdown(*it);
-            setSelectedCardID(it->diskUtilUUID);
-        }
-    });
+    if (!m_settings.autoBackupOnConnect())
+        return;
+    const QList<SDCard> cards = m8Cards();
+    for (auto it = cards.crbegin(); it != cards.crend(); ++it) {
+        if (knownBefore.contains(it->diskUtilUUID) ||
+            cardState(it->diskUtilUUID).kind != CardState::Kind::idle)
+            continue;
+        startAutoBackupCountdown(*it);
+        setSelectedCardID(it->diskUtilUUID);
+    }
 }
 
 void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
@@ -510,7 +520,7 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
         return;
     // A change summary shown or on its way describes the comparison dropped here: it waits for
     // the new one, as the status does.
-    const CardSession &before = session(cardID);
+    const CardWork &before = session(cardID);
     const bool summaryWanted = before.diffSummary || before.diffLoading || before.diffTask;
     resetFreshness(cardID);
     if (const std::optional<SDCard> card = detectedCard(cardID))
@@ -524,21 +534,9 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
 void BackupViewModel::backupsDidChange()
 {
     checkAllFreshness();
-    for (const SDCard &card : std::as_const(m_detectedCards))
+    for (const SDCard &card : detectedCards())
         refreshBackupInfo(card);
 }
-
-bool BackupViewModel::isCardIdle(const SDCard &card) const
-{
-    const QString &id = card.diskUtilUUID;
-    if (hasRunningTask(id) || hasAutoBackupTask(id) || m_firmwareTasks.contains(id))
-        return false;
-    if (m_lock->isBusy(VolumeUUID{id}))
-        return false;
-    return cardState(id).isSettled();
-}
-
-// ---- backup location ------------------------------------------------------------------------
 
 // ---- naming ---------------------------------------------------------------------------------
 
@@ -568,6 +566,26 @@ void BackupViewModel::dismissCardNaming(const SDCard &card)
 {
     m_settings.dismissCardNaming(card.setFolderName());
     removeNewCardID(card.diskUtilUUID);
+}
+
+// ---- eject ----------------------------------------------------------------------------------
+
+void BackupViewModel::stopCardWork(const SDCard &card)
+{
+    const QString &id = card.diskUtilUUID;
+    stopContentScan(id);
+    CardWork &entry = editSession(id);
+    stopTask(id, CardJob::autoBackupCountdown);
+    stopTask(entry.folderTask);
+    stopTask(entry.sizeTask);
+    if (const auto watcher = std::exchange(entry.watcher, nullptr))
+        watcher->stop();
+    entry.contentScanFinishedAt.reset();
+    setContentScanProgress(id, std::nullopt);
+    resetFreshness(id);
+    stopSongLoad(id);
+    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
+        setState(id, CardState::idle());
 }
 
 } // namespace quillo

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "backup/AccessProblem.h"
 #include "backup/BackupOperation.h"
 #include "backup/BackupProgressTracker.h"
 #include "backup/BackupRepository.h"
@@ -26,6 +25,9 @@
 #include <QStringList>
 #include <QUuid>
 
+#include "cards/AccessProblem.h"
+#include "cards/CardRegistry.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,50 +42,7 @@ class OperationLock;
 class SoundPlayer;
 class Trash;
 class UserNotifier;
-class VolumeEjector;
-class VolumeEvents;
 class VolumeScanner;
-struct VolumeScanResult;
-
-// The workflow state of one card. A card without an entry counts as idle.
-struct CardState {
-    enum class Kind { success, failed, cancelled, autoBackupCountdown, idle, confirming, running };
-
-    Kind kind = Kind::idle;
-    QString message;          // success, failed and cancelled
-    Clock::TimePoint start{}; // autoBackupCountdown
-    Clock::TimePoint end{};   // autoBackupCountdown
-    // success: the run's result, the published version folder and its warnings.
-    std::optional<BackupOperation::Outcome> outcome;
-
-    static CardState success(QString text, std::optional<BackupOperation::Outcome> outcome = {})
-    {
-        return {Kind::success, std::move(text), {}, {}, std::move(outcome)};
-    }
-    static CardState failed(QString text) { return {Kind::failed, std::move(text), {}, {}, {}}; }
-    // The user stopped the run: no failure, nothing published.
-    static CardState cancelled(QString text)
-    {
-        return {Kind::cancelled, std::move(text), {}, {}, {}};
-    }
-    static CardState countdown(Clock::TimePoint from, Clock::TimePoint to)
-    {
-        return {Kind::autoBackupCountdown, {}, from, to, {}};
-    }
-    static CardState idle() { return {}; }
-    static CardState confirming() { return {Kind::confirming, {}, {}, {}, {}}; }
-    static CardState running() { return {Kind::running, {}, {}, {}, {}}; }
-
-    // A finished run's outcome is shown.
-    bool isOutcome() const
-    {
-        return kind == Kind::success || kind == Kind::failed || kind == Kind::cancelled;
-    }
-    // idle or an outcome: the card may start new work.
-    bool isSettled() const { return kind == Kind::idle || isOutcome(); }
-
-    friend bool operator==(const CardState &, const CardState &) = default;
-};
 
 // How a card compares with its latest backup version.
 struct BackupFreshness {
@@ -106,13 +65,14 @@ struct BackupFreshness {
     friend bool operator==(const BackupFreshness &, const BackupFreshness &) = default;
 };
 
-// The model of the backup tab: the mounted cards, each card's workflow state, log, progress,
-// backup facts, content, selections and pending edits; the entry for starting backups,
-// ejecting cards and trashing versions. One instance for the whole run, living on the GUI
-// thread; every published field has a getter and a …Changed signal. Work runs on the model's
-// workers with a stop token and comes back to the GUI thread; a result is published only while
-// the work that made it is still the current one. What the model holds per card lives in one
-// CardSession record per card ID; the per-card hashes below are views built from those records.
+// The model of the backup tab, over the card registry: each card's backup workflow, log,
+// progress, backup facts, content scan, selections and pending edits; the entry for starting
+// backups and trashing versions. One instance for the whole run, living on the GUI thread;
+// every published field has a getter and a …Changed signal. Work runs on the model's workers
+// with a stop token and comes back to the GUI thread; a result is published only while the
+// work that made it is still the current one. What the model holds per card lives in one
+// CardWork record per card ID beside the card's CardSession (its state and content summary);
+// the per-card hashes below are views built from those records.
 class BackupViewModel : public QObject
 {
     Q_OBJECT
@@ -128,12 +88,7 @@ public:
         friend bool operator==(const BackupInfo &, const BackupInfo &) = default;
     };
 
-    // The last scan found no M8 card after looking at `examinedCount` volumes.
-    struct ScannerStatus {
-        int examinedCount = 0;
-        int excludedCount = 0;
-        friend bool operator==(const ScannerStatus &, const ScannerStatus &) = default;
-    };
+    using ScannerStatus = CardRegistry::ScannerStatus;
 
     // Changes since the last backup, by top-level folder ("Root" for files at the card root).
     struct DiffSummary {
@@ -148,55 +103,43 @@ public:
         friend bool operator==(const DiffSummary &, const DiffSummary &) = default;
     };
 
-    // A cancellable piece of per-card work: its stop source, and the delayed call it waits
-    // for, if any.
-    struct Task {
-        std::stop_source stop;
-        Clock::CallId call = 0;
-    };
-    using TaskHandle = std::shared_ptr<Task>;
+    using Task = CardTask;
+    using TaskHandle = CardTaskHandle;
 
-    // What the model talks to besides the settings and the volume scanner. Null members take
-    // the process-wide default noted beside them; ejector, notifier and sounds are required.
+    // What the model talks to besides the card registry. Null members take the process-wide
+    // default noted beside them.
     struct Services {
-        Clock *clock = nullptr;                 // Clock::steady()
-        OperationLock *operationLock = nullptr; // OperationLock::shared()
-        VolumeEvents *volumeEvents = nullptr;   // VolumeEvents::instance()
-        Trash *trash = nullptr;                 // Trash::system()
-        VolumeEjector *ejector = nullptr;       // VolumeEjector::system(), taken at first use
-        UserNotifier *notifier = nullptr;       // UserNotifier::system(), taken at first use
-        SoundPlayer *sounds = nullptr;          // SoundPlayer::system(), taken at first use
+        Trash *trash = nullptr;           // Trash::system()
+        UserNotifier *notifier = nullptr; // UserNotifier::system(), taken at first use
+        SoundPlayer *sounds = nullptr;    // SoundPlayer::system(), taken at first use
         // rsync runs; empty: BackupOperation::runProcessWithSharedRunner.
         BackupOperation::RunProcess runProcess;
-        // The identity check before a run, an eject and an automatic eject; empty: a re-probe
-        // through the model's own volume scanner.
-        BackupOperation::ConfirmIdentity confirmIdentity;
     };
 
-    // Builds the model; starts no scan and observes nothing yet. `scanner` and `editStore`
-    // must outlive the model (the store may be replaced later).
-    BackupViewModel(AppSettings &settings, VolumeScanner &scanner, EditManifestStore *editStore,
-                    Services services, QObject *parent = nullptr);
+    // Builds the model over `cards`, whose scans it joins; starts no scan and observes
+    // nothing yet. `cards` and `editStore` must outlive the model (the store may be replaced
+    // later).
+    BackupViewModel(CardRegistry &cards, EditManifestStore *editStore, Services services,
+                    QObject *parent = nullptr);
     ~BackupViewModel() override;
 
+    CardRegistry &cards() const { return m_cards; }
     AppSettings &settings() const { return m_settings; }
-    VolumeScanner &scanner() const { return m_scanner; }
-    OperationLock &operationLock() const { return *m_lock; }
+    VolumeScanner &scanner() const { return m_cards.scanner(); }
+    OperationLock &operationLock() const { return m_cards.operationLock(); }
     Clock &clock() const { return *m_clock; }
 
     // ---- lifecycle -------------------------------------------------------------------------
-    // Follows mounts, unmounts, card content changes and backup changes; calling it again
-    // replaces the old observation.
+    // Follows mounts and unmounts (through the registry), card content changes and backup
+    // changes; calling it again replaces the old observation.
     void observeVolumes();
     void stopObservingVolumes();
     bool isObservingVolumes() const { return !m_observers.isEmpty(); }
-    // No task, lease or unsettled state holds the card.
-    bool isCardIdle(const SDCard &card) const;
 
     // ---- detection and scanning ----------------------------------------------------------
-    // One complete scan of the mounted volumes; the future ends when its per-card steps and
-    // the pending edits are done. Only the newest scan's result is applied.
-    QFuture<void> scanForCards();
+    // The registry's scan; the future ends when the model's per-card steps and the pending
+    // edits are done too.
+    QFuture<void> scanForCards() { return m_cards.scanForCards(); }
     // Re-reads the card's version count, latest note and former-M8 mark.
     QFuture<void> refreshBackupInfo(const SDCard &card);
     // Whether the backup folder can be consulted now; replaceable, by default
@@ -266,20 +209,16 @@ public:
     static constexpr std::chrono::milliseconds kOutputFlushInterval{250};
 
     // ---- eject ---------------------------------------------------------------------------
-    // Takes a browse lease, ejects, gives the lease back. Nothing on success, else the text.
-    QFuture<std::optional<QString>> ejectCard(const SDCard &card);
-    // The caller already holds the card. Stops the card's work, then up to three attempts.
-    QFuture<std::optional<QString>> performEject(const SDCard &card, std::stop_token stop = {});
-    static constexpr std::chrono::milliseconds kEjectWaits[3] = {std::chrono::milliseconds(0),
-                                                                 std::chrono::milliseconds(500),
-                                                                 std::chrono::milliseconds(1000)};
+    // The registry's eject of the card (its work here stops first).
+    QFuture<std::optional<QString>> ejectCard(const SDCard &card)
+    {
+        return m_cards.ejectCard(card);
+    }
 
     // ---- auto-backup countdown -----------------------------------------------------------
     void startAutoBackupCountdown(const SDCard &card);
     void cancelAutoBackup(const SDCard &card);
-    // Cancels every backup, countdown and firmware task (the quit flow).
-    void cancelAllCardTasks();
-    QList<SDCard> m8Cards() const;
+    QList<SDCard> m8Cards() const { return m_cards.m8Cards(); }
 
     // ---- content, freshness and texts ----------------------------------------------------
     void startContentScan(const QString &cardID, const SDCard &card);
@@ -322,14 +261,14 @@ public:
     // ---- published state -----------------------------------------------------------------
     // The per-card hashes and sets are built from the card sessions when read after a change;
     // a returned reference stays valid, and shows the change from the next read on.
-    const QList<SDCard> &detectedCards() const { return m_detectedCards; }
+    const QList<SDCard> &detectedCards() const { return m_cards.detectedCards(); }
     const std::optional<QString> &selectedCardID() const { return m_selectedCardID; }
     void setSelectedCardID(const std::optional<QString> &id);
     const QSet<QString> &formerM8CardIDs() const;
-    bool isScanning() const { return m_isScanning; }
-    const std::optional<QString> &scanError() const { return m_scanError; }
-    const std::optional<ScannerStatus> &scannerStatus() const { return m_scannerStatus; }
-    const std::optional<AccessProblem> &accessProblem() const { return m_accessProblem; }
+    bool isScanning() const { return m_cards.isScanning(); }
+    const std::optional<QString> &scanError() const { return m_cards.scanError(); }
+    const std::optional<ScannerStatus> &scannerStatus() const { return m_cards.scannerStatus(); }
+    const std::optional<AccessProblem> &accessProblem() const { return m_cards.accessProblem(); }
     const QHash<QString, CardState> &cardStates() const;
     CardState cardState(const QString &cardID) const;
     const QHash<QString, QStringList> &cardLogs() const;
@@ -358,9 +297,6 @@ public:
     const QHash<QString, M8ContentScanner::Manifest> &cardManifests() const;
     const QHash<QString, QList<FileDiff>> &cardQuickDiffs() const;
     EditManifestStore *editStore() const { return m_editStore; }
-    // The firmware model keeps its copy tasks here so that the idle test and the quit flow
-    // see them; they are the firmware model's, not part of a card's session.
-    QHash<QString, TaskHandle> &firmwareTasks() { return m_firmwareTasks; }
     // Installed by the app shell: true keeps a card mounted after its backup.
     std::function<bool(const SDCard &)> keepCardForFirmware;
 
@@ -402,24 +338,29 @@ Q_SIGNALS:
 
 private:
     struct BackupFacts;
-    struct CardSession;
-    class CardSessions;
+    struct CardWork;
+    class CardWorks;
     using Done = std::function<void()>;
 
-    // The card's session, or an empty one when the model keeps nothing for the card.
-    const CardSession &session(const QString &cardID) const;
-    // The card's session, made when missing. Every write to a session goes through here.
-    CardSession &editSession(const QString &cardID);
+    // The card's record, or an empty one when the model keeps nothing for the card.
+    const CardWork &session(const QString &cardID) const;
+    // The card's record, made when missing. Every write to a record goes through here.
+    CardWork &editSession(const QString &cardID);
     // Stops the task and its delayed call, if any, and empties the handle.
     void stopTask(TaskHandle &task) const;
-    std::optional<SDCard> detectedCard(const QString &cardID) const;
+    // The same for the task the card's session holds for `job`.
+    void stopTask(const QString &cardID, CardJob job);
+    const TaskHandle &task(const QString &cardID, CardJob job) const;
+    void setTask(const QString &cardID, CardJob job, const TaskHandle &task);
+    std::optional<SDCard> detectedCard(const QString &cardID) const
+    {
+        return m_cards.detectedCard(cardID);
+    }
     QString setFolderOf(const SDCard &card) const;
-    // The identity check as a value that worker tasks can keep and call.
-    BackupOperation::ConfirmIdentity identityCheck() const;
+    BackupOperation::ConfirmIdentity identityCheck() const { return m_cards.identityCheck(); }
 
     void setState(const QString &cardID, const CardState &state);
     void appendLog(const QString &cardID, const QString &line);
-    void setScanning(bool scanning);
     void setFolders(const QString &cardID, const std::optional<QList<FolderSelection>> &folders);
     void setSongs(const QString &cardID, const std::optional<QList<SongItem>> &songs);
     void setSongLoad(const QString &cardID, const TaskHandle &task);
@@ -438,15 +379,14 @@ private:
     void setPendingEdits(const QHash<QString, QList<EditEntry>> &edits);
 
     void settingWillChange();
-    void didMount();
+    void mountScanEnded(const QSet<QString> &knownBefore);
     void cardContentMayHaveChanged(const QString &cardID);
     void backupsDidChange();
 
-    void scan(Done done);
-    void applyScan(const QUuid &generation, const VolumeScanResult &result, Done done);
+    // The model's part of every scan of the registry, once the detected cards are in place.
+    void scanStep(const QList<SDCard> &cards, Done done);
     // What a card's disappearance from the scan ends (see the definition for what stays).
     void forgetCard(const QString &cardID);
-    void finishScan(const QUuid &generation, Done done);
     void syncCardWatchers();
     static BackupFacts readBackupFacts(const SDCard &card, const QString &baseURL);
     void applyBackupFacts(const SDCard &card, const BackupFacts &facts);
@@ -472,11 +412,8 @@ private:
     void playCompletionSound();
     void scheduleBackupOutputFlush(const QString &cardID);
 
-    using EjectDone = std::function<void(std::optional<QString>)>;
     // Stops the card's work before an eject: one call for every task and scan of the card.
     void stopCardWork(const SDCard &card);
-    void ejectWithRetries(const SDCard &card, std::stop_token stop, EjectDone done);
-    void ejectAttempt(const SDCard &card, int attempt, std::stop_token stop, EjectDone done);
 
     void countdownEnded(const SDCard &card, const TaskHandle &task);
     void countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted);
@@ -485,28 +422,19 @@ private:
     void applyFolderListing(const QString &cardID, const QStringList &names);
     static QStringList listCardFolders(const QString &mountPath);
 
+    CardRegistry &m_cards;
     AppSettings &m_settings;
-    VolumeScanner &m_scanner;
     EditManifestStore *m_editStore = nullptr;
     Services m_services;
     Clock *m_clock;
     OperationLock *m_lock;
-    VolumeEvents *m_volumeEvents;
     Trash *m_trash;
 
     // published
-    QList<SDCard> m_detectedCards;
     std::optional<QString> m_selectedCardID;
-    bool m_isScanning = false;
-    std::optional<QString> m_scanError;
-    std::optional<ScannerStatus> m_scannerStatus;
-    std::optional<AccessProblem> m_accessProblem;
 
     // every card's record, and the published views built from them
-    std::unique_ptr<CardSessions> m_sessions;
-    QHash<QString, TaskHandle> m_firmwareTasks;
-    bool m_recognizesOtherCards = false;
-    QUuid m_scanGeneration;
+    std::unique_ptr<CardWorks> m_sessions;
     QList<QMetaObject::Connection> m_observers;
     // Last: its end requests stop on every task before the rest goes.
     ModelWorkers m_workers{this};

@@ -1,6 +1,6 @@
 // Card content scans, freshness against the latest backup, and the status texts.
 #include "backup/BackupViewModel.h"
-#include "backup/CardSession.h"
+#include "backup/CardWork.h"
 #include "core/AppSettings.h"
 #include "core/CountText.h"
 #include "core/UnicodeText.h"
@@ -37,11 +37,9 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
     if (session(cardID).contentScanTask || isBackupRunning(cardID) ||
         session(cardID).contentScanFinishedAt)
         return;
-    if (!session(cardID).contentSummary) {
-        if (const auto cached = M8ContentScanner::cachedSummary(cardID, m_settings.defaults())) {
-            editSession(cardID).contentSummary = *cached;
-            Q_EMIT cardContentSummaryChanged();
-        }
+    if (!m_cards.session(cardID).contentSummary()) {
+        if (const auto cached = M8ContentScanner::cachedSummary(cardID, m_settings.defaults()))
+            m_cards.session(cardID).setContentSummary(*cached);
     }
     const std::optional<SDCard> detected = detectedCard(cardID);
     const bool otherCard = detected && detected->kind == SDCard::Kind::other;
@@ -65,14 +63,11 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
         post([this, task, cardID, result] {
             if (task->stop.stop_requested() || session(cardID).contentScanTask != task)
                 return;
-            CardSession &scanned = editSession(cardID);
+            CardWork &scanned = editSession(cardID);
             scanned.contentScanTask = nullptr;
             scanned.contentScanFinishedAt = m_clock->now();
             scanned.manifest = result.manifest;
-            if (scanned.contentSummary != result.summary) {
-                scanned.contentSummary = result.summary;
-                Q_EMIT cardContentSummaryChanged();
-            }
+            m_cards.session(cardID).setContentSummary(result.summary);
             setContentScanProgress(cardID, std::nullopt);
             Q_EMIT contentScanningChanged();
             M8ContentScanner::storeSummary(result.summary, cardID, m_settings.defaults());
@@ -125,7 +120,7 @@ void BackupViewModel::checkFreshness(const QString &cardID)
 void BackupViewModel::applyQuickDiffs(const QString &cardID,
                                       const std::optional<QList<FileDiff>> &diffs)
 {
-    CardSession &card = editSession(cardID);
+    CardWork &card = editSession(cardID);
     card.freshnessTask = nullptr;
     card.quickDiffs = diffs;
     Q_EMIT cardQuickDiffsChanged();
@@ -150,7 +145,7 @@ void BackupViewModel::checkAllFreshness()
 
 void BackupViewModel::resetFreshness(const QString &cardID)
 {
-    CardSession &card = editSession(cardID);
+    CardWork &card = editSession(cardID);
     stopTask(card.freshnessTask);
     stopTask(card.diffTask);
     card.manifest.reset();
@@ -194,7 +189,7 @@ bool BackupViewModel::isBackupRunning(const QString &cardID) const
 QSet<QString> BackupViewModel::runningBackupSetNames() const
 {
     QSet<QString> names;
-    for (const SDCard &card : m_detectedCards) {
+    for (const SDCard &card : detectedCards()) {
         if (isBackupRunning(card.diskUtilUUID))
             names.insert(card.setFolderName());
     }

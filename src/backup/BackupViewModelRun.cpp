@@ -1,7 +1,6 @@
 // Backup request, start, run, completion, output and the auto-backup countdown.
 #include "backup/BackupViewModel.h"
-#include "backup/BackupViewModelPrivate.h"
-#include "backup/CardSession.h"
+#include "backup/CardWork.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
@@ -13,7 +12,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
+
+#include "cards/SharedPromise.h"
 
 namespace quillo {
 
@@ -25,8 +27,8 @@ std::optional<SDCard> BackupViewModel::selectedCard() const
         if (std::optional<SDCard> card = detectedCard(*m_selectedCardID))
             return card;
     }
-    if (!m_detectedCards.isEmpty())
-        return m_detectedCards.first();
+    if (!detectedCards().isEmpty())
+        return detectedCards().first();
     return std::nullopt;
 }
 
@@ -61,7 +63,7 @@ bool BackupViewModel::isDestinationOfRunningBackup(const SDCard &card) const
 {
     const QString cardPath = QDir::cleanPath(card.mountPath);
     for (const auto &[id, session] : m_sessions->all()) {
-        if (!session.backupTask || id == card.diskUtilUUID || !session.destinationOverride)
+        if (!hasRunningTask(id) || id == card.diskUtilUUID || !session.destinationOverride)
             continue;
         const QString path = QDir::cleanPath(*session.destinationOverride);
         if (PathRules::isAtOrBelow(path, cardPath))
@@ -98,7 +100,7 @@ void BackupViewModel::loadCardFolders(const SDCard &card)
     const QString &id = card.diskUtilUUID;
     const auto task = std::make_shared<Task>();
     stopTask(editSession(id).folderTask);
-    CardSession &entry = editSession(id);
+    CardWork &entry = editSession(id);
     entry.folderTask = task;
     entry.foldersListing = true;
     setFolders(id, std::nullopt);
@@ -185,7 +187,7 @@ void BackupViewModel::cancelBackupRequest(const SDCard &card)
     if (m_lock->isBusy(VolumeUUID{id}))
         return;
     stopSongLoad(id);
-    CardSession &entry = editSession(id);
+    CardWork &entry = editSession(id);
     stopTask(entry.folderTask);
     stopTask(entry.diffTask);
     entry.foldersListing = false;
@@ -207,15 +209,15 @@ void BackupViewModel::startBackup(const SDCard &card)
     setDiffLoading(id, false);
     setDiffSummary(id, std::nullopt);
     const auto task = std::make_shared<Task>();
-    editSession(id).backupTask = task;
+    setTask(id, CardJob::backup, task);
     QMetaObject::invokeMethod(
         this, [this, card, task] { runBackup(card, task); }, Qt::QueuedConnection);
 }
 
 void BackupViewModel::cancelBackup(const QString &cardID)
 {
-    if (const TaskHandle &task = session(cardID).backupTask)
-        task->stop.request_stop();
+    if (const TaskHandle &running = task(cardID, CardJob::backup))
+        running->stop.request_stop();
 }
 
 void BackupViewModel::runBackup(const SDCard &card, const TaskHandle &task)
@@ -498,15 +500,20 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
                 endBackupTask(card, task, lease, false);
                 return;
             }
-            ejectWithRetries(card, stop, [this, card, task, lease](std::optional<QString> failure) {
-                const QString &cardID = card.diskUtilUUID;
-                if (failure) {
-                    appendLog(cardID, *failure);
-                    setState(cardID, CardState::success(QStringLiteral("Backup saved. ") + *failure,
-                                                        cardState(cardID).outcome));
-                }
-                endBackupTask(card, task, lease, !failure);
-            });
+            m_cards.eject(card, stop,
+                          [this, self = QPointer<BackupViewModel>(this), card, task,
+                           lease](std::optional<QString> failure) {
+                              if (!self)
+                                  return;
+                              const QString &cardID = card.diskUtilUUID;
+                              if (failure) {
+                                  appendLog(cardID, *failure);
+                                  setState(cardID, CardState::success(
+                                                       QStringLiteral("Backup saved. ") + *failure,
+                                                       cardState(cardID).outcome));
+                              }
+                              endBackupTask(card, task, lease, !failure);
+                          });
         });
     });
 }
@@ -524,8 +531,8 @@ void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task, 
 void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task)
 {
     const QString &id = card.diskUtilUUID;
-    if (session(id).backupTask == task)
-        editSession(id).backupTask = nullptr;
+    if (this->task(id, CardJob::backup) == task)
+        setTask(id, CardJob::backup, nullptr);
     const CardState state = cardState(id);
     Q_EMIT backupTaskFinished(id, state.kind == CardState::Kind::success ? state.outcome
                                                                          : std::nullopt);
@@ -586,7 +593,7 @@ bool BackupViewModel::isProgressNoise(const QString &line)
 
 void BackupViewModel::handleBackupOutput(const QString &line, const QString &cardID)
 {
-    CardSession &entry = editSession(cardID);
+    CardWork &entry = editSession(cardID);
     entry.lastOutputAt = m_clock->now();
     if (const std::optional<RsyncProgressSample> sample =
             BackupProgressTracker::parseProgressLine(line)) {
@@ -615,7 +622,7 @@ void BackupViewModel::scheduleBackupOutputFlush(const QString &cardID)
 
 void BackupViewModel::flushBackupOutput(const QString &cardID)
 {
-    CardSession &entry = editSession(cardID);
+    CardWork &entry = editSession(cardID);
     entry.outputFlushScheduled = false;
     const QStringList lines = std::exchange(entry.pendingLogLines, {});
     const std::optional<double> progress = std::exchange(entry.pendingProgress, std::nullopt);
@@ -670,27 +677,17 @@ void BackupViewModel::handleBackupProgressEvent(const BackupOperation::ProgressE
 
 // ---- auto-backup countdown ------------------------------------------------------------------
 
-QList<SDCard> BackupViewModel::m8Cards() const
-{
-    QList<SDCard> cards;
-    for (const SDCard &card : m_detectedCards) {
-        if (card.kind == SDCard::Kind::m8)
-            cards.append(card);
-    }
-    return cards;
-}
-
 void BackupViewModel::startAutoBackupCountdown(const SDCard &card)
 {
     if (card.kind != SDCard::Kind::m8)
         return;
     const QString &id = card.diskUtilUUID;
-    stopTask(editSession(id).countdownTask);
+    stopTask(id, CardJob::autoBackupCountdown);
     const std::chrono::seconds delay(m_settings.autoBackupDelaySeconds());
     const Clock::TimePoint start = m_clock->now();
     setState(id, CardState::countdown(start, start + delay));
     const auto task = std::make_shared<Task>();
-    editSession(id).countdownTask = task;
+    setTask(id, CardJob::autoBackupCountdown, task);
     task->call = m_clock->callAfter(std::max(delay, std::chrono::seconds(0)), this,
                                     [this, card, task] { countdownEnded(card, task); });
 }
@@ -714,8 +711,8 @@ void BackupViewModel::countdownChecked(const SDCard &card, const TaskHandle &tas
 {
     const QString &id = card.diskUtilUUID;
     const auto forget = [this, &id, &task] {
-        if (session(id).countdownTask == task)
-            editSession(id).countdownTask = nullptr;
+        if (this->task(id, CardJob::autoBackupCountdown) == task)
+            setTask(id, CardJob::autoBackupCountdown, nullptr);
     };
     if (!mounted || cardState(id).kind != CardState::Kind::autoBackupCountdown) {
         if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
@@ -735,26 +732,8 @@ void BackupViewModel::countdownChecked(const SDCard &card, const TaskHandle &tas
 
 void BackupViewModel::cancelAutoBackup(const SDCard &card)
 {
-    stopTask(editSession(card.diskUtilUUID).countdownTask);
+    stopTask(card.diskUtilUUID, CardJob::autoBackupCountdown);
     setState(card.diskUtilUUID, CardState::idle());
-}
-
-void BackupViewModel::cancelAllCardTasks()
-{
-    // The handles stay: each task ends on its own and is forgotten as it ends.
-    const auto requestStop = [this](const TaskHandle &task) {
-        if (!task)
-            return;
-        task->stop.request_stop();
-        if (task->call)
-            m_clock->cancel(task->call);
-    };
-    for (const auto &[id, session] : m_sessions->all()) {
-        requestStop(session.backupTask);
-        requestStop(session.countdownTask);
-    }
-    for (const TaskHandle &task : std::as_const(m_firmwareTasks))
-        requestStop(task);
 }
 
 } // namespace quillo

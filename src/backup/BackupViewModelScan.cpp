@@ -1,9 +1,7 @@
 // Card detection, backup facts, pending edits and the version trash.
-#include "backup/AccessProblem.h"
 #include "backup/BackupVersionsInUse.h"
 #include "backup/BackupViewModel.h"
-#include "backup/BackupViewModelPrivate.h"
-#include "backup/CardSession.h"
+#include "backup/CardWork.h"
 #include "backup/Log.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -16,6 +14,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include "cards/SharedPromise.h"
 
 namespace quillo {
 
@@ -38,116 +38,10 @@ QString cleanPath(const QString &path)
 
 // ---- scan -----------------------------------------------------------------------------------
 
-QFuture<void> BackupViewModel::scanForCards()
+void BackupViewModel::scanStep(const QList<SDCard> &cards, Done done)
 {
-    const SharedPromise<void> promise;
-    scan([promise] { promise.finish(); });
-    return promise.future();
-}
-
-void BackupViewModel::scan(Done done)
-{
-    const QUuid generation = QUuid::createUuid();
-    m_scanGeneration = generation;
-    setScanning(true);
-    if (m_scanError) {
-        m_scanError.reset();
-        Q_EMIT scanErrorChanged();
-    }
-    VolumeScanner *scanner = &m_scanner;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, scanner, post, generation, done = std::move(done)](std::stop_token stop) {
-        try {
-            const VolumeScanResult result = scanner->scan(stop);
-            post([this, generation, result, done] { applyScan(generation, result, done); });
-        } catch (const Cancelled &) {
-            post([done] { done(); });
-        } catch (const std::exception &error) {
-            const QString text = QString::fromUtf8(error.what());
-            post([this, generation, text, done] {
-                if (m_scanGeneration != generation) {
-                    done();
-                    return;
-                }
-                m_scanError = text;
-                Q_EMIT scanErrorChanged();
-                if (m_scannerStatus) {
-                    m_scannerStatus.reset();
-                    Q_EMIT scannerStatusChanged();
-                }
-                if (m_accessProblem) {
-                    m_accessProblem.reset();
-                    Q_EMIT accessProblemChanged();
-                }
-                setScanning(false);
-                finishScan(generation, done);
-            });
-        }
-    });
-}
-
-void BackupViewModel::applyScan(const QUuid &generation, const VolumeScanResult &result, Done done)
-{
-    if (m_scanGeneration != generation) {
-        done(); // a newer scan has begun and owns isScanning
-        return;
-    }
-    const QList<SDCard> before = m_detectedCards;
-    QSet<QString> beforeIDs;
-    QSet<QString> running;
-    for (const SDCard &card : before) {
-        beforeIDs.insert(card.diskUtilUUID);
-        if (cardState(card.diskUtilUUID).kind == CardState::Kind::running)
-            running.insert(card.diskUtilUUID);
-    }
-
-    QList<SDCard> merged = result.cards + result.otherCards;
-    QSet<QString> scannedIDs;
-    for (const SDCard &card : std::as_const(merged))
-        scannedIDs.insert(card.diskUtilUUID);
-    for (const SDCard &card : before) {
-        if (running.contains(card.diskUtilUUID) && !scannedIDs.contains(card.diskUtilUUID))
-            merged.append(card);
-    }
-    std::stable_partition(merged.begin(), merged.end(),
-                          [](const SDCard &card) { return card.kind == SDCard::Kind::m8; });
-    if (merged != m_detectedCards) {
-        m_detectedCards = merged;
-        Q_EMIT detectedCardsChanged();
-    }
-
-    QSet<QString> nowIDs;
-    for (const SDCard &card : std::as_const(m_detectedCards))
-        nowIDs.insert(card.diskUtilUUID);
-    for (const QString &id : std::as_const(beforeIDs)) {
-        if (!nowIDs.contains(id))
-            forgetCard(id);
-    }
     syncCardWatchers();
-
-    std::optional<ScannerStatus> status;
-    if (result.cards.isEmpty() && result.examinedCount >= 1)
-        status = ScannerStatus{result.examinedCount, result.excludedCount};
-    if (status != m_scannerStatus) {
-        m_scannerStatus = status;
-        Q_EMIT scannerStatusChanged();
-    }
-    if (result.cards.isEmpty() && !result.accessDenied.isEmpty()) {
-        if (m_accessProblem != AccessProblem(AccessProblem::card)) {
-            m_accessProblem = AccessProblem::card;
-            Q_EMIT accessProblemChanged();
-        }
-        m_scanError = AccessDeniedError(AccessProblem::card).text();
-        Q_EMIT scanErrorChanged();
-    } else if (m_accessProblem) {
-        m_accessProblem.reset();
-        Q_EMIT accessProblemChanged();
-    }
-
-    const QList<SDCard> cards = m_detectedCards;
     for (const SDCard &card : cards) {
-        if (!session(card.diskUtilUUID).state)
-            setState(card.diskUtilUUID, CardState::idle());
         if (!session(card.diskUtilUUID).log) {
             editSession(card.diskUtilUUID).log.emplace();
             Q_EMIT cardLogsChanged();
@@ -155,18 +49,17 @@ void BackupViewModel::applyScan(const QUuid &generation, const VolumeScanResult 
     }
     const QString base = m_settings.backupBaseURL();
     const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, cards, base, generation, done](std::stop_token) {
+    m_workers.run([this, post, cards, base, done](std::stop_token) {
         QList<BackupFacts> facts;
         for (const SDCard &card : cards)
             facts.append(readBackupFacts(card, base));
-        post([this, cards, facts, generation, done] {
+        post([this, cards, facts, done] {
             for (qsizetype i = 0; i < cards.size(); ++i) {
                 applyBackupFacts(cards[i], facts[i]);
                 classifyNewCard(cards[i], facts[i]);
                 startContentScan(cards[i].diskUtilUUID, cards[i]);
             }
-            setScanning(false);
-            finishScan(generation, done);
+            done();
         });
     });
 }
@@ -178,7 +71,7 @@ void BackupViewModel::applyScan(const QUuid &generation, const VolumeScanResult 
 // destination and running tasks (a backup of a card that vanished runs to its end and reports).
 void BackupViewModel::forgetCard(const QString &cardID)
 {
-    CardSession &card = editSession(cardID);
+    CardWork &card = editSession(cardID);
     card.decided = false;
     card.contentScanFinishedAt.reset();
     if (const auto watcher = std::exchange(card.watcher, nullptr))
@@ -189,25 +82,16 @@ void BackupViewModel::forgetCard(const QString &cardID)
     resetFreshness(cardID);
 }
 
-void BackupViewModel::finishScan(const QUuid &generation, Done done)
-{
-    loadPendingEdits([this, generation, done] {
-        if (m_scanGeneration == generation)
-            setScanning(false);
-        done();
-    });
-}
-
 void BackupViewModel::syncCardWatchers()
 {
     QSet<QString> detected;
-    for (const SDCard &card : std::as_const(m_detectedCards))
+    for (const SDCard &card : detectedCards())
         detected.insert(card.diskUtilUUID);
     for (auto &[id, session] : m_sessions->editAll()) {
         if (session.watcher && !detected.contains(id))
             std::exchange(session.watcher, nullptr)->stop();
     }
-    for (const SDCard &card : std::as_const(m_detectedCards)) {
+    for (const SDCard &card : detectedCards()) {
         QString root = QFileInfo(card.mountPath).canonicalFilePath();
         if (root.isEmpty())
             root = cleanPath(card.mountPath);
@@ -328,7 +212,7 @@ void BackupViewModel::loadPendingEdits(Done done)
     EditManifestStore *store = m_editStore;
     const QString storeBase = store->baseURL();
     QList<std::pair<QString, QString>> sets; // card id, set folder name
-    for (const SDCard &card : std::as_const(m_detectedCards)) {
+    for (const SDCard &card : detectedCards()) {
         if (card.kind == SDCard::Kind::m8)
             sets.append({card.diskUtilUUID, card.setFolderName()});
     }
@@ -383,7 +267,7 @@ bool BackupViewModel::isSetBusy(const QString &setFolderName) const
 {
     if (!m_lock->activeVolumeUUIDs().isEmpty())
         return true;
-    for (const SDCard &card : m_detectedCards) {
+    for (const SDCard &card : detectedCards()) {
         if (card.setFolderName() != setFolderName)
             continue;
         const QString &id = card.diskUtilUUID;

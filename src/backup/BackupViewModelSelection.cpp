@@ -1,6 +1,6 @@
 // Folder and song selection of a selective backup.
 #include "backup/BackupViewModel.h"
-#include "backup/CardSession.h"
+#include "backup/CardWork.h"
 #include "backup/Log.h"
 #include "core/AppSettings.h"
 #include "core/CardPathResolver.h"

@@ -1,6 +1,5 @@
 #include "restore/RestoreOperation.h"
 
-#include "backup/AccessProblem.h"
 #include "backup/TransferError.h"
 #include "backup/ZipExporter.h"
 #include "core/Cancellation.h"
@@ -22,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "support/BackupCopyGate.h"
+#include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/SilentServices.h"
@@ -75,14 +76,16 @@ protected:
         VolumeScanner::Options options = volumes.scannerOptions();
         scanner = std::make_unique<VolumeScanner>(defaults, options);
 
+        CardRegistry::Services cardServices;
+        cardServices.clock = &clock;
+        cardServices.operationLock = &lock;
+        cardServices.ejector = &ejector;
+        cards = test::makeCardRegistry(settings, *scanner, cardServices);
         BackupViewModel::Services services;
-        services.clock = &clock;
-        services.operationLock = &lock;
-        services.ejector = &ejector;
         services.notifier = &notifier;
         services.sounds = &sounds;
         services.runProcess = copies.runner();
-        model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
         model->backupLocationAvailable = [](const QString &) { return true; };
 
         newDelegate();
@@ -242,6 +245,7 @@ protected:
     test::SilentNotifier notifier;
     test::SilentSounds sounds;
     test::BackupCopyGate copies{false}; // closed until releaseCopy()
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> model;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;

@@ -19,6 +19,7 @@
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
 #include "support/BackupCopyGate.h"
+#include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/SilentServices.h"
@@ -57,15 +58,17 @@ public:
         midiStore = std::make_unique<MIDIMappingStore>(defaults);
         editStoreBox = std::make_unique<EditManifestStoreBox>(
             std::make_shared<EditManifestStore>(settings.backupBaseURL()));
+        CardRegistry::Services cardServices;
+        cardServices.operationLock = &lock;
+        cardServices.ejector = ejecting;
+        cards = makeCardRegistry(settings, *scanner, cardServices);
         BackupViewModel::Services backupServices;
-        backupServices.operationLock = &lock;
-        backupServices.ejector = ejecting;
         backupServices.notifier = &notifier;
         backupServices.sounds = &sounds;
         // A closed gate holds a backup's copy, so a test can look at a running one.
         backupServices.runProcess = copies.runner();
-        backup = std::make_unique<BackupViewModel>(settings, *scanner, editStoreBox->store().get(),
-                                                   backupServices);
+        backup =
+            std::make_unique<BackupViewModel>(*cards, editStoreBox->store().get(), backupServices);
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
         restoreServices.scanner = options;
@@ -136,6 +139,7 @@ public:
     std::unique_ptr<KeyMapStore> keyMap;
     std::unique_ptr<MIDIMappingStore> midiStore;
     std::unique_ptr<EditManifestStoreBox> editStoreBox;
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<BrowseSessionViewModel> browse;

@@ -11,6 +11,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "platform/VolumeEvents.h"
+#include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/M8SongFixture.h"
@@ -112,10 +113,12 @@ protected:
         options.otherCardClassifier = {};
         scanner = std::make_unique<VolumeScanner>(defaults, options);
 
+        CardRegistry::Services cardServices;
+        cardServices.clock = &clock;
+        cardServices.operationLock = &lock;
+        cardServices.ejector = &ejector;
+        cards = test::makeCardRegistry(settings, *scanner, cardServices);
         BackupViewModel::Services services;
-        services.clock = &clock;
-        services.operationLock = &lock;
-        services.ejector = &ejector;
         services.notifier = &notifier;
         services.sounds = &sounds;
         services.runProcess = [this](const QString &rsync, const QStringList &arguments,
@@ -140,7 +143,7 @@ protected:
             }
             return BackupOperation::runProcessWithSharedRunner(rsync, run, onLine, stop);
         };
-        model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
         model->backupLocationAvailable = [](const QString &) { return true; };
     }
 
@@ -188,6 +191,7 @@ protected:
     QString transferLimit; // "--bwlimit" of the transfer steps, unlimited when empty
     QString slowCardFile;  // a card file that the transfer steps read at 0.2 s a read
     std::atomic<std::chrono::steady_clock::time_point> slowCopyStartedAt{};
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> model;
 };
 
@@ -358,7 +362,7 @@ TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCa
     model->startBackup(card());
     ASSERT_TRUE(waitUntil([&] { return copying.load(); }));
     EXPECT_EQ(model->cardState(id), CardState::running());
-    EXPECT_FALSE(model->isCardIdle(card()));
+    EXPECT_FALSE(cards->isCardIdle(card()));
     model->cancelBackup(id);
     ASSERT_TRUE(finishBackup());
 
@@ -369,7 +373,7 @@ TEST_F(BackupViewModelTest, CancellingDuringTheCopyPublishesNothingAndFreesTheCa
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     EXPECT_TRUE(notifier.all().isEmpty());
     EXPECT_TRUE(sounds.all().isEmpty());
-    EXPECT_TRUE(model->isCardIdle(card()));
+    EXPECT_TRUE(cards->isCardIdle(card()));
 }
 
 TEST_F(BackupViewModelTest, ACardHeldByAnotherOperationIsRefused)

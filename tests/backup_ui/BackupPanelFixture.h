@@ -9,6 +9,7 @@
 #include "core/VolumeScanner.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
+#include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/SilentServices.h"
@@ -38,10 +39,12 @@ protected:
         settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
         VolumeScanner::Options options = volumes.scannerOptions();
         scanner = std::make_unique<VolumeScanner>(defaults, options);
+        CardRegistry::Services cardServices;
+        cardServices.clock = &clock;
+        cardServices.operationLock = &lock;
+        cardServices.ejector = &ejector;
+        cards = makeCardRegistry(settings, *scanner, cardServices);
         BackupViewModel::Services services;
-        services.clock = &clock;
-        services.operationLock = &lock;
-        services.ejector = &ejector;
         services.notifier = &notifier;
         services.sounds = &sounds;
         services.runProcess = [this](const QString &rsync, const QStringList &arguments,
@@ -51,7 +54,7 @@ protected:
                 beforeRsync(stop);
             return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
         };
-        model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
         model->backupLocationAvailable = [](const QString &) { return true; };
     }
 
@@ -133,6 +136,7 @@ protected:
     test::SilentNotifier notifier;
     test::SilentSounds sounds;
     std::function<void(std::stop_token)> beforeRsync;
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> model;
     std::unique_ptr<BackupView> view;
 };

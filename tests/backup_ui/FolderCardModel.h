@@ -8,6 +8,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/Trash.h"
 #include "platform/UserNotifier.h"
+#include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/SilentServices.h"
@@ -37,13 +38,15 @@ public:
         VolumeScanner::Options options = volumes.scannerOptions();
         options.otherCardClassifier = {};
         scanner = std::make_unique<VolumeScanner>(defaults, options);
+        CardRegistry::Services cardServices;
+        cardServices.operationLock = &lock;
+        cardServices.ejector = &ejector;
+        cards = makeCardRegistry(settings, *scanner, cardServices);
         BackupViewModel::Services services;
-        services.operationLock = &lock;
-        services.ejector = &ejector;
         services.notifier = &notifier;
         services.sounds = &sounds;
         services.trash = trash;
-        model = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
         model->backupLocationAvailable = [](const QString &) { return true; };
     }
 
@@ -106,6 +109,7 @@ public:
     test::SilentSounds sounds;
     InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> model;
 };
 

@@ -1,4 +1,3 @@
-#include "backup/AccessProblem.h"
 #include "core/Cancellation.h"
 #include "core/PathRules.h"
 #include "core/RsyncArguments.h"
@@ -9,6 +8,7 @@
 #include <QSaveFile>
 
 #include "ApplyFixture.h"
+#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <fcntl.h>

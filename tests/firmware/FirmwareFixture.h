@@ -7,6 +7,7 @@
 #include "firmware/FirmwareSide.h"
 #include "firmware/FirmwareTransport.h"
 #include "remote/M8RemoteViewModel.h"
+#include "support/CardRegistryRig.h"
 #include "support/TestTree.h"
 
 #include <QSettings>
@@ -38,7 +39,8 @@ public:
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
     VolumeScanner scanner{defaults};
-    BackupViewModel backup{settings, scanner, nullptr, {}};
+    std::unique_ptr<CardRegistry> cards = makeCardRegistry(settings, scanner);
+    BackupViewModel backup{*cards, nullptr, {}};
     M8RemoteViewModel remote{backup, settings};
     FirmwareStore store{tree.path(QStringLiteral("data/Quillo"))};
     std::shared_ptr<UnreachableTransport> transport = std::make_shared<UnreachableTransport>();

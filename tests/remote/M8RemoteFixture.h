@@ -16,6 +16,7 @@
 
 #include <QSettings>
 
+#include "cards/CardRegistry.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -78,13 +79,14 @@ public:
     {
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
         scanner = std::make_unique<VolumeScanner>(defaults, volumes.scannerOptions());
-        BackupViewModel::Services services;
+        CardRegistry::Services services;
         services.clock = &clock;
         services.operationLock = &lock;
         services.ejector = &ejector;
         // No card reader here: the card at the mount point is taken to be the one asked for.
         services.confirmIdentity = [](const SDCard &, std::stop_token) {};
-        backup = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        cards = std::make_unique<CardRegistry>(settings, *scanner, services);
+        backup = std::make_unique<BackupViewModel>(*cards, nullptr, BackupViewModel::Services{});
     }
 
     virtual ~M8RemoteFixture()
@@ -173,6 +175,7 @@ public:
     FakeEjector ejector;
     InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> backup;
     ManualDeviceWatcher *watcher = nullptr;
     std::unique_ptr<M8RemoteViewModel> remote;

@@ -8,6 +8,7 @@
 #include "keys/KeyboardLayoutLabels.h"
 #include "remote/M8RemoteViewModel.h"
 #include "remote/ui/M8ScreenLayerView.h"
+#include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/TestTree.h"
@@ -42,10 +43,11 @@ protected:
     {
         settings.setBackupBaseDirPath(tree.mkdir("Backups"));
         scanner = std::make_unique<VolumeScanner>(defaults, volumes.scannerOptions());
-        BackupViewModel::Services services;
+        CardRegistry::Services services;
         services.operationLock = &lock;
         services.ejector = &ejector;
-        backup = std::make_unique<BackupViewModel>(settings, *scanner, nullptr, services);
+        cards = test::makeCardRegistry(settings, *scanner, services);
+        backup = std::make_unique<BackupViewModel>(*cards, nullptr, BackupViewModel::Services{});
         remote = std::make_unique<M8RemoteViewModel>(*backup, settings);
     }
 
@@ -56,6 +58,7 @@ protected:
     test::FakeEjector ejector;
     test::InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<M8RemoteViewModel> remote;
     KeyMapStore keys{defaults};

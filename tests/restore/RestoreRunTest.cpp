@@ -1,5 +1,4 @@
 // The preview and the run with the real rsync on real trees.
-#include "backup/AccessProblem.h"
 #include "backup/BackupVersionsInUse.h"
 #include "backup/TransferError.h"
 #include "core/Cancellation.h"
@@ -13,6 +12,7 @@
 #include <QScopeGuard>
 
 #include "RestoreFixture.h"
+#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <condition_variable>

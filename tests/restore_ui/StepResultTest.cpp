@@ -1,4 +1,3 @@
-#include "backup/AccessProblem.h"
 #include "backup/TransferError.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
@@ -11,6 +10,7 @@
 
 #include <QSignalSpy>
 
+#include "cards/AccessProblem.h"
 #include "restore_ui/Snapshot.h"
 
 #include <condition_variable>

@@ -11,6 +11,7 @@
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/StepSet.h"
 #include "support/BackupCopyGate.h"
+#include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
 #include "support/SilentServices.h"
@@ -49,14 +50,16 @@ protected:
         scanner = std::make_unique<VolumeScanner>(defaults, volumes.scannerOptions());
         store = std::make_unique<EditManifestStore>(settings.backupBaseURL());
 
+        CardRegistry::Services cardServices;
+        cardServices.clock = &clock;
+        cardServices.operationLock = &lock;
+        cardServices.ejector = &ejector;
+        cards = test::makeCardRegistry(settings, *scanner, cardServices);
         BackupViewModel::Services services;
-        services.clock = &clock;
-        services.operationLock = &lock;
-        services.ejector = &ejector;
         services.notifier = &notifier;
         services.sounds = &sounds;
         services.runProcess = copies.runner();
-        backup = std::make_unique<BackupViewModel>(settings, *scanner, store.get(), services);
+        backup = std::make_unique<BackupViewModel>(*cards, store.get(), services);
         backup->backupLocationAvailable = [](const QString &) { return true; };
 
         RestoreViewModel::Services restoreServices;
@@ -143,6 +146,7 @@ protected:
     test::SilentNotifier notifier;
     test::SilentSounds sounds;
     test::BackupCopyGate copies{false}; // closed until release()
+    std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<StepSet> step;

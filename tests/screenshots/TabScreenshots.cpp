@@ -6,7 +6,6 @@
 #include "app/SettingsWindow.h"
 #include "app/settings/SettingsView.h"
 #include "app/settings/ShortcutsSettingsView.h"
-#include "backup/AccessProblem.h"
 #include "backup/BackupRepository.h"
 #include "backup/TransferError.h"
 #include "backup/ui/BackupBrowserView.h"
@@ -45,6 +44,7 @@
 #include <QTest>
 
 #include "ShellServices.h"
+#include "cards/AccessProblem.h"
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "backup/AccessProblem.h"
 #include "backup/BackupViewModel.h"
 #include "core/BackupVersion.h"
 #include "core/M8ContentScanner.h"
@@ -11,6 +10,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include "cards/AccessProblem.h"
 
 #include <optional>
 #include <utility>

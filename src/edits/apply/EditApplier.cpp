@@ -1,6 +1,5 @@
 #include "edits/apply/EditApplier.h"
 
-#include "backup/AccessProblem.h"
 #include "backup/BackupOperation.h"
 #include "backup/BackupOperationError.h"
 #include "core/Cancellation.h"
@@ -23,6 +22,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -1,6 +1,5 @@
 #include "restore/ui/StepDone.h"
 
-#include "backup/AccessProblem.h"
 #include "backup/TransferError.h"
 #include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
@@ -10,6 +9,8 @@
 #include "design/windows/LogView.h"
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/StepStyle.h"
+
+#include "cards/AccessProblem.h"
 
 namespace quillo {
 

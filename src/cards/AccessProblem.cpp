@@ -1,4 +1,4 @@
-#include "backup/AccessProblem.h"
+#include "cards/AccessProblem.h"
 
 #include <QHashFunctions>
 

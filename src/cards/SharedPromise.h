@@ -1,12 +1,11 @@
 #pragma once
 
-#include "backup/BackupViewModel.h"
-
 #include <QFuture>
 #include <QPromise>
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace quillo {
 

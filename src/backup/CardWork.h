@@ -6,17 +6,19 @@
 #include <QHash>
 #include <QSet>
 
+#include "cards/CardRegistry.h"
+
 #include <array>
 #include <map>
 
 namespace quillo {
 
 // Everything the backup model keeps and runs for one card, under the card's ID
-// (SDCard::diskUtilUUID). Owned by the model's CardSessions; GUI thread only. Worker tasks
-// never see the record: they hold their own TaskHandle and post results back.
-struct BackupViewModel::CardSession {
+// (SDCard::diskUtilUUID), beside the card's CardSession in the registry, which holds its state,
+// content summary, backup task and countdown. Owned by the model's CardWorks; GUI thread only.
+// Worker tasks never see the record: they hold their own TaskHandle and post results back.
+struct BackupViewModel::CardWork {
     // workflow; an absent value has no entry in the published hash
-    std::optional<CardState> state;
     std::optional<QStringList> log;
     std::optional<Clock::TimePoint> startTime;
     std::optional<double> progress;
@@ -32,7 +34,6 @@ struct BackupViewModel::CardSession {
     std::optional<QList<EditEntry>> pendingEdits;
 
     // content and freshness
-    std::optional<M8ContentScanner::ContentSummary> contentSummary;
     std::optional<M8ContentScanner::ContentSummary> contentScanProgress;
     std::optional<Clock::TimePoint> contentScanFinishedAt;
     std::optional<M8ContentScanner::Manifest> manifest;
@@ -55,9 +56,7 @@ struct BackupViewModel::CardSession {
     bool outputFlushScheduled = false;
     std::optional<Clock::TimePoint> lastOutputAt;
 
-    // the card's tasks
-    TaskHandle backupTask;      // request to end of the post-run steps
-    TaskHandle countdownTask;   // the auto-backup countdown
+    // the card's tasks besides those its session holds
     TaskHandle contentScanTask; // the card's content scan
     TaskHandle freshnessTask;   // the comparison with the latest backup
     TaskHandle sizeTask;        // the latest version's total size
@@ -66,37 +65,38 @@ struct BackupViewModel::CardSession {
     TaskHandle songLoadTask;    // listing the songs
 
     // The handles above, for stopping them all.
-    std::array<TaskHandle *, 8> tasks()
+    std::array<TaskHandle *, 6> tasks()
     {
-        return {&backupTask, &freshnessTask, &sizeTask,      &folderTask,
-                &diffTask,   &songLoadTask,  &countdownTask, &contentScanTask};
+        return {&freshnessTask, &sizeTask, &folderTask, &diffTask, &songLoadTask, &contentScanTask};
     }
 };
 
-// The sessions by card ID, and the per-card hashes the model publishes, built from them on
-// demand. A write access marks every view for a rebuild at its next read; a view's reference
-// stays valid for the model's life.
-class BackupViewModel::CardSessions
+// The records by card ID, and the per-card hashes the model publishes, built from them (or
+// from the registry's sessions) on demand. A write access, or markChanged, marks every view for
+// a rebuild at its next read; a view's reference stays valid for the model's life.
+class BackupViewModel::CardWorks
 {
 public:
-    const CardSession &at(const QString &cardID) const
+    const CardWork &at(const QString &cardID) const
     {
-        static const CardSession none;
+        static const CardWork none;
         const auto it = m_sessions.find(cardID);
         return it == m_sessions.end() ? none : it->second;
     }
-    CardSession &edit(const QString &cardID)
+    CardWork &edit(const QString &cardID)
     {
         ++m_revision;
         return m_sessions[cardID];
     }
     // Every session, for writing.
-    std::map<QString, CardSession> &editAll()
+    std::map<QString, CardWork> &editAll()
     {
         ++m_revision;
         return m_sessions;
     }
-    const std::map<QString, CardSession> &all() const { return m_sessions; }
+    const std::map<QString, CardWork> &all() const { return m_sessions; }
+    // A session in the registry changed.
+    void markChanged() { ++m_revision; }
 
     template <typename T> struct HashView {
         QHash<QString, T> data;
@@ -108,7 +108,7 @@ public:
     };
 
     template <typename T>
-    const QHash<QString, T> &view(HashView<T> &view, std::optional<T> CardSession::*field) const
+    const QHash<QString, T> &view(HashView<T> &view, std::optional<T> CardWork::*field) const
     {
         if (view.builtAt != m_revision) {
             QHash<QString, T> data;
@@ -121,7 +121,22 @@ public:
         }
         return view.data;
     }
-    const QSet<QString> &view(SetView &view, bool CardSession::*flag) const
+    // A view over the registry's sessions: `read` gives a session's value, if any.
+    template <typename T, typename Read>
+    const QHash<QString, T> &view(HashView<T> &view, const CardRegistry &cards, Read read) const
+    {
+        if (view.builtAt != m_revision) {
+            QHash<QString, T> data;
+            for (const auto &[id, session] : cards.sessions()) {
+                if (const std::optional<T> &value = read(*session))
+                    data.insert(id, *value);
+            }
+            view.data = std::move(data);
+            view.builtAt = m_revision;
+        }
+        return view.data;
+    }
+    const QSet<QString> &view(SetView &view, bool CardWork::*flag) const
     {
         if (view.builtAt != m_revision) {
             QSet<QString> data;
@@ -159,7 +174,7 @@ public:
     mutable SetView newCards;
 
 private:
-    std::map<QString, CardSession> m_sessions;
+    std::map<QString, CardWork> m_sessions;
     quint64 m_revision = 0;
 };
 

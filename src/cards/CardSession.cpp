@@ -1,0 +1,64 @@
+#include "cards/CardSession.h"
+
+#include "core/OperationLock.h"
+
+namespace quillo {
+
+CardSession::CardSession(QString id, OperationLock &lock, QObject *parent)
+    : QObject(parent), m_id(std::move(id)), m_lock(lock)
+{
+    m_busy = isBusy();
+}
+
+void CardSession::setState(const CardState &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void CardSession::setContentSummary(const std::optional<M8ContentScanner::ContentSummary> &summary)
+{
+    if (m_contentSummary == summary)
+        return;
+    m_contentSummary = summary;
+    Q_EMIT contentChanged();
+}
+
+void CardSession::setTask(CardJob job, CardTaskHandle task)
+{
+    m_tasks[index(job)] = std::move(task);
+    noteBusy();
+}
+
+void CardSession::requestStopOfTasks(Clock &clock) const
+{
+    for (const CardTaskHandle &task : m_tasks) {
+        if (!task)
+            continue;
+        task->stop.request_stop();
+        if (task->call)
+            clock.cancel(task->call);
+    }
+}
+
+bool CardSession::isBusy() const
+{
+    for (const CardTaskHandle &task : m_tasks) {
+        if (task)
+            return true;
+    }
+    return m_lock.isBusy(VolumeUUID{m_id});
+}
+
+void CardSession::noteBusy()
+{
+    const bool busy = isBusy();
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+} // namespace quillo

@@ -1,0 +1,141 @@
+#include "cards/CardRegistry.h"
+
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "core/VolumeScanner.h"
+#include "support/InjectedVolumes.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A registry over card folders that an injected mount list reports as removable FAT volumes,
+// a manual clock and a lock of its own. No card reader here: the identity check passes.
+class CardRegistryTest : public ::testing::Test
+{
+protected:
+    CardRegistryTest()
+    {
+        scanner = std::make_unique<VolumeScanner>(defaults, volumes.scannerOptions());
+        CardRegistry::Services services;
+        services.clock = &clock;
+        services.operationLock = &lock;
+        services.confirmIdentity = [](const SDCard &, std::stop_token) {};
+        cards = std::make_unique<CardRegistry>(settings, *scanner, services);
+    }
+
+    // An M8 card folder `name`, mounted.
+    void mountCard(const QString &name, const QString &uuid)
+    {
+        const QString path = tree.mkdir(name);
+        tree.writeFile(name + "/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
+        volumes.mount(path, "/dev/fake-" + uuid, test::InjectedVolumes::fatCard(uuid, name));
+    }
+
+    void scan()
+    {
+        const QFuture<void> scanned = cards->scanForCards();
+        ASSERT_TRUE(test::waitUntil([&] { return scanned.isFinished(); }));
+    }
+
+    QStringList detectedIDs() const
+    {
+        QStringList ids;
+        for (const SDCard &card : cards->detectedCards())
+            ids.append(card.diskUtilUUID);
+        return ids;
+    }
+
+    test::TestTree tree;
+    QSettings defaults{tree.path("settings.ini"), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    test::InjectedVolumes volumes;
+    std::unique_ptr<VolumeScanner> scanner;
+    ManualClock clock;
+    OperationLock lock;
+    std::unique_ptr<CardRegistry> cards;
+};
+
+TEST_F(CardRegistryTest, ASessionIsBusyWhileATaskOrALeaseHoldsItsCard)
+{
+    const SDCard card{tree.mkdir("card"), "card", "AAAA-0001", SDCard::Kind::m8};
+    CardSession &session = cards->session(card.diskUtilUUID);
+    QSignalSpy busy(&session, &CardSession::busyChanged);
+    EXPECT_TRUE(cards->isCardIdle(card));
+
+    session.setTask(CardJob::firmwareCopy, std::make_shared<CardTask>());
+    EXPECT_TRUE(session.isBusy());
+    EXPECT_FALSE(cards->isCardIdle(card));
+    EXPECT_EQ(busy.size(), 1);
+
+    // The lease holds the card once the task has gone: no change to tell.
+    const Lease lease = lock.acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::restore);
+    session.setTask(CardJob::firmwareCopy, nullptr);
+    EXPECT_TRUE(session.isBusy());
+    EXPECT_EQ(busy.size(), 1);
+    lock.release(lease);
+    EXPECT_FALSE(session.isBusy());
+    EXPECT_EQ(busy.size(), 2);
+
+    // A state that is not settled keeps the card from new work without making it busy.
+    session.setState(CardState::confirming());
+    EXPECT_FALSE(cards->isCardIdle(card));
+    EXPECT_EQ(busy.size(), 2);
+    session.setState(CardState::failed("no"));
+    EXPECT_TRUE(cards->isCardIdle(card));
+}
+
+TEST_F(CardRegistryTest, CancellingEveryTaskStopsEachJobOfEachCardAndItsDelayedCall)
+{
+    QObject context;
+    bool called = false;
+    QList<std::pair<CardJob, CardTaskHandle>> held;
+    for (const QString &id : {QStringLiteral("AAAA-0001"), QStringLiteral("BBBB-0002")}) {
+        for (const CardJob job :
+             {CardJob::backup, CardJob::autoBackupCountdown, CardJob::firmwareCopy}) {
+            const auto task = std::make_shared<CardTask>();
+            task->call = clock.callAfter(1s, &context, [&] { called = true; });
+            cards->session(id).setTask(job, task);
+            held.append({job, task});
+        }
+    }
+    cards->cancelAllCardTasks();
+    clock.advance(2s);
+    EXPECT_FALSE(called);
+    for (const auto &[job, task] : held)
+        EXPECT_TRUE(task->stop.stop_requested()) << int(job);
+    // The handles stay until their owners forget them.
+    EXPECT_EQ(cards->session(QStringLiteral("AAAA-0001")).task(CardJob::firmwareCopy),
+              held[2].second);
+}
+
+TEST_F(CardRegistryTest, AnUnpluggedCardLeavesTheListButKeepsItsSessionAndARunningOneStays)
+{
+    mountCard("IDLE", "AAAA-0001");
+    mountCard("BUSY", "BBBB-0002");
+    scan();
+    ASSERT_EQ(detectedIDs(), (QStringList{"BBBB-0002", "AAAA-0001"}));
+    cards->session("AAAA-0001").setState(CardState::failed("kept"));
+    cards->session("BBBB-0002").setState(CardState::running());
+
+    QSignalSpy vanished(cards.get(), &CardRegistry::cardVanished);
+    volumes.unmountAll();
+    scan();
+    EXPECT_EQ(detectedIDs(), QStringList{"BBBB-0002"});
+    ASSERT_EQ(vanished.size(), 1);
+    EXPECT_EQ(vanished[0][0].toString(), "AAAA-0001");
+    const CardSession *gone = cards->findSession("AAAA-0001");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->state(), CardState::failed("kept"));
+}
+
+} // namespace
+} // namespace quillo
