@@ -99,10 +99,9 @@ StepDone::StepDone(RestoreViewModel &vm, RestoreViewModel::Outcome result,
     layout->addWidget(m_ejectLine);
     layout->addStretch(1);
 
-    for (auto signal :
-         {&RestoreViewModel::restoredNothingChanged, &RestoreViewModel::keptNewerOnCardChanged,
-          &RestoreViewModel::logLinesChanged})
-        connect(&vm, signal, this, &StepDone::sync);
+    for (auto signal : {&RestoreRun::restoredNothingChanged, &RestoreRun::keptNewerOnCardChanged,
+                        &RestoreRun::logLinesChanged})
+        connect(&vm.run(), signal, this, &StepDone::sync);
     sync();
     showEjectError();
 }
@@ -136,7 +135,7 @@ void StepDone::sync()
         m_outcomeBlock->deleteLater();
     }
     m_keptNewer = nullptr;
-    m_variant = variant(m_result, m_vm.restoredNothing());
+    m_variant = variant(m_result, m_vm.run().restoredNothing());
     m_outcomeBlock = new QWidget;
     QVBoxLayout *block = column(m_outcomeBlock, 16, 0);
     const QColor ink2 = ink(&Palette::ink2);
@@ -182,8 +181,8 @@ void StepDone::sync()
                          Qt::AlignHCenter);
 
     // Only a success lists the files kept because they are newer on the card.
-    const QStringList &kept = m_vm.keptNewerOnCard();
-    const std::optional<QString> summary = RestoreViewModel::keptNewerText(int(kept.size()));
+    const QStringList &kept = m_vm.run().keptNewerOnCard();
+    const std::optional<QString> summary = RestoreRun::keptNewerText(int(kept.size()));
     if ((m_variant == Variant::complete || m_variant == Variant::nothingRestored) && summary) {
         m_keptNewer = new KeptNewerList(*summary, kept);
         m_keptNewer->setMaximumWidth(500);
@@ -191,8 +190,8 @@ void StepDone::sync()
     }
     m_outcome->addWidget(m_outcomeBlock);
 
-    m_log->setLines(m_vm.logLines());
-    m_log->setVisible(!m_vm.logLines().isEmpty());
+    m_log->setLines(m_vm.run().logLines());
+    m_log->setVisible(!m_vm.run().logLines().isEmpty());
 }
 
 void StepDone::showEjectError()

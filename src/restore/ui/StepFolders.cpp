@@ -173,7 +173,7 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
          {int(RestoreViewModel::RestoreMode::folders), QStringLiteral("Folders"), {}, false}});
     m_mode->setAccessibleName(QStringLiteral("Restore mode"));
     connect(m_mode, &M8Segmented::activated, this, [this](const QVariant &value) {
-        m_vm.setRestoreMode(RestoreViewModel::RestoreMode(value.toInt()));
+        m_vm.selection().setRestoreMode(RestoreViewModel::RestoreMode(value.toInt()));
     });
     frame->addWidget(m_mode, 0, Qt::AlignLeft);
 
@@ -236,12 +236,12 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     frame->addWidget(m_panel, 1);
 
     for (auto signal :
-         {&RestoreViewModel::availableFoldersChanged, &RestoreViewModel::folderSizesLoadedChanged,
-          &RestoreViewModel::restoreModeChanged, &RestoreViewModel::songsRestoreModeChanged,
-          &RestoreViewModel::isM8VersionChanged, &RestoreViewModel::folderChildrenChanged,
-          &RestoreViewModel::loadingFolderChildrenChanged, &RestoreViewModel::availableSongsChanged,
-          &RestoreViewModel::isLoadingSongsChanged})
-        connect(&vm, signal, this, &StepFolders::sync);
+         {&RestoreSelection::availableFoldersChanged, &RestoreSelection::folderSizesLoadedChanged,
+          &RestoreSelection::restoreModeChanged, &RestoreSelection::songsRestoreModeChanged,
+          &RestoreSelection::isM8VersionChanged, &RestoreSelection::folderChildrenChanged,
+          &RestoreSelection::loadingFolderChildrenChanged, &RestoreSelection::availableSongsChanged,
+          &RestoreSelection::isLoadingSongsChanged})
+        connect(&vm.selection(), signal, this, &StepFolders::sync);
     sync();
 }
 
@@ -304,21 +304,23 @@ void StepFolders::toggleExpanded(const QString &key)
 
 void StepFolders::sync()
 {
-    const bool empty = m_vm.availableFolders().isEmpty();
-    const bool folders = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
+    const bool empty = m_vm.selection().availableFolders().isEmpty();
+    const bool folders = m_vm.selection().restoreMode() == RestoreViewModel::RestoreMode::folders;
     m_empty->setVisible(empty);
     m_mode->setVisible(!empty);
     m_panel->setVisible(!empty);
-    m_mode->setSelection(int(m_vm.restoreMode()));
+    m_mode->setSelection(int(m_vm.selection().restoreMode()));
     m_fullBackupCard->setVisible(!folders);
     m_group->setVisible(folders);
 
     int roots = 0;
-    for (const FolderSelection &folder : m_vm.availableFolders())
+    for (const FolderSelection &folder : m_vm.selection().availableFolders())
         roots += folder.selected ? 1 : 0;
-    m_summary->setText(summaryText(
-        roots, int(m_vm.availableFolders().size()), int(m_vm.selectedRestorePaths().size()),
-        m_vm.restoresIndividualSongs() ? std::optional(m_vm.selectedSongs()) : std::nullopt));
+    m_summary->setText(summaryText(roots, int(m_vm.selection().availableFolders().size()),
+                                   int(m_vm.selection().selectedRestorePaths().size()),
+                                   m_vm.selection().restoresIndividualSongs()
+                                       ? std::optional(m_vm.selection().selectedSongs())
+                                       : std::nullopt));
     static_cast<ExpandChevron *>(m_groupChevron)->setExpanded(m_foldersExpanded);
     rebuildList();
 }
@@ -338,8 +340,8 @@ void StepFolders::rebuildList()
         m_list->deleteLater();
     }
     m_samples = nullptr;
-    const bool shown = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders &&
-                       m_foldersExpanded && !m_vm.availableFolders().isEmpty();
+    const bool shown = m_vm.selection().restoreMode() == RestoreViewModel::RestoreMode::folders &&
+                       m_foldersExpanded && !m_vm.selection().availableFolders().isEmpty();
     if (!shown) {
         KeyboardFocus::restore(place);
         return;
@@ -348,12 +350,12 @@ void StepFolders::rebuildList()
     m_list = new QWidget;
     QVBoxLayout *list = column(m_list, 8, 0);
     list->addWidget(countHeader(
-        this, std::nullopt, [this] { m_vm.setAllFolders(true); },
-        [this] { m_vm.setAllFolders(false); }));
-    for (int i = 0; i < m_vm.availableFolders().size(); ++i)
+        this, std::nullopt, [this] { m_vm.selection().setAllFolders(true); },
+        [this] { m_vm.selection().setAllFolders(false); }));
+    for (int i = 0; i < m_vm.selection().availableFolders().size(); ++i)
         list->addWidget(folderEntry(i));
 
-    const ResolvedReferences samples = m_vm.referencedSamples();
+    const ResolvedReferences samples = m_vm.selection().referencedSamples();
     if (!samples.found.isEmpty() || !samples.missing.isEmpty()) {
         auto *line = new QWidget;
         QHBoxLayout *layout = row(6);
@@ -373,7 +375,7 @@ void StepFolders::rebuildList()
 
 QWidget *StepFolders::folderEntry(int index)
 {
-    const FolderSelection folder = m_vm.availableFolders().at(index);
+    const FolderSelection folder = m_vm.selection().availableFolders().at(index);
     auto *entry = new QWidget;
     QVBoxLayout *layout = column(entry, 0, 0);
 
@@ -381,22 +383,22 @@ QWidget *StepFolders::folderEntry(int index)
     line->addWidget(chevron(folder.name, !folder.selected));
     M8Toggle *onOff = toggle(folder.selected);
     const QUuid id = folder.id;
-    connect(onOff, &M8Toggle::toggled, this, [this, id] { m_vm.toggleFolder(id); });
+    connect(onOff, &M8Toggle::toggled, this, [this, id] { m_vm.selection().toggleFolder(id); });
     line->addWidget(onOff);
     line->addWidget(bodyText(folder.name, &Palette::ink0));
-    if (folder.name == kSongs && m_vm.restoresIndividualSongs())
+    if (folder.name == kSongs && m_vm.selection().restoresIndividualSongs())
         line->addWidget(accentTag(QStringLiteral("single songs")));
     line->addStretch(1);
     if (folder.size)
         line->addWidget(smallMono(fileSizeText(*folder.size), &Palette::ink2));
-    else if (!m_vm.folderSizesLoaded())
+    else if (!m_vm.selection().folderSizesLoaded())
         line->addWidget(new BusyIndicator);
     else
         line->addWidget(smallMono(QStringLiteral("\u2014"), &Palette::ink3));
     layout->addLayout(line);
 
     if (!folder.selected && m_expandedPaths.contains(folder.name)) {
-        if (folder.name == kSongs && m_vm.isM8Version())
+        if (folder.name == kSongs && m_vm.selection().isM8Version())
             layout->addWidget(songsPanel());
         else
             layout->addWidget(childArea(folder.name, folder.name));
@@ -412,23 +414,24 @@ QWidget *StepFolders::songsPanel()
     auto *modes = new M8Segmented;
     modes->setOptions({{int(SongsMode::fullFolder), QStringLiteral("Full Folder"), {}, false},
                        {int(SongsMode::individual), QStringLiteral("Single Songs"), {}, false}});
-    modes->setSelection(int(m_vm.songsRestoreMode()));
+    modes->setSelection(int(m_vm.selection().songsRestoreMode()));
     modes->setObjectName(QStringLiteral("songsMode"));
     modes->setAccessibleName(QStringLiteral("Songs restore mode"));
-    connect(modes, &M8Segmented::activated, this,
-            [this](const QVariant &value) { m_vm.setSongsRestoreMode(SongsMode(value.toInt())); });
+    connect(modes, &M8Segmented::activated, this, [this](const QVariant &value) {
+        m_vm.selection().setSongsRestoreMode(SongsMode(value.toInt()));
+    });
     QHBoxLayout *modeRow = row(12);
     modeRow->addWidget(modes);
     modeRow->addStretch(1);
     layout->addLayout(modeRow);
 
-    if (m_vm.songsRestoreMode() == SongsMode::fullFolder)
+    if (m_vm.selection().songsRestoreMode() == SongsMode::fullFolder)
         layout->addWidget(inset(
             smallMono(QStringLiteral("All songs in Songs/ will be restored."), &Palette::ink2),
             20));
-    else if (m_vm.isLoadingSongs())
+    else if (m_vm.selection().isLoadingSongs())
         layout->addWidget(loadingRow(kSongs, QStringLiteral("Loading songs\u2026")));
-    else if (!m_vm.availableSongs().isEmpty())
+    else if (!m_vm.selection().availableSongs().isEmpty())
         layout->addWidget(inset(songList(), 20));
     else
         layout->addWidget(
@@ -438,17 +441,18 @@ QWidget *StepFolders::songsPanel()
 
 QWidget *StepFolders::songList()
 {
-    const QList<SongItem> &songs = m_vm.availableSongs();
+    const QList<SongItem> &songs = m_vm.selection().availableSongs();
     auto *list = new QWidget;
     QVBoxLayout *layout = column(list, 4, 0);
     layout->addWidget(countHeader(
-        this, countText(m_vm.selectedSongs(), songs.size()), [this] { m_vm.setAllSongs(true); },
-        [this] { m_vm.setAllSongs(false); }));
+        this, countText(m_vm.selection().selectedSongs(), songs.size()),
+        [this] { m_vm.selection().setAllSongs(true); },
+        [this] { m_vm.selection().setAllSongs(false); }));
     for (const SongItem &song : songs) {
         QHBoxLayout *line = row(8);
         M8Toggle *onOff = toggle(song.selected);
         const QUuid id = song.id;
-        connect(onOff, &M8Toggle::toggled, this, [this, id] { m_vm.toggleSong(id); });
+        connect(onOff, &M8Toggle::toggled, this, [this, id] { m_vm.selection().toggleSong(id); });
         line->addWidget(onOff);
         line->addWidget(smallMono(song.name, &Palette::ink0));
         if (!song.samplePaths.isEmpty())
@@ -471,8 +475,8 @@ QWidget *StepFolders::subpathList(const QString &key, const QList<RestoreSubpath
         chosen += entry.selected ? 1 : 0;
     layout->addWidget(countHeader(
         this, countText(chosen, entries.size()),
-        [this, key] { m_vm.setFolderAndChildren(key, true); },
-        [this, key] { m_vm.setFolderAndChildren(key, false); }));
+        [this, key] { m_vm.selection().setFolderAndChildren(key, true); },
+        [this, key] { m_vm.selection().setFolderAndChildren(key, false); }));
     if (entries.isEmpty())
         layout->addWidget(smallMono(QStringLiteral("No subfolders found."), &Palette::ink2));
 
@@ -487,7 +491,8 @@ QWidget *StepFolders::subpathList(const QString &key, const QList<RestoreSubpath
         }
         M8Toggle *onOff = toggle(entry.selected);
         const QUuid id = entry.id;
-        connect(onOff, &M8Toggle::toggled, this, [this, key, id] { m_vm.toggleSubpath(key, id); });
+        connect(onOff, &M8Toggle::toggled, this,
+                [this, key, id] { m_vm.selection().toggleSubpath(key, id); });
         line->addWidget(onOff);
         line->addWidget(smallMono(entry.name, &Palette::ink0));
         if (entry.isDirectory)
@@ -505,16 +510,16 @@ QWidget *StepFolders::subpathList(const QString &key, const QList<RestoreSubpath
 
 QWidget *StepFolders::childArea(const QString &key, const QString &name)
 {
-    if (m_vm.loadingFolderChildren().contains(key))
+    if (m_vm.selection().loadingFolderChildren().contains(key))
         return loadingRow(key, loadingText(name));
-    const auto children = m_vm.folderChildren().constFind(key);
-    if (children != m_vm.folderChildren().constEnd())
+    const auto children = m_vm.selection().folderChildren().constFind(key);
+    if (children != m_vm.selection().folderChildren().constEnd())
         return inset(subpathList(key, *children), 20);
     // Nothing read yet: the empty area asks for the listing once it is on its way to the
     // screen; gone before then, it asks nothing.
     auto *placeholder = new QWidget;
     placeholder->setFixedHeight(0);
-    QTimer::singleShot(0, placeholder, [this, key] { m_vm.loadFolderChildren(key); });
+    QTimer::singleShot(0, placeholder, [this, key] { m_vm.selection().loadFolderChildren(key); });
     return placeholder;
 }
 
