@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QPointer>
 
 #include "restore_ui/Snapshot.h"
 
@@ -221,6 +222,46 @@ TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
     vm.selection().setAllFolders(true);
     EXPECT_FALSE(texts(step).contains("single songs"));
     EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
+}
+
+// A switch flipped changes the rows in place: every row stays, and only a folder that opens
+// adds rows below it.
+TEST_F(StepFoldersTest, RowsFollowTheSelectionInPlace)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
+    step.expandButton("Songs")->click();
+    vm.selection().setSongsRestoreMode(SongsMode::individual);
+    QList<QPointer<QWidget>> shown;
+    for (QWidget *widget : step.findChildren<QWidget *>())
+        if (widget->isVisibleTo(&step))
+            shown.append(widget);
+    const auto allStay = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget> &widget : shown)
+            if (!widget)
+                return false;
+        return true;
+    };
+
+    vm.selection().toggleSong(vm.selection().availableSongs().first().id);
+    EXPECT_TRUE(texts(step).contains("1 of 2"));
+    setFolder("Instruments", true);
+    EXPECT_EQ(step.summary(), "Folders (1 root + 0 subpaths + 1 song)");
+    setFolder("Instruments", false);
+    vm.selection().toggleSong(vm.selection().availableSongs().first().id);
+    EXPECT_TRUE(texts(step).contains("2 of 2"));
+    EXPECT_TRUE(allStay());
+
+    step.expandButton("Samples")->click();
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Samples"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts(step).contains("kick.wav"));
+    EXPECT_TRUE(allStay());
 }
 
 // What a screen reader meets: every element it can focus or operate says what it is.
