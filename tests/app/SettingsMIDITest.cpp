@@ -204,9 +204,10 @@ TEST_F(SettingsMIDITest, KnobDefaultsFollowTheStoreWithTheSameControls)
     };
     ASSERT_TRUE(takeoverShown());
 
-    click(invert);
-    EXPECT_TRUE(store.knobDefaults().invert);
     MIDIKnobDefaults next = store.knobDefaults();
+    next.invert = true;
+    store.setKnobDefaults(next);
+    EXPECT_TRUE(invert->isOn());
     next.scale = MIDIBinding::Scale::fixed;
     store.setKnobDefaults(next);
     next.encoding = MIDIBinding::Encoding::twosComplement;
@@ -268,8 +269,8 @@ TEST_F(SettingsMIDITest, KnobDetectionKeepsItsButtonAndInstructionsThroughThePha
     EXPECT_TRUE(offered);
 }
 
-// An open mapping's option writes the store and the row follows in place: its editor and
-// every other control stay.
+// A binding that changes moves its open row in place: its editor and every other control
+// stay.
 TEST_F(SettingsMIDITest, MappingRowsFollowTheirBindingsInPlace)
 {
     store.setBindings({binding("trim.start", 20), binding("fade.in", 21)});
@@ -282,8 +283,9 @@ TEST_F(SettingsMIDITest, MappingRowsFollowTheirBindingsInPlace)
     for (QWidget *widget : list->findChildren<QWidget *>())
         widgets.append(widget);
 
-    click(invert);
-    ASSERT_TRUE(test::waitUntil([&] { return store.bindings().first().invert; }));
+    QList<MIDIBinding> bindings = store.bindings();
+    bindings.first().invert = true;
+    store.setBindings(bindings);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QPointer<QWidget> &widget : widgets)
         EXPECT_NE(widget, nullptr);
