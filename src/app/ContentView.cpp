@@ -116,10 +116,11 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
          {&BackupViewModel::cardProgressChanged, &BackupViewModel::cardFilesRemainingChanged,
           &BackupViewModel::cardStartTimeChanged})
         connect(&backup, signal, this, &ContentView::updateCompactInfo);
-    for (auto signal : {&RestoreViewModel::stepChanged, &RestoreViewModel::selectedTargetChanged,
-                        &RestoreViewModel::runningSinceChanged})
-        connect(&restore, signal, this, &ContentView::updateMarks);
-    connect(&restore, &RestoreViewModel::restoreProgressChanged, this,
+    connect(&restore, &RestoreViewModel::stepChanged, this, &ContentView::updateMarks);
+    connect(&restore.selection(), &RestoreSelection::selectedTargetChanged, this,
+            &ContentView::updateMarks);
+    connect(&restore.run(), &RestoreRun::runningSinceChanged, this, &ContentView::updateMarks);
+    connect(&restore.run(), &RestoreRun::restoreProgressChanged, this,
             &ContentView::updateCompactInfo);
     connect(&services.operationLock, &OperationLock::activeKindsChanged, this,
             &ContentView::updateMarks);
@@ -229,7 +230,8 @@ QList<CompactProgressSubject> ContentView::activeSubjects() const
     const QMap<QString, QString> labels = m_services.settings.backupSetLabels();
     return CompactProgressSubject::activeSubjects(
         runningBackups(backup.detectedCards(), backup.cardStates(), labels),
-        restoringCardName(m_services.restore.step(), m_services.restore.selectedTarget(), labels));
+        restoringCardName(m_services.restore.step(),
+                          m_services.restore.selection().selectedTarget(), labels));
 }
 
 CompactProgressInfo ContentView::compactInfo(const CompactProgressSubject &subject) const
@@ -237,8 +239,8 @@ CompactProgressInfo ContentView::compactInfo(const CompactProgressSubject &subje
     CompactProgressInfo info;
     if (subject.kind == CompactProgressSubject::Kind::restore) {
         info.title = QStringLiteral("RESTORING · ") + subject.cardName;
-        info.fraction = m_services.restore.restoreProgress();
-        info.startedAt = m_services.restore.runningSince();
+        info.fraction = m_services.restore.run().restoreProgress();
+        info.startedAt = m_services.restore.run().runningSince();
         return info;
     }
     const BackupViewModel &backup = m_services.backup;
@@ -264,7 +266,8 @@ std::set<MainTab> ContentView::runningTabs() const
     const QMap<QString, QString> labels = m_services.settings.backupSetLabels();
     return runningTabs(
         !runningBackups(backup.detectedCards(), backup.cardStates(), labels).isEmpty(),
-        restoringCardName(m_services.restore.step(), m_services.restore.selectedTarget(), labels)
+        restoringCardName(m_services.restore.step(),
+                          m_services.restore.selection().selectedTarget(), labels)
             .has_value(),
         m_services.operationLock.activeKinds());
 }
@@ -438,8 +441,8 @@ void ContentView::showOnlyProgress()
 void ContentView::cancelCompact(const CompactProgressSubject &subject)
 {
     if (subject.kind == CompactProgressSubject::Kind::restore) {
-        if (m_services.restore.isRestoreTaskRunning())
-            m_services.restore.cancelRestore();
+        if (m_services.restore.run().isRestoreTaskRunning())
+            m_services.restore.run().cancelRestore();
         return;
     }
     const QList<SDCard> &cards = m_services.backup.detectedCards();

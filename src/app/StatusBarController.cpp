@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace quillo {
 
 StatusBarController::StatusBarController(QObject *parent)
@@ -116,15 +118,37 @@ void StatusBarController::rebuildMenu()
     if (!m_tray || !m_backup)
         return;
     ++m_rebuilds;
-    // Rebuilt whole in place: the tray keeps the one menu it was given.
-    m_menu->clear();
-    for (const MenuItem &item : menuItems(currentInput())) {
+    // Updated in place: the tray keeps the one menu it was given.
+    showItems(*m_menu, menuItems(currentInput()));
+}
+
+void StatusBarController::showItems(QMenu &menu, const QList<MenuItem> &items)
+{
+    const QList<QAction *> actions = menu.actions();
+    const bool sameLines = actions.size() == items.size() &&
+                           std::equal(items.begin(), items.end(), actions.begin(),
+                                      [](const MenuItem &item, QAction *a) {
+                                          return item.isSeparator() == a->isSeparator() &&
+                                                 int(item.action) == a->data().toInt();
+                                      });
+    if (sameLines) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].isSeparator())
+                continue;
+            actions[i]->setText(items[i].text);
+            actions[i]->setEnabled(items[i].enabled);
+        }
+        return;
+    }
+    menu.clear();
+    for (const MenuItem &item : items) {
         if (item.isSeparator()) {
-            m_menu->addSeparator();
+            menu.addSeparator();
             continue;
         }
-        QAction *action = m_menu->addAction(item.text);
+        QAction *action = menu.addAction(item.text);
         action->setEnabled(item.enabled);
+        action->setData(int(item.action));
         switch (item.action) {
         case MenuItem::Action::none:
             break;

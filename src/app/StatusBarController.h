@@ -75,6 +75,9 @@ public:
 
     // Rebuilds the menu from the models now; does nothing unless installed with a backup model.
     void rebuildMenu();
+    // Shows `items` in `menu`. While the lines keep their kinds (separator, action) the actions
+    // the menu has take the new texts; otherwise the actions are made anew.
+    void showItems(QMenu &menu, const QList<MenuItem> &items);
     // The most recent menu; empty at first.
     QMenu *menu() const { return m_menu.get(); }
     QSystemTrayIcon *trayItem() const { return m_tray; }

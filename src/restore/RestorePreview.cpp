@@ -1,30 +1,18 @@
-// The dry run before a restore and the texts of the kept and skipped files.
-#include "backup/TransferError.h"
-#include "core/AppSettings.h"
+#include "restore/RestorePreview.h"
+
 #include "core/Cancellation.h"
-#include "restore/RestoreOperation.h"
-#include "restore/RestoreViewModel.h"
 
 namespace quillo {
 
-QStringList RestoreViewModel::filterKeptNewer(const QStringList &paths,
-                                              const QString &versionFolder, const QString &cardRoot,
-                                              std::stop_token stop)
+RestorePreview::RestorePreview(QObject *parent) : QObject(parent)
+{}
+
+RestorePreview::~RestorePreview()
 {
-    return RestoreOperation::filterKeptNewer(paths, versionFolder, cardRoot, stop);
+    m_workers.requestStop();
 }
 
-std::optional<QString> RestoreViewModel::keptNewerText(int count)
-{
-    if (count < 1)
-        return std::nullopt;
-    if (count == 1)
-        return QStringLiteral("1 file kept because it is newer on the card");
-    return QString::number(count) +
-           QStringLiteral(" files kept because they are newer on the card");
-}
-
-QString RestoreViewModel::willKeepNewerText(int count)
+QString RestorePreview::willKeepNewerText(int count)
 {
     if (count == 1)
         return QStringLiteral("1 file will be kept because it is newer on the card");
@@ -32,7 +20,7 @@ QString RestoreViewModel::willKeepNewerText(int count)
            QStringLiteral(" files will be kept because they are newer on the card");
 }
 
-QString RestoreViewModel::willSkipMissingText(int count)
+QString RestorePreview::willSkipMissingText(int count)
 {
     if (count == 1)
         return QStringLiteral("1 referenced sample will be skipped because it is not in this "
@@ -42,49 +30,9 @@ QString RestoreViewModel::willSkipMissingText(int count)
                           "backup");
 }
 
-QList<FileDiff> RestoreViewModel::normalizedDiffs(const QList<FileDiff> &diffs)
+void RestorePreview::load(const RestoreOperation::Request &request,
+                          const RestoreOperation::Services &services)
 {
-    return RestoreOperation::normalizedDiffs(diffs);
-}
-
-RestoreOperation::Request RestoreViewModel::restoreRequest() const
-{
-    RestoreOperation::Request request;
-    if (m_selectedTarget)
-        request.target = *m_selectedTarget;
-    if (m_selectedVersion)
-        request.version = *m_selectedVersion;
-    request.rsyncPath = m_settings.rsyncPath();
-    request.wholeVersion = m_restoreMode == RestoreMode::fullBackup;
-    if (request.wholeVersion)
-        return request;
-    request.chosenPaths = chosenRestorePaths();
-    request.sampleSongs = songsWithReferencedSamples();
-    const qsizetype songs = songsBeingRestored().size();
-    if (selectedFolderNames().contains(QStringLiteral("Songs"))
-            ? songs > 0
-            : !referencedSamplePaths().isEmpty())
-        request.announcedSongs = songs;
-    return request;
-}
-
-RestoreOperation::Services RestoreViewModel::engineServices() const
-{
-    const std::shared_ptr<const VolumeScanner> scanner = m_scanner;
-    return {
-        m_services.runProcess,
-        m_services.confirmIdentity,
-        m_services.touchRoot,
-        [scanner](const QString &uuid, std::stop_token stop) {
-            return scanner->validateVolume(uuid, stop);
-        },
-    };
-}
-
-void RestoreViewModel::loadPreview()
-{
-    if (!m_selectedVersion || !m_selectedTarget)
-        return;
     m_isLoadingDiff = true;
     Q_EMIT isLoadingDiffChanged();
     m_diffResult.reset();
@@ -93,33 +41,50 @@ void RestoreViewModel::loadPreview()
     Q_EMIT previewKeptNewerChanged();
     m_previewMissingSamples.clear();
     Q_EMIT previewMissingSamplesChanged();
-    cancel(m_diffTask);
+    if (m_task)
+        m_task->request_stop();
 
     const QUuid generation = QUuid::createUuid();
-    m_diffGeneration = generation;
+    m_generation = generation;
     const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the posts, which run while the model lives.
-    m_diffTask = startTask([this, post, generation, request = restoreRequest(),
-                            services = engineServices()](std::stop_token stop) {
+    m_task = std::stop_source();
+    // `this` only travels to the posts, which run while the preview lives.
+    m_workers.run(*m_task, [this, post, generation, request, services](std::stop_token stop) {
         try {
             RestoreOperation::Preview preview =
                 RestoreOperation::preview(request, services, {}, stop);
             post([this, generation, stop, preview = std::move(preview)] {
-                publishPreview(generation, stop, preview);
+                publish(generation, stop, preview);
             });
         } catch (const Cancelled &) {
-            post([this, generation] { finishPreview(generation); });
+            post([this, generation] { finish(generation); });
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            post([this, generation, stop, error] { failPreview(generation, stop, error); });
+            post([this, generation, stop, error] { fail(generation, stop, error); });
         }
     });
 }
 
-void RestoreViewModel::publishPreview(const QUuid &generation, std::stop_token stop,
-                                      RestoreOperation::Preview preview)
+void RestorePreview::reset()
 {
-    if (!stop.stop_requested() && generation == m_diffGeneration) {
+    if (m_task)
+        m_task->request_stop();
+    m_task.reset();
+    m_generation = QUuid::createUuid();
+    m_isLoadingDiff = false;
+    Q_EMIT isLoadingDiffChanged();
+    m_diffResult.reset();
+    Q_EMIT diffResultChanged();
+    m_previewKeptNewer.clear();
+    Q_EMIT previewKeptNewerChanged();
+    m_previewMissingSamples.clear();
+    Q_EMIT previewMissingSamplesChanged();
+}
+
+void RestorePreview::publish(const QUuid &generation, std::stop_token stop,
+                             RestoreOperation::Preview preview)
+{
+    if (!stop.stop_requested() && generation == m_generation) {
         m_diffResult = std::move(preview.diffs);
         Q_EMIT diffResultChanged();
         m_previewKeptNewer = std::move(preview.keptNewer);
@@ -127,27 +92,26 @@ void RestoreViewModel::publishPreview(const QUuid &generation, std::stop_token s
         m_previewMissingSamples = std::move(preview.missingSamples);
         Q_EMIT previewMissingSamplesChanged();
     }
-    finishPreview(generation);
+    finish(generation);
 }
 
-void RestoreViewModel::failPreview(const QUuid &generation, std::stop_token stop,
-                                   std::exception_ptr error)
+void RestorePreview::fail(const QUuid &generation, std::stop_token stop, std::exception_ptr error)
 {
-    if (!stop.stop_requested() && generation == m_diffGeneration) {
+    if (!stop.stop_requested() && generation == m_generation) {
         m_diffResult.reset();
         Q_EMIT diffResultChanged();
-        setStepValue(Step::failed(error));
+        Q_EMIT failed(error);
     }
-    finishPreview(generation);
+    finish(generation);
 }
 
-void RestoreViewModel::finishPreview(const QUuid &generation)
+void RestorePreview::finish(const QUuid &generation)
 {
-    if (generation != m_diffGeneration)
+    if (generation != m_generation)
         return;
     m_isLoadingDiff = false;
     Q_EMIT isLoadingDiffChanged();
-    m_diffTask.reset();
+    m_task.reset();
 }
 
 } // namespace quillo

@@ -1,10 +1,7 @@
-// The restore run under the card's lease, its log, and ejecting the target.
-#include "backup/BackupProgressTracker.h"
+#include "restore/RestoreRun.h"
+
+#include "backup/BackupVersionsInUse.h"
 #include "backup/TransferError.h"
-#include "core/ErrorText.h"
-#include "platform/VolumeEjector.h"
-#include "restore/RestoreOperation.h"
-#include "restore/RestoreViewModel.h"
 
 #include <chrono>
 #include <utility>
@@ -18,7 +15,29 @@ constexpr auto kLogFlushDelay = std::chrono::milliseconds(250);
 
 } // namespace
 
-std::optional<QString> RestoreViewModel::missingSamplesText(int count)
+RestoreRun::RestoreRun(OperationLock &lock, Clock &clock, QObject *parent)
+    : QObject(parent), m_operationLock(lock), m_clock(clock)
+{}
+
+RestoreRun::~RestoreRun()
+{
+    if (m_flushCall != 0)
+        m_clock.cancel(m_flushCall);
+    // The hold goes with the members: at once when no run is left, else when its task ends.
+    m_workers.requestStop();
+}
+
+std::optional<QString> RestoreRun::keptNewerText(int count)
+{
+    if (count < 1)
+        return std::nullopt;
+    if (count == 1)
+        return QStringLiteral("1 file kept because it is newer on the card");
+    return QString::number(count) +
+           QStringLiteral(" files kept because they are newer on the card");
+}
+
+std::optional<QString> RestoreRun::missingSamplesText(int count)
 {
     if (count < 1)
         return std::nullopt;
@@ -28,71 +47,64 @@ std::optional<QString> RestoreViewModel::missingSamplesText(int count)
            QStringLiteral(" referenced samples skipped because they are not in this backup");
 }
 
-void RestoreViewModel::touchModificationTime(const QString &path)
+void RestoreRun::clearResults()
 {
-    RestoreOperation::touchModificationTime(path);
+    m_logLines.clear();
+    Q_EMIT logLinesChanged();
+    m_pendingLogLines.clear();
+    m_keptNewerOnCard.clear();
+    Q_EMIT keptNewerOnCardChanged();
+    m_missingSamples.clear();
+    Q_EMIT missingSamplesChanged();
+    m_restoredNothing = false;
+    Q_EMIT restoredNothingChanged();
 }
 
-bool RestoreViewModel::isSummaryLine(const QString &line)
+std::exception_ptr RestoreRun::start(const RestoreOperation::Request &request,
+                                     const RestoreOperation::Services &services)
 {
-    return RestoreOperation::isSummaryLine(line);
-}
-
-void RestoreViewModel::startRestore()
-{
-    if (m_restoreTask)
-        return;
-    runRestore();
-}
-
-void RestoreViewModel::cancelRestore()
-{
-    if (m_restoreTask)
-        m_restoreTask->request_stop();
-}
-
-void RestoreViewModel::runRestore()
-{
-    if (!m_selectedTarget || !m_selectedVersion)
-        return;
-    const SDCard target = *m_selectedTarget;
-    if (target.diskUtilUUID.isEmpty()) {
-        setStepValue(Step::failed(std::make_exception_ptr(TransferError::missingVolumeUUID())));
-        return;
-    }
+    if (m_task)
+        return nullptr;
+    if (request.target.diskUtilUUID.isEmpty())
+        return std::make_exception_ptr(TransferError::missingVolumeUUID());
     std::optional<Lease> lease;
     try {
-        lease = m_operationLock.acquire(VolumeUUID{target.diskUtilUUID}, OperationKind::restore);
+        lease = m_operationLock.acquire(VolumeUUID{request.target.diskUtilUUID},
+                                        OperationKind::restore);
     } catch (const OperationLockError &) {
-        setStepValue(Step::failed(std::make_exception_ptr(TransferError::operationInProgress())));
-        return;
+        return std::make_exception_ptr(TransferError::operationInProgress());
     }
-    // Read once for the whole run.
-    const RestoreOperation::Request request = restoreRequest();
 
     m_runningSince = QDateTime::currentDateTime();
     Q_EMIT runningSinceChanged();
     m_progressTracker = BackupProgressTracker();
-    setStepValue(Step::at(Step::Kind::running));
-    clearRunResults();
-    const HoldPtr hold = std::make_shared<OperationHold>(
+    Q_EMIT started();
+    clearResults();
+    const auto hold = std::make_shared<OperationHold>(
         &m_operationLock, lease, BackupVersionsInUse::shared().acquire(request.version.url));
-    m_restoreHold = hold;
+    m_hold = hold;
 
     const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the posts, which run while the model lives. The hold stays with
-    // the task until it ends, should the model go first.
-    m_restoreTask = startTask([this, post, hold, request,
-                               services = engineServices()](std::stop_token stop) {
+    m_task = std::stop_source();
+    // `this` only travels to the posts, which run while the run lives. The hold stays with the
+    // task until it ends, should the run go first.
+    m_workers.run(*m_task, [this, post, hold, request, services](std::stop_token stop) {
         const RestoreOperation::Outcome outcome = RestoreOperation::run(
             request, services,
             [this, post](const QString &line) { post([this, line] { handleRsyncLine(line); }); },
             stop);
-        post([this, outcome] { finishRestore(outcome); });
+        post([this, outcome] { finish(outcome); });
     });
+    return nullptr;
 }
 
-void RestoreViewModel::finishRestore(const RestoreOperation::Outcome &outcome)
+void RestoreRun::cancelRestore()
+{
+    if (m_task)
+        m_task->request_stop();
+}
+
+void RestoreRun::finish(const RestoreOperation::Outcome &outcome)
 {
     flushPendingLog();
     if (outcome.cancelled) {
@@ -107,21 +119,19 @@ void RestoreViewModel::finishRestore(const RestoreOperation::Outcome &outcome)
         m_restoredNothing = outcome.restoredNothing;
         Q_EMIT restoredNothingChanged();
     }
-    setStepValue(Step::done(Outcome{outcome.error}));
-    if (m_restoreHold)
-        m_restoreHold->release();
-    m_restoreHold.reset();
+    Q_EMIT finished(outcome);
+    if (m_hold)
+        m_hold->release();
+    m_hold.reset();
     m_runningSince.reset();
     Q_EMIT runningSinceChanged();
     if (std::exchange(m_restoreProgress, std::nullopt))
         Q_EMIT restoreProgressChanged();
-    m_restoreTask.reset();
+    m_task.reset();
 }
 
-void RestoreViewModel::handleRsyncLine(const QString &line)
+void RestoreRun::handleRsyncLine(const QString &line)
 {
-    if (isSummaryLine(line))
-        m_restoreSummaryLines.append(line);
     if (const std::optional<RsyncProgressSample> sample =
             BackupProgressTracker::parseProgressLine(line)) {
         const double fraction = m_progressTracker.addSample(*sample);
@@ -135,21 +145,21 @@ void RestoreViewModel::handleRsyncLine(const QString &line)
     scheduleLogFlush();
 }
 
-void RestoreViewModel::scheduleLogFlush()
+void RestoreRun::scheduleLogFlush()
 {
-    if (m_outputFlushScheduled)
+    if (m_flushScheduled)
         return;
-    m_outputFlushScheduled = true;
+    m_flushScheduled = true;
     m_flushCall = m_clock.callAfter(kLogFlushDelay, this, [this] {
         m_flushCall = 0;
-        if (m_outputFlushScheduled)
+        if (m_flushScheduled)
             flushPendingLog();
     });
 }
 
-void RestoreViewModel::flushPendingLog()
+void RestoreRun::flushPendingLog()
 {
-    m_outputFlushScheduled = false;
+    m_flushScheduled = false;
     if (m_flushCall != 0) {
         m_clock.cancel(m_flushCall);
         m_flushCall = 0;
@@ -159,43 +169,6 @@ void RestoreViewModel::flushPendingLog()
     m_logLines += m_pendingLogLines;
     m_pendingLogLines.clear();
     Q_EMIT logLinesChanged();
-}
-
-void RestoreViewModel::ejectTarget()
-{
-    if (!m_selectedTarget) {
-        Q_EMIT ejectFinished(QStringLiteral("No target selected."));
-        return;
-    }
-    const SDCard target = *m_selectedTarget;
-    const VolumeUUID uuid{target.diskUtilUUID};
-    const QString busy = QStringLiteral("Cannot eject while another operation is running.");
-    if (m_operationLock.activeVolumeUUIDs().contains(uuid)) {
-        Q_EMIT ejectFinished(busy);
-        return;
-    }
-    const HoldPtr hold = holdCard(target, OperationKind::browse);
-    if (!hold) {
-        Q_EMIT ejectFinished(busy);
-        return;
-    }
-    m_holds.append(hold);
-    VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
-    const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the post, which runs while the model lives.
-    startTask([this, post, ejector, hold, mountPath = target.mountPath](std::stop_token stop) {
-        std::optional<QString> message;
-        try {
-            ejector->unmountAndEject(mountPath, stop);
-        } catch (...) {
-            message =
-                QStringLiteral("Failed to eject: ") + describeException(std::current_exception());
-        }
-        post([this, key = hold.get(), message] {
-            releaseHold(key);
-            Q_EMIT ejectFinished(message);
-        });
-    });
 }
 
 } // namespace quillo

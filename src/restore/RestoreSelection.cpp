@@ -1,12 +1,13 @@
-// What is restored: the version's folders, the sub-paths of folders not taken whole, and single
-// songs with the samples they use.
+#include "restore/RestoreSelection.h"
+
+#include "backup/BackupRepository.h"
+#include "core/Cancellation.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
 #include "core/UnicodeText.h"
 #include "restore/Log.h"
 #include "restore/RestoreScope.h"
-#include "restore/RestoreViewModel.h"
 
 #include <QCollator>
 #include <QDir>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace quillo {
 
@@ -33,12 +36,142 @@ std::optional<QStringList> versionFolderNames(const QString &versionFolder)
     return sortedRestorePaths(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot));
 }
 
+// Every ".m8s" regular file below `folder`, hidden entries skipped and links not followed.
+void collectSongs(const QString &folder, const QString &versionFolder, QList<SongItem> &songs,
+                  const std::stop_token &stop)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        throwIfStopped(stop);
+        if (entry.isSymLink())
+            continue;
+        if (entry.isDir()) {
+            collectSongs(entry.filePath(), versionFolder, songs, stop);
+        } else if (entry.isFile() && entry.suffix().toLower() == u"m8s") {
+            SongItem song;
+            song.name = entry.completeBaseName();
+            song.relativePath = entry.filePath().mid(versionFolder.size() + 1);
+            song.size = entry.size();
+            song.selected = true;
+            song.samplePaths =
+                M8SongParser::samplePaths(entry.filePath(), &song.rejectedSamplePaths);
+            songs.append(song);
+        }
+    }
+}
+
 } // namespace
 
-void RestoreViewModel::selectVersion(const BackupVersion &version)
+RestoreSelection::RestoreSelection(QObject *parent) : QObject(parent)
+{}
+
+RestoreSelection::~RestoreSelection()
+{
+    m_workers.requestStop();
+}
+
+std::stop_source RestoreSelection::startTask(ModelWorkers::Task task)
+{
+    std::stop_source source;
+    m_workers.run(source, std::move(task));
+    return source;
+}
+
+void RestoreSelection::cancel(TaskHandle &task)
+{
+    if (task)
+        task->request_stop();
+    task.reset();
+}
+
+// ---- choosing -----------------------------------------------------------------------------------
+
+void RestoreSelection::setSelectedVersion(std::optional<BackupVersion> version)
+{
+    m_selectedVersion = std::move(version);
+    Q_EMIT selectedVersionChanged();
+}
+
+void RestoreSelection::setLoadingFolderChildren(QSet<QString> paths)
+{
+    m_loadingFolderChildren = std::move(paths);
+    Q_EMIT loadingFolderChildrenChanged();
+}
+
+void RestoreSelection::resetOptions()
+{
+    cancel(m_versionTask);
+    cancel(m_songLoadTask);
+    m_availableSongs.clear();
+    m_songSamples.clear();
+    Q_EMIT availableSongsChanged();
+    m_isLoadingSongs = false;
+    Q_EMIT isLoadingSongsChanged();
+    m_songsRestoreMode = SongsRestoreMode::fullFolder;
+    Q_EMIT songsRestoreModeChanged();
+    m_restoreMode = RestoreMode::fullBackup;
+    Q_EMIT restoreModeChanged();
+    m_folderChildren.clear();
+    Q_EMIT folderChildrenChanged();
+    setLoadingFolderChildren({});
+}
+
+void RestoreSelection::clearFolders()
+{
+    m_availableFolders.clear();
+    Q_EMIT availableFoldersChanged();
+    m_folderSizesLoaded = false;
+    Q_EMIT folderSizesLoadedChanged();
+    cancel(m_folderSizeTask);
+}
+
+void RestoreSelection::chooseTarget(const SDCard &card)
+{
+    m_selectedTarget = card;
+    Q_EMIT selectedTargetChanged();
+    chooseSet(std::nullopt);
+}
+
+void RestoreSelection::chooseSet(const std::optional<BackupSet> &set)
+{
+    m_selectedSet = set;
+    Q_EMIT selectedSetChanged();
+    dropVersion();
+}
+
+void RestoreSelection::updateSet(const BackupSet &set)
+{
+    m_selectedSet = set;
+    Q_EMIT selectedSetChanged();
+}
+
+void RestoreSelection::updateVersion(const BackupVersion &version)
 {
     setSelectedVersion(version);
-    resetSelectionOptions();
+}
+
+void RestoreSelection::dropVersion()
+{
+    setSelectedVersion(std::nullopt);
+    resetOptions();
+}
+
+void RestoreSelection::clear()
+{
+    m_selectedTarget.reset();
+    Q_EMIT selectedTargetChanged();
+    m_selectedSet.reset();
+    Q_EMIT selectedSetChanged();
+    setSelectedVersion(std::nullopt);
+    clearFolders();
+    resetOptions();
+}
+
+void RestoreSelection::chooseVersion(const BackupVersion &version)
+{
+    setSelectedVersion(version);
+    resetOptions();
     cancel(m_folderSizeTask);
     m_availableFolders.clear();
     Q_EMIT availableFoldersChanged();
@@ -47,10 +180,9 @@ void RestoreViewModel::selectVersion(const BackupVersion &version)
     // Until the version is known, a selection that may pull in samples cannot go on.
     m_isLoadingSongs = true;
     Q_EMIT isLoadingSongsChanged();
-    setStepValue(Step::at(Step::Kind::selectFolders));
 
     const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the posts, which run while the model lives.
+    // `this` only travels to the posts, which run while the selection lives.
     m_versionTask = startTask([this, post, version](std::stop_token stop) {
         const bool isM8 = looksLikeM8Card(version.url);
         const std::optional<QStringList> names = versionFolderNames(version.url);
@@ -72,21 +204,7 @@ void RestoreViewModel::selectVersion(const BackupVersion &version)
     });
 }
 
-void RestoreViewModel::loadFolders(const BackupVersion &version)
-{
-    const ModelWorkers::Poster post = m_workers.poster();
-    const QString versionFolder = version.url;
-    startTask([this, post, versionFolder](std::stop_token stop) {
-        const std::optional<QStringList> names = versionFolderNames(versionFolder);
-        post([this, stop, versionFolder, names] {
-            if (!stop.stop_requested() && m_selectedVersion &&
-                m_selectedVersion->url == versionFolder)
-                applyFolders(versionFolder, names);
-        });
-    });
-}
-
-void RestoreViewModel::applyFolders(const QString &versionFolder,
+void RestoreSelection::applyFolders(const QString &versionFolder,
                                     const std::optional<QStringList> &names)
 {
     if (!names) {
@@ -111,7 +229,7 @@ void RestoreViewModel::applyFolders(const QString &versionFolder,
     startFolderSizes(versionFolder, locations);
 }
 
-void RestoreViewModel::loadSongs(const BackupVersion &version)
+void RestoreSelection::loadSongs(const BackupVersion &version)
 {
     cancel(m_songLoadTask);
     m_availableSongs.clear();
@@ -122,7 +240,7 @@ void RestoreViewModel::loadSongs(const BackupVersion &version)
     startSongListing(version.url + u'/' + kSongsFolder, version.url);
 }
 
-void RestoreViewModel::toggleFolder(const QUuid &id)
+void RestoreSelection::toggleFolder(const QUuid &id)
 {
     const auto folder = std::find_if(m_availableFolders.begin(), m_availableFolders.end(),
                                      [&id](const FolderSelection &f) { return f.id == id; });
@@ -143,7 +261,7 @@ void RestoreViewModel::toggleFolder(const QUuid &id)
         loadFolderChildren(name);
 }
 
-void RestoreViewModel::setAllFolders(bool selected)
+void RestoreSelection::setAllFolders(bool selected)
 {
     for (FolderSelection &folder : m_availableFolders)
         folder.selected = selected;
@@ -152,7 +270,7 @@ void RestoreViewModel::setAllFolders(bool selected)
     Q_EMIT songsRestoreModeChanged();
 }
 
-void RestoreViewModel::toggleSong(const QUuid &id)
+void RestoreSelection::toggleSong(const QUuid &id)
 {
     const auto song = std::find_if(m_availableSongs.begin(), m_availableSongs.end(),
                                    [&id](const SongItem &s) { return s.id == id; });
@@ -162,14 +280,14 @@ void RestoreViewModel::toggleSong(const QUuid &id)
     Q_EMIT availableSongsChanged();
 }
 
-void RestoreViewModel::setAllSongs(bool selected)
+void RestoreSelection::setAllSongs(bool selected)
 {
     for (SongItem &song : m_availableSongs)
         song.selected = selected;
     Q_EMIT availableSongsChanged();
 }
 
-void RestoreViewModel::loadFolderChildren(const QString &parentPath)
+void RestoreSelection::loadFolderChildren(const QString &parentPath)
 {
     if (!m_selectedVersion || (parentPath == kSongsFolder && m_isM8Version) ||
         m_folderChildren.contains(parentPath) || m_loadingFolderChildren.contains(parentPath))
@@ -216,7 +334,7 @@ void RestoreViewModel::loadFolderChildren(const QString &parentPath)
     });
 }
 
-void RestoreViewModel::toggleSubpath(const QString &parentPath, const QUuid &childID)
+void RestoreSelection::toggleSubpath(const QString &parentPath, const QUuid &childID)
 {
     const auto entry = m_folderChildren.find(parentPath);
     if (entry == m_folderChildren.end())
@@ -229,7 +347,7 @@ void RestoreViewModel::toggleSubpath(const QString &parentPath, const QUuid &chi
     Q_EMIT folderChildrenChanged();
 }
 
-void RestoreViewModel::setFolderAndChildren(const QString &path, bool selected)
+void RestoreSelection::setFolderAndChildren(const QString &path, bool selected)
 {
     const auto folder = std::find_if(m_availableFolders.begin(), m_availableFolders.end(),
                                      [&path](const FolderSelection &f) { return f.key() == path; });
@@ -245,7 +363,7 @@ void RestoreViewModel::setFolderAndChildren(const QString &path, bool selected)
     Q_EMIT folderChildrenChanged();
 }
 
-void RestoreViewModel::setRestoreMode(RestoreMode mode)
+void RestoreSelection::setRestoreMode(RestoreMode mode)
 {
     m_restoreMode = mode;
     Q_EMIT restoreModeChanged();
@@ -255,7 +373,7 @@ void RestoreViewModel::setRestoreMode(RestoreMode mode)
     }
 }
 
-void RestoreViewModel::setSongsRestoreMode(SongsRestoreMode mode)
+void RestoreSelection::setSongsRestoreMode(SongsRestoreMode mode)
 {
     m_songsRestoreMode = mode;
     Q_EMIT songsRestoreModeChanged();
@@ -263,7 +381,7 @@ void RestoreViewModel::setSongsRestoreMode(SongsRestoreMode mode)
 
 // ---- derived values -----------------------------------------------------------------------------
 
-QStringList RestoreViewModel::selectedFolderNames() const
+QStringList RestoreSelection::selectedFolderNames() const
 {
     QStringList names;
     for (const FolderSelection &folder : m_availableFolders)
@@ -272,7 +390,7 @@ QStringList RestoreViewModel::selectedFolderNames() const
     return names;
 }
 
-QStringList RestoreViewModel::selectedFolderPaths() const
+QStringList RestoreSelection::selectedFolderPaths() const
 {
     QStringList paths;
     for (const FolderSelection &folder : m_availableFolders)
@@ -281,7 +399,7 @@ QStringList RestoreViewModel::selectedFolderPaths() const
     return paths;
 }
 
-QStringList RestoreViewModel::selectedRestorePaths() const
+QStringList RestoreSelection::selectedRestorePaths() const
 {
     QStringList paths;
     const std::function<void(const QString &)> walk = [&](const QString &parent) {
@@ -305,14 +423,14 @@ QStringList RestoreViewModel::selectedRestorePaths() const
     return sortedRestorePaths(paths);
 }
 
-bool RestoreViewModel::restoresIndividualSongs() const
+bool RestoreSelection::restoresIndividualSongs() const
 {
     return m_isM8Version && m_restoreMode == RestoreMode::folders &&
            !selectedFolderNames().contains(kSongsFolder) &&
            m_songsRestoreMode == SongsRestoreMode::individual;
 }
 
-bool RestoreViewModel::autoIncludesReferencedSamples() const
+bool RestoreSelection::autoIncludesReferencedSamples() const
 {
     if (!m_isM8Version || m_restoreMode != RestoreMode::folders)
         return false;
@@ -321,18 +439,18 @@ bool RestoreViewModel::autoIncludesReferencedSamples() const
            (names.contains(kSongsFolder) || restoresIndividualSongs());
 }
 
-int RestoreViewModel::selectedSongs() const
+int RestoreSelection::selectedSongs() const
 {
     return static_cast<int>(std::count_if(m_availableSongs.begin(), m_availableSongs.end(),
                                           [](const SongItem &s) { return s.selected; }));
 }
 
-bool RestoreViewModel::hasSelectedSong() const
+bool RestoreSelection::hasSelectedSong() const
 {
     return selectedSongs() > 0;
 }
 
-QStringList RestoreViewModel::selectedSongNames() const
+QStringList RestoreSelection::selectedSongNames() const
 {
     QStringList names;
     for (const SongItem &song : m_availableSongs)
@@ -341,7 +459,7 @@ QStringList RestoreViewModel::selectedSongNames() const
     return names;
 }
 
-QStringList RestoreViewModel::selectedSongPaths() const
+QStringList RestoreSelection::selectedSongPaths() const
 {
     QStringList paths;
     for (const SongItem &song : m_availableSongs)
@@ -350,7 +468,7 @@ QStringList RestoreViewModel::selectedSongPaths() const
     return paths;
 }
 
-QList<SongItem> RestoreViewModel::songsBeingRestored() const
+QList<SongItem> RestoreSelection::songsBeingRestored() const
 {
     if (m_restoreMode == RestoreMode::fullBackup || !m_isM8Version)
         return {};
@@ -366,14 +484,14 @@ QList<SongItem> RestoreViewModel::songsBeingRestored() const
     return {};
 }
 
-QList<SongItem> RestoreViewModel::songsWithReferencedSamples() const
+QList<SongItem> RestoreSelection::songsWithReferencedSamples() const
 {
     if (m_restoreMode != RestoreMode::folders || selectedFolderNames().contains(kSamplesFolder))
         return {};
     return songsBeingRestored();
 }
 
-QStringList RestoreViewModel::referencedSamplePaths() const
+QStringList RestoreSelection::referencedSamplePaths() const
 {
     QStringList paths;
     for (const SongItem &song : songsWithReferencedSamples()) {
@@ -391,7 +509,7 @@ QStringList RestoreViewModel::referencedSamplePaths() const
     return paths;
 }
 
-ResolvedReferences RestoreViewModel::referencedSamples() const
+ResolvedReferences RestoreSelection::referencedSamples() const
 {
     using PathSet = std::set<QString, UnicodeText::ScalarOrder>;
     PathSet found;
@@ -407,7 +525,7 @@ ResolvedReferences RestoreViewModel::referencedSamples() const
     return {list(found), list(missing), list(unsafe)};
 }
 
-QStringList RestoreViewModel::chosenRestorePaths() const
+QStringList RestoreSelection::chosenRestorePaths() const
 {
     QStringList paths = selectedFolderPaths() + selectedRestorePaths();
     if (restoresIndividualSongs())
@@ -415,12 +533,12 @@ QStringList RestoreViewModel::chosenRestorePaths() const
     return sortedRestorePaths(paths);
 }
 
-QStringList RestoreViewModel::restoreScopePaths() const
+QStringList RestoreSelection::restoreScopePaths() const
 {
     return sortedRestorePaths(chosenRestorePaths() + referencedSamplePaths());
 }
 
-bool RestoreViewModel::canProceedFromFolders() const
+bool RestoreSelection::canProceedFromFolders() const
 {
     if (m_restoreMode == RestoreMode::fullBackup)
         return true;
@@ -434,6 +552,100 @@ bool RestoreViewModel::canProceedFromFolders() const
     if (restoresIndividualSongs() && !m_availableSongs.isEmpty())
         return hasSelectedSong();
     return false;
+}
+
+RestoreOperation::Request RestoreSelection::request(const QString &rsyncPath) const
+{
+    RestoreOperation::Request request;
+    if (m_selectedTarget)
+        request.target = *m_selectedTarget;
+    if (m_selectedVersion)
+        request.version = *m_selectedVersion;
+    request.rsyncPath = rsyncPath;
+    request.wholeVersion = m_restoreMode == RestoreMode::fullBackup;
+    if (request.wholeVersion)
+        return request;
+    request.chosenPaths = chosenRestorePaths();
+    request.sampleSongs = songsWithReferencedSamples();
+    const qsizetype songs = songsBeingRestored().size();
+    if (selectedFolderNames().contains(kSongsFolder) ? songs > 0
+                                                     : !referencedSamplePaths().isEmpty())
+        request.announcedSongs = songs;
+    return request;
+}
+
+// ---- listings -----------------------------------------------------------------------------------
+
+void RestoreSelection::startFolderSizes(const QString &versionFolder, const QStringList &folders)
+{
+    cancel(m_folderSizeTask);
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_folderSizeTask = startTask([this, post, versionFolder, folders](std::stop_token stop) {
+        QHash<QString, qint64> sizes;
+        bool measured = false;
+        if (const auto cache = BackupRepository::readSizesCache(versionFolder)) {
+            sizes = *cache;
+        } else {
+            measured = true;
+            std::vector<qint64> results(static_cast<std::size_t>(folders.size()), 0);
+            {
+                std::vector<std::jthread> children;
+                for (qsizetype i = 0; i < folders.size(); ++i)
+                    children.emplace_back([&results, &folders, i, stop] {
+                        results[static_cast<std::size_t>(i)] =
+                            BackupRepository::totalFileSize(folders[i], stop);
+                    });
+            }
+            for (qsizetype i = 0; i < folders.size(); ++i)
+                sizes.insert(QFileInfo(folders[i]).fileName(),
+                             results[static_cast<std::size_t>(i)]);
+        }
+        if (stop.stop_requested())
+            return;
+        // Written before the sizes are shown, so a shown size is already cached.
+        if (measured)
+            BackupRepository::writeSizesCache(versionFolder, sizes);
+        post([this, stop, sizes] {
+            if (stop.stop_requested())
+                return;
+            for (FolderSelection &folder : m_availableFolders) {
+                const auto size = sizes.constFind(folder.name);
+                folder.size = size == sizes.constEnd() ? std::nullopt : std::optional(*size);
+            }
+            Q_EMIT availableFoldersChanged();
+            m_folderSizesLoaded = true;
+            Q_EMIT folderSizesLoadedChanged();
+            m_folderSizeTask.reset();
+        });
+    });
+}
+
+void RestoreSelection::startSongListing(const QString &songsFolder, const QString &versionFolder)
+{
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_songLoadTask = startTask([this, post, songsFolder, versionFolder](std::stop_token stop) {
+        QList<SongItem> songs;
+        try {
+            collectSongs(songsFolder, versionFolder, songs, stop);
+        } catch (const Cancelled &) {
+            return;
+        }
+        const QCollator collator = finderCollator();
+        std::stable_sort(songs.begin(), songs.end(), [&collator](const auto &a, const auto &b) {
+            return collator.compare(a.name, b.name) < 0;
+        });
+        QHash<QUuid, ResolvedReferences> samples = resolveSongSamples(versionFolder, songs);
+        post([this, stop, songs, samples = std::move(samples)] {
+            if (stop.stop_requested())
+                return;
+            m_songSamples = samples;
+            m_availableSongs = songs;
+            Q_EMIT availableSongsChanged();
+            m_isLoadingSongs = false;
+            Q_EMIT isLoadingSongsChanged();
+            m_songLoadTask.reset();
+        });
+    });
 }
 
 } // namespace quillo

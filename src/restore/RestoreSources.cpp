@@ -1,21 +1,16 @@
-// Targets, backup sets with their notes, version and folder sizes, and the song list.
+// Targets, backup sets with their notes, and version sizes.
 #include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/DiskProbe.h"
 #include "core/ErrorText.h"
-#include "core/FinderOrder.h"
-#include "core/M8SongParser.h"
 #include "core/PathRules.h"
 #include "restore/Log.h"
-#include "restore/RestoreScope.h"
 #include "restore/RestoreViewModel.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSaveFile>
 
 #include <sys/statvfs.h>
@@ -23,7 +18,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <vector>
 
 namespace quillo {
 
@@ -61,35 +55,6 @@ qint64 saturatingSum(const QHash<QString, qint64> &sizes)
     }
     return total;
 }
-
-// Every ".m8s" regular file below `folder`, hidden entries skipped and links not followed.
-void collectSongs(const QString &folder, const QString &versionFolder, QList<SongItem> &songs,
-                  const std::stop_token &stop)
-{
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        throwIfStopped(stop);
-        if (entry.isSymLink())
-            continue;
-        if (entry.isDir()) {
-            collectSongs(entry.filePath(), versionFolder, songs, stop);
-        } else if (entry.isFile() && entry.suffix().toLower() == u"m8s") {
-            SongItem song;
-            song.name = entry.completeBaseName();
-            song.relativePath = entry.filePath().mid(versionFolder.size() + 1);
-            song.size = entry.size();
-            song.selected = true;
-            song.samplePaths =
-                M8SongParser::samplePaths(entry.filePath(), &song.rejectedSamplePaths);
-            songs.append(song);
-        }
-    }
-}
-
-} // namespace
-
-namespace {
 
 // The probe's answer for the volume mounted at `mountPath`; nothing when it is not a mounted
 // volume or the probe fails. Throws Cancelled.
@@ -275,14 +240,13 @@ void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
 
     // Keep the chosen set and version in step with the new listing.
     const bool reconcile = m_step.kind != Step::Kind::done && m_step.kind != Step::Kind::running &&
-                           m_selectedSet.has_value();
+                           m_selection.selectedSet().has_value();
     const auto listed =
         !reconcile ? sets.end() : std::find_if(sets.begin(), sets.end(), [this](const auto &s) {
-            return s.id == m_selectedSet->id;
+            return s.id == m_selection.selectedSet()->id;
         });
     if (listed != sets.end()) {
-        m_selectedSet = *listed;
-        Q_EMIT selectedSetChanged();
+        m_selection.updateSet(*listed);
         QSet<QString> urls;
         for (const BackupVersion &version : listed->versions)
             urls.insert(version.url);
@@ -290,18 +254,17 @@ void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
         m_versionSizes.removeIf([&urls](const auto &entry) { return !urls.contains(entry.key()); });
         if (m_versionSizes.size() != before)
             Q_EMIT versionSizesChanged();
-        if (m_selectedVersion) {
-            const QString chosen = m_selectedVersion->id();
+        if (const std::optional<BackupVersion> &version = m_selection.selectedVersion()) {
+            const QString chosen = version->id();
             const auto stillThere =
                 std::find_if(listed->versions.begin(), listed->versions.end(),
                              [&chosen](const BackupVersion &v) { return v.id() == chosen; });
             if (stillThere != listed->versions.end()) {
                 // As listed now: it may no longer be the latest.
-                if (*stillThere != *m_selectedVersion)
-                    setSelectedVersion(*stillThere);
+                if (*stillThere != *version)
+                    m_selection.updateVersion(*stillThere);
             } else {
-                setSelectedVersion(std::nullopt);
-                resetSelectionOptions();
+                m_selection.dropVersion();
                 const Step::Kind kind = m_step.kind;
                 if (kind == Step::Kind::selectFolders || kind == Step::Kind::confirm ||
                     kind == Step::Kind::previewDiff)
@@ -402,80 +365,6 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
             m_isLoadingVersionSizes = false;
             Q_EMIT isLoadingVersionSizesChanged();
             m_versionSizeTask.reset();
-        });
-    });
-}
-
-void RestoreViewModel::startFolderSizes(const QString &versionFolder, const QStringList &folders)
-{
-    cancel(m_folderSizeTask);
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_folderSizeTask = startTask([this, post, versionFolder, folders](std::stop_token stop) {
-        QHash<QString, qint64> sizes;
-        bool measured = false;
-        if (const auto cache = BackupRepository::readSizesCache(versionFolder)) {
-            sizes = *cache;
-        } else {
-            measured = true;
-            std::vector<qint64> results(static_cast<std::size_t>(folders.size()), 0);
-            {
-                std::vector<std::jthread> children;
-                for (qsizetype i = 0; i < folders.size(); ++i)
-                    children.emplace_back([&results, &folders, i, stop] {
-                        results[static_cast<std::size_t>(i)] =
-                            BackupRepository::totalFileSize(folders[i], stop);
-                    });
-            }
-            for (qsizetype i = 0; i < folders.size(); ++i)
-                sizes.insert(QFileInfo(folders[i]).fileName(),
-                             results[static_cast<std::size_t>(i)]);
-        }
-        if (stop.stop_requested())
-            return;
-        // Written before the sizes are shown, so a shown size is already cached.
-        if (measured)
-            BackupRepository::writeSizesCache(versionFolder, sizes);
-        post([this, stop, sizes] {
-            if (stop.stop_requested())
-                return;
-            for (FolderSelection &folder : m_availableFolders) {
-                const auto size = sizes.constFind(folder.name);
-                folder.size = size == sizes.constEnd() ? std::nullopt : std::optional(*size);
-            }
-            Q_EMIT availableFoldersChanged();
-            m_folderSizesLoaded = true;
-            Q_EMIT folderSizesLoadedChanged();
-            m_folderSizeTask.reset();
-        });
-    });
-}
-
-// ---- songs --------------------------------------------------------------------------------------
-
-void RestoreViewModel::startSongListing(const QString &songsFolder, const QString &versionFolder)
-{
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_songLoadTask = startTask([this, post, songsFolder, versionFolder](std::stop_token stop) {
-        QList<SongItem> songs;
-        try {
-            collectSongs(songsFolder, versionFolder, songs, stop);
-        } catch (const Cancelled &) {
-            return;
-        }
-        const QCollator collator = finderCollator();
-        std::stable_sort(songs.begin(), songs.end(), [&collator](const auto &a, const auto &b) {
-            return collator.compare(a.name, b.name) < 0;
-        });
-        QHash<QUuid, ResolvedReferences> samples = resolveSongSamples(versionFolder, songs);
-        post([this, stop, songs, samples = std::move(samples)] {
-            if (stop.stop_requested())
-                return;
-            m_songSamples = samples;
-            m_availableSongs = songs;
-            Q_EMIT availableSongsChanged();
-            m_isLoadingSongs = false;
-            Q_EMIT isLoadingSongsChanged();
-            m_songLoadTask.reset();
         });
     });
 }

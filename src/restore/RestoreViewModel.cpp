@@ -1,8 +1,9 @@
 #include "restore/RestoreViewModel.h"
 
+#include "backup/BackupVersionsInUse.h"
 #include "core/AppSettings.h"
 #include "core/ErrorText.h"
-#include "restore/Log.h"
+#include "platform/VolumeEjector.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -22,24 +23,31 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
     : QObject(parent), m_settings(settings), m_services(std::move(services)),
       m_operationLock(m_services.operationLock ? *m_services.operationLock
                                                : OperationLock::shared()),
-      m_clock(m_services.clock ? *m_services.clock : Clock::steady())
+      m_clock(m_services.clock ? *m_services.clock : Clock::steady()),
+      m_run(m_operationLock, m_clock)
 {
     if (!m_services.fileSystemType)
         m_services.fileSystemType = fileSystemTypeFromProbe(m_services.scanner);
     if (!m_services.runProcess)
         m_services.runProcess = &BackupOperation::runProcessWithSharedRunner;
     if (!m_services.touchRoot)
-        m_services.touchRoot = &touchModificationTime;
+        m_services.touchRoot = &RestoreOperation::touchModificationTime;
     m_scanner = std::make_shared<const VolumeScanner>(settings.defaults(), m_services.scanner);
     // The card is confirmed through the same scanner (its mount list) that found it.
     if (!m_services.confirmIdentity)
         m_services.confirmIdentity = BackupOperation::cardIdentityCheck(m_scanner);
+
+    connect(&m_preview, &RestorePreview::failed, this,
+            [this](std::exception_ptr error) { setStepValue(Step::failed(std::move(error))); });
+    connect(&m_run, &RestoreRun::started, this,
+            [this] { setStepValue(Step::at(Step::Kind::running)); });
+    connect(&m_run, &RestoreRun::finished, this, [this](const RestoreOperation::Outcome &outcome) {
+        setStepValue(Step::done(Outcome{outcome.error}));
+    });
 }
 
 RestoreViewModel::~RestoreViewModel()
 {
-    if (m_flushCall != 0)
-        m_clock.cancel(m_flushCall);
     // The holds go with the members: at once for finished work, else when its task ends.
     m_workers.requestStop();
 }
@@ -104,13 +112,13 @@ std::optional<RestoreViewModel::Step::Kind> RestoreViewModel::nextStep() const
     using Kind = Step::Kind;
     switch (m_step.kind) {
     case Kind::selectTarget:
-        return m_selectedTarget ? std::optional(Kind::selectSet) : std::nullopt;
+        return m_selection.selectedTarget() ? std::optional(Kind::selectSet) : std::nullopt;
     case Kind::selectSet:
-        return m_selectedSet ? std::optional(Kind::selectVersion) : std::nullopt;
+        return m_selection.selectedSet() ? std::optional(Kind::selectVersion) : std::nullopt;
     case Kind::selectVersion:
-        return m_selectedVersion ? std::optional(Kind::selectFolders) : std::nullopt;
+        return m_selection.selectedVersion() ? std::optional(Kind::selectFolders) : std::nullopt;
     case Kind::selectFolders:
-        return canProceedFromFolders() ? std::optional(Kind::confirm) : std::nullopt;
+        return m_selection.canProceedFromFolders() ? std::optional(Kind::confirm) : std::nullopt;
     case Kind::confirm:
     case Kind::previewDiff:
     case Kind::running:
@@ -154,70 +162,24 @@ void RestoreViewModel::back()
         setStepValue(Step::at(*kind));
 }
 
-void RestoreViewModel::setSelectedVersion(std::optional<BackupVersion> version)
-{
-    m_selectedVersion = std::move(version);
-    Q_EMIT selectedVersionChanged();
-}
-
-void RestoreViewModel::setLoadingFolderChildren(QSet<QString> paths)
-{
-    m_loadingFolderChildren = std::move(paths);
-    Q_EMIT loadingFolderChildrenChanged();
-}
-
-void RestoreViewModel::clearRunResults()
-{
-    m_logLines.clear();
-    Q_EMIT logLinesChanged();
-    m_pendingLogLines.clear();
-    m_restoreSummaryLines.clear();
-    m_keptNewerOnCard.clear();
-    Q_EMIT keptNewerOnCardChanged();
-    m_missingSamples.clear();
-    Q_EMIT missingSamplesChanged();
-    m_restoredNothing = false;
-    Q_EMIT restoredNothingChanged();
-}
-
-void RestoreViewModel::resetSelectionOptions()
-{
-    cancel(m_versionTask);
-    cancel(m_songLoadTask);
-    m_availableSongs.clear();
-    m_songSamples.clear();
-    Q_EMIT availableSongsChanged();
-    m_isLoadingSongs = false;
-    Q_EMIT isLoadingSongsChanged();
-    m_songsRestoreMode = SongsRestoreMode::fullFolder;
-    Q_EMIT songsRestoreModeChanged();
-    m_restoreMode = RestoreMode::fullBackup;
-    Q_EMIT restoreModeChanged();
-    m_folderChildren.clear();
-    Q_EMIT folderChildrenChanged();
-    setLoadingFolderChildren({});
-}
-
 void RestoreViewModel::selectTarget(const SDCard &card)
 {
-    m_selectedTarget = card;
-    Q_EMIT selectedTargetChanged();
-    m_selectedSet.reset();
-    Q_EMIT selectedSetChanged();
-    setSelectedVersion(std::nullopt);
-    resetSelectionOptions();
+    m_selection.chooseTarget(card);
     setStepValue(Step::at(Step::Kind::selectSet));
     loadSets();
 }
 
 void RestoreViewModel::selectSet(const BackupSet &set)
 {
-    m_selectedSet = set;
-    Q_EMIT selectedSetChanged();
-    setSelectedVersion(std::nullopt);
-    resetSelectionOptions();
+    m_selection.chooseSet(set);
     setStepValue(Step::at(Step::Kind::selectVersion));
     loadVersionSizes(set);
+}
+
+void RestoreViewModel::selectVersion(const BackupVersion &version)
+{
+    m_selection.chooseVersion(version);
+    setStepValue(Step::at(Step::Kind::selectFolders));
 }
 
 QString RestoreViewModel::standardizedBackupRoot() const
@@ -232,36 +194,18 @@ void RestoreViewModel::backupRootChanged()
         return;
     if (m_step.kind == Step::Kind::running)
         return;
-    m_selectedSet.reset();
-    Q_EMIT selectedSetChanged();
-    setSelectedVersion(std::nullopt);
-    resetSelectionOptions();
-    setStepValue(Step::at(m_selectedTarget ? Step::Kind::selectSet : Step::Kind::selectTarget));
+    m_selection.chooseSet(std::nullopt);
+    setStepValue(
+        Step::at(m_selection.selectedTarget() ? Step::Kind::selectSet : Step::Kind::selectTarget));
     loadSets();
 }
 
 void RestoreViewModel::reset()
 {
     setStepValue(Step::at(Step::Kind::selectTarget));
-    m_selectedTarget.reset();
-    Q_EMIT selectedTargetChanged();
-    m_selectedSet.reset();
-    Q_EMIT selectedSetChanged();
-    setSelectedVersion(std::nullopt);
-
-    clearRunResults();
-    m_previewKeptNewer.clear();
-    Q_EMIT previewKeptNewerChanged();
-    m_previewMissingSamples.clear();
-    Q_EMIT previewMissingSamplesChanged();
-
-    m_availableFolders.clear();
-    Q_EMIT availableFoldersChanged();
-    m_folderSizesLoaded = false;
-    Q_EMIT folderSizesLoadedChanged();
-    cancel(m_folderSizeTask);
-
-    resetSelectionOptions();
+    m_selection.clear();
+    m_run.clearResults();
+    m_preview.reset();
 
     cancel(m_versionSizeTask);
     m_versionSizes.clear();
@@ -269,14 +213,78 @@ void RestoreViewModel::reset()
     m_isLoadingVersionSizes = false;
     Q_EMIT isLoadingVersionSizesChanged();
 
-    cancel(m_diffTask);
-    m_diffGeneration = QUuid::createUuid();
-    m_isLoadingDiff = false;
-    Q_EMIT isLoadingDiffChanged();
-    m_diffResult.reset();
-    Q_EMIT diffResultChanged();
-
     loadTargets();
+}
+
+// ---- preview and run ----------------------------------------------------------------------------
+
+RestoreOperation::Services RestoreViewModel::engineServices() const
+{
+    const std::shared_ptr<const VolumeScanner> scanner = m_scanner;
+    return {
+        m_services.runProcess,
+        m_services.confirmIdentity,
+        m_services.touchRoot,
+        [scanner](const QString &uuid, std::stop_token stop) {
+            return scanner->validateVolume(uuid, stop);
+        },
+    };
+}
+
+void RestoreViewModel::loadPreview()
+{
+    if (!m_selection.selectedVersion() || !m_selection.selectedTarget())
+        return;
+    m_preview.load(m_selection.request(m_settings.rsyncPath()), engineServices());
+}
+
+void RestoreViewModel::startRestore()
+{
+    if (m_run.isRestoreTaskRunning() || !m_selection.selectedTarget() ||
+        !m_selection.selectedVersion())
+        return;
+    // Read once for the whole run.
+    if (const std::exception_ptr error =
+            m_run.start(m_selection.request(m_settings.rsyncPath()), engineServices()))
+        setStepValue(Step::failed(error));
+}
+
+void RestoreViewModel::ejectTarget()
+{
+    const std::optional<SDCard> &selected = m_selection.selectedTarget();
+    if (!selected) {
+        Q_EMIT ejectFinished(QStringLiteral("No target selected."));
+        return;
+    }
+    const SDCard target = *selected;
+    const VolumeUUID uuid{target.diskUtilUUID};
+    const QString busy = QStringLiteral("Cannot eject while another operation is running.");
+    if (m_operationLock.activeVolumeUUIDs().contains(uuid)) {
+        Q_EMIT ejectFinished(busy);
+        return;
+    }
+    const HoldPtr hold = holdCard(target, OperationKind::browse);
+    if (!hold) {
+        Q_EMIT ejectFinished(busy);
+        return;
+    }
+    m_holds.append(hold);
+    VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
+    const ModelWorkers::Poster post = m_workers.poster();
+    // `this` only travels to the post, which runs while the model lives.
+    startTask([this, post, ejector, hold, mountPath = target.mountPath](std::stop_token stop) {
+        std::optional<QString> message;
+        try {
+            ejector->unmountAndEject(mountPath, stop);
+        } catch (...) {
+            message =
+                QStringLiteral("Failed to eject: ") + describeException(std::current_exception());
+        }
+        post([this, key = hold.get(), message] {
+            releaseHold(key);
+            Q_EMIT ejectFinished(message);
+        });
+    });
 }
 
 } // namespace quillo

@@ -217,8 +217,9 @@ TEST_F(KeyboardRoadTest, AVersionIsChosenWithTabArrowsAndReturn)
     ASSERT_EQ(QApplication::focusWidget(), row(1)->textBlock());
     const BackupVersion second = row(1)->version();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
-    EXPECT_EQ(shell.restore->selectedVersion()->folderName, second.folderName);
+    ASSERT_TRUE(
+        waitUntil([&] { return shell.restore->selection().selectedVersion().has_value(); }));
+    EXPECT_EQ(shell.restore->selection().selectedVersion()->folderName, second.folderName);
 }
 
 // The settings window's section list is one Tab stop; Down picks the next section and keeps

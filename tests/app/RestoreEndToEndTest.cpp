@@ -117,7 +117,8 @@ protected:
                    !shell.restore->isLoadingTargets();
         }));
         click(tab()->stepTarget()->cards().first());
-        ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedTarget().has_value(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return shell.restore->selection().selectedTarget().has_value(); }));
         leave(Kind::selectTarget);
 
         ASSERT_TRUE(waitUntil([&] {
@@ -125,7 +126,8 @@ protected:
                    !shell.restore->isLoadingSets();
         }));
         click(tab()->stepSet()->rows().first().card);
-        ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedSet().has_value(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return shell.restore->selection().selectedSet().has_value(); }));
         leave(Kind::selectSet);
 
         // The newest version, chosen in the timeline.
@@ -139,8 +141,10 @@ protected:
             return newest != nullptr;
         }));
         click(newest->textBlock());
-        ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
-        EXPECT_EQ(shell.restore->selectedVersion()->folderName, "backup-2024-03-02-101500");
+        ASSERT_TRUE(
+            waitUntil([&] { return shell.restore->selection().selectedVersion().has_value(); }));
+        EXPECT_EQ(shell.restore->selection().selectedVersion()->folderName,
+                  "backup-2024-03-02-101500");
         leave(Kind::selectVersion);
     }
 
@@ -232,23 +236,25 @@ TEST_F(RestoreSingleSongTest, OneSongWithItsSampleAndTheNewerCardFileKept)
 {
     walkToFolders();
     ASSERT_EQ(shell.restore->step().kind, Kind::selectFolders);
-    shell.restore->setRestoreMode(RestoreViewModel::RestoreMode::folders);
-    ASSERT_TRUE(waitUntil([&] { return !shell.restore->availableFolders().isEmpty(); }));
-    ASSERT_TRUE(shell.restore->isM8Version());
-    shell.restore->setAllFolders(false);
+    shell.restore->selection().setRestoreMode(RestoreViewModel::RestoreMode::folders);
+    ASSERT_TRUE(
+        waitUntil([&] { return !shell.restore->selection().availableFolders().isEmpty(); }));
+    ASSERT_TRUE(shell.restore->selection().isM8Version());
+    shell.restore->selection().setAllFolders(false);
     const auto folders = [&] { return tab()->findChild<StepFolders *>(); };
     ASSERT_TRUE(waitUntil([&] { return folders() && folders()->expandButton("Songs"); }));
     if (!folders()->foldersExpanded())
         folders()->setFoldersExpanded(true);
     ASSERT_TRUE(waitUntil([&] { return folders()->expandButton("Songs") != nullptr; }));
     click(folders()->expandButton("Songs"));
-    shell.restore->setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    shell.restore->selection().setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
     ASSERT_TRUE(waitUntil([&] {
-        return !shell.restore->isLoadingSongs() && shell.restore->availableSongs().size() == 3;
+        return !shell.restore->selection().isLoadingSongs() &&
+               shell.restore->selection().availableSongs().size() == 3;
     }));
-    for (const SongItem &song : shell.restore->availableSongs())
+    for (const SongItem &song : shell.restore->selection().availableSongs())
         if (song.selected != (song.name == "alpha"))
-            shell.restore->toggleSong(song.id);
+            shell.restore->selection().toggleSong(song.id);
     ASSERT_TRUE(waitUntil([&] {
         return folders() &&
                folders()->samplesLine() == "1 referenced sample(s) will be auto-included";

@@ -184,8 +184,9 @@ TEST_F(RestoreStepVersionTest, ListsSetsAndAppliesTheTrashRuleToTheChosenOne)
 
     // Clicking a version hands it to the restore model and moves on; Back shows it chosen.
     click(row(kOlder)->textBlock());
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
-    EXPECT_EQ(shell.restore->selectedVersion()->folderName, kOlder);
+    ASSERT_TRUE(
+        waitUntil([&] { return shell.restore->selection().selectedVersion().has_value(); }));
+    EXPECT_EQ(shell.restore->selection().selectedVersion()->folderName, kOlder);
     EXPECT_EQ(shell.restore->step().kind, RestoreViewModel::Step::Kind::selectFolders);
     restore.goBack();
     ASSERT_NE(restore.stepVersion(), nullptr);
@@ -247,7 +248,7 @@ TEST_F(RestoreStepVersionTest, CompareAndExportFromTheStep)
     QCoreApplication::processEvents();
     answer(zip);
     EXPECT_EQ(shell.restore->step().kind, RestoreViewModel::Step::Kind::selectVersion);
-    EXPECT_FALSE(shell.restore->selectedVersion().has_value());
+    EXPECT_FALSE(shell.restore->selection().selectedVersion().has_value());
     EXPECT_TRUE(step().showsExportArea());
     ASSERT_TRUE(
         waitUntil([&] { return step().exportStatusText().startsWith("Export complete!"); }, 20000))

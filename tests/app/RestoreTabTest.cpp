@@ -216,7 +216,7 @@ TEST_F(RestoreTabTest, NavigationBarFollowsTheStep)
     shell.restore->setStep(Step::at(Kind::previewDiff));
     click(tab.backButton());
     EXPECT_EQ(shell.restore->step().kind, Kind::confirm);
-    EXPECT_TRUE(shell.restore->selectedVersion().has_value());
+    EXPECT_TRUE(shell.restore->selection().selectedVersion().has_value());
     tab.jumpToStep(0);
     EXPECT_EQ(shell.restore->step().kind, Kind::selectTarget);
     ASSERT_NE(tab.stepTarget(), nullptr);
@@ -251,7 +251,7 @@ TEST_F(RestoreTabTest, TargetStepListsTheCardsWithBadgesAndFigures)
 
     click(tab.stepTarget()->cards()[0]);
     EXPECT_EQ(shell.restore->step().kind, Kind::selectSet);
-    EXPECT_EQ(shell.restore->selectedTarget()->diskUtilUUID, "ABCD-12345678");
+    EXPECT_EQ(shell.restore->selection().selectedTarget()->diskUtilUUID, "ABCD-12345678");
     tab.goBack();
     ASSERT_NE(tab.stepTarget(), nullptr);
     EXPECT_TRUE(tab.stepTarget()->cards()[0]->isSelected());
@@ -290,7 +290,7 @@ TEST_F(RestoreTabTest, SetRowsShowTheirBadgesBarsAndTheSetWithoutVersionsIgnores
     EXPECT_EQ(shell.restore->step().kind, Kind::selectSet);
     click(rows[1].card);
     EXPECT_EQ(shell.restore->step().kind, Kind::selectVersion);
-    EXPECT_EQ(shell.restore->selectedSet()->folderName, kSet);
+    EXPECT_EQ(shell.restore->selection().selectedSet()->folderName, kSet);
 
     using Bar = StepSet::Bar;
     EXPECT_EQ(StepSet::versionBars(0), (QList<Bar>{{18, 1}}));
@@ -451,7 +451,7 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
     chooseTarget();
     RestoreViewModel &vm = *shell.restore;
     vm.selectSet(vm.availableSets().at(0));
-    vm.selectVersion(vm.selectedSet()->versions.at(0));
+    vm.selectVersion(vm.selection().selectedSet()->versions.at(0));
     vm.back();
     showView();
     view.reset(); // another tab
@@ -468,7 +468,7 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
                      (row->isSelected() ? " chosen" : ""));
     EXPECT_EQ(shown,
               (QStringList{kVersions[2] + " LATEST", kVersions[1], kVersions[0] + " chosen"}));
-    EXPECT_FALSE(vm.selectedVersion()->isLatest);
+    EXPECT_FALSE(vm.selection().selectedVersion()->isLatest);
 
     vm.next();
     vm.next();
@@ -476,7 +476,7 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
     ASSERT_TRUE(QDir(base() + "/" + kSet + "/" + kVersions[0]).removeRecursively());
     AppNotifications::postBackupsDidChange(base());
     ASSERT_TRUE(waitUntil([&] { return vm.step().kind == Kind::selectVersion; }));
-    EXPECT_FALSE(vm.selectedVersion().has_value());
+    EXPECT_FALSE(vm.selection().selectedVersion().has_value());
     ASSERT_TRUE(waitUntil([&] { return tab.stepVersion() && rows().size() == 2; }));
 }
 
@@ -672,7 +672,7 @@ TEST_F(RestoreTabTest, GalleryOfTheRestoreTab)
     ASSERT_NE(tab->notePopover(), nullptr);
     EXPECT_TRUE(test::saveToGallery(*tab->notePopover(), "restore-note-popover"));
     tab->notePopover()->cancel();
-    tab->openPendingEdits(shell.restore->selectedTarget().value());
+    tab->openPendingEdits(shell.restore->selection().selectedTarget().value());
     waitUntil([&] { return tab->pendingSheet() && tab->pendingSheet()->list()->count() == 1; });
     EXPECT_TRUE(test::saveToGallery(*tab->pendingSheet(), "restore-pending-sheet"));
     tab->pendingSheet()->reject();

@@ -7,10 +7,12 @@
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DisclosureRow.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextButton.h"
 #include "design/controls/M8SettingsGroup.h"
 #include "design/controls/M8SettingsRow.h"
+#include "design/controls/M8Toggle.h"
 #include "design/controls/WrappedText.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIKnobDetectSession.h"
@@ -22,6 +24,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 
@@ -180,6 +183,117 @@ TEST_F(SettingsMIDITest, KnobDetectionRunsThroughItsPhasesAndSetsTheDefaults)
     EXPECT_TRUE(content->helpText()->isHidden());
     click(content->helpRow());
     EXPECT_FALSE(content->helpText()->isHidden());
+}
+
+// A changed default moves the control that shows it; no control is made anew, and only the
+// takeover line comes and goes, with absolute encoders.
+TEST_F(SettingsMIDITest, KnobDefaultsFollowTheStoreWithTheSameControls)
+{
+    auto *defaultsView = page()->findChild<MIDIKnobDefaultsView *>();
+    ASSERT_NE(defaultsView, nullptr);
+    QList<QPointer<QWidget>> controls;
+    for (QWidget *control : defaultsView->findChildren<QWidget *>())
+        controls.append(control);
+    QPointer<M8Toggle> invert = defaultsView->findChild<M8Toggle *>();
+    ASSERT_NE(invert, nullptr);
+    const auto takeoverShown = [&] {
+        for (M8Label *label : defaultsView->findChildren<M8Label *>())
+            if (label->caption() == "Takeover")
+                return label->isVisibleTo(defaultsView);
+        return false;
+    };
+    ASSERT_TRUE(takeoverShown());
+
+    MIDIKnobDefaults next = store.knobDefaults();
+    next.invert = true;
+    store.setKnobDefaults(next);
+    EXPECT_TRUE(invert->isOn());
+    next.scale = MIDIBinding::Scale::fixed;
+    store.setKnobDefaults(next);
+    next.encoding = MIDIBinding::Encoding::twosComplement;
+    store.setKnobDefaults(next);
+    EXPECT_FALSE(takeoverShown());
+    next.encoding = MIDIBinding::Encoding::absolute;
+    next.invert = false;
+    store.setKnobDefaults(next);
+    EXPECT_TRUE(takeoverShown());
+    EXPECT_FALSE(invert->isOn());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget> &control : controls)
+        EXPECT_NE(control, nullptr);
+    EXPECT_EQ(defaultsView->findChildren<QWidget *>().size(), controls.size());
+}
+
+// The button and the instructions follow the phases in place; a detection adds its offer below.
+TEST_F(SettingsMIDITest, KnobDetectionKeepsItsButtonAndInstructionsThroughThePhases)
+{
+    MIDIKnobDetectView *detect = page()->knobDetectView();
+    test::ManualMIDISchedule clock;
+    detect->session().setSchedule(clock.schedule());
+    QPointer<M8TextButton> button;
+    for (M8TextButton *b : detect->findChildren<M8TextButton *>())
+        if (b->title() == "Detect knob")
+            button = b;
+    ASSERT_NE(button, nullptr);
+    QPointer<WrappedText> status;
+    for (WrappedText *text : detect->findChildren<WrappedText *>())
+        if (text->text() == detect->statusText())
+            status = text;
+    ASSERT_NE(status, nullptr);
+    const auto send = [&](std::initializer_list<int> values) {
+        for (int v : values)
+            inputs.callbacks.deliver({0xB0, 74, quint8(v)}, 1);
+        QCoreApplication::processEvents();
+        clock.advance(MIDIKnobDetectSession::kQuietSeconds);
+        QCoreApplication::processEvents();
+    };
+
+    click(button);
+    send({65, 65, 66});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(button->title(), "Cancel");
+    EXPECT_EQ(status->text(), "NOW TO THE LEFT…");
+    EXPECT_EQ(status->accessibleFallbackName(), "NOW TO THE LEFT…");
+
+    send({63, 62, 63});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->title(), "Detect knob");
+    EXPECT_EQ(status->text(), "CC 74 · CH 1 — ENDLESS ENCODER · RELATIVE · BINARY OFFSET");
+    bool offered = false;
+    for (M8TextButton *b : detect->findChildren<M8TextButton *>())
+        offered = offered || b->title() == "Yes, use for new knobs";
+    EXPECT_TRUE(offered);
+}
+
+// A binding that changes moves its open row in place: its editor and every other control
+// stay.
+TEST_F(SettingsMIDITest, MappingRowsFollowTheirBindingsInPlace)
+{
+    store.setBindings({binding("trim.start", 20), binding("fade.in", 21)});
+    auto *list = page()->findChild<MIDIMappingList *>();
+    ASSERT_NE(list, nullptr);
+    list->setExpanded("trim.start", true);
+    const QPointer<M8Toggle> invert = list->findChild<M8Toggle *>();
+    ASSERT_NE(invert, nullptr);
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget *widget : list->findChildren<QWidget *>())
+        widgets.append(widget);
+
+    QList<MIDIBinding> bindings = store.bindings();
+    bindings.first().invert = true;
+    store.setBindings(bindings);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget> &widget : widgets)
+        EXPECT_NE(widget, nullptr);
+    EXPECT_TRUE(invert->isOn());
+    QStringList lines;
+    for (LineText *line : list->findChildren<LineText *>())
+        lines.append(line->text());
+    EXPECT_TRUE(lines.contains("CC 20 · CH 1 · INVERT")) << lines.join(" | ").toStdString();
 }
 
 } // namespace

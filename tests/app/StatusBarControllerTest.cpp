@@ -156,5 +156,47 @@ TEST(StatusBarMenuTest, WithoutATrayNothingIsInstalled)
     EXPECT_TRUE(controller.menu()->actions().isEmpty());
 }
 
+// A line whose text changes keeps its action, so an open menu stays as it is; a line more, or
+// a line of another kind, makes the actions anew.
+TEST(StatusBarMenuTest, TextsChangeInPlaceAndOtherLinesMakeNewActions)
+{
+    StatusBarController controller;
+    QMenu menu;
+    const QList<Item> idle = {
+        {"M8 \u2014 Idle", false, Action::none}, {}, {"Quit Quillo", true, Action::quit}};
+    controller.showItems(menu, idle);
+    const QList<QAction *> before = menu.actions();
+    ASSERT_EQ(before.size(), 3);
+
+    QList<Item> running = idle;
+    running[0].text = "M8 \u2014 Backing up\u2026";
+    controller.showItems(menu, running);
+    EXPECT_EQ(menu.actions(), before);
+    EXPECT_EQ(menu.actions()[0]->text(), running[0].text);
+    int quits = 0;
+    QObject::connect(&controller, &StatusBarController::quitRequested, [&] { ++quits; });
+    menu.actions()[2]->trigger();
+    EXPECT_EQ(quits, 1);
+
+    struct Case {
+        const char *name;
+        QList<Item> items;
+    };
+    const Case cases[] = {
+        {"a line more", {running[0], {"  2 backups", false, Action::none}, {}, running[2]}},
+        {"another action on the last line",
+         {running[0], {}, {"Open Main Window", true, Action::openMainWindow}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QAction *> shown = menu.actions();
+        controller.showItems(menu, c.items);
+        ASSERT_EQ(menu.actions().size(), c.items.size());
+        EXPECT_NE(menu.actions().last(), shown.last());
+        for (qsizetype i = 0; i < c.items.size(); ++i)
+            EXPECT_EQ(menu.actions()[i]->text(), c.items[i].text);
+    }
+}
+
 } // namespace
 } // namespace quillo

@@ -11,6 +11,7 @@
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8SelectCard.h"
 #include "design/controls/M8NumberStepper.h"
 #include "design/controls/M8TextField.h"
 #include "design/controls/M8Toggle.h"
@@ -93,6 +94,33 @@ TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
     model->setSelectedCardID(other.diskUtilUUID);
     ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->cardID() == other.diskUtilUUID; }));
     EXPECT_FALSE(view->cardPanel()->header()->isEditingLabel());
+}
+
+// Choosing another of the same cards moves the mark in the picker it has; only other cards
+// make it anew.
+TEST_F(BackupCardPanelTest, ThePickerKeepsItsEntriesWhileTheCardsStay)
+{
+    showView();
+    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    const SDCard m8 = mountCard("M8", "AAAA-00000001");
+    const SDCard other = mountCard("STICK", "BBBB-00000002", false);
+    ASSERT_TRUE(waitUntil([&] { return view->pickerNames().size() == 2; }));
+    const QPointer<QWidget> picker = view->picker();
+    const QList<M8SelectCard *> entries = picker->findChildren<M8SelectCard *>();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[0]->isSelected());
+
+    model->setSelectedCardID(other.diskUtilUUID);
+    ASSERT_TRUE(waitUntil([&] { return view->cardPanel()->cardID() == other.diskUtilUUID; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(view->picker(), picker.data());
+    EXPECT_FALSE(entries[0]->isSelected());
+    EXPECT_TRUE(entries[1]->isSelected());
+
+    settings.setBackupSetLabels({{m8.setFolderName(), "Live"}});
+    ASSERT_TRUE(waitUntil([&] { return view->pickerNames().contains("Live|M8"); }));
+    EXPECT_NE(view->picker(), picker.data());
 }
 
 // The widgets below `scope` that a shown parent would show only on a later event-loop turn.

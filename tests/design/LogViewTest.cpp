@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,44 @@ TEST(LogViewTest, TheCountRowIsDimmerThanTheLinesAndEqualLinesAreSeparateRows)
     // The line rows draw in the text colour, ink1.
     EXPECT_EQ(header.next().begin().fragment().charFormat().foreground().style(), Qt::NoBrush);
     EXPECT_EQ(view.textView()->palette().color(QPalette::Text), palette.ink1);
+}
+
+// Lines added at the end are appended: the view shows what a new view of the same lines shows,
+// and a line selected meanwhile stays selected.
+TEST(LogViewTest, AppendedLinesKeepTheSelectionAndShowWhatANewViewShows)
+{
+    struct Case {
+        int before;
+        int after;
+    };
+    const Case cases[] = {{3, 5}, {499, 501}, {600, 601}, {10, 1200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " then " << c.after);
+        LogView view(numbered(c.before));
+        QTextCursor cursor = view.textView()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        view.textView()->setTextCursor(cursor);
+        const QString selected = QStringLiteral("line %1").arg(c.before);
+        ASSERT_EQ(view.textView()->textCursor().selectedText(), selected);
+
+        view.setLines(numbered(c.after));
+        const LogView fresh(numbered(c.after));
+        EXPECT_EQ(shownBlocks(view), shownBlocks(fresh));
+        const auto countColour = [](const LogView &v) {
+            return v.textView()
+                ->document()
+                ->firstBlock()
+                .begin()
+                .fragment()
+                .charFormat()
+                .foreground();
+        };
+        EXPECT_EQ(countColour(view), countColour(fresh));
+        if (c.after - c.before < LogView::kMaxLines) {
+            EXPECT_EQ(view.textView()->textCursor().selectedText(), selected);
+        }
+    }
 }
 
 TEST(LogViewTest, FollowsNewOutputButOpensAtTheTop)

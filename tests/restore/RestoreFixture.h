@@ -145,9 +145,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
         ASSERT_EQ(vm.availableSets().size(), 1);
         vm.selectSet(vm.availableSets().first());
-        ASSERT_EQ(vm.selectedSet()->versions.size(), 1);
-        vm.selectVersion(vm.selectedSet()->versions.first());
-        ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSongs() && vm.folderSizesLoaded(); }));
+        ASSERT_EQ(vm.selection().selectedSet()->versions.size(), 1);
+        vm.selectVersion(vm.selection().selectedSet()->versions.first());
+        ASSERT_TRUE(waitUntil([&] {
+            return !vm.selection().isLoadingSongs() && vm.selection().folderSizesLoaded();
+        }));
     }
 
     // Runs the restore to its end.
@@ -155,7 +157,7 @@ protected:
     {
         RestoreViewModel &vm = model();
         vm.startRestore();
-        ASSERT_TRUE(waitUntil([&] { return !vm.isRestoreTaskRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !vm.run().isRestoreTaskRunning(); }, 30000));
         ASSERT_EQ(vm.step().kind, RestoreViewModel::Step::Kind::done);
     }
 
@@ -170,7 +172,7 @@ protected:
     {
         RestoreViewModel &vm = model();
         vm.loadPreview();
-        ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingDiff(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }, 30000));
     }
 
     TestTree tree;

@@ -1,5 +1,6 @@
 // How the preview ends when rsync fails, speaks an unknown dialect, or is overtaken.
 #include "backup/TransferError.h"
+#include "core/ErrorText.h"
 #include "support/ScopedEnv.h"
 
 #include <QFile>
@@ -52,7 +53,7 @@ TEST_F(RestorePreviewTest, FailuresEndTheWizardWithTheirText)
         preview();
         EXPECT_EQ(model().step().kind, Kind::done);
         EXPECT_TRUE(outcomeText().startsWith(c.text)) << outcomeText().toStdString();
-        EXPECT_FALSE(model().diffResult().has_value());
+        EXPECT_FALSE(model().preview().diffResult().has_value());
     }
     // The saved log names the refused version.
     const QString log = outcomeText().section(" saved to ", 1);
@@ -82,27 +83,58 @@ TEST_F(RestorePreviewTest, ANewerPreviewOvertakesTheRunningOne)
     RestoreViewModel &vm = model();
     vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
     QList<bool> loading;
-    QObject::connect(&vm, &RestoreViewModel::isLoadingDiffChanged, &vm,
-                     [&] { loading.append(vm.isLoadingDiff()); });
+    QObject::connect(&vm.preview(), &RestorePreview::isLoadingDiffChanged, &vm,
+                     [&] { loading.append(vm.preview().isLoadingDiff()); });
 
     vm.loadPreview();
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
-    vm.setRestoreMode(RestoreViewModel::RestoreMode::folders);
-    vm.setAllFolders(false);
-    vm.setFolderAndChildren("Instruments", true);
+    vm.selection().setRestoreMode(RestoreViewModel::RestoreMode::folders);
+    vm.selection().setAllFolders(false);
+    vm.selection().setFolderAndChildren("Instruments", true);
     vm.loadPreview();
-    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingDiff(); }));
+    ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }));
     EXPECT_EQ(loading, (QList<bool>{true, true, false}));
-    ASSERT_TRUE(vm.diffResult().has_value());
-    ASSERT_EQ(vm.diffResult()->size(), 1);
-    EXPECT_EQ(vm.diffResult()->first().path, "Instruments/bass.m8i");
+    ASSERT_TRUE(vm.preview().diffResult().has_value());
+    ASSERT_EQ(vm.preview().diffResult()->size(), 1);
+    EXPECT_EQ(vm.preview().diffResult()->first().path, "Instruments/bass.m8i");
     EXPECT_EQ(vm.step().kind, Kind::previewDiff);
 
     // A reset drops a preview still running.
     vm.loadPreview();
     vm.reset();
-    EXPECT_FALSE(vm.isLoadingDiff());
-    EXPECT_FALSE(vm.diffResult().has_value());
+    EXPECT_FALSE(vm.preview().isLoadingDiff());
+    EXPECT_FALSE(vm.preview().diffResult().has_value());
+}
+
+// The preview on its own: a failed dry run is told once and leaves no result, and the next
+// dry run of the same preview publishes its own.
+TEST_F(RestorePreviewTest, AFailureIsToldOnceAndTheNextDryRunPublishes)
+{
+    RestorePreview preview;
+    QStringList failures;
+    QObject::connect(&preview, &RestorePreview::failed, &preview,
+                     [&](std::exception_ptr error) { failures.append(describeException(error)); });
+    RestoreOperation::Request request;
+    request.target = card;
+    request.version = BackupVersion(versionFolder, true);
+    request.rsyncPath = fakeRsync("rsync  version 3.2.7  protocol version 31", 12);
+    const RestoreOperation::Services services{
+        &BackupOperation::runProcessWithSharedRunner, {}, {}, {}};
+
+    preview.load(request, services);
+    EXPECT_TRUE(preview.isLoadingDiff());
+    ASSERT_TRUE(waitUntil([&] { return !preview.isLoadingDiff(); }, 30000));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("rsync failed with exit code 12"))
+        << failures[0].toStdString();
+    EXPECT_FALSE(preview.diffResult().has_value());
+
+    request.rsyncPath = appSettings.rsyncPath();
+    preview.load(request, services);
+    ASSERT_TRUE(waitUntil([&] { return !preview.isLoadingDiff(); }, 30000));
+    EXPECT_EQ(failures.size(), 1);
+    ASSERT_TRUE(preview.diffResult().has_value());
+    EXPECT_EQ(preview.diffResult()->size(), versionFiles().size());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "backup/BackupVersionsInUse.h"
 #include "backup/TransferError.h"
 #include "core/Cancellation.h"
+#include "core/ErrorText.h"
 #include "core/FileOps.h"
 #include "core/ModelWorkers.h"
 #include "core/ProcessRunner.h"
@@ -39,12 +40,12 @@ protected:
     // Selects the top-level folder of that name (and leaves the others as they are).
     void setFolder(const QString &name, bool selected)
     {
-        model().setFolderAndChildren(name, selected);
+        model().selection().setFolderAndChildren(name, selected);
     }
 
     QUuid folderID(const QString &name)
     {
-        for (const FolderSelection &folder : model().availableFolders())
+        for (const FolderSelection &folder : model().selection().availableFolders())
             if (folder.name == name)
                 return folder.id;
         ADD_FAILURE() << "no folder " << name.toStdString();
@@ -73,16 +74,16 @@ TEST_F(RestoreRunTest, FullRestoreCopiesTheVersionAndReportsSuccess)
     Files expected = versionFiles();
     expected.insert("Songs/extra.m8s", "only on the card"); // a restore never deletes
     EXPECT_EQ(filesIn(card.mountPath), expected);
-    EXPECT_TRUE(vm.keptNewerOnCard().isEmpty());
-    EXPECT_FALSE(vm.restoredNothing());
-    EXPECT_FALSE(vm.runningSince().has_value());
+    EXPECT_TRUE(vm.run().keptNewerOnCard().isEmpty());
+    EXPECT_FALSE(vm.run().restoredNothing());
+    EXPECT_FALSE(vm.run().runningSince().has_value());
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
     EXPECT_EQ(identityChecks, 2); // before and after copying
     // rsync's file lines reached the log; its progress lines did not.
-    EXPECT_TRUE(vm.logLines().contains(">f+++++++++\tSamples/kick.wav"))
-        << vm.logLines().join('\n').toStdString();
-    for (const QString &line : vm.logLines())
+    EXPECT_TRUE(vm.run().logLines().contains(">f+++++++++\tSamples/kick.wav"))
+        << vm.run().logLines().join('\n').toStdString();
+    for (const QString &line : vm.run().logLines())
         EXPECT_FALSE(line.contains("%")) << line.toStdString();
 }
 
@@ -90,18 +91,19 @@ TEST_F(RestoreRunTest, ChosenFoldersAndSubPathsOnly)
 {
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
     setFolder("Instruments", true);
-    vm.toggleFolder(folderID("Samples")); // on, then off again: its children are listed
-    vm.toggleFolder(folderID("Samples"));
-    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples"); }));
+    vm.selection().toggleFolder(folderID("Samples")); // on, then off again: its children are listed
+    vm.selection().toggleFolder(folderID("Samples"));
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Samples"); }));
     // Directories first: drums, then kick.wav, unused.wav.
-    const QList<RestoreSubpathSelection> children = vm.folderChildren().value("Samples");
+    const QList<RestoreSubpathSelection> children =
+        vm.selection().folderChildren().value("Samples");
     ASSERT_EQ(children.size(), 3);
     EXPECT_EQ(children[0].relativePath, "Samples/drums");
-    vm.toggleSubpath("Samples", children[1].id); // kick.wav
-    EXPECT_EQ(vm.restoreScopePaths(), (QStringList{"Instruments", "Samples/kick.wav"}));
+    vm.selection().toggleSubpath("Samples", children[1].id); // kick.wav
+    EXPECT_EQ(vm.selection().restoreScopePaths(), (QStringList{"Instruments", "Samples/kick.wav"}));
     restore();
 
     EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
@@ -113,14 +115,14 @@ TEST_F(RestoreRunTest, ChosenSongsComeWithExactlyTheirSamples)
 {
     chooseVersion();
     RestoreViewModel &vm = model();
-    ASSERT_EQ(vm.availableSongs().size(), 2);
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
-    vm.setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
-    vm.setAllSongs(false);
-    vm.toggleSong(vm.availableSongs()[1].id); // beta: snare and kick
-    ASSERT_TRUE(vm.canProceedFromFolders());
-    EXPECT_EQ(vm.restoreScopePaths(),
+    ASSERT_EQ(vm.selection().availableSongs().size(), 2);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
+    vm.selection().setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    vm.selection().setAllSongs(false);
+    vm.selection().toggleSong(vm.selection().availableSongs()[1].id); // beta: snare and kick
+    ASSERT_TRUE(vm.selection().canProceedFromFolders());
+    EXPECT_EQ(vm.selection().restoreScopePaths(),
               (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Songs/beta.m8s"}));
     restore();
 
@@ -128,7 +130,7 @@ TEST_F(RestoreRunTest, ChosenSongsComeWithExactlyTheirSamples)
     const Files files = filesIn(card.mountPath);
     EXPECT_EQ(files.keys(),
               (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Songs/beta.m8s"}));
-    EXPECT_EQ(vm.logLines().value(0), "Restoring 1 song(s) + 2 referenced sample(s)…");
+    EXPECT_EQ(vm.run().logLines().value(0), "Restoring 1 song(s) + 2 referenced sample(s)…");
 }
 
 TEST_F(RestoreRunTest, HostileSampleReferencesAreLeftOutAndTheOtherSongsRestore)
@@ -140,11 +142,11 @@ TEST_F(RestoreRunTest, HostileSampleReferencesAreLeftOutAndTheOtherSongsRestore)
     ASSERT_TRUE(hostile.writeSong(writeVersionFile("Songs/gamma.m8s", {})));
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
     setFolder("Songs", true);
 
-    EXPECT_EQ(vm.referencedSamplePaths(),
+    EXPECT_EQ(vm.selection().referencedSamplePaths(),
               (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Samples/unused.wav"}));
     restore();
     EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
@@ -152,9 +154,10 @@ TEST_F(RestoreRunTest, HostileSampleReferencesAreLeftOutAndTheOtherSongsRestore)
               (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav", "Samples/unused.wav",
                            "Songs/alpha.m8s", "Songs/beta.m8s", "Songs/gamma.m8s"}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("etc/passwd")));
-    EXPECT_TRUE(vm.logLines().contains("Skipped 2 unsafe sample reference(s) that could lead "
-                                       "outside the card: /../../etc/passwd, Samples/./kick.wav"))
-        << vm.logLines().join('\n').toStdString();
+    EXPECT_TRUE(
+        vm.run().logLines().contains("Skipped 2 unsafe sample reference(s) that could lead "
+                                     "outside the card: /../../etc/passwd, Samples/./kick.wav"))
+        << vm.run().logLines().join('\n').toStdString();
 }
 
 TEST_F(RestoreRunTest, NewerCardFilesAreKeptAndListed)
@@ -170,15 +173,15 @@ TEST_F(RestoreRunTest, NewerCardFilesAreKeptAndListed)
     chooseVersion();
     RestoreViewModel &vm = model();
     preview();
-    EXPECT_EQ(vm.previewKeptNewer(), QStringList{"Songs/alpha.m8s"});
-    EXPECT_EQ(RestoreViewModel::willKeepNewerText(vm.previewKeptNewer().size()),
+    EXPECT_EQ(vm.preview().previewKeptNewer(), QStringList{"Songs/alpha.m8s"});
+    EXPECT_EQ(RestorePreview::willKeepNewerText(vm.preview().previewKeptNewer().size()),
               "1 file will be kept because it is newer on the card");
 
     restore();
     EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
-    EXPECT_EQ(vm.keptNewerOnCard(), QStringList{"Songs/alpha.m8s"});
+    EXPECT_EQ(vm.run().keptNewerOnCard(), QStringList{"Songs/alpha.m8s"});
     EXPECT_EQ(tree.read("card/Songs/alpha.m8s"), "edited on the device");
-    EXPECT_FALSE(vm.restoredNothing());
+    EXPECT_FALSE(vm.run().restoredNothing());
 }
 
 TEST_F(RestoreRunTest, EverySelectedFileNewerOnTheCardRestoresNothing)
@@ -188,15 +191,15 @@ TEST_F(RestoreRunTest, EverySelectedFileNewerOnTheCardRestoresNothing)
                      hoursAgo(3));
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
     setFolder("Instruments", true);
     restore();
 
     EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
-    EXPECT_EQ(vm.keptNewerOnCard(), QStringList{"Instruments/bass.m8i"});
-    EXPECT_TRUE(vm.restoredNothing());
-    EXPECT_EQ(RestoreViewModel::keptNewerText(1), "1 file kept because it is newer on the card");
+    EXPECT_EQ(vm.run().keptNewerOnCard(), QStringList{"Instruments/bass.m8i"});
+    EXPECT_TRUE(vm.run().restoredNothing());
+    EXPECT_EQ(RestoreRun::keptNewerText(1), "1 file kept because it is newer on the card");
 }
 
 TEST_F(RestoreRunTest, PreviewShowsExactlyWhatTheRunDoes)
@@ -209,17 +212,17 @@ TEST_F(RestoreRunTest, PreviewShowsExactlyWhatTheRunDoes)
     writeCardFile("Instruments/bass.m8i", "bass"); // identical
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.setRestoreMode(Mode::folders);
+    vm.selection().setRestoreMode(Mode::folders);
     setFolder("System", false);
 
     preview();
-    ASSERT_TRUE(vm.diffResult().has_value()) << outcomeText().toStdString();
+    ASSERT_TRUE(vm.preview().diffResult().has_value()) << outcomeText().toStdString();
     QStringList previewed;
-    for (const FileDiff &diff : *vm.diffResult()) {
+    for (const FileDiff &diff : *vm.preview().diffResult()) {
         EXPECT_NE(diff.kind, FileDiff::Kind::deleted);
         previewed.append(diff.path);
     }
-    EXPECT_EQ(vm.previewKeptNewer(), QStringList{"Songs/beta.m8s"});
+    EXPECT_EQ(vm.preview().previewKeptNewer(), QStringList{"Songs/beta.m8s"});
 
     const Files before = filesIn(card.mountPath);
     restore();
@@ -227,25 +230,25 @@ TEST_F(RestoreRunTest, PreviewShowsExactlyWhatTheRunDoes)
     EXPECT_EQ(changedFiles(before, filesIn(card.mountPath)), previewed);
     EXPECT_EQ(previewed, (QStringList{"Samples/drums/snare.wav", "Samples/kick.wav",
                                       "Samples/unused.wav", "Songs/alpha.m8s"}));
-    EXPECT_EQ(vm.keptNewerOnCard(), vm.previewKeptNewer());
+    EXPECT_EQ(vm.run().keptNewerOnCard(), vm.preview().previewKeptNewer());
 
     // Afterwards nothing is left to do.
     vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
     preview();
-    ASSERT_TRUE(vm.diffResult().has_value());
-    EXPECT_TRUE(vm.diffResult()->isEmpty());
+    ASSERT_TRUE(vm.preview().diffResult().has_value());
+    EXPECT_TRUE(vm.preview().diffResult()->isEmpty());
 }
 
 TEST_F(RestoreRunTest, EmptyFolderSelectionPreviewsNothingAndRefusesToRun)
 {
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
-    EXPECT_FALSE(vm.canProceedFromFolders());
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
+    EXPECT_FALSE(vm.selection().canProceedFromFolders());
     preview();
-    ASSERT_TRUE(vm.diffResult().has_value());
-    EXPECT_TRUE(vm.diffResult()->isEmpty());
+    ASSERT_TRUE(vm.preview().diffResult().has_value());
+    EXPECT_TRUE(vm.preview().diffResult()->isEmpty());
 
     restore();
     EXPECT_EQ(outcomeText(), "Nothing selected to restore.");
@@ -291,16 +294,16 @@ TEST_F(RestoreRunTest, CancellingMidCopyEndsCancelledAndReleasesEverything)
     RestoreViewModel &vm = model();
     runner.onFirstLine = [&vm] {
         QMetaObject::invokeMethod(
-            &vm, [&vm] { vm.cancelRestore(); }, Qt::QueuedConnection);
+            &vm, [&vm] { vm.run().cancelRestore(); }, Qt::QueuedConnection);
     };
     chooseVersion();
     restore();
 
     EXPECT_EQ(outcomeText(), "Restore was cancelled — the target may be partially restored");
-    EXPECT_EQ(vm.logLines().last(), "Restore cancelled by user.");
+    EXPECT_EQ(vm.run().logLines().last(), "Restore cancelled by user.");
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
-    EXPECT_FALSE(vm.runningSince().has_value());
+    EXPECT_FALSE(vm.run().runningSince().has_value());
     EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
     // No half-written file: whatever is on the card is a whole copy.
     const Files version = versionFiles();
@@ -323,9 +326,9 @@ TEST_F(RestoreRunTest, ProgressFollowsTheBytesOfASlowCopy)
     };
     makeModel(s);
     QList<double> progress;
-    QObject::connect(&model(), &RestoreViewModel::restoreProgressChanged, [&] {
-        if (model().restoreProgress())
-            progress.append(*model().restoreProgress());
+    QObject::connect(&model().run(), &RestoreRun::restoreProgressChanged, [&] {
+        if (model().run().restoreProgress())
+            progress.append(*model().run().restoreProgress());
     });
     chooseVersion();
     restore();
@@ -336,7 +339,7 @@ TEST_F(RestoreRunTest, ProgressFollowsTheBytesOfASlowCopy)
         std::count_if(progress.begin(), progress.end(), [](double f) { return f > 0 && f < 0.9; });
     EXPECT_GE(moving, 3) << ::testing::PrintToString(
         std::vector<double>(progress.begin(), progress.end()));
-    EXPECT_FALSE(model().restoreProgress().has_value());
+    EXPECT_FALSE(model().run().restoreProgress().has_value());
 }
 
 // A card pulled mid-copy leaves rsync's temporary file only in the run's own folder, which goes
@@ -461,7 +464,7 @@ TEST_F(RestoreRunTest, TargetDisappearingMidRunEndsWithTheIdentityError)
     EXPECT_EQ(outcomeText(),
               "Volume identity or mount path changed. Reconnect the card and select it again.");
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
-    EXPECT_FALSE(model().runningSince().has_value());
+    EXPECT_FALSE(model().run().runningSince().has_value());
 }
 
 TEST_F(RestoreRunTest, VersionDeletedUnderTheWizardIsReportedAndTouchesNothing)
@@ -481,7 +484,7 @@ TEST_F(RestoreRunTest, VersionDeletedUnderTheWizardIsReportedAndTouchesNothing)
     vm.loadSets();
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
     EXPECT_EQ(vm.step().kind, Kind::selectVersion);
-    EXPECT_FALSE(vm.selectedVersion().has_value());
+    EXPECT_FALSE(vm.selection().selectedVersion().has_value());
 }
 
 TEST_F(RestoreRunTest, VersionFolderWithoutTheVersionPrefixIsRefused)
@@ -536,7 +539,7 @@ TEST_F(RestoreRunTest, CardWithoutUUIDAndBusyCardAreRefusedBeforeRunning)
     RestoreViewModel &vm = model();
     SDCard noUUID = card;
     noUUID.diskUtilUUID.clear();
-    const BackupVersion version = *vm.selectedVersion();
+    const BackupVersion version = *vm.selection().selectedVersion();
     vm.selectTarget(noUUID);
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
     vm.selectVersion(version);
@@ -553,7 +556,7 @@ TEST_F(RestoreRunTest, CardWithoutUUIDAndBusyCardAreRefusedBeforeRunning)
     restore();
     EXPECT_EQ(outcomeText(), "Another operation is already running for this card.");
     EXPECT_EQ(steps, QList<Kind>{Kind::done}); // never running
-    EXPECT_FALSE(vm.runningSince().has_value());
+    EXPECT_FALSE(vm.run().runningSince().has_value());
     lock.release(backup);
     EXPECT_TRUE(filesIn(card.mountPath).isEmpty());
 }
@@ -578,28 +581,60 @@ TEST_F(RestoreRunTest, RealRootTouchMovesTheCardRootsDate)
 {
     const QString root = card.mountPath;
     tree.setModified("card", hoursAgo(48));
-    RestoreViewModel::touchModificationTime(root);
+    RestoreOperation::touchModificationTime(root);
     EXPECT_GT(QFileInfo(root).lastModified(), hoursAgo(1));
-    EXPECT_THROW(RestoreViewModel::touchModificationTime(tree.path("missing")), std::system_error);
+    EXPECT_THROW(RestoreOperation::touchModificationTime(tree.path("missing")), std::system_error);
 }
 
 TEST_F(RestoreRunTest, LogIsFlushedInBatchesByTheClock)
 {
     RestoreViewModel &vm = model();
-    vm.handleRsyncLine("sending incremental file list");
-    vm.handleRsyncLine("          4,096 100%    3.91MB/s    0:00:00 (xfr#1, to-chk=3/5)");
-    vm.handleRsyncLine("Songs/a.m8s is newer");
-    EXPECT_TRUE(vm.logLines().isEmpty());
+    vm.run().handleRsyncLine("sending incremental file list");
+    vm.run().handleRsyncLine("          4,096 100%    3.91MB/s    0:00:00 (xfr#1, to-chk=3/5)");
+    vm.run().handleRsyncLine("Songs/a.m8s is newer");
+    EXPECT_TRUE(vm.run().logLines().isEmpty());
     EXPECT_EQ(clock.pendingCount(), 1u);
     clock.advance(std::chrono::milliseconds(249));
-    EXPECT_TRUE(vm.logLines().isEmpty());
+    EXPECT_TRUE(vm.run().logLines().isEmpty());
     clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(vm.logLines(),
+    EXPECT_EQ(vm.run().logLines(),
               (QStringList{"sending incremental file list", "Songs/a.m8s is newer"}));
-    vm.handleRsyncLine("Number of regular files transferred: 0");
-    vm.flushPendingLog();
-    EXPECT_EQ(vm.logLines().size(), 3);
+    vm.run().handleRsyncLine("Number of regular files transferred: 0");
+    vm.run().flushPendingLog();
+    EXPECT_EQ(vm.run().logLines().size(), 3);
     EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+// The run on its own: one restore at a time, framed by started and finished, the lease held
+// from start until right after the end.
+TEST_F(RestoreRunTest, RunsOnceAtATimeAndHoldsTheLeaseUntilItsEnd)
+{
+    RestoreRun run(lock, clock);
+    int started = 0;
+    QList<bool> leaseHeldAtEnd;
+    QObject::connect(&run, &RestoreRun::started, &run, [&] { ++started; });
+    QObject::connect(
+        &run, &RestoreRun::finished, &run, [&](const RestoreOperation::Outcome &outcome) {
+            EXPECT_TRUE(outcome.succeeded()) << describeException(outcome.error).toStdString();
+            leaseHeldAtEnd.append(lock.activeVolumeUUIDs().contains(VolumeUUID{card.diskUtilUUID}));
+        });
+    RestoreOperation::Request request;
+    request.target = card;
+    request.version = BackupVersion(versionFolder, true);
+    request.rsyncPath = appSettings.rsyncPath();
+    // The volume is looked for only after a failure.
+    const RestoreOperation::Services services{
+        &BackupOperation::runProcessWithSharedRunner, identityCheck(), [](const QString &) {}, {}};
+
+    EXPECT_EQ(run.start(request, services), nullptr);
+    EXPECT_TRUE(run.isRestoreTaskRunning());
+    EXPECT_EQ(run.start(request, services), nullptr); // already running: ignored
+    ASSERT_TRUE(waitUntil([&] { return !run.isRestoreTaskRunning(); }, 30000));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(leaseHeldAtEnd, QList<bool>{true});
+    EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_FALSE(run.runningSince().has_value());
+    EXPECT_EQ(filesIn(card.mountPath), versionFiles());
 }
 
 TEST_F(RestoreRunTest, EjectHoldsTheLeaseAndReportsRefusalsAndFailures)
@@ -665,22 +700,23 @@ TEST(MountedCardRestoreTest, RestoreOntoAnExfatCardThenNothingLeftToPreview)
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
     ASSERT_EQ(vm.availableSets().size(), 1);
     vm.selectSet(vm.availableSets().first());
-    vm.selectVersion(vm.selectedSet()->versions.first());
+    vm.selectVersion(vm.selection().selectedSet()->versions.first());
     vm.startRestore();
-    ASSERT_TRUE(waitUntil([&] { return !vm.isRestoreTaskRunning(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !vm.run().isRestoreTaskRunning(); }, 60000));
     ASSERT_TRUE(vm.step().outcome && vm.step().outcome->succeeded())
         << vm.step().outcome->errorText().toStdString();
     Files expected = filesIn(version);
     expected.remove(".m8backup-sizes.json");
     EXPECT_EQ(filesIn(card.mountPath), expected);
-    EXPECT_TRUE(vm.keptNewerOnCard().isEmpty());
+    EXPECT_TRUE(vm.run().keptNewerOnCard().isEmpty());
 
     vm.setStep(RestoreViewModel::Step::at(Kind::previewDiff));
     vm.loadPreview();
-    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingDiff(); }, 60000));
-    ASSERT_TRUE(vm.diffResult().has_value()) << vm.step().outcome->errorText().toStdString();
-    EXPECT_TRUE(vm.diffResult()->isEmpty());
-    EXPECT_TRUE(vm.previewKeptNewer().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }, 60000));
+    ASSERT_TRUE(vm.preview().diffResult().has_value())
+        << vm.step().outcome->errorText().toStdString();
+    EXPECT_TRUE(vm.preview().diffResult()->isEmpty());
+    EXPECT_TRUE(vm.preview().previewKeptNewer().isEmpty());
 }
 
 } // namespace

@@ -62,22 +62,22 @@ protected:
     {
         chooseVersion();
         RestoreViewModel &vm = model();
-        vm.setRestoreMode(Mode::folders);
-        vm.setAllFolders(false);
-        vm.setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
-        for (const SongItem &song : vm.availableSongs())
+        vm.selection().setRestoreMode(Mode::folders);
+        vm.selection().setAllFolders(false);
+        vm.selection().setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+        for (const SongItem &song : vm.selection().availableSongs())
             if (song.selected != names.contains(song.name))
-                vm.toggleSong(song.id);
-        ASSERT_EQ(vm.selectedSongNames().size(), names.size());
+                vm.selection().toggleSong(song.id);
+        ASSERT_EQ(vm.selection().selectedSongNames().size(), names.size());
     }
 
     // The files of the last preview, its folders left out.
     QStringList previewedFiles()
     {
         QStringList files;
-        if (!model().diffResult())
+        if (!model().preview().diffResult())
             return {"<no preview: " + outcomeText() + ">"};
-        for (const FileDiff &diff : *model().diffResult())
+        for (const FileDiff &diff : *model().preview().diffResult())
             if (!diff.path.endsWith(u'/'))
                 files.append(diff.path);
         return files;
@@ -92,7 +92,7 @@ TEST_F(RestoreSampleReferencesTest, SongsBringTheVersionsSpellingOfTheirSamples)
                                   "SAMPLES/" + kNfcCreme, "Songs/accents.m8s", "Songs/case.m8s"};
 
     // Counted before the preview as the preview and the run find them.
-    EXPECT_EQ(vm.referencedSamples(),
+    EXPECT_EQ(vm.selection().referencedSamples(),
               (ResolvedReferences{
                   {"SAMPLES/SYNTH/HAT_002.WAV", "SAMPLES/" + kNfdCafe, "SAMPLES/" + kNfcCreme},
                   {"Samples/gone.wav"},
@@ -100,8 +100,8 @@ TEST_F(RestoreSampleReferencesTest, SongsBringTheVersionsSpellingOfTheirSamples)
 
     preview();
     EXPECT_EQ(previewedFiles(), expected);
-    EXPECT_EQ(vm.previewMissingSamples(), QStringList{"Samples/gone.wav"});
-    EXPECT_EQ(RestoreViewModel::willSkipMissingText(1),
+    EXPECT_EQ(vm.preview().previewMissingSamples(), QStringList{"Samples/gone.wav"});
+    EXPECT_EQ(RestorePreview::willSkipMissingText(1),
               "1 referenced sample will be skipped because it is not in this backup");
 
     restore();
@@ -109,10 +109,10 @@ TEST_F(RestoreSampleReferencesTest, SongsBringTheVersionsSpellingOfTheirSamples)
     const Files files = filesIn(card.mountPath);
     EXPECT_EQ(QStringList(files.keys()), expected);
     EXPECT_EQ(files.value("SAMPLES/" + kNfcCreme), "creme");
-    EXPECT_EQ(vm.missingSamples(), QStringList{"Samples/gone.wav"});
-    EXPECT_EQ(RestoreViewModel::missingSamplesText(1),
+    EXPECT_EQ(vm.run().missingSamples(), QStringList{"Samples/gone.wav"});
+    EXPECT_EQ(RestoreRun::missingSamplesText(1),
               "1 referenced sample skipped because it is not in this backup");
-    EXPECT_EQ(vm.logLines().mid(0, 2),
+    EXPECT_EQ(vm.run().logLines().mid(0, 2),
               (QStringList{"Restoring 2 song(s) + 3 referenced sample(s)…",
                            "Skipped 1 sample reference(s) not found in this backup: "
                            "Samples/gone.wav"}));
@@ -127,13 +127,13 @@ TEST_F(RestoreSampleReferencesTest, UnsafeReferencesAreNamedAsUnsafe)
     EXPECT_TRUE(vm.step().outcome->succeeded()) << outcomeText().toStdString();
     EXPECT_EQ(filesIn(card.mountPath).keys(),
               (QStringList{"SAMPLES/unused.wav", "Songs/hostile.m8s"}));
-    EXPECT_TRUE(vm.missingSamples().isEmpty());
-    EXPECT_EQ(vm.logLines().mid(0, 2),
+    EXPECT_TRUE(vm.run().missingSamples().isEmpty());
+    EXPECT_EQ(vm.run().logLines().mid(0, 2),
               (QStringList{"Restoring 1 song(s) + 1 referenced sample(s)…",
                            "Skipped 1 unsafe sample reference(s) that could lead outside the "
                            "card: ../../../etc/passwd"}));
-    EXPECT_TRUE(vm.logLines().filter("not found").isEmpty())
-        << vm.logLines().join('\n').toStdString();
+    EXPECT_TRUE(vm.run().logLines().filter("not found").isEmpty())
+        << vm.run().logLines().join('\n').toStdString();
 }
 
 } // namespace

@@ -59,8 +59,8 @@ TEST_F(RestoreStatusTest, ExitStatusesAndPermissionLinesDecideTheOutcome)
         chooseVersion();
         restore();
         EXPECT_EQ(outcomeText(), c.text);
-        EXPECT_EQ(model().logLines().last() == "Restore cancelled by user.", c.status == 20);
-        EXPECT_TRUE(model().keptNewerOnCard().isEmpty());
+        EXPECT_EQ(model().run().logLines().last() == "Restore cancelled by user.", c.status == 20);
+        EXPECT_TRUE(model().run().keptNewerOnCard().isEmpty());
         EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
     }
 }
@@ -87,7 +87,7 @@ TEST_F(RestoreStatusTest, AnOlderRsyncRestoresWithoutReportingKeptFiles)
     EXPECT_FALSE(runs[0].contains("--info=skip1"));
     EXPECT_FALSE(runs[0].contains("--out-format=%i\t%n"));
     EXPECT_EQ(tree.read("card/Songs/alpha.m8s"), "edited on the device");
-    EXPECT_TRUE(model().keptNewerOnCard().isEmpty());
+    EXPECT_TRUE(model().run().keptNewerOnCard().isEmpty());
     EXPECT_EQ(tree.read("card/Samples/kick.wav"), "kick");
 }
 

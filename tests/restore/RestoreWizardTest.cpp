@@ -38,19 +38,18 @@ TEST(TransferErrorTest, TextsForTheScreens)
     };
     for (const auto &[error, text] : cases)
         EXPECT_EQ(error.text(), QString::fromUtf8(text));
-    EXPECT_EQ(RestoreViewModel::keptNewerText(0), std::nullopt);
-    EXPECT_EQ(RestoreViewModel::keptNewerText(7),
-              "7 files kept because they are newer on the card");
-    EXPECT_EQ(RestoreViewModel::willKeepNewerText(0),
+    EXPECT_EQ(RestoreRun::keptNewerText(0), std::nullopt);
+    EXPECT_EQ(RestoreRun::keptNewerText(7), "7 files kept because they are newer on the card");
+    EXPECT_EQ(RestorePreview::willKeepNewerText(0),
               "0 files will be kept because they are newer on the card");
-    EXPECT_EQ(RestoreViewModel::willKeepNewerText(3),
+    EXPECT_EQ(RestorePreview::willKeepNewerText(3),
               "3 files will be kept because they are newer on the card");
 }
 
 TEST(RestoreDiffsTest, NormalizedDiffsDropRepeatsAndSortByPathThenKind)
 {
     using K = FileDiff::Kind;
-    const QList<FileDiff> diffs = RestoreViewModel::normalizedDiffs({{"b", K::modified},
+    const QList<FileDiff> diffs = RestoreOperation::normalizedDiffs({{"b", K::modified},
                                                                      {"a", K::deleted},
                                                                      {"b", K::modified},
                                                                      {"a", K::added},
@@ -77,7 +76,7 @@ protected:
 
     QStringList check(const QStringList &paths)
     {
-        return RestoreViewModel::filterKeptNewer(paths, versionFolder, card.mountPath);
+        return RestoreOperation::filterKeptNewer(paths, versionFolder, card.mountPath);
     }
 };
 
@@ -114,13 +113,13 @@ TEST_F(RestoreFixture, NewModelStartsAtTheTargetStepWithNothingRunning)
 {
     RestoreViewModel &vm = model();
     EXPECT_EQ(vm.step().kind, Kind::selectTarget);
-    EXPECT_TRUE(vm.isM8Version());
-    EXPECT_EQ(vm.restoreMode(), Mode::fullBackup);
-    EXPECT_EQ(vm.songsRestoreMode(), SongsMode::fullFolder);
+    EXPECT_TRUE(vm.selection().isM8Version());
+    EXPECT_EQ(vm.selection().restoreMode(), Mode::fullBackup);
+    EXPECT_EQ(vm.selection().songsRestoreMode(), SongsMode::fullFolder);
     EXPECT_TRUE(vm.availableTargets().isEmpty());
     EXPECT_FALSE(vm.isLoadingTargets());
     EXPECT_FALSE(vm.isLoadingSets());
-    EXPECT_FALSE(vm.isRestoreTaskRunning());
+    EXPECT_FALSE(vm.run().isRestoreTaskRunning());
     // Next needs a target; Back does nothing at the first step.
     vm.next();
     vm.back();
@@ -141,28 +140,28 @@ TEST_F(RestoreFixture, StepMachineMovesThroughTheFirstSteps)
     EXPECT_EQ(vm.step().kind, Kind::selectVersion);
     vm.back();
     EXPECT_EQ(vm.step().kind, Kind::selectSet);
-    EXPECT_TRUE(vm.selectedSet().has_value()); // Back clears nothing
+    EXPECT_TRUE(vm.selection().selectedSet().has_value()); // Back clears nothing
     vm.next();
     vm.next(); // no version yet
     EXPECT_EQ(vm.step().kind, Kind::selectVersion);
-    vm.selectVersion(vm.selectedSet()->versions.first());
+    vm.selectVersion(vm.selection().selectedSet()->versions.first());
     EXPECT_EQ(vm.step().kind, Kind::selectFolders);
     // The version is looked at off the GUI thread; songs count as loading until then.
-    EXPECT_TRUE(vm.isLoadingSongs());
-    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSongs(); }));
-    EXPECT_FALSE(vm.isM8Version()); // no System/STARTUP.m8s, no Instruments
+    EXPECT_TRUE(vm.selection().isLoadingSongs());
+    ASSERT_TRUE(waitUntil([&] { return !vm.selection().isLoadingSongs(); }));
+    EXPECT_FALSE(vm.selection().isM8Version()); // no System/STARTUP.m8s, no Instruments
     vm.next();
     EXPECT_EQ(vm.step().kind, Kind::confirm);
     vm.next();
     EXPECT_EQ(vm.step().kind, Kind::confirm);
 
     // A new target at confirm starts over at the set step.
-    vm.setRestoreMode(Mode::folders);
+    vm.selection().setRestoreMode(Mode::folders);
     vm.selectTarget(card);
     EXPECT_EQ(vm.step().kind, Kind::selectSet);
-    EXPECT_FALSE(vm.selectedSet().has_value());
-    EXPECT_FALSE(vm.selectedVersion().has_value());
-    EXPECT_EQ(vm.restoreMode(), Mode::fullBackup);
+    EXPECT_FALSE(vm.selection().selectedSet().has_value());
+    EXPECT_FALSE(vm.selection().selectedVersion().has_value());
+    EXPECT_EQ(vm.selection().restoreMode(), Mode::fullBackup);
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
 }
 
@@ -188,10 +187,10 @@ TEST_F(RestoreFixture, BackupRootChangesOnlyWhenTheFolderDoes)
     appSettings.setBackupBaseDirPath(tree.mkdir("Other"));
     vm.backupRootChanged();
     EXPECT_EQ(vm.step().kind, Kind::selectSet);
-    EXPECT_FALSE(vm.selectedSet().has_value());
+    EXPECT_FALSE(vm.selection().selectedSet().has_value());
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets(); }));
     EXPECT_TRUE(vm.availableSets().isEmpty());
-    EXPECT_EQ(vm.selectedTarget(), card);
+    EXPECT_EQ(vm.selection().selectedTarget(), card);
 }
 
 TEST_F(RestoreFixture, FailedSetListingEndsTheWizard)
@@ -259,7 +258,7 @@ TEST_F(RestoreFixture, FolderSizesFromTheCacheLeaveUnknownFoldersEmpty)
     writeVersionFile("Samples/k.wav", "kick");
     BackupRepository::writeSizesCache(versionFolder, {{"Songs", 7}});
     chooseVersion();
-    const QList<FolderSelection> folders = model().availableFolders();
+    const QList<FolderSelection> folders = model().selection().availableFolders();
     ASSERT_EQ(folders.size(), 2);
     EXPECT_EQ(folders[0].name, "Samples");
     EXPECT_EQ(folders[0].size, std::nullopt);
@@ -271,7 +270,7 @@ TEST_F(RestoreFixture, MeasuredFolderSizesAreCachedForNextTime)
     tree.writeFileOfSize(QDir(tree.root()).relativeFilePath(versionFolder) + "/Samples/k.wav", 40);
     writeVersionFile(".hidden/x", "hidden");
     chooseVersion();
-    EXPECT_EQ(model().availableFolders().value(0).size, 40);
+    EXPECT_EQ(model().selection().availableFolders().value(0).size, 40);
     ASSERT_TRUE(
         waitUntil([&] { return BackupRepository::readSizesCache(versionFolder).has_value(); }));
     EXPECT_EQ(*BackupRepository::readSizesCache(versionFolder),
@@ -384,57 +383,61 @@ TEST_F(RestoreFixture, FoldersAndChildrenSelection)
     chooseVersion();
     RestoreViewModel &vm = model();
     QStringList names;
-    for (const FolderSelection &folder : vm.availableFolders()) {
+    for (const FolderSelection &folder : vm.selection().availableFolders()) {
         names.append(folder.name);
         EXPECT_TRUE(folder.selected);
         EXPECT_EQ(folder.key(), folder.name);
     }
     EXPECT_EQ(names, (QStringList{"Instruments", "Samples", "Songs", "System", "backups"}));
-    EXPECT_TRUE(vm.isM8Version());
-    EXPECT_TRUE(vm.canProceedFromFolders());
+    EXPECT_TRUE(vm.selection().isM8Version());
+    EXPECT_TRUE(vm.selection().canProceedFromFolders());
 
-    vm.setRestoreMode(Mode::folders);
+    vm.selection().setRestoreMode(Mode::folders);
     const auto id = [&](const QString &name) {
-        for (const FolderSelection &folder : vm.availableFolders())
+        for (const FolderSelection &folder : vm.selection().availableFolders())
             if (folder.name == name)
                 return folder.id;
         return QUuid();
     };
-    vm.toggleFolder(id("Songs")); // an M8 Songs folder lists no children
-    EXPECT_FALSE(vm.loadingFolderChildren().contains("Songs"));
-    vm.toggleFolder(id("Samples"));
-    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples"); }));
-    const QList<RestoreSubpathSelection> children = vm.folderChildren().value("Samples");
+    vm.selection().toggleFolder(id("Songs")); // an M8 Songs folder lists no children
+    EXPECT_FALSE(vm.selection().loadingFolderChildren().contains("Songs"));
+    vm.selection().toggleFolder(id("Samples"));
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Samples"); }));
+    const QList<RestoreSubpathSelection> children =
+        vm.selection().folderChildren().value("Samples");
     ASSERT_EQ(children.size(), 2);
     EXPECT_TRUE(children[0].isDirectory);
     EXPECT_EQ(children[1].relativePath, "Samples/kick.wav");
     EXPECT_EQ(children[1].size, 4);
     EXPECT_FALSE(children[1].selected);
-    EXPECT_TRUE(vm.selectedRestorePaths().isEmpty());
+    EXPECT_TRUE(vm.selection().selectedRestorePaths().isEmpty());
 
-    vm.toggleSubpath("Samples", children[1].id);
-    EXPECT_EQ(vm.selectedRestorePaths(), QStringList{"Samples/kick.wav"});
+    vm.selection().toggleSubpath("Samples", children[1].id);
+    EXPECT_EQ(vm.selection().selectedRestorePaths(), QStringList{"Samples/kick.wav"});
     // A selected sub-folder stands for itself only.
-    vm.loadFolderChildren("Samples/drums");
-    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples/drums"); }));
-    vm.setFolderAndChildren("Samples/drums", true);
-    vm.toggleSubpath("Samples", children[0].id);
-    EXPECT_EQ(vm.selectedRestorePaths(), (QStringList{"Samples/drums", "Samples/kick.wav"}));
+    vm.selection().loadFolderChildren("Samples/drums");
+    ASSERT_TRUE(
+        waitUntil([&] { return vm.selection().folderChildren().contains("Samples/drums"); }));
+    vm.selection().setFolderAndChildren("Samples/drums", true);
+    vm.selection().toggleSubpath("Samples", children[0].id);
+    EXPECT_EQ(vm.selection().selectedRestorePaths(),
+              (QStringList{"Samples/drums", "Samples/kick.wav"}));
     // Taking the folder whole hides the children's marks without clearing them.
-    vm.toggleFolder(id("Samples"));
-    EXPECT_TRUE(vm.selectedRestorePaths().isEmpty());
-    EXPECT_TRUE(vm.selectedFolderPaths().contains("Samples"));
-    vm.toggleFolder(id("Samples"));
-    EXPECT_EQ(vm.selectedRestorePaths(), (QStringList{"Samples/drums", "Samples/kick.wav"}));
+    vm.selection().toggleFolder(id("Samples"));
+    EXPECT_TRUE(vm.selection().selectedRestorePaths().isEmpty());
+    EXPECT_TRUE(vm.selection().selectedFolderPaths().contains("Samples"));
+    vm.selection().toggleFolder(id("Samples"));
+    EXPECT_EQ(vm.selection().selectedRestorePaths(),
+              (QStringList{"Samples/drums", "Samples/kick.wav"}));
 
-    vm.setAllFolders(false);
-    vm.setFolderAndChildren("Samples", false);
-    vm.setFolderAndChildren("Samples/drums", false);
-    EXPECT_FALSE(vm.canProceedFromFolders());
-    EXPECT_EQ(vm.songsRestoreMode(), SongsMode::fullFolder);
-    vm.setSongsRestoreMode(SongsMode::individual);
-    vm.setRestoreMode(Mode::fullBackup);
-    EXPECT_EQ(vm.songsRestoreMode(), SongsMode::fullFolder);
+    vm.selection().setAllFolders(false);
+    vm.selection().setFolderAndChildren("Samples", false);
+    vm.selection().setFolderAndChildren("Samples/drums", false);
+    EXPECT_FALSE(vm.selection().canProceedFromFolders());
+    EXPECT_EQ(vm.selection().songsRestoreMode(), SongsMode::fullFolder);
+    vm.selection().setSongsRestoreMode(SongsMode::individual);
+    vm.selection().setRestoreMode(Mode::fullBackup);
+    EXPECT_EQ(vm.selection().songsRestoreMode(), SongsMode::fullFolder);
 }
 
 TEST_F(RestoreFixture, SongsAreListedInNaturalOrderWithTheirSamples)
@@ -452,34 +455,34 @@ TEST_F(RestoreFixture, SongsAreListedInNaturalOrderWithTheirSamples)
     chooseVersion();
     RestoreViewModel &vm = model();
     QStringList names;
-    for (const SongItem &item : vm.availableSongs())
+    for (const SongItem &item : vm.selection().availableSongs())
         names.append(item.relativePath);
     EXPECT_EQ(names, (QStringList{"Songs/live/set.M8S", "Songs/song1.m8s", "Songs/Song2.m8s",
                                   "Songs/song10.m8s"}));
 
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
-    vm.setSongsRestoreMode(SongsMode::individual);
-    vm.setAllSongs(false);
-    EXPECT_FALSE(vm.canProceedFromFolders());
-    vm.toggleSong(vm.availableSongs()[0].id);
-    vm.toggleSong(vm.availableSongs()[1].id);
-    EXPECT_EQ(vm.selectedSongNames(), (QStringList{"set", "song1"}));
-    EXPECT_TRUE(vm.autoIncludesReferencedSamples());
-    EXPECT_EQ(vm.referencedSamplePaths(), QStringList{"Samples/a.wav"});
-    EXPECT_EQ(vm.restoreScopePaths(),
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
+    vm.selection().setSongsRestoreMode(SongsMode::individual);
+    vm.selection().setAllSongs(false);
+    EXPECT_FALSE(vm.selection().canProceedFromFolders());
+    vm.selection().toggleSong(vm.selection().availableSongs()[0].id);
+    vm.selection().toggleSong(vm.selection().availableSongs()[1].id);
+    EXPECT_EQ(vm.selection().selectedSongNames(), (QStringList{"set", "song1"}));
+    EXPECT_TRUE(vm.selection().autoIncludesReferencedSamples());
+    EXPECT_EQ(vm.selection().referencedSamplePaths(), QStringList{"Samples/a.wav"});
+    EXPECT_EQ(vm.selection().restoreScopePaths(),
               (QStringList{"Samples/a.wav", "Songs/live/set.M8S", "Songs/song1.m8s"}));
-    EXPECT_TRUE(vm.canProceedFromFolders());
+    EXPECT_TRUE(vm.selection().canProceedFromFolders());
 
     // While songs load, a selection that pulls in samples cannot go on.
-    vm.loadSongs(*vm.selectedVersion());
-    EXPECT_TRUE(vm.isLoadingSongs());
-    EXPECT_FALSE(vm.canProceedFromFolders());
-    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSongs(); }));
+    vm.selection().loadSongs(*vm.selection().selectedVersion());
+    EXPECT_TRUE(vm.selection().isLoadingSongs());
+    EXPECT_FALSE(vm.selection().canProceedFromFolders());
+    ASSERT_TRUE(waitUntil([&] { return !vm.selection().isLoadingSongs(); }));
 
     // With Samples chosen, no sample path is added.
-    vm.setFolderAndChildren("Samples", true);
-    EXPECT_TRUE(vm.referencedSamplePaths().isEmpty());
+    vm.selection().setFolderAndChildren("Samples", true);
+    EXPECT_TRUE(vm.selection().referencedSamplePaths().isEmpty());
 }
 
 TEST_F(RestoreFixture, ResetKeepsListsAndStartsATargetScan)
@@ -492,8 +495,8 @@ TEST_F(RestoreFixture, ResetKeepsListsAndStartsATargetScan)
         RestoreViewModel::Step::failed(std::make_exception_ptr(TransferError::backupNotFound())));
     vm.reset();
     EXPECT_EQ(vm.step().kind, Kind::selectTarget);
-    EXPECT_FALSE(vm.selectedTarget().has_value());
-    EXPECT_TRUE(vm.availableFolders().isEmpty());
+    EXPECT_FALSE(vm.selection().selectedTarget().has_value());
+    EXPECT_TRUE(vm.selection().availableFolders().isEmpty());
     EXPECT_EQ(vm.availableSets(), sets);
     EXPECT_TRUE(vm.isLoadingTargets());
     ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingTargets(); }));

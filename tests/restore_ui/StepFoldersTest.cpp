@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QPointer>
 
 #include "restore_ui/Snapshot.h"
 
@@ -35,9 +36,9 @@ protected:
 
     void setFolder(const QString &name, bool selected)
     {
-        for (const FolderSelection &folder : model().availableFolders())
+        for (const FolderSelection &folder : model().selection().availableFolders())
             if (folder.name == name && folder.selected != selected)
-                model().toggleFolder(folder.id);
+                model().selection().toggleFolder(folder.id);
     }
 };
 
@@ -79,7 +80,7 @@ TEST_F(StepFoldersTest, OpensInFullBackupModeWithItsCard)
         EXPECT_TRUE(shown.contains(text)) << text;
     snapshot(step, "folders-full-backup");
 
-    model().setRestoreMode(Mode::folders);
+    model().selection().setRestoreMode(Mode::folders);
     EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
     EXPECT_FALSE(texts(step).contains("FULL BACKUP"));
     step.setFoldersExpanded(false);
@@ -92,7 +93,7 @@ TEST_F(StepFoldersTest, TheFolderSwitchesStandApart)
     makeM8Version();
     chooseVersion();
     StepFolders step(model());
-    model().setRestoreMode(Mode::folders);
+    model().selection().setRestoreMode(Mode::folders);
     step.resize(700, 700);
     step.show();
     QCoreApplication::processEvents();
@@ -116,7 +117,7 @@ TEST_F(StepFoldersTest, AVersionWithoutFoldersShowsOnlyTheEmptyState)
 
     EXPECT_TRUE(step.showsEmptyState());
     EXPECT_TRUE(step.modeControl()->isHidden());
-    EXPECT_TRUE(model().canProceedFromFolders());
+    EXPECT_TRUE(model().selection().canProceedFromFolders());
     snapshot(step, "folders-empty");
 }
 
@@ -126,16 +127,16 @@ TEST_F(StepFoldersTest, ChevronsOpenOnlySwitchedOffFoldersAndLoadTheirListing)
     chooseVersion();
     RestoreViewModel &vm = model();
     StepFolders step(vm);
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
     EXPECT_EQ(step.summary(), "Folders (0 of 4 root folders)");
-    EXPECT_TRUE(vm.loadingFolderChildren().isEmpty()) << "None lists nothing by itself";
+    EXPECT_TRUE(vm.selection().loadingFolderChildren().isEmpty()) << "None lists nothing by itself";
 
     // The listing is marked as loading the moment the open row asks for it: the row then
     // shows its loading line.
     QString loadingShown;
-    QObject::connect(&vm, &RestoreViewModel::loadingFolderChildrenChanged, &step, [&] {
-        if (vm.loadingFolderChildren().contains("Samples"))
+    QObject::connect(&vm.selection(), &RestoreSelection::loadingFolderChildrenChanged, &step, [&] {
+        if (vm.selection().loadingFolderChildren().contains("Samples"))
             if (auto *line = step.findChild<LineText *>("loading:Samples"))
                 loadingShown = line->text();
     });
@@ -144,7 +145,7 @@ TEST_F(StepFoldersTest, ChevronsOpenOnlySwitchedOffFoldersAndLoadTheirListing)
     EXPECT_TRUE(chevron->isEnabled());
     EXPECT_EQ(chevron->toolTip(), "Show subfolders");
     chevron->click();
-    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Samples"); }));
     EXPECT_EQ(loadingShown, "Loading samples\u2026");
     QCoreApplication::processEvents();
     // drums/ first, then the files; nothing chosen yet.
@@ -154,7 +155,8 @@ TEST_F(StepFoldersTest, ChevronsOpenOnlySwitchedOffFoldersAndLoadTheirListing)
 
     // A sub-directory opens to its own list, read once.
     step.expandButton("Samples/drums")->click();
-    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Samples/drums"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return vm.selection().folderChildren().contains("Samples/drums"); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(texts(step).contains("snare.wav"));
     snapshot(step, "folders-subpaths");
@@ -178,10 +180,10 @@ TEST_F(StepFoldersTest, AnEmptyFolderListsNoSubfolders)
     chooseVersion();
     RestoreViewModel &vm = model();
     StepFolders step(vm);
-    vm.setRestoreMode(Mode::folders);
+    vm.selection().setRestoreMode(Mode::folders);
     setFolder("Themes", false);
     step.expandButton("Themes")->click();
-    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Themes"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Themes"); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(texts(step).contains("0 of 0"));
     EXPECT_TRUE(texts(step).contains("No subfolders found."));
@@ -193,12 +195,12 @@ TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
     chooseVersion();
     RestoreViewModel &vm = model();
     StepFolders step(vm);
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
     step.expandButton("Songs")->click();
     EXPECT_TRUE(texts(step).contains("All songs in Songs/ will be restored."));
 
-    vm.setSongsRestoreMode(SongsMode::individual);
+    vm.selection().setSongsRestoreMode(SongsMode::individual);
     const QStringList shown = texts(step);
     EXPECT_TRUE(shown.contains("single songs"));
     EXPECT_TRUE(shown.contains("2 of 2"));
@@ -208,7 +210,8 @@ TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
     EXPECT_EQ(step.samplesLine(), "2 referenced sample(s) will be auto-included");
     snapshot(step, "folders-single-songs");
 
-    vm.toggleSong(vm.availableSongs().last().id); // beta off: alpha's one sample left
+    vm.selection().toggleSong(
+        vm.selection().availableSongs().last().id); // beta off: alpha's one sample left
     EXPECT_TRUE(texts(step).contains("1 of 2"));
     EXPECT_EQ(step.summary(), "Folders (0 root + 0 subpaths + 1 song)");
     EXPECT_EQ(step.samplesLine(), "1 referenced sample(s) will be auto-included");
@@ -216,9 +219,49 @@ TEST_F(StepFoldersTest, SingleSongsCountTheirSamplesAndTagTheSongsRow)
     // Samples chosen whole: nothing to include; All: back to the whole Songs folder.
     setFolder("Samples", true);
     EXPECT_EQ(step.samplesLine(), "");
-    vm.setAllFolders(true);
+    vm.selection().setAllFolders(true);
     EXPECT_FALSE(texts(step).contains("single songs"));
     EXPECT_EQ(step.summary(), "Folders (4 of 4 root folders)");
+}
+
+// A switch flipped changes the rows in place: every row stays, and only a folder that opens
+// adds rows below it.
+TEST_F(StepFoldersTest, RowsFollowTheSelectionInPlace)
+{
+    makeM8Version();
+    chooseVersion();
+    RestoreViewModel &vm = model();
+    StepFolders step(vm);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
+    step.expandButton("Songs")->click();
+    vm.selection().setSongsRestoreMode(SongsMode::individual);
+    QList<QPointer<QWidget>> shown;
+    for (QWidget *widget : step.findChildren<QWidget *>())
+        if (widget->isVisibleTo(&step))
+            shown.append(widget);
+    const auto allStay = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QWidget> &widget : shown)
+            if (!widget)
+                return false;
+        return true;
+    };
+
+    vm.selection().toggleSong(vm.selection().availableSongs().first().id);
+    EXPECT_TRUE(texts(step).contains("1 of 2"));
+    setFolder("Instruments", true);
+    EXPECT_EQ(step.summary(), "Folders (1 root + 0 subpaths + 1 song)");
+    setFolder("Instruments", false);
+    vm.selection().toggleSong(vm.selection().availableSongs().first().id);
+    EXPECT_TRUE(texts(step).contains("2 of 2"));
+    EXPECT_TRUE(allStay());
+
+    step.expandButton("Samples")->click();
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Samples"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts(step).contains("kick.wav"));
+    EXPECT_TRUE(allStay());
 }
 
 // What a screen reader meets: every element it can focus or operate says what it is.
@@ -249,10 +292,10 @@ TEST_F(StepFoldersTest, EveryControlAScreenReaderMeetsHasAName)
     };
     EXPECT_EQ(unnamed().join(' '), ""); // full backup: the mode control
 
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
     step.expandButton("Songs")->click();
-    vm.setSongsRestoreMode(SongsMode::individual);
+    vm.selection().setSongsRestoreMode(SongsMode::individual);
     EXPECT_EQ(unnamed().join(' '), ""); // chevrons, the songs mode control, the song rows
 }
 
@@ -274,9 +317,9 @@ TEST_F(StepFoldersTest, SampleCountsAreTheFilesTheVersionHolds)
     chooseVersion();
     RestoreViewModel &vm = model();
     StepFolders step(vm);
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
-    vm.setSongsRestoreMode(SongsMode::individual);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
+    vm.selection().setSongsRestoreMode(SongsMode::individual);
 
     EXPECT_EQ(step.samplesLine(),
               "3 referenced sample(s) will be auto-included, 1 not found in this backup");
@@ -293,12 +336,12 @@ TEST_F(StepFoldersTest, SongsOfAVersionThatIsNoM8VersionIsAnOrdinaryFolder)
     writeVersionFile("Other/file.txt", "x");
     chooseVersion();
     RestoreViewModel &vm = model();
-    ASSERT_FALSE(vm.isM8Version());
+    ASSERT_FALSE(vm.selection().isM8Version());
     StepFolders step(vm);
-    vm.setRestoreMode(Mode::folders);
+    vm.selection().setRestoreMode(Mode::folders);
     setFolder("Songs", false);
     step.expandButton("Songs")->click();
-    ASSERT_TRUE(waitUntil([&] { return vm.folderChildren().contains("Songs"); }));
+    ASSERT_TRUE(waitUntil([&] { return vm.selection().folderChildren().contains("Songs"); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(texts(step).contains("demo.m8s"));
     EXPECT_EQ(step.findChild<QObject *>("songsMode"), nullptr);

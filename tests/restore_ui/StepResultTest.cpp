@@ -97,14 +97,14 @@ TEST_F(StepResultTest, OnlyASuccessListsTheFilesKeptAsNewer)
     chooseVersion();
     restore();
     RestoreViewModel &vm = model();
-    ASSERT_EQ(vm.keptNewerOnCard(), QStringList{"Songs/alpha.m8s"});
+    ASSERT_EQ(vm.run().keptNewerOnCard(), QStringList{"Songs/alpha.m8s"});
 
     StepDone done(vm, *vm.step().outcome, std::nullopt);
     EXPECT_EQ(done.shownVariant(), Variant::complete);
     ASSERT_NE(done.keptNewer(), nullptr);
     EXPECT_EQ(done.keptNewer()->summaryText(), "1 FILE KEPT BECAUSE IT IS NEWER ON THE CARD");
     EXPECT_FALSE(done.log()->isHidden());
-    EXPECT_EQ(done.log()->lines(), vm.logLines());
+    EXPECT_EQ(done.log()->lines(), vm.run().logLines());
     snapshot(done, "done-complete");
 
     StepDone failed(vm, failure(TransferError::partialTransfer()), std::nullopt);
@@ -150,8 +150,8 @@ TEST_F(StepResultTest, CancelMidRunEndsAsCancelledWithTheCancelLine)
     running = std::make_unique<StepRunning>(vm);
     vm.startRestore();
     ASSERT_EQ(vm.step().kind, Kind::running);
-    ASSERT_TRUE(waitUntil([&] { return !vm.isRestoreTaskRunning(); }, 30000));
-    EXPECT_EQ(running->log()->lines(), vm.logLines());
+    ASSERT_TRUE(waitUntil([&] { return !vm.run().isRestoreTaskRunning(); }, 30000));
+    EXPECT_EQ(running->log()->lines(), vm.run().logLines());
     snapshot(*running, "running");
 
     StepDone done(vm, *vm.step().outcome, std::nullopt);
@@ -195,7 +195,7 @@ TEST_F(StepResultTest, EjectFailureStaysOnThePageAndSuccessStartsOver)
         StepDone page(vm, Outcome{}, std::nullopt);
         page.ejectButton()->accessiblePress();
         ASSERT_TRUE(waitUntil([&] { return vm.step().kind == Kind::selectTarget; }));
-        EXPECT_FALSE(vm.selectedTarget().has_value());
+        EXPECT_FALSE(vm.selection().selectedTarget().has_value());
         EXPECT_EQ(ejector.ejected.last(), card.mountPath);
     }
 }
@@ -208,7 +208,7 @@ TEST_F(StepResultTest, CloseStartsOver)
     StepDone page(vm, Outcome{}, std::nullopt);
     page.closeButton()->accessiblePress();
     EXPECT_EQ(vm.step().kind, Kind::selectTarget);
-    EXPECT_FALSE(vm.selectedVersion().has_value());
+    EXPECT_FALSE(vm.selection().selectedVersion().has_value());
 }
 
 } // namespace

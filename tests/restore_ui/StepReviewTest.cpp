@@ -78,7 +78,7 @@ TEST_F(StepReviewTest, FullBackupRowsNameTheLabelledSetAndTheNote)
     appSettings.setBackupSetLabels({{"M8_BFF-9663", "Live set"}});
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.saveNote(*vm.selectedVersion(), "  gig night\n");
+    vm.saveNote(*vm.selection().selectedVersion(), "  gig night\n");
     ASSERT_TRUE(waitUntil([&] { return !vm.versionNotes().isEmpty(); }));
     StepConfirm step(vm);
 
@@ -121,7 +121,7 @@ TEST_F(StepReviewTest, LeadWordAndRowsFollowTheTypeMode)
     appSettings.setBackupSetLabels({{"M8_BFF-9663", "Live set"}});
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.saveNote(*vm.selectedVersion(), "gig night");
+    vm.saveNote(*vm.selection().selectedVersion(), "gig night");
     ASSERT_TRUE(waitUntil([&] { return !vm.versionNotes().isEmpty(); }));
     const M8Theme::Environment before = Theme::current().environment();
     const auto install = [](M8Theme::TypeMode mode) {
@@ -187,9 +187,9 @@ TEST_F(StepReviewTest, FolderRowsSumUpSongsAndSamples)
     makeM8Version();
     chooseVersion();
     RestoreViewModel &vm = model();
-    vm.setRestoreMode(Mode::folders);
-    vm.setAllFolders(false);
-    vm.setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    vm.selection().setRestoreMode(Mode::folders);
+    vm.selection().setAllFolders(false);
+    vm.selection().setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
     StepConfirm step(vm);
 
     EXPECT_EQ(labels(step.shownRows()),
@@ -202,10 +202,10 @@ TEST_F(StepReviewTest, FolderRowsSumUpSongsAndSamples)
     snapshot(step, "review-folders");
 
     // The whole Songs folder: its own text, the samples come along, no longer "Songs only".
-    vm.setAllFolders(false);
-    for (const FolderSelection &folder : vm.availableFolders())
+    vm.selection().setAllFolders(false);
+    for (const FolderSelection &folder : vm.selection().availableFolders())
         if (folder.name == "Songs")
-            vm.toggleFolder(folder.id);
+            vm.selection().toggleFolder(folder.id);
     const QList<Row> rows = StepConfirm::rows(vm);
     EXPECT_EQ(value(rows, "SELECTION"), "1 root folder(s)");
     EXPECT_EQ(value(rows, "SONGS"), "Full Songs/ folder");
@@ -226,9 +226,9 @@ TEST_F(StepReviewTest, PreviewShowsTheChangesAndTheFilesKeptAsNewer)
     StepPreviewDiff step(vm);
     EXPECT_EQ(step.state(), StepPreviewDiff::State::analysing);
     snapshot(step, "preview-analysing");
-    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingDiff(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }, 30000));
     ASSERT_EQ(step.state(), StepPreviewDiff::State::changes);
-    const qsizetype changes = vm.diffResult()->size();
+    const qsizetype changes = vm.preview().diffResult()->size();
     EXPECT_EQ(step.shownBadges(),
               (QStringList{QString("+%1 ADDED").arg(changes), "~0 MODIFIED", "-0 DELETED"}));
     ASSERT_NE(step.keptNewer(), nullptr);
@@ -237,7 +237,7 @@ TEST_F(StepReviewTest, PreviewShowsTheChangesAndTheFilesKeptAsNewer)
     ASSERT_NE(step.changeList(), nullptr);
     EXPECT_EQ(step.changeList()->model()->rowCount(), changes);
     EXPECT_EQ(step.changeList()->model()->index(0, 0).data().toString(),
-              vm.diffResult()->first().path);
+              vm.preview().diffResult()->first().path);
     step.keptNewer()->setExpanded(true);
     snapshot(step, "preview-changes");
 

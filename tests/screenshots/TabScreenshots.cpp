@@ -458,7 +458,7 @@ TEST_F(RestoreScreenshots, RestoreTab)
     waitUntil([] { return false; }, 500);
     save(window.get(), "restore-targets");
     click(tab()->stepTarget()->cards().first());
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedTarget().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->selection().selectedTarget().has_value(); }));
     save(window.get(), "restore-targets-chosen");
     leave(Kind::selectTarget);
 
@@ -539,19 +539,21 @@ TEST_F(RestoreScreenshots, RestoreTab)
     // Choosing the version moves on to the folder step.
     ASSERT_TRUE(waitUntil([&] { return newestRow() != nullptr; }));
     click(newestRow()->textBlock());
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->selectedVersion().has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return shell.restore->selection().selectedVersion().has_value(); }));
 
     leave(Kind::selectVersion);
     ASSERT_EQ(shell.restore->step().kind, Kind::selectFolders);
     auto *folders = tab()->findChild<StepFolders *>();
     ASSERT_NE(folders, nullptr);
     save(window.get(), "restore-folders-full");
-    shell.restore->setRestoreMode(RestoreViewModel::RestoreMode::folders);
-    ASSERT_TRUE(waitUntil([&] { return !shell.restore->availableFolders().isEmpty(); }));
+    shell.restore->selection().setRestoreMode(RestoreViewModel::RestoreMode::folders);
+    ASSERT_TRUE(
+        waitUntil([&] { return !shell.restore->selection().availableFolders().isEmpty(); }));
     // Samples and Songs switched off, their lists opened.
-    for (const FolderSelection &folder : shell.restore->availableFolders())
+    for (const FolderSelection &folder : shell.restore->selection().availableFolders())
         if (folder.name == "Samples" || folder.name == "Songs")
-            shell.restore->toggleFolder(folder.id);
+            shell.restore->selection().toggleFolder(folder.id);
     settle();
     folders = tab()->findChild<StepFolders *>();
     folders->setFoldersExpanded(true);
@@ -559,17 +561,20 @@ TEST_F(RestoreScreenshots, RestoreTab)
     for (const char *key : {"Samples", "Songs"})
         if (QAbstractButton *chevron = folders->expandButton(key))
             click(chevron);
-    waitUntil([&] { return shell.restore->folderChildren().contains("Samples"); }, 3000);
+    waitUntil([&] { return shell.restore->selection().folderChildren().contains("Samples"); },
+              3000);
     settle();
     if (QAbstractButton *chevron = tab()->findChild<StepFolders *>()->expandButton("Samples/drums"))
         click(chevron);
-    waitUntil([&] { return shell.restore->folderChildren().contains("Samples/drums"); }, 3000);
+    waitUntil([&] { return shell.restore->selection().folderChildren().contains("Samples/drums"); },
+              3000);
     save(window.get(), "restore-folders-folders-open");
     saveSmallest("restore-folders-folders-open");
-    shell.restore->setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
-    waitUntil([&] { return !shell.restore->availableSongs().isEmpty(); }, 3000);
-    if (!shell.restore->availableSongs().isEmpty())
-        shell.restore->toggleSong(shell.restore->availableSongs().first().id);
+    shell.restore->selection().setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
+    waitUntil([&] { return !shell.restore->selection().availableSongs().isEmpty(); }, 3000);
+    if (!shell.restore->selection().availableSongs().isEmpty())
+        shell.restore->selection().toggleSong(
+            shell.restore->selection().availableSongs().first().id);
     save(window.get(), "restore-folders-songs-open");
 
     leave(Kind::selectFolders);
@@ -585,15 +590,15 @@ TEST_F(RestoreScreenshots, RestoreTab)
     shell.restore->loadPreview();
     shell.restore->setStep(RestoreViewModel::Step::at(Kind::previewDiff));
     save(window.get(), "restore-preview-analysing");
-    ASSERT_TRUE(waitUntil([&] { return !shell.restore->isLoadingDiff(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->preview().isLoadingDiff(); }, 30000));
     save(window.get(), "restore-preview-done");
 
     shell.settings.setRsyncPath(slowRsync());
     click(tab()->startButton());
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::running; }));
-    waitUntil([&] { return !shell.restore->logLines().isEmpty(); }, 3000);
+    waitUntil([&] { return !shell.restore->run().logLines().isEmpty(); }, 3000);
     save(window.get(), "restore-running");
-    shell.restore->cancelRestore();
+    shell.restore->run().cancelRestore();
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
     save(window.get(), "restore-done-cancelled");
     shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));

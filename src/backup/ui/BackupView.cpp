@@ -78,6 +78,8 @@ void BackupView::refresh()
         m_picker->deleteLater();
         m_picker = nullptr;
         m_pickerNames.clear();
+        m_pickerEntries.clear();
+        m_pickerCards.clear();
     }
     showMessageScreen(m_backup.scanError() ? Screen::scanError : Screen::noCard);
 }
@@ -85,6 +87,17 @@ void BackupView::refresh()
 void BackupView::rebuildPicker()
 {
     const QList<SDCard> &cards = m_backup.detectedCards();
+    // The same cards: their entries follow the selection and the states in place.
+    QStringList entries;
+    for (const SDCard &card : cards)
+        entries << card.diskUtilUUID + u'|' + card.mountPath + u'|' + m_backup.displayName(card) +
+                       u'|' + QString::number(int(card.kind));
+    if (m_picker && m_backup.selectedCard() && entries == m_pickerEntries) {
+        syncPicker();
+        return;
+    }
+    m_pickerEntries = entries;
+    m_pickerCards.clear();
     if (m_picker) {
         m_layout->removeWidget(m_picker);
         m_picker->hide();
@@ -94,7 +107,6 @@ void BackupView::rebuildPicker()
     m_pickerNames.clear();
     if (cards.size() < 2 || !m_backup.selectedCard())
         return;
-    const QString selected = m_backup.selectedCard()->diskUtilUUID;
     auto *frame = new QWidget;
     auto *frameColumn = new QVBoxLayout(frame);
     frameColumn->setContentsMargins(0, 0, 0, 0);
@@ -109,25 +121,20 @@ void BackupView::rebuildPicker()
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
     for (const SDCard &card : cards) {
-        const CardState state = m_backup.cardState(card.diskUtilUUID);
-        const std::optional<BackupFreshness> freshness =
-            m_backup.cardFreshness().contains(card.diskUtilUUID)
-                ? std::optional(m_backup.cardFreshness().value(card.diskUtilUUID))
-                : std::nullopt;
         auto *content = new QWidget;
         auto *entry = new QHBoxLayout(content);
         entry->setContentsMargins(0, 0, 0, 0);
         entry->setSpacing(8);
-        const Texts::Colour dot = Texts::pickerDotColour(state, freshness);
-        entry->addWidget(new M8Dot(colour(dot), 6, Texts::pickerDotPulses(state)));
+        auto *dot = new M8Dot({}, 6);
+        entry->addWidget(dot);
         const QString name = m_backup.displayName(card);
         entry->addWidget(monoLine(name, 11, ink0(), QFont::DemiBold));
         const bool m8 = card.kind == SDCard::Kind::m8;
         entry->addWidget(new M8Badge(m8 ? QStringLiteral("M8") : QStringLiteral("OTHER CARD"),
                                      m8 ? M8Tone::accent : M8Tone::neutral));
         auto *select = new M8SelectCard(content, 8);
-        select->setSelected(card.diskUtilUUID == selected);
         select->setToolTip(card.mountPath);
+        m_pickerCards.append({card.diskUtilUUID, select, dot});
         const QString id = card.diskUtilUUID;
         connect(select, &M8SelectCard::clicked, this,
                 [this, id] { m_backup.setSelectedCardID(id); });
@@ -144,7 +151,23 @@ void BackupView::rebuildPicker()
     frameColumn->addWidget(rule);
     m_picker = frame;
     m_layout->insertWidget(0, frame);
+    syncPicker();
     frame->show();
+}
+
+void BackupView::syncPicker()
+{
+    const std::optional<SDCard> selected = m_backup.selectedCard();
+    for (const PickerCard &card : std::as_const(m_pickerCards)) {
+        const CardState state = m_backup.cardState(card.id);
+        const std::optional<BackupFreshness> freshness =
+            m_backup.cardFreshness().contains(card.id)
+                ? std::optional(m_backup.cardFreshness().value(card.id))
+                : std::nullopt;
+        card.dot->setColor(colour(Texts::pickerDotColour(state, freshness)));
+        card.dot->setPulse(Texts::pickerDotPulses(state));
+        card.select->setSelected(selected && selected->diskUtilUUID == card.id);
+    }
 }
 
 void BackupView::showPanel(const QString &cardID)

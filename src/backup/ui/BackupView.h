@@ -3,8 +3,10 @@
 #include "backup/ui/BackupCardHooks.h"
 #include "backup/ui/BackupCardPanel.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -14,7 +16,9 @@ namespace quillo {
 
 class BackupCardPanel;
 class BackupViewModel;
+class M8Dot;
 class M8GhostButton;
+class M8SelectCard;
 
 // The BACKUP tab: the selected card's panel (with a picker above it when several cards are
 // mounted), the scan-error screen, or the no-card screen, as the backup model says. Scans for
@@ -55,7 +59,10 @@ protected:
 
 private:
     void refresh();
+    // Makes the picker anew when the cards changed; else syncPicker().
     void rebuildPicker();
+    // The entries' selection and dots from the model.
+    void syncPicker();
     void showPanel(const QString &cardID);
     void showMessageScreen(Screen screen);
     void rescan();
@@ -71,6 +78,14 @@ private:
     QString m_title;
     QString m_message;
     QStringList m_pickerNames;
+    // What the picker was made from: each card's id, mount path, name and kind.
+    QStringList m_pickerEntries;
+    struct PickerCard {
+        QString id;
+        M8SelectCard *select;
+        M8Dot *dot;
+    };
+    QList<PickerCard> m_pickerCards;
     M8GhostButton *m_rescan = nullptr;
 };
 

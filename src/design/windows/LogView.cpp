@@ -9,7 +9,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -53,16 +56,28 @@ QString LogView::earlierLinesText(qsizetype lineCount)
 
 void LogView::setLines(const QStringList &lines)
 {
-    const bool grew = lines.size() != m_lines.size();
+    const qsizetype shown = m_lines.size();
+    const bool grew = lines.size() != shown;
+    const bool appended = shown > 0 && lines.size() > shown &&
+                          std::equal(m_lines.begin(), m_lines.end(), lines.begin());
     m_lines = lines;
-    rebuild();
+    if (appended)
+        append(shown);
+    else
+        rebuild();
     if (grew)
         scrollToEnd();
 }
 
+QTextCharFormat LogView::countFormat() const
+{
+    QTextCharFormat format;
+    format.setForeground(Theme::current().m8Palette().ink2);
+    return format;
+}
+
 void LogView::rebuild()
 {
-    const M8Theme::Palette &palette = Theme::current().m8Palette();
     const qsizetype n = m_lines.size();
     const qsizetype first = firstShownIndex(n);
     QString text;
@@ -75,10 +90,39 @@ void LogView::rebuild()
     if (!header.isEmpty()) {
         QTextCursor cursor(m_text->document()->firstBlock());
         cursor.select(QTextCursor::BlockUnderCursor);
-        QTextCharFormat format;
-        format.setForeground(palette.ink2);
-        cursor.mergeCharFormat(format);
+        cursor.mergeCharFormat(countFormat());
     }
+}
+
+void LogView::append(qsizetype shown)
+{
+    QTextDocument *document = m_text->document();
+    const bool hadCount = !earlierLinesText(shown).isEmpty();
+    const qsizetype n = m_lines.size();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(u'\n' + QStringList(m_lines.mid(shown)).join(u'\n'), QTextCharFormat());
+
+    // The oldest rows beyond the newest kMaxLines go.
+    const int countRows = hadCount ? 1 : 0;
+    const qsizetype excess = document->blockCount() - countRows - (n - firstShownIndex(n));
+    if (excess > 0) {
+        cursor.setPosition(document->findBlockByNumber(countRows).position());
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(excess));
+        cursor.removeSelectedText();
+    }
+    const QString count = earlierLinesText(n);
+    if (hadCount) {
+        cursor.setPosition(0);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(count, countFormat());
+    } else if (!count.isEmpty()) {
+        cursor.setPosition(0);
+        cursor.insertText(count, countFormat());
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
 }
 
 void LogView::applyTheme()

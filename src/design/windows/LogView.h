@@ -4,12 +4,14 @@
 #include <QStringList>
 
 class QPlainTextEdit;
+class QTextCharFormat;
 
 namespace quillo {
 
 // The output lines of a running or finished operation in a small read-only scrolling panel:
 // the newest kMaxLines lines under a count of the earlier ones, selectable, following new
-// output to the bottom. Its owner passes the whole log each time. GUI thread.
+// output to the bottom. Its owner passes the whole log each time; lines added at the end are
+// appended to what is shown, so a selection stays. GUI thread.
 class LogView : public QFrame
 {
     Q_OBJECT
@@ -41,6 +43,10 @@ protected:
 
 private:
     void rebuild();
+    // Shows m_lines after `shown` of them were shown: appends the rest, drops the oldest rows
+    // beyond kMaxLines and updates the count row.
+    void append(qsizetype shown);
+    QTextCharFormat countFormat() const;
     void applyTheme();
     void scrollToEnd();
 

@@ -209,72 +209,75 @@ void MIDIMonitorView::refresh()
 // ---- knob defaults ---------------------------------------------------------------------------
 
 MIDIKnobDefaultsView::MIDIKnobDefaultsView(MIDIMappingStore &store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_column(new QVBoxLayout(this))
+    : QWidget(parent), m_store(store)
 {
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(8);
-    connect(&store, &MIDIMappingStore::knobDefaultsChanged, this, &MIDIKnobDefaultsView::rebuild);
-    rebuild();
-}
-
-void MIDIKnobDefaultsView::rebuild()
-{
-    clearLayout(m_column);
-    const MIDIKnobDefaults d = m_store.knobDefaults();
-    MIDIMappingStore &store = m_store;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const MIDIKnobDefaults d = store.knobDefaults();
     const auto write = [&store](const std::function<void(MIDIKnobDefaults &)> &change) {
         MIDIKnobDefaults next = store.knobDefaults();
         change(next);
         store.setKnobDefaults(next);
     };
 
-    M8Dropdown *encoder = encoderDropdown(d.encoding);
-    connect(encoder, &M8Dropdown::selectionPicked, this, [write](const QVariant &value) {
+    m_encoder = encoderDropdown(d.encoding);
+    connect(m_encoder, &M8Dropdown::selectionPicked, this, [write](const QVariant &value) {
         write([&](MIDIKnobDefaults &next) { next.encoding = encodingFrom(value); });
     });
-    m_column->addWidget(optionLine(
-        QStringLiteral("Encoder"), encoder,
+    column->addWidget(optionLine(
+        QStringLiteral("Encoder"), m_encoder,
         QStringLiteral("How the controller sends: a position, or an endless encoder's steps")));
 
-    auto *invert = new M8Toggle;
-    invert->setOn(d.invert);
-    connect(invert, &M8Toggle::toggled, this,
+    m_invert = new M8Toggle;
+    connect(m_invert, &M8Toggle::toggled, this,
             [write](bool on) { write([&](MIDIKnobDefaults &next) { next.invert = on; }); });
-    m_column->addWidget(optionLine(QStringLiteral("Invert"), invert,
-                                   QStringLiteral("The controller's top is the knob's bottom — "
-                                                  "for an encoder, the other way round")));
+    column->addWidget(optionLine(QStringLiteral("Invert"), m_invert,
+                                 QStringLiteral("The controller's top is the knob's bottom — "
+                                                "for an encoder, the other way round")));
 
-    M8Segmented *scale =
-        compactSegments({{rawValue(MIDIBinding::Scale::zoom), QStringLiteral("ZOOM")},
-                         {rawValue(MIDIBinding::Scale::fixed), QStringLiteral("FIXED")}},
-                        rawValue(d.scale));
-    connect(scale, &M8Segmented::activated, this, [write](const QVariant &value) {
+    m_scale = compactSegments({{rawValue(MIDIBinding::Scale::zoom), QStringLiteral("ZOOM")},
+                               {rawValue(MIDIBinding::Scale::fixed), QStringLiteral("FIXED")}},
+                              rawValue(d.scale));
+    connect(m_scale, &M8Segmented::activated, this, [write](const QVariant &value) {
         write([&](MIDIKnobDefaults &next) {
             next.scale = value.toString() == rawValue(MIDIBinding::Scale::fixed)
                              ? MIDIBinding::Scale::fixed
                              : MIDIBinding::Scale::zoom;
         });
     });
-    m_column->addWidget(optionLine(QStringLiteral("Scale"), scale,
-                                   QStringLiteral("Trim and fades: ZOOM moves by a 256th of what "
-                                                  "the waveform shows; FIXED as before")));
+    column->addWidget(optionLine(QStringLiteral("Scale"), m_scale,
+                                 QStringLiteral("Trim and fades: ZOOM moves by a 256th of what "
+                                                "the waveform shows; FIXED as before")));
 
-    if (d.encoding == Encoding::absolute) {
-        M8Segmented *takeover =
-            compactSegments({{rawValue(MIDIBinding::Takeover::pickup), QStringLiteral("PICKUP")},
-                             {rawValue(MIDIBinding::Takeover::jump), QStringLiteral("JUMP")}},
-                            rawValue(d.takeover));
-        connect(takeover, &M8Segmented::activated, this, [write](const QVariant &value) {
-            write([&](MIDIKnobDefaults &next) {
-                next.takeover = value.toString() == rawValue(MIDIBinding::Takeover::jump)
-                                    ? MIDIBinding::Takeover::jump
-                                    : MIDIBinding::Takeover::pickup;
-            });
+    m_takeover =
+        compactSegments({{rawValue(MIDIBinding::Takeover::pickup), QStringLiteral("PICKUP")},
+                         {rawValue(MIDIBinding::Takeover::jump), QStringLiteral("JUMP")}},
+                        rawValue(d.takeover));
+    connect(m_takeover, &M8Segmented::activated, this, [write](const QVariant &value) {
+        write([&](MIDIKnobDefaults &next) {
+            next.takeover = value.toString() == rawValue(MIDIBinding::Takeover::jump)
+                                ? MIDIBinding::Takeover::jump
+                                : MIDIBinding::Takeover::pickup;
         });
-        m_column->addWidget(optionLine(QStringLiteral("Takeover"), takeover,
-                                       QStringLiteral("PICKUP waits until the controller reaches "
-                                                      "the knob; JUMP moves it at once")));
-    }
+    });
+    m_takeoverLine = optionLine(QStringLiteral("Takeover"), m_takeover,
+                                QStringLiteral("PICKUP waits until the controller reaches "
+                                               "the knob; JUMP moves it at once"));
+    column->addWidget(m_takeoverLine);
+
+    connect(&store, &MIDIMappingStore::knobDefaultsChanged, this, &MIDIKnobDefaultsView::sync);
+    sync();
+}
+
+void MIDIKnobDefaultsView::sync()
+{
+    const MIDIKnobDefaults d = m_store.knobDefaults();
+    m_encoder->setSelection(rawValue(d.encoding));
+    m_invert->setOn(d.invert);
+    m_scale->setSelection(rawValue(d.scale));
+    m_takeover->setSelection(rawValue(d.takeover));
+    m_takeoverLine->setVisible(d.encoding == Encoding::absolute);
 }
 
 // ---- knob detection --------------------------------------------------------------------------
@@ -282,15 +285,56 @@ void MIDIKnobDefaultsView::rebuild()
 MIDIKnobDetectView::MIDIKnobDetectView(MIDIMappingStore &store, MIDIKnobDetectSession *session,
                                        bool declinedDefaults, bool declinedMapping, QWidget *parent)
     : QWidget(parent), m_store(store), m_session(session), m_declinedDefaults(declinedDefaults),
-      m_declinedMapping(declinedMapping), m_column(new QVBoxLayout(this))
+      m_declinedMapping(declinedMapping)
 {
     session->setParent(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(8);
-    connect(session, &MIDIKnobDetectSession::phaseChanged, this, &MIDIKnobDetectView::rebuild);
-    connect(&store, &MIDIMappingStore::knobDefaultsChanged, this, &MIDIKnobDetectView::rebuild);
-    connect(&store, &MIDIMappingStore::bindingsChanged, this, &MIDIKnobDetectView::rebuild);
-    rebuild();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_button = new M8GhostButton(QStringLiteral("Detect knob"), {}, M8ButtonSize::sm);
+    connect(m_button, &M8GhostButton::clicked, this, [this] {
+        if (isDetecting()) {
+            m_session->cancel();
+        } else {
+            m_declinedDefaults = false;
+            m_declinedMapping = false;
+            m_session->start();
+        }
+    });
+    header->addWidget(m_button, 0, Qt::AlignVCenter);
+    WrappedText::Style style;
+    style.font = [this] {
+        return Theme::current().m8Typography().monoFont(10, isDetecting() ? QFont::Bold
+                                                                          : QFont::Normal);
+    };
+    style.colour = [this] {
+        const M8Theme::Palette &p = Theme::current().m8Palette();
+        return isDetecting() ? p.ink0 : p.ink1;
+    };
+    style.lineSpacing = 2;
+    style.maxWidth = 520;
+    m_status = new WrappedText(statusText(), style);
+    header->addWidget(m_status, 1, Qt::AlignVCenter);
+    column->addLayout(header);
+    m_result = new QVBoxLayout;
+    m_result->setContentsMargins(0, 0, 0, 0);
+    m_result->setSpacing(8);
+    column->addLayout(m_result);
+
+    connect(session, &MIDIKnobDetectSession::phaseChanged, this, &MIDIKnobDetectView::sync);
+    connect(&store, &MIDIMappingStore::knobDefaultsChanged, this, &MIDIKnobDetectView::sync);
+    connect(&store, &MIDIMappingStore::bindingsChanged, this, &MIDIKnobDetectView::sync);
+    sync();
+}
+
+bool MIDIKnobDetectView::isDetecting() const
+{
+    using Phase = MIDIKnobDetectSession::Phase;
+    const Phase phase = m_session->phase();
+    return phase == Phase::turnRight || phase == Phase::turnLeft;
 }
 
 QString MIDIKnobDetectView::detectionSummary(const MIDIKnobDetection &d)
@@ -329,42 +373,39 @@ void MIDIKnobDetectView::hideEvent(QHideEvent *event)
     m_session->cancel();
 }
 
-void MIDIKnobDetectView::rebuild()
+void MIDIKnobDetectView::sync()
+{
+    m_button->setTitle(isDetecting() ? QStringLiteral("Cancel") : QStringLiteral("Detect knob"));
+    m_status->setText(statusText());
+    // The weight follows the phase: measured and drawn again.
+    m_status->updateGeometry();
+    m_status->update();
+
+    QString key;
+    const std::optional<MIDIKnobDetection> detection = m_session->detection();
+    if (m_session->phase() == MIDIKnobDetectSession::Phase::found && detection) {
+        const MIDIKnobDefaults current = m_store.knobDefaults();
+        key = detectionSummary(*detection) + u'|' + QString::number(int(current.encoding)) + u'|' +
+              QString::number(int(current.invert)) + u'|' +
+              QString::number(int(m_declinedDefaults));
+    }
+    if (key == m_resultKey)
+        return;
+    m_resultKey = key;
+    rebuildResult();
+}
+
+void MIDIKnobDetectView::rebuildResult()
 {
     using Phase = MIDIKnobDetectSession::Phase;
-    clearLayout(m_column);
-    const Phase phase = m_session->phase();
-    const bool detecting = phase == Phase::turnRight || phase == Phase::turnLeft;
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    auto *button = new M8GhostButton(
-        detecting ? QStringLiteral("Cancel") : QStringLiteral("Detect knob"), {}, M8ButtonSize::sm);
-    connect(button, &M8GhostButton::clicked, this, [this, detecting] {
-        if (detecting) {
-            m_session->cancel();
-        } else {
-            m_declinedDefaults = false;
-            m_declinedMapping = false;
-            m_session->start();
-        }
-    });
-    header->addWidget(button, 0, Qt::AlignVCenter);
-    header->addWidget(monoText(statusText(), 10, detecting ? QFont::Bold : QFont::Normal,
-                               [detecting] {
-                                   const M8Theme::Palette &p = Theme::current().m8Palette();
-                                   return detecting ? p.ink0 : p.ink1;
-                               }),
-                      1, Qt::AlignVCenter);
-    m_column->addLayout(header);
-
-    if (phase != Phase::found || !m_session->detection())
+    clearLayout(m_result);
+    if (m_session->phase() != Phase::found || !m_session->detection())
         return;
     const MIDIKnobDetection d = *m_session->detection();
     const MIDIKnobDefaults current = m_store.knobDefaults();
     const auto ink2 = [] { return Theme::current().m8Palette().ink2; };
     if (current.encoding == d.encoding && current.invert == d.invert) {
-        m_column->addWidget(monoLine(QStringLiteral("NEW KNOBS ARE ALREADY LEARNED THIS WAY"), 9,
+        m_result->addWidget(monoLine(QStringLiteral("NEW KNOBS ARE ALREADY LEARNED THIS WAY"), 9,
                                      QFont::Bold, ink2));
     } else if (!m_declinedDefaults) {
         auto *card = new QWidget;
@@ -391,18 +432,18 @@ void MIDIKnobDetectView::rebuild()
         });
         connect(no, &M8GhostButton::clicked, this, [this] {
             m_declinedDefaults = true;
-            QMetaObject::invokeMethod(this, &MIDIKnobDetectView::rebuild, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &MIDIKnobDetectView::sync, Qt::QueuedConnection);
         });
         buttons->addWidget(yes);
         buttons->addWidget(no);
         buttons->addStretch();
         cardColumn->addLayout(buttons);
-        m_column->addWidget(card);
+        m_result->addWidget(card);
     }
     // Offering to change a bound knob needs the control catalogue, which names knob controls;
     // without it no bound control counts as a knob.
     if (d.encoding == Encoding::absolute)
-        m_column->addWidget(monoText(
+        m_result->addWidget(monoText(
             QStringLiteral("For the best experience, switch the knob to relative in your "
                            "controller's setup tool if it can. Absolute works too: on trim and "
                            "fades, SCALE ZOOM moves by how far you turn."),
@@ -418,8 +459,12 @@ MIDIMappingList::MIDIMappingList(MIDIMappingStore &store, MIDIMappingActions act
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(4);
-    connect(&store, &MIDIMappingStore::bindingsChanged, this, &MIDIMappingList::rebuild);
-    rebuild();
+    m_empty = monoLine(QStringLiteral("NOTHING LEARNED YET"), 10, QFont::Bold,
+                       [] { return Theme::current().m8Palette().ink2; });
+    m_empty->setContentsMargins(0, 8, 0, 8);
+    m_column->addWidget(m_empty);
+    connect(&store, &MIDIMappingStore::bindingsChanged, this, &MIDIMappingList::sync);
+    sync();
 }
 
 void MIDIMappingList::setExpanded(const QString &controlID, bool open)
@@ -430,7 +475,7 @@ void MIDIMappingList::setExpanded(const QString &controlID, bool open)
         m_expanded.insert(controlID);
     else
         m_expanded.remove(controlID);
-    rebuild();
+    sync();
 }
 
 QString MIDIMappingList::summary(const MIDIBinding &b)
@@ -448,18 +493,41 @@ QString MIDIMappingList::summary(const MIDIBinding &b)
     return parts.join(QStringLiteral(" · "));
 }
 
-void MIDIMappingList::rebuild()
+void MIDIMappingList::sync()
 {
-    clearLayout(m_column);
-    if (m_store.bindings().isEmpty()) {
-        LineText *empty = monoLine(QStringLiteral("NOTHING LEARNED YET"), 10, QFont::Bold,
-                                   [] { return Theme::current().m8Palette().ink2; });
-        empty->setContentsMargins(0, 8, 0, 8);
-        m_column->addWidget(empty);
-        return;
+    const QList<MIDIBinding> &bindings = m_store.bindings();
+    m_empty->setVisible(bindings.isEmpty());
+    QSet<QString> ids;
+    for (const MIDIBinding &binding : bindings)
+        ids.insert(binding.controlID);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        // Its click may be on the way: it goes once that has ended.
+        if (QWidget *frame = it->frame) {
+            m_column->removeWidget(frame);
+            frame->hide();
+            frame->deleteLater();
+        }
+        it = m_rows.erase(it);
     }
-    for (const MIDIBinding &binding : m_store.bindings())
-        m_column->addWidget(makeRow(binding));
+    for (int i = 0; i < bindings.size(); ++i) {
+        const QString &id = bindings[i].controlID;
+        auto row = m_rows.find(id);
+        const bool made = row == m_rows.end();
+        if (made)
+            row = m_rows.insert(id, makeRow(id));
+        // After the empty line, which stays first.
+        if (m_column->indexOf(row->frame) != i + 1) {
+            m_column->removeWidget(row->frame);
+            m_column->insertWidget(i + 1, row->frame);
+        }
+        syncRow(*row, bindings[i]);
+        if (made)
+            row->frame->show();
+    }
 }
 
 namespace {
@@ -492,20 +560,21 @@ public:
 
 } // namespace
 
-QWidget *MIDIMappingList::makeRow(const MIDIBinding &binding)
+MIDIMappingList::Row MIDIMappingList::makeRow(const QString &id)
 {
-    const QString id = binding.controlID;
-    const bool open = m_expanded.contains(id);
+    Row row;
     auto *frame = new RowFrame;
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    row.frame = frame;
+    row.column = new QVBoxLayout(frame);
+    row.column->setContentsMargins(0, 0, 0, 0);
+    row.column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 4, 8, 4);
     header->setSpacing(8);
-    header->addWidget(monoLine(open ? QStringLiteral("▾") : QStringLiteral("▸"), 10, QFont::Bold,
-                               [] { return Theme::current().m8Palette().ink2; }));
+    row.chevron = monoLine(QStringLiteral("▸"), 10, QFont::Bold,
+                           [] { return Theme::current().m8Palette().ink2; });
+    header->addWidget(row.chevron);
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
     LineText::Style nameStyle;
@@ -514,9 +583,9 @@ QWidget *MIDIMappingList::makeRow(const MIDIBinding &binding)
     };
     nameStyle.colour = [] { return Theme::current().m8Palette().ink0; };
     names->addWidget(new LineText(id, nameStyle));
-    names->addWidget(monoLine(
-        summary(binding), 9, QFont::Normal, [] { return Theme::current().m8Palette().ink2; },
-        Qt::ElideRight));
+    row.summary = monoLine(
+        {}, 9, QFont::Normal, [] { return Theme::current().m8Palette().ink2; }, Qt::ElideRight);
+    names->addWidget(row.summary);
     header->addLayout(names, 1);
     if (m_actions.learnAgain) {
         const auto blocked = m_actions.learnBlocked.constFind(id);
@@ -531,19 +600,48 @@ QWidget *MIDIMappingList::makeRow(const MIDIBinding &binding)
     auto *forget = new M8GhostButton(QStringLiteral("Forget"), {}, M8ButtonSize::sm);
     connect(forget, &M8GhostButton::clicked, this, [this, id] { m_store.forget(id); });
     header->addWidget(forget);
-    column->addLayout(header);
+    row.column->addLayout(header);
 
-    frame->onClick = [this, id, open] {
+    frame->onClick = [this, id] {
         const auto reveal = m_actions.reveal;
-        // Rebuilding deletes the row later, not while its click is handled.
+        // Closing deletes the editor later, not while its click is handled.
         QMetaObject::invokeMethod(
-            this, [this, id, open] { setExpanded(id, !open); }, Qt::QueuedConnection);
+            this, [this, id] { setExpanded(id, !m_expanded.contains(id)); }, Qt::QueuedConnection);
         if (reveal)
             reveal(id);
     };
-    if (open)
-        column->addWidget(makeEditor(binding));
-    return frame;
+    return row;
+}
+
+void MIDIMappingList::syncRow(Row &row, const MIDIBinding &b)
+{
+    const bool open = m_expanded.contains(b.controlID);
+    row.chevron->setText(open ? QStringLiteral("▾") : QStringLiteral("▸"));
+    row.summary->setText(summary(b));
+    if (open && !row.editor) {
+        makeEditor(row, b.controlID);
+        row.column->addWidget(row.editor);
+        row.editor->show();
+    } else if (!open && row.editor) {
+        row.column->removeWidget(row.editor);
+        row.editor->hide();
+        row.editor->deleteLater();
+        row.editor = nullptr;
+    }
+    if (!row.editor)
+        return;
+    row.encoder->setSelection(rawValue(b.encoding));
+    if (row.invert->isOn() != b.invert)
+        row.invert->setOn(b.invert);
+    row.takeoverLine->setVisible(b.encoding == Encoding::absolute);
+    row.takeover->setSelection(rawValue(b.takeover));
+    // The range in whole percent: each end stays 1 % clear of the other.
+    const int low = int(std::lround(b.rangeLow * 100));
+    const int high = int(std::lround(b.rangeHigh * 100));
+    row.low->setRange(0, high - 1);
+    row.low->setValue(low);
+    row.high->setRange(low + 1, 100);
+    row.high->setValue(high);
 }
 
 void MIDIMappingList::update(const QString &controlID,
@@ -566,62 +664,54 @@ void MIDIMappingList::update(const QString &controlID,
     }
 }
 
-QWidget *MIDIMappingList::makeEditor(const MIDIBinding &b)
+void MIDIMappingList::makeEditor(Row &row, const QString &id)
 {
     auto *editor = new QWidget;
     auto *lines = new QVBoxLayout(editor);
     lines->setContentsMargins(12, 8, 12, 8);
     lines->setSpacing(8);
-    const QString id = b.controlID;
-    // Rebuilding replaces the editor: every write is queued behind the click that made it.
+    // Every write is queued behind the click that made it.
     const auto later = [this, id](std::function<void(MIDIBinding &)> change) {
         QMetaObject::invokeMethod(
             this, [this, id, change] { update(id, change); }, Qt::QueuedConnection);
     };
 
-    M8Dropdown *encoder = encoderDropdown(b.encoding);
-    connect(encoder, &M8Dropdown::selectionPicked, this, [later](const QVariant &value) {
+    row.encoder = encoderDropdown(Encoding::absolute);
+    connect(row.encoder, &M8Dropdown::selectionPicked, this, [later](const QVariant &value) {
         later([value](MIDIBinding &next) { next.encoding = encodingFrom(value); });
     });
     lines->addWidget(optionLine(
-        QStringLiteral("Encoder"), encoder,
+        QStringLiteral("Encoder"), row.encoder,
         QStringLiteral("How the controller sends: a position, or an endless encoder's steps")));
 
-    auto *invert = new M8Toggle;
-    invert->setOn(b.invert);
-    connect(invert, &M8Toggle::toggled, this,
+    row.invert = new M8Toggle;
+    connect(row.invert, &M8Toggle::toggled, this,
             [later](bool on) { later([on](MIDIBinding &next) { next.invert = on; }); });
-    lines->addWidget(optionLine(QStringLiteral("Invert"), invert,
+    lines->addWidget(optionLine(QStringLiteral("Invert"), row.invert,
                                 QStringLiteral("The controller's top is the knob's bottom")));
 
-    if (b.encoding == Encoding::absolute) {
-        M8Segmented *takeover =
-            compactSegments({{rawValue(MIDIBinding::Takeover::pickup), QStringLiteral("PICKUP")},
-                             {rawValue(MIDIBinding::Takeover::jump), QStringLiteral("JUMP")}},
-                            rawValue(b.takeover));
-        connect(takeover, &M8Segmented::activated, this, [later](const QVariant &value) {
-            const bool jump = value.toString() == rawValue(MIDIBinding::Takeover::jump);
-            later([jump](MIDIBinding &next) {
-                next.takeover = jump ? MIDIBinding::Takeover::jump : MIDIBinding::Takeover::pickup;
-            });
+    row.takeover =
+        compactSegments({{rawValue(MIDIBinding::Takeover::pickup), QStringLiteral("PICKUP")},
+                         {rawValue(MIDIBinding::Takeover::jump), QStringLiteral("JUMP")}},
+                        rawValue(MIDIBinding::Takeover::pickup));
+    connect(row.takeover, &M8Segmented::activated, this, [later](const QVariant &value) {
+        const bool jump = value.toString() == rawValue(MIDIBinding::Takeover::jump);
+        later([jump](MIDIBinding &next) {
+            next.takeover = jump ? MIDIBinding::Takeover::jump : MIDIBinding::Takeover::pickup;
         });
-        lines->addWidget(optionLine(QStringLiteral("Takeover"), takeover,
-                                    QStringLiteral("PICKUP waits until the controller reaches the "
-                                                   "knob; JUMP moves it at once")));
-    }
+    });
+    row.takeoverLine = optionLine(QStringLiteral("Takeover"), row.takeover,
+                                  QStringLiteral("PICKUP waits until the controller reaches the "
+                                                 "knob; JUMP moves it at once"));
+    lines->addWidget(row.takeoverLine);
 
-    // The range in whole percent: each end stays 1 % clear of the other.
     auto *range = new QWidget;
     auto *ends = new QHBoxLayout(range);
     ends->setContentsMargins(0, 0, 0, 0);
     ends->setSpacing(8);
-    const int low = int(std::lround(b.rangeLow * 100));
-    const int high = int(std::lround(b.rangeHigh * 100));
     for (const auto end : {MIDIMappingStore::RangeEnd::low, MIDIMappingStore::RangeEnd::high}) {
         auto *stepper = new M8NumberStepper;
         const bool isLow = end == MIDIMappingStore::RangeEnd::low;
-        stepper->setRange(isLow ? 0 : low + 1, isLow ? high - 1 : 100);
-        stepper->setValue(isLow ? low : high);
         stepper->setLabel([](qint64 value) { return QString::number(value) + u'%'; });
         connect(stepper, &M8NumberStepper::valueProposed, this, [this, id, end](qint64 value) {
             QMetaObject::invokeMethod(
@@ -631,11 +721,12 @@ QWidget *MIDIMappingList::makeEditor(const MIDIBinding &b)
         stepper->setToolTip(isLow ? QStringLiteral("Where the controller's bottom lands")
                                   : QStringLiteral("Where the controller's top lands"));
         ends->addWidget(stepper);
+        (isLow ? row.low : row.high) = stepper;
     }
     lines->addWidget(optionLine(QStringLiteral("Range"), range,
                                 QStringLiteral("The part of the knob the controller's travel "
                                                "covers")));
-    return editor;
+    row.editor = editor;
 }
 
 } // namespace quillo

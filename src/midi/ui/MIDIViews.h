@@ -3,6 +3,7 @@
 #include "midi/MIDIBinding.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -15,8 +16,12 @@ class QVBoxLayout;
 namespace quillo {
 
 class LineText;
+class M8Dropdown;
 class M8GhostButton;
 class M8Label;
+class M8NumberStepper;
+class M8Segmented;
+class M8Toggle;
 class MIDIHub;
 class MIDIKnobDetectSession;
 class MIDIMappingStore;
@@ -58,10 +63,15 @@ public:
     explicit MIDIKnobDefaultsView(MIDIMappingStore &store, QWidget *parent = nullptr);
 
 private:
-    void rebuild();
+    // Sets the controls to the store's defaults; the takeover line shows for absolute only.
+    void sync();
 
     MIDIMappingStore &m_store;
-    QVBoxLayout *m_column;
+    M8Dropdown *m_encoder;
+    M8Toggle *m_invert;
+    M8Segmented *m_scale;
+    M8Segmented *m_takeover;
+    QWidget *m_takeoverLine;
 };
 
 // Knob detection: "Detect knob", the instructions of each phase and, with a result, the offer
@@ -84,13 +94,21 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void rebuild();
+    bool isDetecting() const;
+    // Sets the button and the instructions to the phase; the result below is made anew only
+    // when what it shows changes.
+    void sync();
+    void rebuildResult();
 
     MIDIMappingStore &m_store;
     MIDIKnobDetectSession *m_session;
     bool m_declinedDefaults;
     bool m_declinedMapping;
-    QVBoxLayout *m_column;
+    M8GhostButton *m_button;
+    WrappedText *m_status;
+    QVBoxLayout *m_result;
+    // What the result was made from: detection shown, current defaults, offer declined.
+    QString m_resultKey;
 };
 
 // What the mapping rows may offer besides editing and forgetting; empty offers nothing more.
@@ -116,15 +134,35 @@ public:
     static QString summary(const MIDIBinding &binding);
 
 private:
-    void rebuild();
-    QWidget *makeRow(const MIDIBinding &binding);
-    QWidget *makeEditor(const MIDIBinding &binding);
+    // The parts of one binding's row that follow the store.
+    struct Row {
+        QPointer<QWidget> frame;
+        LineText *chevron = nullptr;
+        LineText *summary = nullptr;
+        QVBoxLayout *column = nullptr;
+        QWidget *editor = nullptr; // while open
+        M8Dropdown *encoder = nullptr;
+        M8Toggle *invert = nullptr;
+        QWidget *takeoverLine = nullptr;
+        M8Segmented *takeover = nullptr;
+        M8NumberStepper *low = nullptr;
+        M8NumberStepper *high = nullptr;
+    };
+
+    // Brings the rows to the store's bindings: kept by control, made for new controls, gone
+    // with forgotten ones; an editor comes and goes as its row opens and closes.
+    void sync();
+    Row makeRow(const QString &controlID);
+    void makeEditor(Row &row, const QString &controlID);
+    void syncRow(Row &row, const MIDIBinding &binding);
     void update(const QString &controlID, const std::function<void(MIDIBinding &)> &change);
 
     MIDIMappingStore &m_store;
     MIDIMappingActions m_actions;
     QSet<QString> m_expanded;
     QVBoxLayout *m_column;
+    LineText *m_empty;
+    QHash<QString, Row> m_rows;
 };
 
 } // namespace quillo

@@ -159,12 +159,12 @@ RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
     connect(&restore, &RestoreViewModel::stepChanged, this, &RestoreView::stepChanged);
     // Next follows the choices of the current step.
     for (auto signal :
-         {&RestoreViewModel::selectedTargetChanged, &RestoreViewModel::selectedSetChanged,
-          &RestoreViewModel::selectedVersionChanged, &RestoreViewModel::availableFoldersChanged,
-          &RestoreViewModel::restoreModeChanged, &RestoreViewModel::songsRestoreModeChanged,
-          &RestoreViewModel::availableSongsChanged, &RestoreViewModel::isLoadingSongsChanged,
-          &RestoreViewModel::folderChildrenChanged})
-        connect(&restore, signal, this, &RestoreView::syncBar);
+         {&RestoreSelection::selectedTargetChanged, &RestoreSelection::selectedSetChanged,
+          &RestoreSelection::selectedVersionChanged, &RestoreSelection::availableFoldersChanged,
+          &RestoreSelection::restoreModeChanged, &RestoreSelection::songsRestoreModeChanged,
+          &RestoreSelection::availableSongsChanged, &RestoreSelection::isLoadingSongsChanged,
+          &RestoreSelection::folderChildrenChanged})
+        connect(&restore.selection(), signal, this, &RestoreView::syncBar);
     connect(&backup, &BackupViewModel::pendingEditsChanged, this, &RestoreView::syncPendingBlock);
     connect(&backup, &BackupViewModel::detectedCardsChanged, this, &RestoreView::syncPendingBlock);
 
@@ -275,7 +275,7 @@ void RestoreView::showBrowser(const BackupVersion &version)
 {
     if (m_browser)
         return;
-    const std::optional<SDCard> &target = m_restore.selectedTarget();
+    const std::optional<SDCard> &target = m_restore.selection().selectedTarget();
     const QString url = version.url;
     const QString rsync = m_restore.settings().rsyncPath();
     m_browser = new BackupBrowserView(

@@ -132,11 +132,11 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     outer->addWidget(scroll);
 
     for (auto signal :
-         {&RestoreViewModel::selectedTargetChanged, &RestoreViewModel::selectedSetChanged,
-          &RestoreViewModel::selectedVersionChanged, &RestoreViewModel::versionNotesChanged,
-          &RestoreViewModel::restoreModeChanged, &RestoreViewModel::availableSongsChanged,
-          &RestoreViewModel::isM8VersionChanged})
-        connect(&vm, signal, this, &StepConfirm::sync);
+         {&RestoreSelection::selectedTargetChanged, &RestoreSelection::selectedSetChanged,
+          &RestoreSelection::selectedVersionChanged, &RestoreSelection::restoreModeChanged,
+          &RestoreSelection::availableSongsChanged, &RestoreSelection::isM8VersionChanged})
+        connect(&vm.selection(), signal, this, &StepConfirm::sync);
+    connect(&vm, &RestoreViewModel::versionNotesChanged, this, &StepConfirm::sync);
     // The lead's word and the rows take their fonts and colours from the theme.
     connect(&Theme::current(), &Theme::changed, this, &StepConfirm::sync);
     sync();
@@ -186,9 +186,9 @@ QString StepConfirm::leadEnding(bool foldersMode)
 
 QList<StepConfirm::Row> StepConfirm::rows(const RestoreViewModel &vm)
 {
-    const bool folders = vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
-    const std::optional<BackupSet> &set = vm.selectedSet();
-    const std::optional<BackupVersion> &version = vm.selectedVersion();
+    const bool folders = vm.selection().restoreMode() == RestoreViewModel::RestoreMode::folders;
+    const std::optional<BackupSet> &set = vm.selection().selectedSet();
+    const std::optional<BackupVersion> &version = vm.selection().selectedVersion();
     std::optional<QString> label;
     if (set) {
         label = vm.settings().backupSetLabel(set->folderName);
@@ -201,22 +201,24 @@ QList<StepConfirm::Row> StepConfirm::rows(const RestoreViewModel &vm)
     QList<Row> rows;
     rows.append(
         {QStringLiteral("SOURCE BACKUP"), setPart + QStringLiteral(" \u00B7 ") + versionName});
-    rows.append({QStringLiteral("TARGET DEVICE"), targetText(vm.selectedTarget())});
+    rows.append({QStringLiteral("TARGET DEVICE"), targetText(vm.selection().selectedTarget())});
     rows.append({QStringLiteral("MODE"),
                  folders ? QStringLiteral("Folders") : QStringLiteral("Full Backup")});
     if (label)
         rows.append({QStringLiteral("SET"), *label, true});
     rows.append({QStringLiteral("VERSION"), versionName, true});
-    const bool individual = vm.restoresIndividualSongs();
+    const bool individual = vm.selection().restoresIndividualSongs();
     if (folders)
+        rows.append({QStringLiteral("SELECTION"),
+                     selectionText(individual, vm.selection().selectedFolderPaths().size(),
+                                   vm.selection().selectedRestorePaths().size())});
+    if (vm.selection().isM8Version() && folders &&
+        (vm.selection().selectedFolderNames().contains(kSongs) || individual))
         rows.append(
-            {QStringLiteral("SELECTION"), selectionText(individual, vm.selectedFolderPaths().size(),
-                                                        vm.selectedRestorePaths().size())});
-    if (vm.isM8Version() && folders && (vm.selectedFolderNames().contains(kSongs) || individual))
-        rows.append(
-            {QStringLiteral("SONGS"), songsText(individual, !vm.availableSongs().isEmpty(),
-                                                vm.selectedSongs(), vm.selectedSongNames())});
-    const ResolvedReferences samples = vm.referencedSamples();
+            {QStringLiteral("SONGS"),
+             songsText(individual, !vm.selection().availableSongs().isEmpty(),
+                       vm.selection().selectedSongs(), vm.selection().selectedSongNames())});
+    const ResolvedReferences samples = vm.selection().referencedSamples();
     if (!samples.found.isEmpty() || !samples.missing.isEmpty())
         rows.append({QStringLiteral("AUTO SAMPLES"),
                      QString::number(samples.found.size()) +
@@ -232,7 +234,7 @@ QList<StepConfirm::Row> StepConfirm::rows(const RestoreViewModel &vm)
 
 void StepConfirm::sync()
 {
-    const bool folders = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
+    const bool folders = m_vm.selection().restoreMode() == RestoreViewModel::RestoreMode::folders;
     // "overwrite": role 3 bold in mono, role 4 semibold in sans; the rest takes the prompt's font.
     const bool mono = typography().mode == M8Theme::TypeMode::mono;
     const QFont word = mono ? typography().font(M8Theme::TextRole::body, QFont::Bold)

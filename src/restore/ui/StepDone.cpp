@@ -101,10 +101,9 @@ StepDone::StepDone(RestoreViewModel &vm, RestoreViewModel::Outcome result,
     layout->addWidget(m_ejectLine);
     layout->addStretch(1);
 
-    for (auto signal :
-         {&RestoreViewModel::restoredNothingChanged, &RestoreViewModel::keptNewerOnCardChanged,
-          &RestoreViewModel::logLinesChanged})
-        connect(&vm, signal, this, &StepDone::sync);
+    for (auto signal : {&RestoreRun::restoredNothingChanged, &RestoreRun::keptNewerOnCardChanged,
+                        &RestoreRun::logLinesChanged})
+        connect(&vm.run(), signal, this, &StepDone::sync);
     sync();
     showEjectError();
 }
@@ -138,7 +137,7 @@ void StepDone::sync()
         m_outcomeBlock->deleteLater();
     }
     m_keptNewer = nullptr;
-    m_variant = variant(m_result, m_vm.restoredNothing());
+    m_variant = variant(m_result, m_vm.run().restoredNothing());
     auto *announced = new M8Announcement;
     m_outcomeBlock = announced;
     QVBoxLayout *block = column(m_outcomeBlock, 16, 0);
@@ -187,8 +186,8 @@ void StepDone::sync()
                          Qt::AlignHCenter);
 
     // Only a success lists the files kept because they are newer on the card.
-    const QStringList &kept = m_vm.keptNewerOnCard();
-    const std::optional<QString> summary = RestoreViewModel::keptNewerText(int(kept.size()));
+    const QStringList &kept = m_vm.run().keptNewerOnCard();
+    const std::optional<QString> summary = RestoreRun::keptNewerText(int(kept.size()));
     if ((m_variant == Variant::complete || m_variant == Variant::nothingRestored) && summary) {
         m_keptNewer = new KeptNewerList(*summary, kept);
         m_keptNewer->setMaximumWidth(500);
@@ -196,8 +195,8 @@ void StepDone::sync()
     }
     m_outcome->addWidget(m_outcomeBlock);
 
-    m_log->setLines(m_vm.logLines());
-    m_log->setVisible(!m_vm.logLines().isEmpty());
+    m_log->setLines(m_vm.run().logLines());
+    m_log->setVisible(!m_vm.run().logLines().isEmpty());
 }
 
 void StepDone::showEjectError()

@@ -17,11 +17,14 @@
 #include "restore/ui/StepStyle.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -99,27 +102,9 @@ protected:
     }
 };
 
-M8Toggle *toggle(bool on)
-{
-    auto *control = new M8Toggle;
-    control->setOn(on);
-    return control;
-}
-
-// `inner` inset by `left` and `top`.
-QWidget *inset(QWidget *inner, int left, int top = 0)
-{
-    auto *holder = new QWidget;
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(left, top, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(inner);
-    return holder;
-}
-
-// "All", "None" and, when given, the count.
-QWidget *countHeader(QObject *owner, const std::optional<QString> &count, std::function<void()> all,
-                     std::function<void()> none)
+// "All", "None" and, when `count` is given, a count line it is set to.
+QWidget *countHeader(QObject *owner, std::function<void()> all, std::function<void()> none,
+                     LineText **count = nullptr)
 {
     auto *header = new QWidget;
     QHBoxLayout *layout = row(12);
@@ -131,10 +116,41 @@ QWidget *countHeader(QObject *owner, const std::optional<QString> &count, std::f
     QObject::connect(noneButton, &M8GhostButton::clicked, owner, std::move(none));
     layout->addWidget(allButton);
     layout->addWidget(noneButton);
-    if (count)
-        layout->addWidget(smallMono(*count, &Palette::ink2));
+    if (count) {
+        *count = smallMono({}, &Palette::ink2);
+        layout->addWidget(*count);
+    }
     layout->addStretch(1);
     return header;
+}
+
+// A switch set to `on`; a switch the user just flipped keeps its motion.
+void setSwitch(M8Toggle *control, bool on)
+{
+    if (control->isOn() != on)
+        control->setOn(on);
+}
+
+// A row of its own for `content`, inset by `left` and `top`.
+QWidget *rowWidget(QLayout *content, int left, int top = 0)
+{
+    auto *widget = new QWidget;
+    content->setContentsMargins(left, top, 0, 0);
+    widget->setLayout(content);
+    return widget;
+}
+
+// The loading row of the listing `key`: a spinner and `text`.
+QWidget *loadingRow(const QString &key, const QString &text, int indent)
+{
+    QHBoxLayout *layout = row(8);
+    auto *loading = rowWidget(layout, indent, 4);
+    layout->addWidget(new BusyIndicator);
+    LineText *label = smallMono(text, &Palette::ink2);
+    label->setObjectName(QStringLiteral("loading:") + key);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return loading;
 }
 
 QString countText(qsizetype chosen, qsizetype total)
@@ -173,7 +189,7 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
          {int(RestoreViewModel::RestoreMode::folders), QStringLiteral("Folders"), {}, false}});
     m_mode->setAccessibleName(QStringLiteral("Restore mode"));
     connect(m_mode, &M8Segmented::activated, this, [this](const QVariant &value) {
-        m_vm.setRestoreMode(RestoreViewModel::RestoreMode(value.toInt()));
+        m_vm.selection().setRestoreMode(RestoreViewModel::RestoreMode(value.toInt()));
     });
     frame->addWidget(m_mode, 0, Qt::AlignLeft);
 
@@ -225,9 +241,9 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     headerRow->addWidget(m_summary);
     headerRow->addStretch(1);
     group->addWidget(groupHeader);
-    m_listHost = new QVBoxLayout;
-    m_listHost->setContentsMargins(0, 0, 0, 0);
-    group->addLayout(m_listHost);
+    m_list = new QWidget;
+    m_rowsLayout = column(m_list, 4, 0);
+    group->addWidget(m_list);
     contentColumn->addWidget(m_group);
     contentColumn->addStretch(1);
     m_panel->setWidget(content);
@@ -236,12 +252,12 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     frame->addWidget(m_panel, 1);
 
     for (auto signal :
-         {&RestoreViewModel::availableFoldersChanged, &RestoreViewModel::folderSizesLoadedChanged,
-          &RestoreViewModel::restoreModeChanged, &RestoreViewModel::songsRestoreModeChanged,
-          &RestoreViewModel::isM8VersionChanged, &RestoreViewModel::folderChildrenChanged,
-          &RestoreViewModel::loadingFolderChildrenChanged, &RestoreViewModel::availableSongsChanged,
-          &RestoreViewModel::isLoadingSongsChanged})
-        connect(&vm, signal, this, &StepFolders::sync);
+         {&RestoreSelection::availableFoldersChanged, &RestoreSelection::folderSizesLoadedChanged,
+          &RestoreSelection::restoreModeChanged, &RestoreSelection::songsRestoreModeChanged,
+          &RestoreSelection::isM8VersionChanged, &RestoreSelection::folderChildrenChanged,
+          &RestoreSelection::loadingFolderChildrenChanged, &RestoreSelection::availableSongsChanged,
+          &RestoreSelection::isLoadingSongsChanged})
+        connect(&vm.selection(), signal, this, &StepFolders::sync);
     sync();
 }
 
@@ -304,244 +320,396 @@ void StepFolders::toggleExpanded(const QString &key)
 
 void StepFolders::sync()
 {
-    const bool empty = m_vm.availableFolders().isEmpty();
-    const bool folders = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders;
+    const bool empty = m_vm.selection().availableFolders().isEmpty();
+    const bool folders = m_vm.selection().restoreMode() == RestoreViewModel::RestoreMode::folders;
     m_empty->setVisible(empty);
     m_mode->setVisible(!empty);
     m_panel->setVisible(!empty);
-    m_mode->setSelection(int(m_vm.restoreMode()));
+    m_mode->setSelection(int(m_vm.selection().restoreMode()));
     m_fullBackupCard->setVisible(!folders);
     m_group->setVisible(folders);
 
     int roots = 0;
-    for (const FolderSelection &folder : m_vm.availableFolders())
+    for (const FolderSelection &folder : m_vm.selection().availableFolders())
         roots += folder.selected ? 1 : 0;
-    m_summary->setText(summaryText(
-        roots, int(m_vm.availableFolders().size()), int(m_vm.selectedRestorePaths().size()),
-        m_vm.restoresIndividualSongs() ? std::optional(m_vm.selectedSongs()) : std::nullopt));
+    m_summary->setText(summaryText(roots, int(m_vm.selection().availableFolders().size()),
+                                   int(m_vm.selection().selectedRestorePaths().size()),
+                                   m_vm.selection().restoresIndividualSongs()
+                                       ? std::optional(m_vm.selection().selectedSongs())
+                                       : std::nullopt));
     static_cast<ExpandChevron *>(m_groupChevron)->setExpanded(m_foldersExpanded);
-    rebuildList();
+    updateList();
 }
 
-void StepFolders::rebuildList()
+void StepFolders::updateList()
 {
-    // The focus goes back to its place among the new rows.
+    const RestoreSelection &selection = m_vm.selection();
+    QList<WantedRow> wanted;
+    const bool shown = selection.restoreMode() == RestoreViewModel::RestoreMode::folders &&
+                       m_foldersExpanded && !selection.availableFolders().isEmpty();
+    if (shown) {
+        wanted.append({QStringLiteral("header"), [this] {
+                           return countRow(
+                               0, {}, [this] { m_vm.selection().setAllFolders(true); },
+                               [this] { m_vm.selection().setAllFolders(false); });
+                       }});
+        for (const FolderSelection &folder : selection.availableFolders())
+            wantFolder(wanted, folder);
+        const ResolvedReferences samples = selection.referencedSamples();
+        if (!samples.found.isEmpty() || !samples.missing.isEmpty())
+            wanted.append({QStringLiteral("samples"), [this] { return samplesRow(); }});
+    }
+    m_list->setVisible(shown);
+
+    QSet<QString> keys;
+    for (const WantedRow &row : std::as_const(wanted))
+        keys.insert(row.key);
+    // Rows that leave may be inside the click that led here: they go once it has ended. Until
+    // then they stay in the window, hidden and nameless, so no lookup finds them.
     const KeyboardFocus::Place place = KeyboardFocus::placeIn(*m_group);
-    // The old rows may be inside the click that led here: they go once it has ended. Until then
-    // they stay in the window, hidden and nameless, so no lookup finds them.
-    if (m_list) {
-        m_listHost->removeWidget(m_list);
-        m_list->hide();
-        m_list->setObjectName(QString());
-        for (QObject *old : m_list->findChildren<QObject *>())
+    bool focusLeft = false;
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (keys.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (QWidget *old = it->widget) {
+            focusLeft = focusLeft || old->isAncestorOf(QApplication::focusWidget());
+            m_rowsLayout->removeWidget(old);
+            old->hide();
             old->setObjectName(QString());
-        m_list->deleteLater();
+            for (QObject *child : old->findChildren<QObject *>())
+                child->setObjectName(QString());
+            old->deleteLater();
+        }
+        it = m_rows.erase(it);
     }
-    m_samples = nullptr;
-    const bool shown = m_vm.restoreMode() == RestoreViewModel::RestoreMode::folders &&
-                       m_foldersExpanded && !m_vm.availableFolders().isEmpty();
-    if (!shown) {
+    if (!m_rows.contains(QStringLiteral("samples")))
+        m_samples = nullptr;
+
+    for (int i = 0; i < wanted.size(); ++i) {
+        auto row = m_rows.find(wanted[i].key);
+        const bool made = row == m_rows.end();
+        if (made)
+            row = m_rows.insert(wanted[i].key, wanted[i].make());
+        QWidget *widget = row->widget;
+        if (m_rowsLayout->indexOf(widget) != i) {
+            m_rowsLayout->removeWidget(widget);
+            m_rowsLayout->insertWidget(i, widget);
+        }
+        if (row->refresh)
+            row->refresh();
+        if (made)
+            widget->show();
+    }
+    if (focusLeft)
         KeyboardFocus::restore(place);
-        return;
-    }
-
-    m_list = new QWidget;
-    QVBoxLayout *list = column(m_list, 8, 0);
-    list->addWidget(countHeader(
-        this, std::nullopt, [this] { m_vm.setAllFolders(true); },
-        [this] { m_vm.setAllFolders(false); }));
-    for (int i = 0; i < m_vm.availableFolders().size(); ++i)
-        list->addWidget(folderEntry(i));
-
-    const ResolvedReferences samples = m_vm.referencedSamples();
-    if (!samples.found.isEmpty() || !samples.missing.isEmpty()) {
-        auto *line = new QWidget;
-        QHBoxLayout *layout = row(6);
-        layout->setContentsMargins(0, 4, 0, 0);
-        line->setLayout(layout);
-        layout->addWidget(new SymbolView(QStringLiteral("link"), 11,
-                                         [] { return Theme::current().m8AccentText(); }));
-        m_samples = accentTag(samplesText(int(samples.found.size()), int(samples.missing.size())));
-        layout->addWidget(m_samples);
-        layout->addStretch(1);
-        list->addWidget(line);
-    }
-    m_listHost->addWidget(m_list);
-    m_list->show();
-    KeyboardFocus::restore(place);
 }
 
-QWidget *StepFolders::folderEntry(int index)
+void StepFolders::wantFolder(QList<WantedRow> &rows, const FolderSelection &folder)
 {
-    const FolderSelection folder = m_vm.availableFolders().at(index);
-    auto *entry = new QWidget;
-    QVBoxLayout *layout = column(entry, 0, 0);
-
-    QHBoxLayout *line = row(8);
-    line->addWidget(chevron(folder.name, !folder.selected));
-    M8Toggle *onOff = toggle(folder.selected);
-    const QUuid id = folder.id;
-    connect(onOff, &M8Toggle::toggled, this, [this, id] { m_vm.toggleFolder(id); });
-    line->addWidget(onOff);
-    line->addWidget(bodyText(folder.name, &Palette::ink0));
-    if (folder.name == kSongs && m_vm.restoresIndividualSongs())
-        line->addWidget(accentTag(QStringLiteral("single songs")));
-    line->addStretch(1);
-    if (folder.size)
-        line->addWidget(smallMono(fileSizeText(*folder.size), &Palette::ink2));
-    else if (!m_vm.folderSizesLoaded())
-        line->addWidget(new BusyIndicator);
+    const QString name = folder.name;
+    rows.append({QStringLiteral("folder:") + name, [this, name] { return folderRow(name); }});
+    if (folder.selected || !m_expandedPaths.contains(name))
+        return;
+    if (name == kSongs && m_vm.selection().isM8Version())
+        wantSongs(rows);
     else
-        line->addWidget(smallMono(QStringLiteral("\u2014"), &Palette::ink3));
-    layout->addLayout(line);
-
-    if (!folder.selected && m_expandedPaths.contains(folder.name)) {
-        if (folder.name == kSongs && m_vm.isM8Version())
-            layout->addWidget(songsPanel());
-        else
-            layout->addWidget(childArea(folder.name, folder.name));
-    }
-    return entry;
+        wantChildren(rows, name, name, 20);
 }
 
-QWidget *StepFolders::songsPanel()
+void StepFolders::wantSongs(QList<WantedRow> &rows)
 {
     using SongsMode = RestoreViewModel::SongsRestoreMode;
-    auto *panel = new QWidget;
-    QVBoxLayout *layout = column(panel, 4, 0);
+    const RestoreSelection &selection = m_vm.selection();
+    rows.append({QStringLiteral("songsMode"), [this] { return songsModeRow(); }});
+    const auto note = [](const QString &text, int top) {
+        return [text, top] {
+            QHBoxLayout *layout = row(0);
+            layout->addWidget(smallMono(text, &Palette::ink2));
+            layout->addStretch(1);
+            return Row{rowWidget(layout, 20, top), {}};
+        };
+    };
+    if (selection.songsRestoreMode() == SongsMode::fullFolder) {
+        rows.append({QStringLiteral("songsAll"),
+                     note(QStringLiteral("All songs in Songs/ will be restored."), 0)});
+    } else if (selection.isLoadingSongs()) {
+        rows.append(
+            {QStringLiteral("songsLoading"), [] {
+                 return Row{loadingRow(kSongs, QStringLiteral("Loading songs\u2026"), 20), {}};
+             }});
+    } else if (!selection.availableSongs().isEmpty()) {
+        rows.append({QStringLiteral("songsHeader"), [this] {
+                         return countRow(
+                             20,
+                             [this] {
+                                 return countText(m_vm.selection().selectedSongs(),
+                                                  m_vm.selection().availableSongs().size());
+                             },
+                             [this] { m_vm.selection().setAllSongs(true); },
+                             [this] { m_vm.selection().setAllSongs(false); });
+                     }});
+        for (const SongItem &song : selection.availableSongs()) {
+            const QString path = song.relativePath;
+            rows.append({QStringLiteral("song:") + path, [this, path] { return songRow(path); }});
+        }
+    } else {
+        rows.append(
+            {QStringLiteral("songsNone"), note(QStringLiteral("No songs found in Songs/."), 4)});
+    }
+}
+
+void StepFolders::wantChildren(QList<WantedRow> &rows, const QString &key, const QString &name,
+                               int indent)
+{
+    const RestoreSelection &selection = m_vm.selection();
+    if (selection.loadingFolderChildren().contains(key)) {
+        rows.append({QStringLiteral("loading:") + key, [key, name, indent] {
+                         return Row{loadingRow(key, loadingText(name), indent), {}};
+                     }});
+        return;
+    }
+    const auto children = selection.folderChildren().constFind(key);
+    if (children == selection.folderChildren().constEnd()) {
+        // Nothing read yet: the empty row asks for the listing once it is on its way to the
+        // screen; gone before then, it asks nothing.
+        rows.append({QStringLiteral("wait:") + key, [this, key] {
+                         auto *placeholder = new QWidget;
+                         placeholder->setFixedHeight(0);
+                         QTimer::singleShot(0, placeholder, [this, key] {
+                             m_vm.selection().loadFolderChildren(key);
+                         });
+                         return Row{placeholder, {}};
+                     }});
+        return;
+    }
+    rows.append({QStringLiteral("subHeader:") + key, [this, key, indent] {
+                     return countRow(
+                         indent,
+                         [this, key] {
+                             const QList<RestoreSubpathSelection> entries =
+                                 m_vm.selection().folderChildren().value(key);
+                             const auto chosen = std::count_if(
+                                 entries.begin(), entries.end(),
+                                 [](const RestoreSubpathSelection &e) { return e.selected; });
+                             return countText(chosen, entries.size());
+                         },
+                         [this, key] { m_vm.selection().setFolderAndChildren(key, true); },
+                         [this, key] { m_vm.selection().setFolderAndChildren(key, false); });
+                 }});
+    if (children->isEmpty())
+        rows.append({QStringLiteral("subEmpty:") + key, [indent] {
+                         QHBoxLayout *layout = row(0);
+                         layout->addWidget(
+                             smallMono(QStringLiteral("No subfolders found."), &Palette::ink2));
+                         layout->addStretch(1);
+                         return Row{rowWidget(layout, indent), {}};
+                     }});
+    for (const RestoreSubpathSelection &entry : *children) {
+        const QString path = entry.relativePath;
+        const bool directory = entry.isDirectory;
+        rows.append({(directory ? QStringLiteral("sub:d:") : QStringLiteral("sub:f:")) + path,
+                     [this, key, path, directory, indent] {
+                         return subpathRow(key, path, directory, indent);
+                     }});
+        if (directory && !entry.selected && m_expandedPaths.contains(path))
+            wantChildren(rows, path, entry.name, indent + 20);
+    }
+}
+
+StepFolders::Row StepFolders::countRow(int indent, std::function<QString()> count,
+                                       std::function<void()> all, std::function<void()> none)
+{
+    LineText *label = nullptr;
+    QWidget *header = countHeader(this, std::move(all), std::move(none), count ? &label : nullptr);
+    auto *widget = new QWidget;
+    QVBoxLayout *layout = column(widget, 0, 0);
+    layout->setContentsMargins(indent, 0, 0, 0);
+    layout->addWidget(header);
+    if (!count)
+        return {widget, {}};
+    return {widget, [label, count] { label->setText(count()); }};
+}
+
+StepFolders::Row StepFolders::folderRow(const QString &name)
+{
+    QHBoxLayout *line = row(8);
+    QWidget *widget = rowWidget(line, 0, 4);
+    QAbstractButton *expand = chevron(name);
+    line->addWidget(expand);
+    auto *onOff = new M8Toggle;
+    connect(onOff, &M8Toggle::toggled, this, [this, name] {
+        QUuid id;
+        for (const FolderSelection &folder : m_vm.selection().availableFolders())
+            if (folder.name == name)
+                id = folder.id;
+        m_vm.selection().toggleFolder(id);
+    });
+    line->addWidget(onOff);
+    line->addWidget(bodyText(name, &Palette::ink0));
+    LineText *single = accentTag(QStringLiteral("single songs"));
+    line->addWidget(single);
+    line->addStretch(1);
+    LineText *size = smallMono({}, &Palette::ink2);
+    line->addWidget(size);
+    auto *busy = new BusyIndicator;
+    line->addWidget(busy);
+    LineText *unknown = smallMono(QStringLiteral("\u2014"), &Palette::ink3);
+    line->addWidget(unknown);
+    return {widget, [this, name, expand, onOff, single, size, busy, unknown] {
+                const RestoreSelection &selection = m_vm.selection();
+                const auto folder = std::find_if(
+                    selection.availableFolders().begin(), selection.availableFolders().end(),
+                    [&name](const FolderSelection &f) { return f.name == name; });
+                if (folder == selection.availableFolders().end())
+                    return;
+                syncChevron(expand, name, !folder->selected);
+                setSwitch(onOff, folder->selected);
+                single->setVisible(name == kSongs && selection.restoresIndividualSongs());
+                if (folder->size)
+                    size->setText(fileSizeText(*folder->size));
+                size->setVisible(folder->size.has_value());
+                busy->setVisible(!folder->size && !selection.folderSizesLoaded());
+                unknown->setVisible(!folder->size && selection.folderSizesLoaded());
+            }};
+}
+
+StepFolders::Row StepFolders::songsModeRow()
+{
+    using SongsMode = RestoreViewModel::SongsRestoreMode;
     auto *modes = new M8Segmented;
     modes->setOptions({{int(SongsMode::fullFolder), QStringLiteral("Full Folder"), {}, false},
                        {int(SongsMode::individual), QStringLiteral("Single Songs"), {}, false}});
-    modes->setSelection(int(m_vm.songsRestoreMode()));
     modes->setObjectName(QStringLiteral("songsMode"));
     modes->setAccessibleName(QStringLiteral("Songs restore mode"));
-    connect(modes, &M8Segmented::activated, this,
-            [this](const QVariant &value) { m_vm.setSongsRestoreMode(SongsMode(value.toInt())); });
+    connect(modes, &M8Segmented::activated, this, [this](const QVariant &value) {
+        m_vm.selection().setSongsRestoreMode(SongsMode(value.toInt()));
+    });
     QHBoxLayout *modeRow = row(12);
     modeRow->addWidget(modes);
     modeRow->addStretch(1);
-    layout->addLayout(modeRow);
-
-    if (m_vm.songsRestoreMode() == SongsMode::fullFolder)
-        layout->addWidget(inset(
-            smallMono(QStringLiteral("All songs in Songs/ will be restored."), &Palette::ink2),
-            20));
-    else if (m_vm.isLoadingSongs())
-        layout->addWidget(loadingRow(kSongs, QStringLiteral("Loading songs\u2026")));
-    else if (!m_vm.availableSongs().isEmpty())
-        layout->addWidget(inset(songList(), 20));
-    else
-        layout->addWidget(
-            inset(smallMono(QStringLiteral("No songs found in Songs/."), &Palette::ink2), 20, 4));
-    return panel;
+    return {rowWidget(modeRow, 0),
+            [this, modes] { modes->setSelection(int(m_vm.selection().songsRestoreMode())); }};
 }
 
-QWidget *StepFolders::songList()
+StepFolders::Row StepFolders::songRow(const QString &path)
 {
-    const QList<SongItem> &songs = m_vm.availableSongs();
-    auto *list = new QWidget;
-    QVBoxLayout *layout = column(list, 4, 0);
-    layout->addWidget(countHeader(
-        this, countText(m_vm.selectedSongs(), songs.size()), [this] { m_vm.setAllSongs(true); },
-        [this] { m_vm.setAllSongs(false); }));
-    for (const SongItem &song : songs) {
-        QHBoxLayout *line = row(8);
-        M8Toggle *onOff = toggle(song.selected);
-        const QUuid id = song.id;
-        connect(onOff, &M8Toggle::toggled, this, [this, id] { m_vm.toggleSong(id); });
-        line->addWidget(onOff);
-        line->addWidget(smallMono(song.name, &Palette::ink0));
-        if (!song.samplePaths.isEmpty())
-            line->addWidget(
-                accentTag(QString::number(song.samplePaths.size()) + QStringLiteral(" samples")));
-        line->addStretch(1);
-        if (song.size)
-            line->addWidget(smallMono(fileSizeText(*song.size), &Palette::ink2));
-        layout->addLayout(line);
+    QHBoxLayout *line = row(8);
+    QWidget *widget = rowWidget(line, 20);
+    auto *onOff = new M8Toggle;
+    connect(onOff, &M8Toggle::toggled, this, [this, path] {
+        QUuid id;
+        for (const SongItem &song : m_vm.selection().availableSongs())
+            if (song.relativePath == path)
+                id = song.id;
+        m_vm.selection().toggleSong(id);
+    });
+    line->addWidget(onOff);
+    LineText *name = smallMono({}, &Palette::ink0);
+    line->addWidget(name);
+    LineText *samples = accentTag({});
+    line->addWidget(samples);
+    line->addStretch(1);
+    LineText *size = smallMono({}, &Palette::ink2);
+    line->addWidget(size);
+    return {widget, [this, path, onOff, name, samples, size] {
+                const QList<SongItem> &songs = m_vm.selection().availableSongs();
+                const auto song = std::find_if(songs.begin(), songs.end(), [&path](const auto &s) {
+                    return s.relativePath == path;
+                });
+                if (song == songs.end())
+                    return;
+                setSwitch(onOff, song->selected);
+                name->setText(song->name);
+                samples->setText(QString::number(song->samplePaths.size()) +
+                                 QStringLiteral(" samples"));
+                samples->setVisible(!song->samplePaths.isEmpty());
+                if (song->size)
+                    size->setText(fileSizeText(*song->size));
+                size->setVisible(song->size.has_value());
+            }};
+}
+
+StepFolders::Row StepFolders::subpathRow(const QString &parentKey, const QString &path,
+                                         bool isDirectory, int indent)
+{
+    QHBoxLayout *line = row(8);
+    QWidget *widget = rowWidget(line, indent);
+    QAbstractButton *expand = nullptr;
+    if (isDirectory) {
+        expand = chevron(path);
+        line->addWidget(expand);
+    } else {
+        line->addSpacing(16);
     }
-    return list;
-}
-
-QWidget *StepFolders::subpathList(const QString &key, const QList<RestoreSubpathSelection> &entries)
-{
-    auto *list = new QWidget;
-    QVBoxLayout *layout = column(list, 4, 0);
-    qsizetype chosen = 0;
-    for (const RestoreSubpathSelection &entry : entries)
-        chosen += entry.selected ? 1 : 0;
-    layout->addWidget(countHeader(
-        this, countText(chosen, entries.size()),
-        [this, key] { m_vm.setFolderAndChildren(key, true); },
-        [this, key] { m_vm.setFolderAndChildren(key, false); }));
-    if (entries.isEmpty())
-        layout->addWidget(smallMono(QStringLiteral("No subfolders found."), &Palette::ink2));
-
-    for (const RestoreSubpathSelection &entry : entries) {
-        auto *item = new QWidget;
-        QVBoxLayout *itemLayout = column(item, 0, 0);
-        QHBoxLayout *line = row(8);
-        if (entry.isDirectory) {
-            line->addWidget(chevron(entry.relativePath, !entry.selected));
-        } else {
-            line->addSpacing(16);
+    auto *onOff = new M8Toggle;
+    const auto entry = [this, parentKey, path]() -> const RestoreSubpathSelection * {
+        const auto children = m_vm.selection().folderChildren().constFind(parentKey);
+        if (children == m_vm.selection().folderChildren().constEnd())
+            return nullptr;
+        const auto child = std::find_if(children->begin(), children->end(),
+                                        [&path](const auto &c) { return c.relativePath == path; });
+        return child == children->end() ? nullptr : &*child;
+    };
+    connect(onOff, &M8Toggle::toggled, this, [this, parentKey, entry] {
+        if (const RestoreSubpathSelection *child = entry()) {
+            const QUuid id = child->id;
+            m_vm.selection().toggleSubpath(parentKey, id);
         }
-        M8Toggle *onOff = toggle(entry.selected);
-        const QUuid id = entry.id;
-        connect(onOff, &M8Toggle::toggled, this, [this, key, id] { m_vm.toggleSubpath(key, id); });
-        line->addWidget(onOff);
-        line->addWidget(smallMono(entry.name, &Palette::ink0));
-        if (entry.isDirectory)
-            line->addWidget(accentTag(QStringLiteral("folder")));
-        line->addStretch(1);
-        if (!entry.isDirectory && entry.size)
-            line->addWidget(smallMono(fileSizeText(*entry.size), &Palette::ink2));
-        itemLayout->addLayout(line);
-        if (entry.isDirectory && !entry.selected && m_expandedPaths.contains(entry.relativePath))
-            itemLayout->addWidget(childArea(entry.relativePath, entry.name));
-        layout->addWidget(item);
-    }
-    return list;
+    });
+    line->addWidget(onOff);
+    line->addWidget(smallMono(path.section(u'/', -1), &Palette::ink0));
+    if (isDirectory)
+        line->addWidget(accentTag(QStringLiteral("folder")));
+    line->addStretch(1);
+    LineText *size = smallMono({}, &Palette::ink2);
+    line->addWidget(size);
+    return {widget, [this, path, expand, onOff, size, entry] {
+                const RestoreSubpathSelection *child = entry();
+                if (!child)
+                    return;
+                if (expand)
+                    syncChevron(expand, path, !child->selected);
+                setSwitch(onOff, child->selected);
+                if (!child->isDirectory && child->size)
+                    size->setText(fileSizeText(*child->size));
+                size->setVisible(!child->isDirectory && child->size.has_value());
+            }};
 }
 
-QWidget *StepFolders::childArea(const QString &key, const QString &name)
+StepFolders::Row StepFolders::samplesRow()
 {
-    if (m_vm.loadingFolderChildren().contains(key))
-        return loadingRow(key, loadingText(name));
-    const auto children = m_vm.folderChildren().constFind(key);
-    if (children != m_vm.folderChildren().constEnd())
-        return inset(subpathList(key, *children), 20);
-    // Nothing read yet: the empty area asks for the listing once it is on its way to the
-    // screen; gone before then, it asks nothing.
-    auto *placeholder = new QWidget;
-    placeholder->setFixedHeight(0);
-    QTimer::singleShot(0, placeholder, [this, key] { m_vm.loadFolderChildren(key); });
-    return placeholder;
-}
-
-QWidget *StepFolders::loadingRow(const QString &key, const QString &text)
-{
-    auto *loading = new QWidget;
-    QHBoxLayout *layout = row(8);
-    layout->setContentsMargins(20, 4, 0, 0);
-    loading->setLayout(layout);
-    layout->addWidget(new BusyIndicator);
-    LineText *label = smallMono(text, &Palette::ink2);
-    label->setObjectName(QStringLiteral("loading:") + key);
-    layout->addWidget(label);
+    QHBoxLayout *layout = row(6);
+    QWidget *line = rowWidget(layout, 0, 4);
+    layout->addWidget(
+        new SymbolView(QStringLiteral("link"), 11, [] { return Theme::current().m8AccentText(); }));
+    m_samples = accentTag({});
+    layout->addWidget(m_samples);
     layout->addStretch(1);
-    return loading;
+    return {line, [this] {
+                const ResolvedReferences samples = m_vm.selection().referencedSamples();
+                m_samples->setText(
+                    samplesText(int(samples.found.size()), int(samples.missing.size())));
+            }};
 }
 
-QAbstractButton *StepFolders::chevron(const QString &key, bool canExpand)
+QAbstractButton *StepFolders::chevron(const QString &key)
 {
-    auto *button = new ExpandChevron(m_expandedPaths.contains(key), canExpand);
+    auto *button = new ExpandChevron(m_expandedPaths.contains(key), true);
     button->setObjectName(QStringLiteral("expand:") + key);
     button->setAccessibleName(key);
+    connect(button, &QAbstractButton::clicked, this, [this, key] { toggleExpanded(key); });
+    return button;
+}
+
+void StepFolders::syncChevron(QAbstractButton *button, const QString &key, bool canExpand)
+{
+    static_cast<ExpandChevron *>(button)->setExpanded(m_expandedPaths.contains(key));
+    button->setEnabled(canExpand);
     button->setToolTip(canExpand
                            ? QStringLiteral("Show subfolders")
                            : QStringLiteral("Deselect the folder to pick individual subpaths"));
-    connect(button, &QAbstractButton::clicked, this, [this, key] { toggleExpanded(key); });
-    return button;
 }
 
 } // namespace quillo

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -17,14 +20,15 @@ class LineText;
 class M8LCDPanel;
 class M8Segmented;
 class RestoreViewModel;
-struct RestoreSubpathSelection;
+struct FolderSelection;
 
 // The restore wizard's folder step: full backup or chosen folders. In folders mode the
 // version's top-level folders come with a switch each; a folder switched off opens (by its
 // chevron) to the entries inside it, to any depth, or, for "Songs" of an M8 version, to the
 // choice between the whole folder and single songs. A summary line heads the group and a line
 // counts the samples that come with the chosen songs. Listings are asked of the model the first
-// time an open row needs them. Rows are rebuilt from the model whenever it changes. GUI thread.
+// time an open row needs them. Rows stay while what they show is in the list and follow the
+// model in place; a row is made when it comes into the list and goes when it leaves. GUI thread.
 class StepFolders : public QWidget
 {
     Q_OBJECT
@@ -54,16 +58,35 @@ public:
     M8Segmented *modeControl() const { return m_mode; }
 
 private:
+    // A row of the list and how it follows the model.
+    struct Row {
+        QPointer<QWidget> widget;
+        std::function<void()> refresh;
+    };
+    // A row the list shows now: its key, and how to make it when it is not there yet.
+    struct WantedRow {
+        QString key;
+        std::function<Row()> make;
+    };
+
     void sync();
-    void rebuildList();
-    QWidget *folderEntry(int index);
-    QWidget *songsPanel();
-    QWidget *songList();
-    QWidget *subpathList(const QString &key, const QList<RestoreSubpathSelection> &entries);
-    // The area below an open row: loading row, list or the placeholder that asks for it.
-    QWidget *childArea(const QString &key, const QString &name);
-    QWidget *loadingRow(const QString &name, const QString &text);
-    QAbstractButton *chevron(const QString &key, bool canExpand);
+    // Brings the list to the rows wanted now: keeps the rows it has, makes the new ones and
+    // lets the others go.
+    void updateList();
+    void wantFolder(QList<WantedRow> &rows, const FolderSelection &folder);
+    void wantSongs(QList<WantedRow> &rows);
+    // What opens below the row `key` (named `name`): its listing, the loading row or the
+    // placeholder that asks for the listing; `indent` from the list's left edge.
+    void wantChildren(QList<WantedRow> &rows, const QString &key, const QString &name, int indent);
+    Row folderRow(const QString &name);
+    Row songsModeRow();
+    Row songRow(const QString &path);
+    Row countRow(int indent, std::function<QString()> count, std::function<void()> all,
+                 std::function<void()> none);
+    Row subpathRow(const QString &parentKey, const QString &path, bool isDirectory, int indent);
+    Row samplesRow();
+    QAbstractButton *chevron(const QString &key);
+    void syncChevron(QAbstractButton *button, const QString &key, bool canExpand);
     void toggleExpanded(const QString &key);
 
     RestoreViewModel &m_vm;
@@ -77,8 +100,10 @@ private:
     QWidget *m_group = nullptr;
     QAbstractButton *m_groupChevron = nullptr;
     LineText *m_summary = nullptr;
-    QVBoxLayout *m_listHost = nullptr;
-    QPointer<QWidget> m_list;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    // Key → row: "folder:Samples", "song:Songs/a.m8s", "sub:f:Samples/kick.wav", ….
+    QHash<QString, Row> m_rows;
     QPointer<LineText> m_samples;
 };
 

@@ -99,10 +99,9 @@ StepPreviewDiff::StepPreviewDiff(RestoreViewModel &vm, QWidget *parent) : QWidge
 {
     m_layout = column(this, 12, 16);
     m_layout->addWidget(new M8Label(QStringLiteral("Preview Changes"), true));
-    for (auto signal :
-         {&RestoreViewModel::isLoadingDiffChanged, &RestoreViewModel::diffResultChanged,
-          &RestoreViewModel::previewKeptNewerChanged})
-        connect(&vm, signal, this, &StepPreviewDiff::sync);
+    for (auto signal : {&RestorePreview::isLoadingDiffChanged, &RestorePreview::diffResultChanged,
+                        &RestorePreview::previewKeptNewerChanged})
+        connect(&vm.preview(), signal, this, &StepPreviewDiff::sync);
     sync();
 }
 
@@ -149,9 +148,9 @@ void StepPreviewDiff::sync()
     QVBoxLayout *body = column(m_body, 12, 0);
     m_layout->addWidget(m_body, 1);
 
-    const std::optional<QList<FileDiff>> &diffs = m_vm.diffResult();
-    const QStringList &kept = m_vm.previewKeptNewer();
-    if (m_vm.isLoadingDiff()) {
+    const std::optional<QList<FileDiff>> &diffs = m_vm.preview().diffResult();
+    const QStringList &kept = m_vm.preview().previewKeptNewer();
+    if (m_vm.preview().isLoadingDiff()) {
         m_state = State::analysing;
         body->addStretch(1);
         body->addWidget(new BusyIndicator, 0, Qt::AlignHCenter);
@@ -181,8 +180,7 @@ void StepPreviewDiff::sync()
         body->addLayout(badges);
     }
     if (!kept.isEmpty()) {
-        m_keptNewer =
-            new KeptNewerList(RestoreViewModel::willKeepNewerText(int(kept.size())), kept);
+        m_keptNewer = new KeptNewerList(RestorePreview::willKeepNewerText(int(kept.size())), kept);
         body->addWidget(m_keptNewer);
     }
     if (diffs->isEmpty()) {

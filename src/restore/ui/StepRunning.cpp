@@ -31,16 +31,16 @@ StepRunning::StepRunning(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     header->addWidget(new ShowOnlyProgressButton);
     m_cancel = new M8GhostButton(QStringLiteral("Cancel"), {}, M8ButtonSize::md);
     // The model ends the run itself and moves to the result.
-    connect(m_cancel, &M8GhostButton::clicked, this, [this] { m_vm.cancelRestore(); });
+    connect(m_cancel, &M8GhostButton::clicked, this, [this] { m_vm.run().cancelRestore(); });
     header->addWidget(m_cancel);
     layout->addLayout(header);
 
-    m_log = new LogView(vm.logLines());
+    m_log = new LogView(vm.run().logLines());
     layout->addStretch(1);
     layout->addWidget(m_log);
     layout->addStretch(1);
-    connect(&vm, &RestoreViewModel::logLinesChanged, this,
-            [this] { m_log->setLines(m_vm.logLines()); });
+    connect(&vm.run(), &RestoreRun::logLinesChanged, this,
+            [this] { m_log->setLines(m_vm.run().logLines()); });
 }
 
 } // namespace quillo

@@ -137,10 +137,10 @@ StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
     m_pages->addWidget(scroll);
     column->addWidget(m_pages, 1);
 
+    connect(&vm, &RestoreViewModel::isLoadingSetsChanged, this, &StepSet::sync);
     for (auto signal :
-         {&RestoreViewModel::isLoadingSetsChanged, &RestoreViewModel::selectedTargetChanged,
-          &RestoreViewModel::selectedSetChanged})
-        connect(&vm, signal, this, &StepSet::sync);
+         {&RestoreSelection::selectedTargetChanged, &RestoreSelection::selectedSetChanged})
+        connect(&vm.selection(), signal, this, &StepSet::sync);
     connect(&vm, &RestoreViewModel::availableSetsChanged, this, &StepSet::setsListed);
     connect(&backup, &BackupViewModel::cardStatesChanged, this, &StepSet::sync);
     connect(&backup, &BackupViewModel::detectedCardsChanged, this, &StepSet::sync);
@@ -227,7 +227,7 @@ PendingEditsSheet *StepSet::pendingSheet() const
 
 void StepSet::openPendingQueue(const BackupSet &set)
 {
-    const std::optional<SDCard> &target = m_vm.selectedTarget();
+    const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     if (!target || m_sheet)
         return;
     auto *model = new EditQueueViewModel(m_backup.editStore(), set.folderName, *target,
@@ -256,8 +256,8 @@ void StepSet::sync()
         delete item;
     }
     m_rowViews.clear();
-    const std::optional<SDCard> &target = m_vm.selectedTarget();
-    const std::optional<BackupSet> &chosen = m_vm.selectedSet();
+    const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
+    const std::optional<BackupSet> &chosen = m_vm.selection().selectedSet();
     const QSet<QString> inProgress = m_backup.runningBackupSetNames();
     int index = 0;
     for (const BackupSet &set : m_vm.availableSets()) {

@@ -86,8 +86,9 @@ StepTarget::StepTarget(RestoreViewModel &vm, QWidget *parent) : QWidget(parent),
 
     for (auto signal :
          {&RestoreViewModel::isLoadingTargetsChanged, &RestoreViewModel::availableTargetsChanged,
-          &RestoreViewModel::blankTargetIDsChanged, &RestoreViewModel::selectedTargetChanged})
+          &RestoreViewModel::blankTargetIDsChanged})
         connect(&vm, signal, this, &StepTarget::sync);
+    connect(&vm.selection(), &RestoreSelection::selectedTargetChanged, this, &StepTarget::sync);
     sync();
 }
 
@@ -131,7 +132,7 @@ void StepTarget::sync()
     m_badges.clear();
     m_names.clear();
     m_figureValues.clear();
-    const std::optional<SDCard> &chosen = m_vm.selectedTarget();
+    const std::optional<SDCard> &chosen = m_vm.selection().selectedTarget();
     int index = 0;
     for (const SDCard &card : m_vm.availableTargets()) {
         const bool selected = chosen && chosen->diskUtilUUID == card.diskUtilUUID;

@@ -112,10 +112,12 @@ StepVersion::StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidge
     };
 
     for (auto signal :
-         {&RestoreViewModel::selectedSetChanged, &RestoreViewModel::selectedVersionChanged,
-          &RestoreViewModel::versionNotesChanged, &RestoreViewModel::versionSizesChanged,
-          &RestoreViewModel::isLoadingVersionSizesChanged, &RestoreViewModel::isExportingChanged,
-          &RestoreViewModel::selectedTargetChanged})
+         {&RestoreSelection::selectedSetChanged, &RestoreSelection::selectedVersionChanged,
+          &RestoreSelection::selectedTargetChanged})
+        connect(&vm.selection(), signal, this, &StepVersion::sync);
+    for (auto signal :
+         {&RestoreViewModel::versionNotesChanged, &RestoreViewModel::versionSizesChanged,
+          &RestoreViewModel::isLoadingVersionSizesChanged, &RestoreViewModel::isExportingChanged})
         connect(&vm, signal, this, &StepVersion::sync);
     for (auto signal :
          {&RestoreViewModel::exportProgressChanged, &RestoreViewModel::exportPercentChanged,
@@ -132,7 +134,7 @@ StepVersion::StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidge
 std::optional<VersionTrashRefusal> StepVersion::trashRefusal(const BackupVersion &version) const
 {
     using Reason = VersionTrashRefusal::Reason;
-    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!set)
         return VersionTrashRefusal(Reason::notABackupVersion);
     if (set->versions.size() < 2)
@@ -146,7 +148,7 @@ std::optional<VersionTrashRefusal> StepVersion::trashRefusal(const BackupVersion
 
 void StepVersion::refreshPendingCounts()
 {
-    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     const quint64 generation = ++m_countGeneration;
     EditManifestStore *store = m_backup.editStore();
     if (!set || !store) {
@@ -191,8 +193,8 @@ PendingEditsSheet *StepVersion::pendingSheet() const
 void StepVersion::openPendingQueue(const BackupVersion &version)
 {
     Q_UNUSED(version); // the sheet covers every pending edit of the set
-    const std::optional<SDCard> &target = m_vm.selectedTarget();
-    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
+    const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!target || !set || m_pendingSheet)
         return;
     auto *model = new EditQueueViewModel(m_backup.editStore(), set->folderName, *target,
@@ -236,7 +238,7 @@ QString StepVersion::percentText(double fraction)
 
 void StepVersion::sync()
 {
-    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     const std::optional<QString> setName =
         set ? std::optional(set->folderName) : std::optional<QString>();
     if (setName != m_countedSet) {
@@ -253,7 +255,7 @@ void StepVersion::sync()
     }
     BackupTimelineView::Inputs in;
     in.versions = versions;
-    in.selectedVersion = m_vm.selectedVersion();
+    in.selectedVersion = m_vm.selection().selectedVersion();
     in.versionNotes = m_vm.versionNotes();
     in.versionSizes = m_vm.versionSizes();
     in.isLoadingVersionSizes = m_vm.isLoadingVersionSizes();
@@ -275,7 +277,7 @@ void StepVersion::sync()
             m_selectPending.reset();
             m_tabActions.editNote(v);
         };
-    if (m_vm.selectedTarget())
+    if (m_vm.selection().selectedTarget())
         in.onApplyPending = [this](const BackupVersion &v) {
             m_selectPending.reset();
             openPendingQueue(v);
@@ -330,7 +332,7 @@ void StepVersion::exportVersion(const BackupVersion &version)
 
 void StepVersion::requestTrash(const BackupVersion &version)
 {
-    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!set || m_trashSheet)
         return;
     m_trashRequest = VersionTrashRequest{version, *set};
@@ -346,7 +348,7 @@ void StepVersion::requestTrash(const BackupVersion &version)
 
 void StepVersion::openComparison()
 {
-    const std::optional<BackupSet> &set = m_vm.selectedSet();
+    const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!set || set->versions.size() < 2)
         return;
     auto *model = new ComparisonViewModel(set->versions, m_vm.settings().rsyncPath());
