@@ -63,10 +63,15 @@ public:
     static int pendingInProcess();
     // Blocks until every model's tasks have ended, or `timeout`; true when none is left.
     static bool waitForProcessIdle(std::chrono::milliseconds timeout);
-    // Waits for every model's tasks on a helper thread, then calls `done(idle)` on `context`'s
-    // thread (dropped if `context` is gone). For a quit that keeps the GUI responsive.
+    // Calls `done(true)` on the GUI thread once every model's tasks have ended, or `done(false)`
+    // after `timeout`; dropped if `context` is gone. Call it on `context`'s thread, which runs an
+    // event loop. For a quit that keeps the GUI responsive.
     static void whenProcessIdle(QObject *context, std::chrono::milliseconds timeout,
                                 std::function<void(bool idle)> done);
+
+    // Work no model owns (an engine's run, the join of a thread that cannot join itself): runs
+    // on the models' pool with `stop` and counts for the process, so a quit waits for it.
+    static void runUnowned(std::stop_token stop, Task task);
 
     // Test programs set this once: a destroyed model then waits for its tasks, so fakes owned
     // by a fixture outlive the tasks that use them.

@@ -3,6 +3,7 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <future>
 #include <semaphore>
+#include <vector>
 
 namespace quillo {
 namespace {
@@ -134,6 +136,42 @@ TEST_F(ModelWorkersTest, WhenProcessIdleAnswersOnTheGuiThreadAfterTheLastTask)
     release.release();
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
+}
+
+// Threads of this process now.
+int threadsInProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+TEST_F(ModelWorkersTest, WhenProcessIdleWaitsWithoutAThreadAndAnswersFalseAtItsTimeout)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::binary_semaphore started{0};
+    std::binary_semaphore release{0};
+    workers.run([&](std::stop_token) {
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+
+    const int threads = threadsInProcess();
+    std::vector<bool> answers;
+    QObject context;
+    ModelWorkers::whenProcessIdle(&context, 10s, [&](bool idle) { answers.push_back(idle); });
+    ModelWorkers::whenProcessIdle(&context, 1ms, [&](bool idle) { answers.push_back(idle); });
+    EXPECT_LE(threadsInProcess(), threads);
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_FALSE(answers[0]) << "the short wait timed out while the task ran";
+
+    release.release();
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(answers[1]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 2u) << "each answers once";
 }
 
 } // namespace
