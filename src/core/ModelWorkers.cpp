@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -84,6 +86,18 @@ QThreadPool &pool()
         // Tasks block on drives and child processes, so the count is not tied to the cores.
         created->setMaxThreadCount(64);
         created->setExpiryTimeout(5000);
+        return created;
+    }();
+    return *instance;
+}
+
+// Never destroyed, as the models' pool: its parts belong to tasks that may outlive a model.
+QThreadPool &partPool()
+{
+    static QThreadPool *const instance = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(std::min(8, std::max(1, QThread::idealThreadCount())));
+        created->setObjectName(QStringLiteral("quillo.core.task-parts"));
         return created;
     }();
     return *instance;
@@ -233,6 +247,11 @@ void ModelWorkers::whenProcessIdle(QObject *context, std::chrono::milliseconds t
 void ModelWorkers::runUnowned(std::stop_token stop, Task task)
 {
     start(pool(), {}, std::move(stop), std::move(task));
+}
+
+void ModelWorkers::runPart(std::stop_token stop, Task part)
+{
+    start(partPool(), {}, std::move(stop), std::move(part));
 }
 
 void ModelWorkers::setWaitOnDestructionForTests(bool wait)

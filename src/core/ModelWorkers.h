@@ -72,6 +72,10 @@ public:
     // Work no model owns (an engine's run, the join of a thread that cannot join itself): runs
     // on the models' pool with `stop` and counts for the process, so a quit waits for it.
     static void runUnowned(std::stop_token stop, Task task);
+    // A part of a running task that the task waits for (a segment of a scan): runs with `stop`
+    // on a pool of its own, so that tasks waiting for their parts never starve them, and counts
+    // for the process. At most min(8, ideal thread count) parts run at once.
+    static void runPart(std::stop_token stop, Task part);
 
     // Test programs set this once: a destroyed model then waits for its tasks, so fakes owned
     // by a fixture outlive the tasks that use them.

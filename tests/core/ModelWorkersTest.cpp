@@ -138,6 +138,25 @@ TEST_F(ModelWorkersTest, WhenProcessIdleAnswersOnTheGuiThreadAfterTheLastTask)
     EXPECT_TRUE(*answer);
 }
 
+TEST_F(ModelWorkersTest, APartGetsItsOwnStopAndCountsForTheProcess)
+{
+    std::stop_source stop;
+    std::binary_semaphore started{0};
+    std::atomic_bool sawStop{false};
+    const int before = ModelWorkers::pendingInProcess();
+    ModelWorkers::runPart(stop.get_token(), [&](std::stop_token token) {
+        started.release();
+        while (!token.stop_requested())
+            QThread::yieldCurrentThread();
+        sawStop = true;
+    });
+    started.acquire();
+    EXPECT_EQ(ModelWorkers::pendingInProcess(), before + 1);
+    stop.request_stop();
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+    EXPECT_TRUE(sawStop);
+}
+
 // Threads of this process now.
 int threadsInProcess()
 {
