@@ -4,23 +4,30 @@
 #include <QPointer>
 
 #include <chrono>
+#include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <type_traits>
 
 namespace quillo {
 
 // The one way a view model runs work off the GUI thread.
 //
 // Tasks run on a process-wide pool and get the model's shutdown token (or their own stop source,
-// which the shutdown also fires). Results come back through a Poster: its calls run on the GUI
-// thread, and only while the model still exists. A dying model requests stop and returns at
-// once; a task keeps alive what it uses and ends on its own. Tasks are counted, per model and
-// for the process, so a quit can wait for them without blocking the GUI thread.
+// which the shutdown also fires). A task returns its value and a continuation takes it on the
+// GUI thread, only while the model still exists: the task itself never touches the model.
+// (Older tasks post their results through a Poster, which has the same rule.) A dying model
+// requests stop and returns at once; a task keeps alive what it uses and ends on its own. Tasks are
+// counted, per model and for the process, so a quit can wait for them without blocking the GUI
+// thread.
 class ModelWorkers
 {
 public:
     using Task = std::function<void(std::stop_token)>;
+    // Gets the exception that left a task's work, on the owner's thread.
+    using Failure = std::function<void(std::exception_ptr)>;
 
     // Posts calls back to the owner's thread; copyable, safe to keep in a task that outlives
     // the owner.
@@ -47,6 +54,21 @@ public:
     void run(Task task);
     // Runs `task` with `taskStop`'s token; the shutdown requests stop on it too.
     void run(std::stop_source taskStop, Task task);
+
+    // Runs `work(stop)` on a worker and hands what it returns to `then` on the owner's thread,
+    // unless the owner is gone or the stop was requested by then. An exception leaving `work`
+    // goes to `failed` under the same rule, or is logged without one. Both are copied.
+    template <class Work, class Then>
+    requires std::invocable<Work &, std::stop_token>
+    void run(Work work, Then then, Failure failed = {})
+    {
+        run(std::stop_source(std::nostopstate), std::move(work), std::move(then),
+            std::move(failed));
+    }
+    // The same with `taskStop`'s token.
+    template <class Work, class Then>
+    requires std::invocable<Work &, std::stop_token>
+    void run(std::stop_source taskStop, Work work, Then then, Failure failed = {});
 
     Poster poster() const;
     std::stop_token stopToken() const;
@@ -85,5 +107,37 @@ private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
 };
+
+template <class Work, class Then>
+requires std::invocable<Work &, std::stop_token>
+void ModelWorkers::run(std::stop_source taskStop, Work work, Then then, Failure failed)
+{
+    using Value = std::invoke_result_t<Work &, std::stop_token>;
+    run(std::move(taskStop), [post = poster(), work = std::move(work), then = std::move(then),
+                              failed = std::move(failed)](std::stop_token stop) mutable {
+        try {
+            if constexpr (std::is_void_v<Value>) {
+                work(stop);
+                post([stop, then] {
+                    if (!stop.stop_requested())
+                        then();
+                });
+            } else {
+                auto value = std::make_shared<Value>(work(stop));
+                post([stop, then, value] {
+                    if (!stop.stop_requested())
+                        then(std::move(*value));
+                });
+            }
+        } catch (...) {
+            if (!failed)
+                throw;
+            post([stop, failed, error = std::current_exception()] {
+                if (!stop.stop_requested())
+                    failed(error);
+            });
+        }
+    });
+}
 
 } // namespace quillo

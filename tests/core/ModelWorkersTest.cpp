@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <optional>
 #include <semaphore>
 #include <vector>
 
@@ -136,6 +138,83 @@ TEST_F(ModelWorkersTest, WhenProcessIdleAnswersOnTheGuiThreadAfterTheLastTask)
     release.release();
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
+}
+
+TEST_F(ModelWorkersTest, AValueReachesItsContinuationOnTheOwnersThread)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::optional<int> got;
+    QThread *ranOn = nullptr;
+    bool voidRan = false;
+    // A value that can only move, as a loaded file would.
+    workers.run([](std::stop_token) { return std::make_unique<int>(42); },
+                [&](std::unique_ptr<int> value) {
+                    got = *value;
+                    ranOn = QThread::currentThread();
+                });
+    workers.run([](std::stop_token) {}, [&] { voidRan = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value() && voidRan; }));
+    EXPECT_EQ(*got, 42);
+    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+}
+
+TEST_F(ModelWorkersTest, AContinuationIsDroppedWhenItsOwnerIsGoneOrItsStopWasRequested)
+{
+    for (const bool ownerGoes : {true, false}) {
+        SCOPED_TRACE(ownerGoes ? "owner gone" : "stop requested");
+        auto owner = std::make_unique<QObject>();
+        ModelWorkers workers(owner.get());
+        std::stop_source stop;
+        std::binary_semaphore release{0};
+        std::atomic_bool workEnded{false};
+        bool continued = false;
+        bool failed = false;
+        workers.run(
+            stop,
+            [&](std::stop_token) {
+                release.acquire();
+                workEnded = true;
+                return 1;
+            },
+            [&](int) { continued = true; }, [&](std::exception_ptr) { failed = true; });
+        if (ownerGoes)
+            owner.reset();
+        else
+            stop.request_stop();
+        release.release();
+        ASSERT_TRUE(workers.waitForIdle(10s));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(workEnded);
+        EXPECT_FALSE(continued);
+        EXPECT_FALSE(failed);
+    }
+}
+
+TEST_F(ModelWorkersTest, AnExceptionFromTheWorkGoesToItsFailureOnTheOwnersThread)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::optional<std::string> failure;
+    bool continued = false;
+    workers.run([](std::stop_token) -> int { throw std::runtime_error("unreadable"); },
+                [&](int) { continued = true; },
+                [&](std::exception_ptr error) {
+                    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::runtime_error &caught) {
+                        failure = caught.what();
+                    }
+                });
+    // Without a failure handler the exception is logged and the task still ends.
+    workers.run([](std::stop_token) -> int { throw std::runtime_error("logged"); },
+                [&](int) { continued = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
+    ASSERT_TRUE(workers.waitForIdle(10s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*failure, "unreadable");
+    EXPECT_FALSE(continued);
 }
 
 TEST_F(ModelWorkersTest, APartGetsItsOwnStopAndCountsForTheProcess)
