@@ -119,16 +119,16 @@ BugReportSheet::BugReportSheet(const BugReportRequest &request, BackupViewModel 
         BugReport::Snapshot::gather(QString(), m_request.card, backup, settings);
     if (m_request.failureMessage)
         gathered.failureMessage = m_request.failureMessage;
-    ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, gathered, post,
-                   logs = RsyncLogStore::logsDirectory()](std::stop_token stop) mutable {
-        BugReport::Snapshot::readSystemFacts(gathered, logs, stop);
-        post([this, gathered] {
-            m_snapshot = gathered;
+    m_workers.run(
+        [gathered, logs = RsyncLogStore::logsDirectory()](std::stop_token stop) mutable {
+            BugReport::Snapshot::readSystemFacts(gathered, logs, stop);
+            return gathered;
+        },
+        [this](BugReport::Snapshot snapshot) {
+            m_snapshot = std::move(snapshot);
             refresh();
             Q_EMIT snapshotReady();
         });
-    });
 }
 
 BugReportSheet::~BugReportSheet() = default;

@@ -39,22 +39,22 @@ void LaunchCleanup::startAsOf(const QDateTime &startedAt)
     m_stop = std::stop_source();
     m_running = true;
     m_startedAt = startedAt;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(m_stop, [post, this, run,
-                           base = m_settings.backupBaseURL()](std::stop_token stop) {
-        QStringList sets;
-        try {
-            for (const BackupSet &set : BackupRepository(base).listBackupSets())
-                sets.append(set.folderName);
-        } catch (const std::exception &error) {
-            printLine(QStringLiteral("[QuilloApp] Launch cleanup: could not list BackupSets: ") +
-                      QString::fromUtf8(error.what()));
-            sets.clear();
-        }
-        if (stop.stop_requested())
-            return;
-        post([this, run, sets] { cleanSet(run, sets, 0); });
-    });
+    m_workers.run(
+        m_stop,
+        [base = m_settings.backupBaseURL()](std::stop_token) {
+            QStringList sets;
+            try {
+                for (const BackupSet &set : BackupRepository(base).listBackupSets())
+                    sets.append(set.folderName);
+            } catch (const std::exception &error) {
+                printLine(
+                    QStringLiteral("[QuilloApp] Launch cleanup: could not list BackupSets: ") +
+                    QString::fromUtf8(error.what()));
+                sets.clear();
+            }
+            return sets;
+        },
+        [this, run](const QStringList &sets) { cleanSet(run, sets, 0); });
 }
 
 void LaunchCleanup::cancel()
@@ -73,20 +73,20 @@ void LaunchCleanup::cleanSet(quint64 run, QStringList sets, int index)
         finish(run);
         return;
     }
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(m_stop, [post, this, run, sets, index, store = m_box.store(),
-                           startedAt = m_startedAt](std::stop_token stop) {
-        if (stop.stop_requested())
-            return;
-        const QString &name = sets.at(index);
-        try {
-            store->cleanupOrphanedStagedFiles(name, startedAt);
-        } catch (const std::exception &error) {
-            printLine(QStringLiteral("[QuilloApp] Launch cleanup failed for ") + name +
-                      QStringLiteral(": ") + QString::fromUtf8(error.what()));
-        }
-        post([this, run, sets, index] { cleanSet(run, sets, index + 1); });
-    });
+    m_workers.run(
+        m_stop,
+        [name = sets.at(index), store = m_box.store(),
+         startedAt = m_startedAt](std::stop_token stop) {
+            if (stop.stop_requested())
+                return;
+            try {
+                store->cleanupOrphanedStagedFiles(name, startedAt);
+            } catch (const std::exception &error) {
+                printLine(QStringLiteral("[QuilloApp] Launch cleanup failed for ") + name +
+                          QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            }
+        },
+        [this, run, sets, index] { cleanSet(run, sets, index + 1); });
 }
 
 void LaunchCleanup::finish(quint64 run)

@@ -22,31 +22,30 @@ quint64 PendingCounts::refresh(const QStringList &setNames,
     const quint64 generation = ++m_generation;
     QStringList names = setNames;
     names.removeDuplicates();
-    ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([post, names, store = std::move(store), reader = m_reader, generation,
-                   this](std::stop_token stop) {
-        QMap<QString, int> counts;
-        for (const QString &name : names) {
-            if (stop.stop_requested())
-                return;
-            if (!store)
-                break;
-            try {
-                const qsizetype count = reader(*store, name).size();
-                if (count > 0)
-                    counts.insert(name, static_cast<int>(count));
-            } catch (const std::exception &error) {
-                qCWarning(lcPending) << "Pending edits of" << name << "unreadable:" << error.what();
+    m_workers.run(
+        [names, store = std::move(store), reader = m_reader](std::stop_token stop) {
+            QMap<QString, int> counts;
+            for (const QString &name : names) {
+                if (stop.stop_requested() || !store)
+                    break;
+                try {
+                    const qsizetype count = reader(*store, name).size();
+                    if (count > 0)
+                        counts.insert(name, static_cast<int>(count));
+                } catch (const std::exception &error) {
+                    qCWarning(lcPending)
+                        << "Pending edits of" << name << "unreadable:" << error.what();
+                }
             }
-        }
-        post([this, counts, generation] {
+            return counts;
+        },
+        [this, generation](const QMap<QString, int> &counts) {
             if (generation != m_generation)
                 return;
             m_counts = counts;
             m_published = generation;
             Q_EMIT published(generation);
         });
-    });
     return generation;
 }
 

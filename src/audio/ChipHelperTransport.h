@@ -1,15 +1,15 @@
 #pragma once
 
 #include "audio/ChipStreamTransport.h"
+#include "core/ProcessRunner.h"
 
 #include <QStringList>
 
 #include <sys/types.h>
 
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace quillo {
 
@@ -26,11 +26,11 @@ private:
     QString m_message;
 };
 
-// Runs one chip helper program as a child process with an empty environment and owns the three
-// pipes to it (all close-on-exec on our side). A thread of its own keeps the last 4096 bytes of
-// the child's standard error. Writing after the child has gone fails with EPIPE and is ignored:
-// the process ignores SIGPIPE (see the app's and the test programs' main); the child gets the
-// default disposition back. Shared by the chip stream, its reader thread and the shutdown task.
+// Runs one chip helper program as an interactive child of the process runner, with an empty
+// environment, and keeps the last 4096 bytes of its standard error. Writing after the child
+// has gone fails with EPIPE and is ignored: the process ignores SIGPIPE (see the app's and the
+// test programs' main); the child gets the default disposition back. Shared by the chip stream,
+// its reader and the shutdown task.
 class ChipHelperTransport final : public ChipStreamTransport
 {
 public:
@@ -50,25 +50,12 @@ public:
     std::optional<QString> stderrText() const override;
     void shutdown() override;
 
-    pid_t processId() const { return m_pid; }
+    pid_t processId() const { return m_child->processId(); }
 
 private:
-    void gatherStandardError();
-
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
-    int m_errors = -1;
-    // Wakes the standard-error thread at shutdown.
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    std::thread m_errorThread;
-
-    mutable std::mutex m_lock;
-    std::condition_variable m_errorsEnded;
+    std::unique_ptr<ProcessRunner::Interactive> m_child;
+    std::mutex m_lock;
     bool m_closed = false;
-    bool m_errorsDone = false;
-    QByteArray m_stderr;
 };
 
 } // namespace quillo

@@ -2,6 +2,7 @@
 
 #include "audio/ChipStreamCommand.h"
 #include "audio/ChipStreamParser.h"
+#include "core/ModelWorkers.h"
 
 #include <QByteArray>
 
@@ -32,21 +33,23 @@ ChipStream::Shared ChipStream::sharedCopy() const
     return m_shared;
 }
 
-void ChipStream::startReader(const std::shared_ptr<ChipStream> &stream)
+void ChipStream::startReader(const std::shared_ptr<ChipStream> &stream, ModelWorkers &workers)
 {
     stream->m_readerRunning.store(true, std::memory_order_release);
-    std::thread reader([stream] {
-        // Thread names are cut to 15 bytes by the kernel.
+    workers.run([stream](std::stop_token stop) {
+        // Thread names are cut to 15 bytes by the kernel; the worker's own comes back after.
         char name[16] = {};
+        char previous[16] = {};
+        pthread_getname_np(pthread_self(), previous, sizeof previous);
         std::char_traits<char>::copy(name, kReaderThreadName, sizeof name - 1);
         pthread_setname_np(pthread_self(), name);
-        stream->readLoop();
+        stream->readLoop(stop);
+        pthread_setname_np(pthread_self(), previous);
         stream->m_readerRunning.store(false, std::memory_order_release);
     });
-    reader.detach();
 }
 
-void ChipStream::readLoop()
+void ChipStream::readLoop(const std::stop_token &stop)
 {
     QByteArray buffer;
     bool partial = false;
@@ -122,7 +125,7 @@ void ChipStream::readLoop()
                 }
             }
         }
-        if (!sharedCopy().running)
+        if (!sharedCopy().running || stop.stop_requested())
             return;
     }
 }

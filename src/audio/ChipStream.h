@@ -9,12 +9,15 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace quillo {
 
-// One running chip stream: the ring its reader thread fills from the helper and the chip output
-// drains, the state those threads share, and the helper's transport. Held by the player, by its
-// reader thread until the read loop ends, and (as a parked reference) by the chip output.
+class ModelWorkers;
+
+// One running chip stream: the ring its reader fills from the helper and the chip output drains,
+// the state those threads share, and the helper's transport. Held by the player, by its reader
+// task until the read loop ends, and (as a parked reference) by the chip output.
 class ChipStream
 {
 public:
@@ -22,7 +25,7 @@ public:
     static constexpr int kRequestFrames = 1024;
     static constexpr int kHighWater = 4096;
     static constexpr int kMinimumFree = 1024;
-    // The reader thread's name.
+    // The reader's thread name while it reads.
     static constexpr const char *kReaderThreadName = "Quillo chip stream";
 
     // Every field under `lock()`, each access a short copy or update.
@@ -49,13 +52,14 @@ public:
     // Any thread: a copy taken under the lock.
     Shared sharedCopy() const;
 
-    // Starts the reader thread, which keeps `stream` alive until its loop ends.
-    static void startReader(const std::shared_ptr<ChipStream> &stream);
-    // Any thread: whether the reader thread's loop still runs.
+    // Starts the reader as a task of `workers`, which keeps `stream` alive until its loop ends;
+    // the loop also ends when the task's stop is requested.
+    static void startReader(const std::shared_ptr<ChipStream> &stream, ModelWorkers &workers);
+    // Any thread: whether the reader's loop still runs.
     bool readerRunning() const { return m_readerRunning.load(std::memory_order_acquire); }
 
 private:
-    void readLoop();
+    void readLoop(const std::stop_token &stop);
 
     ChipRing m_ring{kRingFrames, 2};
     mutable SpinLock m_lock;

@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <mutex>
-#include <thread>
 
 namespace quillo {
 
@@ -36,7 +35,7 @@ void ChipStreamPlayer::start(const QString &url, std::shared_ptr<ChipStreamTrans
     setCurrentURL(url);
     setPosition(0);
     setPlaying(true);
-    ChipStream::startReader(m_stream);
+    ChipStream::startReader(m_stream, m_workers);
     if (m_output) {
         m_output->play(m_stream, [self = QPointer(this), stream = std::weak_ptr(m_stream)] {
             if (self && self->m_stream && self->m_stream == stream.lock())
@@ -57,7 +56,8 @@ void ChipStreamPlayer::stop(std::optional<QString> error)
             m_stream->shared().running = false;
         }
         // Shutting the helper down can take more than half a second.
-        std::thread([transport = m_stream->transportPointer()] { transport->shutdown(); }).detach();
+        m_workers.run(
+            [transport = m_stream->transportPointer()](std::stop_token) { transport->shutdown(); });
         if (m_output)
             m_output->stop(m_stream);
         m_stream.reset();

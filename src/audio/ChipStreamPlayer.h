@@ -2,6 +2,7 @@
 
 #include "audio/ChipStream.h"
 #include "audio/ChipStreamCommand.h"
+#include "core/ModelWorkers.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +18,7 @@ namespace quillo {
 class ChipOutput;
 
 // Plays one chip tune live while its helper program renders it: sends the helper's commands,
-// reads its blocks on a reader thread into the stream's ring, and publishes the playing state.
+// reads its blocks on a worker into the stream's ring, and publishes the playing state.
 // Jumps (seek, song, model) start a new epoch, so stale audio is dropped and what is buffered
 // fades out within 5 ms. A failure of the helper or of the output stops the player with its
 // text. The preview player owns one per chip tune it starts. GUI thread.
@@ -29,7 +30,7 @@ public:
     // With `output`, streams are drained (and positions published) by it; without, nothing
     // drains the ring: the reader fills it to its high-water mark and waits.
     explicit ChipStreamPlayer(ChipOutput *output, QObject *parent = nullptr);
-    // Stops (the helper is shut down in the background).
+    // Stops (the helper is shut down on a worker; a quit waits for it).
     ~ChipStreamPlayer() override;
 
     bool isPlaying() const { return m_isPlaying; }
@@ -84,6 +85,8 @@ private:
     QTimer m_ticker;
     quint32 m_epoch = 0;
     std::function<void()> m_onEnded;
+    // The reader and the helpers' shutdowns.
+    ModelWorkers m_workers{this};
 };
 
 } // namespace quillo

@@ -25,27 +25,31 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, QObject *p
 void BrowseSessionViewModel::reloadSets()
 {
     const quint64 generation = ++m_generation;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([post, generation, this, base = m_settings.backupBaseURL()](std::stop_token) {
+    struct Listing {
         QList<BackupSet> sets;
         std::optional<QString> error;
-        try {
-            sets = BackupRepository(base).listBackupSets();
-        } catch (const std::exception &failure) {
-            error = QString::fromLocal8Bit(failure.what());
-            qCWarning(lcBrowse) << "could not list the backup sets of" << base << ":"
-                                << failure.what();
-        }
-        post([this, generation, sets = std::move(sets), error = std::move(error)] {
+    };
+    m_workers.run(
+        [base = m_settings.backupBaseURL()](std::stop_token) {
+            Listing listing;
+            try {
+                listing.sets = BackupRepository(base).listBackupSets();
+            } catch (const std::exception &failure) {
+                listing.error = QString::fromLocal8Bit(failure.what());
+                qCWarning(lcBrowse)
+                    << "could not list the backup sets of" << base << ":" << failure.what();
+            }
+            return listing;
+        },
+        [this, generation](const Listing &listing) {
             if (generation != m_generation)
                 return;
-            m_listingError = error;
+            m_listingError = listing.error;
             // A failed listing leaves the sets as they were.
-            if (!error)
-                m_availableSets = sets;
+            if (!listing.error)
+                m_availableSets = listing.sets;
             Q_EMIT availableSetsChanged();
         });
-    });
 }
 
 } // namespace quillo

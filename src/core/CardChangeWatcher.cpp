@@ -1,6 +1,7 @@
 #include "core/CardChangeWatcher.h"
 
 #include "core/Log.h"
+#include "core/ModelWorkers.h"
 #include "core/PathRules.h"
 
 #include <QDir>
@@ -77,8 +78,9 @@ public:
 
     // Watches the whole tree and starts the thread; false leaves nothing running.
     bool start(const QString &cardID, OnChange onChange);
-    // Stops the sink on the queue and ends the thread.
-    void shutdown();
+    // Stops the sink on the queue and ends the thread. Called on that thread (from its own
+    // callback), it hands the thread back to be joined once the callback has returned.
+    std::thread shutdown();
 
     TimePoint now() const override
     {
@@ -143,23 +145,22 @@ bool CardChangeWatcher::Queue::start(const QString &cardID, OnChange onChange)
     return true;
 }
 
-void CardChangeWatcher::Queue::shutdown()
+std::thread CardChangeWatcher::Queue::shutdown()
 {
     if (!m_thread.joinable())
-        return;
+        return {};
     if (std::this_thread::get_id() == m_thread.get_id()) {
-        // Dropped from its own callback: the thread ends after the callback returns and owns
-        // the queue until then.
+        // The thread ends after the callback returns and owns the queue until then.
         m_sink->stop();
         m_quit = true;
-        m_thread.detach();
-        return;
+        return std::move(m_thread);
     }
     post([this] {
         m_sink->stop();
         m_quit = true;
     });
     m_thread.join();
+    return {};
 }
 
 void CardChangeWatcher::Queue::callAfter(Duration delay, std::function<void()> call)
@@ -451,12 +452,21 @@ CardChangeWatcher::CardChangeWatcher(const QString &rootPath, const QString &car
 CardChangeWatcher::~CardChangeWatcher()
 {
     stop();
+    if (!m_stoppedThread.joinable())
+        return;
+    if (std::this_thread::get_id() != m_stoppedThread.get_id()) {
+        m_stoppedThread.join();
+        return;
+    }
+    // Dropped from its own callback: a worker joins the thread, and a quit waits for that.
+    ModelWorkers::runUnowned({}, [thread = std::make_shared<std::thread>(std::move(
+                                      m_stoppedThread))](std::stop_token) { thread->join(); });
 }
 
 void CardChangeWatcher::stop()
 {
     if (const auto queue = std::exchange(m_queue, nullptr))
-        queue->shutdown();
+        m_stoppedThread = queue->shutdown();
 }
 
 bool CardChangeWatcher::isIgnoredTopLevelName(QStringView name)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace quillo {
 
@@ -71,6 +72,8 @@ private:
 
     QString m_rootPath;
     std::shared_ptr<Queue> m_queue;
+    // The queue's thread when stopped from its own callback; joined at the end.
+    std::thread m_stoppedThread;
 };
 
 // The reporting rule of a watcher: given the paths of a batch of file-system events, decides

@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 namespace quillo {
 
@@ -27,11 +30,28 @@ public:
     }
     void end()
     {
+        std::vector<std::function<void()>> listeners;
         {
             const std::lock_guard lock(m_mutex);
-            --m_count;
+            if (--m_count == 0)
+                listeners.swap(m_listeners);
         }
         m_idle.notify_all();
+        for (const std::function<void()> &listener : listeners)
+            listener();
+    }
+    // Calls `listener` once the count is zero: at once when it is, else on the thread that ends
+    // the last task.
+    void whenZero(std::function<void()> listener)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_count != 0) {
+                m_listeners.push_back(std::move(listener));
+                return;
+            }
+        }
+        listener();
     }
     int count() const
     {
@@ -48,6 +68,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_idle;
     int m_count = 0;
+    std::vector<std::function<void()>> m_listeners;
 };
 
 // Never destroyed: the last task may still be waking the waiters when the process ends.
@@ -70,14 +91,48 @@ QThreadPool &pool()
     return *instance;
 }
 
+// Never destroyed, as the models' pool: its parts belong to tasks that may outlive a model.
+QThreadPool &partPool()
+{
+    static QThreadPool *const instance = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(std::min(8, std::max(1, QThread::idealThreadCount())));
+        created->setObjectName(QStringLiteral("quillo.core.task-parts"));
+        return created;
+    }();
+    return *instance;
+}
+
 std::atomic_bool waitOnDestruction{false};
+
+// Runs `task` on `on` with `stop`, counted in `count` (when given) and for the process.
+void start(QThreadPool &on, std::shared_ptr<TaskCount> count, std::stop_token stop,
+           ModelWorkers::Task task)
+{
+    if (count)
+        count->begin();
+    processCount().begin();
+    on.start([count, stop = std::move(stop), task = std::move(task)]() mutable {
+        try {
+            task(stop);
+        } catch (...) {
+            qCWarning(lcCore) << "A worker task ended with an error:"
+                              << describeException(std::current_exception());
+        }
+        // What the task holds goes before it counts as ended.
+        task = nullptr;
+        if (count)
+            count->end();
+        processCount().end();
+    });
+}
 
 } // namespace
 
 struct ModelWorkers::Shared {
     QPointer<QObject> owner; // made on the owner's thread, only copied elsewhere
     std::stop_source shutdown;
-    TaskCount tasks;
+    const std::shared_ptr<TaskCount> tasks = std::make_shared<TaskCount>();
 };
 
 void ModelWorkers::Poster::operator()(std::function<void()> call) const
@@ -105,7 +160,7 @@ ModelWorkers::~ModelWorkers()
 {
     m_shared->shutdown.request_stop();
     if (waitOnDestruction.load())
-        m_shared->tasks.waitForZero(std::chrono::minutes(5));
+        m_shared->tasks->waitForZero(std::chrono::minutes(5));
 }
 
 void ModelWorkers::run(Task task)
@@ -115,27 +170,18 @@ void ModelWorkers::run(Task task)
 
 void ModelWorkers::run(std::stop_source taskStop, Task task)
 {
-    std::shared_ptr<Shared> shared = m_shared;
-    shared->tasks.begin();
-    processCount().begin();
-    pool().start([shared, taskStop = std::move(taskStop), task = std::move(task)]() mutable {
-        try {
-            if (taskStop.stop_possible()) {
-                const std::stop_callback link(shared->shutdown.get_token(),
-                                              [&taskStop] { taskStop.request_stop(); });
-                task(taskStop.get_token());
-            } else {
-                task(shared->shutdown.get_token());
-            }
-        } catch (...) {
-            qCWarning(lcCore) << "A worker task ended with an error:"
-                              << describeException(std::current_exception());
-        }
-        // What the task holds goes before it counts as ended.
-        task = nullptr;
-        shared->tasks.end();
-        processCount().end();
-    });
+    if (!taskStop.stop_possible()) {
+        start(pool(), m_shared->tasks, m_shared->shutdown.get_token(), std::move(task));
+        return;
+    }
+    const std::stop_token token = taskStop.get_token();
+    start(pool(), m_shared->tasks, token,
+          [shared = m_shared, taskStop = std::move(taskStop),
+           task = std::move(task)](std::stop_token stop) mutable {
+              const std::stop_callback link(shared->shutdown.get_token(),
+                                            [&taskStop] { taskStop.request_stop(); });
+              task(std::move(stop));
+          });
 }
 
 ModelWorkers::Poster ModelWorkers::poster() const
@@ -155,12 +201,12 @@ void ModelWorkers::requestStop()
 
 int ModelWorkers::pending() const
 {
-    return m_shared->tasks.count();
+    return m_shared->tasks->count();
 }
 
 bool ModelWorkers::waitForIdle(std::chrono::milliseconds timeout) const
 {
-    return m_shared->tasks.waitForZero(timeout);
+    return m_shared->tasks->waitForZero(timeout);
 }
 
 int ModelWorkers::pendingInProcess()
@@ -176,18 +222,36 @@ bool ModelWorkers::waitForProcessIdle(std::chrono::milliseconds timeout)
 void ModelWorkers::whenProcessIdle(QObject *context, std::chrono::milliseconds timeout,
                                    std::function<void(bool idle)> done)
 {
-    std::thread([context = QPointer<QObject>(context), timeout, done = std::move(done)] {
-        const bool idle = waitForProcessIdle(timeout);
-        if (QCoreApplication *const app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [context, done, idle] {
-                    if (context)
-                        done(idle);
-                },
-                Qt::QueuedConnection);
+    // Answered once, by the first of the timer and the last task's end; on the GUI thread.
+    struct Answer {
+        QPointer<QObject> context;
+        std::function<void(bool idle)> done;
+        bool given = false;
+        void give(bool idle)
+        {
+            if (given || !context)
+                return;
+            given = true;
+            done(idle);
         }
-    }).detach();
+    };
+    const auto answer = std::make_shared<Answer>(Answer{context, std::move(done)});
+    QTimer::singleShot(timeout, context, [answer] { answer->give(false); });
+    processCount().whenZero([answer] {
+        if (QCoreApplication *const app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [answer] { answer->give(true); }, Qt::QueuedConnection);
+    });
+}
+
+void ModelWorkers::runUnowned(std::stop_token stop, Task task)
+{
+    start(pool(), {}, std::move(stop), std::move(task));
+}
+
+void ModelWorkers::runPart(std::stop_token stop, Task part)
+{
+    start(partPool(), {}, std::move(stop), std::move(part));
 }
 
 void ModelWorkers::setWaitOnDestructionForTests(bool wait)

@@ -4,23 +4,30 @@
 #include <QPointer>
 
 #include <chrono>
+#include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <type_traits>
 
 namespace quillo {
 
 // The one way a view model runs work off the GUI thread.
 //
 // Tasks run on a process-wide pool and get the model's shutdown token (or their own stop source,
-// which the shutdown also fires). Results come back through a Poster: its calls run on the GUI
-// thread, and only while the model still exists. A dying model requests stop and returns at
-// once; a task keeps alive what it uses and ends on its own. Tasks are counted, per model and
-// for the process, so a quit can wait for them without blocking the GUI thread.
+// which the shutdown also fires). A task returns its value and a continuation takes it on the
+// GUI thread, only while the model still exists: the task itself never touches the model.
+// (Older tasks post their results through a Poster, which has the same rule.) A dying model
+// requests stop and returns at once; a task keeps alive what it uses and ends on its own. Tasks are
+// counted, per model and for the process, so a quit can wait for them without blocking the GUI
+// thread.
 class ModelWorkers
 {
 public:
     using Task = std::function<void(std::stop_token)>;
+    // Gets the exception that left a task's work, on the owner's thread.
+    using Failure = std::function<void(std::exception_ptr)>;
 
     // Posts calls back to the owner's thread; copyable, safe to keep in a task that outlives
     // the owner.
@@ -48,6 +55,21 @@ public:
     // Runs `task` with `taskStop`'s token; the shutdown requests stop on it too.
     void run(std::stop_source taskStop, Task task);
 
+    // Runs `work(stop)` on a worker and hands what it returns to `then` on the owner's thread,
+    // unless the owner is gone or the stop was requested by then. An exception leaving `work`
+    // goes to `failed` under the same rule, or is logged without one. Both are copied.
+    template <class Work, class Then>
+    requires std::invocable<Work &, std::stop_token>
+    void run(Work work, Then then, Failure failed = {})
+    {
+        run(std::stop_source(std::nostopstate), std::move(work), std::move(then),
+            std::move(failed));
+    }
+    // The same with `taskStop`'s token.
+    template <class Work, class Then>
+    requires std::invocable<Work &, std::stop_token>
+    void run(std::stop_source taskStop, Work work, Then then, Failure failed = {});
+
     Poster poster() const;
     std::stop_token stopToken() const;
     // Asks every task of this model to stop.
@@ -63,10 +85,19 @@ public:
     static int pendingInProcess();
     // Blocks until every model's tasks have ended, or `timeout`; true when none is left.
     static bool waitForProcessIdle(std::chrono::milliseconds timeout);
-    // Waits for every model's tasks on a helper thread, then calls `done(idle)` on `context`'s
-    // thread (dropped if `context` is gone). For a quit that keeps the GUI responsive.
+    // Calls `done(true)` on the GUI thread once every model's tasks have ended, or `done(false)`
+    // after `timeout`; dropped if `context` is gone. Call it on `context`'s thread, which runs an
+    // event loop. For a quit that keeps the GUI responsive.
     static void whenProcessIdle(QObject *context, std::chrono::milliseconds timeout,
                                 std::function<void(bool idle)> done);
+
+    // Work no model owns (an engine's run, the join of a thread that cannot join itself): runs
+    // on the models' pool with `stop` and counts for the process, so a quit waits for it.
+    static void runUnowned(std::stop_token stop, Task task);
+    // A part of a running task that the task waits for (a segment of a scan): runs with `stop`
+    // on a pool of its own, so that tasks waiting for their parts never starve them, and counts
+    // for the process. At most min(8, ideal thread count) parts run at once.
+    static void runPart(std::stop_token stop, Task part);
 
     // Test programs set this once: a destroyed model then waits for its tasks, so fakes owned
     // by a fixture outlive the tasks that use them.
@@ -76,5 +107,37 @@ private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
 };
+
+template <class Work, class Then>
+requires std::invocable<Work &, std::stop_token>
+void ModelWorkers::run(std::stop_source taskStop, Work work, Then then, Failure failed)
+{
+    using Value = std::invoke_result_t<Work &, std::stop_token>;
+    run(std::move(taskStop), [post = poster(), work = std::move(work), then = std::move(then),
+                              failed = std::move(failed)](std::stop_token stop) mutable {
+        try {
+            if constexpr (std::is_void_v<Value>) {
+                work(stop);
+                post([stop, then] {
+                    if (!stop.stop_requested())
+                        then();
+                });
+            } else {
+                auto value = std::make_shared<Value>(work(stop));
+                post([stop, then, value] {
+                    if (!stop.stop_requested())
+                        then(std::move(*value));
+                });
+            }
+        } catch (...) {
+            if (!failed)
+                throw;
+            post([stop, failed, error = std::current_exception()] {
+                if (!stop.stop_requested())
+                    failed(error);
+            });
+        }
+    });
+}
 
 } // namespace quillo

@@ -5,13 +5,16 @@
 
 #include <QFile>
 
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <future>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -340,6 +343,14 @@ struct ProcessRunner::Execution {
             ::kill(-pid, SIGTERM);
     }
 
+    // Any thread. Sends signal `number` to the child's group while it is not reaped.
+    void signal(int number)
+    {
+        std::lock_guard lock(mutex);
+        if (pid > 0)
+            ::kill(-pid, number);
+    }
+
     // The thread of run(). Collects the status of the exited child.
     int reap()
     {
@@ -519,6 +530,294 @@ ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executabl
         result.output = decodeUtf8(everything);
     }
     return result;
+}
+
+// MARK: interactive children
+
+namespace {
+
+constexpr std::chrono::seconds kTerminateWait{2};
+constexpr std::chrono::seconds kKillWait{5};
+
+} // namespace
+
+// What a handle and its watcher share. The watcher starts the child, gathers standard error,
+// notes the exit and reaps the child once its standard error has ended (or the handle has
+// woken it), so its process group stays ours to signal until then.
+struct ProcessRunner::Interactive::State {
+    ProcessRunner *runner = nullptr;
+    std::shared_ptr<Execution> execution = std::make_shared<Execution>();
+    pid_t pid = -1;
+    FileDescriptor output;
+    FileDescriptor errors;
+    FileDescriptor wake;
+    std::thread watcher;
+
+    std::mutex inputMutex;
+    FileDescriptor input; // guarded by inputMutex
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    qsizetype errorLimit = 4096;
+    QByteArray errorBytes;    // guarded by mutex
+    bool errorsEnded = false; // guarded by mutex
+    bool exited = false;      // guarded by mutex
+
+    // The watcher's thread, once the child runs.
+    void watch();
+    void takeErrors(bool &ended);
+};
+
+void ProcessRunner::Interactive::State::takeErrors(bool &ended)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = ::read(errors.get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EAGAIN)
+            return;
+        const std::lock_guard lock(mutex);
+        if (count <= 0) {
+            ended = true;
+            errorsEnded = true;
+            changed.notify_all();
+            return;
+        }
+        errorBytes.append(chunk, count);
+        if (errorBytes.size() > errorLimit)
+            errorBytes.remove(0, errorBytes.size() - errorLimit);
+    }
+}
+
+void ProcessRunner::Interactive::State::watch()
+{
+    bool errorsDone = false;
+    bool hasExited = false;
+    bool woken = false;
+    while (!woken && !(hasExited && errorsDone)) {
+        std::array<pollfd, 3> polled{{
+            {errorsDone ? -1 : errors.get(), POLLIN, 0},
+            {hasExited ? -1 : execution->pidfd.get(), POLLIN, 0},
+            {wake.get(), POLLIN, 0},
+        }};
+        if (::poll(polled.data(), polled.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            qCWarning(lcCore) << "watching a child failed:" << errorText(errno);
+            break;
+        }
+        if (polled[0].revents != 0)
+            takeErrors(errorsDone);
+        if (polled[1].revents != 0) {
+            hasExited = true;
+            const std::lock_guard lock(mutex);
+            exited = true;
+            changed.notify_all();
+        }
+        if (polled[2].revents != 0)
+            woken = true;
+    }
+    // Once woken, only what is already there is taken.
+    if (!errorsDone)
+        takeErrors(errorsDone);
+    if (hasExited)
+        execution->reap();
+}
+
+ProcessRunner::Interactive::Interactive(std::unique_ptr<State> state) : m_state(std::move(state))
+{}
+
+ProcessRunner::Interactive::~Interactive()
+{
+    end(std::chrono::milliseconds(0));
+    const uint64_t one = 1;
+    while (::write(m_state->wake.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    m_state->watcher.join();
+    const std::lock_guard lock(m_state->runner->m_registryMutex);
+    m_state->runner->m_running.erase(m_state->execution);
+}
+
+pid_t ProcessRunner::Interactive::processId() const
+{
+    return m_state->pid;
+}
+
+int ProcessRunner::Interactive::pidfd() const
+{
+    return m_state->execution->pidfd.get();
+}
+
+bool ProcessRunner::Interactive::write(QByteArrayView bytes)
+{
+    const std::lock_guard lock(m_state->inputMutex);
+    if (!m_state->input.isValid())
+        return false;
+    for (;;) {
+        const ssize_t written = ::write(m_state->input.get(), bytes.data(), size_t(bytes.size()));
+        if (written >= 0)
+            return written == bytes.size();
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+void ProcessRunner::Interactive::closeInput()
+{
+    const std::lock_guard lock(m_state->inputMutex);
+    m_state->input.reset();
+}
+
+qsizetype ProcessRunner::Interactive::read(char *into, qsizetype capacity)
+{
+    for (;;) {
+        pollfd polled{m_state->output.get(), POLLIN, 0};
+        if (::poll(&polled, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        const ssize_t count = ::read(m_state->output.get(), into, size_t(capacity));
+        if (count >= 0)
+            return count;
+        if (errno != EAGAIN && errno != EINTR)
+            return 0;
+    }
+}
+
+QByteArray ProcessRunner::Interactive::standardError() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->errorBytes;
+}
+
+bool ProcessRunner::Interactive::waitForStandardErrorEnd(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, timeout, [this] { return m_state->errorsEnded; });
+}
+
+bool ProcessRunner::Interactive::waitForExit(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, timeout, [this] { return m_state->exited; });
+}
+
+void ProcessRunner::Interactive::terminate()
+{
+    m_state->execution->signal(SIGTERM);
+}
+
+void ProcessRunner::Interactive::end(std::chrono::milliseconds grace)
+{
+    closeInput();
+    if (waitForExit(grace))
+        return;
+    terminate();
+    if (waitForExit(kTerminateWait))
+        return;
+    m_state->execution->signal(SIGKILL);
+    if (!waitForExit(kKillWait))
+        qCWarning(lcCore) << "child" << m_state->pid << "did not end after SIGKILL";
+}
+
+std::unique_ptr<ProcessRunner::Interactive> ProcessRunner::start(const QString &executablePath,
+                                                                 const QStringList &arguments,
+                                                                 const InteractiveOptions &options)
+{
+    const QByteArray program = QFile::encodeName(executablePath);
+    std::vector<QByteArray> argumentStrings{program};
+    for (const QString &argument : arguments)
+        argumentStrings.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv = pointerList(argumentStrings);
+    std::vector<QByteArray> environmentStrings;
+    if (!options.emptyEnvironment)
+        environmentStrings = childEnvironment();
+    std::vector<char *> envp = pointerList(environmentStrings);
+
+    auto state = std::make_unique<Interactive::State>();
+    state->runner = this;
+    state->errorLimit = options.errorLimit;
+    // The child's ends close when this scope is left, after the launch.
+    FileDescriptor inputRead;
+    FileDescriptor outputWrite;
+    FileDescriptor errorsWrite;
+    try {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category());
+        inputRead = FileDescriptor(ends[0]);
+        state->input = FileDescriptor(ends[1]);
+        // Only our end: the child reads its input blocking.
+        ::fcntl(state->input.get(), F_SETFL, ::fcntl(state->input.get(), F_GETFL) | O_NONBLOCK);
+        std::tie(state->output, outputWrite) = makePipe();
+        std::tie(state->errors, errorsWrite) = makePipe();
+        state->wake = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!state->wake.isValid())
+            throw std::system_error(errno, std::generic_category());
+        keepAboveStandardStreams(inputRead);
+        keepAboveStandardStreams(outputWrite);
+        keepAboveStandardStreams(errorsWrite);
+    } catch (const std::system_error &error) {
+        throw LaunchError("Could not start " + program.toStdString() + ": " + error.what(),
+                          error.code().value());
+    }
+    ChildSetup setup;
+    setup.input = inputRead.get();
+    setup.output = outputWrite.get();
+    setup.errors = errorsWrite.get();
+    setup.program = program.constData();
+    setup.argv = argv.data();
+    setup.envp = envp.data();
+
+    {
+        std::lock_guard lock(m_registryMutex);
+        m_running.insert(state->execution);
+    }
+    // The child dies with the thread that started it: the watcher starts it.
+    auto launched = std::make_shared<std::promise<void>>();
+    std::future<void> answer = launched->get_future();
+    Interactive::State *const shared = state.get();
+    state->watcher = std::thread([shared, setup, launched] {
+        Execution &execution = *shared->execution;
+        {
+            std::lock_guard lock(execution.mutex);
+            try {
+                const pid_t child = launch(setup);
+                FileDescriptor pidfd(openPidfd(child));
+                if (!pidfd.isValid()) {
+                    const int openError = errno;
+                    ::kill(-child, SIGKILL);
+                    ::waitpid(child, nullptr, 0);
+                    throw std::system_error(openError, std::generic_category());
+                }
+                execution.pidfd = std::move(pidfd);
+                execution.pid = child;
+                shared->pid = child;
+            } catch (const std::system_error &) {
+                launched->set_exception(std::current_exception());
+                return;
+            }
+        }
+        launched->set_value();
+        shared->watch();
+    });
+    try {
+        answer.get();
+    } catch (const std::system_error &error) {
+        state->watcher.join();
+        {
+            std::lock_guard lock(m_registryMutex);
+            m_running.erase(state->execution);
+        }
+        qCDebug(lcCore) << "could not start" << executablePath << error.what();
+        throw LaunchError("Could not start " + program.toStdString() + ": " +
+                              errorText(error.code().value()).toStdString(),
+                          error.code().value());
+    }
+    qCDebug(lcCore) << "started" << executablePath << arguments << "pid" << state->pid;
+    return std::unique_ptr<Interactive>(new Interactive(std::move(state)));
 }
 
 void ProcessRunner::terminateAll()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,9 +18,10 @@
 
 namespace quillo {
 
-// The one runner of external programs for card and backup work (rsync, lsblk,
-// blkid). One shared instance; run() is a blocking call made on a worker thread
-// and is safe to call from several threads at once.
+// The one runner of external programs: card and backup work (rsync, lsblk, blkid)
+// through run(), helpers the app talks to through start(). One shared instance;
+// run() is a blocking call made on a worker thread and is safe to call from
+// several threads at once.
 //
 // Each child gets standard input from /dev/null, its own process group, and the
 // caller's environment with LC_ALL=C.UTF-8 and LANGUAGE removed, so that numbers,
@@ -58,6 +61,63 @@ public:
     {
     public:
         using std::runtime_error::runtime_error;
+        LaunchError(const std::string &what, int code) : std::runtime_error(what), m_code(code) {}
+        // The system's error number where there is one, else 0.
+        int code() const { return m_code; }
+
+    private:
+        int m_code = 0;
+    };
+
+    struct InteractiveOptions {
+        // An empty environment instead of the caller's with the pinned locale.
+        bool emptyEnvironment = false;
+        // How much of the end of standard error is kept.
+        qsizetype errorLimit = 4096;
+    };
+
+    // A running child the caller talks to: its standard input to write, its standard output
+    // to read, its standard error gathered. A thread of the handle's own starts the child and
+    // watches it, so the child gets SIGTERM when the handle ends or the app dies, and
+    // terminateAll() reaches it too. Calls are safe from any thread unless noted.
+    class Interactive
+    {
+    public:
+        // Ends the child as end(0) does and waits for its watcher.
+        ~Interactive();
+        Interactive(const Interactive &) = delete;
+        Interactive &operator=(const Interactive &) = delete;
+
+        pid_t processId() const;
+        // Readable once the child has exited; open as long as the handle.
+        int pidfd() const;
+
+        // Writes `bytes` with one write that never blocks; false when refused (a full pipe, a
+        // gone child, closed input). Up to PIPE_BUF bytes go whole or not at all.
+        bool write(QByteArrayView bytes);
+        // Ends the child's standard input; later writes are refused.
+        void closeInput();
+        // One reading thread. Blocks until standard output has bytes and stores up to
+        // `capacity` of them in `into`; 0 once that output has ended.
+        qsizetype read(char *into, qsizetype capacity);
+        // The last errorLimit bytes of standard error so far.
+        QByteArray standardError() const;
+        // Waits up to `timeout` for standard error to end; true when it has.
+        bool waitForStandardErrorEnd(std::chrono::milliseconds timeout) const;
+        // Waits up to `timeout` for the child to exit; true when it has.
+        bool waitForExit(std::chrono::milliseconds timeout) const;
+        // SIGTERM to the child's process group while it runs.
+        void terminate();
+        // Closes standard input, gives the child `grace` to exit by itself, then sends SIGTERM
+        // to its group and, two seconds later, SIGKILL. Returns once it exited, or five seconds
+        // after SIGKILL (logged).
+        void end(std::chrono::milliseconds grace);
+
+    private:
+        friend class ProcessRunner;
+        struct State;
+        explicit Interactive(std::unique_ptr<State> state);
+        std::unique_ptr<State> m_state;
     };
 
     static ProcessRunner &shared();
@@ -71,6 +131,17 @@ public:
     // propagates.
     Result run(const QString &executablePath, const QStringList &arguments,
                std::stop_token stop = {}, const LineHandler &onLine = {});
+
+    // Starts `executablePath` with `arguments` (no shell) to talk to, with a pipe for each
+    // standard stream, its own process group, default signal dispositions and no blocked
+    // signal. Returns once the program runs; throws LaunchError (with the system's error
+    // number) when it cannot start.
+    std::unique_ptr<Interactive> start(const QString &executablePath, const QStringList &arguments,
+                                       const InteractiveOptions &options);
+    std::unique_ptr<Interactive> start(const QString &executablePath, const QStringList &arguments)
+    {
+        return start(executablePath, arguments, InteractiveOptions());
+    }
 
     // Sends SIGTERM to every running child's process group; returns at once.
     // Their runs return normally with the status of the ended child (15 unless

@@ -101,18 +101,20 @@ void FirmwareViewModel::runCheck()
     m_isChecking = true;
     Q_EMIT isCheckingChanged();
     Q_EMIT changed();
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([post, catalog = m_catalog, previous = m_store.contents().release,
-                   etag = m_store.contents().etag, this](std::stop_token stop) {
-        std::optional<FirmwareCatalog::CheckResult> result;
-        try {
-            result = catalog->check(previous, etag, stop);
-        } catch (const FirmwareCheckCancelled &) {
-            qCInfo(lcFirmware) << "firmware release check cancelled";
-        } catch (const std::exception &error) {
-            qCWarning(lcFirmware) << "firmware release check failed:" << error.what();
-        }
-        post([this, result] {
+    m_workers.run(
+        [catalog = m_catalog, previous = m_store.contents().release,
+         etag = m_store.contents().etag](std::stop_token stop) {
+            std::optional<FirmwareCatalog::CheckResult> result;
+            try {
+                result = catalog->check(previous, etag, stop);
+            } catch (const FirmwareCheckCancelled &) {
+                qCInfo(lcFirmware) << "firmware release check cancelled";
+            } catch (const std::exception &error) {
+                qCWarning(lcFirmware) << "firmware release check failed:" << error.what();
+            }
+            return result;
+        },
+        [this](const std::optional<FirmwareCatalog::CheckResult> &result) {
             if (result)
                 m_store.recordCheck(result->release, result->etag, m_now());
             else
@@ -121,7 +123,6 @@ void FirmwareViewModel::runCheck()
             Q_EMIT isCheckingChanged();
             Q_EMIT changed();
         });
-    });
 }
 
 void FirmwareViewModel::recordIdentifiedDevice(const M8Identity &identity)

@@ -416,31 +416,40 @@ void RtAudioStream::closeLocked()
     m_device->enabled.store(false);
     m_running = false;
     // With its server gone, PulseAudio's blocking read can hold the stream for ever, and RtAudio's
-    // abort waits on it. The device closes on a thread of its own; one that does not close in
-    // time is left to that thread instead of freezing the caller.
+    // abort waits on it. The device closes on a thread of its own, joined once it has closed; one
+    // that does not close in time is left to that thread instead of freezing the caller.
     const std::shared_ptr<Device> device(m_device.release());
-    auto closed = std::make_shared<std::promise<void>>();
-    std::future<void> done = closed->get_future();
-    std::thread([device, closed] {
+    auto closed = std::make_shared<std::promise<QStringList>>();
+    std::future<QStringList> done = closed->get_future();
+    // Touches only the device and the promise it shares: it may outlive this stream.
+    std::thread closer([device, closed] {
+        QStringList errors;
         try {
             if (device->audio->isStreamRunning())
                 device->audio->abortStream();
         } catch (const std::exception &error) {
-            qCDebug(lcCore) << "Audio output:" << error.what();
+            errors.append(QString::fromLocal8Bit(error.what()));
         }
         try {
             if (device->audio->isStreamOpen())
                 device->audio->closeStream();
         } catch (const std::exception &error) {
-            qCDebug(lcCore) << "Audio output:" << error.what();
+            errors.append(QString::fromLocal8Bit(error.what()));
         }
         while (device->busy.load() > 0)
             std::this_thread::yield();
-        closed->set_value();
-    }).detach();
-    if (done.wait_for(kCloseWait) == std::future_status::timeout)
+        closed->set_value(errors);
+    });
+    if (done.wait_for(kCloseWait) == std::future_status::timeout) {
         qCWarning(lcCore) << "Audio device" << device->systemName
                           << "did not close; it is left to close on its own";
+        // A driver call that never returns cannot be joined.
+        closer.detach();
+        return;
+    }
+    closer.join();
+    for (const QString &error : done.get())
+        qCDebug(lcCore) << "Audio output:" << error;
 }
 
 bool RtAudioStream::isOpen() const

@@ -361,21 +361,18 @@ void M8AudioMonitor::schedulePoll()
         m_pollCall = 0;
         if (!m_listening)
             return;
-        ModelWorkers::Poster post = m_workers.poster();
         // The worker only lists; the answer is judged back on this thread.
-        m_workers.run([post, self = this, generation = m_pollGeneration, devices = m_ops.devices,
-                       defaultOutput = m_ops.defaultOutput](std::stop_token stop) {
-            QStringList names;
-            for (const M8AudioDevice &device : devices())
-                names.append(device.name);
-            QString output = defaultOutput();
-            if (stop.stop_requested())
-                return;
-            post([self, generation, names, output] {
-                if (generation == self->m_pollGeneration)
-                    self->judgePoll(names, output);
+        m_workers.run(
+            [devices = m_ops.devices, defaultOutput = m_ops.defaultOutput](std::stop_token) {
+                QStringList names;
+                for (const M8AudioDevice &device : devices())
+                    names.append(device.name);
+                return std::make_pair(names, defaultOutput());
+            },
+            [this, generation = m_pollGeneration](const std::pair<QStringList, QString> &seen) {
+                if (generation == m_pollGeneration)
+                    judgePoll(seen.first, seen.second);
             });
-        });
     });
 }
 

@@ -335,20 +335,18 @@ void M8DeviceMonitor::probeMissingUUIDs(const QList<M8UdevDevice> &devices,
         // Without a udev database the UUID comes from the disk probe, off the GUI thread.
         const quint64 probeID = ++m_lastProbeID;
         m_probing.insert(device.sysPath, probeID);
-        const ModelWorkers::Poster post = m_workers.poster();
-        m_workers.run([this, post, probe = m_probeUUID, sysPath = device.sysPath,
-                       devNode = device.devNode, probeID](std::stop_token) {
-            const QString uuid = probe(devNode).toUpper();
-            post([this, sysPath, uuid, probeID] {
-                // A device removed meanwhile may be back with another card at the same path.
-                if (m_probing.value(sysPath) != probeID)
-                    return;
-                m_probing.remove(sysPath);
-                m_probedUUIDs.insert(sysPath, uuid);
-                if (!uuid.isEmpty())
-                    scheduleRescan();
-            });
-        });
+        m_workers.run([probe = m_probeUUID, devNode = device.devNode](
+                          std::stop_token) { return probe(devNode).toUpper(); },
+                      [this, sysPath = device.sysPath, probeID](const QString &uuid) {
+                          // A device removed meanwhile may be back with another card at the same
+                          // path.
+                          if (m_probing.value(sysPath) != probeID)
+                              return;
+                          m_probing.remove(sysPath);
+                          m_probedUUIDs.insert(sysPath, uuid);
+                          if (!uuid.isEmpty())
+                              scheduleRescan();
+                      });
     }
 }
 

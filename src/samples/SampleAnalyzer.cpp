@@ -1,13 +1,13 @@
 #include "samples/SampleAnalyzer.h"
 
 #include "core/Cancellation.h"
+#include "core/ModelWorkers.h"
 #include "samples/AudioReading.h"
 #include "samples/WaveformPeakCache.h"
 #include "samples/dsp/SampleExtremes.h"
 
 #include <QFileInfo>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -42,19 +42,6 @@ AudioBuffer allocateBuffer(int channels, qint64 frames)
     } catch (const std::bad_alloc &) {
         throw Error::bufferAlloc();
     }
-}
-
-// The segment workers: a pool of its own, so that waiting callers on other pools never starve
-// their own segments.
-QThreadPool &segmentPool()
-{
-    static QThreadPool *pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(std::min(8, std::max(1, QThread::idealThreadCount())));
-        made->setObjectName(QStringLiteral("quillo.samples.waveform-segments"));
-        return made;
-    }();
-    return *pool;
 }
 
 } // namespace
@@ -161,11 +148,13 @@ SampleWaveform loadWaveform(const QString &path, int binCount, WaveformPeakCache
             const qint64 start = total * k / segments;
             const qint64 end = total * (k + 1) / segments;
             const auto index = static_cast<std::size_t>(k);
-            segmentPool().start([run, path, start, end, index, binCount, total] {
+            // Parts run on a pool of their own: this caller waits for them.
+            ModelWorkers::runPart(run->children.get_token(), [run, path, start, end, index,
+                                                              binCount,
+                                                              total](std::stop_token partStop) {
                 try {
                     AudioFile own = openAudioFileForReading(path);
-                    run->results[index] =
-                        scanSegment(own, start, end, binCount, total, run->children.get_token());
+                    run->results[index] = scanSegment(own, start, end, binCount, total, partStop);
                 } catch (...) {
                     run->failures[index] = std::current_exception();
                     run->children.request_stop();

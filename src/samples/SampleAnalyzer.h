@@ -82,7 +82,7 @@ qint64 segmentCount(AudioEncoding encoding, qint64 frames, std::optional<int> pa
                     int processors);
 
 // The overview of `binCount` (≥ 1) bins: from `cache` when it holds it, else scanned in
-// segments on the analyzer's own pool (at most min(8, ideal thread count) at once), stored in
+// segments as parts of the caller's task (at most min(8, ideal thread count) at once), stored in
 // `cache`, and returned with lows and highs. Normalised overviews divide by the loudest sample
 // (at least 0.0001). A file without frames gives empty arrays and is not stored. Throws
 // Error::unreadable, AudioFileError of a segment or a read, Cancelled (nothing stored).

@@ -1,5 +1,6 @@
 #include "audio/ChipStreamPlayer.h"
 
+#include "core/ModelWorkers.h"
 #include "support/ProcessWait.h"
 
 #include <QSignalSpy>
@@ -198,6 +199,18 @@ TEST_F(ChipStreamPlayerTest, StopAndRestartShutTheHelperDown)
     EXPECT_FALSE(m_silent.isJumping());
     EXPECT_TRUE(test::endsWithin(first->processId(), 400)) << "quit, not terminated";
     m_silent.stop();
+}
+
+TEST_F(ChipStreamPlayerTest, AQuitWaitsForTheReaderAndTheHelpersShutdown)
+{
+    // This helper ignores "quit": its shutdown lasts until it is terminated.
+    const auto stubborn = startFakeChipHelper({"hang"});
+    m_silent.start(kTune, stubborn, {});
+    const std::weak_ptr<ChipStream> stream = m_silent.stream();
+    m_silent.stop();
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(test::endsWithin(stubborn->processId(), 0));
+    EXPECT_TRUE(stream.expired()) << "the reader ended";
 }
 
 TEST_F(ChipStreamPlayerTest, IdlePlayerIgnoresCommandsAndPublishesNothing)

@@ -1,5 +1,6 @@
 #include "core/CardChangeWatcher.h"
 
+#include "core/ModelWorkers.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -23,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <sched.h>
+#include <semaphore>
 #include <unistd.h>
 #include <vector>
 
@@ -526,6 +528,37 @@ TEST_F(CardChangeWatcherLiveTest, StopFromItsOwnCallbackEndsTheQueueOnceTheCallb
     card.writeFile("Songs/b.m8s");
     clock->advance(60s);
     EXPECT_EQ(reportCount, 1);
+}
+
+TEST_F(CardChangeWatcherLiveTest, DroppedFromItsOwnCallbackItsThreadIsJoinedBeforeAQuitEnds)
+{
+    test::TestTree card;
+    card.makeM8Card();
+    std::unique_ptr<CardChangeWatcher> watcher;
+    std::binary_semaphore dropped{0};
+    std::binary_semaphore finish{0};
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> heldByCallback = held;
+    watcher = std::make_unique<CardChangeWatcher>(
+        card.root(), QStringLiteral("card-1"),
+        [&, held = std::move(held)](const QString &) {
+            watcher.reset();
+            dropped.release();
+            finish.acquire();
+        },
+        clock);
+
+    card.writeFile("Songs/a.m8s");
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (clock->pendingCalls() > 0)
+            clock->advance(CardChangeWatcher::kLatency);
+        return dropped.try_acquire();
+    }));
+    // Its thread is still inside the callback: a quit waits for it.
+    EXPECT_GT(ModelWorkers::pendingInProcess(), 0);
+    finish.release();
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+    EXPECT_TRUE(heldByCallback.expired());
 }
 
 TEST_F(CardChangeWatcherLiveTest, MissingRootLeavesASilentWatcher)

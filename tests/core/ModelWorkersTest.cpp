@@ -3,13 +3,17 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <optional>
 #include <semaphore>
+#include <vector>
 
 namespace quillo {
 namespace {
@@ -134,6 +138,138 @@ TEST_F(ModelWorkersTest, WhenProcessIdleAnswersOnTheGuiThreadAfterTheLastTask)
     release.release();
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
+}
+
+TEST_F(ModelWorkersTest, AValueReachesItsContinuationOnTheOwnersThread)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::optional<int> got;
+    QThread *ranOn = nullptr;
+    bool voidRan = false;
+    // A value that can only move, as a loaded file would.
+    workers.run([](std::stop_token) { return std::make_unique<int>(42); },
+                [&](std::unique_ptr<int> value) {
+                    got = *value;
+                    ranOn = QThread::currentThread();
+                });
+    workers.run([](std::stop_token) {}, [&] { voidRan = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value() && voidRan; }));
+    EXPECT_EQ(*got, 42);
+    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+}
+
+TEST_F(ModelWorkersTest, AContinuationIsDroppedWhenItsOwnerIsGoneOrItsStopWasRequested)
+{
+    for (const bool ownerGoes : {true, false}) {
+        SCOPED_TRACE(ownerGoes ? "owner gone" : "stop requested");
+        auto owner = std::make_unique<QObject>();
+        ModelWorkers workers(owner.get());
+        std::stop_source stop;
+        std::binary_semaphore release{0};
+        std::atomic_bool workEnded{false};
+        bool continued = false;
+        bool failed = false;
+        workers.run(
+            stop,
+            [&](std::stop_token) {
+                release.acquire();
+                workEnded = true;
+                return 1;
+            },
+            [&](int) { continued = true; }, [&](std::exception_ptr) { failed = true; });
+        if (ownerGoes)
+            owner.reset();
+        else
+            stop.request_stop();
+        release.release();
+        ASSERT_TRUE(workers.waitForIdle(10s));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(workEnded);
+        EXPECT_FALSE(continued);
+        EXPECT_FALSE(failed);
+    }
+}
+
+TEST_F(ModelWorkersTest, AnExceptionFromTheWorkGoesToItsFailureOnTheOwnersThread)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::optional<std::string> failure;
+    bool continued = false;
+    workers.run([](std::stop_token) -> int { throw std::runtime_error("unreadable"); },
+                [&](int) { continued = true; },
+                [&](std::exception_ptr error) {
+                    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::runtime_error &caught) {
+                        failure = caught.what();
+                    }
+                });
+    // Without a failure handler the exception is logged and the task still ends.
+    workers.run([](std::stop_token) -> int { throw std::runtime_error("logged"); },
+                [&](int) { continued = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
+    ASSERT_TRUE(workers.waitForIdle(10s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*failure, "unreadable");
+    EXPECT_FALSE(continued);
+}
+
+TEST_F(ModelWorkersTest, APartGetsItsOwnStopAndCountsForTheProcess)
+{
+    std::stop_source stop;
+    std::binary_semaphore started{0};
+    std::atomic_bool sawStop{false};
+    const int before = ModelWorkers::pendingInProcess();
+    ModelWorkers::runPart(stop.get_token(), [&](std::stop_token token) {
+        started.release();
+        while (!token.stop_requested())
+            QThread::yieldCurrentThread();
+        sawStop = true;
+    });
+    started.acquire();
+    EXPECT_EQ(ModelWorkers::pendingInProcess(), before + 1);
+    stop.request_stop();
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+    EXPECT_TRUE(sawStop);
+}
+
+// Threads of this process now.
+int threadsInProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+TEST_F(ModelWorkersTest, WhenProcessIdleWaitsWithoutAThreadAndAnswersFalseAtItsTimeout)
+{
+    QObject owner;
+    ModelWorkers workers(&owner);
+    std::binary_semaphore started{0};
+    std::binary_semaphore release{0};
+    workers.run([&](std::stop_token) {
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+
+    const int threads = threadsInProcess();
+    std::vector<bool> answers;
+    QObject context;
+    ModelWorkers::whenProcessIdle(&context, 10s, [&](bool idle) { answers.push_back(idle); });
+    ModelWorkers::whenProcessIdle(&context, 1ms, [&](bool idle) { answers.push_back(idle); });
+    EXPECT_LE(threadsInProcess(), threads);
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_FALSE(answers[0]) << "the short wait timed out while the task ran";
+
+    release.release();
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(answers[1]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 2u) << "each answers once";
 }
 
 } // namespace

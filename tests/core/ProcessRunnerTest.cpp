@@ -331,50 +331,129 @@ TEST(ProcessRunnerTest, ChildDiesWithTheProcessThatStartedIt)
 {
     // The parent reports its own pid, then the child its own; the child then sleeps without a
     // word, so nothing but its parent's death can end it early. Log lines come in between.
-    const QStringList arguments{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                QStringLiteral("echo child $$; exec sleep 1000")};
-    std::promise<std::pair<pid_t, pid_t>> pids;
-    pid_t reportedParent = 0;
-    int parentStatus = -1;
-    std::thread worker([&] {
-        try {
-            parentStatus =
-                ProcessRunner::shared()
-                    .run(QStringLiteral(QUILLO_PROCESS_PARENT), arguments, {},
-                         [&](const QString &line) {
-                             const QStringList words = line.split(u' ');
-                             if (words.size() != 2)
-                                 return;
-                             if (words[0] == u"pid")
-                                 reportedParent = words[1].toInt();
-                             else if (words[0] == u"child")
-                                 pids.set_value({reportedParent, pid_t(words[1].toInt())});
-                         })
-                    .status;
-        } catch (const std::exception &error) {
-            ADD_FAILURE() << error.what();
+    const QStringList child{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                            QStringLiteral("echo child $$; exec sleep 1000")};
+    const struct {
+        const char *name;
+        QStringList arguments;
+    } cases[] = {
+        {"run", child},
+        {"started to talk to", QStringList{QStringLiteral("--interactive")} + child},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<std::pair<pid_t, pid_t>> pids;
+        pid_t reportedParent = 0;
+        int parentStatus = -1;
+        std::thread worker([&] {
+            try {
+                parentStatus =
+                    ProcessRunner::shared()
+                        .run(QStringLiteral(QUILLO_PROCESS_PARENT), c.arguments, {},
+                             [&](const QString &line) {
+                                 const QStringList words = line.split(u' ');
+                                 if (words.size() != 2)
+                                     return;
+                                 if (words[0] == u"pid")
+                                     reportedParent = words[1].toInt();
+                                 else if (words[0] == u"child")
+                                     pids.set_value({reportedParent, pid_t(words[1].toInt())});
+                             })
+                        .status;
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << error.what();
+            }
+        });
+        auto started = pids.get_future();
+        if (started.wait_for(60s) != std::future_status::ready) {
+            ProcessRunner::shared().terminateAll();
+            worker.join();
+            FAIL() << "the parent did not report its child";
         }
-    });
-    auto started = pids.get_future();
-    if (started.wait_for(60s) != std::future_status::ready) {
-        ProcessRunner::shared().terminateAll();
-        worker.join();
-        FAIL() << "the parent did not report its child";
-    }
-    const auto [parent, child] = started.get();
-    if (parent <= 1 || child <= 1) {
-        ProcessRunner::shared().terminateAll();
-        worker.join();
-        FAIL() << "unreadable pids " << parent << " " << child;
-    }
+        const auto [parent, childPid] = started.get();
+        if (parent <= 1 || childPid <= 1) {
+            ProcessRunner::shared().terminateAll();
+            worker.join();
+            FAIL() << "unreadable pids " << parent << " " << childPid;
+        }
 
-    ASSERT_EQ(::kill(parent, SIGKILL), 0);
-    worker.join();
-    EXPECT_EQ(parentStatus, SIGKILL);
-    const bool ended = test::endsWithin(child, 30'000);
-    if (!ended)
-        ::kill(child, SIGKILL);
-    EXPECT_TRUE(ended) << "the child outlived its parent";
+        ASSERT_EQ(::kill(parent, SIGKILL), 0);
+        worker.join();
+        EXPECT_EQ(parentStatus, SIGKILL);
+        const bool ended = test::endsWithin(childPid, 30'000);
+        if (!ended)
+            ::kill(childPid, SIGKILL);
+        EXPECT_TRUE(ended) << "the child outlived its parent";
+    }
+}
+
+// Reads the child's standard output until it holds `count` bytes or ends.
+QByteArray readBytes(ProcessRunner::Interactive &child, qsizetype count)
+{
+    QByteArray bytes;
+    char chunk[256];
+    while (bytes.size() < count) {
+        const qsizetype got =
+            child.read(chunk, std::min<qsizetype>(sizeof chunk, count - bytes.size()));
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+TEST(ProcessRunnerTest, InteractiveChildTalksBothWaysAndOutlivesTheThreadThatStartedIt)
+{
+    // cat echoes; then the script says its last words on standard error, more than is kept.
+    ProcessRunner::InteractiveOptions options;
+    options.errorLimit = 8;
+    std::unique_ptr<ProcessRunner::Interactive> child;
+    std::thread([&] {
+        child = ProcessRunner::shared().start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("cat; printf 'early, then late' >&2")}, options);
+    }).join();
+    ASSERT_TRUE(child);
+
+    EXPECT_TRUE(child->write("hello\n"));
+    EXPECT_EQ(readBytes(*child, 6), QByteArray("hello\n"));
+    EXPECT_TRUE(child->write("again\n"));
+    EXPECT_EQ(readBytes(*child, 6), QByteArray("again\n"));
+
+    child->closeInput();
+    EXPECT_FALSE(child->write("dropped\n"));
+    char rest[16];
+    EXPECT_EQ(child->read(rest, sizeof rest), 0);
+    EXPECT_TRUE(child->waitForExit(10s));
+    EXPECT_TRUE(child->waitForStandardErrorEnd(10s));
+    EXPECT_EQ(child->standardError(), QByteArray("hen late"));
+    pollfd exited{child->pidfd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&exited, 1, 0), 1);
+}
+
+TEST(ProcessRunnerTest, InteractiveChildIgnoringSigtermIsKilledWhenItsHandleEnds)
+{
+    ProcessRunner &runner = ProcessRunner::shared();
+    auto child = runner.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; exec sleep 1000")});
+    ASSERT_EQ(readBytes(*child, 6), QByteArray("ready\n"));
+    EXPECT_EQ(runner.runningCount(), 1u);
+    const pid_t pid = child->processId();
+    child.reset();
+    EXPECT_TRUE(test::endsWithin(pid, 0));
+    EXPECT_EQ(runner.runningCount(), 0u);
+}
+
+TEST(ProcessRunnerTest, InteractiveChildThatCannotStartGivesTheSystemsError)
+{
+    try {
+        ProcessRunner::shared().start(QStringLiteral("/nonexistent/program"), {});
+        ADD_FAILURE() << "started";
+    } catch (const ProcessRunner::LaunchError &error) {
+        EXPECT_EQ(error.code(), ENOENT) << error.what();
+    }
+    EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
 }
 
 TEST(ProcessRunnerTest, ExitErrorTextTrimsOutput)

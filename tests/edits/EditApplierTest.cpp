@@ -1,4 +1,5 @@
 #include "core/Cancellation.h"
+#include "core/ModelWorkers.h"
 #include "core/PathRules.h"
 #include "core/RsyncArguments.h"
 #include "edits/EditPathValidator.h"
@@ -420,6 +421,20 @@ TEST_F(EditApplierTest, TargetAppearingAfterTheMarkerRemovesTheMarker)
     EXPECT_EQ(failureOf(reports, edit.id), kExistsText);
     EXPECT_EQ(tree.read("card/Samples/a.wav"), "foreign");
     EXPECT_TRUE(entriesOf(markerFolder()).isEmpty());
+}
+
+TEST_F(EditApplierTest, ARunCountsForTheProcessSoAQuitWaitsForIt)
+{
+    const EditEntry edit = saveAsNew(kFirst, "/Samples/a.wav", "mine");
+    EditApplier::Request req = request({edit});
+    int counted = -1;
+    req.afterStep = [&](EditApplier::Step step) {
+        if (step == EditApplier::Step::markerWritten)
+            counted = ModelWorkers::pendingInProcess();
+    };
+    const Reports reports = apply(req);
+    EXPECT_EQ(kindsOf(reports, edit.id).last(), Kind::done);
+    EXPECT_GE(counted, 1);
 }
 
 TEST_F(EditApplierTest, CancelDuringTheThirdOfFiveEndsTheRunThere)

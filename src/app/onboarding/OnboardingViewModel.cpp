@@ -96,18 +96,18 @@ void OnboardingViewModel::refreshFolder()
     const quint64 generation = ++m_folderGeneration;
     if (path != m_folder.path)
         setFolder({path, std::nullopt, std::nullopt});
-    m_workers.run([path, generation, post = m_workers.poster(), this](std::stop_token stop) {
-        FolderInfo info;
-        try {
-            info = folderInfo(path, stop);
-        } catch (const Cancelled &) {
-            return;
-        }
-        post([this, generation, info = std::move(info)] {
-            if (generation == m_folderGeneration)
-                setFolder(info);
+    m_workers.run(
+        [path](std::stop_token stop) -> std::optional<FolderInfo> {
+            try {
+                return folderInfo(path, stop);
+            } catch (const Cancelled &) {
+                return std::nullopt;
+            }
+        },
+        [this, generation](const std::optional<FolderInfo> &info) {
+            if (info && generation == m_folderGeneration)
+                setFolder(*info);
         });
-    });
 }
 
 void OnboardingViewModel::setAutoBackupOnConnect(bool on)

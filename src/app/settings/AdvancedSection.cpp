@@ -262,19 +262,15 @@ void AdvancedSection::loadRsyncInfo()
     }
     m_info = RsyncInfo{};
     showInfo();
-    ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(m_versionStop, [post, path, generation, this](std::stop_token stop) {
-        RsyncInfo info = detect(path, stop);
-        if (stop.stop_requested())
-            return;
-        post([this, info = std::move(info), generation, path] {
+    m_workers.run(
+        m_versionStop, [path](std::stop_token stop) { return detect(path, stop); },
+        [this, generation, path](RsyncInfo info) {
             // An answer for a path that is no longer the stored one is stale.
             if (generation != m_generation || path != m_settings.rsyncPath())
                 return;
-            m_info = info;
+            m_info = std::move(info);
             showInfo();
         });
-    });
 }
 
 void AdvancedSection::probeCandidates()
@@ -286,22 +282,23 @@ void AdvancedSection::probeCandidates()
     const std::optional<QString> homebrew = m_choice.homebrewPath;
     if (!builtIn && !homebrew)
         return;
-    ModelWorkers::Poster post = m_workers.poster();
+    using Probes = std::pair<std::optional<RsyncBinaryInfo>, std::optional<RsyncBinaryInfo>>;
     // One after the other, never together.
-    m_workers.run([post, builtIn, homebrew, this](std::stop_token stop) {
-        std::optional<RsyncBinaryInfo> first;
-        std::optional<RsyncBinaryInfo> second;
-        if (builtIn)
-            first = RsyncBinaryInfo::probe(*builtIn, stop);
-        if (homebrew)
-            second = RsyncBinaryInfo::probe(*homebrew, stop);
-        post([this, first, second] {
-            m_builtIn = first;
-            m_homebrew = second;
+    m_workers.run(
+        [builtIn, homebrew](std::stop_token stop) {
+            Probes probes;
+            if (builtIn)
+                probes.first = RsyncBinaryInfo::probe(*builtIn, stop);
+            if (homebrew)
+                probes.second = RsyncBinaryInfo::probe(*homebrew, stop);
+            return probes;
+        },
+        [this](const Probes &probes) {
+            m_builtIn = probes.first;
+            m_homebrew = probes.second;
             showCandidates();
             Q_EMIT candidatesProbed();
         });
-    });
 }
 
 void AdvancedSection::showInfo()

@@ -6,6 +6,7 @@
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
 #include "core/M8SongParser.h"
+#include "core/ModelWorkers.h"
 #include "core/MountTable.h"
 #include "core/PathRules.h"
 #include "core/ProcessRunner.h"
@@ -20,7 +21,6 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPromise>
-#include <QThread>
 
 #include "cards/AccessProblem.h"
 #include <sys/stat.h>
@@ -618,34 +618,31 @@ QFuture<void> EditApplier::apply(Request request, ProgressSink progress, std::st
         });
     };
     OperationLock *const lockHolder = &lock;
-    QThread *worker = QThread::create(
-        [request = std::move(request), card, report, stop, refusal, lease, lockHolder, promise] {
-            struct Ending {
-                std::optional<Lease> lease;
-                OperationLock *lock;
-                std::shared_ptr<QPromise<void>> promise;
-                ~Ending()
-                {
-                    post([lease = lease, lock = lock, promise = promise] {
-                        if (lease)
-                            lock->release(*lease);
-                        promise->finish();
-                    });
-                }
-            } ending{lease, lockHolder, promise};
-            Run run(request, card, report, stop);
-            try {
-                if (refusal)
-                    run.recordAll(refusal);
-                else
-                    run.execute();
-            } catch (...) {
-                // Recording never throws; nothing may escape the worker either way.
+    ModelWorkers::runUnowned(stop, [request = std::move(request), card, report, refusal, lease,
+                                    lockHolder, promise](std::stop_token token) {
+        struct Ending {
+            std::optional<Lease> lease;
+            OperationLock *lock;
+            std::shared_ptr<QPromise<void>> promise;
+            ~Ending()
+            {
+                post([lease = lease, lock = lock, promise = promise] {
+                    if (lease)
+                        lock->release(*lease);
+                    promise->finish();
+                });
             }
-        });
-    worker->setObjectName(QStringLiteral("EditApplier"));
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+        } ending{lease, lockHolder, promise};
+        Run run(request, card, report, token);
+        try {
+            if (refusal)
+                run.recordAll(refusal);
+            else
+                run.execute();
+        } catch (...) {
+            // Recording never throws; nothing may escape the worker either way.
+        }
+    });
     return future;
 }
 

@@ -140,7 +140,7 @@ public:
     };
 
     // Checks the card's identity and takes its lease of kind apply on `lock` here (call it on
-    // the GUI thread), then applies the edits one after another on a worker of the run's own.
+    // the GUI thread), then applies the edits one after another on a worker (a quit waits for it).
     // Never throws: every outcome reaches `progress` (on the GUI thread, in order) and the
     // manifest. The lease is released on the GUI thread however the run ends; the future
     // finishes after that and after the last report. `stop` cancels the run.
