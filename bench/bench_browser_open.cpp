@@ -2,10 +2,10 @@
 // making the model and its sheet until the outline has painted its first rows, beside a bare
 // recursive walk of the same tree (readdir and one fstatat per entry, no sorting). The time to
 // the published top level is reported as the counter topLevelMs.
-#include "backup/ui/BackupBrowserView.h"
-#include "backup/ui/FileExplorerView.h"
-#include "backup/ui/FileOutlineModel.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/ui/BackupBrowserView.h"
+#include "browse/ui/FileExplorerView.h"
+#include "browse/ui/FileOutlineModel.h"
 #include "core/ModelWorkers.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "restore/ui/RestoreView.h"
 
 #include "backup/BackupViewModel.h"
-#include "backup/ui/BackupBrowserView.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/ui/BackupBrowserView.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/M8Theme.h"

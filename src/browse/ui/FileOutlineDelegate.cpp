@@ -1,6 +1,6 @@
-#include "backup/ui/FileOutlineDelegate.h"
+#include "browse/ui/FileOutlineDelegate.h"
 
-#include "backup/ui/FileOutlineModel.h"
+#include "browse/ui/FileOutlineModel.h"
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"

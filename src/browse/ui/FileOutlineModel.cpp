@@ -1,4 +1,4 @@
-#include "backup/ui/FileOutlineModel.h"
+#include "browse/ui/FileOutlineModel.h"
 
 namespace quillo {
 

@@ -1,8 +1,8 @@
 // The browser sheet's preview player sounding for real, through a sound server of the test's own.
 #include "audio/AudioPlayerService.h"
-#include "backup/ui/BackupBrowserView.h"
-#include "backup/ui/FileExplorerView.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/ui/BackupBrowserView.h"
+#include "browse/ui/FileExplorerView.h"
 #include "core/RsyncLocations.h"
 #include "support/PulseServer.h"
 #include "support/SoundFiles.h"

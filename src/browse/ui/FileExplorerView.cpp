@@ -1,9 +1,9 @@
-#include "backup/ui/FileExplorerView.h"
+#include "browse/ui/FileExplorerView.h"
 
 #include "audio/AudioPlayerService.h"
-#include "backup/ui/FileOutlineDelegate.h"
-#include "backup/ui/FileOutlineModel.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/ui/FileOutlineDelegate.h"
+#include "browse/ui/FileOutlineModel.h"
 #include "core/CountText.h"
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"

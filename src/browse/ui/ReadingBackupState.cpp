@@ -1,4 +1,4 @@
-#include "backup/ui/ReadingBackupState.h"
+#include "browse/ui/ReadingBackupState.h"
 
 #include "design/M8Theme.h"
 #include "design/Theme.h"

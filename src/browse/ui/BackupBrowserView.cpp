@@ -1,9 +1,9 @@
-#include "backup/ui/BackupBrowserView.h"
+#include "browse/ui/BackupBrowserView.h"
 
 #include "audio/AudioPlayerService.h"
-#include "backup/ui/FileExplorerView.h"
-#include "backup/ui/ReadingBackupState.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/ui/FileExplorerView.h"
+#include "browse/ui/ReadingBackupState.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
