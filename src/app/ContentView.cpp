@@ -9,15 +9,14 @@
 #include "app/onboarding/OnboardingView.h"
 #include "app/settings/SettingsView.h"
 #include "backup/ui/BackupView.h"
-#include "backup/ui/ChangesWindow.h"
 #include "backup/ui/CompactProgressView.h"
-#include "backup/ui/ShowOnlyProgressButton.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseView.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8TitleBar.h"
+#include "design/components/ShowOnlyProgressButton.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
@@ -31,6 +30,8 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include "cardui/ChangesWindow.h"
 
 #include <algorithm>
 

@@ -2,11 +2,7 @@
 #include "app/MainWindow.h"
 #include "backup/ComparisonViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupTimelineView.h"
 #include "backup/ui/BackupView.h"
-#include "backup/ui/ChangesWindow.h"
-#include "backup/ui/ComparisonView.h"
-#include "backup/ui/MoveVersionToTrashSheet.h"
 #include "backup/ui/NextBackupBox.h"
 #include "core/RsyncLocations.h"
 #include "design/components/M8DangerButton.h"
@@ -31,6 +27,10 @@
 
 #include "Clicks.h"
 #include "ShellServices.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ChangesWindow.h"
+#include "cardui/ComparisonView.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -8,7 +8,6 @@
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupConfirmation.h"
 #include "backup/ui/BackupOptions.h"
-#include "backup/ui/BackupTimelineView.h"
 #include "backup/ui/BackupView.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8PrimaryButton.h"
@@ -30,6 +29,7 @@
 
 #include "Clicks.h"
 #include "ShellServices.h"
+#include "cardui/BackupTimelineView.h"
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,7 +1,6 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "backup/BackupRepository.h"
-#include "backup/ui/BackupTimelineView.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8GhostButton.h"
@@ -26,6 +25,7 @@
 
 #include "Clicks.h"
 #include "ShellServices.h"
+#include "cardui/BackupTimelineView.h"
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,9 +1,5 @@
 #include "backup/BackupRepository.h"
 #include "backup/ComparisonViewModel.h"
-#include "backup/ui/BackupTimelineView.h"
-#include "backup/ui/ChangesWindow.h"
-#include "backup/ui/ComparisonView.h"
-#include "backup/ui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
@@ -23,6 +19,10 @@
 
 #include "Gallery.h"
 #include "ShellServices.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ChangesWindow.h"
+#include "cardui/ComparisonView.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

@@ -2,7 +2,6 @@
 #include "app/MainWindow.h"
 #include "backup/BackupRepository.h"
 #include "backup/BackupViewModel.h"
-#include "backup/ui/BackupTimelineView.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/ui/BackupBrowserView.h"
 #include "core/AppNotifications.h"
@@ -44,6 +43,7 @@
 
 #include "Gallery.h"
 #include "ShellServices.h"
+#include "cardui/BackupTimelineView.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -10,11 +10,7 @@
 #include "backup/BackupRepository.h"
 #include "backup/TransferError.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupTimelineView.h"
 #include "backup/ui/BackupView.h"
-#include "backup/ui/ChangesWindow.h"
-#include "backup/ui/ComparisonView.h"
-#include "backup/ui/MoveVersionToTrashSheet.h"
 #include "backup/ui/NextBackupBox.h"
 #include "browse/ui/BackupBrowserView.h"
 #include "core/RsyncLocations.h"
@@ -45,6 +41,10 @@
 #include <QTest>
 
 #include "ShellServices.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ChangesWindow.h"
+#include "cardui/ComparisonView.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include <gtest/gtest.h>
 
 #include <memory>

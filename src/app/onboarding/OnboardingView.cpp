@@ -4,7 +4,6 @@
 #include "app/BackupFolderChooser.h"
 #include "app/NotificationPermission.h"
 #include "backup/BackupViewModel.h"
-#include "backup/ui/BackupCardTexts.h"
 #include "core/AppSettings.h"
 #include "core/FileSizeText.h"
 #include "design/M8Theme.h"
@@ -36,6 +35,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+
+#include "cardui/BackupCardTexts.h"
 
 #include <cmath>
 

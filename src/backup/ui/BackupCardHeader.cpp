@@ -2,7 +2,6 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
@@ -14,6 +13,8 @@
 
 #include <QBoxLayout>
 #include <QKeyEvent>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -3,7 +3,6 @@
 #include "backup/BackupRepository.h"
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardHeader.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "backup/ui/BackupConfirmation.h"
 #include "backup/ui/BackupOptions.h"
 #include "backup/ui/BackupProgressSection.h"
@@ -30,6 +29,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

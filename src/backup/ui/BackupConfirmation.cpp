@@ -2,7 +2,6 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "backup/ui/FolderSelectionList.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
@@ -20,6 +19,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

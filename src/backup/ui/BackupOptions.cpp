@@ -2,12 +2,13 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/controls/M8NumberStepper.h"
 #include "design/controls/M8Toggle.h"
 
 #include <QBoxLayout>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

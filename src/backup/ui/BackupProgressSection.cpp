@@ -3,17 +3,18 @@
 #include "backup/BackupViewModel.h"
 #include "backup/CompactProgressInfo.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
-#include "backup/ui/ShowOnlyProgressButton.h"
 #include "design/Theme.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8ProgressBar.h"
+#include "design/components/ShowOnlyProgressButton.h"
 #include "design/components/SymbolView.h"
 #include "design/windows/LogView.h"
 
 #include <QBoxLayout>
+
+#include "cardui/BackupCardWidgets.h"
 
 #include <chrono>
 

@@ -2,7 +2,6 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
@@ -16,6 +15,8 @@
 #include <QBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

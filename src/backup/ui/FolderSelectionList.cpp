@@ -2,7 +2,6 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "core/FileSizeText.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -12,6 +11,8 @@
 #include "design/controls/M8Toggle.h"
 
 #include <QBoxLayout>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

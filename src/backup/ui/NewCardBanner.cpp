@@ -2,7 +2,6 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8GhostButton.h"
@@ -10,6 +9,8 @@
 #include "design/controls/M8TextField.h"
 
 #include <QBoxLayout>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

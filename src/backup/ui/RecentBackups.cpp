@@ -1,7 +1,6 @@
 #include "backup/ui/RecentBackups.h"
 
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "core/FileSizeText.h"
 #include "design/Decoration.h"
 #include "design/Theme.h"
@@ -11,6 +10,8 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "backup/ui/BackupCardTexts.h"
-
 #include <QStringList>
 #include <QWidget>
+
+#include "cardui/BackupCardTexts.h"
 
 class QVBoxLayout;
 

@@ -1,6 +1,5 @@
 #include "restore/ui/StepConfirm.h"
 
-#include "backup/ui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
@@ -14,6 +13,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+
+#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -2,8 +2,6 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ComparisonViewModel.h"
-#include "backup/ui/BackupTimelineView.h"
-#include "backup/ui/ComparisonView.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "design/M8Theme.h"
@@ -22,6 +20,9 @@
 #include <QFileDialog>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ComparisonView.h"
 
 #include <cmath>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "backup/BackupRepository.h"
-#include "backup/ui/MoveVersionToTrashSheet.h"
 #include "core/BackupVersion.h"
 #include "core/ModelWorkers.h"
 #include "edits/EditEntry.h"
@@ -10,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include "cardui/MoveVersionToTrashSheet.h"
 
 #include <functional>
 #include <optional>

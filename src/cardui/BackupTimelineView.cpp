@@ -1,4 +1,4 @@
-#include "backup/ui/BackupTimelineView.h"
+#include "cardui/BackupTimelineView.h"
 
 #include "core/CountText.h"
 #include "core/DateText.h"

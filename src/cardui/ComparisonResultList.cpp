@@ -1,6 +1,5 @@
-#include "backup/ui/ComparisonResultList.h"
+#include "cardui/ComparisonResultList.h"
 
-#include "backup/ui/ChangesWindow.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
@@ -11,6 +10,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+
+#include "cardui/ChangesWindow.h"
 
 #include <algorithm>
 #include <cmath>

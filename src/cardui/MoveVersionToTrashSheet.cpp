@@ -1,4 +1,4 @@
-#include "backup/ui/MoveVersionToTrashSheet.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 
 #include "backup/BackupViewModel.h"
 #include "backup/Log.h"

@@ -1,4 +1,4 @@
-#include "backup/ui/BackupCardTexts.h"
+#include "cardui/BackupCardTexts.h"
 
 #include "core/CountText.h"
 #include "core/FileSizeText.h"

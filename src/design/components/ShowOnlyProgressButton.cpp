@@ -1,4 +1,4 @@
-#include "backup/ui/ShowOnlyProgressButton.h"
+#include "design/components/ShowOnlyProgressButton.h"
 
 #include <QCoreApplication>
 #include <QEvent>

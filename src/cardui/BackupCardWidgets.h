@@ -1,6 +1,5 @@
 #pragma once
 
-#include "backup/ui/BackupCardTexts.h"
 #include "core/Clock.h"
 #include "design/components/LineText.h"
 #include "design/controls/WrappedText.h"
@@ -10,6 +9,8 @@
 #include <QLayout>
 #include <QSpacerItem>
 #include <QWidget>
+
+#include "cardui/BackupCardTexts.h"
 
 #include <functional>
 

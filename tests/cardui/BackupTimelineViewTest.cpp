@@ -1,4 +1,4 @@
-#include "backup/ui/BackupTimelineView.h"
+#include "cardui/BackupTimelineView.h"
 
 #include "design/ReduceMotion.h"
 #include "design/components/BusyIndicator.h"

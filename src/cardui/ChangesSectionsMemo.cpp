@@ -1,4 +1,4 @@
-#include "backup/ui/ChangesSectionsMemo.h"
+#include "cardui/ChangesSectionsMemo.h"
 
 #include <QCollator>
 

@@ -1,4 +1,4 @@
-#include "backup/ui/MoveVersionToTrashSheet.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 
 #include "core/FileSizeText.h"
 #include "design/ReduceMotion.h"

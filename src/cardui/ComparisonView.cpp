@@ -1,7 +1,6 @@
-#include "backup/ui/ComparisonView.h"
+#include "cardui/ComparisonView.h"
 
 #include "backup/ComparisonViewModel.h"
-#include "backup/ui/ComparisonResultList.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -18,6 +17,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QStackedWidget>
+
+#include "cardui/ComparisonResultList.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "backup/ui/ChangesWindow.h"
+#include "cardui/ChangesWindow.h"
 
 #include "backup/BackupViewModel.h"
 #include "design/M8Theme.h"

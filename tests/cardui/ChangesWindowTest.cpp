@@ -1,12 +1,12 @@
-#include "backup/ui/ChangesWindow.h"
+#include "cardui/ChangesWindow.h"
 
-#include "backup/ui/ComparisonResultList.h"
 #include "design/components/M8GhostButton.h"
 
 #include <QAccessible>
 #include <QTest>
 
 #include "FolderCardModel.h"
+#include "cardui/ComparisonResultList.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

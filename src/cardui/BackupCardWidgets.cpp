@@ -1,4 +1,4 @@
-#include "backup/ui/BackupCardWidgets.h"
+#include "cardui/BackupCardWidgets.h"
 
 #include "design/M8Theme.h"
 #include "design/Theme.h"

@@ -1,4 +1,4 @@
-#include "backup/ui/BackupCardTexts.h"
+#include "cardui/BackupCardTexts.h"
 
 #include "support/TestTree.h"
 

@@ -1,7 +1,6 @@
-#include "backup/ui/ComparisonView.h"
+#include "cardui/ComparisonView.h"
 
 #include "backup/ComparisonViewModel.h"
-#include "backup/ui/ComparisonResultList.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8Badge.h"
@@ -18,6 +17,7 @@
 #include <QThreadPool>
 #include <QToolTip>
 
+#include "cardui/ComparisonResultList.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

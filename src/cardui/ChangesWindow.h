@@ -1,6 +1,5 @@
 #pragma once
 
-#include "backup/ui/ChangesSectionsMemo.h"
 #include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/windows/CompanionWindowController.h"
@@ -9,6 +8,8 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+
+#include "cardui/ChangesSectionsMemo.h"
 
 #include <functional>
 
