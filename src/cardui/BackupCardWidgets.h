@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "design/components/LineText.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 
 #include <QColor>
 #include <QFont>

@@ -7,14 +7,14 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/SymbolView.h"
-#include "design/controls/ControlScrollArea.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

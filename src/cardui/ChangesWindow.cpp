@@ -7,7 +7,7 @@
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
-#include "design/controls/OptionRowAccessible.h"
+#include "design/components/OptionRowAccessible.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

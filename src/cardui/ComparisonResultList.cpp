@@ -3,7 +3,7 @@
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
-#include "design/controls/OptionRowAccessible.h"
+#include "design/components/OptionRowAccessible.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

@@ -6,11 +6,11 @@
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
+#include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"
-#include "design/controls/M8Dropdown.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

@@ -16,7 +16,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8WizardStepper.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditQueueViewModel.h"

@@ -10,11 +10,11 @@
 #include "core/AppNotifications.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8NumberStepper.h"
 #include "design/components/M8PrimaryButton.h"
-#include "design/controls/M8NumberStepper.h"
-#include "design/controls/M8TextField.h"
-#include "design/controls/M8Toggle.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/M8TextField.h"
+#include "design/components/M8Toggle.h"
+#include "design/components/WrappedText.h"
 #include "design/windows/LogView.h"
 
 #include <QFontMetricsF>

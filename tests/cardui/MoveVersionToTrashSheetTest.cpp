@@ -4,7 +4,7 @@
 #include "design/ReduceMotion.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 #include "support/NoAccessOverride.h"
 
 #include <QFile>

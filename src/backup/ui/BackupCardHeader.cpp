@@ -8,8 +8,8 @@
 #include "design/components/M8IconButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8StatusBadge.h"
+#include "design/components/M8TextField.h"
 #include "design/components/SDCardIcon.h"
-#include "design/controls/M8TextField.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "design/Theme.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
-#include "design/controls/M8TextField.h"
+#include "design/components/M8TextField.h"
 
 #include <QBoxLayout>
 

@@ -1,11 +1,11 @@
 #include "restore/ui/StepConfirm.h"
 
 #include "core/AppSettings.h"
+#include "design/components/ControlScrollArea.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Prompt.h"
-#include "design/controls/ControlScrollArea.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
 #include "restore/ui/StepStyle.h"
