@@ -1,11 +1,12 @@
 // The changes window's sections of 50,000 changes with mixed-case paths, beside one
 // case-insensitive collator sort of the same paths, and a redraw that reuses the memo.
 
+#include "cardui/ChangesSectionsMemo.h"
+
 #include <QCollator>
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
-#include "cardui/ChangesSectionsMemo.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

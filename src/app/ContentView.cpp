@@ -12,6 +12,7 @@
 #include "backup/ui/CompactProgressView.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseView.h"
+#include "cardui/ChangesWindow.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
@@ -30,8 +31,6 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
-#include "cardui/ChangesWindow.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardui/BackupCardTexts.h"
 #include "core/Clock.h"
 #include "design/components/LineText.h"
 #include "design/components/WrappedText.h"
@@ -9,8 +10,6 @@
 #include <QLayout>
 #include <QSpacerItem>
 #include <QWidget>
-
-#include "cardui/BackupCardTexts.h"
 
 #include <functional>
 

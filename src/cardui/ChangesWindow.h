@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardui/ChangesSectionsMemo.h"
 #include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/windows/CompanionWindowController.h"
@@ -8,8 +9,6 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
-
-#include "cardui/ChangesSectionsMemo.h"
 
 #include <functional>
 

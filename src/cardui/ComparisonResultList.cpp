@@ -1,5 +1,6 @@
 #include "cardui/ComparisonResultList.h"
 
+#include "cardui/ChangesWindow.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
@@ -10,8 +11,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
-
-#include "cardui/ChangesWindow.h"
 
 #include <algorithm>
 #include <cmath>

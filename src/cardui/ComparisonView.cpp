@@ -1,6 +1,7 @@
 #include "cardui/ComparisonView.h"
 
 #include "backup/ComparisonViewModel.h"
+#include "cardui/ComparisonResultList.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -17,8 +18,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QStackedWidget>
-
-#include "cardui/ComparisonResultList.h"
 
 #include <cmath>
 

@@ -4,6 +4,10 @@
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupView.h"
 #include "backup/ui/NextBackupBox.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ChangesWindow.h"
+#include "cardui/ComparisonView.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include "core/RsyncLocations.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
@@ -27,10 +31,6 @@
 
 #include "Clicks.h"
 #include "ShellServices.h"
-#include "cardui/BackupTimelineView.h"
-#include "cardui/ChangesWindow.h"
-#include "cardui/ComparisonView.h"
-#include "cardui/MoveVersionToTrashSheet.h"
 #include <gtest/gtest.h>
 
 #include <memory>

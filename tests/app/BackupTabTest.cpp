@@ -4,6 +4,7 @@
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupView.h"
 #include "backup/ui/NextBackupBox.h"
+#include "cardui/ChangesWindow.h"
 #include "core/RsyncLocations.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -20,7 +21,6 @@
 
 #include "Clicks.h"
 #include "ShellServices.h"
-#include "cardui/ChangesWindow.h"
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -9,6 +9,7 @@
 #include "backup/ui/BackupConfirmation.h"
 #include "backup/ui/BackupOptions.h"
 #include "backup/ui/BackupView.h"
+#include "cardui/BackupTimelineView.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8NumberStepper.h"
 #include "design/components/M8PrimaryButton.h"
@@ -29,7 +30,6 @@
 
 #include "Clicks.h"
 #include "ShellServices.h"
-#include "cardui/BackupTimelineView.h"
 #include <gtest/gtest.h>
 
 #include <functional>

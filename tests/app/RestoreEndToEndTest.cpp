@@ -1,6 +1,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "backup/BackupRepository.h"
+#include "cardui/BackupTimelineView.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8GhostButton.h"
@@ -25,7 +26,6 @@
 
 #include "Clicks.h"
 #include "ShellServices.h"
-#include "cardui/BackupTimelineView.h"
 #include <gtest/gtest.h>
 
 #include <memory>

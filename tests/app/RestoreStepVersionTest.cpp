@@ -1,5 +1,9 @@
 #include "backup/BackupRepository.h"
 #include "backup/ComparisonViewModel.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ChangesWindow.h"
+#include "cardui/ComparisonView.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
@@ -19,10 +23,6 @@
 
 #include "Gallery.h"
 #include "ShellServices.h"
-#include "cardui/BackupTimelineView.h"
-#include "cardui/ChangesWindow.h"
-#include "cardui/ComparisonView.h"
-#include "cardui/MoveVersionToTrashSheet.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

@@ -4,6 +4,7 @@
 #include "backup/BackupViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/ui/BackupBrowserView.h"
+#include "cardui/BackupTimelineView.h"
 #include "core/AppNotifications.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
@@ -43,7 +44,6 @@
 
 #include "Gallery.h"
 #include "ShellServices.h"
-#include "cardui/BackupTimelineView.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "cardui/ComparisonView.h"
 
 #include "backup/ComparisonViewModel.h"
+#include "cardui/ComparisonResultList.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8Badge.h"
@@ -17,7 +18,6 @@
 #include <QThreadPool>
 #include <QToolTip>
 
-#include "cardui/ComparisonResultList.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

@@ -13,6 +13,10 @@
 #include "backup/ui/BackupView.h"
 #include "backup/ui/NextBackupBox.h"
 #include "browse/ui/BackupBrowserView.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ChangesWindow.h"
+#include "cardui/ComparisonView.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/ScrollBarTheme.h"
@@ -41,10 +45,6 @@
 #include <QTest>
 
 #include "ShellServices.h"
-#include "cardui/BackupTimelineView.h"
-#include "cardui/ChangesWindow.h"
-#include "cardui/ComparisonView.h"
-#include "cardui/MoveVersionToTrashSheet.h"
 #include <gtest/gtest.h>
 
 #include <memory>

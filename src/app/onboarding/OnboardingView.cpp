@@ -4,6 +4,7 @@
 #include "app/BackupFolderChooser.h"
 #include "app/NotificationPermission.h"
 #include "backup/BackupViewModel.h"
+#include "cardui/BackupCardTexts.h"
 #include "core/AppSettings.h"
 #include "core/FileSizeText.h"
 #include "design/M8Theme.h"
@@ -35,8 +36,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
-
-#include "cardui/BackupCardTexts.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
@@ -13,8 +14,6 @@
 
 #include <QBoxLayout>
 #include <QKeyEvent>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

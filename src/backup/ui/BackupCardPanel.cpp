@@ -10,6 +10,7 @@
 #include "backup/ui/NextBackupBox.h"
 #include "backup/ui/OutcomeBanner.h"
 #include "backup/ui/RecentBackups.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
@@ -29,8 +30,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

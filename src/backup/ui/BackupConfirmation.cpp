@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/FolderSelectionList.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -19,8 +20,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -2,13 +2,12 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/components/M8NumberStepper.h"
 #include "design/components/M8Toggle.h"
 
 #include <QBoxLayout>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/CompactProgressInfo.h"
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "design/Theme.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8Dot.h"
@@ -13,8 +14,6 @@
 #include "design/windows/LogView.h"
 
 #include <QBoxLayout>
-
-#include "cardui/BackupCardWidgets.h"
 
 #include <chrono>
 

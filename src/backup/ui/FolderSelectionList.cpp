@@ -2,6 +2,7 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/FileSizeText.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
@@ -11,8 +12,6 @@
 #include "design/components/SymbolView.h"
 
 #include <QBoxLayout>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

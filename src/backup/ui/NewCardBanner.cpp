@@ -2,6 +2,7 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8GhostButton.h"
@@ -9,8 +10,6 @@
 #include "design/components/M8TextField.h"
 
 #include <QBoxLayout>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -2,14 +2,13 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/components/M8GhostButton.h"
 
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QDir>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

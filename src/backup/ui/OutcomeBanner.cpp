@@ -1,13 +1,12 @@
 #include "backup/ui/OutcomeBanner.h"
 
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"
 
 #include <QBoxLayout>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

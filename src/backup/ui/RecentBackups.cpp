@@ -1,6 +1,7 @@
 #include "backup/ui/RecentBackups.h"
 
 #include "backup/ui/BackupCardPanel.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/FileSizeText.h"
 #include "design/Decoration.h"
 #include "design/Theme.h"
@@ -10,8 +11,6 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "cardui/BackupCardTexts.h"
+
 #include <QStringList>
 #include <QWidget>
-
-#include "cardui/BackupCardTexts.h"
 
 class QVBoxLayout;
 

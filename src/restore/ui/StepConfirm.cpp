@@ -1,5 +1,6 @@
 #include "restore/ui/StepConfirm.h"
 
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/M8GhostButton.h"
@@ -13,8 +14,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
-
-#include "cardui/BackupCardWidgets.h"
 
 namespace quillo {
 

@@ -2,6 +2,8 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ComparisonViewModel.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ComparisonView.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "design/M8Theme.h"
@@ -20,9 +22,6 @@
 #include <QFileDialog>
 #include <QStackedWidget>
 #include <QTimer>
-
-#include "cardui/BackupTimelineView.h"
-#include "cardui/ComparisonView.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupRepository.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include "core/BackupVersion.h"
 #include "core/ModelWorkers.h"
 #include "edits/EditEntry.h"
@@ -9,8 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include "cardui/MoveVersionToTrashSheet.h"
 
 #include <functional>
 #include <optional>
