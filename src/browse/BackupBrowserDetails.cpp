@@ -1,14 +1,16 @@
-// Sample index, song details and card paths of the browser model.
-#include "browse/BackupBrowserViewModel.h"
+#include "browse/BackupBrowserDetails.h"
+
 #include "browse/BrowseFileError.h"
 #include "core/Cancellation.h"
 #include "core/CardPathResolver.h"
 #include "core/CountText.h"
+#include "core/M8SongParser.h"
 #include "core/PathRules.h"
 #include "edits/EditPathValidator.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace quillo {
 
@@ -54,10 +56,32 @@ std::optional<QString> nodeCardPath(const QString &node, const QString &resolved
 
 } // namespace
 
-void BackupBrowserViewModel::buildSampleIndex(std::function<void(std::exception_ptr)> done)
+BackupBrowserDetails::BackupBrowserDetails(QString versionURL, BrowseRootKind rootKind,
+                                           BackupBrowserTree &tree, QObject *parent)
+    : QObject(parent), m_tree(tree), m_versionURL(std::move(versionURL)), m_rootKind(rootKind)
 {
-    loadTree([this, done](const QList<FileNode> &) {
-        if (m_sampleIndexBuilt || m_rootKind == RootKind::macFolder) {
+    m_metadataLoader = [](const QString &song, std::stop_token stop) {
+        if (stop.stop_requested())
+            return std::optional<M8SongMetadata>();
+        return M8SongParser::songMetadata(song);
+    };
+}
+
+BackupBrowserDetails::~BackupBrowserDetails()
+{
+    if (m_metadataTask)
+        m_metadataTask->request_stop();
+    if (m_sampleIndexTask)
+        m_sampleIndexTask->request_stop();
+}
+
+void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_ptr)> done)
+{
+    // The tree may outlive this.
+    m_tree.loadTree([this, alive = QPointer(this), done](const QList<FileNode> &) {
+        if (!alive)
+            return;
+        if (m_sampleIndexBuilt || m_rootKind == BrowseRootKind::macFolder) {
             if (done)
                 done(nullptr);
             return;
@@ -88,9 +112,9 @@ void BackupBrowserViewModel::buildSampleIndex(std::function<void(std::exception_
     });
 }
 
-void BackupBrowserViewModel::finishSampleIndex(quint64 generation,
-                                               BrowseFileService::SampleUsageIndex index,
-                                               std::exception_ptr failure)
+void BackupBrowserDetails::finishSampleIndex(quint64 generation,
+                                             BrowseFileService::SampleUsageIndex index,
+                                             std::exception_ptr failure)
 {
     if (generation != m_sampleIndexGeneration)
         return;
@@ -112,7 +136,7 @@ void BackupBrowserViewModel::finishSampleIndex(quint64 generation,
         waiter(failure);
 }
 
-QStringList BackupBrowserViewModel::songsReferencing(const QString &url) const
+QStringList BackupBrowserDetails::songsReferencing(const QString &url) const
 {
     if (!m_sampleIndexBuilt)
         return {};
@@ -122,7 +146,7 @@ QStringList BackupBrowserViewModel::songsReferencing(const QString &url) const
     return m_sampleUsage.value(path->toLower());
 }
 
-void BackupBrowserViewModel::selectNode(const FileNode &node)
+void BackupBrowserDetails::selectNode(const FileNode &node)
 {
     const quint64 generation = ++m_metadataGeneration;
     if (m_metadataTask)
@@ -179,8 +203,7 @@ void BackupBrowserViewModel::selectNode(const FileNode &node)
     });
 }
 
-void BackupBrowserViewModel::collectCardPaths(const QList<FileNode> &nodes,
-                                              QSet<QString> &into) const
+void BackupBrowserDetails::collectCardPaths(const QList<FileNode> &nodes, QSet<QString> &into) const
 {
     const QString root = QDir::cleanPath(PathRules::canonicalPath(m_versionURL));
     const std::function<void(const QList<FileNode> &)> visit = [&](const QList<FileNode> &level) {
@@ -194,8 +217,8 @@ void BackupBrowserViewModel::collectCardPaths(const QList<FileNode> &nodes,
     visit(nodes);
 }
 
-void BackupBrowserViewModel::collectSampleFolderPaths(const QList<FileNode> &nodes,
-                                                      QStringList &into) const
+void BackupBrowserDetails::collectSampleFolderPaths(const QList<FileNode> &nodes,
+                                                    QStringList &into) const
 {
     const QString root = QDir::cleanPath(PathRules::canonicalPath(m_versionURL));
     const std::function<void(const QList<FileNode> &)> visit = [&](const QList<FileNode> &level) {
@@ -212,8 +235,8 @@ void BackupBrowserViewModel::collectSampleFolderPaths(const QList<FileNode> &nod
     visit(nodes);
 }
 
-bool BackupBrowserViewModel::isUnreferencedSample(const QString &file, const QString &versionPath,
-                                                  const BrowseFileService::SampleUsageIndex &index)
+bool BackupBrowserDetails::isUnreferencedSample(const QString &file, const QString &versionPath,
+                                                const BrowseFileService::SampleUsageIndex &index)
 {
     if (!file.startsWith(versionPath + u'/'))
         return false;
@@ -222,7 +245,7 @@ bool BackupBrowserViewModel::isUnreferencedSample(const QString &file, const QSt
     return it == index.constEnd() || it->isEmpty();
 }
 
-QString BackupBrowserViewModel::songInstrumentSummary(const QStringList &paths)
+QString BackupBrowserDetails::songInstrumentSummary(const QStringList &paths)
 {
     const auto instruments = std::count_if(paths.begin(), paths.end(), [](const QString &path) {
         return QFileInfo(path).suffix().toLower() == u"m8i";

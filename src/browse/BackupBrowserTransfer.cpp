@@ -1,6 +1,7 @@
-// Copies to a card, drags out and revealing, for the browser model.
-#include "browse/BackupBrowserViewModel.h"
+#include "browse/BackupBrowserTransfer.h"
+
 #include "browse/BrowseFileError.h"
+#include "browse/BrowseFileService.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"
@@ -61,7 +62,7 @@ QString dragExportFolder(const QString &song, const QString &versionURL)
     if (metadata->samplePaths.isEmpty())
         return song;
     const QString temporary = FileOps::privateTemporaryFolder();
-    BackupBrowserViewModel::removeStaleDragFolders(temporary, QDateTime::currentDateTimeUtc());
+    BackupBrowserTransfer::removeStaleDragFolders(temporary, QDateTime::currentDateTimeUtc());
     // The suggested name lives inside the export folder, as its only entry.
     const QString folder =
         BrowseFileService::dragExport(song, metadata->samplePaths, versionURL, temporary);
@@ -83,31 +84,31 @@ QString dragExportFolder(const QString &song, const QString &versionURL)
 
 } // namespace
 
-void BackupBrowserViewModel::releaseWhenCopyEnds(std::unique_ptr<BackupBrowserViewModel> model)
+BackupBrowserTransfer::BackupBrowserTransfer(QString versionURL, QString rsyncPath,
+                                             BrowseRootKind rootKind, QObject *parent)
+    : QObject(parent), m_versionURL(std::move(versionURL)), m_rsyncPath(std::move(rsyncPath)),
+      m_rootKind(rootKind)
+{}
+
+BackupBrowserTransfer::~BackupBrowserTransfer()
 {
-    if (!model)
-        return;
-    model->setParent(nullptr);
-    if (!model->m_copyTask)
-        return;
-    BackupBrowserViewModel *kept = model.release();
-    connect(kept, &BackupBrowserViewModel::copyEnded, kept, &QObject::deleteLater);
+    cancelCopyStatusClear();
 }
 
-void BackupBrowserViewModel::setCopyStatus(std::optional<QString> text)
+void BackupBrowserTransfer::setCopyStatus(std::optional<QString> text)
 {
     m_copyStatus = std::move(text);
     Q_EMIT copyChanged();
 }
 
-void BackupBrowserViewModel::cancelCopyStatusClear()
+void BackupBrowserTransfer::cancelCopyStatusClear()
 {
     if (m_copyStatusTask != 0)
         m_clock->cancel(m_copyStatusTask);
     m_copyStatusTask = 0;
 }
 
-void BackupBrowserViewModel::scheduleCopyStatusClear()
+void BackupBrowserTransfer::scheduleCopyStatusClear()
 {
     cancelCopyStatusClear();
     m_copyStatusTask = m_clock->callAfter(kCopyStatusShown, this, [this] {
@@ -116,9 +117,9 @@ void BackupBrowserViewModel::scheduleCopyStatusClear()
     });
 }
 
-void BackupBrowserViewModel::copySelectionToVolume(const FileNode &node, const QString &mountURL,
-                                                   const std::optional<QString> &volumeUUID,
-                                                   const QString &cardName)
+void BackupBrowserTransfer::copySelectionToVolume(const FileNode &node, const QString &mountURL,
+                                                  const std::optional<QString> &volumeUUID,
+                                                  const QString &cardName)
 {
     if (!volumeUUID || volumeUUID->isEmpty()) {
         cancelCopyStatusClear();
@@ -134,10 +135,10 @@ void BackupBrowserViewModel::copySelectionToVolume(const FileNode &node, const Q
     copySelectionToCard(node, card, cardName);
 }
 
-void BackupBrowserViewModel::copySelectionToCard(const FileNode &node, const SDCard &card,
-                                                 const QString &cardName)
+void BackupBrowserTransfer::copySelectionToCard(const FileNode &node, const SDCard &card,
+                                                const QString &cardName)
 {
-    if (m_rootKind == RootKind::macFolder) {
+    if (m_rootKind == BrowseRootKind::macFolder) {
         cancelCopyStatusClear();
         setCopyStatus(QStringLiteral("Mac folders are never copied to the card this way"));
         scheduleCopyStatusClear();
@@ -172,9 +173,9 @@ void BackupBrowserViewModel::copySelectionToCard(const FileNode &node, const SDC
         });
 }
 
-void BackupBrowserViewModel::dragItemProvider(const FileNode &node, DragReady ready)
+void BackupBrowserTransfer::dragItemProvider(const FileNode &node, DragReady ready)
 {
-    if (m_rootKind == RootKind::macFolder || node.isDirectory ||
+    if (m_rootKind == BrowseRootKind::macFolder || node.isDirectory ||
         QFileInfo(node.url).suffix().toLower() != u"m8s") {
         ready(dragDataFor(node.url));
         return;
@@ -182,7 +183,7 @@ void BackupBrowserViewModel::dragItemProvider(const FileNode &node, DragReady re
     // A receiver asks for the URLs on the GUI thread and must get them at once, so the files
     // are copied before the drag starts, off the GUI thread.
     const ModelWorkers::Poster post = m_workers.poster();
-    BackupBrowserViewModel *self = this; // used only inside posts, which run while it lives
+    BackupBrowserTransfer *self = this; // used only inside posts, which run while it lives
     m_workers.run([post, self, song = node.url, versionURL = m_versionURL,
                    ready = std::move(ready)](std::stop_token) {
         QString exported;
@@ -210,7 +211,7 @@ void BackupBrowserViewModel::dragItemProvider(const FileNode &node, DragReady re
     });
 }
 
-void BackupBrowserViewModel::removeStaleDragFolders(const QString &folder, const QDateTime &now)
+void BackupBrowserTransfer::removeStaleDragFolders(const QString &folder, const QDateTime &now)
 {
     const QDateTime cutOff = now.addSecs(-kDragFolderLifetimeSeconds);
     const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
@@ -225,7 +226,7 @@ void BackupBrowserViewModel::removeStaleDragFolders(const QString &folder, const
     }
 }
 
-void BackupBrowserViewModel::revealInFinder(const QString &url) const
+void BackupBrowserTransfer::revealInFinder(const QString &url) const
 {
     revealInFolder(url);
 }

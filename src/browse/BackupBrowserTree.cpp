@@ -1,11 +1,8 @@
-#include "browse/BackupBrowserViewModel.h"
-
-#include "core/M8SongParser.h"
+#include "browse/BackupBrowserTree.h"
 
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -16,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <numeric>
+#include <stop_token>
 #include <unistd.h>
 
 namespace quillo {
@@ -41,7 +39,7 @@ int countReadFolders(const QList<FileNode> &nodes)
 }
 
 // Grafts one level into `nodes` at chain position `at`; true when something changed.
-bool graft(QList<FileNode> &nodes, const BackupBrowserViewModel::LoadedLevel &level, qsizetype at,
+bool graft(QList<FileNode> &nodes, const BackupBrowserTree::LoadedLevel &level, qsizetype at,
            bool overwrite)
 {
     if (at >= level.chain.size())
@@ -154,8 +152,8 @@ template <typename Each> void forEachName(int dir, Each &&each)
 // with AT_FDCWD). Each subfolder's children are what `descend` gives for it when it is set
 // (none when it is empty), else its whole subtree, read here; `depth` counts the folders above.
 QList<FileNode> listAt(int parent, const char *name, const QString &folder,
-                       const BackupBrowserViewModel::Walk &walk,
-                       const BackupBrowserViewModel::Reader *descend, int depth)
+                       const BackupBrowserTree::Walk &walk,
+                       const BackupBrowserTree::Reader *descend, int depth)
 {
     if (walk && walk->isCancelled())
         return {};
@@ -244,7 +242,7 @@ QList<FileNode> listAt(int parent, const char *name, const QString &folder,
 
 // One whole-tree read: the top level, then the subtrees, at most six at a time, driven from the
 // GUI thread as their results arrive.
-struct BackupBrowserViewModel::TreeRun {
+struct BackupBrowserTree::TreeRun {
     Walk walk;
     Reader reader;
     bool publishPartials = false;
@@ -256,74 +254,53 @@ struct BackupBrowserViewModel::TreeRun {
     QList<std::function<void(const QList<FileNode> &)>> waiters;
 };
 
-BackupBrowserViewModel::BackupBrowserViewModel(QString versionURL, QString rsyncPath,
-                                               RootKind rootKind, Reader injectedReader,
-                                               QObject *parent)
+BackupBrowserTree::BackupBrowserTree(QString rootURL, BrowseRootKind rootKind,
+                                     Reader injectedReader, QObject *parent)
     : QObject(parent), m_injectedReader(std::move(injectedReader)),
-      m_walk(std::make_shared<FolderWalk>()), m_versionURL(std::move(versionURL)),
-      m_rsyncPath(std::move(rsyncPath)), m_rootKind(rootKind)
-{
-    m_isM8Version = m_rootKind == RootKind::backupVersion && looksLikeM8Card(m_versionURL);
-    m_metadataLoader = [](const QString &song, std::stop_token stop) {
-        if (stop.stop_requested())
-            return std::optional<M8SongMetadata>();
-        return M8SongParser::songMetadata(song);
-    };
-    if (m_rootKind == RootKind::macFolder)
-        readTopLevel();
-    else
-        startLoading();
-}
+      m_walk(std::make_shared<FolderWalk>()), m_rootURL(std::move(rootURL)), m_rootKind(rootKind)
+{}
 
-BackupBrowserViewModel::~BackupBrowserViewModel()
+BackupBrowserTree::~BackupBrowserTree()
 {
     m_walk->cancel();
     if (m_prefetchToken)
         m_prefetchToken->cancel();
     if (m_levelTask)
         m_levelTask->cancel();
-    if (m_metadataTask)
-        m_metadataTask->request_stop();
-    if (m_sampleIndexTask)
-        m_sampleIndexTask->request_stop();
-    cancelCopyStatusClear();
 }
 
-QThreadPool &BackupBrowserViewModel::readPool()
+void BackupBrowserTree::runRead(std::function<void()> read)
 {
-    static QThreadPool *pool = [] {
-        auto *made = new QThreadPool;
-        made->setObjectName(QStringLiteral("quillo.browse.read"));
-        made->setMaxThreadCount(std::max(QThread::idealThreadCount(), kSubtreeReadsInFlight));
-        return made;
-    }();
-    return *pool;
+    m_workers.run([walk = m_walk, read = std::move(read)](std::stop_token stop) {
+        const std::stop_callback cancel(stop, [&walk] { walk->cancel(); });
+        read();
+    });
 }
 
-QList<FileNode> BackupBrowserViewModel::listFolder(const QString &folder, bool isMacFolder,
-                                                   const Walk &walk, const Reader &descend)
+QList<FileNode> BackupBrowserTree::listFolder(const QString &folder, bool isMacFolder,
+                                              const Walk &walk, const Reader &descend)
 {
     Q_UNUSED(isMacFolder); // no packages here: every folder opens
     return listAt(AT_FDCWD, QFile::encodeName(folder).constData(), folder, walk, &descend, 0);
 }
 
-QList<FileNode> BackupBrowserViewModel::readTree(const QString &folder, bool isMacFolder,
-                                                 const Walk &walk)
+QList<FileNode> BackupBrowserTree::readTree(const QString &folder, bool isMacFolder,
+                                            const Walk &walk)
 {
     Q_UNUSED(isMacFolder);
     return listAt(AT_FDCWD, QFile::encodeName(folder).constData(), folder, walk, nullptr, 0);
 }
 
-BackupBrowserViewModel::Reader BackupBrowserViewModel::reader() const
+BackupBrowserTree::Reader BackupBrowserTree::reader() const
 {
     if (m_injectedReader)
         return m_injectedReader;
-    const bool isMac = m_rootKind == RootKind::macFolder;
+    const bool isMac = m_rootKind == BrowseRootKind::macFolder;
     const Walk walk = m_walk;
     return [isMac, walk](const QString &folder) { return readTree(folder, isMac, walk); };
 }
 
-void BackupBrowserViewModel::startLoading()
+void BackupBrowserTree::startLoading()
 {
     const std::shared_ptr<TreeRun> run = startTreeRun(true);
     const Walk walk = run->walk;
@@ -333,8 +310,7 @@ void BackupBrowserViewModel::startLoading()
     });
 }
 
-std::shared_ptr<BackupBrowserViewModel::TreeRun>
-BackupBrowserViewModel::startTreeRun(bool publishPartials)
+std::shared_ptr<BackupBrowserTree::TreeRun> BackupBrowserTree::startTreeRun(bool publishPartials)
 {
     auto run = std::make_shared<TreeRun>();
     run->walk = m_walk;
@@ -342,8 +318,8 @@ BackupBrowserViewModel::startTreeRun(bool publishPartials)
     run->publishPartials = publishPartials;
     m_rootNodesTask = run;
     const ModelWorkers::Poster post = m_workers.poster();
-    const bool isMac = m_rootKind == RootKind::macFolder;
-    readPool().start([this, post, run, isMac, folder = m_versionURL] {
+    const bool isMac = m_rootKind == BrowseRootKind::macFolder;
+    runRead([this, post, run, isMac, folder = m_rootURL] {
         QList<FileNode> top = listFolder(folder, isMac, run->walk);
         post([this, run, top = std::move(top)] {
             run->tree = top;
@@ -364,14 +340,14 @@ BackupBrowserViewModel::startTreeRun(bool publishPartials)
     return run;
 }
 
-void BackupBrowserViewModel::continueTreeRun(const std::shared_ptr<TreeRun> &run)
+void BackupBrowserTree::continueTreeRun(const std::shared_ptr<TreeRun> &run)
 {
     const ModelWorkers::Poster post = m_workers.poster();
     while (run->inFlight < kSubtreeReadsInFlight && !run->pending.isEmpty() &&
            !run->walk->isCancelled()) {
         const qsizetype index = run->pending.takeFirst();
         ++run->inFlight;
-        readPool().start([this, post, run, index, url = run->tree[index].url] {
+        runRead([this, post, run, index, url = run->tree[index].url] {
             QList<FileNode> children = run->reader(url);
             post([this, run, index, children = std::move(children)] {
                 --run->inFlight;
@@ -392,7 +368,7 @@ void BackupBrowserViewModel::continueTreeRun(const std::shared_ptr<TreeRun> &run
         finishTreeRun(run);
 }
 
-void BackupBrowserViewModel::finishTreeRun(const std::shared_ptr<TreeRun> &run)
+void BackupBrowserTree::finishTreeRun(const std::shared_ptr<TreeRun> &run)
 {
     run->finished = true;
     const auto waiters = std::exchange(run->waiters, {});
@@ -400,7 +376,7 @@ void BackupBrowserViewModel::finishTreeRun(const std::shared_ptr<TreeRun> &run)
         waiter(run->tree);
 }
 
-void BackupBrowserViewModel::applyPartialTree(const QList<FileNode> &nodes, const Walk &walk)
+void BackupBrowserTree::applyPartialTree(const QList<FileNode> &nodes, const Walk &walk)
 {
     if (m_isTreeComplete || walk->isCancelled())
         return;
@@ -411,7 +387,7 @@ void BackupBrowserViewModel::applyPartialTree(const QList<FileNode> &nodes, cons
     Q_EMIT readingChanged();
 }
 
-void BackupBrowserViewModel::applyFullTree(const QList<FileNode> &tree)
+void BackupBrowserTree::applyFullTree(const QList<FileNode> &tree)
 {
     m_rootNodesTask.reset();
     if (m_isTreeComplete)
@@ -424,21 +400,21 @@ void BackupBrowserViewModel::applyFullTree(const QList<FileNode> &tree)
     Q_EMIT readingChanged();
 }
 
-void BackupBrowserViewModel::setRootNodes(QList<FileNode> nodes)
+void BackupBrowserTree::setRootNodes(QList<FileNode> nodes)
 {
     m_rootNodes = std::move(nodes);
     Q_EMIT rootNodesChanged();
 }
 
-void BackupBrowserViewModel::loadTree(std::function<void(const QList<FileNode> &)> done)
+void BackupBrowserTree::loadTree(std::function<void(const QList<FileNode> &)> done)
 {
     loadTreeAttempt(3, std::move(done));
 }
 
-void BackupBrowserViewModel::loadTreeAttempt(int attemptsLeft,
-                                             std::function<void(const QList<FileNode> &)> done)
+void BackupBrowserTree::loadTreeAttempt(int attemptsLeft,
+                                        std::function<void(const QList<FileNode> &)> done)
 {
-    const bool isMac = m_rootKind == RootKind::macFolder;
+    const bool isMac = m_rootKind == BrowseRootKind::macFolder;
     if (attemptsLeft == 0 || m_isTreeComplete) {
         done(m_rootNodes);
         return;
@@ -469,7 +445,7 @@ void BackupBrowserViewModel::loadTreeAttempt(int attemptsLeft,
         m_rootNodesTask->waiters.append(std::move(waiter));
 }
 
-void BackupBrowserViewModel::cancelLoading()
+void BackupBrowserTree::cancelLoading()
 {
     m_walk->cancel();
     if (m_prefetchToken)
@@ -479,13 +455,13 @@ void BackupBrowserViewModel::cancelLoading()
     m_rootNodesTask.reset();
 }
 
-void BackupBrowserViewModel::readTopLevel()
+void BackupBrowserTree::readTopLevel()
 {
     auto task = std::make_shared<FolderWalk>();
     m_levelTask = task;
     const ModelWorkers::Poster post = m_workers.poster();
     const Walk walk = m_walk;
-    readPool().start([this, post, task, walk, folder = m_versionURL] {
+    runRead([this, post, task, walk, folder = m_rootURL] {
         QList<FileNode> level = listFolder(folder, true, walk);
         post([this, task, walk, level = std::move(level)] {
             if (walk->isCancelled() || task->isCancelled() || m_isTreeComplete)
@@ -503,7 +479,7 @@ void BackupBrowserViewModel::readTopLevel()
     });
 }
 
-std::optional<FileNode> BackupBrowserViewModel::nodeAtPath(const QStringList &chain) const
+std::optional<FileNode> BackupBrowserTree::nodeAtPath(const QStringList &chain) const
 {
     const QList<FileNode> *level = &m_rootNodes;
     static const QList<FileNode> kNone;
@@ -519,9 +495,9 @@ std::optional<FileNode> BackupBrowserViewModel::nodeAtPath(const QStringList &ch
     return found;
 }
 
-void BackupBrowserViewModel::openFolder(const QList<FileNode> &path)
+void BackupBrowserTree::openFolder(const QList<FileNode> &path)
 {
-    if (m_rootKind != RootKind::macFolder || m_walk->isCancelled())
+    if (m_rootKind != BrowseRootKind::macFolder || m_walk->isCancelled())
         return;
     if (!path.isEmpty() && !path.last().isDirectory)
         return;
@@ -555,7 +531,7 @@ void BackupBrowserViewModel::openFolder(const QList<FileNode> &path)
     m_levelTask = task;
     const ModelWorkers::Poster post = m_workers.poster();
     const Walk walk = m_walk;
-    readPool().start([this, post, task, walk, chain, foldersOf] {
+    runRead([this, post, task, walk, chain, foldersOf] {
         QList<FileNode> entries = listFolder(chain.last(), true, walk);
         post([this, task, walk, chain, foldersOf, entries = std::move(entries)] {
             if (walk->isCancelled() || task->isCancelled())
@@ -566,7 +542,7 @@ void BackupBrowserViewModel::openFolder(const QList<FileNode> &path)
     });
 }
 
-void BackupBrowserViewModel::prefetchChildren(const QStringList &urls, const QStringList &chain)
+void BackupBrowserTree::prefetchChildren(const QStringList &urls, const QStringList &chain)
 {
     if (m_prefetchToken)
         m_prefetchToken->cancel();
@@ -596,15 +572,15 @@ void BackupBrowserViewModel::prefetchChildren(const QStringList &urls, const QSt
     prefetchBatch(std::move(batches), chain, token, 0);
 }
 
-void BackupBrowserViewModel::prefetchBatch(QList<QStringList> batches, QStringList chain,
-                                           Walk token, quint64 index)
+void BackupBrowserTree::prefetchBatch(QList<QStringList> batches, QStringList chain, Walk token,
+                                      quint64 index)
 {
     if (index >= static_cast<quint64>(batches.size()))
         return;
     const ModelWorkers::Poster post = m_workers.poster();
     const Walk walk = m_walk;
     const QStringList batch = batches[static_cast<qsizetype>(index)];
-    readPool().start([this, post, token, walk, batch, batches, chain, index] {
+    runRead([this, post, token, walk, batch, batches, chain, index] {
         QList<QList<FileNode>> read;
         for (const QString &url : batch)
             read.append(token->isCancelled() ? QList<FileNode>() : listFolder(url, true, walk));
@@ -620,8 +596,8 @@ void BackupBrowserViewModel::prefetchBatch(QList<QStringList> batches, QStringLi
     });
 }
 
-void BackupBrowserViewModel::mergeLoadedChildren(const QList<LoadedLevel> &levels,
-                                                 bool evenIfComplete, bool overwrite)
+void BackupBrowserTree::mergeLoadedChildren(const QList<LoadedLevel> &levels, bool evenIfComplete,
+                                            bool overwrite)
 {
     if (!evenIfComplete && m_isTreeComplete)
         return;
