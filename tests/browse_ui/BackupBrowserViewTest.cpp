@@ -211,6 +211,7 @@ TEST_F(BrowserSheetTest, OutlineClicksAndDetailsVariants)
         explorer->detailsPane()->findChild<QAbstractButton *>(QStringLiteral("samplePlay"));
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->toolTip(), QStringLiteral("Stop"));
+    EXPECT_EQ(stop, play); // the same button, told it sounds
     screenshot(*sheet, "details-song-playing");
 
     // Escape stops the preview and closes the sheet.
@@ -218,6 +219,34 @@ TEST_F(BrowserSheetTest, OutlineClicksAndDetailsVariants)
     EXPECT_FALSE(sheet->audioPlayer().isPlaying());
     EXPECT_FALSE(sheet->audioPlayer().currentURL().has_value());
     EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(BrowserSheetTest, ASelectionOfTheSameShapeKeepsTheDetailsWidgets)
+{
+    makeVersion();
+    auto sheet = open();
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet->contentPhase() == BackupBrowserView::Phase::loaded; }));
+    FileExplorerView *explorer = sheet->explorer();
+    struct Case {
+        QStringList from;
+        QStringList to;
+        const char *shows;
+    };
+    const QList<Case> cases = {
+        {{"Instruments"}, {"Samples"}, "2 items"},
+        {{"Samples", "kick.wav"}, {"Samples", "Loops", "pad.aif"}, "pad.aif"},
+    };
+    for (const Case &c : cases) {
+        explorer->clickRow(nodeAt(*sheet, c.from));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget *> before = explorer->detailsPane()->findChildren<QWidget *>();
+        explorer->clickRow(nodeAt(*sheet, c.to));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(explorer->detailsPane()->findChildren<QWidget *>(), before) << c.shows;
+        EXPECT_TRUE(textsOf(explorer->detailsPane()).contains(QString::fromUtf8(c.shows)))
+            << c.shows;
+    }
 }
 
 TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)

@@ -69,6 +69,13 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     const QString &symbol() const { return m_symbol; }
+    void set(QString symbol, ColourOf colour, const QString &help)
+    {
+        m_symbol = std::move(symbol);
+        m_colour = std::move(colour);
+        setToolTip(help);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -96,6 +103,13 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     const QString &symbol() const { return m_symbol; }
+    void set(const QString &caption, QString symbol, QColor tint)
+    {
+        setText(caption);
+        m_symbol = std::move(symbol);
+        m_tint = std::move(tint);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -321,14 +335,14 @@ FileExplorerView::FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerServic
     connect(&m_vm, &BackupBrowserViewModel::copyChanged, m_outline->viewport(),
             qOverload<>(&QWidget::update));
     connect(&m_vm, &BackupBrowserViewModel::selectionChanged, this,
-            &FileExplorerView::rebuildDetails);
+            &FileExplorerView::updateDetails);
     connect(&m_player, &AudioPlayerService::isPlayingChanged, this,
             &FileExplorerView::followPlayer);
     connect(&m_player, &AudioPlayerService::currentURLChanged, this,
             &FileExplorerView::followPlayer);
     connect(&m_player, &AudioPlayerService::playErrorChanged, this,
-            &FileExplorerView::rebuildDetails);
-    rebuildDetails();
+            &FileExplorerView::updateDetails);
+    updateDetails();
 }
 
 void FileExplorerView::clickRow(const FileNode &node)
@@ -373,10 +387,90 @@ void FileExplorerView::followPlayer()
     if (now == m_sounding)
         return;
     m_sounding = now;
-    rebuildDetails();
+    updateDetails();
 }
 
-void FileExplorerView::rebuildDetails()
+// What the details pane is made of: which parts it shows and how many rows of each. Two
+// selections of one shape differ only in texts, symbols and colours.
+struct FileExplorerView::DetailsShape {
+    enum class Kind { none, folder, song, songLoading, songError, audio, file };
+    Kind kind = Kind::none;
+    bool hasPlayError = false;
+    bool hasTempo = false;
+    qsizetype instruments = 0;
+    QList<bool> samplesPresent;
+
+    bool operator==(const DetailsShape &) const = default;
+};
+
+// The widgets of the details pane that the selection and the player fill in.
+struct FileExplorerView::Details {
+    struct InstrumentRow {
+        SymbolView *symbol;
+        LineText *number;
+        LineText *name;
+        LineText *type;
+    };
+    struct SampleRow {
+        SymbolButton *play; // null for a sample the version lacks
+        LineText *name;
+        LineText *path;
+    };
+
+    DetailsShape shape;
+    SymbolView *kindSymbol = nullptr;
+    LineText *name = nullptr;
+    LineText *size = nullptr;
+    LineText *playError = nullptr;
+    LineText *metadataError = nullptr;
+    LineText *itemCount = nullptr;
+    LineText *tempo = nullptr;
+    M8Label *instrumentsLabel = nullptr;
+    QList<InstrumentRow> instrumentRows;
+    M8Label *samplesLabel = nullptr;
+    QList<SampleRow> sampleRows;
+    TintButton *play = nullptr;
+};
+
+FileExplorerView::~FileExplorerView() = default;
+
+FileExplorerView::DetailsShape FileExplorerView::detailsShape() const
+{
+    DetailsShape shape;
+    const std::optional<FileNode> &node = m_vm.selectedNode();
+    if (!node)
+        return shape;
+    shape.hasPlayError = m_player.playError().has_value();
+    if (m_vm.metadataError()) {
+        shape.kind = DetailsShape::Kind::songError;
+    } else if (const std::optional<M8SongMetadata> &song = m_vm.songMetadata()) {
+        shape.kind = DetailsShape::Kind::song;
+        shape.hasTempo = song->tempo.has_value();
+        shape.instruments = song->instruments.size();
+        for (const QString &path : song->samplePaths)
+            shape.samplesPresent.append(m_vm.sampleExistence().value(path, false));
+    } else if (node->isDirectory) {
+        shape.kind = DetailsShape::Kind::folder;
+    } else if (QFileInfo(node->url).suffix().toLower() == u"m8s") {
+        shape.kind = DetailsShape::Kind::songLoading;
+    } else if (isAudioName(node->name)) {
+        shape.kind = DetailsShape::Kind::audio;
+    } else {
+        shape.kind = DetailsShape::Kind::file;
+    }
+    return shape;
+}
+
+void FileExplorerView::updateDetails()
+{
+    const DetailsShape shape = detailsShape();
+    if (!m_shown || m_shown->shape != shape)
+        buildDetails(shape);
+    fillDetails();
+    showDetails();
+}
+
+void FileExplorerView::buildDetails(const DetailsShape &shape)
 {
     if (m_detailsContent) {
         // Later: the old content may hold the button whose click got here.
@@ -384,12 +478,14 @@ void FileExplorerView::rebuildDetails()
         m_detailsContent->hide();
         m_detailsContent->deleteLater();
     }
+    m_shown = std::make_unique<Details>();
+    Details &shown = *m_shown;
+    shown.shape = shape;
     m_detailsContent = new QWidget;
     m_detailsLayout->addWidget(m_detailsContent);
-    const std::optional<FileNode> &node = m_vm.selectedNode();
     auto *outer = new QVBoxLayout(m_detailsContent);
     outer->setContentsMargins(0, 0, 0, 0);
-    if (!node) {
+    if (shape.kind == DetailsShape::Kind::none) {
         auto *column = new QVBoxLayout;
         column->setSpacing(8);
         column->addWidget(new SymbolView(QStringLiteral("doc.text.magnifyingglass"), 35,
@@ -408,7 +504,6 @@ void FileExplorerView::rebuildDetails()
         outer->addStretch();
         outer->addLayout(column);
         outer->addStretch();
-        showDetails();
         return;
     }
 
@@ -423,36 +518,42 @@ void FileExplorerView::rebuildDetails()
     scroll->setWidget(body);
     outer->addWidget(scroll);
 
+    const bool isFolder = shape.kind == DetailsShape::Kind::folder;
     auto *header = row(8);
-    header->addWidget(
-        new SymbolView(node->isDirectory ? QStringLiteral("folder.fill")
-                                         : FileOutlineDelegate::kindSymbol(node->name),
-                       18,
-                       node->isDirectory ? ColourOf([] { return Theme::current().m8AccentText(); })
-                                         : ink(&M8Theme::Palette::ink1)));
+    shown.kindSymbol =
+        new SymbolView(QString(), 18,
+                       isFolder ? ColourOf([] { return Theme::current().m8AccentText(); })
+                                : ink(&M8Theme::Palette::ink1));
+    header->addWidget(shown.kindSymbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(
-        node->name, [] { return Theme::current().m8Typography().displayFont(); },
-        ink(&M8Theme::Palette::ink0), Qt::ElideMiddle));
-    if (!node->isDirectory)
-        titles->addWidget(text(
-            fileSizeText(node->fileSize), [] { return mono(M8Theme::TextRole::micro); },
-            ink(&M8Theme::Palette::ink2)));
+    shown.name = text(
+        QString(), [] { return Theme::current().m8Typography().displayFont(); },
+        ink(&M8Theme::Palette::ink0), Qt::ElideMiddle);
+    titles->addWidget(shown.name);
+    if (!isFolder) {
+        shown.size = text(
+            QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::ink2));
+        titles->addWidget(shown.size);
+    }
     header->addLayout(titles, 1);
     column->addLayout(header);
     column->addWidget(divider());
-    if (const std::optional<QString> error = m_player.playError())
-        column->addWidget(text(
-            *error, [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err)));
+    if (shape.hasPlayError) {
+        shown.playError = text(
+            QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err));
+        column->addWidget(shown.playError);
+    }
 
-    const QString extension = QFileInfo(node->url).suffix().toLower();
-    if (m_vm.metadataError()) {
-        column->addWidget(text(
-            *m_vm.metadataError(), [] { return mono(M8Theme::TextRole::micro); },
-            ink(&M8Theme::Palette::err), Qt::ElideMiddle));
-    } else if (const std::optional<M8SongMetadata> &song = m_vm.songMetadata()) {
-        if (song->tempo) {
+    switch (shape.kind) {
+    case DetailsShape::Kind::songError:
+        shown.metadataError = text(
+            QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::err),
+            Qt::ElideMiddle);
+        column->addWidget(shown.metadataError);
+        break;
+    case DetailsShape::Kind::song:
+        if (shape.hasTempo) {
             auto *tempo = row(6);
             tempo->addWidget(
                 new SymbolView(QStringLiteral("metronome"), 12, ink(&M8Theme::Palette::ink2)));
@@ -461,61 +562,58 @@ void FileExplorerView::rebuildDetails()
                 [] { return mono(M8Theme::TextRole::caption, QFont::Bold, 1.2); },
                 ink(&M8Theme::Palette::ink2)));
             tempo->addStretch();
-            tempo->addWidget(text(
-                QString::asprintf("%.1f BPM", *song->tempo),
-                [] { return mono(M8Theme::TextRole::small); }, ink(&M8Theme::Palette::ink0)));
+            shown.tempo = text(
+                QString(), [] { return mono(M8Theme::TextRole::small); },
+                ink(&M8Theme::Palette::ink0));
+            tempo->addWidget(shown.tempo);
             column->addLayout(tempo);
         }
-        if (!song->instruments.isEmpty()) {
+        if (shape.instruments > 0) {
             auto *section = new QVBoxLayout;
             section->setSpacing(4);
-            section->addWidget(new M8Label(
-                QStringLiteral("Instruments (%1)").arg(song->instruments.size()), true));
-            for (const InstrumentInfo &instrument : song->instruments) {
-                const TypeLook look = typeLook(instrument.type);
-                const QString label = QString::fromLatin1(look.label);
+            shown.instrumentsLabel = new M8Label(QString(), true);
+            section->addWidget(shown.instrumentsLabel);
+            for (qsizetype i = 0; i < shape.instruments; ++i) {
+                Details::InstrumentRow made{};
                 auto *line = row(6);
-                line->addWidget(new SymbolView(
-                    QString::fromLatin1(look.symbol), 11,
-                    [] { return Theme::current().m8AccentText(); }, nullptr, 14));
-                line->addWidget(text(
-                    QString::asprintf("%02d:", instrument.index),
-                    [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::ink3)));
-                line->addWidget(text(
-                    instrument.name.isEmpty() ? label : instrument.name,
-                    [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::ink0)));
+                made.symbol = new SymbolView(
+                    QString(), 11, [] { return Theme::current().m8AccentText(); }, nullptr, 14);
+                made.number = text(
+                    QString(), [] { return mono(M8Theme::TextRole::micro); },
+                    ink(&M8Theme::Palette::ink3));
+                made.name = text(
+                    QString(), [] { return mono(M8Theme::TextRole::micro); },
+                    ink(&M8Theme::Palette::ink0));
+                made.type = text(
+                    QString(), [] { return mono(M8Theme::TextRole::micro); },
+                    ink(&M8Theme::Palette::ink3));
+                line->addWidget(made.symbol);
+                line->addWidget(made.number);
+                line->addWidget(made.name);
                 line->addStretch();
-                line->addWidget(text(
-                    label, [] { return mono(M8Theme::TextRole::micro); },
-                    ink(&M8Theme::Palette::ink3)));
+                line->addWidget(made.type);
                 section->addLayout(line);
+                shown.instrumentRows.append(made);
             }
             column->addLayout(section);
         }
-        if (!song->samplePaths.isEmpty()) {
+        if (!shape.samplesPresent.isEmpty()) {
             auto *section = new QVBoxLayout;
             section->setSpacing(4);
-            section->addWidget(
-                new M8Label(QStringLiteral("Samples (%1)").arg(song->samplePaths.size()), true));
-            for (const QString &path : song->samplePaths) {
-                const QString relative = path.startsWith(u'/') ? path.mid(1) : path;
-                const bool present = m_vm.sampleExistence().value(path, false);
-                // The file that made the sample present, which may lie beside the song.
-                const QString file =
-                    m_vm.sampleFiles().value(path, m_vm.versionURL() + u'/' + relative);
+            shown.samplesLabel = new M8Label(QString(), true);
+            section->addWidget(shown.samplesLabel);
+            for (const bool present : shape.samplesPresent) {
+                Details::SampleRow made{};
                 auto *line = row(6);
                 if (present) {
-                    const bool sounding = m_sounding == file;
-                    auto *button = new SymbolButton(
-                        sounding ? QStringLiteral("stop.circle.fill")
-                                 : QStringLiteral("play.circle.fill"),
-                        sounding ? ink(&M8Theme::Palette::err)
-                                 : ColourOf([] { return Theme::current().m8AccentText(); }),
-                        sounding ? QStringLiteral("Stop") : QStringLiteral("Play"));
-                    button->setObjectName(QStringLiteral("samplePlay"));
-                    connect(button, &QAbstractButton::clicked, this,
-                            [this, file] { m_player.toggle(file); });
-                    line->addWidget(button);
+                    made.play =
+                        new SymbolButton(QString(), ink(&M8Theme::Palette::ink0), QString());
+                    made.play->setObjectName(QStringLiteral("samplePlay"));
+                    SymbolButton *button = made.play;
+                    connect(button, &QAbstractButton::clicked, this, [this, button] {
+                        m_player.toggle(button->property("file").toString());
+                    });
+                    line->addWidget(made.play);
                 } else {
                     auto *mark = new SymbolView(QStringLiteral("exclamationmark.circle"), 14,
                                                 ink(&M8Theme::Palette::warn));
@@ -524,29 +622,34 @@ void FileExplorerView::rebuildDetails()
                 }
                 auto *names = new QVBoxLayout;
                 names->setSpacing(1);
-                names->addWidget(text(
-                    QFileInfo(relative).fileName(), [] { return mono(M8Theme::TextRole::micro); },
+                made.name = text(
+                    QString(), [] { return mono(M8Theme::TextRole::micro); },
                     present ? ink(&M8Theme::Palette::ink0) : ink(&M8Theme::Palette::ink2),
-                    Qt::ElideMiddle));
-                names->addWidget(text(
-                    relative, [] { return mono(M8Theme::TextRole::micro); },
-                    ink(&M8Theme::Palette::ink3), Qt::ElideLeft));
+                    Qt::ElideMiddle);
+                made.path = text(
+                    QString(), [] { return mono(M8Theme::TextRole::micro); },
+                    ink(&M8Theme::Palette::ink3), Qt::ElideLeft);
+                names->addWidget(made.name);
+                names->addWidget(made.path);
                 line->addLayout(names, 1);
                 section->addLayout(line);
+                shown.sampleRows.append(made);
             }
             column->addLayout(section);
         }
-    } else if (node->isDirectory) {
-        const qsizetype count = node->children ? node->children->size() : 0;
+        break;
+    case DetailsShape::Kind::folder: {
         auto *items = row(6);
         items->addWidget(
             new SymbolView(QStringLiteral("doc.on.doc"), 12, ink(&M8Theme::Palette::ink2)));
-        items->addWidget(text(
-            countText(count, QStringLiteral("item")), [] { return mono(M8Theme::TextRole::micro); },
-            ink(&M8Theme::Palette::ink2)));
+        shown.itemCount = text(
+            QString(), [] { return mono(M8Theme::TextRole::micro); }, ink(&M8Theme::Palette::ink2));
+        items->addWidget(shown.itemCount);
         items->addStretch();
         column->addLayout(items);
-    } else if (extension == u"m8s") {
+        break;
+    }
+    case DetailsShape::Kind::songLoading: {
         auto *loading = row(6);
         loading->addWidget(new BusyIndicator);
         loading->addWidget(text(
@@ -554,7 +657,9 @@ void FileExplorerView::rebuildDetails()
             ink(&M8Theme::Palette::ink2)));
         loading->addStretch();
         column->addLayout(loading);
-    } else if (isAudioName(node->name)) {
+        break;
+    }
+    case DetailsShape::Kind::audio: {
         auto *block = new QVBoxLayout;
         block->setSpacing(8);
         auto *title = row(6);
@@ -566,19 +671,87 @@ void FileExplorerView::rebuildDetails()
             ink(&M8Theme::Palette::ink2)));
         title->addStretch();
         block->addLayout(title);
-        const bool sounding = m_sounding == node->url;
-        auto *play = new TintButton(sounding ? QStringLiteral("Stop") : QStringLiteral("Play"),
-                                    sounding ? QStringLiteral("stop.circle.fill")
-                                             : QStringLiteral("play.circle.fill"),
-                                    sounding ? m8Palette().err : Theme::current().m8Accent());
-        play->setObjectName(QStringLiteral("playButton"));
-        connect(play, &QAbstractButton::clicked, this,
-                [this, url = node->url] { m_player.toggle(url); });
-        block->addWidget(play, 0, Qt::AlignLeft);
+        shown.play = new TintButton(QString(), QString(), Theme::current().m8Accent());
+        shown.play->setObjectName(QStringLiteral("playButton"));
+        connect(shown.play, &QAbstractButton::clicked, this, [this] {
+            if (const std::optional<FileNode> &node = m_vm.selectedNode())
+                m_player.toggle(node->url);
+        });
+        block->addWidget(shown.play, 0, Qt::AlignLeft);
         column->addLayout(block);
+        break;
+    }
+    case DetailsShape::Kind::none:
+    case DetailsShape::Kind::file:
+        break;
     }
     column->addStretch();
-    showDetails();
+}
+
+void FileExplorerView::fillDetails()
+{
+    Details &shown = *m_shown;
+    const std::optional<FileNode> &node = m_vm.selectedNode();
+    if (!node)
+        return;
+    shown.kindSymbol->setName(node->isDirectory ? QStringLiteral("folder.fill")
+                                                : FileOutlineDelegate::kindSymbol(node->name));
+    shown.name->setText(node->name);
+    if (shown.size)
+        shown.size->setText(fileSizeText(node->fileSize));
+    if (shown.playError)
+        shown.playError->setText(m_player.playError().value_or(QString()));
+    if (shown.metadataError)
+        shown.metadataError->setText(m_vm.metadataError().value_or(QString()));
+    if (shown.itemCount)
+        shown.itemCount->setText(
+            countText(node->children ? node->children->size() : 0, QStringLiteral("item")));
+    if (shown.play) {
+        const bool sounding = m_sounding == node->url;
+        shown.play->set(sounding ? QStringLiteral("Stop") : QStringLiteral("Play"),
+                        sounding ? QStringLiteral("stop.circle.fill")
+                                 : QStringLiteral("play.circle.fill"),
+                        sounding ? m8Palette().err : Theme::current().m8Accent());
+    }
+    const std::optional<M8SongMetadata> &song = m_vm.songMetadata();
+    if (!song || m_vm.metadataError())
+        return;
+    if (shown.tempo)
+        shown.tempo->setText(QString::asprintf("%.1f BPM", *song->tempo));
+    if (shown.instrumentsLabel)
+        shown.instrumentsLabel->setCaption(
+            QStringLiteral("Instruments (%1)").arg(song->instruments.size()));
+    for (qsizetype i = 0; i < shown.instrumentRows.size(); ++i) {
+        const InstrumentInfo &instrument = song->instruments[i];
+        const Details::InstrumentRow &line = shown.instrumentRows[i];
+        const TypeLook look = typeLook(instrument.type);
+        const QString label = QString::fromLatin1(look.label);
+        line.symbol->setName(QString::fromLatin1(look.symbol));
+        line.number->setText(QString::asprintf("%02d:", instrument.index));
+        line.name->setText(instrument.name.isEmpty() ? label : instrument.name);
+        line.type->setText(label);
+    }
+    if (shown.samplesLabel)
+        shown.samplesLabel->setCaption(
+            QStringLiteral("Samples (%1)").arg(song->samplePaths.size()));
+    for (qsizetype i = 0; i < shown.sampleRows.size(); ++i) {
+        const QString &path = song->samplePaths[i];
+        const Details::SampleRow &line = shown.sampleRows[i];
+        const QString relative = path.startsWith(u'/') ? path.mid(1) : path;
+        line.name->setText(QFileInfo(relative).fileName());
+        line.path->setText(relative);
+        if (!line.play)
+            continue;
+        // The file that made the sample present, which may lie beside the song.
+        const QString file = m_vm.sampleFiles().value(path, m_vm.versionURL() + u'/' + relative);
+        const bool sounding = m_sounding == file;
+        line.play->setProperty("file", file);
+        line.play->set(sounding ? QStringLiteral("stop.circle.fill")
+                                : QStringLiteral("play.circle.fill"),
+                       sounding ? ink(&M8Theme::Palette::err)
+                                : ColourOf([] { return Theme::current().m8AccentText(); }),
+                       sounding ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    }
 }
 
 void FileExplorerView::showDetails()

@@ -5,6 +5,7 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -59,6 +60,7 @@ public:
     FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,
                      std::optional<QString> targetVolume, std::optional<QString> targetCardID,
                      QString targetName, QWidget *parent = nullptr);
+    ~FileExplorerView() override;
 
     FileOutlineView *outline() const { return m_outline; }
     FileOutlineModel *outlineModel() const { return m_outlineModel; }
@@ -73,8 +75,16 @@ public:
     void revealRow(const FileNode &node);
 
 private:
+    struct DetailsShape;
+    struct Details;
+
     void followPlayer();
-    void rebuildDetails();
+    // Fills the details in for the selection and the player; builds them anew only when their
+    // shape changes.
+    void updateDetails();
+    DetailsShape detailsShape() const;
+    void buildDetails(const DetailsShape &shape);
+    void fillDetails();
     void showDetails();
     void startDrag(const QModelIndex &index);
 
@@ -90,6 +100,7 @@ private:
     FileOutlineView *m_outline;
     QWidget *m_details;
     QWidget *m_detailsContent = nullptr;
+    std::unique_ptr<Details> m_shown;
     QVBoxLayout *m_detailsLayout;
 };
 
