@@ -120,13 +120,20 @@ private:
 BackupTimelineRow::BackupTimelineRow(const BackupVersion &version, bool selected, QWidget *parent)
     : QWidget(parent), m_version(version), m_selected(selected)
 {
-    auto *glow = new QGraphicsDropShadowEffect(this);
-    glow->setOffset(0, 0);
-    glow->setBlurRadius(10);
+    m_glow = new QGraphicsDropShadowEffect(this);
+    m_glow->setOffset(0, 0);
+    m_glow->setBlurRadius(10);
+    setGraphicsEffect(m_glow);
+    setSelected(selected);
+}
+
+void BackupTimelineRow::setSelected(bool selected)
+{
+    m_selected = selected;
     QColor colour = Theme::current().m8Accent();
     colour.setAlphaF(selected ? 0.15f : 0.0f);
-    glow->setColor(colour);
-    setGraphicsEffect(glow);
+    m_glow->setColor(colour);
+    update();
 }
 
 void BackupTimelineRow::paintEvent(QPaintEvent *event)
@@ -172,7 +179,55 @@ BackupTimelineView::BackupTimelineView(Inputs inputs, QWidget *parent)
 void BackupTimelineView::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
-    rebuild();
+    QList<RowShape> shapes;
+    for (const BackupVersion &version : std::as_const(m_inputs.versions))
+        shapes.append(rowShape(version));
+    if (shapes != m_shapes) {
+        rebuild();
+        return;
+    }
+    for (BackupTimelineRow *row : std::as_const(m_rows))
+        fillRow(*row);
+}
+
+BackupTimelineView::RowShape BackupTimelineView::rowShape(const BackupVersion &version) const
+{
+    const Inputs &in = m_inputs;
+    const bool hasSize = in.versionSizes.contains(version.url);
+    return {version,
+            in.pendingEditCounts.value(version.folderName, 0) >= 1,
+            hasSize,
+            !hasSize && in.isLoadingVersionSizes,
+            in.versionNotes.contains(version.url),
+            bool(in.onApplyPending),
+            bool(in.onEditNote),
+            bool(in.onBrowse),
+            bool(in.onTrash)};
+}
+
+void BackupTimelineView::fillRow(BackupTimelineRow &row)
+{
+    const Inputs &in = m_inputs;
+    const BackupVersion &version = row.version();
+    row.setSelected(in.selectedVersion && in.selectedVersion->id() == version.id());
+    const int pending = in.pendingEditCounts.value(version.folderName, 0);
+    if (row.m_pending)
+        row.m_pending->setText(QString::number(pending) + QStringLiteral(" PENDING"));
+    if (row.m_apply) {
+        row.m_apply->setTitle(QStringLiteral("APPLY ") + QString::number(pending));
+        row.m_apply->setToolTip(applyTooltip(pending));
+    }
+    if (row.m_size)
+        row.m_size->setText(fileSizeText(in.versionSizes.value(version.url)));
+    if (row.m_note)
+        row.m_note->setText(in.versionNotes.value(version.url));
+    row.m_export->setEnabled(!in.isExporting);
+    if (row.m_trash) {
+        const std::optional<VersionTrashRefusal> refusal =
+            in.trashRefusal ? in.trashRefusal(version) : std::nullopt;
+        row.m_trash->setAccessibilityLabel(trashLabel(refusal));
+        row.m_trash->setEnabled(!refusal);
+    }
 }
 
 QString BackupTimelineView::applyTooltip(int count)
@@ -214,7 +269,9 @@ void BackupTimelineView::rebuild()
         row->deleteLater();
     }
     m_rows.clear();
+    m_shapes.clear();
     for (const BackupVersion &version : std::as_const(m_inputs.versions)) {
+        m_shapes.append(rowShape(version));
         BackupTimelineRow *row = makeRow(version);
         layout->insertWidget(static_cast<int>(m_rows.size()), row);
         row->show();

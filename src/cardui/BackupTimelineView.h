@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsDropShadowEffect;
+
 namespace quillo {
 
 class BusyIndicator;
@@ -32,6 +34,7 @@ public:
 
     const BackupVersion &version() const { return m_version; }
     bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
 
     // The clickable text block (name, badges, facts, note).
     QWidget *textBlock() const { return m_textBlock; }
@@ -56,6 +59,7 @@ private:
 
     BackupVersion m_version;
     bool m_selected;
+    QGraphicsDropShadowEffect *m_glow = nullptr;
     QWidget *m_textBlock = nullptr;
     LineText *m_date = nullptr;
     LineText *m_size = nullptr;
@@ -103,7 +107,8 @@ public:
     explicit BackupTimelineView(Inputs inputs, QWidget *parent = nullptr);
 
     const Inputs &inputs() const { return m_inputs; }
-    // Rebuilds the rows from new inputs, keeping the scroll position.
+    // Shows new inputs, keeping the scroll position: the rows are filled in anew, and built
+    // anew only when a row or one of its parts comes or goes.
     void setInputs(Inputs inputs);
 
     QList<BackupTimelineRow *> rows() const { return m_rows; }
@@ -114,12 +119,30 @@ public:
     static QString trashLabel(const std::optional<VersionTrashRefusal> &refusal);
 
 private:
+    // What a row is built of: its version and which of its parts it shows.
+    struct RowShape {
+        BackupVersion version;
+        bool pending = false;
+        bool size = false;
+        bool sizeSpinner = false;
+        bool note = false;
+        bool apply = false;
+        bool noteButton = false;
+        bool browse = false;
+        bool trash = false;
+
+        friend bool operator==(const RowShape &, const RowShape &) = default;
+    };
+
     void rebuild();
+    RowShape rowShape(const BackupVersion &version) const;
     BackupTimelineRow *makeRow(const BackupVersion &version);
+    void fillRow(BackupTimelineRow &row);
 
     Inputs m_inputs;
     QWidget *m_column = nullptr;
     QList<BackupTimelineRow *> m_rows;
+    QList<RowShape> m_shapes;
 };
 
 } // namespace quillo

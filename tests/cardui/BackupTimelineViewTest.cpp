@@ -1,5 +1,6 @@
 #include "cardui/BackupTimelineView.h"
 
+#include "core/FileSizeText.h"
 #include "design/ReduceMotion.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
@@ -119,6 +120,37 @@ TEST_F(BackupTimelineViewTest, RowsShowBadgesFactsAndNotesOfTheirVersion)
     timeline.setInputs(std::move(done));
     EXPECT_EQ(timeline.rows()[1]->sizeSpinner(), nullptr);
     EXPECT_EQ(timeline.rows()[1]->sizeText(), nullptr);
+}
+
+TEST_F(BackupTimelineViewTest, NewValuesFillTheRowsInWithoutBuildingThemAnew)
+{
+    BackupTimelineView::Inputs in = inputs();
+    in.versionSizes = {{kNewer, 1500000}};
+    in.versionNotes = {{kOlder, "before the gig"}};
+    in.pendingEditCounts = {{"backup-2024-03-01-090000", 2}};
+    BackupTimelineView &timeline = show(in);
+    const QList<BackupTimelineRow *> rows = timeline.rows();
+    const QList<QWidget *> widgets = timeline.widget()->findChildren<QWidget *>();
+
+    in.selectedVersion = BackupVersion(kOlder, false);
+    in.versionSizes = {{kNewer, 2500000}};
+    in.versionNotes = {{kOlder, "after the gig"}};
+    in.pendingEditCounts = {{"backup-2024-03-01-090000", 3}};
+    in.isExporting = true;
+    timeline.setInputs(in);
+    EXPECT_EQ(timeline.rows(), rows);
+    EXPECT_EQ(timeline.widget()->findChildren<QWidget *>(), widgets);
+    EXPECT_TRUE(rows[1]->isSelected());
+    EXPECT_EQ(rows[0]->sizeText()->text(), fileSizeText(2500000));
+    EXPECT_EQ(rows[1]->noteText()->text(), "after the gig");
+    EXPECT_EQ(rows[1]->pendingBadge()->displayedText(), "3 PENDING");
+    EXPECT_EQ(rows[1]->applyButton()->title(), "APPLY 3");
+    EXPECT_FALSE(rows[2]->exportButton()->isEnabled());
+
+    // A row that goes is a new structure: the rows are built anew.
+    in.versions.removeLast();
+    timeline.setInputs(in);
+    EXPECT_EQ(timeline.rows().size(), 2);
 }
 
 TEST_F(BackupTimelineViewTest, ActionsCallTheHostInOrder)
