@@ -2,10 +2,10 @@
 // making the model and its sheet until the outline has painted its first rows, beside a bare
 // recursive walk of the same tree (readdir and one fstatat per entry, no sorting). The time to
 // the published top level is reported as the counter topLevelMs.
-#include "backup/ui/BackupBrowserView.h"
-#include "backup/ui/FileExplorerView.h"
-#include "backup/ui/FileOutlineModel.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/ui/BackupBrowserView.h"
+#include "browse/ui/FileExplorerView.h"
+#include "browse/ui/FileOutlineModel.h"
 #include "core/ModelWorkers.h"
 
 #include <QApplication>
@@ -13,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -130,28 +128,18 @@ std::unique_ptr<quillo::BackupBrowserView> openSheet(const QString &root,
     return sheet;
 }
 
-// Closes `sheet` and waits until nothing of it runs. With `keepThreads` the read pool keeps its
-// idle threads, as it does for 30 s in the app (a sheet opened again); else it ends them (the
-// app's first sheet).
-void settle(std::unique_ptr<quillo::BackupBrowserView> sheet, bool keepThreads)
+// Closes `sheet` and waits until nothing of it runs; the workers keep their idle threads, as
+// they do for a while in the app (a sheet opened again).
+void settle(std::unique_ptr<quillo::BackupBrowserView> sheet)
 {
     sheet.reset();
     quillo::ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
-    QThreadPool &pool = BackupBrowserViewModel::readPool();
-    if (keepThreads) {
-        while (pool.activeThreadCount() > 0)
-            QThread::msleep(1);
-    } else {
-        pool.waitForDone(); // also ends the idle threads
-    }
     QCoreApplication::processEvents();
 }
 
 // CPU time is the whole process's: the reading threads' work counts, not only the GUI thread's.
-// Argument 1: the read pool's threads are kept between sheets; 0: each sheet starts them anew.
 void BM_BrowserSheetToFirstOutlineRows(benchmark::State &state)
 {
-    const bool keepThreads = state.range(0) != 0;
     const QString root = versionFolder();
     walk(QFile::encodeName(root)); // warm the caches
     qint64 topLevelNs = -1;
@@ -159,7 +147,7 @@ void BM_BrowserSheetToFirstOutlineRows(benchmark::State &state)
         // Warm the application too: the first sheet of a run loads fonts and styles.
         QElapsedTimer clock;
         clock.start();
-        settle(openSheet(root, clock, topLevelNs), keepThreads);
+        settle(openSheet(root, clock, topLevelNs));
     }
     double topLevelTotal = 0;
     for (auto _ : state) {
@@ -168,14 +156,12 @@ void BM_BrowserSheetToFirstOutlineRows(benchmark::State &state)
         auto sheet = openSheet(root, clock, topLevelNs);
         topLevelTotal += double(topLevelNs) / 1e6;
         state.PauseTiming();
-        settle(std::move(sheet), keepThreads);
+        settle(std::move(sheet));
         state.ResumeTiming();
     }
     state.counters["topLevelMs"] = benchmark::Counter(topLevelTotal / double(state.iterations()));
 }
 BENCHMARK(BM_BrowserSheetToFirstOutlineRows)
-    ->Arg(1)
-    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->MeasureProcessCPUTime();

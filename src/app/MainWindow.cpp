@@ -8,7 +8,7 @@
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
-#include "design/controls/KeyboardFocus.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "remote/M8RemoteViewModel.h"
 

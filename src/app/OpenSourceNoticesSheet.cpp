@@ -3,11 +3,11 @@
 #include "app/BugReport.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8AccentButton.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8Label.h"
-#include "design/controls/M8AccentButton.h"
 #include "platform/FileManager.h"
 
 #include <QDesktopServices>

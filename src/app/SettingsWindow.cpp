@@ -2,7 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/settings/SettingsView.h"
-#include "design/controls/KeyboardFocus.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QVBoxLayout>
 

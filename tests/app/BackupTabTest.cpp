@@ -3,14 +3,14 @@
 #include "backup/ui/BackupCardHeader.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupView.h"
-#include "backup/ui/ChangesWindow.h"
 #include "backup/ui/NextBackupBox.h"
-#include "backup/ui/ShowOnlyProgressButton.h"
+#include "cardui/ChangesWindow.h"
 #include "core/RsyncLocations.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8TextButton.h"
+#include "design/components/ShowOnlyProgressButton.h"
 #include "design/windows/MainWindowPresenter.h"
 
 #include <QAccessible>

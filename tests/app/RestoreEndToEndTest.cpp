@@ -1,7 +1,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "backup/BackupRepository.h"
-#include "backup/ui/BackupTimelineView.h"
+#include "cardui/BackupTimelineView.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8GhostButton.h"

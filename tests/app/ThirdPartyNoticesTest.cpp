@@ -2,8 +2,8 @@
 
 #include "app/OpenSourceNoticesSheet.h"
 #include "design/Theme.h"
+#include "design/components/M8AccentButton.h"
 #include "design/components/M8GhostButton.h"
-#include "design/controls/M8AccentButton.h"
 #include "support/TestTree.h"
 
 #include <QFile>

@@ -10,12 +10,12 @@
 #include "core/AppNotifications.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8NumberStepper.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
-#include "design/controls/M8NumberStepper.h"
-#include "design/controls/M8TextField.h"
-#include "design/controls/M8Toggle.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/M8TextField.h"
+#include "design/components/M8Toggle.h"
+#include "design/components/WrappedText.h"
 #include "design/windows/LogView.h"
 
 #include <QFontMetricsF>
@@ -239,6 +239,28 @@ TEST_F(BackupCardPanelTest, ContentsSayUpdatingOnlyWhileTheScanRuns)
         QCoreApplication::processEvents();
         EXPECT_EQ(contents(), "1 Song, 61 Wavs");
     }
+}
+
+// A new label, or a refresh, is written into the header's widgets: none is made anew.
+TEST_F(BackupCardPanelTest, TheHeaderKeepsItsWidgetsWhileItsTextsChange)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000001");
+    showView();
+    BackupCardHeader &header = *panel().header();
+    const auto shows = [&](const QString &text) {
+        const QList<LineText *> lines = header.findChildren<LineText *>();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const LineText *line) { return line->text() == text; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return header.detailRows().size() >= 5; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QWidget *> before = header.findChildren<QWidget *>();
+
+    settings.setBackupSetLabels({{card.setFolderName(), "Live set"}});
+    header.refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shows("Live set"));
+    EXPECT_EQ(header.findChildren<QWidget *>(), before);
 }
 
 TEST_F(BackupCardPanelTest, OptionsWriteTheSettingsAndFollowThem)

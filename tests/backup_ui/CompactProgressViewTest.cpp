@@ -1,9 +1,9 @@
 #include "backup/ui/CompactProgressView.h"
 
-#include "backup/ui/ShowOnlyProgressButton.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
+#include "design/components/ShowOnlyProgressButton.h"
 
 #include <QAccessible>
 #include <QShortcut>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 
 namespace quillo {
 namespace {
@@ -269,7 +270,7 @@ TEST_F(ReadingTest, ALatePartialResultChangesNothing)
     model.loadTree([&](const QList<FileNode> &nodes) { loaded = nodes; });
     ASSERT_TRUE(loaded.has_value()); // complete: answered at once
     QThreadPool::globalInstance()->waitForDone();
-    Model::readPool().waitForDone();
+    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(names(model.rootNodes()), names(before));
@@ -285,8 +286,46 @@ TEST_F(ReadingTest, AModelDestroyedMidReadLeavesNothingBehind)
         waitUntil([&] { return model->foldersRead() > round; }, 2000);
         model.reset();
     }
-    Model::readPool().waitForDone();
+    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
     QCoreApplication::processEvents();
+}
+
+TEST_F(ReadingTest, AQuitWaitsForTheReadsStillRunning)
+{
+    tree.writeFile(QStringLiteral("backup-2026-01-01-120000/Songs/A.m8s"));
+    std::latch entered(1);
+    std::latch released(1);
+    Model::Reader held = [&](const QString &folder) {
+        entered.count_down();
+        released.wait();
+        return Model::readTree(folder, false, std::make_shared<Model::FolderWalk>());
+    };
+    Model model(version, QStringLiteral("rsync"), Model::RootKind::backupVersion, held);
+    ASSERT_TRUE(waitUntil([&] { return entered.try_wait(); }));
+    EXPECT_GE(ModelWorkers::pendingInProcess(), 1);
+    released.count_down();
+    ASSERT_TRUE(waitUntil([&] { return model.isTreeComplete(); }));
+}
+
+TEST_F(ReadingTest, DetailsGoneBeforeTheirTreeAreNotAnswered)
+{
+    tree.writeFile(QStringLiteral("backup-2026-01-01-120000/Songs/A.m8s"));
+    std::latch released(1);
+    BackupBrowserTree reading(version, BrowseRootKind::backupVersion, [&](const QString &folder) {
+        released.wait();
+        return Model::readTree(folder, false, std::make_shared<Model::FolderWalk>());
+    });
+    reading.startLoading();
+    bool answered = false;
+    {
+        BackupBrowserDetails details(version, BrowseRootKind::backupVersion, reading);
+        details.buildSampleIndex([&](std::exception_ptr) { answered = true; });
+    }
+    released.count_down();
+    ASSERT_TRUE(waitUntil([&] { return reading.isTreeComplete(); }));
+    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 class LevelsTest : public ::testing::Test

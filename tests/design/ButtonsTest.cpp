@@ -1,11 +1,11 @@
 #include "design/ThemeFixture.h"
+#include "design/components/M8AccentButton.h"
 #include "design/components/M8ButtonLabel.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8KeyButton.h"
 #include "design/components/M8PrimaryButton.h"
-#include "design/controls/M8AccentButton.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
-#include "design/controls/M8DropdownList.h"
+#include "design/components/M8DropdownList.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
-#include "design/controls/M8Dropdown.h"
-#include "design/controls/M8DropdownButton.h"
-#include "design/controls/M8DropdownList.h"
-#include "design/controls/M8Popover.h"
-#include "design/controls/M8SplitDropdownButton.h"
+#include "design/components/M8Dropdown.h"
+#include "design/components/M8DropdownButton.h"
+#include "design/components/M8DropdownList.h"
+#include "design/components/M8Popover.h"
+#include "design/components/M8SplitDropdownButton.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "design/ThemeFixture.h"
 #include "design/components/M8Label.h"
-#include "design/controls/M8SearchField.h"
-#include "design/controls/M8TextField.h"
+#include "design/components/M8SearchField.h"
+#include "design/components/M8TextField.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>

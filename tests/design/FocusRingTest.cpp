@@ -1,8 +1,8 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
+#include "design/components/M8Fader.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8PrimaryButton.h"
-#include "design/controls/M8Fader.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

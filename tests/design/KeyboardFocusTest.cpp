@@ -1,4 +1,4 @@
-#include "design/controls/KeyboardFocus.h"
+#include "design/components/KeyboardFocus.h"
 
 #include <QApplication>
 #include <QBoxLayout>

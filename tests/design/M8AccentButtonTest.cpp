@@ -1,4 +1,4 @@
-#include "design/controls/M8AccentButton.h"
+#include "design/components/M8AccentButton.h"
 
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"

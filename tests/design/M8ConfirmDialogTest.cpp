@@ -4,7 +4,7 @@
 #include "design/ThemeFixture.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/ThemeFixture.h"
-#include "design/controls/OverhangContainer.h"
+#include "design/components/OverhangContainer.h"
 #include "support/Wait.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "design/controls/M8FaderReadout.h"
+#include "design/components/M8FaderReadout.h"
 
 #include "design/ThemeFixture.h"
 

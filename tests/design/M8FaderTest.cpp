@@ -1,8 +1,8 @@
-#include "design/controls/M8Fader.h"
+#include "design/components/M8Fader.h"
 
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
-#include "design/controls/M8ScrollCatcher.h"
+#include "design/components/M8ScrollCatcher.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "design/controls/M8FaderThumb.h"
+#include "design/components/M8FaderThumb.h"
 
 #include "design/ThemeFixture.h"
 

@@ -1,8 +1,8 @@
-#include "design/controls/M8FlowTabs.h"
+#include "design/components/M8FlowTabs.h"
 
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
-#include "design/controls/M8FlowArrowShape.h"
+#include "design/components/M8FlowArrowShape.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

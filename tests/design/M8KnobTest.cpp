@@ -3,7 +3,7 @@
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8KnobDial.h"
-#include "design/controls/M8ScrollCatcher.h"
+#include "design/components/M8ScrollCatcher.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,4 +1,4 @@
-#include "design/controls/M8NumberStepper.h"
+#include "design/components/M8NumberStepper.h"
 
 #include "design/ThemeFixture.h"
 

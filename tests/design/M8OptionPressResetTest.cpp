@@ -1,4 +1,4 @@
-#include "design/controls/M8OptionPressReset.h"
+#include "design/components/M8OptionPressReset.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "design/ThemeFixture.h"
-#include "design/controls/M8AccentButton.h"
-#include "design/controls/M8HoverModifier.h"
-#include "design/controls/M8PressableStyle.h"
+#include "design/components/M8AccentButton.h"
+#include "design/components/M8HoverModifier.h"
+#include "design/components/M8PressableStyle.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "design/controls/M8ScrollCatcher.h"
+#include "design/components/M8ScrollCatcher.h"
 
 #include <QSignalSpy>
 #include <QWheelEvent>

@@ -1,4 +1,4 @@
-#include "design/controls/M8Segmented.h"
+#include "design/components/M8Segmented.h"
 
 #include "design/M8LearnOutline.h"
 #include "design/M8MIDILearnContext.h"

@@ -1,4 +1,4 @@
-#include "design/controls/M8Slider.h"
+#include "design/components/M8Slider.h"
 
 #include "design/ThemeFixture.h"
 

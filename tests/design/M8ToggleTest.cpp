@@ -1,4 +1,4 @@
-#include "design/controls/M8Toggle.h"
+#include "design/components/M8Toggle.h"
 
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"

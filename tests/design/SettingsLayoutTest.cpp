@@ -1,9 +1,9 @@
 #include "design/ThemeFixture.h"
-#include "design/controls/M8SettingsGroup.h"
-#include "design/controls/M8SettingsNavItem.h"
-#include "design/controls/M8SettingsRow.h"
-#include "design/controls/M8SettingsSection.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/M8SettingsGroup.h"
+#include "design/components/M8SettingsNavItem.h"
+#include "design/components/M8SettingsRow.h"
+#include "design/components/M8SettingsSection.h"
+#include "design/components/WrappedText.h"
 
 #include <QApplication>
 #include <QImage>

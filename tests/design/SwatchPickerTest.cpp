@@ -1,5 +1,5 @@
 #include "design/ThemeFixture.h"
-#include "design/controls/M8SwatchPicker.h"
+#include "design/components/M8SwatchPicker.h"
 
 #include <QApplication>
 #include <QHelpEvent>

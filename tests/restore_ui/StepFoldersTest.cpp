@@ -1,8 +1,8 @@
 #include "restore/ui/StepFolders.h"
 
 #include "design/components/LineText.h"
-#include "design/controls/M8Segmented.h"
-#include "design/controls/M8Toggle.h"
+#include "design/components/M8Segmented.h"
+#include "design/components/M8Toggle.h"
 #include "restore/RestoreFixture.h"
 #include "restore/ui/StepConfirm.h"
 

@@ -1,7 +1,7 @@
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 #include "restore/RestoreFixture.h"
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/StepConfirm.h"

@@ -4,11 +4,11 @@
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Segmented.h"
+#include "design/components/M8SegmentedOption.h"
+#include "design/components/M8SettingsRow.h"
+#include "design/components/M8Toggle.h"
 #include "design/components/SymbolView.h"
-#include "design/controls/M8Segmented.h"
-#include "design/controls/M8SegmentedOption.h"
-#include "design/controls/M8SettingsRow.h"
-#include "design/controls/M8Toggle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

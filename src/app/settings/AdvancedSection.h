@@ -4,7 +4,7 @@
 #include "core/RsyncBinaryInfo.h"
 #include "core/RsyncChoice.h"
 #include "core/RsyncVersion.h"
-#include "design/controls/M8SettingsSection.h"
+#include "design/components/M8SettingsSection.h"
 
 #include <optional>
 #include <stop_token>

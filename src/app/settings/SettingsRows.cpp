@@ -4,11 +4,11 @@
 #include "core/AppVersion.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
-#include "design/controls/M8Segmented.h"
-#include "design/controls/M8SegmentedOption.h"
-#include "design/controls/M8SettingsRow.h"
-#include "design/controls/M8Toggle.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/M8Segmented.h"
+#include "design/components/M8SegmentedOption.h"
+#include "design/components/M8SettingsRow.h"
+#include "design/components/M8Toggle.h"
+#include "design/components/WrappedText.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

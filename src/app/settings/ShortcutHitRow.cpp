@@ -1,7 +1,7 @@
 #include "app/settings/ShortcutHitRow.h"
 
 #include "design/Theme.h"
-#include "design/controls/M8SettingsRow.h"
+#include "design/components/M8SettingsRow.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/M8Theme.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QString>
 

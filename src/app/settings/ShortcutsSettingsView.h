@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/components/M8ConfirmDialog.h"
-#include "design/controls/M8SearchField.h"
+#include "design/components/M8SearchField.h"
 #include "keys/AppAction.h"
 #include "keys/KeyBinding.h"
 #include "keys/KeyConflict.h"

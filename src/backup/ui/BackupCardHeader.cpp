@@ -2,15 +2,15 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8StatusBadge.h"
+#include "design/components/M8TextField.h"
 #include "design/components/SDCardIcon.h"
-#include "design/controls/M8TextField.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -53,23 +53,23 @@ BackupCardHeader::BackupCardHeader(BackupCardPanel &panel) : QWidget(&panel), m_
     BackupViewModel &vm = panel.vm();
     for (auto signal :
          {&BackupViewModel::cardFreshnessChanged, &BackupViewModel::cardStatesChanged})
-        connect(&vm, signal, this, &BackupCardHeader::rebuildNameRow);
+        connect(&vm, signal, this, &BackupCardHeader::updateNameRow);
     for (auto signal :
          {&BackupViewModel::cardContentSummaryChanged,
           &BackupViewModel::cardContentScanProgressChanged,
           &BackupViewModel::contentScanningChanged, &BackupViewModel::latestNotesChanged})
-        connect(&vm, signal, this, &BackupCardHeader::rebuildDetails);
+        connect(&vm, signal, this, &BackupCardHeader::updateDetails);
     connect(&vm.settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupSetLabelsKey)
-            rebuildNameRow();
+            updateNameRow();
     });
     refresh();
 }
 
 void BackupCardHeader::refresh()
 {
-    rebuildNameRow();
-    rebuildDetails();
+    updateNameRow();
+    updateDetails();
 }
 
 QString BackupCardHeader::displayName() const
@@ -82,7 +82,7 @@ QString BackupCardHeader::statusText() const
     return m_status;
 }
 
-void BackupCardHeader::rebuildNameRow()
+void BackupCardHeader::updateNameRow()
 {
     const BackupViewModel &vm = m_panel.vm();
     const std::optional<BackupFreshness> freshness =
@@ -91,8 +91,34 @@ void BackupCardHeader::rebuildNameRow()
             : std::nullopt;
     m_icon->setSignal(Texts::cardSignal(freshness));
 
+    const CardState state = vm.cardState(m_panel.cardID());
+    const std::optional<M8DeviceStatus> status = Texts::statusBadge(state);
+    const bool built = m_statusBadge || m_connectionBadge;
+    if (!built || m_nameRowEditing != m_editing || (m_statusBadge != nullptr) != status.has_value())
+        buildNameRow(status.has_value());
+    if (m_name)
+        m_name->setText(displayName());
+    if (status) {
+        m_status = M8StatusBadge::content(*status).text;
+        m_statusBadge->setStatus(*status);
+    } else {
+        const auto [text, tone] = BackupViewModel::connectionStatusText(freshness);
+        m_status = text;
+        m_connectionBadge->setText(text);
+        m_connectionBadge->setTone(tone);
+    }
+    const bool labelled = vm.settings().backupSetLabel(m_panel.card().setFolderName()).has_value();
+    m_volumeLine->setVisible(labelled && !m_editing);
+}
+
+void BackupCardHeader::buildNameRow(bool deviceStatus)
+{
     clearLayout(m_nameRow);
     m_field = nullptr;
+    m_name = nullptr;
+    m_statusBadge = nullptr;
+    m_connectionBadge = nullptr;
+    m_nameRowEditing = m_editing;
     if (m_editing) {
         m_field =
             new M8TextField(std::nullopt, m_panel.card().volumeName, AppSettings::kLabelMaxLength);
@@ -110,32 +136,27 @@ void BackupCardHeader::rebuildNameRow()
         connect(save, &M8IconButton::clicked, this, &BackupCardHeader::saveLabel);
         m_nameRow->addWidget(save);
     } else {
-        auto *name = monoLine(
-            displayName(), 32, [] { return Theme::current().m8AccentText(); }, QFont::Black,
+        m_name = monoLine(
+            QString(), 32, [] { return Theme::current().m8AccentText(); }, QFont::Black,
             Qt::ElideRight);
-        m_nameRow->addWidget(name, 0, Qt::AlignVCenter);
+        m_nameRow->addWidget(m_name, 0, Qt::AlignVCenter);
         auto *edit = new M8IconButton(QStringLiteral("pencil"), QStringLiteral("Edit label"));
         edit->setToolTip(QStringLiteral("Edit label"));
         connect(edit, &M8IconButton::clicked, this, &BackupCardHeader::beginLabelEdit);
         m_nameRow->addWidget(edit, 0, Qt::AlignVCenter);
     }
     m_nameRow->addStretch(1);
-
-    const CardState state = vm.cardState(m_panel.cardID());
-    if (const std::optional<M8DeviceStatus> status = Texts::statusBadge(state)) {
-        m_status = M8StatusBadge::content(*status).text;
-        m_nameRow->addWidget(new M8StatusBadge(*status), 0, Qt::AlignVCenter);
+    if (deviceStatus) {
+        m_statusBadge = new M8StatusBadge;
+        m_nameRow->addWidget(m_statusBadge, 0, Qt::AlignVCenter);
     } else {
-        const auto [text, tone] = BackupViewModel::connectionStatusText(freshness);
-        m_status = text;
-        m_nameRow->addWidget(new M8Badge(text, tone, true), 0, Qt::AlignVCenter);
+        m_connectionBadge = new M8Badge(QString(), M8Tone::neutral, true);
+        m_nameRow->addWidget(m_connectionBadge, 0, Qt::AlignVCenter);
     }
     showAdded(m_nameRow);
-    const bool labelled = vm.settings().backupSetLabel(m_panel.card().setFolderName()).has_value();
-    m_volumeLine->setVisible(labelled && !m_editing);
 }
 
-void BackupCardHeader::rebuildDetails()
+void BackupCardHeader::updateDetails()
 {
     const BackupViewModel &vm = m_panel.vm();
     const SDCard &card = m_panel.card();
@@ -156,7 +177,24 @@ void BackupCardHeader::rebuildDetails()
     if (vm.latestNotes().contains(id))
         m_rows.append({QStringLiteral("NOTE"), vm.latestNotes().value(id)});
 
+    if (m_values.size() != m_rows.size())
+        buildDetails();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const auto &[label, value] = m_rows[i];
+        if (auto *line = qobject_cast<LineText *>(m_values[i])) {
+            line->setText(value);
+            if (label == QLatin1String("CONTENTS"))
+                line->setToolTip(value);
+        } else {
+            static_cast<WrappedText *>(m_values[i])->setText(value);
+        }
+    }
+}
+
+void BackupCardHeader::buildDetails()
+{
     clearLayout(m_details);
+    m_values.clear();
     for (const auto &[label, value] : std::as_const(m_rows)) {
         auto *caption =
             monoLine(label, 10, ink(Texts::Colour::ink2), QFont::Bold, Qt::ElideNone, 1.2);
@@ -168,14 +206,14 @@ void BackupCardHeader::rebuildDetails()
             const bool mount = label == QLatin1String("MOUNT");
             LineText *text = monoLine(value, 11, ink0(), QFont::Normal,
                                       mount ? Qt::ElideMiddle : Qt::ElideRight);
-            if (!mount)
-                text->setToolTip(value);
             row = new BaselineRow(caption, captionAscent, text, BaselineRow::ascentOf(text), 8);
+            m_values.append(text);
         } else {
             WrappedText *text = label == QLatin1String("NOTE")
                                     ? bodyText(value, ink0())
                                     : new WrappedText(value, {[] { return mono(11); }, ink0()});
             row = new BaselineRow(caption, captionAscent, text, BaselineRow::ascentOf(text), 8);
+            m_values.append(text);
         }
         m_details->addWidget(row);
     }
@@ -187,7 +225,7 @@ void BackupCardHeader::beginLabelEdit()
     m_draft =
         m_panel.vm().settings().backupSetLabel(m_panel.card().setFolderName()).value_or(QString());
     m_editing = true;
-    rebuildNameRow();
+    updateNameRow();
     if (m_field)
         m_field->setFocused(true);
 }
@@ -205,7 +243,7 @@ void BackupCardHeader::saveLabel()
         labels.remove(key);
     m_editing = false;
     settings.setBackupSetLabels(labels);
-    rebuildNameRow();
+    updateNameRow();
 }
 
 void BackupCardHeader::cancelLabelEdit()
@@ -213,7 +251,7 @@ void BackupCardHeader::cancelLabelEdit()
     if (!m_editing)
         return;
     m_editing = false;
-    rebuildNameRow();
+    updateNameRow();
 }
 
 bool BackupCardHeader::eventFilter(QObject *watched, QEvent *event)

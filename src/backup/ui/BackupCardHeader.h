@@ -48,8 +48,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuildNameRow();
-    void rebuildDetails();
+    // Each fills its widgets in, building them anew only when their rows change: the name row
+    // when the editor opens or closes or the badge changes kind, the details when a row comes
+    // or goes.
+    void updateNameRow();
+    void buildNameRow(bool deviceStatus);
+    void updateDetails();
+    void buildDetails();
 
     BackupCardPanel &m_panel;
     bool m_editing = false;
@@ -57,8 +62,14 @@ private:
     SDCardIcon *m_icon = nullptr;
     QHBoxLayout *m_nameRow = nullptr;
     M8TextField *m_field = nullptr;
+    LineText *m_name = nullptr;
+    M8StatusBadge *m_statusBadge = nullptr;
+    M8Badge *m_connectionBadge = nullptr;
+    bool m_nameRowEditing = false;
     LineText *m_volumeLine = nullptr;
     QVBoxLayout *m_details = nullptr;
+    // The value widget of each detail row: a LineText or a WrappedText.
+    QList<QWidget *> m_values;
     QList<QPair<QString, QString>> m_rows;
     QString m_status;
 };

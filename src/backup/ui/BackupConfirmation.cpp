@@ -2,16 +2,16 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
 #include "backup/ui/FolderSelectionList.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"
-#include "design/controls/KeyboardFocus.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>

@@ -2,10 +2,10 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
-#include "design/controls/M8NumberStepper.h"
-#include "design/controls/M8Toggle.h"
+#include "design/components/M8NumberStepper.h"
+#include "design/components/M8Toggle.h"
 
 #include <QBoxLayout>
 

@@ -2,14 +2,14 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/FileSizeText.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8Toggle.h"
 #include "design/components/SymbolView.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/M8Toggle.h"
 
 #include <QBoxLayout>
 

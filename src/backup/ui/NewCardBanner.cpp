@@ -2,12 +2,12 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "backup/ui/BackupCardWidgets.h"
+#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
-#include "design/controls/M8TextField.h"
+#include "design/components/M8TextField.h"
 
 #include <QBoxLayout>
 

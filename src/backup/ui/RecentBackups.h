@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/ui/BackupCardTexts.h"
+#include "cardui/BackupCardTexts.h"
 
 #include <QStringList>
 #include <QWidget>

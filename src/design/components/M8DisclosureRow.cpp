@@ -3,8 +3,8 @@
 #include "core/CountText.h"
 #include "design/Glyphs.h"
 #include "design/Theme.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/Paint.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

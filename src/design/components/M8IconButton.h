@@ -2,7 +2,7 @@
 
 #include "design/AnimatedValue.h"
 #include "design/M8ThemePalette.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QColor>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "design/AnimatedValue.h"
 #include "design/M8Theme.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/components/M8KnobDial.h"
-#include "design/controls/Paint.h"
+#include "design/components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>

@@ -2,11 +2,11 @@
 
 #include "design/M8LearnOutline.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Knob.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/M8OptionPressReset.h"
-#include "design/controls/M8ScrollCatcher.h"
-#include "design/controls/Paint.h"
+#include "design/components/M8OptionPressReset.h"
+#include "design/components/M8ScrollCatcher.h"
+#include "design/components/Paint.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/M8Control.h"
-#include "design/controls/M8Adjustable.h"
+#include "design/components/M8Adjustable.h"
 
 #include <QPointF>
 

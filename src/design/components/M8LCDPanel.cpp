@@ -3,7 +3,7 @@
 #include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/M8LCDGrid.h"
-#include "design/controls/Paint.h"
+#include "design/components/Paint.h"
 
 #include <QEvent>
 #include <QLinearGradient>

@@ -1,9 +1,9 @@
 #include "design/components/M8LEDButton.h"
 
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8LEDToggle.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/Paint.h"
+#include "design/components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QRectF>
 #include <QString>

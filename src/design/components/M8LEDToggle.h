@@ -4,7 +4,7 @@
 #include "design/M8LearnOutline.h"
 #include "design/M8MIDILearnContext.h"
 #include "design/M8Theme.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QColor>
 #include <QPointF>

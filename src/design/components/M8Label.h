@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/M8Theme.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "design/components/M8LevelDot.h"
 
 #include "design/Theme.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/Paint.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/Paint.h"
 
 #include <QPainter>
 

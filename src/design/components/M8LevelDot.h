@@ -4,7 +4,7 @@
 #include "core/M8ThemeTypes.h"
 #include "design/M8ThemePalette.h"
 #include "design/components/M8LevelHold.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QColor>
 

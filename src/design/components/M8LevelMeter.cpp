@@ -1,10 +1,10 @@
 #include "design/components/M8LevelMeter.h"
 
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8MeterScale.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/M8PressableButton.h"
-#include "design/controls/Paint.h"
+#include "design/components/M8PressableButton.h"
+#include "design/components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "design/M8ThemePalette.h"
 #include "design/components/M8MeterBallistics.h"
 #include "design/components/MeterGeometry.h"
-#include "design/controls/OverhangContainer.h"
+#include "design/components/OverhangContainer.h"
 
 #include <QColor>
 #include <QLineF>

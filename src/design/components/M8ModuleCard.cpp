@@ -2,8 +2,8 @@
 
 #include "design/Theme.h"
 #include "design/components/M8LEDToggle.h"
-#include "design/controls/M8OptionPressReset.h"
-#include "design/controls/Paint.h"
+#include "design/components/M8OptionPressReset.h"
+#include "design/components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
-#include "design/controls/Paint.h"
+#include "design/components/Paint.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
 #include "design/components/M8CellBar.h"
-#include "design/controls/Paint.h"
+#include "design/components/Paint.h"
 
 #include <QPainter>
 

@@ -3,7 +3,7 @@
 #include "design/GlowCache.h"
 #include "design/M8AccentTextModifier.h"
 #include "design/Theme.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -2,8 +2,8 @@
 
 #include "design/GlowCache.h"
 #include "design/Theme.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/Paint.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/Paint.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

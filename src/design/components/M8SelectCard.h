@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/M8ThemePalette.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "design/components/M8SplitHandle.h"
 
 #include "design/Theme.h"
-#include "design/controls/Paint.h"
+#include "design/components/Paint.h"
 
 #include <QGuiApplication>
 #include <QLineF>

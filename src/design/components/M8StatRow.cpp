@@ -1,7 +1,7 @@
 #include "design/components/M8StatRow.h"
 
 #include "design/Theme.h"
-#include "design/controls/WrappedText.h"
+#include "design/components/WrappedText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,8 +3,8 @@
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
-#include "design/controls/M8PressableStyle.h"
-#include "design/controls/Paint.h"
+#include "design/components/M8PressableStyle.h"
+#include "design/components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 #include "design/AnimatedValue.h"
 #include "design/M8PulseModifier.h"
 #include "design/M8Theme.h"
-#include "design/controls/M8OptionRow.h"
+#include "design/components/M8OptionRow.h"
 
 #include <QColor>
 #include <QList>

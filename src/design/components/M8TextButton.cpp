@@ -1,7 +1,7 @@
 #include "design/components/M8TextButton.h"
 
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8ButtonLabel.h"
-#include "design/controls/KeyboardFocus.h"
 
 #include <QEvent>
 #include <QPainter>

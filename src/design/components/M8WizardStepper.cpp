@@ -3,9 +3,9 @@
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
-#include "design/controls/KeyboardFocus.h"
-#include "design/controls/M8PressableButton.h"
-#include "design/controls/Paint.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/M8PressableButton.h"
+#include "design/components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/M8ThemePalette.h"
-#include "design/controls/OverhangContainer.h"
+#include "design/components/OverhangContainer.h"
 
 #include <QColor>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "restore/ui/StepRunning.h"
 
-#include "backup/ui/ShowOnlyProgressButton.h"
 #include "design/components/M8Dot.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/ShowOnlyProgressButton.h"
 #include "design/windows/LogView.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/StepStyle.h"

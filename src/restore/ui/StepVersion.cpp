@@ -2,8 +2,8 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ComparisonViewModel.h"
-#include "backup/ui/BackupTimelineView.h"
-#include "backup/ui/ComparisonView.h"
+#include "cardui/BackupTimelineView.h"
+#include "cardui/ComparisonView.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "design/M8Theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backup/BackupRepository.h"
-#include "backup/ui/MoveVersionToTrashSheet.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include "core/BackupVersion.h"
 #include "core/ModelWorkers.h"
 #include "edits/EditEntry.h"

@@ -4,7 +4,7 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8LCDGrid.h"
-#include "design/controls/M8TextField.h"
+#include "design/components/M8TextField.h"
 
 #include <QCoreApplication>
 #include <QLabel>

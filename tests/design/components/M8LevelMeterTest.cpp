@@ -5,7 +5,7 @@
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8MeterScale.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QAccessible>
 #include <QTest>

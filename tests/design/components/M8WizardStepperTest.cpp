@@ -3,7 +3,7 @@
 #include "design/ControlTesting.h"
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
-#include "design/controls/M8PressableButton.h"
+#include "design/components/M8PressableButton.h"
 
 #include <QTest>
 

@@ -1,0 +1,261 @@
+#include "browse/BackupBrowserDetails.h"
+
+#include "browse/BrowseFileError.h"
+#include "core/Cancellation.h"
+#include "core/CardPathResolver.h"
+#include "core/CountText.h"
+#include "core/M8SongParser.h"
+#include "core/PathRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace quillo {
+
+namespace {
+
+QString describe(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BrowseFileError &error) {
+        return error.text();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+bool isCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Cancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The card path of `node` below the resolved root, or nothing when it lies outside.
+std::optional<QString> nodeCardPath(const QString &node, const QString &resolvedRoot)
+{
+    const QString path = QDir::cleanPath(PathRules::canonicalPath(node));
+    QString relative;
+    if (path != resolvedRoot) {
+        const QString prefix = resolvedRoot == u"/" ? resolvedRoot : resolvedRoot + u'/';
+        if (!path.startsWith(prefix))
+            return std::nullopt;
+        relative = path.mid(resolvedRoot == u"/" ? 0 : resolvedRoot.size());
+    }
+    return PathRules::normalCardPath(relative);
+}
+
+} // namespace
+
+BackupBrowserDetails::BackupBrowserDetails(QString versionURL, BrowseRootKind rootKind,
+                                           BackupBrowserTree &tree, QObject *parent)
+    : QObject(parent), m_tree(tree), m_versionURL(std::move(versionURL)), m_rootKind(rootKind)
+{
+    m_metadataLoader = [](const QString &song, std::stop_token stop) {
+        if (stop.stop_requested())
+            return std::optional<M8SongMetadata>();
+        return M8SongParser::songMetadata(song);
+    };
+}
+
+BackupBrowserDetails::~BackupBrowserDetails()
+{
+    if (m_metadataTask)
+        m_metadataTask->request_stop();
+    if (m_sampleIndexTask)
+        m_sampleIndexTask->request_stop();
+}
+
+void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_ptr)> done)
+{
+    // The tree may outlive this.
+    m_tree.loadTree([this, alive = QPointer(this), done](const QList<FileNode> &) {
+        if (!alive)
+            return;
+        if (m_sampleIndexBuilt || m_rootKind == BrowseRootKind::macFolder) {
+            if (done)
+                done(nullptr);
+            return;
+        }
+        if (done)
+            m_sampleIndexWaiters.append(done);
+        if (m_sampleIndexTask)
+            return;
+        m_isBuildingSampleIndex = true;
+        m_sampleIndexError.reset();
+        const quint64 generation = ++m_sampleIndexGeneration;
+        std::stop_source stop;
+        m_sampleIndexTask = stop;
+        Q_EMIT sampleIndexChanged();
+        const ModelWorkers::Poster post = m_workers.poster();
+        m_workers.run(stop, [this, post, generation, root = m_versionURL](std::stop_token token) {
+            BrowseFileService::SampleUsageIndex index;
+            std::exception_ptr failure;
+            try {
+                index = BrowseFileService::sampleUsageIndex(root, token);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            post([this, generation, index = std::move(index), failure] {
+                finishSampleIndex(generation, index, failure);
+            });
+        });
+    });
+}
+
+void BackupBrowserDetails::finishSampleIndex(quint64 generation,
+                                             BrowseFileService::SampleUsageIndex index,
+                                             std::exception_ptr failure)
+{
+    if (generation != m_sampleIndexGeneration)
+        return;
+    if (!failure) {
+        if (m_sampleIndexBuilt)
+            return;
+        m_sampleUsage = std::move(index);
+        m_sampleIndexBuilt = true;
+    } else if (!isCancellation(failure)) {
+        m_sampleIndexError = describe(failure);
+    } else {
+        return;
+    }
+    m_isBuildingSampleIndex = false;
+    m_sampleIndexTask.reset();
+    Q_EMIT sampleIndexChanged();
+    const auto waiters = std::exchange(m_sampleIndexWaiters, {});
+    for (const auto &waiter : waiters)
+        waiter(failure);
+}
+
+QStringList BackupBrowserDetails::songsReferencing(const QString &url) const
+{
+    if (!m_sampleIndexBuilt)
+        return {};
+    const std::optional<QString> path = PathRules::cardRelativePath(url, m_versionURL);
+    if (!path)
+        return {};
+    return m_sampleUsage.value(PathRules::cardPathKey(*path));
+}
+
+void BackupBrowserDetails::selectNode(const FileNode &node)
+{
+    const quint64 generation = ++m_metadataGeneration;
+    if (m_metadataTask)
+        m_metadataTask->request_stop();
+    m_metadataTask.reset();
+    m_selectedNode = node;
+    m_songMetadata.reset();
+    m_metadataError.reset();
+    m_sampleExistence.clear();
+    m_sampleFiles.clear();
+    Q_EMIT selectionChanged();
+    if (node.isDirectory || QFileInfo(node.url).suffix().toLower() != u"m8s")
+        return;
+
+    std::stop_source stop;
+    m_metadataTask = stop;
+    const ModelWorkers::Poster post = m_workers.poster();
+    m_workers.run(stop, [this, post, generation, loader = m_metadataLoader, song = node.url,
+                         root = m_versionURL](std::stop_token token) {
+        const std::optional<M8SongMetadata> metadata = loader(song, token);
+        if (token.stop_requested())
+            return;
+        QHash<QString, bool> existence;
+        QHash<QString, QString> files;
+        if (metadata) {
+            const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
+            CardPathResolver tree(resolvedRoot);
+            for (const QString &path : metadata->samplePaths) {
+                std::optional<QString> file;
+                try {
+                    file =
+                        BrowseFileService::findSample(path, song, resolvedRoot, resolvedRoot, tree);
+                } catch (const BrowseFileError &) {
+                }
+                if (file)
+                    files.insert(path, *file);
+                existence.insert(path, file.has_value());
+            }
+        }
+        post([this, generation, song, metadata, existence, files] {
+            if (generation != m_metadataGeneration || !m_selectedNode ||
+                m_selectedNode->url != song)
+                return;
+            m_metadataTask.reset();
+            if (metadata) {
+                m_songMetadata = metadata;
+                m_sampleExistence = existence;
+                m_sampleFiles = files;
+            } else {
+                m_metadataError = BrowseFileError::invalidSong(song).text();
+            }
+            Q_EMIT selectionChanged();
+        });
+    });
+}
+
+void BackupBrowserDetails::collectCardPaths(const QList<FileNode> &nodes, QSet<QString> &into) const
+{
+    const QString root = QDir::cleanPath(PathRules::canonicalPath(m_versionURL));
+    const std::function<void(const QList<FileNode> &)> visit = [&](const QList<FileNode> &level) {
+        for (const FileNode &node : level) {
+            if (const std::optional<QString> path = nodeCardPath(node.url, root))
+                into.insert(PathRules::cardPathKey(*path));
+            if (node.children)
+                visit(*node.children);
+        }
+    };
+    visit(nodes);
+}
+
+void BackupBrowserDetails::collectSampleFolderPaths(const QList<FileNode> &nodes,
+                                                    QStringList &into) const
+{
+    const QString root = QDir::cleanPath(PathRules::canonicalPath(m_versionURL));
+    const std::function<void(const QList<FileNode> &)> visit = [&](const QList<FileNode> &level) {
+        for (const FileNode &node : level) {
+            if (!node.isDirectory)
+                continue;
+            if (const std::optional<QString> path = nodeCardPath(node.url, root);
+                path && path->toLower().startsWith(u"/samples"))
+                into.append(*path);
+            if (node.children)
+                visit(*node.children);
+        }
+    };
+    visit(nodes);
+}
+
+bool BackupBrowserDetails::isUnreferencedSample(const QString &file, const QString &versionPath,
+                                                const BrowseFileService::SampleUsageIndex &index)
+{
+    if (!file.startsWith(versionPath + u'/'))
+        return false;
+    const QString key = PathRules::cardPathKey(file.mid(versionPath.size()));
+    const auto it = index.constFind(key);
+    return it == index.constEnd() || it->isEmpty();
+}
+
+QString BackupBrowserDetails::songInstrumentSummary(const QStringList &paths)
+{
+    const auto instruments = std::count_if(paths.begin(), paths.end(), [](const QString &path) {
+        return QFileInfo(path).suffix().toLower() == u"m8i";
+    });
+    const auto songs = paths.size() - instruments;
+    QStringList parts;
+    if (songs > 0)
+        parts << countText(songs, QStringLiteral("song"));
+    if (instruments > 0)
+        parts << countText(instruments, QStringLiteral("instrument"));
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace quillo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "browse/BackupBrowserTree.h"
+#include "browse/BrowseCopyOperation.h"
+#include "browse/FileNode.h"
+#include "core/Clock.h"
+#include "core/ModelWorkers.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QDateTime;
+class QMimeData;
+
+namespace quillo {
+
+struct SDCard;
+
+// What a browser moves out of its version: a copy of an entry onto a card, with its status
+// line (cleared 3 s after the outcome), and the data of a drag. GUI thread; the copy and a
+// song's export for a drag run on workers.
+class BackupBrowserTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    BackupBrowserTransfer(QString versionURL, QString rsyncPath, BrowseRootKind rootKind,
+                          QObject *parent = nullptr);
+    ~BackupBrowserTransfer() override;
+
+    bool isCopying() const { return m_isCopying; }
+    const std::optional<QString> &copyStatus() const { return m_copyStatus; }
+
+    // Test seams: the copy's collaborators and the clock of the status clearing.
+    BrowseCopyOperation &copyOperation() { return m_copyOperation; }
+    void setClock(Clock &clock) { m_clock = &clock; }
+
+    // Copies to a card; `cardName` is the name the card goes by, told in the outcome.
+    void copySelectionToCard(const FileNode &node, const SDCard &card, const QString &cardName);
+    void copySelectionToVolume(const FileNode &node, const QString &mountURL,
+                               const std::optional<QString> &volumeUUID, const QString &cardName);
+
+    // Dragging out. Gets the data for a drag of `node` once it is ready (at once but for a song
+    // with samples, whose export folder is made on a worker first) and hands it to `ready` on
+    // the GUI thread; `ready` owns it and tells whether a drag took it: an export no drag took
+    // is removed. An export that fails shows its text as the copy status and calls nothing.
+    using DragReady = std::function<bool(QMimeData *data)>;
+    void dragItemProvider(const FileNode &node, DragReady ready);
+    // Removes "m8drag-" entries of `folder` created more than 300 s before `now`.
+    static void removeStaleDragFolders(const QString &folder, const QDateTime &now);
+    void revealInFinder(const QString &url) const;
+
+Q_SIGNALS:
+    // isCopying or copyStatus.
+    void copyChanged();
+    // Shown once a copy has set its outcome.
+    void copyEnded();
+
+private:
+    void setCopyStatus(std::optional<QString> text);
+    void scheduleCopyStatusClear();
+    void cancelCopyStatusClear();
+
+    bool m_isCopying = false;
+    bool m_copyTask = false;
+    std::optional<QString> m_copyStatus;
+    Clock::CallId m_copyStatusTask = 0;
+    BrowseCopyOperation m_copyOperation;
+    QString m_versionURL;
+    QString m_rsyncPath;
+    BrowseRootKind m_rootKind;
+    Clock *m_clock = &Clock::steady();
+    ModelWorkers m_workers{this};
+};
+
+} // namespace quillo

@@ -1,0 +1,412 @@
+#include "cardui/BackupTimelineView.h"
+
+#include "core/CountText.h"
+#include "core/DateText.h"
+#include "core/FileSizeText.h"
+#include "design/M8Accessible.h"
+#include "design/M8Theme.h"
+#include "design/Theme.h"
+#include "design/components/BusyIndicator.h"
+#include "design/components/ControlScrollArea.h"
+#include "design/components/KeyboardFocus.h"
+#include "design/components/LineText.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8IconButton.h"
+#include "design/components/SymbolView.h"
+#include "design/components/WrappedText.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+const M8Theme::Palette &m8Palette()
+{
+    return Theme::current().m8Palette();
+}
+
+QFont microMono()
+{
+    return Theme::current().m8Typography().monoFont(M8Theme::baseSize(M8Theme::TextRole::micro),
+                                                    QFont::Normal);
+}
+
+// The row's text block: a plain button over its whole rectangle, one stop for Tab. Space and
+// Return press it; Up and Down take the focus to the row above or below. Its row draws the ring.
+// Assistive technology reads it as a button named by its texts, selected with its row.
+class TextBlock : public QWidget, public M8Accessible
+{
+public:
+    explicit TextBlock(std::function<void()> onClick) : m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleFallbackName() const override { return accessibleWordsIn(this); }
+    void addAccessibleStates(QAccessible::State &state) const override
+    {
+        auto *row = qobject_cast<const BackupTimelineRow *>(parentWidget());
+        state.selectable = true;
+        state.selected = row && row->isSelected();
+    }
+    void accessiblePress() override { press(); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            press();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+            KeyboardFocus::isReturn(*event)) {
+            if (!event->isAutoRepeat())
+                press();
+            return;
+        }
+        const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+        auto *row = qobject_cast<BackupTimelineRow *>(parentWidget());
+        QWidget *column = row ? row->parentWidget() : nullptr;
+        if (step == 0 || !column || event->modifiers() & ~Qt::KeypadModifier) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        const QList<BackupTimelineRow *> rows =
+            column->findChildren<BackupTimelineRow *>(QString(), Qt::FindDirectChildrenOnly);
+        for (qsizetype at = rows.indexOf(row) + step; at >= 0 && at < rows.size(); at += step) {
+            if (rows.at(at)->isVisible()) {
+                KeyboardFocus::focus(*rows.at(at)->textBlock(), Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        parentWidget()->update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        parentWidget()->update();
+    }
+
+private:
+    void press()
+    {
+        if (m_onClick)
+            m_onClick();
+    }
+
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+BackupTimelineRow::BackupTimelineRow(const BackupVersion &version, bool selected, QWidget *parent)
+    : QWidget(parent), m_version(version), m_selected(selected)
+{
+    m_glow = new QGraphicsDropShadowEffect(this);
+    m_glow->setOffset(0, 0);
+    m_glow->setBlurRadius(10);
+    setGraphicsEffect(m_glow);
+    setSelected(selected);
+}
+
+void BackupTimelineRow::setSelected(bool selected)
+{
+    m_selected = selected;
+    QColor colour = Theme::current().m8Accent();
+    colour.setAlphaF(selected ? 0.15f : 0.0f);
+    m_glow->setColor(colour);
+    update();
+}
+
+void BackupTimelineRow::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const M8Theme::Palette &palette = m8Palette();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillPath(shape, m_selected ? palette.bg2 : palette.bg1);
+    painter.setPen(QPen(m_selected ? Theme::current().m8Accent() : palette.border0, 1));
+    painter.drawPath(shape);
+    if (m_textBlock && KeyboardFocus::showsRing(*m_textBlock)) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+        painter.strokePath(ring, QPen(Theme::current().m8Accent(), 2));
+    }
+}
+
+BackupTimelineView::BackupTimelineView(Inputs inputs, QWidget *parent)
+    : QScrollArea(parent), m_inputs(std::move(inputs))
+{
+    setFrameShape(QFrame::NoFrame);
+    holdControlsOnly(*this);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    const auto paintBackground = [this] {
+        QPalette colours = viewport()->palette();
+        colours.setColor(QPalette::Window, m8Palette().bg0);
+        viewport()->setPalette(colours);
+        viewport()->setAutoFillBackground(true);
+    };
+    paintBackground();
+    rebuild();
+    connect(&Theme::current(), &Theme::changed, this, [this, paintBackground] {
+        paintBackground();
+        rebuild();
+    });
+}
+
+void BackupTimelineView::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    QList<RowShape> shapes;
+    for (const BackupVersion &version : std::as_const(m_inputs.versions))
+        shapes.append(rowShape(version));
+    if (shapes != m_shapes) {
+        rebuild();
+        return;
+    }
+    for (BackupTimelineRow *row : std::as_const(m_rows))
+        fillRow(*row);
+}
+
+BackupTimelineView::RowShape BackupTimelineView::rowShape(const BackupVersion &version) const
+{
+    const Inputs &in = m_inputs;
+    const bool hasSize = in.versionSizes.contains(version.url);
+    return {version,
+            in.pendingEditCounts.value(version.folderName, 0) >= 1,
+            hasSize,
+            !hasSize && in.isLoadingVersionSizes,
+            in.versionNotes.contains(version.url),
+            bool(in.onApplyPending),
+            bool(in.onEditNote),
+            bool(in.onBrowse),
+            bool(in.onTrash)};
+}
+
+void BackupTimelineView::fillRow(BackupTimelineRow &row)
+{
+    const Inputs &in = m_inputs;
+    const BackupVersion &version = row.version();
+    row.setSelected(in.selectedVersion && in.selectedVersion->id() == version.id());
+    const int pending = in.pendingEditCounts.value(version.folderName, 0);
+    if (row.m_pending)
+        row.m_pending->setText(QString::number(pending) + QStringLiteral(" PENDING"));
+    if (row.m_apply) {
+        row.m_apply->setTitle(QStringLiteral("APPLY ") + QString::number(pending));
+        row.m_apply->setToolTip(applyTooltip(pending));
+    }
+    if (row.m_size)
+        row.m_size->setText(fileSizeText(in.versionSizes.value(version.url)));
+    if (row.m_note)
+        row.m_note->setText(in.versionNotes.value(version.url));
+    row.m_export->setEnabled(!in.isExporting);
+    if (row.m_trash) {
+        const std::optional<VersionTrashRefusal> refusal =
+            in.trashRefusal ? in.trashRefusal(version) : std::nullopt;
+        row.m_trash->setAccessibilityLabel(trashLabel(refusal));
+        row.m_trash->setEnabled(!refusal);
+    }
+}
+
+QString BackupTimelineView::applyTooltip(int count)
+{
+    return QStringLiteral("Apply this rotation's ") +
+           countText(count, QStringLiteral("staged edit")) +
+           QStringLiteral(" to the selected target card (opens the Pending Edits sheet — does "
+                          "not advance the restore wizard)");
+}
+
+QString BackupTimelineView::trashLabel(const std::optional<VersionTrashRefusal> &refusal)
+{
+    if (!refusal)
+        return QStringLiteral("Move to Trash");
+    return QStringLiteral("Move to Trash — ") + refusal->description();
+}
+
+void BackupTimelineView::rebuild()
+{
+    if (!m_column) {
+        m_column = new QWidget;
+        m_column->setAutoFillBackground(false);
+        auto *layout = new QVBoxLayout(m_column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addStretch(1);
+        setWidget(m_column);
+    }
+    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    // The focused row's version keeps the focus in the new rows.
+    std::optional<QString> focused;
+    for (BackupTimelineRow *row : std::as_const(m_rows))
+        if (KeyboardFocus::isInside(*row->textBlock()))
+            focused = row->version().id();
+    // The old rows go later: a callback that sets new inputs runs inside one of their signals.
+    for (BackupTimelineRow *row : std::as_const(m_rows)) {
+        layout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    m_shapes.clear();
+    for (const BackupVersion &version : std::as_const(m_inputs.versions)) {
+        m_shapes.append(rowShape(version));
+        BackupTimelineRow *row = makeRow(version);
+        layout->insertWidget(static_cast<int>(m_rows.size()), row);
+        row->show();
+        m_rows.append(row);
+        if (focused == version.id())
+            KeyboardFocus::focus(*row->textBlock(), Qt::OtherFocusReason);
+    }
+}
+
+BackupTimelineRow *BackupTimelineView::makeRow(const BackupVersion &version)
+{
+    const Inputs &in = m_inputs;
+    const bool selected = in.selectedVersion && in.selectedVersion->id() == version.id();
+    auto *row = new BackupTimelineRow(version, selected);
+    auto *outer = new QHBoxLayout(row);
+    outer->setContentsMargins(14, 14, 14, 14);
+    outer->setSpacing(12);
+
+    // Callbacks run with a copy of the version: a callback may set new inputs, which deletes
+    // this row.
+    const auto call = [](const VersionAction &action, const BackupVersion &v) {
+        if (action)
+            action(v);
+    };
+
+    auto *block = new TextBlock([this, version, call] { call(m_inputs.onSelect, version); });
+    row->m_textBlock = block;
+    auto *text = new QVBoxLayout(block);
+    text->setContentsMargins(0, 0, 0, 0);
+    text->setSpacing(4);
+
+    auto *title = new QHBoxLayout;
+    title->setSpacing(6);
+    title->addWidget(
+        new LineText(version.folderName, {[] { return Theme::current().m8Typography().bodyFont(); },
+                                          [] { return m8Palette().ink0; }}));
+    if (version.isLatest) {
+        row->m_latest = new M8Badge(QStringLiteral("LATEST"), M8Tone::ok, true);
+        title->addWidget(row->m_latest);
+    }
+    const int pending = in.pendingEditCounts.value(version.folderName, 0);
+    if (pending >= 1) {
+        row->m_pending =
+            new M8Badge(QString::number(pending) + QStringLiteral(" PENDING"), M8Tone::warn, true);
+        title->addWidget(row->m_pending);
+    }
+    title->addStretch(1);
+    text->addLayout(title);
+
+    auto *facts = new QHBoxLayout;
+    facts->setSpacing(8);
+    const LineText::Style factStyle{microMono, [] { return m8Palette().ink2; }};
+    if (version.date) {
+        row->m_date = new LineText(abbreviatedDateTimeText(*version.date), factStyle);
+        facts->addWidget(row->m_date);
+    }
+    const auto size = in.versionSizes.constFind(version.url);
+    if (size != in.versionSizes.cend()) {
+        row->m_size = new LineText(fileSizeText(*size), factStyle);
+        facts->addWidget(row->m_size);
+    } else if (in.isLoadingVersionSizes) {
+        row->m_spinner = new BusyIndicator;
+        row->m_spinner->setFixedSize(12, 12);
+        facts->addWidget(row->m_spinner);
+    }
+    facts->addStretch(1);
+    text->addLayout(facts);
+
+    const auto note = in.versionNotes.constFind(version.url);
+    if (note != in.versionNotes.cend()) {
+        auto *noteLine = new QHBoxLayout;
+        noteLine->setSpacing(4);
+        const double symbolSize = M8Theme::baseSize(M8Theme::TextRole::micro);
+        noteLine->addWidget(new SymbolView(QStringLiteral("note.text"), symbolSize,
+                                           [] { return m8Palette().ink2; }),
+                            0, Qt::AlignTop);
+        row->m_note = new WrappedText(*note, {microMono, [] { return m8Palette().ink2; }});
+        // At most two lines.
+        const QFontMetricsF metrics(microMono());
+        row->m_note->setMaximumHeight(static_cast<int>(std::ceil(2 * metrics.height())));
+        noteLine->addWidget(row->m_note, 1);
+        text->addLayout(noteLine);
+    }
+    outer->addWidget(block, 1, Qt::AlignTop);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(4);
+    if (in.onApplyPending && pending >= 1) {
+        row->m_apply = new M8GhostButton(QStringLiteral("APPLY ") + QString::number(pending), {},
+                                         M8ButtonSize::sm);
+        row->m_apply->setToolTip(applyTooltip(pending));
+        connect(row->m_apply, &M8GhostButton::clicked, this,
+                [this, version, call] { call(m_inputs.onApplyPending, version); });
+        actions->addWidget(row->m_apply);
+    }
+    // Note, browse and export select the row first.
+    const auto selectThen = [this, version, call](VersionAction Inputs::*action) {
+        return [this, version, call, action] {
+            const VersionAction then = m_inputs.*action;
+            call(m_inputs.onSelect, version);
+            call(then, version);
+        };
+    };
+    if (in.onEditNote) {
+        const bool hasNote = note != in.versionNotes.cend();
+        row->m_noteButton = new M8IconButton(
+            hasNote ? QStringLiteral("note.text") : QStringLiteral("note.text.badge.plus"),
+            hasNote ? QStringLiteral("Edit note") : QStringLiteral("Add note"));
+        connect(row->m_noteButton, &M8IconButton::clicked, this, selectThen(&Inputs::onEditNote));
+        actions->addWidget(row->m_noteButton);
+    }
+    if (in.onBrowse) {
+        row->m_browse = new M8IconButton(QStringLiteral("folder.badge.questionmark"),
+                                         QStringLiteral("Browse backup contents"));
+        connect(row->m_browse, &M8IconButton::clicked, this, selectThen(&Inputs::onBrowse));
+        actions->addWidget(row->m_browse);
+    }
+    row->m_export =
+        new M8IconButton(QStringLiteral("arrow.down.doc"), QStringLiteral("Export as ZIP"));
+    row->m_export->setEnabled(!in.isExporting);
+    connect(row->m_export, &M8IconButton::clicked, this, selectThen(&Inputs::onExport));
+    actions->addWidget(row->m_export);
+    if (in.onTrash) {
+        const std::optional<VersionTrashRefusal> refusal =
+            in.trashRefusal ? in.trashRefusal(version) : std::nullopt;
+        row->m_trash =
+            new M8IconButton(QStringLiteral("trash"), trashLabel(refusal), m8Palette().err);
+        row->m_trash->setEnabled(!refusal);
+        connect(row->m_trash, &M8IconButton::clicked, this,
+                [this, version, call] { call(m_inputs.onTrash, version); });
+        actions->addWidget(row->m_trash);
+    }
+    outer->addLayout(actions);
+    outer->setAlignment(actions, Qt::AlignTop);
+    return row;
+}
+
+} // namespace quillo

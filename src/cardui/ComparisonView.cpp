@@ -1,0 +1,368 @@
+#include "cardui/ComparisonView.h"
+
+#include "backup/ComparisonViewModel.h"
+#include "cardui/ComparisonResultList.h"
+#include "design/M8Theme.h"
+#include "design/Theme.h"
+#include "design/components/BusyIndicator.h"
+#include "design/components/LineText.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8Dropdown.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/SymbolView.h"
+#include "design/components/WrappedText.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QStackedWidget>
+
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+const M8Theme::Typography &typography()
+{
+    return Theme::current().m8Typography();
+}
+
+const M8Theme::Palette &m8Palette()
+{
+    return Theme::current().m8Palette();
+}
+
+QFont tracked(QFont font, double tracking)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+double roleBase(M8Theme::TextRole role)
+{
+    return M8Theme::baseSize(role);
+}
+
+// The sheet's text styles.
+QFont titleFont()
+{
+    return typography().font(M8Theme::TextRole::heading, QFont::Bold);
+}
+QFont fieldLabelFont()
+{
+    return tracked(typography().monoFont(roleBase(M8Theme::TextRole::micro), QFont::Bold), 1.0);
+}
+QFont statusFont()
+{
+    return tracked(typography().monoFont(roleBase(M8Theme::TextRole::caption), QFont::Bold), 1.2);
+}
+QFont pathAndHintFont()
+{
+    return typography().monoFont(roleBase(M8Theme::TextRole::micro), QFont::Normal);
+}
+QFont errorFont()
+{
+    return typography().font(M8Theme::TextRole::caption, QFont::Normal);
+}
+QFont headingFont()
+{
+    return typography().displayFont();
+}
+
+// A row with `content` centred in all the space of its page.
+QWidget *centredPage(QLayout *content, Qt::Alignment rowAlignment = Qt::AlignVCenter)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addLayout(content);
+    row->addStretch(1);
+    row->setAlignment(content, rowAlignment);
+    column->addLayout(row);
+    column->addStretch(1);
+    return page;
+}
+
+std::optional<BackupVersion> versionFor(const ComparisonViewModel &model, const QVariant &value)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    const QString url = value.toString();
+    for (const BackupVersion &version : model.versions())
+        if (version.url == url)
+            return version;
+    return std::nullopt;
+}
+
+QVariant valueFor(const std::optional<BackupVersion> &version)
+{
+    return version ? QVariant(version->url) : QVariant();
+}
+
+} // namespace
+
+ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
+    : QDialog(parent), m_model(model)
+{
+    m_model->setParent(this);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Compare Versions"));
+    setFixedSize(kSize);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(16);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->addWidget(new LineText(QStringLiteral("COMPARE VERSIONS"),
+                                   {titleFont, [] { return m8Palette().ink0; }}));
+    header->addStretch(1);
+    m_close = new M8GhostButton(QStringLiteral("CLOSE"), QString(), M8ButtonSize::sm);
+    header->addWidget(m_close, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    // Pickers and COMPARE, aligned at their bottoms.
+    auto *pickers = new QHBoxLayout;
+    pickers->setSpacing(16);
+    pickers->addWidget(makePicker(QStringLiteral("VERSION A (BASE)"), m_pickerA, true), 0,
+                       Qt::AlignBottom);
+    pickers->addWidget(makePicker(QStringLiteral("VERSION B (COMPARED)"), m_pickerB, false), 0,
+                       Qt::AlignBottom);
+    m_compare = new M8PrimaryButton(QStringLiteral("COMPARE"), QString(), M8ButtonSize::sm);
+    m_compareOpacity = new QGraphicsOpacityEffect(m_compare);
+    m_compare->setGraphicsEffect(m_compareOpacity);
+    pickers->addWidget(m_compare, 0, Qt::AlignBottom);
+    pickers->addStretch(1);
+    column->addLayout(pickers);
+
+    // Divider.
+    auto *divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    column->addWidget(divider);
+    const auto paintDivider = [divider] {
+        QPalette colours = divider->palette();
+        colours.setColor(QPalette::Window, m8Palette().border1);
+        divider->setPalette(colours);
+    };
+    paintDivider();
+    connect(&Theme::current(), &Theme::changed, divider, paintDivider);
+
+    // The state area.
+    m_stateArea = new QStackedWidget;
+    column->addWidget(m_stateArea, 1);
+
+    auto *comparing = new QHBoxLayout;
+    comparing->setSpacing(8);
+    comparing->addWidget(new BusyIndicator, 0, Qt::AlignVCenter);
+    m_status =
+        new LineText(QStringLiteral("COMPARING…"), {statusFont, [] { return m8Palette().ink1; }});
+    comparing->addWidget(m_status, 0, Qt::AlignVCenter);
+    m_comparingPage = centredPage(comparing);
+
+    auto *error = new QHBoxLayout;
+    error->setSpacing(8);
+    const double errorSymbol = std::ceil(QFontMetricsF(errorFont()).ascent()) + 1;
+    error->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), errorSymbol,
+                                    [] { return m8Palette().warn; }),
+                     0, Qt::AlignTop);
+    m_error = new WrappedText(QString(), {errorFont, [] { return m8Palette().warn; }});
+    error->addWidget(m_error, 1, Qt::AlignTop);
+    m_errorPage = centredPage(error, Qt::AlignTop);
+
+    m_resultsPage = new QWidget;
+    auto *results = new QVBoxLayout(m_resultsPage);
+    results->setContentsMargins(0, 0, 0, 0);
+    results->setSpacing(4);
+    auto *summary = new QHBoxLayout;
+    summary->setSpacing(8);
+    const M8Tone tones[] = {M8Tone::ok, M8Tone::warn, M8Tone::err};
+    for (M8Tone tone : tones) {
+        auto *badge = new M8Badge(QString(), tone, true);
+        m_badges.append(badge);
+        summary->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    summary->addStretch(1);
+    results->addLayout(summary);
+    m_results = new ComparisonResultList;
+    results->addWidget(m_results, 1);
+
+    auto *empty = new QVBoxLayout;
+    empty->setSpacing(8);
+    m_emptySymbol = new SymbolView(QString(), 35, [] { return m8Palette().ink2; });
+    m_emptyHeading = new LineText(QString(), {headingFont, [] { return m8Palette().ink0; }});
+    m_emptyHint = new LineText(QString(), {pathAndHintFont, [] { return m8Palette().ink2; }});
+    empty->addWidget(m_emptySymbol, 0, Qt::AlignHCenter);
+    empty->addWidget(m_emptyHeading, 0, Qt::AlignHCenter);
+    empty->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
+    m_emptyPage = centredPage(empty);
+
+    for (QWidget *page : {m_comparingPage, m_errorPage, m_resultsPage, m_emptyPage})
+        m_stateArea->addWidget(page);
+
+    connect(m_close, &M8GhostButton::clicked, this, &QDialog::reject);
+    connect(m_compare, &M8PrimaryButton::clicked, this, [this] {
+        if (canCompare())
+            m_model->compare();
+    });
+    connect(m_model, &ComparisonViewModel::versionAChanged, this, [this] {
+        syncPickers();
+        syncCompareButton();
+    });
+    connect(m_model, &ComparisonViewModel::versionBChanged, this, [this] {
+        syncPickers();
+        syncCompareButton();
+    });
+    connect(m_model, &ComparisonViewModel::isComparingChanged, this, [this] {
+        syncCompareButton();
+        syncState();
+    });
+    connect(m_model, &ComparisonViewModel::diffResultChanged, this, &ComparisonView::syncState);
+    connect(m_model, &ComparisonViewModel::errorMessageChanged, this, &ComparisonView::syncState);
+    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+
+    syncPickers();
+    syncCompareButton();
+    syncState();
+}
+
+ComparisonView::~ComparisonView() = default;
+
+QWidget *ComparisonView::makePicker(const QString &label, M8Dropdown *&dropdown, bool forA)
+{
+    auto *picker = new QWidget;
+    auto *column = new QVBoxLayout(picker);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new LineText(label, {fieldLabelFont, [] { return m8Palette().ink2; }}), 0,
+                      Qt::AlignLeft);
+
+    M8MenuOptions options{{QVariant(), unsetOptionLabel()}};
+    for (const BackupVersion &version : m_model->versions())
+        options.append({QVariant(version.url), version.folderName});
+    dropdown = new M8Dropdown(options, QVariant(), label);
+    column->addWidget(dropdown, 0, Qt::AlignLeft);
+    connect(dropdown, &M8Dropdown::selectionPicked, this, [this, forA](const QVariant &value) {
+        const std::optional<BackupVersion> version = versionFor(*m_model, value);
+        if (forA)
+            m_model->setVersionA(version);
+        else
+            m_model->setVersionB(version);
+        // A pick the model did not take (an unknown value) shows the model's choice again.
+        syncPickers();
+    });
+    return picker;
+}
+
+bool ComparisonView::canCompare() const
+{
+    return m_model->versionA() && m_model->versionB() && !m_model->isComparing();
+}
+
+QStringList ComparisonView::badgeTexts(const QList<FileDiff> &diffs)
+{
+    const auto count = [&diffs](FileDiff::Kind kind) {
+        return std::count_if(diffs.begin(), diffs.end(),
+                             [kind](const FileDiff &diff) { return diff.kind == kind; });
+    };
+    return {QString::number(count(FileDiff::Kind::added)) + QStringLiteral(" ADDED"),
+            QString::number(count(FileDiff::Kind::modified)) + QStringLiteral(" MODIFIED"),
+            QString::number(count(FileDiff::Kind::deleted)) + QStringLiteral(" DELETED")};
+}
+
+ComparisonView::StateCase ComparisonView::stateCase() const
+{
+    if (m_model->isComparing())
+        return StateCase::comparing;
+    if (m_model->errorMessage())
+        return StateCase::error;
+    if (m_model->diffResult())
+        return m_model->diffResult()->isEmpty() ? StateCase::noDifferences : StateCase::results;
+    return StateCase::nothingCompared;
+}
+
+QString ComparisonView::statusText() const
+{
+    return m_stateArea->currentWidget() == m_comparingPage ? m_status->text() : QString();
+}
+
+QString ComparisonView::errorText() const
+{
+    return m_stateArea->currentWidget() == m_errorPage ? m_error->text() : QString();
+}
+
+QString ComparisonView::emptyHeading() const
+{
+    return m_stateArea->currentWidget() == m_emptyPage ? m_emptyHeading->text() : QString();
+}
+
+QString ComparisonView::emptyHint() const
+{
+    return m_stateArea->currentWidget() == m_emptyPage ? m_emptyHint->text() : QString();
+}
+
+QString ComparisonView::emptySymbol() const
+{
+    return m_stateArea->currentWidget() == m_emptyPage ? m_emptySymbol->name() : QString();
+}
+
+void ComparisonView::syncPickers()
+{
+    m_pickerA->setSelection(valueFor(m_model->versionA()));
+    m_pickerB->setSelection(valueFor(m_model->versionB()));
+}
+
+void ComparisonView::syncCompareButton()
+{
+    const bool enabled = canCompare();
+    m_compare->setEnabled(enabled);
+    m_compareOpacity->setOpacity(enabled ? 1.0 : 0.4);
+}
+
+void ComparisonView::syncState()
+{
+    switch (stateCase()) {
+    case StateCase::comparing:
+        m_stateArea->setCurrentWidget(m_comparingPage);
+        break;
+    case StateCase::error:
+        m_error->setText(*m_model->errorMessage());
+        m_stateArea->setCurrentWidget(m_errorPage);
+        break;
+    case StateCase::results: {
+        const QStringList texts = badgeTexts(*m_model->diffResult());
+        for (int i = 0; i < m_badges.size(); ++i)
+            m_badges[i]->setText(texts.at(i));
+        m_results->rows()->setDiffs(*m_model->diffResult());
+        m_stateArea->setCurrentWidget(m_resultsPage);
+        break;
+    }
+    case StateCase::noDifferences:
+        m_emptySymbol->setName(QStringLiteral("checkmark.circle"));
+        m_emptyHeading->setText(QStringLiteral("NO DIFFERENCES"));
+        m_emptyHint->setText(QStringLiteral("Both versions hold the same files."));
+        m_stateArea->setCurrentWidget(m_emptyPage);
+        break;
+    case StateCase::nothingCompared:
+        m_emptySymbol->setName(QStringLiteral("arrow.left.arrow.right"));
+        m_emptyHeading->setText(QStringLiteral("NOTHING COMPARED YET"));
+        m_emptyHint->setText(QStringLiteral("Select two versions and press COMPARE."));
+        m_stateArea->setCurrentWidget(m_emptyPage);
+        break;
+    }
+}
+
+void ComparisonView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m8Palette().bg0);
+}
+
+} // namespace quillo

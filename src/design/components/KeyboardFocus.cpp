@@ -1,0 +1,131 @@
+#include "design/components/KeyboardFocus.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace quillo::KeyboardFocus {
+
+namespace {
+
+// Every widget of `root`'s window under `root`, parents before children.
+void collect(QWidget *root, QList<QWidget *> &out)
+{
+    for (QObject *child : root->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget->isWindow())
+            continue;
+        out.append(widget);
+        collect(widget, out);
+    }
+}
+
+bool isTabStop(const QWidget *widget)
+{
+    // A plain scroll area only holds controls; the ones in it are the stops.
+    return widget->isVisible() && widget->isEnabled() && !widget->focusProxy() &&
+           (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+           !qobject_cast<const QScrollArea *>(widget);
+}
+
+} // namespace
+
+bool showsRing(const QWidget &widget)
+{
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+bool isReturn(const QKeyEvent &event)
+{
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+QList<QWidget *> tabStops(const QWidget &root)
+{
+    QList<QWidget *> all;
+    collect(const_cast<QWidget *>(&root), all);
+    QList<QWidget *> stops;
+    for (QWidget *widget : std::as_const(all))
+        if (isTabStop(widget))
+            stops.append(widget);
+    return stops;
+}
+
+bool focusNext(QWidget &window, bool forward)
+{
+    QList<QWidget *> all;
+    collect(&window, all);
+    const qsizetype count = all.size();
+    const qsizetype at = all.indexOf(QApplication::focusWidget());
+    for (qsizetype step = 1; step <= count; ++step) {
+        // From the focused widget on; from the edge when the focus is elsewhere.
+        const qsizetype start = at < 0 ? (forward ? -1 : count) : at;
+        const qsizetype index = ((start + (forward ? step : -step)) % count + count) % count;
+        QWidget *candidate = all.at(index);
+        if (isTabStop(candidate)) {
+            focus(*candidate, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void focus(QWidget &widget, Qt::FocusReason reason)
+{
+    widget.setFocus(reason);
+    for (QWidget *above = widget.parentWidget(); above; above = above->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(above);
+            scroll && scroll->widget() && scroll->widget()->isAncestorOf(&widget))
+            scroll->ensureWidgetVisible(&widget, 8, 8);
+    }
+}
+
+bool isInside(const QWidget &area)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && (focused == &area || area.isAncestorOf(focused));
+}
+
+bool moveInto(QWidget &area, QWidget *preferred)
+{
+    if (preferred && isTabStop(preferred) && area.isAncestorOf(preferred)) {
+        focus(*preferred, Qt::OtherFocusReason);
+        return true;
+    }
+    const QList<QWidget *> stops = tabStops(area);
+    if (stops.isEmpty())
+        return false;
+    focus(*stops.first(), Qt::OtherFocusReason);
+    return true;
+}
+
+Place placeIn(QWidget &area)
+{
+    const qsizetype index = tabStops(area).indexOf(QApplication::focusWidget());
+    return {&area, index, index < 0 ? QString() : QApplication::focusWidget()->objectName()};
+}
+
+void restore(const Place &place)
+{
+    if (!place.area || place.index < 0)
+        return;
+    const QList<QWidget *> stops = tabStops(*place.area);
+    if (stops.isEmpty())
+        return;
+    // Controls before it may have come or gone: its name finds it again.
+    if (!place.name.isEmpty()) {
+        for (QWidget *stop : stops) {
+            if (stop->objectName() == place.name) {
+                focus(*stop, Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    focus(*stops.at(std::min(place.index, stops.size() - 1)), Qt::OtherFocusReason);
+}
+
+} // namespace quillo::KeyboardFocus

@@ -1,0 +1,256 @@
+#include "design/components/M8Dropdown.h"
+
+#include "design/components/M8DropdownButton.h"
+#include "design/components/M8DropdownList.h"
+#include "design/components/M8Popover.h"
+#include "design/components/OptionRowAccessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+
+namespace quillo {
+
+namespace {
+
+// Assistive technologies see the dropdown as one combo box: its name, the selected label as its
+// value, a press that opens or closes the list and, while it is open, the list as its child.
+class DropdownAccessible : public QAccessibleWidget
+{
+public:
+    explicit DropdownAccessible(M8Dropdown *dropdown)
+        : QAccessibleWidget(dropdown, QAccessible::ComboBox)
+    {
+        addControllingSignal(QStringLiteral("selectionPicked(QVariant)"));
+    }
+
+    M8Dropdown *dropdown() const { return static_cast<M8Dropdown *>(widget()); }
+
+    QString text(QAccessible::Text type) const override
+    {
+        switch (type) {
+        case QAccessible::Name:
+            return dropdown()->accessibilityLabel();
+        case QAccessible::Value:
+            return dropdown()->selectedLabel();
+        default:
+            return QAccessibleWidget::text(type);
+        }
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = dropdown()->isOpen();
+        state.collapsed = !dropdown()->isOpen();
+        return state;
+    }
+    // The button inside is not a separate element; the open list is.
+    int childCount() const override { return dropdown()->list() ? 1 : 0; }
+    QAccessibleInterface *child(int index) const override
+    {
+        M8DropdownList *list = dropdown()->list();
+        return index == 0 && list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        M8DropdownList *list = dropdown()->list();
+        return list && child && child->object() == list ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *list = child(0);
+        return list && list->rect().contains(x, y) ? list : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() || action == showMenuAction())
+            dropdown()->toggleOpen();
+    }
+};
+
+// The open list: one list item per option, selected where the option is the selection, whose
+// press picks it as a click does. Its parent is the dropdown that opened it.
+class DropdownListAccessible : public OptionRowAccessible
+{
+public:
+    explicit DropdownListAccessible(M8DropdownList *list)
+        : OptionRowAccessible(
+              list, QAccessible::List,
+              {QAccessible::ListItem, [list] { return int(list->options().size()); },
+               [list](int i) { return list->options().at(i).label; }, [](int) { return QString(); },
+               [list](int i) { return list->options().at(i).value == list->selection(); },
+               [](int) { return true; },
+               [list](int i) {
+                   const QRectF bounds = list->bounds();
+                   return M8DropdownList::rowRect(i, bounds.width())
+                       .translated(bounds.left(), bounds.top() - list->scrollOffset())
+                       .toAlignedRect();
+               },
+               [list](int i) { Q_EMIT list->picked(list->options().at(i).value); }})
+    {}
+
+    QAccessibleInterface *parent() const override
+    {
+        QWidget *window = widget()->window();
+        if (auto *owner = qobject_cast<M8Dropdown *>(window->parentWidget()))
+            return QAccessible::queryAccessibleInterface(owner);
+        return OptionRowAccessible::parent();
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("quillo::M8Dropdown"))
+        return new DropdownAccessible(static_cast<M8Dropdown *>(object));
+    if (className == QLatin1String("quillo::M8DropdownList"))
+        return new DropdownListAccessible(static_cast<M8DropdownList *>(object));
+    return nullptr;
+}
+
+void announceOpen(M8Dropdown *dropdown)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(dropdown, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+M8Dropdown::M8Dropdown(const M8MenuOptions &options, const QVariant &selection,
+                       const QString &accessibilityLabel, QWidget *parent)
+    : QWidget(parent), m_options(options), m_selection(selection),
+      m_accessibilityLabel(accessibilityLabel), m_field(new M8DropdownButton(selectedLabel()))
+{
+    installAccessibleFactory();
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_field);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_field, &M8DropdownButton::clicked, this, &M8Dropdown::toggleOpen);
+}
+
+M8Dropdown::~M8Dropdown()
+{
+    if (m_popover) {
+        disconnect(m_popover, nullptr, this, nullptr);
+        delete m_popover;
+    }
+}
+
+void M8Dropdown::setOptions(const M8MenuOptions &options)
+{
+    m_options = options;
+    m_field->setLabel(selectedLabel());
+    if (M8DropdownList *open = list())
+        open->setOptions(options);
+}
+
+void M8Dropdown::setSelection(const QVariant &selection)
+{
+    m_selection = selection;
+    m_field->setLabel(selectedLabel());
+}
+
+void M8Dropdown::setAccessibilityLabel(const QString &label)
+{
+    m_accessibilityLabel = label;
+}
+
+QString M8Dropdown::selectedLabel() const
+{
+    return selectedLabel(m_options, m_selection);
+}
+
+QString M8Dropdown::selectedLabel(const M8MenuOptions &options, const QVariant &selection)
+{
+    for (const M8MenuOption &option : options) {
+        if (option.value == selection)
+            return option.label;
+    }
+    return {};
+}
+
+M8DropdownList *M8Dropdown::list() const
+{
+    return m_popover ? static_cast<M8DropdownList *>(m_popover->content()) : nullptr;
+}
+
+void M8Dropdown::setClock(ControlClock *clock)
+{
+    m_clock = clock;
+    if (M8DropdownList *open = list())
+        open->setClock(clock);
+}
+
+void M8Dropdown::toggleOpen()
+{
+    const bool wasOpen = m_open;
+    const bool guardPassed = !m_closedAt || clock().now() - *m_closedAt >= kReopenGuard;
+    setOpen(!wasOpen && guardPassed);
+}
+
+void M8Dropdown::setOpen(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    if (open) {
+        present();
+    } else if (m_popover) {
+        disconnect(m_popover, nullptr, this, nullptr);
+        m_popover->closeQuietly();
+        m_popover = nullptr;
+    }
+    announceOpen(this);
+    Q_EMIT openChanged(open);
+}
+
+void M8Dropdown::present()
+{
+    auto *list = new M8DropdownList(m_options, m_selection, m_field->bounds().width());
+    list->setClock(m_clock);
+    m_popover = new M8Popover(list, this);
+    connect(list, &M8DropdownList::picked, this, &M8Dropdown::pick);
+    connect(list, &M8DropdownList::closeRequested, this, [this] { setOpen(false); });
+    connect(m_popover, &M8Popover::dismissed, this, &M8Dropdown::dismissedBySystem);
+    m_popover->showBelow(m_field, m_field->bounds().toAlignedRect());
+}
+
+void M8Dropdown::pick(const QVariant &value)
+{
+    m_selection = value;
+    m_field->setLabel(selectedLabel());
+    Q_EMIT selectionPicked(value);
+    setOpen(false);
+}
+
+void M8Dropdown::dismissedBySystem()
+{
+    m_popover = nullptr;
+    if (!m_open)
+        return;
+    m_closedAt = clock().now();
+    m_open = false;
+    announceOpen(this);
+    Q_EMIT openChanged(false);
+}
+
+} // namespace quillo

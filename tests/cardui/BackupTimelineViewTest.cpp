@@ -1,0 +1,240 @@
+#include "cardui/BackupTimelineView.h"
+
+#include "core/FileSizeText.h"
+#include "design/ReduceMotion.h"
+#include "design/components/BusyIndicator.h"
+#include "design/components/LineText.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8IconButton.h"
+#include "design/components/WrappedText.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using Reason = VersionTrashRefusal::Reason;
+
+const QString kNewer = QStringLiteral("/backups/M8_ABCD1234/backup-2024-03-02-101500");
+const QString kOlder = QStringLiteral("/backups/M8_ABCD1234/backup-2024-03-01-090000");
+const QString kUndated = QStringLiteral("/backups/M8_ABCD1234/backup-old");
+
+void click(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+class BackupTimelineViewTest : public ::testing::Test
+{
+protected:
+    BackupTimelineViewTest() { overrideReduceMotion(true); }
+    ~BackupTimelineViewTest() override { overrideReduceMotion(std::nullopt); }
+
+    // Inputs over three versions whose callbacks write to `calls`.
+    BackupTimelineView::Inputs inputs()
+    {
+        BackupTimelineView::Inputs in;
+        in.versions = {BackupVersion(kNewer, true), BackupVersion(kOlder, false),
+                       BackupVersion(kUndated, false)};
+        const auto record = [this](const char *name) {
+            return [this, name](const BackupVersion &v) {
+                calls << QString::fromLatin1(name) + ":" + v.folderName;
+            };
+        };
+        in.onSelect = record("select");
+        in.onEditNote = record("note");
+        in.onBrowse = record("browse");
+        in.onExport = record("export");
+        in.onApplyPending = record("apply");
+        in.onTrash = record("trash");
+        return in;
+    }
+
+    BackupTimelineView &show(BackupTimelineView::Inputs in)
+    {
+        view = std::make_unique<BackupTimelineView>(std::move(in));
+        view->resize(700, 500);
+        view->show();
+        return *view;
+    }
+
+    QStringList calls;
+    std::unique_ptr<BackupTimelineView> view;
+};
+
+TEST_F(BackupTimelineViewTest, RowsShowBadgesFactsAndNotesOfTheirVersion)
+{
+    BackupTimelineView::Inputs in = inputs();
+    in.versionSizes = {{kNewer, 1500000}};
+    in.versionNotes = {{kOlder, "before the gig"}};
+    in.isLoadingVersionSizes = true;
+    in.pendingEditCounts = {
+        {"backup-2024-03-02-101500", 1}, {"backup-2024-03-01-090000", 2}, {"backup-old", 0}};
+    BackupTimelineView &timeline = show(std::move(in));
+    const QList<BackupTimelineRow *> rows = timeline.rows();
+    ASSERT_EQ(rows.size(), 3);
+
+    struct Expected {
+        bool latest;
+        QString pending; // badge text; empty: no badge and no APPLY
+        QString applyTooltip;
+        bool date;
+        QString size; // empty: none
+        bool spinner;
+        QString note; // empty: none
+        QString noteButton;
+    };
+    const Expected expected[] = {
+        {true, "1 PENDING",
+         "Apply this rotation's 1 staged edit to the selected target card (opens the Pending "
+         "Edits sheet — does not advance the restore wizard)",
+         true, "1.5 MB", false, "", "Add note"},
+        {false, "2 PENDING",
+         "Apply this rotation's 2 staged edits to the selected target card (opens the Pending "
+         "Edits sheet — does not advance the restore wizard)",
+         true, "", true, "before the gig", "Edit note"},
+        {false, "", "", false, "", true, "", "Add note"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const BackupTimelineRow *row = rows[i];
+        const Expected &e = expected[i];
+        EXPECT_EQ(row->latestBadge() != nullptr, e.latest);
+        EXPECT_EQ(row->pendingBadge() ? row->pendingBadge()->displayedText() : QString(),
+                  e.pending);
+        EXPECT_EQ(row->applyButton() ? row->applyButton()->toolTip() : QString(), e.applyTooltip);
+        EXPECT_EQ(row->dateText() != nullptr, e.date);
+        EXPECT_EQ(row->sizeText() ? row->sizeText()->text() : QString(), e.size);
+        EXPECT_EQ(row->sizeSpinner() != nullptr, e.spinner);
+        EXPECT_EQ(row->noteText() ? row->noteText()->text() : QString(), e.note);
+        EXPECT_EQ(row->noteButton()->accessibilityLabel(), e.noteButton);
+    }
+    EXPECT_EQ(rows[0]->applyButton()->title(), "APPLY 1");
+
+    // Sizes read: no spinner without a size.
+    BackupTimelineView::Inputs done = inputs();
+    timeline.setInputs(std::move(done));
+    EXPECT_EQ(timeline.rows()[1]->sizeSpinner(), nullptr);
+    EXPECT_EQ(timeline.rows()[1]->sizeText(), nullptr);
+}
+
+TEST_F(BackupTimelineViewTest, NewValuesFillTheRowsInWithoutBuildingThemAnew)
+{
+    BackupTimelineView::Inputs in = inputs();
+    in.versionSizes = {{kNewer, 1500000}};
+    in.versionNotes = {{kOlder, "before the gig"}};
+    in.pendingEditCounts = {{"backup-2024-03-01-090000", 2}};
+    BackupTimelineView &timeline = show(in);
+    const QList<BackupTimelineRow *> rows = timeline.rows();
+    const QList<QWidget *> widgets = timeline.widget()->findChildren<QWidget *>();
+
+    in.selectedVersion = BackupVersion(kOlder, false);
+    in.versionSizes = {{kNewer, 2500000}};
+    in.versionNotes = {{kOlder, "after the gig"}};
+    in.pendingEditCounts = {{"backup-2024-03-01-090000", 3}};
+    in.isExporting = true;
+    timeline.setInputs(in);
+    EXPECT_EQ(timeline.rows(), rows);
+    EXPECT_EQ(timeline.widget()->findChildren<QWidget *>(), widgets);
+    EXPECT_TRUE(rows[1]->isSelected());
+    EXPECT_EQ(rows[0]->sizeText()->text(), fileSizeText(2500000));
+    EXPECT_EQ(rows[1]->noteText()->text(), "after the gig");
+    EXPECT_EQ(rows[1]->pendingBadge()->displayedText(), "3 PENDING");
+    EXPECT_EQ(rows[1]->applyButton()->title(), "APPLY 3");
+    EXPECT_FALSE(rows[2]->exportButton()->isEnabled());
+
+    // A row that goes is a new structure: the rows are built anew.
+    in.versions.removeLast();
+    timeline.setInputs(in);
+    EXPECT_EQ(timeline.rows().size(), 2);
+}
+
+TEST_F(BackupTimelineViewTest, ActionsCallTheHostInOrder)
+{
+    BackupTimelineView::Inputs in = inputs();
+    in.pendingEditCounts = {{"backup-2024-03-01-090000", 3}};
+    BackupTimelineView &timeline = show(std::move(in));
+    const auto row = [&](int i) { return timeline.rows().at(i); };
+
+    const std::pair<std::function<QWidget *()>, QStringList> cases[] = {
+        {[&] { return row(1)->textBlock(); }, {"select:backup-2024-03-01-090000"}},
+        {[&] { return row(1)->browseButton(); },
+         {"select:backup-2024-03-01-090000", "browse:backup-2024-03-01-090000"}},
+        {[&] { return row(0)->noteButton(); },
+         {"select:backup-2024-03-02-101500", "note:backup-2024-03-02-101500"}},
+        {[&] { return row(2)->exportButton(); }, {"select:backup-old", "export:backup-old"}},
+        {[&] { return row(2)->trashButton(); }, {"trash:backup-old"}},
+        {[&] { return row(1)->applyButton(); }, {"apply:backup-2024-03-01-090000"}},
+    };
+    for (const auto &[widget, expected] : cases) {
+        calls.clear();
+        click(widget());
+        EXPECT_EQ(calls, expected);
+    }
+
+    // While exporting every row's export button is disabled.
+    BackupTimelineView::Inputs exporting = inputs();
+    exporting.isExporting = true;
+    timeline.setInputs(std::move(exporting));
+    for (const BackupTimelineRow *r : timeline.rows())
+        EXPECT_FALSE(r->exportButton()->isEnabled());
+    calls.clear();
+    click(timeline.rows()[0]->exportButton());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(BackupTimelineViewTest, OptionalActionsRefusalsAndSelection)
+{
+    BackupTimelineView::Inputs in = inputs();
+    in.trashRefusal = [](const BackupVersion &v) -> std::optional<VersionTrashRefusal> {
+        if (v.folderName == "backup-old")
+            return VersionTrashRefusal(Reason::lastVersion);
+        return std::nullopt;
+    };
+    // Another form of the older version's path still selects its row.
+    in.selectedVersion = BackupVersion(kOlder + "/../backup-2024-03-01-090000/", false);
+    BackupTimelineView &timeline = show(std::move(in));
+    EXPECT_FALSE(timeline.rows()[0]->isSelected());
+    EXPECT_TRUE(timeline.rows()[1]->isSelected());
+    EXPECT_TRUE(timeline.rows()[0]->trashButton()->isEnabled());
+    EXPECT_EQ(timeline.rows()[0]->trashButton()->accessibilityLabel(), "Move to Trash");
+    EXPECT_FALSE(timeline.rows()[2]->trashButton()->isEnabled());
+    EXPECT_EQ(timeline.rows()[2]->trashButton()->toolTip(),
+              "Move to Trash — THE LAST BACKUP OF A CARD IS ALWAYS KEPT");
+
+    // Without the optional callbacks: no trash (the rule is never asked), no APPLY, no note
+    // or browse; the pending badge stays.
+    int asked = 0;
+    BackupTimelineView::Inputs bare = inputs();
+    bare.onTrash = {};
+    bare.onApplyPending = {};
+    bare.onEditNote = {};
+    bare.onBrowse = {};
+    bare.trashRefusal = [&asked](const BackupVersion &) {
+        ++asked;
+        return std::optional<VersionTrashRefusal>();
+    };
+    bare.pendingEditCounts = {{"backup-old", 4}};
+    timeline.setInputs(std::move(bare));
+    const BackupTimelineRow *row = timeline.rows()[2];
+    EXPECT_EQ(row->trashButton(), nullptr);
+    EXPECT_EQ(row->applyButton(), nullptr);
+    EXPECT_EQ(row->noteButton(), nullptr);
+    EXPECT_EQ(row->browseButton(), nullptr);
+    ASSERT_NE(row->pendingBadge(), nullptr);
+    EXPECT_EQ(row->pendingBadge()->displayedText(), "4 PENDING");
+    EXPECT_EQ(asked, 0);
+    for (const BackupTimelineRow *r : timeline.rows())
+        EXPECT_FALSE(r->isSelected());
+
+    // An empty list: an empty scroll area.
+    timeline.setInputs({});
+    EXPECT_TRUE(timeline.rows().isEmpty());
+}
+
+} // namespace
+} // namespace quillo

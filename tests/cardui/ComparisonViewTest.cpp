@@ -1,0 +1,215 @@
+#include "cardui/ComparisonView.h"
+
+#include "backup/ComparisonViewModel.h"
+#include "cardui/ComparisonResultList.h"
+#include "core/RsyncLocations.h"
+#include "design/ReduceMotion.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8Dropdown.h"
+#include "design/components/M8DropdownList.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "support/ScopedEnv.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
+#include <QThreadPool>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using test::TestTree;
+using test::waitUntil;
+
+class ComparisonViewTest : public ::testing::Test
+{
+protected:
+    ComparisonViewTest() { overrideReduceMotion(true); }
+    ~ComparisonViewTest() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        overrideReduceMotion(std::nullopt);
+    }
+
+    BackupVersion version(const QString &name)
+    {
+        return BackupVersion(tree.mkdir("set/" + name), false);
+    }
+
+    ComparisonView &sheet(const QList<BackupVersion> &versions)
+    {
+        view =
+            std::make_unique<ComparisonView>(new ComparisonViewModel(versions, kSystemRsyncPath));
+        view->show();
+        return *view;
+    }
+
+    static double opacity(const QWidget *widget)
+    {
+        const auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    }
+
+    static void pick(M8Dropdown *dropdown, const QVariant &value)
+    {
+        dropdown->toggleOpen();
+        ASSERT_NE(dropdown->list(), nullptr);
+        Q_EMIT dropdown->list()->picked(value);
+    }
+
+    static void press(QWidget *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+
+    static QStringList labels(const M8Dropdown *dropdown)
+    {
+        QStringList out;
+        for (const M8MenuOption &option : dropdown->options())
+            out << option.label;
+        return out;
+    }
+
+    TestTree tree;
+    std::unique_ptr<ComparisonView> view;
+};
+
+TEST_F(ComparisonViewTest, WithOneVersionNothingCanBeCompared)
+{
+    const BackupVersion only = version("backup-2026-01-01-100000");
+    ComparisonView &v = sheet({only});
+    EXPECT_EQ(v.size(), ComparisonView::kSize);
+    EXPECT_EQ(v.windowModality(), Qt::WindowModal);
+
+    EXPECT_EQ(labels(v.pickerA()), QStringList({"SELECT…", "backup-2026-01-01-100000"}));
+    EXPECT_EQ(v.pickerA()->selectedLabel(), "SELECT…");
+    EXPECT_EQ(v.pickerB()->selectedLabel(), "SELECT…");
+    EXPECT_EQ(v.pickerA()->accessibilityLabel(), "VERSION A (BASE)");
+    EXPECT_EQ(v.pickerB()->accessibilityLabel(), "VERSION B (COMPARED)");
+
+    EXPECT_FALSE(v.canCompare());
+    EXPECT_FALSE(v.compareButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(opacity(v.compareButton()), 0.4);
+    EXPECT_EQ(v.stateCase(), ComparisonView::StateCase::nothingCompared);
+    EXPECT_EQ(v.emptySymbol(), "arrow.left.arrow.right");
+    EXPECT_EQ(v.emptyHeading(), "NOTHING COMPARED YET");
+    EXPECT_EQ(v.emptyHint(), "Select two versions and press COMPARE.");
+}
+
+TEST_F(ComparisonViewTest, PickersFollowTheModelAndTheSameVersionTwiceIsRefusedOnCompare)
+{
+    const BackupVersion v1 = version("backup-2026-01-01-100000");
+    const BackupVersion v2 = version("backup-2026-01-02-100000");
+    const BackupVersion v3 = version("backup-2026-01-03-100000");
+    ComparisonView &v = sheet({v3, v2, v1});
+
+    EXPECT_EQ(labels(v.pickerB()),
+              QStringList({"SELECT…", "backup-2026-01-03-100000", "backup-2026-01-02-100000",
+                           "backup-2026-01-01-100000"}));
+    EXPECT_EQ(v.pickerA()->selectedLabel(), "backup-2026-01-02-100000");
+    EXPECT_EQ(v.pickerB()->selectedLabel(), "backup-2026-01-03-100000");
+    EXPECT_TRUE(v.compareButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(opacity(v.compareButton()), 1.0);
+
+    // "SELECT…" clears the field and disables COMPARE.
+    pick(v.pickerB(), QVariant());
+    EXPECT_FALSE(v.model().versionB());
+    EXPECT_EQ(v.pickerB()->selectedLabel(), "SELECT…");
+    EXPECT_FALSE(v.compareButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(opacity(v.compareButton()), 0.4);
+
+    // The version A shows, picked for B too: COMPARE stays enabled and answers with the refusal.
+    pick(v.pickerB(), QVariant(v2.url));
+    EXPECT_EQ(v.model().versionB(), v2);
+    EXPECT_TRUE(v.compareButton()->isEnabled());
+    press(v.compareButton());
+    EXPECT_EQ(v.stateCase(), ComparisonView::StateCase::error);
+    EXPECT_EQ(v.errorText(), "Select two different versions.");
+    EXPECT_FALSE(v.model().isComparing());
+
+    // A model change shows in the pickers.
+    v.model().setVersionA(v1);
+    EXPECT_EQ(v.pickerA()->selectedLabel(), "backup-2026-01-01-100000");
+}
+
+TEST_F(ComparisonViewTest, AComparisonShowsItsStatusThenTheBadgesAndRowsInTheModelsOrder)
+{
+    const BackupVersion older = version("backup-2026-01-01-100000");
+    const BackupVersion newer = version("backup-2026-01-02-100000");
+    const QString deep =
+        "Samples/" + QString("very long folder name ").repeated(6).trimmed() + "/kick drum one.wav";
+    tree.writeFile("set/backup-2026-01-02-100000/Songs/a.m8s", "a");
+    tree.writeFile("set/backup-2026-01-02-100000/" + deep, "k");
+    tree.writeFile("set/backup-2026-01-01-100000/Songs/old.m8s", "o");
+    ComparisonView &v = sheet({newer, older});
+
+    press(v.compareButton());
+    EXPECT_EQ(v.stateCase(), ComparisonView::StateCase::comparing);
+    EXPECT_EQ(v.statusText(), "COMPARING…");
+    EXPECT_FALSE(v.compareButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(opacity(v.compareButton()), 0.4);
+    // The pickers stay usable meanwhile.
+    EXPECT_TRUE(v.pickerA()->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }, 30000));
+    ASSERT_EQ(v.stateCase(), ComparisonView::StateCase::results)
+        << v.model().errorMessage().value_or("").toStdString();
+    EXPECT_TRUE(v.compareButton()->isEnabled());
+
+    QStringList badgeTexts;
+    for (const M8Badge *badge : v.badges())
+        badgeTexts << badge->text();
+    EXPECT_EQ(badgeTexts, QStringList({"2 ADDED", "0 MODIFIED", "1 DELETED"}));
+    EXPECT_EQ(v.badges().at(0)->tone(), M8Tone::ok);
+    EXPECT_EQ(v.badges().at(1)->tone(), M8Tone::warn);
+    EXPECT_EQ(v.badges().at(2)->tone(), M8Tone::err);
+
+    ComparisonResultRows *rows = v.resultList()->rows();
+    ASSERT_EQ(rows->diffs(), *v.model().diffResult());
+    EXPECT_EQ(v.resultList()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    // The long path is cut in its middle, and its tooltip is the whole path.
+    const int longRow =
+        static_cast<int>(std::find_if(rows->diffs().begin(), rows->diffs().end(),
+                                      [&](const FileDiff &diff) { return diff.path == deep; }) -
+                         rows->diffs().begin());
+    ASSERT_LT(longRow, rows->diffs().size());
+    const QString shown = rows->displayedPath(longRow);
+    EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Samples/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".wav")) << shown.toStdString();
+    const QPoint inRow(60, static_cast<int>(rows->rowHeight() * (longRow + 0.5)));
+    EXPECT_EQ(rows->rowAt(inRow), longRow);
+    QHelpEvent help(QEvent::ToolTip, inRow, rows->mapToGlobal(inRow));
+    QCoreApplication::sendEvent(rows, &help);
+    EXPECT_EQ(QToolTip::text(), deep);
+    QToolTip::hideText();
+}
+
+TEST_F(ComparisonViewTest, EqualVersionsShowNoDifferencesAndClosingLetsTheRunEnd)
+{
+    const BackupVersion a = version("backup-2026-01-01-100000");
+    const BackupVersion b = version("backup-2026-01-02-100000");
+    tree.writeFile("set/backup-2026-01-01-100000/Songs/a.m8s", "same");
+    tree.writeFile("set/backup-2026-01-02-100000/Songs/a.m8s", "same");
+    ComparisonView &v = sheet({b, a});
+
+    press(v.compareButton());
+    ASSERT_TRUE(v.model().isComparing());
+    press(v.closeButton());
+    EXPECT_FALSE(v.isVisible());
+    // Closing stops nothing: the comparison ends on its own.
+    ASSERT_TRUE(waitUntil([&] { return !v.model().isComparing(); }, 30000));
+    EXPECT_EQ(v.stateCase(), ComparisonView::StateCase::noDifferences);
+    EXPECT_EQ(v.emptySymbol(), "checkmark.circle");
+    EXPECT_EQ(v.emptyHeading(), "NO DIFFERENCES");
+    EXPECT_EQ(v.emptyHint(), "Both versions hold the same files.");
+}
+
+} // namespace
+} // namespace quillo
