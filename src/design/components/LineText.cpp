@@ -22,7 +22,8 @@ void LineText::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
-    accessibleNameChanged();
+    if (!m_style.ticks)
+        accessibleNameChanged();
 }
 
 QString LineText::displayedText() const

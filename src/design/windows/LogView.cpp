@@ -99,6 +99,14 @@ void LogView::append(qsizetype shown)
     QTextDocument *document = m_text->document();
     const bool hadCount = !earlierLinesText(shown).isEmpty();
     const qsizetype n = m_lines.size();
+    // The reader's selection stays on its text: what is written at its end does not join it.
+    const QTextCursor reader = m_text->textCursor();
+    QTextCursor anchor(document);
+    anchor.setPosition(reader.anchor());
+    anchor.setKeepPositionOnInsert(true);
+    QTextCursor position(document);
+    position.setPosition(reader.position());
+    position.setKeepPositionOnInsert(true);
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
@@ -123,6 +131,12 @@ void LogView::append(qsizetype shown)
         cursor.insertBlock();
     }
     cursor.endEditBlock();
+    if (reader.hasSelection()) {
+        QTextCursor kept(document);
+        kept.setPosition(anchor.position());
+        kept.setPosition(position.position(), QTextCursor::KeepAnchor);
+        m_text->setTextCursor(kept);
+    }
 }
 
 void LogView::applyTheme()
