@@ -318,14 +318,17 @@ void PeakLimiter::reset() noexcept
     m_delayIndex = m_delayIndex + 1 == static_cast<std::size_t>(m_latency) ? 0 : m_delayIndex + 1;
 }
 
-__attribute__((target("default"))) void PeakLimiter::process(std::span<float> frame) noexcept
+void PeakLimiter::process(std::span<float> frame) noexcept
 {
-    processFrame(frame);
+    if (m_avx2)
+        processAvx2(frame);
+    else
+        processFrame(frame);
 }
 
 // The same code with AVX2 (no fused multiply-add, so the same results). Its 256-bit registers
 // would otherwise stay dirty after it returns and slow every SSE instruction that follows.
-__attribute__((target("avx2"))) void PeakLimiter::process(std::span<float> frame) noexcept
+__attribute__((target("avx2"))) void PeakLimiter::processAvx2(std::span<float> frame) noexcept
 {
     processFrame(frame);
     _mm256_zeroupper();

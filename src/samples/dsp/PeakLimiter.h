@@ -1,5 +1,6 @@
 #pragma once
 
+#include "samples/dsp/CpuFeatures.h"
 #include "samples/dsp/DynamicsTuning.h"
 #include "samples/dsp/SampleProcessing.h"
 #include "samples/dsp/TruePeak.h"
@@ -52,9 +53,8 @@ public:
     void reset() noexcept;
 
     // One frame, rewritten in place; channels beyond `channelCount` are left as they came. Built
-    // twice, chosen at load time; the AVX2 build leaves the upper register halves clear.
-    __attribute__((target("default"))) void process(std::span<float> frame) noexcept;
-    __attribute__((target("avx2"))) void process(std::span<float> frame) noexcept;
+    // twice, the AVX2 build chosen when the processor has it.
+    void process(std::span<float> frame) noexcept;
 
     // A non-interleaved buffer of `frameLength` frames, then `trimLeading`. With `clamp`, the
     // written samples are clamped to -1 … 1 and NaN becomes 0.
@@ -67,6 +67,8 @@ public:
 private:
     // The body of the one-frame `process`, inlined into each of its builds.
     [[gnu::always_inline]] inline void processFrame(std::span<float> frame) noexcept;
+    // The same with AVX2; leaves the upper register halves clear.
+    __attribute__((target("avx2"))) void processAvx2(std::span<float> frame) noexcept;
 
     struct Channel {
         std::vector<double> needRing;
@@ -102,6 +104,7 @@ private:
     double m_releaseSeconds = 0.08;
     bool m_autoRelease = false;
     bool m_engaged = true;
+    bool m_avx2 = cpuHasAvx2();
     LimiterStyle m_style;
     DynamicsTuning m_tuning;
     float m_gain = 1;

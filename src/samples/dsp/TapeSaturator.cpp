@@ -740,9 +740,8 @@ TapeSaturator::lofiPairAt(std::size_t rowA, std::size_t rowB, double xA, double 
         });
 }
 
-__attribute__((target("default"))) void TapeSaturator::cleanPair(std::size_t channel, double xA,
-                                                                 double xB, double &outA,
-                                                                 double &outB) noexcept
+void TapeSaturator::cleanPair(std::size_t channel, double xA, double xB, double &outA,
+                              double &outB) noexcept
 {
     cleanPairBody(channel, xA, xB, outA, outB);
 }
@@ -750,27 +749,25 @@ __attribute__((target("default"))) void TapeSaturator::cleanPair(std::size_t cha
 // The same code with AVX2 (three-operand forms, no fused multiply-add, so the same results),
 // where the processor has it; the upper register halves are cleared before returning so that
 // the SSE code after it runs at full speed.
-__attribute__((target("avx2"))) void TapeSaturator::cleanPair(std::size_t channel, double xA,
-                                                              double xB, double &outA,
-                                                              double &outB) noexcept
+__attribute__((target("avx2"))) void TapeSaturator::cleanPairAvx2(std::size_t channel, double xA,
+                                                                  double xB, double &outA,
+                                                                  double &outB) noexcept
 {
     cleanPairBody(channel, xA, xB, outA, outB);
     _mm256_zeroupper();
 }
 
-__attribute__((target("default"))) void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB,
-                                                                double xA, double xB,
-                                                                double dropoutGain, double &outA,
-                                                                double &outB) noexcept
+void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB,
+                             double dropoutGain, double &outA, double &outB) noexcept
 {
     lofiPairBody(rowA, rowB, xA, xB, dropoutGain, outA, outB);
 }
 
 // With AVX2, as cleanPair.
-__attribute__((target("avx2"))) void TapeSaturator::lofiPair(std::size_t rowA, std::size_t rowB,
-                                                             double xA, double xB,
-                                                             double dropoutGain, double &outA,
-                                                             double &outB) noexcept
+__attribute__((target("avx2"))) void TapeSaturator::lofiPairAvx2(std::size_t rowA, std::size_t rowB,
+                                                                 double xA, double xB,
+                                                                 double dropoutGain, double &outA,
+                                                                 double &outB) noexcept
 {
     lofiPairBody(rowA, rowB, xA, xB, dropoutGain, outA, outB);
     _mm256_zeroupper();
@@ -845,14 +842,21 @@ void TapeSaturator::process(std::span<float> frame, std::optional<std::int64_t> 
             if (lofiRuns)
                 delayed[k] = line[readAt] + readFraction * (line[readNext] - line[readAt]);
         }
-        if (cleanRuns && pair)
-            cleanPair(c, in[0], in[1], clean[0], clean[1]);
-        else if (cleanRuns)
+        if (cleanRuns && pair) {
+            if (m_avx2)
+                cleanPairAvx2(c, in[0], in[1], clean[0], clean[1]);
+            else
+                cleanPair(c, in[0], in[1], clean[0], clean[1]);
+        } else if (cleanRuns) {
             clean[0] = cleanPath(c, in[0]);
+        }
         if (lofiRuns) {
             const std::size_t rowA = m_channelCount + c;
             const std::size_t rowB = pair ? rowA + 1 : 2 * m_channelCount;
-            lofiPair(rowA, rowB, delayed[0], delayed[1], dropoutGain, lofi[0], lofi[1]);
+            if (m_avx2)
+                lofiPairAvx2(rowA, rowB, delayed[0], delayed[1], dropoutGain, lofi[0], lofi[1]);
+            else
+                lofiPair(rowA, rowB, delayed[0], delayed[1], dropoutGain, lofi[0], lofi[1]);
             if (m_hissLevel > 0) {
                 const double level = m_mix * dropoutGain * m_hissLevel;
                 for (std::size_t k = 0; k < lanes; ++k) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "samples/dsp/CpuFeatures.h"
 #include "samples/dsp/DynamicsTuning.h"
 #include "samples/dsp/TapeCleanCurve.h"
 #include "samples/dsp/TapeFilters.h"
@@ -169,17 +170,16 @@ private:
     // Runs the erasure detector on `x`; returns the old gain (the new one is in slot 21).
     double detect(double *slot, double x, const Gains &gains) noexcept;
     double cleanPath(std::size_t channel, double x) noexcept;
-    // Each built twice, chosen at load time; the AVX2 builds leave the upper register halves clear.
-    __attribute__((target("default"))) void cleanPair(std::size_t channel, double xA, double xB,
-                                                      double &outA, double &outB) noexcept;
-    __attribute__((target("avx2"))) void cleanPair(std::size_t channel, double xA, double xB,
-                                                   double &outA, double &outB) noexcept;
-    __attribute__((target("default"))) void lofiPair(std::size_t rowA, std::size_t rowB, double xA,
-                                                     double xB, double dropoutGain, double &outA,
-                                                     double &outB) noexcept;
-    __attribute__((target("avx2"))) void lofiPair(std::size_t rowA, std::size_t rowB, double xA,
-                                                  double xB, double dropoutGain, double &outA,
-                                                  double &outB) noexcept;
+    // Each built twice; `process` calls the AVX2 build when the processor has it. The AVX2
+    // builds leave the upper register halves clear.
+    void cleanPair(std::size_t channel, double xA, double xB, double &outA, double &outB) noexcept;
+    __attribute__((target("avx2"))) void cleanPairAvx2(std::size_t channel, double xA, double xB,
+                                                       double &outA, double &outB) noexcept;
+    void lofiPair(std::size_t rowA, std::size_t rowB, double xA, double xB, double dropoutGain,
+                  double &outA, double &outB) noexcept;
+    __attribute__((target("avx2"))) void lofiPairAvx2(std::size_t rowA, std::size_t rowB, double xA,
+                                                      double xB, double dropoutGain, double &outA,
+                                                      double &outB) noexcept;
     // Their bodies, inlined into each build: the run for the oversampling factor.
     [[gnu::always_inline]] inline void cleanPairBody(std::size_t channel, double xA, double xB,
                                                      double &outA, double &outB) noexcept;
@@ -220,6 +220,7 @@ private:
     std::int64_t m_written = 0;
     std::int64_t m_nextPosition = 0;
     bool m_primed = false;
+    bool m_avx2 = cpuHasAvx2();
     std::vector<double> m_hissState;
     std::array<FirstOrder, 3> m_hissTilt{};
     double m_hissLevel = 0;
