@@ -116,6 +116,10 @@ for ((run = 1; run <= runs; run++)); do
     if kill -0 "$pid" 2>/dev/null; then
         hangs=$((hangs + 1))
         echo "run $run: no exit 60 s after SIGTERM"
+        # Where every thread waits, before it goes.
+        if command -v gdb >/dev/null; then
+            gdb -p "$pid" -batch -ex 'thread apply all bt' >"$work/hang-$run.stacks" 2>&1 || true
+        fi
         kill -KILL "$pid" 2>/dev/null || true
         cp "$work/run.log" "$work/hang-$run.log"
     fi

@@ -2,6 +2,7 @@
 
 #include "core/ErrorText.h"
 #include "core/Log.h"
+#include "core/ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -105,6 +107,51 @@ QThreadPool &partPool()
 
 std::atomic_bool waitOnDestruction{false};
 
+// What hands tasks to the pools.
+const char taskHandoff = 0;
+
+// Calls for the main thread, taken in the order they came. Each is queued under a lock that
+// is also held while its wake-up is posted, so everything that made it is seen where it runs.
+struct MainThreadCalls {
+    std::mutex lock;
+    std::deque<std::function<void()>> calls;
+};
+
+MainThreadCalls &mainThreadCalls()
+{
+    static auto *const instance = new MainThreadCalls; // never destroyed, as the pools
+    return *instance;
+}
+
+void runNextMainThreadCall()
+{
+    MainThreadCalls &queue = mainThreadCalls();
+    std::function<void()> call;
+    {
+        const std::scoped_lock hold(queue.lock);
+        if (queue.calls.empty())
+            return;
+        call = std::move(queue.calls.front());
+        queue.calls.pop_front();
+    }
+    call();
+}
+
+// Runs `call` on the application's thread, from any thread; dropped once the application is
+// gone.
+void postToMainThread(std::function<void()> call)
+{
+    QCoreApplication *const app = QCoreApplication::instance();
+    if (!app)
+        return;
+    MainThreadCalls &queue = mainThreadCalls();
+    const std::scoped_lock hold(queue.lock);
+    queue.calls.push_back(std::move(call));
+    // A lambda without captures: its wake-up carries nothing to read before the lock.
+    QMetaObject::invokeMethod(
+        app, [] { runNextMainThreadCall(); }, Qt::QueuedConnection);
+}
+
 // Runs `task` on `on` with `stop`, counted in `count` (when given) and for the process.
 void start(QThreadPool &on, std::shared_ptr<TaskCount> count, std::stop_token stop,
            ModelWorkers::Task task)
@@ -112,7 +159,8 @@ void start(QThreadPool &on, std::shared_ptr<TaskCount> count, std::stop_token st
     if (count)
         count->begin();
     processCount().begin();
-    on.start([count, stop = std::move(stop), task = std::move(task)]() mutable {
+    std::function<void()> work = [count, stop = std::move(stop), task = std::move(task)]() mutable {
+        takeOver(&taskHandoff);
         try {
             task(stop);
         } catch (...) {
@@ -124,7 +172,9 @@ void start(QThreadPool &on, std::shared_ptr<TaskCount> count, std::stop_token st
         if (count)
             count->end();
         processCount().end();
-    });
+    };
+    handOver(&taskHandoff);
+    on.start(std::move(work));
 }
 
 } // namespace
@@ -137,18 +187,11 @@ struct ModelWorkers::Shared {
 
 void ModelWorkers::Poster::operator()(std::function<void()> call) const
 {
-    QCoreApplication *const app = QCoreApplication::instance();
-    if (!app)
-        return;
-    // Queued on the application object, which outlives every model, and run only while the
-    // owner still exists.
-    QMetaObject::invokeMethod(
-        app,
-        [owner = m_owner, call = std::move(call)] {
-            if (owner)
-                call();
-        },
-        Qt::QueuedConnection);
+    // Queued on an object that outlives every model, and run only while the owner still exists.
+    postToMainThread([owner = m_owner, call = std::move(call)] {
+        if (owner)
+            call();
+    });
 }
 
 ModelWorkers::ModelWorkers(QObject *owner) : m_shared(std::make_shared<Shared>())
@@ -237,11 +280,7 @@ void ModelWorkers::whenProcessIdle(QObject *context, std::chrono::milliseconds t
     };
     const auto answer = std::make_shared<Answer>(Answer{context, std::move(done)});
     QTimer::singleShot(timeout, context, [answer] { answer->give(false); });
-    processCount().whenZero([answer] {
-        if (QCoreApplication *const app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [answer] { answer->give(true); }, Qt::QueuedConnection);
-    });
+    processCount().whenZero([answer] { postToMainThread([answer] { answer->give(true); }); });
 }
 
 void ModelWorkers::runUnowned(std::stop_token stop, Task task)

@@ -279,7 +279,13 @@ pid_t launch(ChildSetup setup)
     sigset_t previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime takes its own locks around fork() only; after a bare _Fork the
+    // child can wait forever on one of them that another thread held.
+    const pid_t child = ::fork();
+#else
     const pid_t child = ::_Fork();
+#endif
     if (child == 0)
         runChild(setup);
     const int forkError = errno;
