@@ -11,6 +11,7 @@
 #include "app/onboarding/OnboardingViewModel.h"
 #include "backup/BackupViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
@@ -23,9 +24,20 @@
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
 
-#include "cards/CardRegistry.h"
+#include <vector>
 
 namespace quillo {
+
+namespace {
+
+// Keeps `owned` alive until the process ends: never destroyed, and still reachable.
+template <class T> void keepUntilExit(std::unique_ptr<T> owned)
+{
+    static auto *const kept = new std::vector<std::shared_ptr<void>>;
+    kept->push_back(std::shared_ptr<T>(std::move(owned)));
+}
+
+} // namespace
 
 QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
 {
@@ -101,9 +113,17 @@ QuilloApp::~QuilloApp()
     m_backup.reset();
     m_cards.reset();
     // The models asked their tasks to stop as they ended; what those tasks use (the scanner,
-    // the settings, the stores) ends after them.
-    if (!ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)))
+    // the settings, the stores) ends after them. Work stuck past the wait (a probe of a device
+    // that does not answer) keeps them for the rest of the process.
+    if (!ModelWorkers::waitForProcessIdle(m_options.quitWait)) {
         qWarning("Quillo: background work still running at exit");
+        keepUntilExit(std::move(m_scanner));
+        keepUntilExit(std::move(m_editStoreBox));
+        keepUntilExit(std::move(m_midiStore));
+        keepUntilExit(std::move(m_keyMap));
+        keepUntilExit(std::move(m_settings));
+        keepUntilExit(std::move(m_defaults));
+    }
 }
 
 } // namespace quillo

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,8 @@ public:
         // A test host given no volume list sees none, so that no card plugged into the machine
         // reaches a test.
         VolumeScanner::Options volumes = {};
+        // How long the end waits for background work before it leaves what that work uses.
+        std::chrono::milliseconds quitWait = std::chrono::seconds(30);
     };
 
     // Builds everything in order. A copy that gives way to an older one ends the process here

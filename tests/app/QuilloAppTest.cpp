@@ -61,9 +61,9 @@ TEST(QuilloAppTest, ATestHostSeesOnlyTheVolumesItIsGiven)
     EXPECT_GE(listed, 1);
 }
 
-// Quitting while a card scan is under way: the app waits for the scan before the scanner and
-// the settings it reads go away.
-TEST(QuilloAppTest, AScanUnderWayOutlivesNoneOfWhatItUses)
+// Quits while a card scan is held in its volume listing until the app is gone, the end
+// waiting `quitWait` for it; true once the scan has ended.
+bool quitDuringAScan(std::chrono::milliseconds quitWait)
 {
     ModelWorkers::setWaitOnDestructionForTests(false);
     const auto restore = qScopeGuard([] { ModelWorkers::setWaitOnDestructionForTests(true); });
@@ -78,13 +78,26 @@ TEST(QuilloAppTest, AScanUnderWayOutlivesNoneOfWhatItUses)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return QList<MountedVolume>{MountedVolume{tree.path("card"), "/dev/fake-card"}};
     };
-    auto app = std::make_unique<QuilloApp>(QuilloApp::Options{
-        .testHost = true, .settingsFile = tree.path("Quillo.conf"), .volumes = volumes});
+    auto app =
+        std::make_unique<QuilloApp>(QuilloApp::Options{.testHost = true,
+                                                       .settingsFile = tree.path("Quillo.conf"),
+                                                       .volumes = volumes,
+                                                       .quitWait = quitWait});
     app->services().backup.scanForCards();
-    ASSERT_TRUE(test::waitUntil([&] { return listing.load(); }));
+    if (!test::waitUntil([&] { return listing.load(); }))
+        return false;
     app.reset();
     appGone = true;
-    EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    return ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+}
+
+// Quitting while a card scan is under way: the app waits for the scan before the scanner and
+// the settings it reads go away. A scan that outlasts the wait (a device that does not answer)
+// still finds them: the sanitizer build stops on a read of freed memory.
+TEST(QuilloAppTest, AScanUnderWayOutlivesNoneOfWhatItUses)
+{
+    EXPECT_TRUE(quitDuringAScan(std::chrono::seconds(30)));
+    EXPECT_TRUE(quitDuringAScan(std::chrono::milliseconds(50)));
 }
 
 } // namespace
