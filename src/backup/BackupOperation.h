@@ -1,14 +1,13 @@
 #pragma once
 
 #include "backup/BackupOperationError.h"
+#include "cards/AccessProblem.h"
+#include "cards/CardState.h"
 #include "core/SDCard.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
-#include "cards/AccessProblem.h"
-#include "cards/CardState.h"
 
 #include <functional>
 #include <memory>

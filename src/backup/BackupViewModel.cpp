@@ -2,6 +2,7 @@
 
 #include "backup/CardWork.h"
 #include "backup/Log.h"
+#include "cards/SharedPromise.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
@@ -11,8 +12,6 @@
 #include "platform/Trash.h"
 
 #include <QDir>
-
-#include "cards/SharedPromise.h"
 
 namespace quillo {
 

@@ -3,6 +3,8 @@
 #include "backup/BackupOperation.h"
 #include "backup/BackupProgressTracker.h"
 #include "backup/BackupRepository.h"
+#include "cards/AccessProblem.h"
+#include "cards/CardRegistry.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
 #include "core/Clock.h"
@@ -24,9 +26,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
-#include "cards/AccessProblem.h"
-#include "cards/CardRegistry.h"
 
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/CardWork.h"
 #include "backup/Log.h"
+#include "cards/SharedPromise.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
@@ -14,8 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include "cards/SharedPromise.h"
 
 namespace quillo {
 

@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/CardWork.h"
 #include "backup/Log.h"
+#include "cards/SharedPromise.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/CardChangeWatcher.h"
@@ -14,8 +15,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-#include "cards/SharedPromise.h"
 
 namespace quillo {
 

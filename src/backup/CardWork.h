@@ -1,12 +1,11 @@
 #pragma once
 
 #include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/CardChangeWatcher.h"
 
 #include <QHash>
 #include <QSet>
-
-#include "cards/CardRegistry.h"
 
 #include <array>
 #include <map>

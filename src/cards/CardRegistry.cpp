@@ -1,5 +1,6 @@
 #include "cards/CardRegistry.h"
 
+#include "cards/SharedPromise.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
@@ -7,8 +8,6 @@
 #include "core/VolumeScanner.h"
 #include "platform/VolumeEjector.h"
 #include "platform/VolumeEvents.h"
-
-#include "cards/SharedPromise.h"
 
 #include <algorithm>
 

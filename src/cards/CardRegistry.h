@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/AccessProblem.h"
+#include "cards/CardSession.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "core/SDCard.h"
@@ -11,9 +13,6 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
-
-#include "cards/AccessProblem.h"
-#include "cards/CardSession.h"
 
 #include <chrono>
 #include <functional>

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "cards/CardState.h"
 #include "core/Clock.h"
 #include "core/M8ContentScanner.h"
 
 #include <QObject>
 #include <QString>
-
-#include "cards/CardState.h"
 
 #include <array>
 #include <memory>

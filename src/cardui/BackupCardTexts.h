@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupViewModel.h"
+#include "cards/AccessProblem.h"
 #include "core/BackupVersion.h"
 #include "core/M8ContentScanner.h"
 #include "core/M8DeviceStatus.h"
@@ -10,8 +11,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-
-#include "cards/AccessProblem.h"
 
 #include <optional>
 #include <utility>

@@ -2,6 +2,7 @@
 
 #include "backup/TransferError.h"
 #include "backup/ZipExporter.h"
+#include "cards/AccessProblem.h"
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
@@ -21,7 +22,6 @@
 #include <QScopeGuard>
 #include <QSet>
 
-#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <algorithm>

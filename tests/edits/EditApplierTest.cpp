@@ -1,3 +1,4 @@
+#include "cards/AccessProblem.h"
 #include "core/Cancellation.h"
 #include "core/ModelWorkers.h"
 #include "core/PathRules.h"
@@ -9,7 +10,6 @@
 #include <QSaveFile>
 
 #include "ApplyFixture.h"
-#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <fcntl.h>

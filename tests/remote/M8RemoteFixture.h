@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/OperationLock.h"
@@ -16,7 +17,6 @@
 
 #include <QSettings>
 
-#include "cards/CardRegistry.h"
 #include <gtest/gtest.h>
 
 #include <memory>

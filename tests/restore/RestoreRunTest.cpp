@@ -1,6 +1,7 @@
 // The preview and the run with the real rsync on real trees.
 #include "backup/BackupVersionsInUse.h"
 #include "backup/TransferError.h"
+#include "cards/AccessProblem.h"
 #include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
@@ -13,7 +14,6 @@
 #include <QScopeGuard>
 
 #include "RestoreFixture.h"
-#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <condition_variable>

@@ -1,10 +1,10 @@
 // How rsync's exit status and output decide the end of a run.
 #include "backup/TransferError.h"
+#include "cards/AccessProblem.h"
 
 #include <QFile>
 
 #include "RestoreFixture.h"
-#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 namespace quillo::test {

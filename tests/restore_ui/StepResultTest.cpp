@@ -1,4 +1,5 @@
 #include "backup/TransferError.h"
+#include "cards/AccessProblem.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8StatusBadge.h"
@@ -10,7 +11,6 @@
 
 #include <QSignalSpy>
 
-#include "cards/AccessProblem.h"
 #include "restore_ui/Snapshot.h"
 
 #include <condition_variable>

@@ -12,6 +12,7 @@
 #include "backup/ui/BackupView.h"
 #include "backup/ui/NextBackupBox.h"
 #include "browse/ui/BackupBrowserView.h"
+#include "cards/AccessProblem.h"
 #include "cardui/BackupTimelineView.h"
 #include "cardui/ChangesWindow.h"
 #include "cardui/ComparisonView.h"
@@ -44,7 +45,6 @@
 #include <QTest>
 
 #include "ShellServices.h"
-#include "cards/AccessProblem.h"
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "backup/BackupOperation.h"
-#include "core/VolumeScanner.h"
-
 #include "cards/CardRegistry.h"
+#include "core/VolumeScanner.h"
 
 #include <memory>
 

@@ -2,6 +2,7 @@
 
 #include "backup/BackupOperation.h"
 #include "backup/BackupOperationError.h"
+#include "cards/AccessProblem.h"
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
@@ -22,7 +23,6 @@
 #include <QMetaObject>
 #include <QPromise>
 
-#include "cards/AccessProblem.h"
 #include <sys/stat.h>
 
 #include <cerrno>

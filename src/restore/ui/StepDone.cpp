@@ -1,6 +1,7 @@
 #include "restore/ui/StepDone.h"
 
 #include "backup/TransferError.h"
+#include "cards/AccessProblem.h"
 #include "design/components/M8Announcement.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8GhostButton.h"
@@ -9,8 +10,6 @@
 #include "design/windows/LogView.h"
 #include "restore/ui/KeptNewerList.h"
 #include "restore/ui/StepStyle.h"
-
-#include "cards/AccessProblem.h"
 
 namespace quillo {
 
