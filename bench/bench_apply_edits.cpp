@@ -3,6 +3,7 @@
 // rsync lines run by a plain spawn-and-wait loop. Arguments: edits, KiB per file. The counters
 // split the applier's time per edit: rsync, the card check, the read-back (sync, dropped pages,
 // compare), fingerprints, and the rest (manifest store, markers, path checks).
+#include "cards/CardIdentityCheck.h"
 #include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
@@ -123,7 +124,8 @@ template <typename Call> auto timed(Clock::duration &total, Call &&call)
 
 EditApplier::Dependencies timedDependencies(Split &split)
 {
-    auto validate = EditApplier::standardVolumeCheck([](const SDCard &, std::stop_token) {});
+    auto validate = CardIdentityCheck::forRun([](const SDCard &, std::stop_token) {},
+                                              CardIdentityCheck::OnRemount::refuse);
     EditApplier::Dependencies deps;
     deps.validateVolume = [&split, validate](const SDCard &card, std::stop_token stop) {
         timed(split.validate, [&] { validate(card, stop); });

@@ -5,7 +5,6 @@
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/FileSizeText.h"
-#include "core/MountStamp.h"
 #include "core/MountTable.h"
 #include "core/PathRules.h"
 #include "core/RsyncArguments.h"
@@ -201,8 +200,7 @@ void BackupOperation::confirmCardIdentity(const VolumeScanner &scanner, const SD
     const std::optional<SDCard> now = scanner.reprobeCard(card, stop);
     throwIfStopped(stop);
     if (!now || !sameCardIdentity(card, *now))
-        throw BackupOperationError::message(QStringLiteral(
-            "Volume identity or mount path changed. Reconnect the card and select it again."));
+        throw BackupOperationError::message(CardIdentityCheck::kChangedText);
 }
 
 BackupOperation::ConfirmIdentity BackupOperation::cardIdentityCheck(const QSettings &settings)
@@ -217,28 +215,6 @@ BackupOperation::cardIdentityCheck(std::shared_ptr<const VolumeScanner> scanner)
 {
     return [scanner = std::move(scanner)](const SDCard &card, std::stop_token stop) {
         confirmCardIdentity(*scanner, card, std::move(stop));
-    };
-}
-
-BackupOperation::ConfirmIdentity BackupOperation::mountStampedIdentityCheck(ConfirmIdentity probe)
-{
-    struct State {
-        ConfirmIdentity probe;
-        MountTableChanges changes;
-        std::optional<MountStamp> confirmed; // the mount the last successful probe saw
-    };
-    const auto state = std::make_shared<State>();
-    state->probe = std::move(probe);
-    return [state](const SDCard &card, std::stop_token stop) {
-        throwIfStopped(stop);
-        // Looked at before the stamp, so that a change after it shows next time.
-        const bool tableChanged = state->changes.changedSinceLastLook();
-        const std::optional<MountStamp> now = MountStamp::of(card.mountPath);
-        if (now && now == state->confirmed && (now->uniqueMountID != 0 || !tableChanged))
-            return;
-        state->confirmed.reset();
-        state->probe(card, stop);
-        state->confirmed = now;
     };
 }
 

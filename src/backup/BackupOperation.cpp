@@ -105,7 +105,8 @@ public:
         const BackupOperation::ConfirmIdentity &confirmIdentity, std::stop_token stop,
         const BackupOperation::RunOptions &options)
         : m_request(request), m_log(log), m_progress(progress), m_runProcess(runProcess),
-          m_confirmIdentity(BackupOperation::mountStampedIdentityCheck(confirmIdentity)),
+          m_confirmIdentity(
+              CardIdentityCheck::forRun(confirmIdentity, CardIdentityCheck::OnRemount::probeAgain)),
           m_stop(std::move(stop)), m_options(options),
           m_setFolder(QDir(request.baseURL).filePath(request.card.setFolderName())),
           // Only the default folder in the home folder may be made: any other missing base

@@ -2,6 +2,7 @@
 
 #include "backup/BackupOperationError.h"
 #include "cards/AccessProblem.h"
+#include "cards/CardIdentityCheck.h"
 #include "cards/CardState.h"
 #include "core/SDCard.h"
 
@@ -127,7 +128,7 @@ public:
     using RunProcess = std::function<qint32(const QString &rsyncPath, const QStringList &arguments,
                                             const LineHandler &onLine, std::stop_token stop)>;
     // Returns while `card` is still the card of the request; throws otherwise.
-    using ConfirmIdentity = std::function<void(const SDCard &card, std::stop_token stop)>;
+    using ConfirmIdentity = quillo::ConfirmIdentity;
 
     // RunProcess through the shared process runner.
     static qint32 runProcessWithSharedRunner(const QString &rsyncPath, const QStringList &arguments,
@@ -204,13 +205,6 @@ public:
     static ConfirmIdentity cardIdentityCheck(const QSettings &settings);
     // confirmCardIdentity through `scanner`.
     static ConfirmIdentity cardIdentityCheck(std::shared_ptr<const VolumeScanner> scanner);
-
-    // The identity check of one run: the first call confirms the card through `probe`; a later
-    // call probes again only when the mount at the card's path is no longer the one seen then
-    // (MountStamp), or, where the kernel gives no mount ID that is never reused, when anything
-    // was mounted or unmounted meanwhile. A card path that is no mount point is probed every
-    // time. Not for concurrent use.
-    static ConfirmIdentity mountStampedIdentityCheck(ConfirmIdentity probe);
 
     // True unless `folder` lies under the mount point of a removable drive that is not mounted
     // now (/media/<user>/<X>, /run/media/<user>/<X>, /mnt/<X>): the drive root and every folder
@@ -313,7 +307,7 @@ public:
     // reads the card for checksums, so the reads of the child that `runProcess` starts on the
     // calling thread are sampled (ChildReadSampler) and reported from the sampler's thread while
     // the calling thread waits for that child. Blocking: run it on a worker. `confirmIdentity`
-    // (such as cardIdentityCheck) is called through a mountStampedIdentityCheck of the run.
+    // (such as cardIdentityCheck) is the probe of the run's CardIdentityCheck (probeAgain).
     static Outcome run(const Request &request, const LineHandler &log,
                        const ProgressHandler &progress, const RunProcess &runProcess,
                        const ConfirmIdentity &confirmIdentity, std::stop_token stop = {},

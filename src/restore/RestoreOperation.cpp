@@ -3,6 +3,7 @@
 #include "backup/TransferError.h"
 #include "backup/ZipExporter.h"
 #include "cards/AccessProblem.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
@@ -103,12 +104,14 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
 {
     const SDCard &target = request.target;
     const BackupVersion &version = request.version;
+    const ConfirmIdentity confirmIdentity = CardIdentityCheck::forRun(
+        services.confirmIdentity, CardIdentityCheck::OnRemount::probeAgain);
     Outcome outcome;
     try {
         throwIfStopped(stop);
         if (target.diskUtilUUID.isEmpty())
             throw TransferError::missingVolumeUUID();
-        services.confirmIdentity(target, stop);
+        confirmIdentity(target, stop);
         BackupOperation::checkNoOverlap(version.url, target.mountPath);
         if (!QFileInfo(version.url).isDir() ||
             !version.folderName.startsWith(QStringLiteral("backup-")))
@@ -152,7 +155,7 @@ Outcome run(const Request &request, const Services &services, const LineHandler 
         }
 
         throwIfStopped(stop);
-        services.confirmIdentity(target, stop);
+        confirmIdentity(target, stop);
         if (status != 0 && status != 20 && status != 143) {
             if (const std::optional<AccessProblem> problem =
                     BackupOperation::accessProblemInRsyncOutput(summary, target, version.url))

@@ -77,7 +77,8 @@ struct Preview {
 };
 
 // One restore: identity, overlap and source checks, the reference resolution
-// (resolveRestoreScope) and rsync without deletions onto the card, the identity check again,
+// (resolveRestoreScope) and rsync without deletions onto the card, the identity check again
+// (services.confirmIdentity is the probe of the run's CardIdentityCheck, probeAgain),
 // the verdict on rsync's status, the card root's date and the files kept because the card's
 // copy is newer. A whole version copies everything but the per-version files; a chosen restore
 // copies its scope through a file list and fails with "Nothing selected to restore." when the

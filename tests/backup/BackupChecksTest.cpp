@@ -136,65 +136,6 @@ TEST(BackupChecksTest, CardIdentityNeedsTheSameUuidAndMountPath)
     EXPECT_THROW(check(card, stopped.get_token()), Cancelled);
 }
 
-TEST(BackupChecksTest, TheStampedIdentityCheckProbesAgainOnlyWhenTheMountChanged)
-{
-    TestTree tree;
-    const SDCard card{tree.mkdir("card"), "card", "1234-ABCD", SDCard::Kind::m8};
-    int probes = 0;
-    bool refuse = false;
-    const BackupOperation::ConfirmIdentity check =
-        BackupOperation::mountStampedIdentityCheck([&](const SDCard &checked, std::stop_token) {
-            EXPECT_EQ(checked, card);
-            ++probes;
-            if (refuse)
-                throw BackupOperationError::message("changed");
-        });
-    const auto probesFor = [&](int checks) {
-        const int before = probes;
-        for (int i = 0; i < checks; ++i)
-            check(card, {});
-        return probes - before;
-    };
-
-    // A folder that is no mount point is probed every time.
-    EXPECT_EQ(probesFor(3), 3);
-
-    QString whyNot;
-    auto first = test::ScopedMount::fileSystem("tmpfs", card.mountPath, &whyNot);
-    if (!first)
-        GTEST_SKIP() << whyNot.toStdString();
-    // Where the kernel reuses mount IDs, a mount anywhere else asks for a probe as well.
-    const bool exact = MountStamp::of(card.mountPath).value().uniqueMountID != 0;
-    const auto expectProbes = [&](int checks, int expected) {
-        const int made = probesFor(checks);
-        if (exact || made < expected) {
-            EXPECT_EQ(made, expected);
-        }
-    };
-    expectProbes(4, 1);
-
-    // Another file system at the same path is probed; a failed probe is not remembered.
-    first.reset();
-    const auto second = test::ScopedMount::fileSystem("tmpfs", card.mountPath, &whyNot);
-    ASSERT_TRUE(second) << whyNot.toStdString();
-    refuse = true;
-    EXPECT_THROW(check(card, {}), BackupOperationError);
-    EXPECT_THROW(check(card, {}), BackupOperationError);
-    refuse = false;
-    expectProbes(3, 1);
-
-    // Detached while a file on it is open: the path is a plain folder again.
-    QFile open(card.mountPath + "/open");
-    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
-    ASSERT_EQ(::umount2(QFile::encodeName(card.mountPath).constData(), MNT_DETACH), 0);
-    EXPECT_EQ(MountStamp::of(card.mountPath), std::nullopt);
-    EXPECT_EQ(probesFor(2), 2);
-
-    std::stop_source stopped;
-    stopped.request_stop();
-    EXPECT_THROW(check(card, stopped.get_token()), Cancelled);
-}
-
 TEST(BackupChecksTest, AFolderOnADriveThatIsNotMountedIsUnavailable)
 {
     const QStringList mounts = {"/", "/home", "/media/ann/Drive", "/mnt"};

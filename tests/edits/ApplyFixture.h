@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/CardIdentityCheck.h"
 #include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
@@ -67,7 +68,8 @@ public:
     EditApplier::Dependencies dependencies() const
     {
         EditApplier::Dependencies deps;
-        deps.validateVolume = EditApplier::standardVolumeCheck([](const SDCard &, auto) {});
+        deps.validateVolume = CardIdentityCheck::forRun([](const SDCard &, auto) {},
+                                                        CardIdentityCheck::OnRemount::refuse);
         deps.run = [](const QString &program, const QStringList &arguments,
                       const EditApplier::LineHandler &onLine, std::stop_token stop) {
             return qint32(

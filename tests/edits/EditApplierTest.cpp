@@ -1,4 +1,5 @@
 #include "cards/AccessProblem.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "core/ModelWorkers.h"
 #include "core/PathRules.h"
@@ -11,7 +12,9 @@
 
 #include "ApplyFixture.h"
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <stop_token>
 #include <unistd.h>
@@ -463,27 +466,25 @@ TEST_F(EditApplierTest, CancelDuringTheThirdOfFiveEndsTheRunThere)
     EXPECT_FALSE(lock.isBusy(VolumeUUID{test::kVolume}));
 }
 
-// The card's mount replaced during the run (a new mount ID in the injected table): every later
+// The card's mount replaced during the run (a new mount ID in the injected mount): every later
 // edit fails its card check and nothing more is written.
 TEST_F(EditApplierTest, SwappedMountFailsTheLaterEdits)
 {
-    const QString table = tree.path("mountinfo");
-    const auto writeTable = [&](int id) {
-        tree.writeFile(
-            "mountinfo",
-            QStringLiteral("%1 1 8:17 / %2 rw - vfat /dev/sdb1 rw\n").arg(id).arg(card).toUtf8());
+    std::atomic<int> mountID = 40;
+    const auto mountAt = [&](const QString &) {
+        return std::optional<MountStamp>(MountStamp{mountID, quint64(mountID), makedev(8, 17)});
     };
-    writeTable(40);
     tree.mkdir("sys/8:17");
     QList<EditEntry> edits;
     for (const QString &id : {kFirst, kSecond, kThird})
         edits.append(saveAsNew(id, "/Samples/" + id.left(1) + ".wav", "x"));
     EditApplier::Request req = request(edits);
     req.dependencies.validateVolume =
-        EditApplier::standardVolumeCheck([](const SDCard &, auto) {}, table, tree.path("sys"));
+        CardIdentityCheck::forRun([](const SDCard &, auto) {}, CardIdentityCheck::OnRemount::refuse,
+                                  {mountAt, tree.path("sys")});
     req.afterStep = [&](EditApplier::Step step) {
         if (step == EditApplier::Step::markedApplied)
-            writeTable(41);
+            mountID = 41;
     };
     const Reports reports = apply(req);
     EXPECT_EQ(kindsOf(reports, edits[0].id).last(), Kind::done);
@@ -491,30 +492,6 @@ TEST_F(EditApplierTest, SwappedMountFailsTheLaterEdits)
         EXPECT_EQ(failureOf(reports, later.id),
                   "Volume identity or mount path changed. Reconnect the card and select it again.");
     EXPECT_EQ(entriesOf(card + "/Samples"), QStringList{"1.wav"});
-}
-
-// The same mount whose device has gone away is no longer the card either.
-TEST(EditApplierVolumeCheckTest, PassesOnlyWhileTheSameMountAndDeviceRemain)
-{
-    test::TestTree tree;
-    const QString card = tree.mkdir("card");
-    tree.mkdir("sys/8:17");
-    const auto table = [&](const QString &line) { tree.writeFile("mountinfo", line.toUtf8()); };
-    table(QStringLiteral("40 1 8:17 / %1 rw - vfat /dev/sdb1 rw\n").arg(card));
-    int probes = 0;
-    const auto check = EditApplier::standardVolumeCheck([&](const SDCard &, auto) { ++probes; },
-                                                        tree.path("mountinfo"), tree.path("sys"));
-    const SDCard sd{card + "/Samples/..", "M8", test::kVolume, SDCard::Kind::m8};
-    check(sd, {});
-    check(sd, {});
-    EXPECT_EQ(probes, 1);
-    QDir(tree.path("sys/8:17")).removeRecursively();
-    EXPECT_THROW(check(sd, {}), std::exception);
-    tree.mkdir("sys/8:17");
-    table(QStringLiteral("40 1 8:18 / %1 rw - vfat /dev/sdb2 rw\n").arg(card));
-    EXPECT_THROW(check(sd, {}), std::exception);
-    table(QString());
-    EXPECT_THROW(check(sd, {}), std::exception);
 }
 
 // A failed recording folds its reason into the report and keeps the manifest's old text.

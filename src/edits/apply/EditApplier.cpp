@@ -1,14 +1,13 @@
 #include "edits/apply/EditApplier.h"
 
 #include "backup/BackupOperation.h"
-#include "backup/BackupOperationError.h"
 #include "cards/AccessProblem.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
 #include "core/M8SongParser.h"
 #include "core/ModelWorkers.h"
-#include "core/MountTable.h"
 #include "core/PathRules.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
@@ -27,7 +26,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -38,8 +36,6 @@ using Kind = EditApplier::ApplyError::Kind;
 
 const QString kTargetExists =
     QStringLiteral("target already exists on card \u2014 rename or discard");
-const QString kIdentityChanged = QStringLiteral(
-    "Volume identity or mount path changed. Reconnect the card and select it again.");
 
 QByteArray encoded(const QString &path)
 {
@@ -108,23 +104,6 @@ void syncPath(const QString &path, bool folder)
     // Some file systems cannot sync a folder; that is no failure of the data.
     if (result != 0 && !(folder && (error == EINVAL || error == EROFS)))
         throwErrno(error, path);
-}
-
-// The mount of `path` in `entries`: the longest mount point that holds it (the last listed
-// among equals, which is the top one of a stack).
-std::optional<MountEntry> mountHolding(const QString &path, const QList<MountEntry> &entries)
-{
-    QStringList points;
-    for (const MountEntry &entry : entries)
-        points.append(entry.mountPoint);
-    const QString point = MountTable::mountPointOf(path, points);
-    if (point.isEmpty())
-        return std::nullopt;
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        if (QDir::cleanPath(entries[i].mountPoint) == point)
-            return entries[i];
-    }
-    return std::nullopt;
 }
 
 // Posts to the GUI thread; calls arrive in the order they were posted.
@@ -649,7 +628,8 @@ QFuture<void> EditApplier::apply(Request request, ProgressSink progress, std::st
 EditApplier::Dependencies EditApplier::standardDependencies(const QSettings &settings)
 {
     Dependencies dependencies;
-    dependencies.validateVolume = standardVolumeCheck(BackupOperation::cardIdentityCheck(settings));
+    dependencies.validateVolume = CardIdentityCheck::forRun(
+        BackupOperation::cardIdentityCheck(settings), CardIdentityCheck::OnRemount::refuse);
     dependencies.run = [](const QString &executable, const QStringList &arguments,
                           const LineHandler &onLine, std::stop_token stop) {
         return qint32(
@@ -663,48 +643,6 @@ EditApplier::Dependencies EditApplier::standardDependencies(const QSettings &set
         return FileFingerprint::compute(file, std::move(stop));
     };
     return dependencies;
-}
-
-std::function<void(const SDCard &, std::stop_token)>
-EditApplier::standardVolumeCheck(Probe probe, QString mountInfoPath, QString blockDevices)
-{
-    struct State {
-        Probe probe;
-        QString mountInfoPath;
-        QString blockDevices;
-        std::mutex mutex;
-        std::optional<MountEntry> confirmed; // the mount seen when the probe passed
-    };
-    const auto state = std::make_shared<State>();
-    state->probe = std::move(probe);
-    state->mountInfoPath = std::move(mountInfoPath);
-    state->blockDevices = std::move(blockDevices);
-    return [state](const SDCard &card, std::stop_token stop) {
-        throwIfStopped(stop);
-        const std::lock_guard guard(state->mutex);
-        std::optional<MountEntry> now;
-        try {
-            now = mountHolding(QDir::cleanPath(card.mountPath),
-                               MountTable::read(state->mountInfoPath));
-        } catch (const MountTableError &) {
-        }
-        if (!state->confirmed) {
-            state->probe(card, stop);
-            if (!now)
-                throw BackupOperationError::message(kIdentityChanged);
-            state->confirmed = now;
-            return;
-        }
-        const bool sameMount = now && now->mountID == state->confirmed->mountID &&
-                               now->deviceMajor == state->confirmed->deviceMajor &&
-                               now->deviceMinor == state->confirmed->deviceMinor;
-        const bool devicePresent =
-            !now || now->deviceMajor == 0 ||
-            QFileInfo::exists(state->blockDevices + u'/' + QString::number(now->deviceMajor) +
-                              u':' + QString::number(now->deviceMinor));
-        if (!sameMount || !devicePresent)
-            throw BackupOperationError::message(kIdentityChanged);
-    };
 }
 
 void EditApplier::verifyContents(const QString &first, const QString &second, std::stop_token stop)

@@ -147,20 +147,10 @@ public:
     static QFuture<void> apply(Request request, ProgressSink progress, std::stop_token stop = {},
                                OperationLock &lock = OperationLock::shared());
 
-    // The standard dependencies: validateVolume through standardVolumeCheck over the card
-    // probe of `settings` (which must outlive the run), the shared process runner,
-    // verifyContents, and FileFingerprint::compute.
+    // The standard dependencies: validateVolume through a CardIdentityCheck that refuses a
+    // remount, over the card probe of `settings` (which must outlive the run), the shared
+    // process runner, verifyContents, and FileFingerprint::compute.
     static Dependencies standardDependencies(const QSettings &settings);
-
-    using Probe = std::function<void(const SDCard &card, std::stop_token stop)>;
-    // A validateVolume for one run: the first call confirms the card through `probe` and notes
-    // the mount that holds the card's path in the table at `mountInfoPath`; every later call
-    // passes only while that path lies in a mount with the same mount ID and device, and the
-    // device's entry below `blockDevices` still exists (mounts without a block device, major
-    // 0, have none). Throws the card check's text otherwise. A swapped card is a new mount.
-    static std::function<void(const SDCard &, std::stop_token)>
-    standardVolumeCheck(Probe probe, QString mountInfoPath = QStringLiteral("/proc/self/mountinfo"),
-                        QString blockDevices = QStringLiteral("/sys/dev/block"));
 
     // Compares the two files as the card holds them: syncs `second` and its folder, drops its
     // cached pages, then reads both. Throws EditPathValidator::Error contentsDiffer when they
