@@ -1,13 +1,13 @@
 #pragma once
 
 #include "backup/BackupOperation.h"
+#include "cards/M8DeviceRecords.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "core/SDCard.h"
 #include "firmware/FirmwareCardWriter.h"
 #include "firmware/FirmwareCatalog.h"
 #include "firmware/FirmwareStore.h"
-#include "remote/M8RemoteRecords.h"
 
 #include <QDateTime>
 #include <QObject>
