@@ -3,7 +3,7 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/StatusBarController.h"
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
@@ -44,7 +44,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::wire(const Wiring &wiring)
 {
     m_settings = wiring.settings;
-    m_backup = wiring.backup;
+    m_registry = wiring.cards;
     m_remote = wiring.remote;
     m_firmware = wiring.firmware;
     m_statusBar = wiring.statusBar;
@@ -53,8 +53,8 @@ void AppDelegate::wire(const Wiring &wiring)
 
 void AppDelegate::finishLaunching(bool testHost)
 {
-    if (m_statusBar && m_backup) {
-        m_statusBar->setModels(m_backup, m_remote);
+    if (m_statusBar && m_registry) {
+        m_statusBar->setModels(m_registry, m_remote);
         if (m_settings && m_settings->menuBarMode())
             m_statusBar->install();
     }
@@ -90,7 +90,7 @@ void AppDelegate::listenForSystemQuitRequests()
 
 OperationLock &AppDelegate::lock() const
 {
-    return m_backup ? m_backup->operationLock() : OperationLock::shared();
+    return m_registry ? m_registry->operationLock() : OperationLock::shared();
 }
 
 void AppDelegate::requestQuit(QuitSource source)
@@ -101,9 +101,9 @@ void AppDelegate::requestQuit(QuitSource source)
         m_facts.hasSettings = m_settings != nullptr;
         m_facts.askToEjectOnQuit = m_settings && m_settings->askToEjectOnQuit();
         m_facts.busyVolumes = int(lock().activeVolumeUUIDs().size());
-        m_cards = m_backup ? m_backup->m8Cards() : QList<SDCard>();
+        m_cards = m_registry ? m_registry->m8Cards() : QList<SDCard>();
         m_facts.mountedM8Cards = int(m_cards.size());
-        m_facts.hasBackupModel = m_backup != nullptr;
+        m_facts.hasBackupModel = m_registry != nullptr;
     }
     handle(forced ? Event::forcedRequest : Event::request);
 }
@@ -216,8 +216,8 @@ void AppDelegate::askEject()
 
 void AppDelegate::cancelWorkAndWait()
 {
-    if (m_backup)
-        m_backup->cards().cancelAllCardTasks();
+    if (m_registry)
+        m_registry->cancelAllCardTasks();
     ProcessRunner::shared().terminateAll();
     m_leaseDeadline = m_clock->now() + kLeaseWaitLimit;
     pollLeases();
@@ -243,22 +243,22 @@ void AppDelegate::ejectNext(int index)
 {
     if (m_state != State::ejecting)
         return;
-    if (index >= m_cards.size() || !m_backup) {
+    if (index >= m_cards.size() || !m_registry) {
         handle(m_ejectFailures.isEmpty() ? Event::ejectsDone : Event::ejectFailed);
         return;
     }
     const SDCard card = m_cards.at(index);
     Lease lease;
     try {
-        lease =
-            m_backup->operationLock().acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::browse);
+        lease = m_registry->operationLock().acquire(VolumeUUID{card.diskUtilUUID},
+                                                    OperationKind::browse);
     } catch (const OperationLockError &) {
         m_ejectFailures.append(QStringLiteral("Cannot eject while another operation is running."));
         ejectNext(index + 1);
         return;
     }
-    m_backup->cards().performEject(card).then(
-        this, [this, lease, index, lock = QPointer<OperationLock>(&m_backup->operationLock())](
+    m_registry->performEject(card).then(
+        this, [this, lease, index, lock = QPointer<OperationLock>(&m_registry->operationLock())](
                   std::optional<QString> failure) {
             if (lock)
                 lock->release(lease);

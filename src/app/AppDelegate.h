@@ -18,7 +18,7 @@ namespace quillo {
 
 class ActivationListener;
 class AppSettings;
-class BackupViewModel;
+class CardRegistry;
 class FirmwareViewModel;
 class M8RemoteViewModel;
 class OperationLock;
@@ -47,7 +47,7 @@ public:
     // weakly: one that is gone is skipped.
     struct Wiring {
         AppSettings *settings = nullptr;
-        BackupViewModel *backup = nullptr;
+        CardRegistry *cards = nullptr;
         M8RemoteViewModel *remote = nullptr;
         FirmwareViewModel *firmware = nullptr;
         StatusBarController *statusBar = nullptr;
@@ -87,7 +87,7 @@ private:
     OperationLock &lock() const;
 
     QPointer<AppSettings> m_settings;
-    QPointer<BackupViewModel> m_backup;
+    QPointer<CardRegistry> m_registry;
     QPointer<M8RemoteViewModel> m_remote;
     QPointer<FirmwareViewModel> m_firmware;
     QPointer<StatusBarController> m_statusBar;

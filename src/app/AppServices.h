@@ -7,6 +7,7 @@ class AppSettings;
 class BackupViewModel;
 class BrowseSessionViewModel;
 class BugReportController;
+class CardRegistry;
 class CompactProgressController;
 class EditManifestStoreBox;
 class FirmwareViewModel;
@@ -24,6 +25,7 @@ struct AppServices {
     AppSettings &settings;
     OperationLock &operationLock;
     VolumeScanner &scanner;
+    CardRegistry &cards;
     EditManifestStoreBox &editStoreBox;
     BackupViewModel &backup;
     RestoreViewModel &restore;

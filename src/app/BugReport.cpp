@@ -1,6 +1,6 @@
 #include "app/BugReport.h"
 
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/AppVersion.h"
 #include "core/FileSizeText.h"
@@ -87,7 +87,7 @@ std::optional<QString> nonEmpty(const QString &text)
 
 BugReport::Snapshot BugReport::Snapshot::gather(const QString &description,
                                                 const std::optional<SDCard> &card,
-                                                const BackupViewModel &backup,
+                                                const CardRegistry &cards,
                                                 const AppSettings &settings)
 {
     Snapshot s;
@@ -105,17 +105,16 @@ BugReport::Snapshot BugReport::Snapshot::gather(const QString &description,
         s.cardKind = card->kind == SDCard::Kind::m8 ? QStringLiteral("M8 card")
                                                     : QStringLiteral("Other card");
         const QString &id = card->diskUtilUUID;
-        if (const auto summary = backup.cardContentSummary().constFind(id);
-            summary != backup.cardContentSummary().constEnd())
-            s.cardContents = summary->formatted();
-        const auto state = backup.cardStates().constFind(id);
-        const std::optional<CardState> known = state == backup.cardStates().constEnd()
-                                                   ? std::nullopt
-                                                   : std::optional<CardState>(*state);
+        const CardSession *session = cards.findSession(id);
+        if (session && session->contentSummary())
+            s.cardContents = session->contentSummary()->formatted();
+        const std::optional<CardState> known =
+            session ? session->storedState() : std::optional<CardState>();
         s.cardState = stateWord(known);
         if (known && known->kind == CardState::Kind::failed)
             s.failureMessage = known->message;
-        s.cardLogTail = lastLines(backup.cardLogs().value(id), kTailLines);
+        if (session && session->log())
+            s.cardLogTail = lastLines(*session->log(), kTailLines);
     }
     return s;
 }

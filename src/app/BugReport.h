@@ -12,7 +12,7 @@
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
+class CardRegistry;
 struct CardState;
 
 // The problem report: facts about the app, the system, rsync, the backup folder and one card,
@@ -48,9 +48,9 @@ struct BugReport {
 
         friend bool operator==(const Snapshot &, const Snapshot &) = default;
 
-        // GUI thread, no I/O: the app, the settings and the card as the backup model has it.
+        // GUI thread, no I/O: the app, the settings and the card as the registry has it.
         static Snapshot gather(const QString &description, const std::optional<SDCard> &card,
-                               const BackupViewModel &backup, const AppSettings &settings);
+                               const CardRegistry &cards, const AppSettings &settings);
         // Any thread, blocking: the rsync version line, the card volume's file system and
         // capacity and the newest log of `logsFolder`. Never fails; what cannot be had stays
         // absent.

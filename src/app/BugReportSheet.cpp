@@ -32,7 +32,7 @@ QFrame *hairline(QWidget *parent)
 
 } // namespace
 
-BugReportSheet::BugReportSheet(const BugReportRequest &request, BackupViewModel &backup,
+BugReportSheet::BugReportSheet(const BugReportRequest &request, CardRegistry &cards,
                                AppSettings &settings, QWidget *parent)
     : QDialog(parent), openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
       m_request(request), m_trackerAddress(BugReport::trackerAddress()),
@@ -116,7 +116,7 @@ BugReportSheet::BugReportSheet(const BugReportRequest &request, BackupViewModel 
 
     // The models are read here, on the GUI thread; the child process and the files on a worker.
     BugReport::Snapshot gathered =
-        BugReport::Snapshot::gather(QString(), m_request.card, backup, settings);
+        BugReport::Snapshot::gather(QString(), m_request.card, cards, settings);
     if (m_request.failureMessage)
         gathered.failureMessage = m_request.failureMessage;
     m_workers.run(

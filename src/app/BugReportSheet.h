@@ -16,7 +16,7 @@ class QUrl;
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
+class CardRegistry;
 class M8GhostButton;
 class M8PrimaryButton;
 
@@ -29,7 +29,7 @@ class BugReportSheet : public QDialog
     Q_OBJECT
 
 public:
-    BugReportSheet(const BugReportRequest &request, BackupViewModel &backup, AppSettings &settings,
+    BugReportSheet(const BugReportRequest &request, CardRegistry &cards, AppSettings &settings,
                    QWidget *parent = nullptr);
     ~BugReportSheet() override;
 

@@ -378,7 +378,7 @@ void ContentView::showTab(MainTab tab)
         break;
     case MainTab::browse:
         screen =
-            new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup, s.operationLock);
+            new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.cards, s.operationLock);
         break;
     case MainTab::remote:
         screen = new RemoteView(s.remote, s.settings, s.keyMap, KeyboardLayoutLabels::shared());
@@ -464,7 +464,7 @@ void ContentView::bugReportRequestChanged()
     }
     if (!request || m_sheet)
         return;
-    auto *sheet = new BugReportSheet(*request, m_services.backup, m_services.settings, window());
+    auto *sheet = new BugReportSheet(*request, m_services.cards, m_services.settings, window());
     sheet->setProperty("quilloRequest", request->id);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,6 +4,7 @@
 #include "app/BugReportController.h"
 #include "app/CompactProgressController.h"
 #include "app/EditManifestStoreBox.h"
+#include "app/FirmwareWiring.h"
 #include "app/LaunchCleanup.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/StatusBarController.h"
@@ -80,18 +81,18 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     restoreServices.scanner = scanning;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
-    m_remote = m_options.makeRemote ? m_options.makeRemote(*m_backup, *m_settings)
-                                    : std::make_unique<M8RemoteViewModel>(*m_backup, *m_settings);
-    m_firmware =
-        std::make_unique<FirmwareSide>(buildFirmwareSide(*m_backup, *m_settings, *m_remote));
+    m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)
+                                    : std::make_unique<M8RemoteViewModel>(*m_cards, *m_settings);
+    m_firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*m_cards, *m_settings));
+    wireFirmware(*m_firmware->viewModel, *m_remote, *m_backup);
     m_compactProgress = std::make_unique<CompactProgressController>();
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
-    m_delegate->wire({m_settings.get(), m_backup.get(), m_remote.get(), m_firmware->viewModel.get(),
+    m_delegate->wire({m_settings.get(), m_cards.get(), m_remote.get(), m_firmware->viewModel.get(),
                       m_statusBar.get(), m_activation.get()});
     m_services.reset(new AppServices{
-        *m_settings, OperationLock::shared(), *m_scanner, *m_editStoreBox, *m_backup, *m_restore,
-        *m_browse, *m_remote, *m_firmware->viewModel, *m_keyMap, *m_midiStore, *m_compactProgress,
-        *m_updater, *m_bugReport, *m_delegate, startsWithOnboarding});
+        *m_settings, OperationLock::shared(), *m_scanner, *m_cards, *m_editStoreBox, *m_backup,
+        *m_restore, *m_browse, *m_remote, *m_firmware->viewModel, *m_keyMap, *m_midiStore,
+        *m_compactProgress, *m_updater, *m_bugReport, *m_delegate, startsWithOnboarding});
 }
 
 void QuilloApp::finishLaunching()

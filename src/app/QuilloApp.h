@@ -39,7 +39,7 @@ public:
         QString settingsFile;
         // Makes the remote model; empty: over the machine's M8 devices. Test programs give
         // theirs a device watcher of their own.
-        std::function<std::unique_ptr<M8RemoteViewModel>(BackupViewModel &, AppSettings &)>
+        std::function<std::unique_ptr<M8RemoteViewModel>(CardRegistry &, AppSettings &)>
             makeRemote = {};
         // Where the card scans and the restore find volumes; empty: the machine's mount table.
         // A test host given no volume list sees none, so that no card plugged into the machine

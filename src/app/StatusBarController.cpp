@@ -28,9 +28,9 @@ StatusBarController::~StatusBarController()
     remove();
 }
 
-void StatusBarController::setModels(BackupViewModel *backup, M8RemoteViewModel *remote)
+void StatusBarController::setModels(CardRegistry *cards, M8RemoteViewModel *remote)
 {
-    m_backup = backup;
+    m_cards = cards;
     m_remote = remote;
 }
 
@@ -73,17 +73,18 @@ bool StatusBarController::isInstalled() const
 
 void StatusBarController::follow()
 {
-    if (!m_backup)
+    if (!m_cards)
         return;
-    BackupViewModel *backup = m_backup;
-    for (auto signal : {&BackupViewModel::detectedCardsChanged, &BackupViewModel::cardStatesChanged,
-                        &BackupViewModel::cardBackupInfoChanged})
-        m_subscription += connect(backup, signal, this, &StatusBarController::modelChanged);
-    m_subscription += connect(&backup->settings(), &AppSettings::settingChanged, this,
-                              [this](const QString &key) {
-                                  if (key == AppSettings::kBackupSetLabelsKey)
-                                      modelChanged();
-                              });
+    CardRegistry *cards = m_cards;
+    m_subscription += connect(cards, &CardRegistry::detectedCardsChanged, this,
+                              &StatusBarController::modelChanged);
+    for (auto signal : {&CardRegistry::cardStateChanged, &CardRegistry::cardBackupInfoChanged})
+        m_subscription += connect(cards, signal, this, &StatusBarController::modelChanged);
+    m_subscription +=
+        connect(&cards->settings(), &AppSettings::settingChanged, this, [this](const QString &key) {
+            if (key == AppSettings::kBackupSetLabelsKey)
+                modelChanged();
+        });
     if (M8RemoteViewModel *remote = m_remote) {
         m_subscription += connect(remote, &M8RemoteViewModel::stateChanged, this,
                                   &StatusBarController::modelChanged);
@@ -106,16 +107,20 @@ StatusBarController::MenuInput StatusBarController::currentInput() const
         input.remoteState = m_remote->state();
         input.audio = m_remote->audio();
     }
-    input.cards = m_backup->detectedCards();
-    input.cardStates = m_backup->cardStates();
-    input.cardBackupInfo = m_backup->cardBackupInfo();
-    input.labels = m_backup->settings().backupSetLabels();
+    input.cards = m_cards->detectedCards();
+    for (const auto &[id, card] : m_cards->sessions()) {
+        if (card->storedState())
+            input.cardStates.insert(id, *card->storedState());
+        if (card->backupInfo())
+            input.cardBackupInfo.insert(id, *card->backupInfo());
+    }
+    input.labels = m_cards->settings().backupSetLabels();
     return input;
 }
 
 void StatusBarController::rebuildMenu()
 {
-    if (!m_tray || !m_backup)
+    if (!m_tray || !m_cards)
         return;
     ++m_rebuilds;
     // Updated in place: the tray keeps the one menu it was given.

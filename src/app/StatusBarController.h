@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "remote/M8RemoteRecords.h"
 
 #include <QHash>
@@ -48,15 +48,15 @@ public:
         std::optional<M8RemoteState> remoteState; // absent without a remote model
         std::optional<M8AudioStatus> audio;       // absent without a remote model
         QList<SDCard> cards;
-        QHash<QString, CardState> cardStates;                       // by disk UUID
-        QHash<QString, BackupViewModel::BackupInfo> cardBackupInfo; // by disk UUID
-        QMap<QString, QString> labels;                              // by set folder name
+        QHash<QString, CardState> cardStates;          // by disk UUID
+        QHash<QString, CardBackupInfo> cardBackupInfo; // by disk UUID
+        QMap<QString, QString> labels;                 // by set folder name
     };
 
     explicit StatusBarController(QObject *parent = nullptr);
     ~StatusBarController() override;
 
-    void setModels(BackupViewModel *backup, M8RemoteViewModel *remote);
+    void setModels(CardRegistry *cards, M8RemoteViewModel *remote);
     // Creates the tray item when none exists and the desktop has a tray; a second call does
     // nothing.
     void install();
@@ -97,7 +97,7 @@ private:
     void modelChanged();
     MenuInput currentInput() const;
 
-    QPointer<BackupViewModel> m_backup;
+    QPointer<CardRegistry> m_cards;
     QPointer<M8RemoteViewModel> m_remote;
     QSystemTrayIcon *m_tray = nullptr;
     std::unique_ptr<QMenu> m_menu;

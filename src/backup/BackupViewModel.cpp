@@ -140,7 +140,9 @@ CardState BackupViewModel::cardState(const QString &cardID) const
 
 const QHash<QString, QStringList> &BackupViewModel::cardLogs() const
 {
-    return m_sessions->view(m_sessions->logs, &CardWork::log);
+    return m_sessions->view(
+        m_sessions->logs, m_cards,
+        [](const CardSession &card) -> const std::optional<QStringList> & { return card.log(); });
 }
 
 const QHash<QString, Clock::TimePoint> &BackupViewModel::cardStartTime() const
@@ -150,7 +152,10 @@ const QHash<QString, Clock::TimePoint> &BackupViewModel::cardStartTime() const
 
 const QHash<QString, BackupViewModel::BackupInfo> &BackupViewModel::cardBackupInfo() const
 {
-    return m_sessions->view(m_sessions->backupInfo, &CardWork::backupInfo);
+    return m_sessions->view(m_sessions->backupInfo, m_cards,
+                            [](const CardSession &card) -> const std::optional<BackupInfo> & {
+                                return card.backupInfo();
+                            });
 }
 
 const QHash<QString, double> &BackupViewModel::cardProgress() const
@@ -312,10 +317,8 @@ void BackupViewModel::dismissOutcome(const QString &cardID)
 
 void BackupViewModel::appendLog(const QString &cardID, const QString &line)
 {
-    std::optional<QStringList> &log = editSession(cardID).log;
-    if (!log)
-        log.emplace();
-    log->append(line);
+    m_cards.session(cardID).appendLog({line});
+    m_sessions->markChanged();
     Q_EMIT cardLogsChanged();
 }
 
@@ -401,8 +404,12 @@ void BackupViewModel::setContentScanProgress(
 
 void BackupViewModel::setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info)
 {
-    if (assign(editSession(cardID).backupInfo, info))
-        Q_EMIT cardBackupInfoChanged();
+    CardSession &card = m_cards.session(cardID);
+    if (card.backupInfo() == info)
+        return;
+    card.setBackupInfo(info);
+    m_sessions->markChanged();
+    Q_EMIT cardBackupInfoChanged();
 }
 
 void BackupViewModel::setLatestNote(const QString &cardID, const std::optional<QString> &note)

@@ -80,12 +80,8 @@ class BackupViewModel : public QObject
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
 
 public:
-    // A card's backup set facts.
-    struct BackupInfo {
-        int versions = 0;                // at least 1: a set without versions has no entry
-        std::optional<qint64> totalSize; // of the latest version; absent until measured
-        friend bool operator==(const BackupInfo &, const BackupInfo &) = default;
-    };
+    // A card's backup set facts, kept on its session.
+    using BackupInfo = CardBackupInfo;
 
     using ScannerStatus = CardRegistry::ScannerStatus;
 

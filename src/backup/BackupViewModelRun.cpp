@@ -383,7 +383,8 @@ void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done 
     const BackupOperation::Request request = makeRequest(card);
     stopCardScansForBackup(id);
     setState(id, CardState::running());
-    editSession(id).log = QStringList();
+    m_cards.session(id).setLog(QStringList());
+    m_sessions->markChanged();
     Q_EMIT cardLogsChanged();
     editSession(id).startTime = m_clock->now();
     Q_EMIT cardStartTimeChanged();
@@ -629,9 +630,8 @@ void BackupViewModel::flushBackupOutput(const QString &cardID)
     const std::optional<qint64> filesToGo =
         hasTracker ? entry.progressTracker->filesToGo() : std::nullopt;
     if (!lines.isEmpty()) {
-        if (!entry.log)
-            entry.log.emplace();
-        entry.log->append(lines);
+        m_cards.session(cardID).appendLog(lines);
+        m_sessions->markChanged();
         Q_EMIT cardLogsChanged();
     }
     if (progress)

@@ -41,8 +41,10 @@ void BackupViewModel::scanStep(const QList<SDCard> &cards, Done done)
 {
     syncCardWatchers();
     for (const SDCard &card : cards) {
-        if (!session(card.diskUtilUUID).log) {
-            editSession(card.diskUtilUUID).log.emplace();
+        CardSession &entry = m_cards.session(card.diskUtilUUID);
+        if (!entry.log()) {
+            entry.setLog(QStringList());
+            m_sessions->markChanged();
             Q_EMIT cardLogsChanged();
         }
     }
@@ -249,8 +251,11 @@ QFuture<void> BackupViewModel::replaceEditStore(EditManifestStore *store)
     for (auto &[id, session] : m_sessions->editAll()) {
         stopTask(session.sizeTask);
         hadEdits = std::exchange(session.pendingEdits, std::nullopt).has_value() || hadEdits;
-        hadInfo = std::exchange(session.backupInfo, std::nullopt).has_value() || hadInfo;
         hadNotes = std::exchange(session.latestNote, std::nullopt).has_value() || hadNotes;
+    }
+    for (const auto &[id, card] : m_cards.sessions()) {
+        hadInfo = card->backupInfo().has_value() || hadInfo;
+        card->setBackupInfo(std::nullopt);
     }
     if (hadEdits)
         Q_EMIT pendingEditsChanged();

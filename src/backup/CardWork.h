@@ -14,18 +14,17 @@ namespace quillo {
 
 // Everything the backup model keeps and runs for one card, under the card's ID
 // (SDCard::diskUtilUUID), beside the card's CardSession in the registry, which holds its state,
-// content summary, backup task and countdown. Owned by the model's CardWorks; GUI thread only.
-// Worker tasks never see the record: they hold their own TaskHandle and post results back.
+// log, content summary, backup set facts, backup task and countdown. Owned by the model's
+// CardWorks; GUI thread only. Worker tasks never see the record: they hold their own TaskHandle and
+// post results back.
 struct BackupViewModel::CardWork {
     // workflow; an absent value has no entry in the published hash
-    std::optional<QStringList> log;
     std::optional<Clock::TimePoint> startTime;
     std::optional<double> progress;
     std::optional<qint64> filesRemaining;
     std::optional<QString> destinationOverride;
 
     // backup facts
-    std::optional<BackupInfo> backupInfo;
     std::optional<QString> latestNote;
     bool formerM8 = false;
     bool isNew = false;   // in newCardIDs

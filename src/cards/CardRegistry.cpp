@@ -47,6 +47,10 @@ CardSession &CardRegistry::session(const QString &cardID)
                 [this, cardID] { Q_EMIT cardStateChanged(cardID); });
         connect(slot.get(), &CardSession::contentChanged, this,
                 [this, cardID] { Q_EMIT cardContentChanged(cardID); });
+        connect(slot.get(), &CardSession::logChanged, this,
+                [this, cardID] { Q_EMIT cardLogChanged(cardID); });
+        connect(slot.get(), &CardSession::backupInfoChanged, this,
+                [this, cardID] { Q_EMIT cardBackupInfoChanged(cardID); });
     }
     return *slot;
 }

@@ -26,6 +26,30 @@ void CardSession::setContentSummary(const std::optional<M8ContentScanner::Conten
     Q_EMIT contentChanged();
 }
 
+void CardSession::setLog(const std::optional<QStringList> &log)
+{
+    if (m_log == log)
+        return;
+    m_log = log;
+    Q_EMIT logChanged();
+}
+
+void CardSession::appendLog(const QStringList &lines)
+{
+    if (!m_log)
+        m_log.emplace();
+    m_log->append(lines);
+    Q_EMIT logChanged();
+}
+
+void CardSession::setBackupInfo(const std::optional<CardBackupInfo> &info)
+{
+    if (m_backupInfo == info)
+        return;
+    m_backupInfo = info;
+    Q_EMIT backupInfoChanged();
+}
+
 void CardSession::setTask(CardJob job, CardTaskHandle task)
 {
     m_tasks[index(job)] = std::move(task);

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -24,14 +25,22 @@ struct CardTask {
 };
 using CardTaskHandle = std::shared_ptr<CardTask>;
 
+// A card's backup set facts.
+struct CardBackupInfo {
+    int versions = 0;                // at least 1: a set without versions has no facts
+    std::optional<qint64> totalSize; // of the latest version; absent until measured
+    friend bool operator==(const CardBackupInfo &, const CardBackupInfo &) = default;
+};
+
 // The jobs a card's session holds a task for; each keeps the card busy while it lasts.
 enum class CardJob { backup, autoBackupCountdown, firmwareCopy };
 
 // What every model shares about one card, under its ID (SDCard::diskUtilUUID): its workflow
-// state, its content summary and the tasks that keep it busy. Made by the registry the first
-// time the card is named and kept for the registry's life: a card that is unplugged keeps its
-// session, state, content summary and running tasks (a backup of a card that vanished runs to
-// its end and reports); only its place among the detected cards ends. GUI thread only.
+// state and log, its content summary, its backup set facts and the tasks that keep it busy. Made by
+// the registry the first time the card is named and kept for the registry's life: a card that is
+// unplugged keeps its session, state, content summary and running tasks (a backup of a card that
+// vanished runs to its end and reports); only its place among the detected cards ends. GUI thread
+// only.
 class CardSession : public QObject
 {
     Q_OBJECT
@@ -53,6 +62,15 @@ public:
     }
     void setContentSummary(const std::optional<M8ContentScanner::ContentSummary> &summary);
 
+    // The workflow's log, oldest line first; absent until the card was first seen or run.
+    const std::optional<QStringList> &log() const { return m_log; }
+    void setLog(const std::optional<QStringList> &log);
+    void appendLog(const QStringList &lines);
+
+    // The card's backup set facts; absent without a version, or until read.
+    const std::optional<CardBackupInfo> &backupInfo() const { return m_backupInfo; }
+    void setBackupInfo(const std::optional<CardBackupInfo> &info);
+
     // The task the card runs for `job`; null when none.
     const CardTaskHandle &task(CardJob job) const { return m_tasks[index(job)]; }
     // Puts `task` (or nothing) in the job's place; the task it replaces is not stopped.
@@ -69,6 +87,8 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void contentChanged();
+    void logChanged();
+    void backupInfoChanged();
     void busyChanged();
 
 private:
@@ -81,6 +101,8 @@ private:
     OperationLock &m_lock;
     std::optional<CardState> m_state;
     std::optional<M8ContentScanner::ContentSummary> m_contentSummary;
+    std::optional<QStringList> m_log;
+    std::optional<CardBackupInfo> m_backupInfo;
     std::array<CardTaskHandle, 3> m_tasks;
     bool m_busy = false;
 };

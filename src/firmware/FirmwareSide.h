@@ -7,12 +7,10 @@
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
+class CardRegistry;
 class FirmwareTransport;
-class M8RemoteViewModel;
 
-// The firmware objects the application builds at start-up, wired to the remote model, the
-// records store and the backup model's keep-card hook.
+// The firmware objects the application builds at start-up, wired to the records store.
 struct FirmwareSide {
     std::shared_ptr<FirmwareTransport> transport;
     std::shared_ptr<FirmwareCatalog> catalog;
@@ -28,9 +26,8 @@ struct FirmwareSideOptions {
     FirmwareViewModel::Services services; // clock, date, card check
 };
 
-// The model hears every identity the remote model reports and every change of its mounted
-// card, and forwards the store's changes; the backup model asks it whether to keep a card.
-FirmwareSide buildFirmwareSide(BackupViewModel &backup, AppSettings &settings,
-                               M8RemoteViewModel &remote, FirmwareSideOptions options = {});
+// The model forwards the store's changes; the shell wires it to the other models.
+FirmwareSide buildFirmwareSide(CardRegistry &cards, AppSettings &settings,
+                               FirmwareSideOptions options = {});
 
 } // namespace quillo

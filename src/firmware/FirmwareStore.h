@@ -1,7 +1,7 @@
 #pragma once
 
+#include "cards/M8DeviceRecords.h"
 #include "firmware/FirmwareRecords.h"
-#include "remote/M8RemoteRecords.h"
 
 #include <QObject>
 

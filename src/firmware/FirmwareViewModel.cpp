@@ -1,6 +1,6 @@
 #include "firmware/FirmwareViewModel.h"
 
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 
 #include <QFileInfo>
@@ -44,12 +44,12 @@ bool numbersBelow(const FirmwareVersion &a, const FirmwareVersion &b)
 
 } // namespace
 
-FirmwareViewModel::FirmwareViewModel(FirmwareStore &store, BackupViewModel &backup,
+FirmwareViewModel::FirmwareViewModel(FirmwareStore &store, CardRegistry &cards,
                                      AppSettings &settings,
                                      std::shared_ptr<FirmwareCatalog> catalog,
                                      std::shared_ptr<FirmwareCardWriter> writer, Services services,
                                      QObject *parent)
-    : QObject(parent), m_store(store), m_backup(backup), m_settings(settings),
+    : QObject(parent), m_store(store), m_cards(cards), m_settings(settings),
       m_catalog(std::move(catalog)), m_writer(std::move(writer)),
       m_clock(services.clock ? *services.clock : Clock::steady()),
       m_now(services.now ? std::move(services.now)

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "backup/BackupOperation.h"
+#include "cards/M8DeviceRecords.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "core/SDCard.h"
 #include "firmware/FirmwareCardWriter.h"
 #include "firmware/FirmwareCatalog.h"
 #include "firmware/FirmwareStore.h"
-#include "remote/M8RemoteRecords.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -20,7 +20,7 @@
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
+class CardRegistry;
 
 // The firmware side as the rest of the application sees it: what it knows of the connected M8
 // and its card, the daily release check, and what a card is offered (GUI thread). The records
@@ -66,7 +66,7 @@ public:
         BackupOperation::ConfirmIdentity validate;
     };
 
-    FirmwareViewModel(FirmwareStore &store, BackupViewModel &backup, AppSettings &settings,
+    FirmwareViewModel(FirmwareStore &store, CardRegistry &cards, AppSettings &settings,
                       std::shared_ptr<FirmwareCatalog> catalog,
                       std::shared_ptr<FirmwareCardWriter> writer, Services services,
                       QObject *parent = nullptr);
@@ -112,7 +112,7 @@ private:
     void runCheck();
 
     FirmwareStore &m_store;
-    BackupViewModel &m_backup;
+    CardRegistry &m_cards;
     AppSettings &m_settings;
     std::shared_ptr<FirmwareCatalog> m_catalog;
     std::shared_ptr<FirmwareCardWriter> m_writer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/M8DeviceRecords.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -82,24 +84,6 @@ struct M8KeyjazzStatus {
     std::uint8_t velocity = 127; // 0 to 127
 
     friend bool operator==(const M8KeyjazzStatus &, const M8KeyjazzStatus &) = default;
-};
-
-// Who the connected M8 is.
-struct M8Identity {
-    std::optional<QString> serialNumber;
-    std::uint8_t hardwareID = 0;
-    QString firmware;
-
-    friend bool operator==(const M8Identity &, const M8Identity &) = default;
-};
-
-// The M8's card while it is mounted here.
-struct M8MountedCard {
-    QString cardID;
-    QString volumeUUID;
-    std::optional<QString> serialNumber;
-
-    friend bool operator==(const M8MountedCard &, const M8MountedCard &) = default;
 };
 
 // The state of the M8's audio on this computer.

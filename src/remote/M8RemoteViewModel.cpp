@@ -1,6 +1,6 @@
 #include "remote/M8RemoteViewModel.h"
 
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 
@@ -13,9 +13,9 @@ namespace quillo {
 
 namespace {
 
-M8RemoteViewModel::Eject defaultEject(BackupViewModel &backup)
+M8RemoteViewModel::Eject defaultEject(CardRegistry &cards)
 {
-    return [weak = QPointer<BackupViewModel>(&backup)](const SDCard &card) {
+    return [weak = QPointer<CardRegistry>(&cards)](const SDCard &card) {
         if (!weak)
             return QtFuture::makeReadyFuture(
                 std::optional<QString>(QStringLiteral("SD CARD NOT FOUND")));
@@ -32,19 +32,18 @@ M8RemoteViewModel::OpenPort defaultOpenPort()
 
 } // namespace
 
-M8RemoteViewModel::M8RemoteViewModel(BackupViewModel &backup, AppSettings &settings,
-                                     QObject *parent)
-    : M8RemoteViewModel(backup, settings, Options{}, parent)
+M8RemoteViewModel::M8RemoteViewModel(CardRegistry &cards, AppSettings &settings, QObject *parent)
+    : M8RemoteViewModel(cards, settings, Options{}, parent)
 {}
 
-M8RemoteViewModel::M8RemoteViewModel(BackupViewModel &backup, AppSettings &settings,
-                                     Options options, QObject *parent)
-    : QObject(parent), m_backup(backup), m_settings(settings),
+M8RemoteViewModel::M8RemoteViewModel(CardRegistry &cards, AppSettings &settings, Options options,
+                                     QObject *parent)
+    : QObject(parent), m_cards(cards), m_settings(settings),
       m_watcher(options.watcher ? std::move(options.watcher) : std::make_unique<M8DeviceMonitor>()),
       m_openPort(options.openPort ? std::move(options.openPort) : defaultOpenPort()),
-      m_clock(options.clock ? *options.clock : backup.clock()),
+      m_clock(options.clock ? *options.clock : cards.clock()),
       m_audioMonitor(std::move(options.audio)),
-      m_eject(options.eject ? std::move(options.eject) : defaultEject(backup)),
+      m_eject(options.eject ? std::move(options.eject) : defaultEject(cards)),
       m_framebuffer(options.framebuffer ? std::move(options.framebuffer)
                                         : std::make_shared<M8Framebuffer>())
 {
@@ -61,7 +60,7 @@ M8RemoteViewModel::~M8RemoteViewModel()
                                  &m_timeoutTimer, &m_graceTimer, &m_livenessTimer})
         disarm(*timer);
     if (m_countdownTimer)
-        m_backup.clock().cancel(m_countdownTimer);
+        m_cards.clock().cancel(m_countdownTimer);
     m_audioMonitor.onStatus = nullptr;
     m_audioMonitor.onLatency = nullptr;
     // A link still open is closed without goodbye; its port lets go of it.
@@ -79,12 +78,12 @@ void M8RemoteViewModel::startWatching()
     m_watcher->setOnChange([this](const M8DeviceSnapshot &, const QList<M8DeviceEvent> &events) {
         handleDeviceChange(events);
     });
-    // Queued, so a change in the middle of the backup side's work is judged after it.
-    QObject::connect(&m_backup, &BackupViewModel::cardStatesChanged, this,
+    // Queued, so a change in the middle of a model's work is judged after it.
+    QObject::connect(&m_cards, &CardRegistry::cardStateChanged, this, &M8RemoteViewModel::reconcile,
+                     Qt::QueuedConnection);
+    QObject::connect(&m_cards.operationLock(), &OperationLock::activeVolumeUUIDsChanged, this,
                      &M8RemoteViewModel::reconcile, Qt::QueuedConnection);
-    QObject::connect(&m_backup.operationLock(), &OperationLock::activeVolumeUUIDsChanged, this,
-                     &M8RemoteViewModel::reconcile, Qt::QueuedConnection);
-    QObject::connect(&m_backup.operationLock(), &OperationLock::activeKindsChanged, this,
+    QObject::connect(&m_cards.operationLock(), &OperationLock::activeKindsChanged, this,
                      &M8RemoteViewModel::reconcile, Qt::QueuedConnection);
     m_watcher->start();
     reconcile();
@@ -111,7 +110,7 @@ void M8RemoteViewModel::reconcile()
     const std::optional<M8Volume> volume = snapshot.volume(m_serial);
     const bool diskDevice = snapshot.diskModeDevice(m_serial).has_value();
     if (m_countdownTimer) {
-        m_backup.clock().cancel(m_countdownTimer);
+        m_cards.clock().cancel(m_countdownTimer);
         m_countdownTimer = 0;
     }
     if (volume || diskDevice)
@@ -204,10 +203,9 @@ void M8RemoteViewModel::reconcileDisk(const std::optional<M8Volume> &volume)
         return;
     }
     setState(M8RemoteState::disk(M8DiskMode::busy(id, *status)));
-    const auto cardState = m_backup.cardStates().constFind(id);
-    if (cardState != m_backup.cardStates().constEnd() &&
-        cardState->kind == CardState::Kind::autoBackupCountdown)
-        m_countdownTimer = m_backup.clock().callAfter(kCountdownStep, this, [this] {
+    if (const CardSession *session = m_cards.findSession(id);
+        session && session->state().kind == CardState::Kind::autoBackupCountdown)
+        m_countdownTimer = m_cards.clock().callAfter(kCountdownStep, this, [this] {
             m_countdownTimer = 0;
             reconcile();
         });
@@ -215,7 +213,7 @@ void M8RemoteViewModel::reconcileDisk(const std::optional<M8Volume> &volume)
 
 QString M8RemoteViewModel::cardID(const M8Volume &volume) const
 {
-    for (const SDCard &card : m_backup.detectedCards()) {
+    for (const SDCard &card : m_cards.detectedCards()) {
         if (card.diskUtilUUID.compare(volume.volumeUUID, Qt::CaseInsensitive) == 0)
             return card.diskUtilUUID;
     }
@@ -224,15 +222,15 @@ QString M8RemoteViewModel::cardID(const M8Volume &volume) const
 
 std::optional<QString> M8RemoteViewModel::busyStatus(const QString &cardID) const
 {
-    const auto state = m_backup.cardStates().constFind(cardID);
-    if (state != m_backup.cardStates().constEnd()) {
-        switch (state->kind) {
+    if (const CardSession *session = m_cards.findSession(cardID)) {
+        const CardState state = session->state();
+        switch (state.kind) {
         case CardState::Kind::running:
             return QStringLiteral("BACKUP RUNNING");
         case CardState::Kind::confirming:
             return QStringLiteral("BACKUP PENDING");
         case CardState::Kind::autoBackupCountdown: {
-            const std::chrono::duration<double> left = state->end - m_backup.clock().now();
+            const std::chrono::duration<double> left = state.end - m_cards.clock().now();
             const long long seconds =
                 left.count() > 0 ? static_cast<long long>(std::ceil(left.count())) : 0;
             return QStringLiteral("AUTO-BACKUP IN %1 S").arg(seconds);
@@ -241,7 +239,7 @@ std::optional<QString> M8RemoteViewModel::busyStatus(const QString &cardID) cons
             break;
         }
     }
-    const OperationLock &lock = m_backup.operationLock();
+    const OperationLock &lock = m_cards.operationLock();
     const VolumeUUID uuid{cardID};
     if (!lock.activeVolumeUUIDs().contains(uuid))
         return std::nullopt;

@@ -22,12 +22,12 @@
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
+class CardRegistry;
 
 // REMOTE mode (GUI thread): follows the attached M8 devices and derives one state from them,
 // opens and closes the serial link and drives the display protocol with its timers, checks that a
 // live link is still there, identifies a newly attached M8 with a short probe, and, while the M8
-// is in disk mode, follows what the backup side and the operation lock do with its card. Also the
+// is in disk mode, follows what the card registry and the operation lock say of its card. Also the
 // user's operations: keys, audio, volume, eject, and the goodbye at quit.
 class M8RemoteViewModel : public QObject
 {
@@ -42,9 +42,9 @@ public:
     struct Options {
         std::unique_ptr<M8DeviceWatching> watcher; // an M8DeviceMonitor
         OpenPort openPort;                         // M8SerialPort::open (throws OpenError)
-        Clock *clock = nullptr;                    // the backup model's clock
+        Clock *clock = nullptr;                    // the card registry's clock
         M8AudioMonitor::Operations audio;
-        Eject eject; // the backup model's eject
+        Eject eject; // the card registry's eject
         std::shared_ptr<M8Framebuffer> framebuffer;
     };
 
@@ -58,8 +58,8 @@ public:
     // The goodbye's write waits for room up to 0.5 s and the close drains up to 0.1 s.
     static constexpr std::chrono::milliseconds kGoodbyeWait = std::chrono::seconds(2);
 
-    M8RemoteViewModel(BackupViewModel &backup, AppSettings &settings, QObject *parent = nullptr);
-    M8RemoteViewModel(BackupViewModel &backup, AppSettings &settings, Options options,
+    M8RemoteViewModel(CardRegistry &cards, AppSettings &settings, QObject *parent = nullptr);
+    M8RemoteViewModel(CardRegistry &cards, AppSettings &settings, Options options,
                       QObject *parent = nullptr);
     ~M8RemoteViewModel() override;
 
@@ -156,7 +156,7 @@ private:
     void arm(Clock::CallId &timer, Clock::Duration delay, void (M8RemoteViewModel::*body)());
     void disarm(Clock::CallId &timer);
 
-    BackupViewModel &m_backup;
+    CardRegistry &m_cards;
     AppSettings &m_settings;
     std::unique_ptr<M8DeviceWatching> m_watcher;
     OpenPort m_openPort;

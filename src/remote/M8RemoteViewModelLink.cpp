@@ -1,7 +1,7 @@
 // The serial link of the remote model: opening, the display requests and their time-outs, the
 // probe, the liveness check and the end of a link.
 
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "remote/M8RemoteViewModel.h"
@@ -16,7 +16,7 @@ std::shared_ptr<M8SerialPortProtocol> M8RemoteViewModel::openLinkPort(bool quiet
     if (snapshot.volume(m_serial) || snapshot.diskModeDevice(m_serial))
         return nullptr;
     if (m_lastCardID &&
-        m_backup.operationLock().activeVolumeUUIDs().contains(VolumeUUID{*m_lastCardID}))
+        m_cards.operationLock().activeVolumeUUIDs().contains(VolumeUUID{*m_lastCardID}))
         return nullptr;
     const std::optional<M8SerialDevice> device = snapshot.serialPort(m_serial);
     if (!device)

@@ -1,7 +1,7 @@
 // What the remote model does on the user's behalf: eject, keys, audio, volume, the goodbye at
 // quit.
 
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "remote/M8RemoteViewModel.h"
 
@@ -24,7 +24,7 @@ void M8RemoteViewModel::ejectCard()
     if (!volume)
         return;
     std::optional<SDCard> card;
-    for (const SDCard &detected : m_backup.detectedCards()) {
+    for (const SDCard &detected : m_cards.detectedCards()) {
         if (detected.diskUtilUUID == id) {
             card = detected;
             break;

@@ -107,7 +107,7 @@ protected:
     {
         delegate.reset();
         delegate = std::make_unique<AppDelegate>();
-        delegate->wire({&settings, model.get(), nullptr, nullptr, nullptr, nullptr});
+        delegate->wire({&settings, cards.get(), nullptr, nullptr, nullptr, nullptr});
         delegate->setClock(quitClock);
         delegate->setQuitHandler([this] { ++quits; });
         quits = 0;

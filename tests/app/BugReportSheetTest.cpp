@@ -37,7 +37,7 @@ protected:
     // A sheet whose links open nowhere but are recorded.
     std::unique_ptr<BugReportSheet> makeSheet(const BugReportRequest &request, bool opens = true)
     {
-        auto sheet = std::make_unique<BugReportSheet>(request, services.backup, services.settings);
+        auto sheet = std::make_unique<BugReportSheet>(request, services.cards, services.settings);
         sheet->setAddresses(QStringLiteral("https://github.com/quillo/quillo"),
                             QStringLiteral("help@example.org"));
         sheet->openUrl = [this, opens](const QUrl &url) {

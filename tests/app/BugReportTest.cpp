@@ -1,7 +1,7 @@
 #include "app/BugReport.h"
 
 #include "app/QuilloApp.h"
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/RsyncLogStore.h"
 #include "support/ScopedEnv.h"
@@ -256,7 +256,7 @@ TEST_F(BugReportCaptureTest, GathersTheAppTheRealRsyncAndTheNewestLog)
     RsyncLogStore::write(QStringLiteral("sent 10 bytes\ntotal size is 10\n\n\n"));
 
     BugReport::Snapshot s = BugReport::Snapshot::gather(QStringLiteral("words"), std::nullopt,
-                                                        services.backup, services.settings);
+                                                        services.cards, services.settings);
     EXPECT_EQ(s.description, QStringLiteral("words"));
     EXPECT_EQ(s.osVersion, QSysInfo::prettyProductName());
     EXPECT_EQ(s.architecture, QSysInfo::buildCpuArchitecture());
@@ -275,12 +275,32 @@ TEST_F(BugReportCaptureTest, GathersTheAppTheRealRsyncAndTheNewestLog)
     EXPECT_EQ(s.logTail, (QStringList{"sent 10 bytes", "total size is 10"}));
 }
 
+TEST_F(BugReportCaptureTest, TheCardsStateContentsAndLogComeFromItsSession)
+{
+    const SDCard card{tree.mkdir(QStringLiteral("card")), QStringLiteral("M8SD"),
+                      QStringLiteral("AAAA-0001"), SDCard::Kind::m8};
+    CardSession &session = services.cards.session(card.diskUtilUUID);
+    session.setState(CardState::failed(QStringLiteral("boom")));
+    session.setContentSummary(M8ContentScanner::ContentSummary{{{QStringLiteral("Songs"), 3}}, {}});
+    QStringList log;
+    for (int line = 0; line < BugReport::kTailLines + 5; ++line)
+        log.append(QString::number(line));
+    session.setLog(log);
+
+    const BugReport::Snapshot s =
+        BugReport::Snapshot::gather({}, card, services.cards, services.settings);
+    EXPECT_EQ(s.cardState, QStringLiteral("FAILED"));
+    EXPECT_EQ(s.failureMessage, QStringLiteral("boom"));
+    EXPECT_EQ(s.cardContents, session.contentSummary()->formatted());
+    EXPECT_EQ(s.cardLogTail, log.mid(5));
+}
+
 TEST_F(BugReportCaptureTest, ACardWithoutStateReadsIdleAndItsVolumeFactsComeFromTheMount)
 {
     const SDCard card{tree.mkdir(QStringLiteral("card")), QStringLiteral("M8SD"),
                       QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), SDCard::Kind::other};
     BugReport::Snapshot s =
-        BugReport::Snapshot::gather({}, card, services.backup, services.settings);
+        BugReport::Snapshot::gather({}, card, services.cards, services.settings);
     EXPECT_EQ(s.cardVolumeName, QStringLiteral("M8SD"));
     EXPECT_EQ(s.cardKind, QStringLiteral("Other card"));
     EXPECT_EQ(s.cardState, QStringLiteral("IDLE"));

@@ -5,6 +5,7 @@
 #include "app/BugReportController.h"
 #include "app/CompactProgressController.h"
 #include "app/EditManifestStoreBox.h"
+#include "app/FirmwareWiring.h"
 #include "app/UpdaterController.h"
 #include "backup/BackupViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
@@ -75,11 +76,12 @@ public:
         restoreServices.ejector = ejecting;
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
         browse = std::make_unique<BrowseSessionViewModel>(settings);
-        remote = std::make_unique<M8RemoteViewModel>(*backup, settings);
-        firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*backup, settings, *remote));
+        remote = std::make_unique<M8RemoteViewModel>(*cards, settings);
+        firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*cards, settings));
+        wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);
         services = std::make_unique<AppServices>(
-            AppServices{settings, lock, *scanner, *editStoreBox, *backup, *restore, *browse,
+            AppServices{settings, lock, *scanner, *cards, *editStoreBox, *backup, *restore, *browse,
                         *remote, *firmware->viewModel, *keyMap, *midiStore, compact, *updater,
                         bugReport, delegate, false});
     }

@@ -70,7 +70,7 @@ TEST(StatusBarMenuTest, LinesFollowTheLinkTheAudioAndTheCards)
           off,
           {live, other},
           {{other.diskUtilUUID, CardState::running()}},
-          {{live.diskUtilUUID, BackupViewModel::BackupInfo{1, {}}}},
+          {{live.diskUtilUUID, CardBackupInfo{1, {}}}},
           {{live.setFolderName(), QStringLiteral("My Set")}, {other.setFolderName(), QString()}}},
          QStringList{"My Set \u2014 Idle", "  1 backup",
                      "STICK (other card) \u2014 Backing up\u2026"} +
@@ -132,14 +132,14 @@ TEST(StatusBarMenuTest, StopM8AudioTurnsTheSettingAndTheMonitorOff)
     services.settings.setRemoteAudioOn(true);
     services.remote.audioMonitor().setWanted(true);
     StatusBarController controller;
-    controller.setModels(&services.backup, &services.remote);
+    controller.setModels(&services.cards, &services.remote);
     controller.stopRemoteAudio();
     EXPECT_FALSE(services.settings.remoteAudioOn());
     EXPECT_FALSE(services.remote.audioMonitor().wanted());
 
     // Without a remote model the action does nothing.
     services.settings.setRemoteAudioOn(true);
-    controller.setModels(&services.backup, nullptr);
+    controller.setModels(&services.cards, nullptr);
     controller.stopRemoteAudio();
     EXPECT_TRUE(services.settings.remoteAudioOn());
 }

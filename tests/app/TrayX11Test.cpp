@@ -75,7 +75,7 @@ protected:
 
 TEST_F(TrayX11Test, RefusedWithoutATrayAndInstalledOnceOneIsThere)
 {
-    controller.setModels(&app.services().backup, &app.services().remote);
+    controller.setModels(&app.services().cards, &app.services().remote);
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     controller.install();
     EXPECT_FALSE(controller.isInstalled());
@@ -106,7 +106,7 @@ TEST_F(TrayX11Test, RefusedWithoutATrayAndInstalledOnceOneIsThere)
 
 TEST_F(TrayX11Test, LeftClickTogglesTheMainWindowAndRightClickOpensTheMenu)
 {
-    controller.setModels(&app.services().backup, &app.services().remote);
+    controller.setModels(&app.services().cards, &app.services().remote);
     startTray();
     controller.install();
     ASSERT_TRUE(controller.isInstalled());

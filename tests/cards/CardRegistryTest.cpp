@@ -93,6 +93,22 @@ TEST_F(CardRegistryTest, ASessionIsBusyWhileATaskOrALeaseHoldsItsCard)
     EXPECT_TRUE(cards->isCardIdle(card));
 }
 
+TEST_F(CardRegistryTest, ASessionsLogAndBackupFactsAreToldUnderItsCard)
+{
+    CardSession &session = cards->session("AAAA-0001");
+    QSignalSpy logs(cards.get(), &CardRegistry::cardLogChanged);
+    QSignalSpy facts(cards.get(), &CardRegistry::cardBackupInfoChanged);
+    session.appendLog({"one"});
+    session.appendLog({"two", "three"});
+    session.setBackupInfo(CardBackupInfo{2, 10});
+    session.setBackupInfo(CardBackupInfo{2, 10}); // unchanged: not told
+    EXPECT_EQ(session.log(), (QStringList{"one", "two", "three"}));
+    ASSERT_EQ(logs.size(), 2);
+    EXPECT_EQ(logs[1][0].toString(), "AAAA-0001");
+    ASSERT_EQ(facts.size(), 1);
+    EXPECT_EQ(facts[0][0].toString(), "AAAA-0001");
+}
+
 TEST_F(CardRegistryTest, CancellingEveryTaskStopsEachJobOfEachCardAndItsDelayedCall)
 {
     QObject context;

@@ -1,8 +1,9 @@
 #include "firmware/FirmwareSide.h"
 
+#include "support/FirmwareFixture.h"
+
 #include <QSignalSpy>
 
-#include "FirmwareFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -12,42 +13,11 @@ class FirmwareSideTest : public ::testing::Test, public test::FirmwareFixture
 {
 };
 
-TEST_F(FirmwareSideTest, RecordsEveryIdentityTheRemoteModelReports)
-{
-    Q_EMIT remote.identityChanged(std::nullopt);
-    EXPECT_TRUE(store.contents().devices.isEmpty());
-    Q_EMIT remote.identityChanged(M8Identity{QStringLiteral("SN1"), 3, QStringLiteral("6.6.0")});
-    ASSERT_EQ(store.contents().devices.size(), 1);
-    EXPECT_EQ(store.contents().devices[0].firmware, QStringLiteral("6.6.0"));
-    EXPECT_EQ(store.contents().devices[0].lastSeen, now());
-}
-
-TEST_F(FirmwareSideTest, FollowsTheMountedCardAndLinksItsVolume)
-{
-    Q_EMIT remote.identityChanged(M8Identity{QStringLiteral("SN1"), 3, QStringLiteral("6.6.0")});
-    const M8MountedCard card{QStringLiteral("CARD"), QStringLiteral("V1"), QStringLiteral("SN1")};
-    Q_EMIT remote.mountedCardChanged(card);
-    EXPECT_EQ(model.mountedCard(), card);
-    EXPECT_EQ(store.contents().devices[0].volumeUUIDs, QStringList{QStringLiteral("V1")});
-    Q_EMIT remote.mountedCardChanged(std::nullopt);
-    EXPECT_FALSE(model.mountedCard());
-}
-
 TEST_F(FirmwareSideTest, ForwardsChangesOfTheRecords)
 {
     QSignalSpy changed(&model, &FirmwareViewModel::changed);
     store.dismissBlob(QStringLiteral("b"));
     EXPECT_EQ(changed.size(), 1);
-}
-
-TEST_F(FirmwareSideTest, AnswersTheBackupModelsKeepCardQuestion)
-{
-    ASSERT_TRUE(backup.keepCardForFirmware);
-    const SDCard card{QStringLiteral("/m"), QStringLiteral("M8"), QStringLiteral("CARD")};
-    EXPECT_FALSE(backup.keepCardForFirmware(card));
-    // Once the model is gone the hook answers no.
-    side.viewModel.reset();
-    EXPECT_FALSE(backup.keepCardForFirmware(card));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "firmware/FirmwareViewModel.h"
 
+#include "support/FirmwareFixture.h"
 #include "support/Wait.h"
 
 #include <QSignalSpy>
 
-#include "FirmwareFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {

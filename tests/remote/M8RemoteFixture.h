@@ -69,8 +69,9 @@ inline M8DeviceSnapshot diskMode(const QString &volumeUUID = {}, const QString &
     return snapshot;
 }
 
-// A remote model over the real backup model and operation lock, with a manual clock, a device
-// watcher set by hand and real serial ports (fake M8s on pseudo-terminals).
+// A remote model over the real card registry (a backup model over it too) and operation lock,
+// with a manual clock, a device watcher set by hand and real serial ports (fake M8s on
+// pseudo-terminals).
 class M8RemoteFixture
 {
 public:
@@ -111,7 +112,7 @@ public:
             options.audio.devices = [] { return std::vector<M8AudioDevice>{}; };
             options.audio.defaultOutput = [] { return QStringLiteral("Speakers"); };
         }
-        remote = std::make_unique<M8RemoteViewModel>(*backup, settings, std::move(options));
+        remote = std::make_unique<M8RemoteViewModel>(*cards, settings, std::move(options));
         return *remote;
     }
 

@@ -1,6 +1,5 @@
 #include "remote/ui/RemoteView.h"
 
-#include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
@@ -47,8 +46,7 @@ protected:
         services.operationLock = &lock;
         services.ejector = &ejector;
         cards = test::makeCardRegistry(settings, *scanner, services);
-        backup = std::make_unique<BackupViewModel>(*cards, nullptr, BackupViewModel::Services{});
-        remote = std::make_unique<M8RemoteViewModel>(*backup, settings);
+        remote = std::make_unique<M8RemoteViewModel>(*cards, settings);
     }
 
     test::TestTree tree;
@@ -59,7 +57,6 @@ protected:
     test::InjectedVolumes volumes;
     std::unique_ptr<VolumeScanner> scanner;
     std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<M8RemoteViewModel> remote;
     KeyMapStore keys{defaults};
 };

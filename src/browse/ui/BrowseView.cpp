@@ -7,10 +7,10 @@
 namespace quillo {
 
 BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
-                       BrowseSessionViewModel &browseSession, BackupViewModel &backup,
+                       BrowseSessionViewModel &browseSession, CardRegistry &cards,
                        OperationLock &operationLock, QWidget *parent)
     : M8ScreenPlaceholder(QStringLiteral("BROWSE"), parent), m_settings(settings),
-      m_editStore(std::move(editStore)), m_browseSession(browseSession), m_backup(backup),
+      m_editStore(std::move(editStore)), m_browseSession(browseSession), m_cards(cards),
       m_operationLock(operationLock)
 {
     connect(&browseSession, &BrowseSessionViewModel::availableSetsChanged, this,

@@ -7,13 +7,13 @@
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
 class BrowseSessionViewModel;
+class CardRegistry;
 class EditManifestStore;
 class OperationLock;
 
 // The BROWSE tab's screen over the browse session, the current pending-edits store, the
-// backup model and the operation lock. For now a placeholder that counts the backup sets; it
+// card registry and the operation lock. For now a placeholder that counts the backup sets; it
 // lists them again when shown and when backups change. GUI thread.
 class BrowseView : public M8ScreenPlaceholder
 {
@@ -21,7 +21,7 @@ class BrowseView : public M8ScreenPlaceholder
 
 public:
     BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
-               BrowseSessionViewModel &browseSession, BackupViewModel &backup,
+               BrowseSessionViewModel &browseSession, CardRegistry &cards,
                OperationLock &operationLock, QWidget *parent = nullptr);
 
     const std::shared_ptr<EditManifestStore> &editStore() const { return m_editStore; }
@@ -36,7 +36,7 @@ private:
     AppSettings &m_settings;
     std::shared_ptr<EditManifestStore> m_editStore;
     BrowseSessionViewModel &m_browseSession;
-    BackupViewModel &m_backup;
+    CardRegistry &m_cards;
     OperationLock &m_operationLock;
 };
 

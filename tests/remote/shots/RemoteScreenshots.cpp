@@ -65,12 +65,12 @@ int main(int argc, char *argv[])
     QuilloApp::Options options;
     options.testHost = true;
     options.settingsFile = settingsFile;
-    options.makeRemote = [&watcher](BackupViewModel &backup, AppSettings &settings) {
+    options.makeRemote = [&watcher](CardRegistry &cards, AppSettings &settings) {
         auto owned = std::make_unique<test::ManualDeviceWatcher>();
         watcher = owned.get();
         M8RemoteViewModel::Options remoteOptions;
         remoteOptions.watcher = std::move(owned);
-        return std::make_unique<M8RemoteViewModel>(backup, settings, std::move(remoteOptions));
+        return std::make_unique<M8RemoteViewModel>(cards, settings, std::move(remoteOptions));
     };
 
     QuilloApp quillo(options);

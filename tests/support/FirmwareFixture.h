@@ -1,12 +1,10 @@
 #pragma once
 
-#include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/VolumeScanner.h"
 #include "firmware/FirmwareSide.h"
 #include "firmware/FirmwareTransport.h"
-#include "remote/M8RemoteViewModel.h"
 #include "support/CardRegistryRig.h"
 #include "support/TestTree.h"
 
@@ -40,15 +38,13 @@ public:
     AppSettings settings{defaults};
     VolumeScanner scanner{defaults};
     std::unique_ptr<CardRegistry> cards = makeCardRegistry(settings, scanner);
-    BackupViewModel backup{*cards, nullptr, {}};
-    M8RemoteViewModel remote{backup, settings};
     FirmwareStore store{tree.path(QStringLiteral("data/Quillo"))};
     std::shared_ptr<UnreachableTransport> transport = std::make_shared<UnreachableTransport>();
     ManualClock clock;
     const Clock::TimePoint clockStart = clock.now();
     const QDateTime dateStart =
         QDateTime::fromString(QStringLiteral("2025-03-01T12:00:00Z"), Qt::ISODate);
-    FirmwareSide side = buildFirmwareSide(backup, settings, remote, options());
+    FirmwareSide side = buildFirmwareSide(*cards, settings, options());
     FirmwareViewModel &model = *side.viewModel;
 
     QDateTime now() const
