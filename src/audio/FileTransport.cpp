@@ -229,40 +229,45 @@ void FileTransport::renderPreview()
     }
     m_render = Render{job.stop, job.url};
 
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(job.stop, [this, post, job, recipe, source = m_sourceURL,
-                             shared = m_shared](std::stop_token stop) {
-        // Progress reaches the feed only while the transport (and so its host) is there.
-        const RenderProgress::Handler report = [job, shared](double fraction) {
-            const std::lock_guard guard(shared->lock);
-            if (shared->alive && job.feed)
-                job.feed->report(fraction, job.token);
-        };
-        RenderProgress progress(report);
-        std::optional<QString> error;
-        try {
-            SampleProcessor::render(source, false, recipe, false, job.url, progress, stop);
-            if (progress.reported() < 1)
-                report(1);
-        } catch (...) {
-            error = describeException(std::current_exception());
-        }
-        if (error) {
-            FileOps::removeItemIgnoringErrors(job.url);
-        } else {
-            const std::lock_guard guard(shared->lock);
-            if (!shared->alive) {
-                FileOps::removeItemIgnoringErrors(job.url);
-                return;
+    // A cancelled render still reports back: its file goes away there. Only the transport's end
+    // drops the report.
+    m_workers.run(
+        [job, recipe, source = m_sourceURL, shared = m_shared](std::stop_token own) {
+            // Progress reaches the feed only while the transport (and so its host) is there.
+            const RenderProgress::Handler report = [job, shared](double fraction) {
+                const std::lock_guard guard(shared->lock);
+                if (shared->alive && job.feed)
+                    job.feed->report(fraction, job.token);
+            };
+            RenderProgress progress(report);
+            std::optional<QString> error;
+            try {
+                std::stop_source both;
+                const std::stop_callback a(own, [&both] { both.request_stop(); });
+                const std::stop_callback b(job.stop.get_token(), [&both] { both.request_stop(); });
+                SampleProcessor::render(source, false, recipe, false, job.url, progress,
+                                        both.get_token());
+                if (progress.reported() < 1)
+                    report(1);
+            } catch (...) {
+                error = describeException(std::current_exception());
             }
-            shared->unadopted.insert(job.url);
-        }
-        post([this, job, recipe, error] {
+            if (error) {
+                FileOps::removeItemIgnoringErrors(job.url);
+            } else {
+                const std::lock_guard guard(shared->lock);
+                if (!shared->alive)
+                    FileOps::removeItemIgnoringErrors(job.url);
+                else
+                    shared->unadopted.insert(job.url);
+            }
+            return error;
+        },
+        [this, job, recipe](const std::optional<QString> &error) {
             renderFinished(Render{job.stop, job.url}, recipe, error);
             if (job.feed)
                 job.feed->finish(job.token);
         });
-    });
 }
 
 void FileTransport::renderFinished(const Render &render, const SampleProcessing &recipe,

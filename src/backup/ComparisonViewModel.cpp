@@ -62,18 +62,21 @@ void ComparisonViewModel::compare()
     setDiffResult(std::nullopt);
     setErrorMessage(std::nullopt);
 
-    // The task gets copies: the pickers may change while it runs. `this` only travels to the
-    // post, which runs while the model lives.
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, rsyncPath = m_rsyncPath, folderA = m_versionA->url,
-                   folderB = m_versionB->url](std::stop_token stop) {
-        try {
-            const Outcome outcome = runComparison(rsyncPath, folderA, folderB, stop);
-            post([this, outcome] { finish(outcome); });
-        } catch (const Cancelled &) {
-            // Only the model's end stops a comparison: nobody is left to tell.
-        }
-    });
+    // The work gets copies: the pickers may change while it runs.
+    m_workers.run(
+        [rsyncPath = m_rsyncPath, folderA = m_versionA->url,
+         folderB = m_versionB->url](std::stop_token stop) -> std::optional<Outcome> {
+            try {
+                return runComparison(rsyncPath, folderA, folderB, stop);
+            } catch (const Cancelled &) {
+                // Only the model's end stops a comparison: nobody is left to tell.
+                return std::nullopt;
+            }
+        },
+        [this](const std::optional<Outcome> &outcome) {
+            if (outcome)
+                finish(*outcome);
+        });
 }
 
 ComparisonViewModel::Outcome ComparisonViewModel::runComparison(const QString &rsyncPath,

@@ -95,19 +95,17 @@ void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_pt
         std::stop_source stop;
         m_sampleIndexTask = stop;
         Q_EMIT sampleIndexChanged();
-        const ModelWorkers::Poster post = m_workers.poster();
-        m_workers.run(stop, [this, post, generation, root = m_versionURL](std::stop_token token) {
-            BrowseFileService::SampleUsageIndex index;
-            std::exception_ptr failure;
-            try {
-                index = BrowseFileService::sampleUsageIndex(root, token);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            post([this, generation, index = std::move(index), failure] {
-                finishSampleIndex(generation, index, failure);
+        m_workers.run(
+            stop,
+            [root = m_versionURL](std::stop_token token) {
+                return BrowseFileService::sampleUsageIndex(root, token);
+            },
+            [this, generation](BrowseFileService::SampleUsageIndex index) {
+                finishSampleIndex(generation, std::move(index), nullptr);
+            },
+            [this, generation](std::exception_ptr failure) {
+                finishSampleIndex(generation, {}, failure);
             });
-        });
     });
 }
 
@@ -162,18 +160,21 @@ void BackupBrowserDetails::selectNode(const FileNode &node)
 
     std::stop_source stop;
     m_metadataTask = stop;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(stop, [this, post, generation, loader = m_metadataLoader, song = node.url,
-                         root = m_versionURL](std::stop_token token) {
-        const std::optional<M8SongMetadata> metadata = loader(song, token);
-        if (token.stop_requested())
-            return;
+    struct Found {
+        std::optional<M8SongMetadata> metadata;
         QHash<QString, bool> existence;
         QHash<QString, QString> files;
-        if (metadata) {
+    };
+    m_workers.run(
+        stop,
+        [loader = m_metadataLoader, song = node.url, root = m_versionURL](std::stop_token token) {
+            Found found;
+            found.metadata = loader(song, token);
+            if (!found.metadata || token.stop_requested())
+                return found;
             const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
             CardPathResolver tree(resolvedRoot);
-            for (const QString &path : metadata->samplePaths) {
+            for (const QString &path : found.metadata->samplePaths) {
                 std::optional<QString> file;
                 try {
                     file =
@@ -181,25 +182,25 @@ void BackupBrowserDetails::selectNode(const FileNode &node)
                 } catch (const BrowseFileError &) {
                 }
                 if (file)
-                    files.insert(path, *file);
-                existence.insert(path, file.has_value());
+                    found.files.insert(path, *file);
+                found.existence.insert(path, file.has_value());
             }
-        }
-        post([this, generation, song, metadata, existence, files] {
+            return found;
+        },
+        [this, generation, song = node.url](const Found &found) {
             if (generation != m_metadataGeneration || !m_selectedNode ||
                 m_selectedNode->url != song)
                 return;
             m_metadataTask.reset();
-            if (metadata) {
-                m_songMetadata = metadata;
-                m_sampleExistence = existence;
-                m_sampleFiles = files;
+            if (found.metadata) {
+                m_songMetadata = found.metadata;
+                m_sampleExistence = found.existence;
+                m_sampleFiles = found.files;
             } else {
                 m_metadataError = BrowseFileError::invalidSong(song).text();
             }
             Q_EMIT selectionChanged();
         });
-    });
 }
 
 void BackupBrowserDetails::collectCardPaths(const QList<FileNode> &nodes, QSet<QString> &into) const

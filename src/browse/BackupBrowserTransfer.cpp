@@ -182,33 +182,34 @@ void BackupBrowserTransfer::dragItemProvider(const FileNode &node, DragReady rea
     }
     // A receiver asks for the URLs on the GUI thread and must get them at once, so the files
     // are copied before the drag starts, off the GUI thread.
-    const ModelWorkers::Poster post = m_workers.poster();
-    BackupBrowserTransfer *self = this; // used only inside posts, which run while it lives
-    m_workers.run([post, self, song = node.url, versionURL = m_versionURL,
-                   ready = std::move(ready)](std::stop_token) {
-        QString exported;
+    struct Export {
+        QString folder; // empty when it failed
         QString failure;
-        try {
-            exported = dragExportFolder(song, versionURL);
-        } catch (const BrowseFileError &error) {
-            failure = error.text();
-        } catch (const std::exception &error) {
-            failure = QString::fromLocal8Bit(error.what());
-        }
-        post([self, song, exported, failure, ready] {
-            if (exported.isEmpty()) {
-                self->cancelCopyStatusClear();
-                self->setCopyStatus(failure);
-                self->scheduleCopyStatusClear();
+    };
+    m_workers.run(
+        [song = node.url, versionURL = m_versionURL](std::stop_token) {
+            Export result;
+            try {
+                result.folder = dragExportFolder(song, versionURL);
+            } catch (const BrowseFileError &error) {
+                result.failure = error.text();
+            } catch (const std::exception &error) {
+                result.failure = QString::fromLocal8Bit(error.what());
+            }
+            return result;
+        },
+        [this, song = node.url, ready = std::move(ready)](const Export &result) {
+            if (result.folder.isEmpty()) {
+                cancelCopyStatusClear();
+                setCopyStatus(result.failure);
+                scheduleCopyStatusClear();
                 return;
             }
-            if (ready(dragDataFor(exported)) || exported == song)
+            if (ready(dragDataFor(result.folder)) || result.folder == song)
                 return;
-            const QString folder = QFileInfo(exported).path();
-            self->m_workers.run(
-                [folder](std::stop_token) { FileOps::removeItemIgnoringErrors(folder); });
+            const QString folder = QFileInfo(result.folder).path();
+            m_workers.run([folder](std::stop_token) { FileOps::removeItemIgnoringErrors(folder); });
         });
-    });
 }
 
 void BackupBrowserTransfer::removeStaleDragFolders(const QString &folder, const QDateTime &now)

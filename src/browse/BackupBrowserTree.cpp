@@ -269,12 +269,14 @@ BackupBrowserTree::~BackupBrowserTree()
         m_levelTask->cancel();
 }
 
-void BackupBrowserTree::runRead(std::function<void()> read)
+template <class Read, class Then> void BackupBrowserTree::runRead(Read read, Then then)
 {
-    m_workers.run([walk = m_walk, read = std::move(read)](std::stop_token stop) {
-        const std::stop_callback cancel(stop, [&walk] { walk->cancel(); });
-        read();
-    });
+    m_workers.run(
+        [walk = m_walk, read = std::move(read)](std::stop_token stop) {
+            const std::stop_callback cancel(stop, [&walk] { walk->cancel(); });
+            return read();
+        },
+        std::move(then));
 }
 
 QList<FileNode> BackupBrowserTree::listFolder(const QString &folder, bool isMacFolder,
@@ -317,11 +319,10 @@ std::shared_ptr<BackupBrowserTree::TreeRun> BackupBrowserTree::startTreeRun(bool
     run->reader = reader();
     run->publishPartials = publishPartials;
     m_rootNodesTask = run;
-    const ModelWorkers::Poster post = m_workers.poster();
     const bool isMac = m_rootKind == BrowseRootKind::macFolder;
-    runRead([this, post, run, isMac, folder = m_rootURL] {
-        QList<FileNode> top = listFolder(folder, isMac, run->walk);
-        post([this, run, top = std::move(top)] {
+    runRead(
+        [isMac, folder = m_rootURL, walk = run->walk] { return listFolder(folder, isMac, walk); },
+        [this, run](const QList<FileNode> &top) {
             run->tree = top;
             if (run->publishPartials) {
                 applyPartialTree(run->tree, run->walk);
@@ -336,33 +337,29 @@ std::shared_ptr<BackupBrowserTree::TreeRun> BackupBrowserTree::startTreeRun(bool
             }
             continueTreeRun(run);
         });
-    });
     return run;
 }
 
 void BackupBrowserTree::continueTreeRun(const std::shared_ptr<TreeRun> &run)
 {
-    const ModelWorkers::Poster post = m_workers.poster();
     while (run->inFlight < kSubtreeReadsInFlight && !run->pending.isEmpty() &&
            !run->walk->isCancelled()) {
         const qsizetype index = run->pending.takeFirst();
         ++run->inFlight;
-        runRead([this, post, run, index, url = run->tree[index].url] {
-            QList<FileNode> children = run->reader(url);
-            post([this, run, index, children = std::move(children)] {
-                --run->inFlight;
-                run->tree[index].children = children;
-                ++run->foldersDone;
-                if (run->publishPartials) {
-                    applyPartialTree(run->tree, run->walk);
-                } else {
-                    m_foldersRead = run->foldersDone;
-                    m_folderCount = countFolders(run->tree);
-                    Q_EMIT readingChanged();
-                }
-                continueTreeRun(run);
-            });
-        });
+        runRead([reader = run->reader, url = run->tree[index].url] { return reader(url); },
+                [this, run, index](const QList<FileNode> &children) {
+                    --run->inFlight;
+                    run->tree[index].children = children;
+                    ++run->foldersDone;
+                    if (run->publishPartials) {
+                        applyPartialTree(run->tree, run->walk);
+                    } else {
+                        m_foldersRead = run->foldersDone;
+                        m_folderCount = countFolders(run->tree);
+                        Q_EMIT readingChanged();
+                    }
+                    continueTreeRun(run);
+                });
     }
     if (run->inFlight == 0 && !run->finished)
         finishTreeRun(run);
@@ -459,24 +456,21 @@ void BackupBrowserTree::readTopLevel()
 {
     auto task = std::make_shared<FolderWalk>();
     m_levelTask = task;
-    const ModelWorkers::Poster post = m_workers.poster();
     const Walk walk = m_walk;
-    runRead([this, post, task, walk, folder = m_rootURL] {
-        QList<FileNode> level = listFolder(folder, true, walk);
-        post([this, task, walk, level = std::move(level)] {
-            if (walk->isCancelled() || task->isCancelled() || m_isTreeComplete)
-                return;
-            m_isTopLevelRead = true;
-            setRootNodes(level);
-            Q_EMIT readingChanged();
-            QStringList folders;
-            for (const FileNode &node : level) {
-                if (node.isDirectory)
-                    folders << node.url;
-            }
-            prefetchChildren(folders, {});
-        });
-    });
+    runRead([walk, folder = m_rootURL] { return listFolder(folder, true, walk); },
+            [this, task, walk](const QList<FileNode> &level) {
+                if (walk->isCancelled() || task->isCancelled() || m_isTreeComplete)
+                    return;
+                m_isTopLevelRead = true;
+                setRootNodes(level);
+                Q_EMIT readingChanged();
+                QStringList folders;
+                for (const FileNode &node : level) {
+                    if (node.isDirectory)
+                        folders << node.url;
+                }
+                prefetchChildren(folders, {});
+            });
 }
 
 std::optional<FileNode> BackupBrowserTree::nodeAtPath(const QStringList &chain) const
@@ -529,17 +523,14 @@ void BackupBrowserTree::openFolder(const QList<FileNode> &path)
         m_levelTask->cancel();
     auto task = std::make_shared<FolderWalk>();
     m_levelTask = task;
-    const ModelWorkers::Poster post = m_workers.poster();
     const Walk walk = m_walk;
-    runRead([this, post, task, walk, chain, foldersOf] {
-        QList<FileNode> entries = listFolder(chain.last(), true, walk);
-        post([this, task, walk, chain, foldersOf, entries = std::move(entries)] {
-            if (walk->isCancelled() || task->isCancelled())
-                return;
-            mergeLoadedChildren({LoadedLevel{chain, entries}}, false, false);
-            prefetchChildren(foldersOf(entries), chain);
-        });
-    });
+    runRead([walk, folder = chain.last()] { return listFolder(folder, true, walk); },
+            [this, task, walk, chain, foldersOf](const QList<FileNode> &entries) {
+                if (walk->isCancelled() || task->isCancelled())
+                    return;
+                mergeLoadedChildren({LoadedLevel{chain, entries}}, false, false);
+                prefetchChildren(foldersOf(entries), chain);
+            });
 }
 
 void BackupBrowserTree::prefetchChildren(const QStringList &urls, const QStringList &chain)
@@ -577,14 +568,16 @@ void BackupBrowserTree::prefetchBatch(QList<QStringList> batches, QStringList ch
 {
     if (index >= static_cast<quint64>(batches.size()))
         return;
-    const ModelWorkers::Poster post = m_workers.poster();
     const Walk walk = m_walk;
     const QStringList batch = batches[static_cast<qsizetype>(index)];
-    runRead([this, post, token, walk, batch, batches, chain, index] {
-        QList<QList<FileNode>> read;
-        for (const QString &url : batch)
-            read.append(token->isCancelled() ? QList<FileNode>() : listFolder(url, true, walk));
-        post([this, token, walk, batch, batches, chain, index, read = std::move(read)] {
+    runRead(
+        [token, walk, batch] {
+            QList<QList<FileNode>> read;
+            for (const QString &url : batch)
+                read.append(token->isCancelled() ? QList<FileNode>() : listFolder(url, true, walk));
+            return read;
+        },
+        [this, token, walk, batch, batches, chain, index](const QList<QList<FileNode>> &read) {
             if (walk->isCancelled() || token->isCancelled())
                 return;
             QList<LoadedLevel> levels;
@@ -593,7 +586,6 @@ void BackupBrowserTree::prefetchBatch(QList<QStringList> batches, QStringList ch
             mergeLoadedChildren(levels, false, false);
             prefetchBatch(batches, chain, token, index + 1);
         });
-    });
 }
 
 void BackupBrowserTree::mergeLoadedChildren(const QList<LoadedLevel> &levels, bool evenIfComplete,

@@ -85,8 +85,9 @@ private:
     struct TreeRun;
 
     Reader reader() const;
-    // Runs `read` on a worker; a stop of the workers cancels the current walk.
-    void runRead(std::function<void()> read);
+    // Runs `read` on a worker and hands its value to `then` here; a stop of the workers cancels
+    // the current walk.
+    template <class Read, class Then> void runRead(Read read, Then then);
     std::shared_ptr<TreeRun> startTreeRun(bool publishPartials);
     void continueTreeRun(const std::shared_ptr<TreeRun> &run);
     void finishTreeRun(const std::shared_ptr<TreeRun> &run);

@@ -119,25 +119,20 @@ void MoveVersionToTrashSheet::showEvent(QShowEvent *event)
 void MoveVersionToTrashSheet::measureFreedSize()
 {
     m_measuring = true;
-    const ModelWorkers::Poster post = m_workers.poster();
-    const QString folder = m_request.version.url;
-    m_workers.run(m_measureStop, [this, post, folder](std::stop_token stop) {
-        std::optional<qint64> bytes;
-        try {
-            bytes = BackupRepository::reclaimableBytes(folder, stop);
-        } catch (...) {
-            // Cancelled or failed: the sentence stays "measuring…"; moving still works.
-            return;
-        }
-        // Runs only while the sheet lives.
-        post([this, bytes] {
+    m_workers.run(
+        m_measureStop,
+        [folder = m_request.version.url](std::stop_token stop) {
+            return BackupRepository::reclaimableBytes(folder, stop);
+        },
+        [this](qint64 bytes) {
             m_measuring = false;
             if (m_closed)
                 return;
             m_freedSize = bytes;
             sync();
-        });
-    });
+        },
+        // Cancelled or failed: the sentence stays "measuring…"; moving still works.
+        [](std::exception_ptr) {});
 }
 
 void MoveVersionToTrashSheet::moveToTrash()

@@ -124,25 +124,27 @@ void SampleExportController::runExport(const SampleProcessing &recipe, const QSt
     const int token = feed->begin();
     const bool dither = m_settings.ditherOnExport();
 
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, feed, token, dither, recipe, destination, source = m_sourceURL,
-                   shared = m_shared](std::stop_token stop) {
-        // Progress reaches the feed only while the controller (and so its editor) is there.
-        const RenderProgress::Handler report = [feed, token, shared](double fraction) {
-            const std::lock_guard guard(shared->lock);
-            if (shared->alive)
-                feed->report(fraction, token);
-        };
-        RenderProgress progress(report);
-        std::optional<QString> error;
-        try {
-            SampleProcessor::render(source, false, recipe, dither, destination, progress, stop);
-            if (progress.reported() < 1)
-                report(1);
-        } catch (...) {
-            error = describeException(std::current_exception());
-        }
-        post([this, feed, token, error] {
+    m_workers.run(
+        [feed, token, dither, recipe, destination, source = m_sourceURL,
+         shared = m_shared](std::stop_token stop) {
+            // Progress reaches the feed only while the controller (and so its editor) is there.
+            const RenderProgress::Handler report = [feed, token, shared](double fraction) {
+                const std::lock_guard guard(shared->lock);
+                if (shared->alive)
+                    feed->report(fraction, token);
+            };
+            RenderProgress progress(report);
+            std::optional<QString> error;
+            try {
+                SampleProcessor::render(source, false, recipe, dither, destination, progress, stop);
+                if (progress.reported() < 1)
+                    report(1);
+            } catch (...) {
+                error = describeException(std::current_exception());
+            }
+            return error;
+        },
+        [this, feed, token](const std::optional<QString> &error) {
             if (!m_editor)
                 return;
             m_editor->setIsExporting(false);
@@ -151,7 +153,6 @@ void SampleExportController::runExport(const SampleProcessing &recipe, const QSt
             if (&m_editor->renderFeed() == feed)
                 feed->finish(token);
         });
-    });
 }
 
 } // namespace quillo

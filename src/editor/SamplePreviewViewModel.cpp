@@ -134,44 +134,54 @@ void SamplePreviewViewModel::load(const std::optional<QString> &url, int bins)
 
     const std::stop_source stop;
     m_loadTask = stop;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(stop, [this, post, stop, path = *url,
-                         binCount = m_lastWaveformBins](std::stop_token token) {
-        SampleMetadata metadata;
-        try {
-            metadata = SampleAnalyzer::loadMetadata(path, token);
-        } catch (...) {
-            post([this, stop, path, error = describeException(std::current_exception())] {
-                if (!isCurrent(stop, path))
-                    return;
-                setLoading(false, false);
-                setLoadError(error);
-            });
+    // Two posts: the metadata shows while the waveform is still read. The handlers run only in
+    // posts, on this thread; the task itself holds copies.
+    const QString path = *url;
+    const std::function<void(QString)> failed = [this, stop, path](const QString &error) {
+        if (!isCurrent(stop, path))
             return;
-        }
-        post([this, stop, path, metadata] {
+        setLoading(false, false);
+        setLoadError(error);
+    };
+    const std::function<void(SampleMetadata)> metadataRead =
+        [this, stop, path](const SampleMetadata &metadata) {
             if (!isCurrent(stop, path))
                 return;
             setMetadata(metadata);
             setLoading(false, m_isLoadingWaveform);
-        });
+        };
+    const std::function<void(SampleWaveform)> waveformRead =
+        [this, stop, path](const SampleWaveform &waveform) {
+            if (!isCurrent(stop, path))
+                return;
+            setWaveform(waveform);
+            setLoading(m_isLoadingMetadata, false);
+        };
+    const std::function<void(QString)> waveformFailed = [this, stop, path](const QString &error) {
+        if (!isCurrent(stop, path))
+            return;
+        setLoading(m_isLoadingMetadata, false);
+        setLoadError(error);
+    };
+    m_workers.run(stop, [post = m_workers.poster(), path, binCount = m_lastWaveformBins, failed,
+                         metadataRead, waveformRead, waveformFailed](std::stop_token token) {
+        SampleMetadata metadata;
+        try {
+            metadata = SampleAnalyzer::loadMetadata(path, token);
+        } catch (...) {
+            post([failed, error = describeException(std::current_exception())] { failed(error); });
+            return;
+        }
+        post([metadataRead, metadata] { metadataRead(metadata); });
         if (token.stop_requested())
             return;
         try {
             SampleWaveform waveform =
                 SampleAnalyzer::loadWaveform(path, binCount, nullptr, false, std::nullopt, token);
-            post([this, stop, path, waveform = std::move(waveform)] {
-                if (!isCurrent(stop, path))
-                    return;
-                setWaveform(waveform);
-                setLoading(m_isLoadingMetadata, false);
-            });
+            post([waveformRead, waveform = std::move(waveform)] { waveformRead(waveform); });
         } catch (...) {
-            post([this, stop, path, error = describeException(std::current_exception())] {
-                if (!isCurrent(stop, path))
-                    return;
-                setLoading(m_isLoadingMetadata, false);
-                setLoadError(error);
+            post([waveformFailed, error = describeException(std::current_exception())] {
+                waveformFailed(error);
             });
         }
     });
@@ -198,42 +208,35 @@ void SamplePreviewViewModel::copySongsUsingSample(const QStringList &songs)
         m_sourceURL ? QFileInfo(*m_sourceURL).completeBaseName() : QStringLiteral("sample");
     const QString name = QStringLiteral("Quillo-songs-using-") + sampleName + u'-' + stamp;
 
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, base, name, songs](std::stop_token stop) {
-        QString folder;
-        try {
-            folder = makeUniqueFolder(base, name);
-        } catch (...) {
-            post([this, error = describeException(std::current_exception())] {
-                setSongBackup(m_lastSongBackupDir, error);
-            });
-            return;
-        }
-        try {
-            QSet<QString> taken;
-            QStringList targets;
-            for (const QString &song : songs)
-                targets.append(folder + u'/' + relativeBackupPath(song, taken));
-            for (qsizetype i = 0; i < songs.size(); ++i) {
-                const QString &song = songs[i];
-                std::filesystem::create_directories(
-                    QFile::encodeName(QFileInfo(targets[i]).absolutePath()).toStdString());
-                AtomicFileExport::exportFile(
-                    song, targets[i],
-                    [song, stop](const QString &temporary) {
-                        AtomicFileExport::copyItem(temporary, song, stop);
-                    },
-                    stop);
+    m_workers.run(
+        [base, name, songs](std::stop_token stop) {
+            const QString folder = makeUniqueFolder(base, name);
+            try {
+                QSet<QString> taken;
+                QStringList targets;
+                for (const QString &song : songs)
+                    targets.append(folder + u'/' + relativeBackupPath(song, taken));
+                for (qsizetype i = 0; i < songs.size(); ++i) {
+                    const QString &song = songs[i];
+                    std::filesystem::create_directories(
+                        QFile::encodeName(QFileInfo(targets[i]).absolutePath()).toStdString());
+                    AtomicFileExport::exportFile(
+                        song, targets[i],
+                        [song, stop](const QString &temporary) {
+                            AtomicFileExport::copyItem(temporary, song, stop);
+                        },
+                        stop);
+                }
+            } catch (...) {
+                FileOps::removeItemIgnoringErrors(folder);
+                throw;
             }
-        } catch (...) {
-            FileOps::removeItemIgnoringErrors(folder);
-            post([this, error = describeException(std::current_exception())] {
-                setSongBackup(m_lastSongBackupDir, error);
-            });
-            return;
-        }
-        post([this, folder] { setSongBackup(folder, m_songBackupError); });
-    });
+            return folder;
+        },
+        [this](const QString &folder) { setSongBackup(folder, m_songBackupError); },
+        [this](std::exception_ptr error) {
+            setSongBackup(m_lastSongBackupDir, describeException(error));
+        });
 }
 
 void SamplePreviewViewModel::revealLastSongBackup()

@@ -184,22 +184,23 @@ void WaveformDetailLoader::pump()
         m_running.insert(key);
         if (m_path.isEmpty())
             continue;
-        m_workers.run(m_generationStop, [post = m_workers.poster(), path = m_path, key,
-                                         generation = m_generation, this](std::stop_token stop) {
-            std::shared_ptr<const WaveformTileDetail> tile;
-            try {
-                AudioFile file = openAudioFileForReading(path);
-                tile = std::make_shared<const WaveformTileDetail>(
-                    readTile(file, key, kTileWidth, stop));
-            } catch (...) {
-                qCDebug(lcEditor) << "No waveform detail tile" << key.tile << "of" << path << ":"
-                                  << describeException(std::current_exception());
-            }
-            // `this` is used only on the GUI thread, and only while the loader exists.
-            post([this, key, tile = std::move(tile), generation] {
-                complete(key, tile, generation);
+        m_workers.run(
+            m_generationStop,
+            [path = m_path, key](std::stop_token stop) {
+                std::shared_ptr<const WaveformTileDetail> tile;
+                try {
+                    AudioFile file = openAudioFileForReading(path);
+                    tile = std::make_shared<const WaveformTileDetail>(
+                        readTile(file, key, kTileWidth, stop));
+                } catch (...) {
+                    qCDebug(lcEditor) << "No waveform detail tile" << key.tile << "of" << path
+                                      << ":" << describeException(std::current_exception());
+                }
+                return tile;
+            },
+            [this, key, generation = m_generation](std::shared_ptr<const WaveformTileDetail> tile) {
+                complete(key, std::move(tile), generation);
             });
-        });
     }
 }
 

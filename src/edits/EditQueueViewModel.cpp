@@ -23,26 +23,29 @@ void EditQueueViewModel::load()
     const quint64 generation = ++m_generation;
     m_isLoading = true;
     Q_EMIT isLoadingChanged();
-    const ModelWorkers::Poster post = m_workers.poster();
+    struct Read {
+        QList<EditEntry> edits;
+        std::optional<QString> error;
+    };
     m_workers.run(
-        [post, base = m_storeBase, name = m_backupRootName, generation, this](std::stop_token) {
-            QList<EditEntry> edits;
-            std::optional<QString> error;
+        [base = m_storeBase, name = m_backupRootName](std::stop_token) {
+            Read read;
             try {
-                edits = EditManifestStore(base).pendingEdits(name);
+                read.edits = EditManifestStore(base).pendingEdits(name);
             } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
+                read.error = QString::fromUtf8(e.what());
             }
+            return read;
+        },
+        [this, generation](const Read &read) {
             // Only the newest read publishes.
-            post([this, edits, error, generation] {
-                if (generation != m_generation)
-                    return;
-                m_edits = edits;
-                m_loadError = error;
-                m_isLoading = false;
-                Q_EMIT editsChanged();
-                Q_EMIT isLoadingChanged();
-            });
+            if (generation != m_generation)
+                return;
+            m_edits = read.edits;
+            m_loadError = read.error;
+            m_isLoading = false;
+            Q_EMIT editsChanged();
+            Q_EMIT isLoadingChanged();
         });
 }
 

@@ -140,15 +140,12 @@ SampleEditStore::SampleEditStore(QString directory, QObject *parent)
     : QObject(parent), m_directory(std::move(directory)),
       m_writer(std::make_unique<SampleEditWriter>())
 {
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([post, folder = m_directory, this](std::stop_token) {
-        auto built = std::make_shared<Index>(buildIndex(folder));
-        // Installed only when no operation has needed the index meanwhile.
-        post([this, built] {
-            if (!m_index)
-                m_index = std::move(*built);
-        });
-    });
+    m_workers.run([folder = m_directory](std::stop_token) { return buildIndex(folder); },
+                  [this](Index built) {
+                      // Installed only when no operation has needed the index meanwhile.
+                      if (!m_index)
+                          m_index = std::move(built);
+                  });
 }
 
 SampleEditStore::~SampleEditStore() = default;
@@ -253,26 +250,20 @@ void SampleEditStore::fingerprint(const QString &sourcePath, FingerprintDone don
         done(*cached, nullptr);
         return;
     }
-    const ModelWorkers::Poster poster = m_workers.poster();
     auto shared = std::make_shared<FingerprintDone>(std::move(done));
     // The caller's stop and the store's shutdown both end the hashing.
-    m_workers.run([poster, path, key, shared, this, stop](std::stop_token own) {
-        std::optional<FileFingerprint> result;
-        std::exception_ptr error;
-        try {
+    m_workers.run(
+        [path, stop](std::stop_token own) {
             std::stop_source both;
             std::stop_callback a(own, [&both] { both.request_stop(); });
             std::stop_callback b(stop, [&both] { both.request_stop(); });
-            result = FileFingerprint::compute(path, both.get_token());
-        } catch (...) {
-            error = std::current_exception();
-        }
-        poster([this, shared, key, result, error] {
-            if (result)
-                m_fingerprints.insert(key, *result);
-            (*shared)(result, error);
-        });
-    });
+            return FileFingerprint::compute(path, both.get_token());
+        },
+        [this, shared, key](const FileFingerprint &result) {
+            m_fingerprints.insert(key, result);
+            (*shared)(result, nullptr);
+        },
+        [shared](std::exception_ptr error) { (*shared)(std::nullopt, error); });
 }
 
 void SampleEditStore::writeEditFile(const SavedSampleEdit &edit, const QString &filePath,

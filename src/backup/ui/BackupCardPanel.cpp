@@ -335,23 +335,23 @@ void BackupCardPanel::loadRecentVersions()
     m_loadStop = std::stop_source();
     const QString base = m_vm.settings().backupBaseURL();
     const QString setFolder = QDir::cleanPath(this->setFolder());
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(m_loadStop, [this, base, setFolder, post](std::stop_token stop) {
-        QList<BackupVersion> versions;
-        try {
-            BackupRepository repository(base);
-            for (const BackupSet &set : repository.listBackupSets())
-                if (QDir::cleanPath(set.rootURL) == setFolder) {
-                    versions = set.versions;
-                    break;
-                }
-        } catch (...) {
-            // An unreadable base folder lists no versions.
-        }
-        if (stop.stop_requested())
-            return;
-        post([this, base, versions] { applyVersions(base, versions); });
-    });
+    m_workers.run(
+        m_loadStop,
+        [base, setFolder](std::stop_token) {
+            QList<BackupVersion> versions;
+            try {
+                BackupRepository repository(base);
+                for (const BackupSet &set : repository.listBackupSets())
+                    if (QDir::cleanPath(set.rootURL) == setFolder) {
+                        versions = set.versions;
+                        break;
+                    }
+            } catch (...) {
+                // An unreadable base folder lists no versions.
+            }
+            return versions;
+        },
+        [this, base](const QList<BackupVersion> &versions) { applyVersions(base, versions); });
 }
 
 void BackupCardPanel::applyVersions(const QString &base, const QList<BackupVersion> &versions)
@@ -379,20 +379,14 @@ void BackupCardPanel::measure(const QString &base, const QList<BackupVersion> &v
                               : [](const QList<BackupVersion> &list, std::stop_token stop) {
                                     return BackupRepository::measureSizes(list, stop);
                                 };
-    const ModelWorkers::Poster post = m_workers.poster();
-    QPointer<BackupCardPanel> self(this);
-    m_workers.run(m_loadStop, [=](std::stop_token stop) {
-        const QHash<QString, qint64> sizes = measurer(newest, stop);
-        if (stop.stop_requested())
-            return;
-        post([self, base, versions, sizes] {
-            if (!self || self->m_vm.settings().backupBaseURL() != base ||
-                urls(self->m_recentVersions) != urls(versions))
+    m_workers.run(
+        m_loadStop, [measurer, newest](std::stop_token stop) { return measurer(newest, stop); },
+        [this, base, versions](const QHash<QString, qint64> &sizes) {
+            if (m_vm.settings().backupBaseURL() != base || urls(m_recentVersions) != urls(versions))
                 return;
-            self->m_versionSizes = sizes;
-            Q_EMIT self->versionSizesChanged();
+            m_versionSizes = sizes;
+            Q_EMIT versionSizesChanged();
         });
-    });
 }
 
 } // namespace quillo

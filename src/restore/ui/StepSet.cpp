@@ -197,19 +197,21 @@ void StepSet::refreshPendingCounts()
     const QString base = store->baseURL();
     const auto read = pendingReader;
     const QStringList names = m_countedNames;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, read, base, names, generation](std::stop_token) {
-        QHash<QString, int> counts;
-        for (const QString &name : names) {
-            try {
-                const qsizetype count = read(base, name).size();
-                if (count > 0)
-                    counts.insert(name, int(count));
-            } catch (...) {
-                // an unreadable manifest counts as none
+    m_workers.run(
+        [read, base, names](std::stop_token) {
+            QHash<QString, int> counts;
+            for (const QString &name : names) {
+                try {
+                    const qsizetype count = read(base, name).size();
+                    if (count > 0)
+                        counts.insert(name, int(count));
+                } catch (...) {
+                    // an unreadable manifest counts as none
+                }
             }
-        }
-        post([this, counts, generation] {
+            return counts;
+        },
+        [this, generation](const QHash<QString, int> &counts) {
             // An older recount that ends late must not replace fresher counts.
             if (generation != m_countGeneration)
                 return;
@@ -217,7 +219,6 @@ void StepSet::refreshPendingCounts()
             ++m_appliedCounts;
             sync();
         });
-    });
 }
 
 PendingEditsSheet *StepSet::pendingSheet() const

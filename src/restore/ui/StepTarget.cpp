@@ -215,28 +215,30 @@ void StepTarget::gatherFigures()
         return;
     }
     const RestoreViewModel::TargetFiguresReader read = m_vm.targetFiguresReader();
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, read, targets, generation](std::stop_token stop) {
-        QHash<QString, TargetStats> stats;
-        for (const SDCard &card : targets) {
-            if (stop.stop_requested())
-                return;
-            RestoreViewModel::TargetFigures figures;
-            try {
-                figures = read(card.mountPath, stop);
-            } catch (const Cancelled &) {
-                return;
+    m_workers.run(
+        [read, targets](std::stop_token stop) -> std::optional<QHash<QString, TargetStats>> {
+            QHash<QString, TargetStats> stats;
+            for (const SDCard &card : targets) {
+                if (stop.stop_requested())
+                    return std::nullopt;
+                RestoreViewModel::TargetFigures figures;
+                try {
+                    figures = read(card.mountPath, stop);
+                } catch (const Cancelled &) {
+                    return std::nullopt;
+                }
+                stats.insert(card.diskUtilUUID,
+                             {sizeOrDash(figures.total), sizeOrDash(figures.free),
+                              figures.fileSystem.value_or(kDash)});
             }
-            stats.insert(card.diskUtilUUID, {sizeOrDash(figures.total), sizeOrDash(figures.free),
-                                             figures.fileSystem.value_or(kDash)});
-        }
-        post([this, stats, generation] {
-            if (generation != m_figuresGeneration)
+            return stats;
+        },
+        [this, generation](const std::optional<QHash<QString, TargetStats>> &stats) {
+            if (!stats || generation != m_figuresGeneration)
                 return;
-            m_stats = stats;
+            m_stats = *stats;
             sync();
         });
-    });
 }
 
 } // namespace quillo

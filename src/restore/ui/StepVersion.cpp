@@ -159,16 +159,18 @@ void StepVersion::refreshPendingCounts()
     const QString base = store->baseURL();
     const QString name = set->folderName;
     const auto read = pendingReader;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, read, base, name, generation](std::stop_token) {
-        QHash<QString, int> counts;
-        try {
-            for (const EditEntry &edit : read(base, name))
-                counts[edit.sourceVersionFolder] += 1;
-        } catch (...) {
-            counts.clear(); // an unreadable manifest counts as none
-        }
-        post([this, counts, generation] {
+    m_workers.run(
+        [read, base, name](std::stop_token) {
+            QHash<QString, int> counts;
+            try {
+                for (const EditEntry &edit : read(base, name))
+                    counts[edit.sourceVersionFolder] += 1;
+            } catch (...) {
+                counts.clear(); // an unreadable manifest counts as none
+            }
+            return counts;
+        },
+        [this, generation](const QHash<QString, int> &counts) {
             // An older recount that ends late must not replace fresher counts.
             if (generation != m_countGeneration)
                 return;
@@ -176,7 +178,6 @@ void StepVersion::refreshPendingCounts()
             ++m_appliedCounts;
             sync();
         });
-    });
 }
 
 void StepVersion::setTabActions(TabActions actions)
