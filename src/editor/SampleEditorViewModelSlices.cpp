@@ -1,5 +1,5 @@
 // Slices and onsets of the sample editor's view model.
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 #include "core/Cancellation.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
