@@ -2,7 +2,7 @@
 // (every other reversed and normalising) and whole-sample reverse, against a 60 Hz frame; and
 // one detail tile at zoom rung 64 of a ten-minute 48 kHz stereo 24-bit WAV (in the page cache),
 // against a bare libsndfile open, seek and sf_readf_float of the same frames.
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 #include "editor/WaveformDetailLoader.h"
 #include "editor/WaveformGeometryBuilder.h"
 #include "platform/AudioFile.h"

@@ -1,8 +1,34 @@
 #include "audio/EditorEngineTypes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace quillo {
+
+namespace EngineFrames {
+
+std::int64_t clampedFrames(double frames)
+{
+    constexpr double kLimit = 4611686018427387904.0; // 2^62
+    if (std::isnan(frames))
+        return 0;
+    return static_cast<std::int64_t>(std::clamp(frames, -kLimit, kLimit));
+}
+
+FrameRange frameRange(double start, double end, double rate)
+{
+    const std::int64_t lower = std::max<std::int64_t>(0, clampedFrames(std::round(start * rate)));
+    const std::int64_t upper = std::max(lower + 1, clampedFrames(std::round(end * rate)));
+    return {lower, upper};
+}
+
+std::int64_t truncatedFrames(double seconds, double rate)
+{
+    return clampedFrames(std::trunc(seconds * rate));
+}
+
+} // namespace EngineFrames
 
 SampleEditorTick SampleEditorTick::makeLevels(EngineLevels levels)
 {

@@ -11,6 +11,31 @@
 
 namespace quillo {
 
+// Frame arithmetic the engine and the editor's views share.
+namespace EngineFrames {
+
+// A half-open frame range lower ..< upper.
+struct FrameRange {
+    std::int64_t lower = 0;
+    std::int64_t upper = 0;
+
+    std::int64_t size() const { return upper - lower; }
+    friend bool operator==(const FrameRange &, const FrameRange &) = default;
+};
+
+// Frames as an integer, NaN as 0; beyond ±2^62 clamped so later arithmetic cannot overflow.
+std::int64_t clampedFrames(double frames);
+
+// The frames of the span [start, end) seconds at `rate`, rounded half away from zero; never
+// empty (a zero-length span covers one frame) and never below 0. Non-finite or huge values are
+// clamped into the 64-bit range first.
+FrameRange frameRange(double start, double end, double rate);
+
+// `seconds` × `rate` truncated toward zero, NaN as 0 and clamped into the 64-bit range.
+std::int64_t truncatedFrames(double seconds, double rate);
+
+} // namespace EngineFrames
+
 // What a play request plays: one slice (by its index in the recipe) or the whole sample.
 struct PlaybackTarget {
     std::optional<int> slice; // absent: the whole edited sample

@@ -1,7 +1,6 @@
 #include "audio/SampleEditorTransport.h"
 
 #include "audio/AudioPlayerService.h"
-#include "audio/EditorViewportMath.h"
 #include "audio/SampleEditorEngine.h"
 
 namespace quillo {
@@ -39,7 +38,7 @@ std::int64_t LiveTransport::planFrame(double sourceSeconds) const
 {
     const double seconds = m_processing.reverse ? m_processing.trim.upper - sourceSeconds
                                                 : sourceSeconds - m_processing.trim.lower;
-    return EditorViewportMath::truncatedFrames(seconds, m_engine->rate());
+    return EngineFrames::truncatedFrames(seconds, m_engine->rate());
 }
 
 std::optional<double> LiveTransport::playheadSeconds() const
@@ -60,8 +59,8 @@ void LiveTransport::setProcessing(const SampleProcessing &processing)
         const int index = *m_target->slice;
         if (const auto span = m_host->sliceSpan(index)) {
             m_host->setPlayingSlice(index);
-            const auto range = EditorViewportMath::frameRange(
-                span->first, span->first + span->second, m_engine->rate());
+            const auto range =
+                EngineFrames::frameRange(span->first, span->first + span->second, m_engine->rate());
             m_engine->setRange(range.lower, range.upper);
         }
     }
@@ -90,8 +89,8 @@ bool LiveTransport::play(PlaybackTarget target, bool loop)
         if (!span)
             return false;
         host->setPlayingSlice(index);
-        const auto range = EditorViewportMath::frameRange(span->first, span->first + span->second,
-                                                          m_engine->rate());
+        const auto range =
+            EngineFrames::frameRange(span->first, span->first + span->second, m_engine->rate());
         m_engine->play(m_processing, range.lower, range.upper, false, loop, 0, true);
     } else {
         host->setPlayingSlice(std::nullopt);

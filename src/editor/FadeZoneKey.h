@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 
 #include <QHashFunctions>
 

@@ -35,10 +35,20 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
       m_fingerprintsSource(options.fingerprintsSource),
       m_clock(options.clock ? *options.clock : Clock::steady()),
       m_transports(std::move(options.transports)), m_recipe(new SampleEditorRecipe(this)),
-      m_playback(new SampleEditorPlayback(this)), m_effectMeters(new SampleEditorEffectMeters(this))
+      m_playback(new SampleEditorPlayback(this)),
+      m_effectMeters(new SampleEditorEffectMeters(this)),
+      m_loopGrid(new SampleEditorLoopGrid(*m_recipe, this))
 {
     connect(m_recipe, &SampleEditorRecipe::processingChanged, this,
             &SampleEditorViewModel::processingChanged);
+    connect(m_loopGrid, &SampleEditorLoopGrid::timeSignatureChanged, this,
+            &SampleEditorViewModel::timeSignatureChanged);
+    connect(m_loopGrid, &SampleEditorLoopGrid::loopEvidenceChanged, this,
+            &SampleEditorViewModel::loopEvidenceChanged);
+    connect(m_loopGrid, &SampleEditorLoopGrid::clickTrackChanged, this, [this] {
+        if (m_transport)
+            m_transport->setClickTrack(clickTrack());
+    });
     m_effectTargets = options.effectTargets ? options.effectTargets : &EffectTargetMemory::shared();
     makeExportController(settings, options);
     if (m_transports.file)
@@ -397,55 +407,6 @@ void SampleEditorViewModel::setSelectedSlice(std::optional<int> index)
         m_editFocus.reset();
         Q_EMIT editFocusChanged();
     }
-}
-
-// --- Loop grid ---
-
-void SampleEditorViewModel::setLoopBars(int bars)
-{
-    if (m_loopBars == bars)
-        return;
-    m_loopBars = bars;
-    Q_EMIT loopBarsChanged();
-    if (m_transport)
-        m_transport->setClickTrack(clickTrack());
-}
-
-void SampleEditorViewModel::setTimeSignature(TimeSignature signature)
-{
-    const bool changed = signature != m_timeSignature;
-    m_timeSignature = signature;
-    Q_EMIT timeSignatureChanged();
-    if (!changed)
-        return;
-    if (m_transport)
-        m_transport->setClickTrack(clickTrack());
-    scheduleAutosave();
-}
-
-std::optional<ClickTrack> SampleEditorViewModel::clickTrack() const
-{
-    const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
-    if (!m_recipe->processing().loopWholeSample || m_loopBars < 1 || !(length > 0) ||
-        m_timeSignature.beats <= 0 || m_timeSignature.unit <= 0)
-        return std::nullopt;
-    const double quarters = m_timeSignature.beats * 4.0 / m_timeSignature.unit;
-    ClickTrack click;
-    click.bpmQuarter = quarters * m_loopBars * 60.0 / length;
-    click.beatsPerBar = m_timeSignature.beats;
-    click.unit = m_timeSignature.unit;
-    click.enabled = m_metronome;
-    click.volume = m_clickVolume;
-    return click;
-}
-
-LoopDetector::Result SampleEditorViewModel::loopSuggestion() const
-{
-    if (!m_loopEvidence || !m_metadata)
-        return {};
-    return LoopDetector::suggest(*m_loopEvidence, m_timeSignature.beats, m_timeSignature.unit,
-                                 m_recipe->processing().trim.lower,
-                                 m_recipe->processing().trim.upper, m_metadata->sampleRate);
 }
 
 } // namespace quillo

@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "editor/FadeZoneKey.h"
+#include "editor/SampleEditorLoopGrid.h"
 #include "editor/SampleEditorRecipe.h"
 #include "editor/SampleEditorTransports.h"
 #include "editor/SampleEditorViewport.h"
@@ -128,7 +129,7 @@ public:
         friend bool operator==(const ContextTarget &, const ContextTarget &) = default;
     };
 
-    enum class GridSwitch { automatic = 0, on = 1, off = 2 };
+    using GridSwitch = SampleEditorLoopGrid::GridSwitch;
 
     // A control the user can reset to its default; `index` names the slice or effect slot of
     // the first ten kinds.
@@ -239,12 +240,16 @@ public:
     void setSnapToZero(bool on) { m_snapToZero = on; }
     const std::optional<SnapHint> &snapHint() const { return m_snapHint; }
     EditorPage page() const { return m_page; }
-    int loopBars() const { return m_loopBars; }
-    const TimeSignature &timeSignature() const { return m_timeSignature; }
-    bool metronome() const { return m_metronome; }
-    const std::optional<LoopDetector::Evidence> &loopEvidence() const { return m_loopEvidence; }
-    bool fileLoopIsPingPong() const { return m_fileLoopIsPingPong; }
-    const std::optional<int> &barsAtLoad() const { return m_barsAtLoad; }
+    SampleEditorLoopGrid &loopGrid() const { return *m_loopGrid; }
+    int loopBars() const { return m_loopGrid->loopBars(); }
+    const TimeSignature &timeSignature() const { return m_loopGrid->timeSignature(); }
+    bool metronome() const { return m_loopGrid->metronome(); }
+    const std::optional<LoopDetector::Evidence> &loopEvidence() const
+    {
+        return m_loopGrid->loopEvidence();
+    }
+    bool fileLoopIsPingPong() const { return m_loopGrid->fileLoopIsPingPong(); }
+    const std::optional<int> &barsAtLoad() const { return m_loopGrid->barsAtLoad(); }
     bool nextPlayAllFromTrimStart() const { return m_nextPlayAllFromTrimStart; }
     void setNextPlayAllFromTrimStart(bool on) { m_nextPlayAllFromTrimStart = on; }
     bool hasPendingEngineSource() const { return m_pendingEngineSource.has_value(); }
@@ -302,10 +307,10 @@ public:
     void setSelectedSlice(std::optional<int> index);
 
     // --- Loop grid ---
-    void setLoopBars(int bars);
+    void setLoopBars(int bars) { m_loopGrid->setLoopBars(bars); }
     void setTimeSignature(TimeSignature signature);
-    std::optional<ClickTrack> clickTrack() const;
-    LoopDetector::Result loopSuggestion() const;
+    std::optional<ClickTrack> clickTrack() const { return m_loopGrid->clickTrack(); }
+    LoopDetector::Result loopSuggestion() const { return m_loopGrid->loopSuggestion(m_metadata); }
 
     // --- Slices and onsets ---
     static constexpr int kMaxSlices = 128;
@@ -346,16 +351,20 @@ public:
     static QString maxSlicesMessage();
 
     // --- Loop, grid and tempo ---
-    void setMetronome(bool on);
-    float clickVolume() const { return m_clickVolume; }
-    void setClickVolume(float volume);
-    // Quarter notes per minute of the trimmed loop, to 0.1.
-    std::optional<double> loopBPM() const;
-    std::optional<double> gridBPM(GridSwitch grid) const;
+    void setMetronome(bool on) { m_loopGrid->setMetronome(on); }
+    float clickVolume() const { return m_loopGrid->clickVolume(); }
+    void setClickVolume(float volume) { m_loopGrid->setClickVolume(volume); }
+    std::optional<double> loopBPM() const { return m_loopGrid->loopBPM(); }
+    std::optional<double> gridBPM(GridSwitch grid) const
+    {
+        return m_loopGrid->gridBPM(grid, m_metadata);
+    }
     // Moves the displayed trim end so that `loopBars` bars last that long at `bpm`.
     bool setLoopLengthFromBPM(double bpm);
-    // The file's seam while the trim covers the whole file without fades.
-    std::optional<LoopDetector::Seam> loopSeamReadout() const;
+    std::optional<LoopDetector::Seam> loopSeamReadout() const
+    {
+        return m_loopGrid->loopSeamReadout(m_metadata);
+    }
     void clearLoopRegion();
 
     // --- Trim, fades, gain and dynamics ---
@@ -589,11 +598,8 @@ Q_SIGNALS:
     void loopPlaybackChanged();
     void snapHintChanged();
     void pageChanged();
-    void loopBarsChanged();
     void timeSignatureChanged();
     void loopEvidenceChanged();
-    void fileLoopIsPingPongChanged();
-    void metronomeChanged();
     // Something the observers read from the transport changed (play state).
     void transportStateChanged();
 
@@ -619,7 +625,7 @@ private:
     void setIsLoading(bool loading);
     void setLoadError(std::optional<QString> error);
     void setRestoredFromSavedEdit(bool restored);
-    EditState currentState() const { return {m_recipe->processing(), m_timeSignature}; }
+    EditState currentState() const { return {m_recipe->processing(), timeSignature()}; }
 
     void scheduleEngineRetry();
     void setPlaybackPlaying(bool playing);
@@ -643,6 +649,7 @@ private:
     SampleEditorRecipe *m_recipe = nullptr;             // child
     SampleEditorPlayback *m_playback = nullptr;         // child
     SampleEditorEffectMeters *m_effectMeters = nullptr; // child
+    SampleEditorLoopGrid *m_loopGrid = nullptr;         // child
     std::unique_ptr<SampleEditorTransport> m_transport;
 
     std::optional<SampleMetadata> m_metadata;
@@ -683,13 +690,6 @@ private:
     static constexpr std::size_t kSliceSetLane = 3;
     std::array<std::uint64_t, ZeroCrossingSnap::kLanes> m_snapGeneration{};
     EditorPage m_page = EditorPage::trim;
-    int m_loopBars = 1;
-    TimeSignature m_timeSignature;
-    bool m_metronome = false;
-    float m_clickVolume = 0.5f;
-    std::optional<LoopDetector::Evidence> m_loopEvidence;
-    bool m_fileLoopIsPingPong = false;
-    std::optional<int> m_barsAtLoad;
     std::optional<QString> m_liveStatus;
     bool m_nextPlayAllFromTrimStart = false;
     std::shared_ptr<EffectChain> m_effectChain;
@@ -718,9 +718,6 @@ private:
     bool m_onsetStarted = false;         // the analysis ran or runs for this load
     std::uint64_t m_onsetGeneration = 0; // a result of an older generation is dropped
     std::stop_source m_onsetStop;
-
-    // --- Loop, grid and tempo ---
-    void followSuggestedBars();
 
     // --- Zoom and scrolling ---
     SampleEditorViewport *m_viewport = new SampleEditorViewport(this); // child

@@ -282,16 +282,12 @@ void SampleEditorViewModel::buildFileDefaults(const SampleMetadata &metadata,
             }
         }
     }
-    if (m_fileLoopIsPingPong != pingPong) {
-        m_fileLoopIsPingPong = pingPong;
-        Q_EMIT fileLoopIsPingPongChanged();
-    }
+    m_loopGrid->setFileLoopIsPingPong(pingPong);
 
     LoopDetector::Evidence evidence;
     evidence.acid = markers.acid;
     evidence.name = LoopDetector::nameHint(QFileInfo(m_sourcePath).fileName());
-    m_loopEvidence = evidence;
-    Q_EMIT loopEvidenceChanged();
+    m_loopGrid->setLoopEvidence(std::move(evidence));
 
     m_fileDefaultSignature = TimeSignature{};
     if (markers.acid && !markers.acid->oneShot) {
@@ -335,7 +331,7 @@ void SampleEditorViewModel::chooseRecipe(const std::shared_ptr<LoadRun> &run,
 
     if (const auto suggestion = loopSuggestion(); suggestion.fits)
         setLoopBars(suggestion.fits->bars);
-    m_barsAtLoad = m_loopBars;
+    m_loopGrid->rememberBarsAtLoad();
 
     m_lastSaved = currentState();
     m_pendingRestore.reset();
@@ -413,13 +409,12 @@ void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
         if (stop.stop_requested() || !edges)
             return;
         post([self, run, edges = std::move(*edges)] {
-            if (run != self->m_load || !self->m_loopEvidence || !self->m_waveform)
+            if (run != self->m_load || !self->loopEvidence() || !self->m_waveform)
                 return;
             const auto silence = LoopDetector::silenceEdges(self->m_waveform->peaks,
                                                             self->m_waveform->durationSeconds);
-            self->m_loopEvidence->seam = LoopDetector::Seam{
-                LoopDetector::seamClicks(edges.head, edges.tail), silence.first, silence.second};
-            Q_EMIT self->loopEvidenceChanged();
+            self->m_loopGrid->setSeam(LoopDetector::Seam{
+                LoopDetector::seamClicks(edges.head, edges.tail), silence.first, silence.second});
         });
     });
     // Long files are analysed once the slice or loop page is shown.
@@ -452,7 +447,7 @@ bool SampleEditorViewModel::persistEdit(bool autosave)
     if (state == *m_lastSaved)
         return true;
     const QString path = SampleEditStore::standardized(m_sourcePath);
-    if (m_recipe->processing() == *m_fileDefaults && m_timeSignature == m_fileDefaultSignature) {
+    if (m_recipe->processing() == *m_fileDefaults && timeSignature() == m_fileDefaultSignature) {
         m_editStore.removeEdit(path);
         setRestoredFromSavedEdit(false);
         m_lastSaved = state;

@@ -1,6 +1,6 @@
 // Playback, transport and meters of the sample editor's view model.
 #include "audio/AudioPlayerService.h"
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 #include "editor/SampleEditorEffectMeters.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"

@@ -1,6 +1,6 @@
 // Slices and onsets of the sample editor's view model.
-#include "audio/EditorViewportMath.h"
 #include "core/Cancellation.h"
+#include "editor/EditorViewportMath.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ZeroCrossingSnap.h"
@@ -432,21 +432,21 @@ void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
                 scale /= peak;
         }
     }
-    snapSliceSet(OnsetDetector::slicePositions(*m_loopEvidence->onsets, m_recipe->processing(),
+    snapSliceSet(OnsetDetector::slicePositions(*loopEvidence()->onsets, m_recipe->processing(),
                                                thresholdDB, scale, kMinimumGap),
                  [this](std::vector<double> snapped) { replaceSlices(snapped); });
 }
 
 bool SampleEditorViewModel::hasOnsets() const
 {
-    return m_loopEvidence && m_loopEvidence->onsets;
+    return loopEvidence() && loopEvidence()->onsets;
 }
 
 // --- Onset analysis ---
 
 void SampleEditorViewModel::startOnsetAnalysis()
 {
-    if (m_onsetStarted || !m_waveform || !m_loopEvidence || m_loopEvidence->onsets)
+    if (m_onsetStarted || !m_waveform || !loopEvidence() || loopEvidence()->onsets)
         return;
     m_onsetStarted = true;
     const std::uint64_t generation = ++m_onsetGeneration;
@@ -478,11 +478,8 @@ void SampleEditorViewModel::onsetsArrived(std::uint64_t generation,
 {
     if (generation != m_onsetGeneration)
         return;
-    if (m_loopEvidence) {
-        m_loopEvidence->onsets = std::move(onsets);
-        Q_EMIT loopEvidenceChanged();
-    }
-    followSuggestedBars();
+    m_loopGrid->setOnsets(std::move(onsets));
+    m_loopGrid->followSuggestedBars(m_metadata);
 }
 
 // --- Queries ---

@@ -1,5 +1,5 @@
 // Trim, fades, gain and dynamics of the sample editor's view model.
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ZeroCrossingSnap.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/EditorViewportMath.h"
 #include "core/ModelWorkers.h"
+#include "editor/EditorViewportMath.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "editor/WaveformGeometryBuilder.h"
 
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "editor/ZeroCrossingSnap.h"
 
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 #include "editor/Log.h"
 #include "platform/AudioFile.h"
 

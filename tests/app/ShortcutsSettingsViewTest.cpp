@@ -317,6 +317,56 @@ TEST_F(ShortcutsPageTest, ClashLineShowsWhileNoCaptureRuns)
     EXPECT_NE(notice(marker), "");
 }
 
+TEST_F(ShortcutsPageTest, KeyChangesUpdateTheShownRowsInPlace)
+{
+    m_store.setKeySet(KeySet::custom());
+    m_page->setExpanded(kEditor, true);
+    const QString marker = rowId(kEditor, QStringLiteral("Add a marker at the playhead"));
+    const QString normalize = rowId(kEditor, QStringLiteral("Toggle normalize"));
+    const QPointer<ShortcutHitRow> row = m_page->row(marker);
+    const QPointer<ShortcutHitRow> other = m_page->row(normalize);
+    const QPointer<ShortcutKeyCell> cell = m_page->keyCell(A::addMarker);
+    const QPointer<M8DisclosureRow> header = m_page->groupHeader(kEditor);
+    ASSERT_TRUE(row && other && cell && header);
+    cell->setFocus();
+    const auto same = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_page->row(marker), row.get());
+        EXPECT_EQ(m_page->row(normalize), other.get());
+        EXPECT_EQ(m_page->keyCell(A::addMarker), cell.get());
+        EXPECT_EQ(m_page->groupHeader(kEditor), header.get());
+    };
+
+    // Capture started, a refused key, the key taken, a conflict asked and answered.
+    click(cell.get());
+    same();
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->isCapturing());
+    EXPECT_TRUE(cell->hasFocus());
+    press(xkb::f5, Qt::Key_F5);
+    same();
+    press(kJ, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+    same();
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->isCapturing());
+    EXPECT_EQ(cell->label(), "Ctrl+Shift+J");
+    EXPECT_TRUE(cell->hasFocus());
+    click(cell.get());
+    press(kN, Qt::Key_N);
+    same();
+    click(noticeButton<M8PrimaryButton>(QStringLiteral("Add a marker at the playhead"), "Replace"));
+    same();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->label(), "N");
+    EXPECT_EQ(label(A::toggleNormalize), std::nullopt);
+
+    // A search that hides rows builds the table anew.
+    m_page->setQuery(QStringLiteral("normalize"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(row);
+    EXPECT_EQ(m_page->row(marker), nullptr);
+}
+
 TEST_F(ShortcutsPageTest, RowResetAndResetAllWithItsConfirmation)
 {
     CustomKeys keys{KeyPreset::logic, {}};

@@ -1,7 +1,5 @@
 #include "audio/EditorEngineTypes.h"
 
-#include "audio/EditorViewportMath.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,7 +54,7 @@ TEST(EditorEngineTypesTest, ProgressFeedIgnoresAnOlderClaim)
     EXPECT_EQ(feed.value(), std::nullopt);
 }
 
-TEST(EditorViewportMathTest, FrameRangeRoundsAndNeverEmpties)
+TEST(EditorEngineTypesTest, FrameRangeRoundsAndNeverEmpties)
 {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kHuge = 1e300;
@@ -77,31 +75,10 @@ TEST(EditorViewportMathTest, FrameRangeRoundsAndNeverEmpties)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto range = EditorViewportMath::frameRange(c.start, c.end, c.rate);
+        const auto range = EngineFrames::frameRange(c.start, c.end, c.rate);
         EXPECT_EQ(range.lower, c.lower);
         EXPECT_EQ(range.upper, c.upper);
     }
-}
-
-TEST(EditorViewportMathTest, SourceTimeClampsAndMirrors)
-{
-    struct Case {
-        double output;
-        bool reverse;
-        double source;
-    };
-    const Case cases[] = {
-        {0.5, false, 1.5}, {0.5, true, 2.5}, {-1, false, 1.0},
-        {-1, true, 3.0},   {10, false, 3.0}, {10, true, 1.0},
-    };
-    SampleProcessing recipe = SampleProcessing::defaultRecipe({1, 3});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.output << (c.reverse ? " reversed" : ""));
-        recipe.reverse = c.reverse;
-        EXPECT_DOUBLE_EQ(EditorViewportMath::sourceTime(recipe, c.output), c.source);
-    }
-    recipe.trim = {3, 1};
-    EXPECT_DOUBLE_EQ(EditorViewportMath::sourceTime(recipe, 0.5), 3.0);
 }
 
 } // namespace

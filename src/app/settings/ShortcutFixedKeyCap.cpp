@@ -14,6 +14,17 @@ ShortcutFixedKeyCap::ShortcutFixedKeyCap(const QString &label, bool matched, QWi
     setAccessibleName(label);
 }
 
+void ShortcutFixedKeyCap::setState(const QString &label, bool matched)
+{
+    if (label == m_label && matched == m_matched)
+        return;
+    m_label = label;
+    m_matched = matched;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
 QColor ShortcutFixedKeyCap::textColour() const
 {
     return m_matched ? theme().m8AccentText() : theme().m8Palette().ink0;

@@ -16,6 +16,7 @@ public:
     ShortcutFixedKeyCap(const QString &label, bool matched, QWidget *parent = nullptr);
 
     QString label() const { return m_label; }
+    void setState(const QString &label, bool matched);
     bool isMatched() const { return m_matched; }
     // accentText when matched, else ink0 (also for "—").
     QColor textColour() const;

@@ -21,6 +21,18 @@ ShortcutHitRow::ShortcutHitRow(const QString &id, M8SettingsRow *line, QWidget *
         column->addWidget(notice);
 }
 
+void ShortcutHitRow::setNotice(QWidget *notice)
+{
+    if (m_notice) {
+        m_notice->hide();
+        layout()->removeWidget(m_notice);
+        m_notice->deleteLater();
+    }
+    m_notice = notice;
+    if (notice)
+        layout()->addWidget(notice);
+}
+
 void ShortcutHitRow::setHighlight(Highlight highlight)
 {
     if (highlight == m_highlight)

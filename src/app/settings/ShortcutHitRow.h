@@ -34,6 +34,9 @@ public:
     QString id() const { return m_id; }
     M8SettingsRow *line() const { return m_line; }
     QWidget *notice() const { return m_notice; }
+    // Replaces the notice line (may be null); the old one is deleted later, as one of its
+    // buttons may be emitting the click that led here.
+    void setNotice(QWidget *notice);
     Highlight highlight() const { return m_highlight; }
     void setHighlight(Highlight highlight);
 

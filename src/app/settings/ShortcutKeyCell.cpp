@@ -36,6 +36,17 @@ ShortcutKeyCell::ShortcutKeyCell(const std::optional<QString> &label, const QStr
     describe();
 }
 
+void ShortcutKeyCell::setState(const std::optional<QString> &label, bool capturing, bool matched)
+{
+    if (label == m_label && capturing == m_capturing && matched == m_matched)
+        return;
+    m_label = label;
+    m_capturing = capturing;
+    m_matched = matched;
+    describe();
+    update();
+}
+
 QString ShortcutKeyCell::capText() const
 {
     if (m_capturing)

@@ -32,6 +32,7 @@ public:
                     bool matched, QWidget *parent = nullptr);
 
     std::optional<QString> label() const { return m_label; }
+    void setState(const std::optional<QString> &label, bool capturing, bool matched);
     bool isCapturing() const { return m_capturing; }
     bool isMatched() const { return m_matched; }
     // What the cap shows.

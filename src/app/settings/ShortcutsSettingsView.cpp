@@ -122,6 +122,24 @@ void setOpacity(QWidget *widget, double opacity)
     effect->setOpacity(opacity);
 }
 
+// The table line of a hit, the actions whose keys it shows, and whether one may be changed.
+struct RowFacts {
+    std::optional<ShortcutRow> line;
+    QList<AppAction> actions;
+    bool changeable = false;
+};
+
+RowFacts rowFacts(const ShortcutSearch::Hit &hit)
+{
+    RowFacts facts;
+    facts.line = ShortcutRow::find(hit.group, hit.action);
+    if (facts.line)
+        facts.actions = ShortcutRow::actions(facts.line->keys);
+    facts.changeable = std::any_of(facts.actions.cbegin(), facts.actions.cend(),
+                                   [](AppAction a) { return a.isCustomizable(); });
+    return facts;
+}
+
 WrappedText::Style noteStyle(bool warn)
 {
     WrappedText::Style style;
@@ -635,7 +653,69 @@ void ShortcutsSettingsView::refresh()
     if (noMatch)
         m_noMatch->setText(QStringLiteral("No shortcut matches “") + trimmedQuery(m_query) +
                            QStringLiteral("”"));
+    const QString structure = structureOf(derived);
+    if (m_groups && structure == m_structure) {
+        updateGroups(derived);
+        return;
+    }
+    m_structure = structure;
     rebuildGroups(derived);
+}
+
+QString ShortcutsSettingsView::rowShape(const ShortcutSearch::Hit &hit) const
+{
+    const RowFacts facts = rowFacts(hit);
+    QString shape =
+        m_keys.keySet().isCustom() && facts.changeable ? QStringLiteral("R") : QString();
+    if (facts.line) {
+        for (const ShortcutRow::Key &key : facts.line->keys) {
+            const bool cell =
+                key.kind() == ShortcutRow::Key::Kind::action && key.appAction()->isCustomizable();
+            shape += cell ? QLatin1Char('C') : QLatin1Char('F');
+        }
+    } else {
+        shape += QString(hit.keys.size(), QLatin1Char('F'));
+    }
+    return shape + (facts.changeable ? QString() : QStringLiteral("L"));
+}
+
+int ShortcutsSettingsView::groupCount(const Derived &derived,
+                                      const ShortcutSearch::GroupResult &result) const
+{
+    if (!isSearching()) {
+        for (const ShortcutSearch::Group &group : derived.groups) {
+            if (group.title == result.title)
+                return int(group.rows.size());
+        }
+    }
+    return int(result.hits.size());
+}
+
+QString ShortcutsSettingsView::structureOf(const Derived &derived) const
+{
+    QStringList parts;
+    for (const ShortcutSearch::GroupResult &result : derived.results) {
+        const bool open = isExpanded(result.title);
+        parts.append(result.title + QLatin1Char('\x1f') +
+                     QString::number(groupCount(derived, result)) +
+                     (open ? QStringLiteral("+") : QStringLiteral("-")));
+        if (!open)
+            continue;
+        for (const ShortcutSearch::Hit &hit : result.hits)
+            parts.append(hit.id() + QLatin1Char('\x1f') + rowShape(hit));
+    }
+    return parts.join(QLatin1Char('\x1e'));
+}
+
+void ShortcutsSettingsView::updateGroups(const Derived &derived)
+{
+    for (const ShortcutSearch::GroupResult &result : derived.results) {
+        if (!isExpanded(result.title))
+            continue;
+        for (const ShortcutSearch::Hit &hit : result.hits)
+            updateRow(hit);
+    }
+    updateHighlights();
 }
 
 void ShortcutsSettingsView::rebuildGroups(const Derived &derived)
@@ -655,23 +735,14 @@ void ShortcutsSettingsView::rebuildGroups(const Derived &derived)
     m_rows.clear();
     m_headers.clear();
     m_cells.clear();
+    m_parts.clear();
 
     m_groups = new QWidget(m_groupsHost);
     auto *column = new QVBoxLayout(m_groups);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(M8SettingsSection::kContentSpacing);
-    for (const ShortcutSearch::GroupResult &result : derived.results) {
-        int count = int(result.hits.size());
-        if (!isSearching()) {
-            for (const ShortcutSearch::Group &group : derived.groups) {
-                if (group.title == result.title) {
-                    count = int(group.rows.size());
-                    break;
-                }
-            }
-        }
-        column->addWidget(groupSection(result, count));
-    }
+    for (const ShortcutSearch::GroupResult &result : derived.results)
+        column->addWidget(groupSection(result, groupCount(derived, result)));
     m_groupsLayout->addWidget(m_groups);
     m_groups->show();
     updateHighlights();
@@ -710,72 +781,101 @@ QWidget *ShortcutsSettingsView::groupSection(const ShortcutSearch::GroupResult &
 
 QWidget *ShortcutsSettingsView::hitRow(const ShortcutSearch::Hit &hit)
 {
-    const std::optional<ShortcutRow> line = ShortcutRow::find(hit.group, hit.action);
-    const QList<AppAction> actions = line ? ShortcutRow::actions(line->keys) : QList<AppAction>();
-    const bool changeable = std::any_of(actions.cbegin(), actions.cend(),
-                                        [](AppAction a) { return a.isCustomizable(); });
-    const bool custom = m_keys.keySet().isCustom();
-    const bool changed =
-        custom && std::any_of(actions.cbegin(), actions.cend(), [this](AppAction a) {
-            return m_keys.custom().overrides.contains(a);
-        });
-
+    const RowFacts facts = rowFacts(hit);
+    RowParts parts;
     auto *control = new QWidget;
     auto *caps = new QHBoxLayout(control);
     caps->setContentsMargins(0, 0, 0, 0);
     caps->setSpacing(4);
-    if (custom && changeable) {
-        auto *reset = new M8GhostButton(QStringLiteral("Reset"), {}, M8ButtonSize::sm);
-        reset->setToolTip(QStringLiteral("Back to ") + baseName() + QStringLiteral("'s key"));
-        reset->setEnabled(changed);
-        if (!changed) {
-            setOpacity(reset, 0.0);
-            reset->setAccessibleName(QString());
-        }
-        connect(reset, &M8PressableButton::clicked, this, [this, actions] { resetRow(actions); });
-        caps->addWidget(reset);
+    if (m_keys.keySet().isCustom() && facts.changeable) {
+        parts.reset = new M8GhostButton(QStringLiteral("Reset"), {}, M8ButtonSize::sm);
+        const QList<AppAction> actions = facts.actions;
+        connect(parts.reset, &M8PressableButton::clicked, this,
+                [this, actions] { resetRow(actions); });
+        caps->addWidget(parts.reset);
     }
-    if (line) {
-        for (int i = 0; i < line->keys.size(); ++i)
-            caps->addWidget(keyCap(*line, i, hit.matchedKeys.contains(i)));
-    } else {
-        for (int i = 0; i < hit.keys.size(); ++i)
-            caps->addWidget(new ShortcutFixedKeyCap(hit.keys[i], hit.matchedKeys.contains(i)));
+    const qsizetype count = facts.line ? facts.line->keys.size() : hit.keys.size();
+    for (int i = 0; i < count; ++i) {
+        QWidget *cap =
+            facts.line ? keyCap(*facts.line, i) : new ShortcutFixedKeyCap(QString(), false);
+        parts.caps.append(cap);
+        caps->addWidget(cap);
     }
-    caps->addWidget(new ShortcutLockMarker(!changeable));
+    caps->addWidget(new ShortcutLockMarker(!facts.changeable));
 
-    auto *settingsLine = new M8SettingsRow(rowTitle(hit), std::nullopt, control);
+    parts.line = new M8SettingsRow(QString(), std::nullopt, control);
     // A description wraps (at its words) where the page is too narrow for it and the caps, so
     // the caps stay in view.
-    settingsLine->labelText()->setWordWrap(true);
-    auto *row = new ShortcutHitRow(hit.id(), settingsLine, rowNotice(actions));
+    parts.line->labelText()->setWordWrap(true);
+    auto *row = new ShortcutHitRow(hit.id(), parts.line, nullptr);
     m_rows.insert(hit.id(), row);
+    m_parts.insert(hit.id(), parts);
+    updateRow(hit);
     return row;
 }
 
-QWidget *ShortcutsSettingsView::keyCap(const ShortcutRow &line, int position, bool matched)
+QWidget *ShortcutsSettingsView::keyCap(const ShortcutRow &line, int position)
 {
     const ShortcutRow::Key &key = line.keys[position];
-    if (key.kind() == ShortcutRow::Key::Kind::action) {
+    if (key.kind() != ShortcutRow::Key::Kind::action || !key.appAction()->isCustomizable())
+        return new ShortcutFixedKeyCap(QString(), false);
+    const AppAction action = *key.appAction();
+    auto *cell = new ShortcutKeyCell(std::nullopt, action.title(), false, false);
+    connect(cell, &M8PressableButton::clicked, this, [this, action] { beginCapture(action); });
+    if (!m_cells.contains(action))
+        m_cells.insert(action, cell);
+    return cell;
+}
+
+void ShortcutsSettingsView::updateRow(const ShortcutSearch::Hit &hit)
+{
+    ShortcutHitRow *row = m_rows.value(hit.id());
+    const auto found = m_parts.find(hit.id());
+    if (!row || found == m_parts.end())
+        return;
+    RowParts &parts = *found;
+    const RowFacts facts = rowFacts(hit);
+    parts.line->labelText()->setText(rowTitle(hit));
+    if (parts.reset) {
+        const bool changed =
+            std::any_of(facts.actions.cbegin(), facts.actions.cend(),
+                        [this](AppAction a) { return m_keys.custom().overrides.contains(a); });
+        parts.reset->setToolTip(QStringLiteral("Back to ") + baseName() + QStringLiteral("'s key"));
+        parts.reset->setEnabled(changed);
+        setOpacity(parts.reset, changed ? 1.0 : 0.0);
+        parts.reset->setAccessibleName(changed ? parts.reset->title() : QString());
+    }
+    for (int i = 0; i < parts.caps.size(); ++i) {
+        const bool matched = hit.matchedKeys.contains(i);
+        if (!facts.line) {
+            static_cast<ShortcutFixedKeyCap *>(parts.caps[i])->setState(hit.keys[i], matched);
+            continue;
+        }
+        const ShortcutRow::Key &key = facts.line->keys[i];
+        if (key.kind() != ShortcutRow::Key::Kind::action) {
+            const CustomKeys keys = m_keys.effectiveKeys();
+            static_cast<ShortcutFixedKeyCap *>(parts.caps[i])
+                ->setState(ShortcutRow::keyCap(key, keys, m_layout.labels(), std::nullopt)
+                               .value_or(QString()),
+                           matched);
+            continue;
+        }
         const AppAction action = *key.appAction();
         std::optional<QString> label;
         if (const std::optional<KeyBinding> binding = m_keys.binding(action))
             label = binding->label(m_layout.labels().keys);
-        if (!action.isCustomizable())
-            return new ShortcutFixedKeyCap(label.value_or(QStringLiteral("—")), matched);
-        auto *cell = new ShortcutKeyCell(label, action.title(), m_capturing == action, matched);
-        connect(cell, &M8PressableButton::clicked, this, [this, action] { beginCapture(action); });
-        if (!m_cells.contains(action))
-            m_cells.insert(action, cell);
-        return cell;
+        if (action.isCustomizable())
+            static_cast<ShortcutKeyCell *>(parts.caps[i])
+                ->setState(label, m_capturing == action, matched);
+        else
+            static_cast<ShortcutFixedKeyCap *>(parts.caps[i])
+                ->setState(label.value_or(QStringLiteral("—")), matched);
     }
-    const CustomKeys keys = m_keys.effectiveKeys();
-    return new ShortcutFixedKeyCap(
-        ShortcutRow::keyCap(key, keys, m_layout.labels(), std::nullopt).value_or(QString()),
-        matched);
+    updateNotice(row, parts, facts.actions);
 }
 
-QWidget *ShortcutsSettingsView::rowNotice(const QList<AppAction> &actions)
+void ShortcutsSettingsView::updateNotice(ShortcutHitRow *row, RowParts &parts,
+                                         const QList<AppAction> &actions)
 {
     const QMap<AppAction, AppAction> clashes =
         KeyMapStore::menuCommandClashes(m_keys.effectiveKeys());
@@ -786,29 +886,42 @@ QWidget *ShortcutsSettingsView::rowNotice(const QList<AppAction> &actions)
             break;
         }
     }
+    QString kind;
+    QString text;
     if (clashing && !m_capturing && !m_pending) {
         QString label;
         if (const std::optional<KeyBinding> binding = m_keys.binding(*clashing))
             label = binding->label(m_layout.labels().keys);
-        return noticeLine(label + QStringLiteral(" is now the ") +
-                              clashes.constFind(*clashing)->title() +
-                              QStringLiteral(" — click the key to pick another"),
-                          true, {});
+        kind = QStringLiteral("clash");
+        text = label + QStringLiteral(" is now the ") + clashes.constFind(*clashing)->title() +
+               QStringLiteral(" — click the key to pick another");
+    } else if (m_pending && actions.contains(m_pending->action)) {
+        kind = QStringLiteral("pending");
+        text = QStringLiteral("Used by ") + ownerName(m_pending->conflict.owner);
+    } else if (m_capturing && actions.contains(*m_capturing)) {
+        kind = m_captureNote ? QStringLiteral("capture note") : QStringLiteral("capture");
+        text = m_captureNote.value_or(kPrompt);
     }
-    if (m_pending && actions.contains(m_pending->action)) {
+    if (!kind.isEmpty() && kind == parts.notice) {
+        row->notice()->findChild<WrappedText *>(QStringLiteral("notice"))->setText(text);
+        return;
+    }
+    parts.notice = kind;
+    QWidget *notice = nullptr;
+    if (kind == QStringLiteral("clash")) {
+        notice = noticeLine(text, true, {});
+    } else if (kind == QStringLiteral("pending")) {
         auto *replace = new M8PrimaryButton(QStringLiteral("Replace"), {}, M8ButtonSize::sm);
         connect(replace, &M8PressableButton::clicked, this, &ShortcutsSettingsView::replacePending);
         auto *cancel = new M8GhostButton(QStringLiteral("Cancel"), {}, M8ButtonSize::sm);
         connect(cancel, &M8PressableButton::clicked, this, &ShortcutsSettingsView::cancelPending);
-        return noticeLine(QStringLiteral("Used by ") + ownerName(m_pending->conflict.owner), true,
-                          {replace, cancel});
-    }
-    if (m_capturing && actions.contains(*m_capturing)) {
+        notice = noticeLine(text, true, {replace, cancel});
+    } else if (!kind.isEmpty()) {
         auto *cancel = new M8GhostButton(QStringLiteral("Cancel"), {}, M8ButtonSize::sm);
         connect(cancel, &M8PressableButton::clicked, this, &ShortcutsSettingsView::stopCapture);
-        return noticeLine(m_captureNote.value_or(kPrompt), m_captureNote.has_value(), {cancel});
+        notice = noticeLine(text, m_captureNote.has_value(), {cancel});
     }
-    return nullptr;
+    row->setNotice(notice);
 }
 
 QWidget *ShortcutsSettingsView::noticeLine(const QString &text, bool warn,

@@ -136,13 +136,27 @@ protected:
 private:
     struct Derived;
 
+    // The widgets of a shown row that follow the keys without being rebuilt.
+    struct RowParts {
+        M8SettingsRow *line = nullptr;
+        M8GhostButton *reset = nullptr;
+        QList<QWidget *> caps; // a ShortcutKeyCell or ShortcutFixedKeyCap per key
+        QString notice;        // the kind of the notice line shown; empty without one
+    };
+
     Derived derive() const;
     void refresh();
+    // The groups, their rows and the widgets each row is made of, as one comparable text.
+    QString structureOf(const Derived &derived) const;
+    QString rowShape(const ShortcutSearch::Hit &hit) const;
+    int groupCount(const Derived &derived, const ShortcutSearch::GroupResult &result) const;
     void rebuildGroups(const Derived &derived);
+    void updateGroups(const Derived &derived);
     QWidget *groupSection(const ShortcutSearch::GroupResult &result, int count);
     QWidget *hitRow(const ShortcutSearch::Hit &hit);
-    QWidget *keyCap(const ShortcutRow &line, int position, bool matched);
-    QWidget *rowNotice(const QList<AppAction> &actions);
+    QWidget *keyCap(const ShortcutRow &line, int position);
+    void updateRow(const ShortcutSearch::Hit &hit);
+    void updateNotice(ShortcutHitRow *row, RowParts &parts, const QList<AppAction> &actions);
     QWidget *noticeLine(const QString &text, bool warn, const QList<QWidget *> &buttons);
     void updateHighlights();
     void scrollToRow(const QString &id);
@@ -186,6 +200,8 @@ private:
     QHash<QString, ShortcutHitRow *> m_rows;
     QHash<QString, M8DisclosureRow *> m_headers;
     QHash<AppAction, ShortcutKeyCell *> m_cells;
+    QHash<QString, RowParts> m_parts;
+    QString m_structure;
 };
 
 } // namespace quillo

@@ -1,4 +1,4 @@
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,27 @@ SampleSlice slice(double position, bool reverse = false)
     s.position = position;
     s.reverse = reverse;
     return s;
+}
+
+TEST(EditorViewportMathTest, SourceTimeClampsAndMirrors)
+{
+    struct Case {
+        double output;
+        bool reverse;
+        double source;
+    };
+    const Case cases[] = {
+        {0.5, false, 1.5}, {0.5, true, 2.5}, {-1, false, 1.0},
+        {-1, true, 3.0},   {10, false, 3.0}, {10, true, 1.0},
+    };
+    SampleProcessing recipe = SampleProcessing::defaultRecipe({1, 3});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.output << (c.reverse ? " reversed" : ""));
+        recipe.reverse = c.reverse;
+        EXPECT_DOUBLE_EQ(sourceTime(recipe, c.output), c.source);
+    }
+    recipe.trim = {3, 1};
+    EXPECT_DOUBLE_EQ(sourceTime(recipe, 0.5), 3.0);
 }
 
 TEST(EditorViewportMathTest, ZoomRungsAndSteps)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/EditorEngineTypes.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <array>
@@ -18,13 +19,7 @@
 namespace quillo::EditorViewportMath {
 
 // A half-open frame range lower ..< upper.
-struct FrameRange {
-    std::int64_t lower = 0;
-    std::int64_t upper = 0;
-
-    std::int64_t size() const { return upper - lower; }
-    friend bool operator==(const FrameRange &, const FrameRange &) = default;
-};
+using FrameRange = EngineFrames::FrameRange;
 
 // How display frames map to source frames. `trim` is filled only when a reversed slice region
 // exists (else 0 ..< 0), so mappings whose trims do not change the frame order compare equal.
@@ -116,17 +111,9 @@ struct TapTempo {
     std::optional<double> tap(double time);
 };
 
-// The frames of the span [start, end) seconds at `rate`, rounded half away from zero; never
-// empty (a zero-length span covers one frame) and never below 0. Non-finite or huge values are
-// clamped into the 64-bit range first.
-FrameRange frameRange(double start, double end, double rate);
-
 // The source time (seconds from the file's start) of an output time: clamped into the trim,
 // mirrored when the recipe reverses. Its own inverse.
 double sourceTime(const SampleProcessing &processing, double outputTime);
-
-// `seconds` × `rate` truncated toward zero, NaN as 0 and clamped into the 64-bit range.
-std::int64_t truncatedFrames(double seconds, double rate);
 
 // The power-of-two rung a zoom rounds up to: 2^ceil(log2(zoom − 1e-9)), or 1 for zoom ≤ 1 + 1e-9.
 double zoomRung(double zoom);

@@ -1,4 +1,4 @@
-#include "audio/EditorViewportMath.h"
+#include "editor/EditorViewportMath.h"
 
 #include "samples/dsp/RecordHasher.h"
 
@@ -8,18 +8,11 @@
 
 namespace quillo::EditorViewportMath {
 
+using EngineFrames::clampedFrames;
+
 namespace {
 
 constexpr double kEpsilon = 1e-9;
-
-// Frames as an integer, NaN as 0; beyond ±2^62 clamped so later arithmetic cannot overflow.
-std::int64_t clampedFrames(double frames)
-{
-    constexpr double kLimit = 4611686018427387904.0; // 2^62
-    if (std::isnan(frames))
-        return 0;
-    return static_cast<std::int64_t>(std::clamp(frames, -kLimit, kLimit));
-}
 
 // Points per bin at a rung: finer bins once the view is zoomed past 8.
 double pointsPerBin(double rung)
@@ -51,13 +44,6 @@ std::optional<double> TapTempo::tap(double time)
     return 60.0 / interval;
 }
 
-FrameRange frameRange(double start, double end, double rate)
-{
-    const std::int64_t lower = std::max<std::int64_t>(0, clampedFrames(std::round(start * rate)));
-    const std::int64_t upper = std::max(lower + 1, clampedFrames(std::round(end * rate)));
-    return {lower, upper};
-}
-
 double sourceTime(const SampleProcessing &processing, double outputTime)
 {
     const double s = processing.trim.lower;
@@ -66,11 +52,6 @@ double sourceTime(const SampleProcessing &processing, double outputTime)
         return s;
     const double t = outputTime > 0 ? std::min(outputTime, length) : 0.0;
     return processing.reverse ? s + length - t : s + t;
-}
-
-std::int64_t truncatedFrames(double seconds, double rate)
-{
-    return clampedFrames(std::trunc(seconds * rate));
 }
 
 double zoomRung(double zoom)
