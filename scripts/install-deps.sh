@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ ccache pkg-config make clang-format
+    cmake ninja-build g++ ccache pkg-config make clang-format clang-tidy
     # the linker (CMake falls back to lld, then GNU ld, where it is missing)
     mold
     # application framework
