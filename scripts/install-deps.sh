@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ ccache pkg-config make clang-format
+    cmake ninja-build g++ ccache pkg-config make clang-format clang-tidy
+    # the linker (CMake falls back to lld, then GNU ld, where it is missing)
+    mold
     # application framework
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the kernel's mount table

@@ -591,7 +591,7 @@ QSet<QString> AppSettings::cardNamingDismissedKeys() const
         return {};
     QSet<QString> keys;
     const QJsonArray array = doc.array();
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         if (!value.isString())
             return {};
         keys.insert(value.toString());

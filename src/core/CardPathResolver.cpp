@@ -57,7 +57,7 @@ const std::optional<CardPathResolver::Folder> &CardPathResolver::folder(const QS
     std::optional<Folder> result;
     if (!error)
         result = std::move(listing);
-    return *m_folders.insert(relative, std::move(result));
+    return *m_folders.insert(relative, result);
 }
 
 std::optional<QString> CardPathResolver::resolve(QStringView relative)

@@ -47,7 +47,7 @@ void collectChainFacts(const QJsonObject &node, DiskInfo &info)
     if (stringField(node, QLatin1StringView("type")) == QLatin1String("loop"))
         info.isDiskImage = true;
     const QJsonArray children = node.value(QLatin1StringView("children")).toArray();
-    for (const QJsonValue &child : children)
+    for (const QJsonValue child : children)
         collectChainFacts(child.toObject(), info);
 }
 

@@ -415,7 +415,7 @@ M8ContentScanner::cachedSummary(const QString &cardKey, const QSettings &setting
         return std::nullopt;
 
     ContentSummary summary;
-    for (const QJsonValue &value : list) {
+    for (const QJsonValue value : list) {
         const QJsonObject pair = value.toObject();
         const QJsonValue label = pair.value(QLatin1String("label"));
         const QJsonValue count = pair.value(QLatin1String("count"));

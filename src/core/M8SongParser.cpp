@@ -51,7 +51,6 @@ constexpr int kSlotCount = 128;
 constexpr qsizetype kNameOffset = 1;
 constexpr qsizetype kNameSize = 12;
 constexpr qsizetype kPathSize = 128;
-constexpr std::uint8_t kEmptySlot = 0xFF;
 constexpr std::uint8_t kSamplerType = 2;
 constexpr double kMinTempo = 20.0;
 constexpr double kMaxTempo = 300.0;

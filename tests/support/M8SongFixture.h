@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 
 namespace quillo::test {
@@ -26,7 +27,7 @@ public:
     M8SongFixture &setTempoField(std::uint16_t tempoTimesTen);
     M8SongFixture &setTempo(double bpm)
     {
-        return setTempoField(static_cast<std::uint16_t>(bpm * 10 + 0.5));
+        return setTempoField(static_cast<std::uint16_t>(std::lround(bpm * 10)));
     }
     M8SongFixture &setInstrument(int slot, std::uint8_t typeByte, const QByteArray &name,
                                  const QByteArray &samplePath = {});

@@ -17,7 +17,6 @@ namespace quillo {
 namespace TapeHalfband {
 
 using Quad = double __attribute__((vector_size(32)));
-using QuadIndex = long long __attribute__((vector_size(32)));
 
 // The 16 coefficients, each written twice: coefficients 2m and 2m + 1 of a stage load as one
 // four-lane vector. Built with `coefficients`.
@@ -37,8 +36,8 @@ template <std::size_t Stage> struct QuadStage {
             Quad qb;
             std::memcpy(&qa, a + 4 * m, sizeof qa);
             std::memcpy(&qb, b + 4 * m, sizeof qb);
-            x1[m] = __builtin_shuffle(qa, qb, QuadIndex{0, 4, 2, 6});
-            y1[m] = __builtin_shuffle(qa, qb, QuadIndex{1, 5, 3, 7});
+            x1[m] = __builtin_shufflevector(qa, qb, 0, 4, 2, 6);
+            y1[m] = __builtin_shufflevector(qa, qb, 1, 5, 3, 7);
         }
         if constexpr (kOdd) {
             lastCoefficient = c[4 * kPairs];
@@ -50,8 +49,8 @@ template <std::size_t Stage> struct QuadStage {
     [[gnu::always_inline]] void store() const noexcept
     {
         for (std::size_t m = 0; m < kPairs; ++m) {
-            const Quad qa = __builtin_shuffle(x1[m], y1[m], QuadIndex{0, 4, 2, 6});
-            const Quad qb = __builtin_shuffle(x1[m], y1[m], QuadIndex{1, 5, 3, 7});
+            const Quad qa = __builtin_shufflevector(x1[m], y1[m], 0, 4, 2, 6);
+            const Quad qb = __builtin_shufflevector(x1[m], y1[m], 1, 5, 3, 7);
             std::memcpy(rowA + 4 * m, &qa, sizeof qa);
             std::memcpy(rowB + 4 * m, &qb, sizeof qb);
         }
