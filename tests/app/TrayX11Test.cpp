@@ -93,7 +93,7 @@ TEST_F(TrayX11Test, RefusedWithoutATrayAndInstalledOnceOneIsThere)
     AppSettings &settings = app.services().settings;
     for (int i = 0; i < 5; ++i) {
         settings.setBackupSetLabels({{QStringLiteral("SET_%1").arg(i), QStringLiteral("x")}});
-        Q_EMIT app.services().backup.cardStatesChanged();
+        Q_EMIT app.services().cards.cardStateChanged(QStringLiteral("card"));
     }
     EXPECT_EQ(controller.rebuildCount(), 1);
     ASSERT_TRUE(waitUntil([&] { return controller.rebuildCount() == 2; }));

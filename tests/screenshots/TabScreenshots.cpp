@@ -367,7 +367,7 @@ TEST_F(TabScreenshots, SettingsAndSheetsAtTheirSmallest)
         notices->close();
         settle();
 
-        BugReportSheet report(BugReportRequest{}, *shell.backup, shell.settings, window.get());
+        BugReportSheet report(BugReportRequest{}, *shell.cards, shell.settings, window.get());
         report.resize(report.minimumSize());
         report.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&report));
