@@ -123,18 +123,18 @@ MainThreadCalls &mainThreadCalls()
     return *instance;
 }
 
-void runNextMainThreadCall()
+// Runs every call queued so far, in order: a wake-up lost with an ended application leaves
+// nothing behind for the next one.
+void runMainThreadCalls()
 {
     MainThreadCalls &queue = mainThreadCalls();
-    std::function<void()> call;
+    std::deque<std::function<void()>> calls;
     {
         const std::scoped_lock hold(queue.lock);
-        if (queue.calls.empty())
-            return;
-        call = std::move(queue.calls.front());
-        queue.calls.pop_front();
+        calls.swap(queue.calls);
     }
-    call();
+    for (const std::function<void()> &call : calls)
+        call();
 }
 
 // Runs `call` on the application's thread, from any thread; dropped once the application is
@@ -149,7 +149,7 @@ void postToMainThread(std::function<void()> call)
     queue.calls.push_back(std::move(call));
     // A lambda without captures: its wake-up carries nothing to read before the lock.
     QMetaObject::invokeMethod(
-        app, [] { runNextMainThreadCall(); }, Qt::QueuedConnection);
+        app, [] { runMainThreadCalls(); }, Qt::QueuedConnection);
 }
 
 // Runs `task` on `on` with `stop`, counted in `count` (when given) and for the process.

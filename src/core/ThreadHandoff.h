@@ -1,6 +1,6 @@
 #pragma once
 
-// Marks a hand-over between threads that goes through Qt's queues (thread pools, queued calls).
+// Marks a hand-over between threads that goes through Qt's thread pools.
 // Qt's locks are futexes ThreadSanitizer cannot see, so without these marks everything handed
 // over looks raced; in other builds they are nothing.
 
