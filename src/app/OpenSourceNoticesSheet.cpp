@@ -8,6 +8,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8Label.h"
+#include "design/components/ScrollArea.h"
 #include "platform/FileManager.h"
 
 #include <QDesktopServices>
@@ -182,7 +183,7 @@ OpenSourceNoticesSheet::OpenSourceNoticesSheet(std::optional<QString> root,
     page->addWidget(header);
     page->addWidget(rule(this));
 
-    auto *listScroll = new QScrollArea;
+    auto *listScroll = new ScrollArea;
     listScroll->setWidgetResizable(true);
     listScroll->setFrameShape(QFrame::NoFrame);
     listScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 
 #include <csignal>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -31,13 +32,17 @@ int main(int argc, char *argv[])
     {
         // A second copy ends here with status 0.
         quillo::QuilloApp::Options options;
-        if (qEnvironmentVariableIsSet(quillo::VolumeListFile::kVariable))
+        // A volume list stands in for the machine's mounts: their changes are none of its own.
+        const bool listedVolumes = qEnvironmentVariableIsSet(quillo::VolumeListFile::kVariable);
+        if (listedVolumes)
             options.volumes = quillo::VolumeListFile::scannerOptions(
                 qEnvironmentVariable(quillo::VolumeListFile::kVariable));
         quillo::QuilloApp quillo(std::move(options));
         quillo::readReduceMotionFromDesktop();
         quillo::Theme::current().followDesktopColorScheme(QDBusConnection::sessionBus());
-        const quillo::MountWatcher mountWatcher;
+        std::optional<quillo::MountWatcher> mountWatcher;
+        if (!listedVolumes)
+            mountWatcher.emplace();
         quillo::AppDelegate &delegate = quillo.services().delegate;
         QObject::connect(&quillo.statusBarController(), &quillo::StatusBarController::quitRequested,
                          &delegate, [&delegate] { delegate.requestQuit(); });

@@ -155,7 +155,7 @@ void BackupTimelineRow::paintEvent(QPaintEvent *event)
 }
 
 BackupTimelineView::BackupTimelineView(Inputs inputs, QWidget *parent)
-    : QScrollArea(parent), m_inputs(std::move(inputs))
+    : ScrollArea(parent), m_inputs(std::move(inputs))
 {
     setFrameShape(QFrame::NoFrame);
     holdControlsOnly(*this);

@@ -2,10 +2,10 @@
 
 #include "backup/BackupRepository.h"
 #include "core/BackupVersion.h"
+#include "design/components/ScrollArea.h"
 
 #include <QHash>
 #include <QList>
-#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -78,7 +78,7 @@ private:
 // LATEST and pending badges, date and size, note, and the actions apply, note, browse, export
 // and trash. It owns no data: it shows its inputs and hands every action to its host's callbacks
 // on the GUI thread. The host sets new inputs whenever they change.
-class BackupTimelineView : public QScrollArea
+class BackupTimelineView : public ScrollArea
 {
     Q_OBJECT
 

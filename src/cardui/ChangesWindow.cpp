@@ -8,6 +8,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/OptionRowAccessible.h"
+#include "design/components/ScrollArea.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -442,7 +443,7 @@ ChangesDetailView::ChangesDetailView(BackupViewModel &vm, QString cardID, QStrin
     auto *messageLayout = new QVBoxLayout(messagePage);
     messageLayout->addWidget(m_message, 0, Qt::AlignCenter);
     m_mainArea->addWidget(messagePage);
-    m_scroll = new QScrollArea;
+    m_scroll = new ScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -153,7 +153,7 @@ bool ComparisonResultRows::event(QEvent *event)
 }
 
 ComparisonResultList::ComparisonResultList(QWidget *parent)
-    : QScrollArea(parent), m_rows(new ComparisonResultRows)
+    : ScrollArea(parent), m_rows(new ComparisonResultRows)
 {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -3,9 +3,9 @@
 #include "core/FileDiff.h"
 #include "design/M8Accessible.h"
 #include "design/M8Control.h"
+#include "design/components/ScrollArea.h"
 
 #include <QList>
-#include <QScrollArea>
 
 namespace quillo {
 
@@ -56,7 +56,7 @@ private:
 };
 
 // The scrolling area around the rows: vertical scroll bar always shown, background bg0.
-class ComparisonResultList : public QScrollArea
+class ComparisonResultList : public ScrollArea
 {
     Q_OBJECT
 

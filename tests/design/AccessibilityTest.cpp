@@ -40,12 +40,14 @@
 #include "design/components/M8Toggle.h"
 #include "design/components/M8WizardStepper.h"
 #include "design/components/SDCardIcon.h"
+#include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -527,6 +529,30 @@ TEST_F(AccessibilityTest, DecorationIsNeverShownToAssistiveTechnology)
         EXPECT_FALSE(state.focusable);
     }
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(plainPicture)->state().invisible);
+}
+
+TEST_F(AccessibilityTest, AScrollAreaReadsOnlyTheScrollBarsShownAndNothingPastThem)
+{
+    ScrollArea area;
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.setWidget(new QWidget);
+    area.resize(200, 200);
+    area.show();
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&area);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Client);
+    ASSERT_EQ(element->childCount(), 2);
+    QAccessibleInterface *bars = element->child(1);
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->object(), area.verticalScrollBar()->parentWidget());
+    EXPECT_EQ(element->indexOfChild(bars), 1);
+    EXPECT_EQ(element->child(0)->object(), area.viewport());
+
+    // A reader that counted two elements asks for the second after its scroll bar went away.
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(element->childCount(), 1);
+    EXPECT_EQ(element->child(1), nullptr);
+    EXPECT_EQ(element->child(-1), nullptr);
 }
 
 TEST_F(AccessibilityTest, ValuesReachTheValueAndTextInterfaces)

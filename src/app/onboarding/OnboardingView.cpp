@@ -26,6 +26,7 @@
 #include "design/components/M8Toggle.h"
 #include "design/components/M8WizardStepper.h"
 #include "design/components/SDCardIcon.h"
+#include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
 
 #include <QApplication>
@@ -228,7 +229,7 @@ void OnboardingView::buildFrame()
     root->addWidget(separator());
 
     // The step area.
-    m_scroll = new QScrollArea;
+    m_scroll = new ScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
     holdControlsOnly(*m_scroll);
     m_scroll->setWidgetResizable(true);

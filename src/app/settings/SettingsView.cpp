@@ -13,6 +13,7 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8SettingsNavItem.h"
 #include "design/components/M8SettingsSection.h"
+#include "design/components/ScrollArea.h"
 #include "keys/KeyboardLayoutLabels.h"
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
@@ -48,7 +49,7 @@ protected:
 SettingsView::SettingsView(AppSettings &settings, UpdaterController &updater,
                            OperationLock &operationLock, KeyMapStore &keys, QWidget *parent)
     : QWidget(parent), m_settings(settings), m_updater(updater), m_operationLock(operationLock),
-      m_keys(keys), m_sidebar(new Sidebar), m_scroll(new QScrollArea), m_page(new QWidget),
+      m_keys(keys), m_sidebar(new Sidebar), m_scroll(new ScrollArea), m_page(new QWidget),
       m_pageLayout(new QVBoxLayout(m_page))
 {
     m_hooks.chooseFolder = [](AppSettings &s, QWidget *parentWindow) {

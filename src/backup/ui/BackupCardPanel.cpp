@@ -20,6 +20,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/ScrollArea.h"
 #include "design/components/SymbolView.h"
 #include "design/windows/LogView.h"
 #include "platform/FileManager.h"
@@ -54,7 +55,7 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, Backup
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     holdControlsOnly(*scroll);

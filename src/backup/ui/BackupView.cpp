@@ -11,6 +11,7 @@
 #include "design/components/M8SelectCard.h"
 #include "design/components/M8StatusBadge.h"
 #include "design/components/SDCardIcon.h"
+#include "design/components/ScrollArea.h"
 #include "design/components/SymbolView.h"
 
 #include <QBoxLayout>
@@ -111,7 +112,7 @@ void BackupView::rebuildPicker()
     auto *frameColumn = new QVBoxLayout(frame);
     frameColumn->setContentsMargins(0, 0, 0, 0);
     frameColumn->setSpacing(0);
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

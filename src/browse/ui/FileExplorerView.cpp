@@ -12,6 +12,7 @@
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Label.h"
+#include "design/components/ScrollArea.h"
 #include "design/components/SymbolView.h"
 
 #include <QAbstractButton>
@@ -507,7 +508,7 @@ void FileExplorerView::buildDetails(const DetailsShape &shape)
         return;
     }
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

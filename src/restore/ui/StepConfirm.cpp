@@ -6,6 +6,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Prompt.h"
+#include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
@@ -68,7 +69,7 @@ StepConfirm::StepConfirm(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
 {
     // The review scrolls where the window is too low for it, rather than squashing its rows.
     QVBoxLayout *outer = column(this, 0, 0);
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

@@ -11,6 +11,7 @@
 #include "design/components/M8Prompt.h"
 #include "design/components/M8Segmented.h"
 #include "design/components/M8Toggle.h"
+#include "design/components/ScrollArea.h"
 #include "design/components/SymbolView.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
@@ -193,7 +194,7 @@ StepFolders::StepFolders(RestoreViewModel &vm, QWidget *parent) : QWidget(parent
     });
     frame->addWidget(m_mode, 0, Qt::AlignLeft);
 
-    m_panel = new QScrollArea;
+    m_panel = new ScrollArea;
     m_panel->setWidgetResizable(true);
     holdControlsOnly(*m_panel);
     m_panel->setFrameShape(QFrame::NoFrame);

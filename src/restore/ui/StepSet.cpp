@@ -13,6 +13,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Prompt.h"
 #include "design/components/M8SelectCard.h"
+#include "design/components/ScrollArea.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditQueueViewModel.h"
 #include "edits/ui/PendingEditsSheet.h"
@@ -120,7 +121,7 @@ StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
     emptyColumn->addStretch(1);
     m_pages->addWidget(empty);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     holdControlsOnly(*scroll);
     scroll->setWidgetResizable(true);

@@ -11,6 +11,7 @@
 #include "design/components/M8Prompt.h"
 #include "design/components/M8SelectCard.h"
 #include "design/components/SDCardIcon.h"
+#include "design/components/ScrollArea.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
 
@@ -47,7 +48,7 @@ StepTarget::StepTarget(RestoreViewModel &vm, QWidget *parent) : QWidget(parent),
     m_pages = new QStackedWidget;
     m_pages->addWidget(RestoreUi::loadingRow(QStringLiteral("Scanning volumes…")));
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     holdControlsOnly(*scroll);
     scroll->setWidgetResizable(true);

@@ -1,0 +1,86 @@
+#include "design/components/ScrollArea.h"
+
+#include <QAccessibleWidget>
+#include <QScrollBar>
+
+#include <mutex>
+
+namespace quillo {
+
+namespace {
+
+class ScrollAreaAccessible : public QAccessibleWidget
+{
+public:
+    explicit ScrollAreaAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Client)
+    {}
+
+    bool isValid() const override { return QAccessibleWidget::isValid() && area()->viewport(); }
+
+    int childCount() const override { return int(shown().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QWidgetList children = shown();
+        if (index < 0 || index >= children.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(children.at(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        QObject *object = child ? child->object() : nullptr;
+        if (!object || !object->isWidgetType())
+            return -1;
+        return int(shown().indexOf(static_cast<QWidget *>(object)));
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        if (!widget() || !widget()->isVisible())
+            return nullptr;
+        for (QWidget *child : shown()) {
+            if (QRect(child->mapToGlobal(QPoint(0, 0)), child->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(child);
+        }
+        return nullptr;
+    }
+
+private:
+    QAbstractScrollArea *area() const { return static_cast<QAbstractScrollArea *>(widget()); }
+
+    // The viewport, the containers of the scroll bars shown and the corner widget shown.
+    QWidgetList shown() const
+    {
+        QWidgetList children;
+        QAbstractScrollArea *scroll = area();
+        if (!scroll)
+            return children;
+        if (QWidget *viewport = scroll->viewport())
+            children << viewport;
+        for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()}) {
+            if (bar && bar->isVisible() && bar->parentWidget())
+                children << bar->parentWidget();
+        }
+        if (QWidget *corner = scroll->cornerWidget(); corner && corner->isVisible())
+            children << corner;
+        return children;
+    }
+};
+
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quillo::ScrollArea") && object && object->isWidgetType())
+        return new ScrollAreaAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+ScrollArea::ScrollArea(QWidget *parent) : QScrollArea(parent)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(factory); });
+}
+
+} // namespace quillo
