@@ -1,7 +1,6 @@
 // Effect inserts of the sample editor's view model: the chain's life and its sync with the
 // recipe, plug-in states, and the two level measurements that set an insert's gains.
 #include "audio/EffectCatalog.h"
-#include "core/Cancellation.h"
 #include "core/ErrorText.h"
 #include "editor/SampleEditorEffectMeters.h"
 #include "editor/SampleEditorViewModel.h"
@@ -22,6 +21,12 @@ constexpr double kDefaultTargetPeakDB = -12;
 // Levels below these carry no usable signal for a measurement.
 constexpr double kLowestEnergy = 1e-12;
 constexpr double kLowestPeakDB = -120;
+
+// A measurement's result: loudness in and out when matching, the input peak when targeting.
+struct Measurement {
+    double value = 0;
+    double other = 0;
+};
 
 // The component keys of the first `count` inserts, in order.
 std::vector<std::string> keysOf(const std::vector<SampleEffect> &effects,
@@ -69,29 +74,27 @@ void SampleEditorViewModel::rebuildEffectChain()
 
     const std::stop_source stop;
     m_effectBuildStop = stop;
-    const ModelWorkers::Poster post = m_workers.poster();
-    SampleEditorViewModel *self = this;
-    const double rate = m_metadata->sampleRate;
+    const std::vector<SampleEffect> effects = m_recipe->processing().effects;
+    // Not stopped with the build: a superseded chain comes back to be released here. Dropped
+    // with the model: the chain's plug-ins are released with it.
     m_workers.run(
-        stop, [post, self, rate, effects = m_recipe->processing().effects](std::stop_token token) {
-            std::shared_ptr<EffectChain> chain =
-                EffectChain::make(effects, rate, kChainBlockFrames).chain;
-            // Dropped with the model: the chain's plug-ins are released with it.
-            post([self, token, chain, effects] {
-                if (token.stop_requested() || keysOf(effects) != self->m_effectChainIdentities) {
-                    chain->uninitializeUnits();
-                    return;
-                }
-                std::set<int> missing;
-                std::vector<EffectState> applied;
-                for (std::size_t i = 0; i < effects.size(); ++i) {
-                    if (i >= chain->slots().size() || !chain->slots()[i].unit)
-                        missing.insert(static_cast<int>(i));
-                    applied.push_back(effects[i].state);
-                }
-                self->installEffectChain(chain, keysOf(effects), std::move(missing),
-                                         std::move(applied));
-            });
+        [effects, rate = m_metadata->sampleRate](std::stop_token) {
+            return std::shared_ptr<EffectChain>(
+                EffectChain::make(effects, rate, kChainBlockFrames).chain);
+        },
+        [this, token = stop.get_token(), effects](const std::shared_ptr<EffectChain> &chain) {
+            if (token.stop_requested() || keysOf(effects) != m_effectChainIdentities) {
+                chain->uninitializeUnits();
+                return;
+            }
+            std::set<int> missing;
+            std::vector<EffectState> applied;
+            for (std::size_t i = 0; i < effects.size(); ++i) {
+                if (i >= chain->slots().size() || !chain->slots()[i].unit)
+                    missing.insert(static_cast<int>(i));
+                applied.push_back(effects[i].state);
+            }
+            installEffectChain(chain, keysOf(effects), std::move(missing), std::move(applied));
         });
 }
 
@@ -339,7 +342,8 @@ void SampleEditorViewModel::startEffectMeasurement(int slot, bool matching)
     setNoSignalEffectSlot(std::nullopt);
     SampleProcessing recipe = m_recipe->processing();
     recipe.effects = effectsWithCapturedStates().effects;
-    std::vector<std::string> keys = keysOf(recipe.effects, static_cast<std::size_t>(slot) + 1);
+    const std::vector<std::string> keys =
+        keysOf(recipe.effects, static_cast<std::size_t>(slot) + 1);
     const double target = recipe.effects[static_cast<std::size_t>(slot)].targetPeakDB;
     if (matching)
         setMatchingEffectSlot(slot);
@@ -349,30 +353,27 @@ void SampleEditorViewModel::startEffectMeasurement(int slot, bool matching)
     const std::stop_source stop;
     m_effectMatchStop = stop;
     const std::uint64_t generation = ++m_effectMatchGeneration;
-    const ModelWorkers::Poster post = m_workers.poster();
-    SampleEditorViewModel *self = this;
-    m_workers.run(stop, [post, self, generation, matching, slot, target, keys = std::move(keys),
-                         recipe = std::move(recipe), source = m_sourcePath](std::stop_token token) {
-        double value = 0;
-        double other = 0;
-        std::optional<QString> error;
-        try {
+    m_workers.run(
+        stop,
+        [matching, slot, recipe = std::move(recipe), source = m_sourcePath](std::stop_token token) {
+            Measurement measured;
             if (matching) {
-                std::tie(value, other) =
+                std::tie(measured.value, measured.other) =
                     SampleProcessor::measureInsertLoudness(source, recipe, slot, token);
             } else {
-                value = SampleProcessor::measureInsertInputPeak(source, recipe, slot, token);
+                measured.value =
+                    SampleProcessor::measureInsertInputPeak(source, recipe, slot, token);
             }
-        } catch (const Cancelled &) {
-            return;
-        } catch (...) {
-            error = describeException(std::current_exception());
-        }
-        post([=] {
-            self->finishEffectMeasurement(generation, matching, slot, keys, value, other, target,
-                                          error);
+            return measured;
+        },
+        [this, generation, matching, slot, target, keys](Measurement measured) {
+            finishEffectMeasurement(generation, matching, slot, keys, measured.value,
+                                    measured.other, target, std::nullopt);
+        },
+        [this, generation, matching, slot, target, keys](std::exception_ptr error) {
+            finishEffectMeasurement(generation, matching, slot, keys, 0, 0, target,
+                                    describeException(error));
         });
-    });
 }
 
 void SampleEditorViewModel::finishEffectMeasurement(std::uint64_t generation, bool matching,

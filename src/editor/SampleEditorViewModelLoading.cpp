@@ -1,7 +1,7 @@
 // Loading, saving and file identity of the sample editor's view model.
 #include "audio/AudioPlayerService.h"
 #include "core/AppNotifications.h"
-#include "core/Cancellation.h"
+#include "core/ErrorText.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
 #include "samples/SampleAnalyzer.h"
@@ -25,6 +25,25 @@ QString errorText(const std::exception &error)
         return analyzer->text();
     return QString::fromLocal8Bit(error.what());
 }
+
+// The text of what left a load's work.
+QString errorText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return errorText(error);
+    } catch (...) {
+        return describeException(failure);
+    }
+}
+
+// What the load reads before the waveform: the file's facts, cue markers and loop.
+struct LoadedFacts {
+    SampleMetadata metadata;
+    WavCueChunk::Markers markers;
+    std::optional<WavCueChunk::FileLoop> loop;
+};
 
 bool isSupportedSignature(const TimeSignature &signature)
 {
@@ -111,36 +130,31 @@ void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProce
     auto run = std::make_shared<LoadRun>();
     run->binLimit = binLimit;
     m_load = run;
-    const ModelWorkers::Poster post = m_workers.poster();
-    const QString path = m_sourcePath;
-    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
-    m_workers.run(run->stop, [post, path, run, self](std::stop_token stop) {
-        try {
-            SampleMetadata metadata = SampleAnalyzer::loadMetadata(path, stop);
-            WavCueChunk::Markers markers;
-            std::optional<WavCueChunk::FileLoop> loop;
+    m_workers.run(
+        run->stop,
+        [path = m_sourcePath](std::stop_token stop) {
+            LoadedFacts facts{SampleAnalyzer::loadMetadata(path, stop), {}, std::nullopt};
             if (QFileInfo(path).suffix().toLower() == QLatin1String("wav") &&
-                metadata.sampleRate > 0) {
+                facts.metadata.sampleRate > 0) {
                 try {
-                    markers = WavCueChunk::readMarkers(path);
+                    facts.markers = WavCueChunk::readMarkers(path);
                     try {
-                        loop = WavCueChunk::readLoop(path);
+                        facts.loop = WavCueChunk::readLoop(path);
                     } catch (const std::exception &error) {
                         qCDebug(lcEditor) << "no loop read:" << error.what();
                     }
                 } catch (const std::exception &error) {
                     qCDebug(lcEditor) << "no markers read:" << error.what();
-                    markers = {};
+                    facts.markers = {};
                 }
             }
-            post([self, run, metadata = std::move(metadata), markers = std::move(markers), loop] {
-                self->loadMetadataArrived(run, metadata, markers, loop);
-            });
-        } catch (const Cancelled &) {
-        } catch (const std::exception &error) {
-            post([self, run, message = errorText(error)] { self->loadFailed(run, message); });
-        }
-    });
+            return facts;
+        },
+        [this, run](LoadedFacts facts) {
+            loadMetadataArrived(run, std::move(facts.metadata), std::move(facts.markers),
+                                std::move(facts.loop));
+        },
+        [this, run](std::exception_ptr error) { loadFailed(run, errorText(error)); });
 }
 
 void SampleEditorViewModel::loadFailed(const std::shared_ptr<LoadRun> &run, const QString &message)
@@ -165,8 +179,6 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
         std::isfinite(exactFrames) && exactFrames < 9.0e18 ? static_cast<qint64>(exactFrames) : 0;
     const int channels = std::max(metadata.channelCount, 1);
 
-    const ModelWorkers::Poster post = m_workers.poster();
-    SampleEditorViewModel *self = this;
     const QString path = m_sourcePath;
 
     if (m_fingerprintsSource) {
@@ -186,40 +198,36 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
     }
 
     const int bins = static_cast<int>(std::max<qint64>(std::min<qint64>(frames, run->binLimit), 1));
-    WaveformPeakCache *cache = &m_peakCache;
-    m_workers.run(run->stop, [post, self, run, path, bins, cache](std::stop_token stop) {
-        try {
-            SampleWaveform waveform =
-                SampleAnalyzer::loadWaveform(path, bins, cache, false, std::nullopt, stop);
-            post([self, run, waveform = std::move(waveform)]() mutable {
-                run->waveformDone = true;
-                run->waveform = std::move(waveform);
-                self->continueLoad(run);
-            });
-        } catch (const Cancelled &) {
-        } catch (const std::exception &error) {
-            post([self, run, message = errorText(error)] {
-                run->waveformDone = true;
-                run->waveformError = message;
-                self->continueLoad(run);
-            });
-        }
-    });
+    m_workers.run(
+        run->stop,
+        [path, bins, cache = &m_peakCache](std::stop_token stop) {
+            return SampleAnalyzer::loadWaveform(path, bins, cache, false, std::nullopt, stop);
+        },
+        [this, run](SampleWaveform waveform) {
+            run->waveformDone = true;
+            run->waveform = std::move(waveform);
+            continueLoad(run);
+        },
+        [this, run](std::exception_ptr error) {
+            run->waveformDone = true;
+            run->waveformError = errorText(error);
+            continueLoad(run);
+        });
 
     const bool live = m_transport && m_transport->isLive();
     if (!live && frames >= 1 && metadata.channelCount >= 1 &&
         frames * channels * 4 <= SampleEditorEngine::kMaxSourceBytes) {
         run->engineTask = true;
-        m_workers.run(run->stop, [post, self, run, path](std::stop_token stop) {
-            auto source = SampleEditorEngine::loadSource(path, SampleEditorEngine::kMaxSourceBytes);
-            if (stop.stop_requested())
-                return;
-            post([self, run, source = std::move(source)]() mutable {
+        m_workers.run(
+            run->stop,
+            [path](std::stop_token) {
+                return SampleEditorEngine::loadSource(path, SampleEditorEngine::kMaxSourceBytes);
+            },
+            [this, run](std::optional<SampleEditorEngine::LoadedSource> source) {
                 run->engineDone = true;
                 run->engineSource = std::move(source);
-                self->continueLoad(run);
+                continueLoad(run);
             });
-        });
     }
 
     m_metadata = metadata;
@@ -396,27 +404,25 @@ void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
     }
 
     // The seam at the file's ends, for the loop readout.
-    const ModelWorkers::Poster post = m_workers.poster();
-    SampleEditorViewModel *self = this;
-    const QString path = m_sourcePath;
-    m_workers.run(run->stop, [post, self, run, path](std::stop_token stop) {
-        std::optional<SampleAnalyzer::Edges> edges;
-        try {
-            edges = SampleAnalyzer::loadEdges(path, 64);
-        } catch (const std::exception &error) {
-            qCDebug(lcEditor) << "no seam read:" << error.what();
-        }
-        if (stop.stop_requested() || !edges)
-            return;
-        post([self, run, edges = std::move(*edges)] {
-            if (run != self->m_load || !self->loopEvidence() || !self->m_waveform)
+    m_workers.run(
+        run->stop,
+        [path = m_sourcePath](std::stop_token) {
+            std::optional<SampleAnalyzer::Edges> edges;
+            try {
+                edges = SampleAnalyzer::loadEdges(path, 64);
+            } catch (const std::exception &error) {
+                qCDebug(lcEditor) << "no seam read:" << error.what();
+            }
+            return edges;
+        },
+        [this, run](const std::optional<SampleAnalyzer::Edges> &edges) {
+            if (!edges || run != m_load || !loopEvidence() || !m_waveform)
                 return;
-            const auto silence = LoopDetector::silenceEdges(self->m_waveform->peaks,
-                                                            self->m_waveform->durationSeconds);
-            self->m_loopGrid->setSeam(LoopDetector::Seam{
-                LoopDetector::seamClicks(edges.head, edges.tail), silence.first, silence.second});
+            const auto silence =
+                LoopDetector::silenceEdges(m_waveform->peaks, m_waveform->durationSeconds);
+            m_loopGrid->setSeam(LoopDetector::Seam{
+                LoopDetector::seamClicks(edges->head, edges->tail), silence.first, silence.second});
         });
-    });
     // Long files are analysed once the slice or loop page is shown.
     if (!m_metadata || m_metadata->durationSeconds <= 60 || m_page == EditorPage::slice ||
         m_page == EditorPage::loop)

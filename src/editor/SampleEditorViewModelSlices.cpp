@@ -1,5 +1,5 @@
 // Slices and onsets of the sample editor's view model.
-#include "core/Cancellation.h"
+#include "core/ErrorText.h"
 #include "editor/EditorViewportMath.h"
 #include "editor/Log.h"
 #include "editor/SampleEditorViewModel.h"
@@ -123,10 +123,11 @@ bool SampleEditorViewModel::snapSlicePositions(std::vector<double> positions,
     }
     const ClosedRange trim = m_recipe->processing().trim;
     const bool reverse = m_recipe->processing().reverse;
+    // Per window, its frames where they were read.
+    using Frames = std::vector<std::optional<SampleAnalyzer::FrameRange>>;
     // Output seconds again, with the windows' crossings where they found one.
-    const auto land = [this, trim, reverse, windows](
-                          std::vector<double> asked,
-                          const std::vector<std::optional<SampleAnalyzer::FrameRange>> &frames) {
+    const auto land = [this, trim, reverse, windows](std::vector<double> asked,
+                                                     const Frames &frames) {
         for (std::size_t i = 0; i < asked.size(); ++i) {
             if (!(asked[i] > 0))
                 continue;
@@ -151,27 +152,26 @@ bool SampleEditorViewModel::snapSlicePositions(std::vector<double> positions,
     const std::uint64_t generation = lane ? ++m_snapGeneration[*lane] : 0;
     if (lane)
         reader->wanted[*lane].store(generation, std::memory_order_relaxed);
-    const ModelWorkers::Poster post = m_workers.poster();
-    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
-    m_workers.run([post, self, reader, windows, lane, generation, trim, reverse, land,
-                   current = std::move(current), landed = std::move(landed),
-                   positions = std::move(positions)](std::stop_token) mutable {
-        // A drag asks on every movement: only the newest request of its lane reads.
-        if (lane && reader->wanted[*lane].load(std::memory_order_relaxed) != generation)
-            return;
-        std::vector<std::optional<SampleAnalyzer::FrameRange>> frames;
-        for (const auto &w : windows)
-            frames.push_back(w ? reader->read(*w) : std::nullopt);
-        post([self, lane, generation, trim, reverse, land = std::move(land),
-              current = std::move(current), landed = std::move(landed),
-              positions = std::move(positions), frames = std::move(frames)]() mutable {
-            const SampleProcessing &now = self->m_recipe->processing();
-            if ((lane && self->m_snapGeneration[*lane] != generation) || now.trim != trim ||
+    m_workers.run(
+        [reader, windows, lane, generation](std::stop_token) {
+            // A drag asks on every movement: only the newest request of its lane reads.
+            std::optional<Frames> frames; // nothing: a newer request came
+            if (lane && reader->wanted[*lane].load(std::memory_order_relaxed) != generation)
+                return frames;
+            frames.emplace();
+            for (const auto &w : windows)
+                frames->push_back(w ? reader->read(*w) : std::nullopt);
+            return frames;
+        },
+        [this, lane, generation, trim, reverse, land, current = std::move(current),
+         landed = std::move(landed),
+         positions = std::move(positions)](const std::optional<Frames> &frames) {
+            const SampleProcessing &now = m_recipe->processing();
+            if (!frames || (lane && m_snapGeneration[*lane] != generation) || now.trim != trim ||
                 now.reverse != reverse || !current())
                 return;
-            landed(land(std::move(positions), frames));
+            landed(land(positions, *frames));
         });
-    });
     return false;
 }
 
@@ -451,19 +451,17 @@ void SampleEditorViewModel::startOnsetAnalysis()
     m_onsetStarted = true;
     const std::uint64_t generation = ++m_onsetGeneration;
     m_onsetStop = std::stop_source();
-    const ModelWorkers::Poster post = m_workers.poster();
-    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
-    m_workers.run(m_onsetStop, [post, self, generation, path = m_sourcePath](std::stop_token stop) {
-        try {
-            std::vector<OnsetDetector::Onset> onsets = SampleAnalyzer::detectOnsets(path, stop);
-            post([self, generation, onsets = std::move(onsets)]() mutable {
-                self->onsetsArrived(generation, std::move(onsets));
-            });
-        } catch (const Cancelled &) {
-        } catch (const std::exception &error) {
-            qCDebug(lcEditor) << "onset analysis failed:" << error.what();
-        }
-    });
+    m_workers.run(
+        m_onsetStop,
+        [path = m_sourcePath](std::stop_token stop) {
+            return SampleAnalyzer::detectOnsets(path, stop);
+        },
+        [this, generation](std::vector<OnsetDetector::Onset> onsets) {
+            onsetsArrived(generation, std::move(onsets));
+        },
+        [](std::exception_ptr error) {
+            qCDebug(lcEditor) << "onset analysis failed:" << describeException(error);
+        });
 }
 
 void SampleEditorViewModel::cancelOnsetAnalysis()

@@ -20,6 +20,13 @@ double clamped(double value, double lowest, double highest)
     return std::min(std::max(value, lowest), highest);
 }
 
+// A trim edge's snap read: nothing when a newer request of the edge came first, else the
+// window's frames (none when the file could not be read).
+struct EdgeRead {
+    bool superseded = false;
+    std::optional<SampleAnalyzer::FrameRange> frames;
+};
+
 } // namespace
 
 double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
@@ -63,25 +70,22 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
     const std::shared_ptr<ZeroCrossingSnap::Reader> reader = snapReader();
     reader->wanted[edge].store(generation, std::memory_order_relaxed);
     const bool reverse = m_recipe->processing().reverse;
-    const ModelWorkers::Poster post = m_workers.poster();
-    SampleEditorViewModel *self = this; // used only inside posts, which run while it lives
-    m_workers.run([post, self, reader, window = *window, edge, generation, lower, present,
-                   reverse](std::stop_token) {
-        // A drag asks on every movement: only the newest request of the edge reads.
-        if (reader->wanted[edge].load(std::memory_order_relaxed) != generation)
-            return;
-        std::optional<SampleAnalyzer::FrameRange> frames = reader->read(window);
-        post([self, window, edge, generation, lower, present, reverse, frames = std::move(frames)] {
-            const SampleProcessing &now = self->m_recipe->processing();
-            if (self->m_snapGeneration[edge] != generation || now.reverse != reverse ||
+    m_workers.run(
+        [reader, window = *window, edge, generation](std::stop_token) {
+            // A drag asks on every movement: only the newest request of the edge reads.
+            if (reader->wanted[edge].load(std::memory_order_relaxed) != generation)
+                return EdgeRead{true, std::nullopt};
+            return EdgeRead{false, reader->read(window)};
+        },
+        [this, window = *window, edge, generation, lower, present, reverse](const EdgeRead &read) {
+            const SampleProcessing &now = m_recipe->processing();
+            if (read.superseded || m_snapGeneration[edge] != generation || now.reverse != reverse ||
                 (lower ? now.trim.lower : now.trim.upper) != present)
                 return;
             const std::optional<std::int64_t> best =
-                frames ? ZeroCrossingSnap::bestCrossing(window, *frames) : std::nullopt;
-            self->setTrimEdge(lower,
-                              self->snapLanded(window.seconds, window.centre, window.rate, best));
+                read.frames ? ZeroCrossingSnap::bestCrossing(window, *read.frames) : std::nullopt;
+            setTrimEdge(lower, snapLanded(window.seconds, window.centre, window.rate, best));
         });
-    });
 }
 
 void SampleEditorViewModel::setTrimEdge(bool lower, double seconds)

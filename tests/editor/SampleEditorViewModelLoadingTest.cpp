@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 #include "EditorFixture.h"
 #include <gtest/gtest.h>
@@ -275,6 +276,28 @@ TEST_F(SampleEditorViewModelLoadingTest, ClosingWhileTheEngineDecodesLeavesNoEng
     live->teardown();
     EXPECT_EQ(live->transport(), nullptr);
     EXPECT_TRUE(engine.expired());
+}
+
+TEST_F(SampleEditorViewModelLoadingTest, ALoadStartedAgainWhileLoadingPublishesOnlyTheNewOne)
+{
+    const QString path = writeTone(QStringLiteral("tone.wav"), 1.0);
+    auto model = makeModel(path, options());
+    QSignalSpy metadata(model.get(), &Model::metadataChanged);
+    QSignalSpy waveform(model.get(), &Model::waveformChanged);
+    QSignalSpy loading(model.get(), &Model::isLoadingChanged);
+    SampleProcessing restore = SampleProcessing::defaultRecipe({0, 1.0});
+    restore.gainDB = -3;
+    model->startLoading();
+    model->startLoading(100, restore);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    settle();
+    EXPECT_EQ(metadata.count(), 1);
+    EXPECT_EQ(waveform.count(), 1);
+    EXPECT_EQ(loading.count(), 2) << "on once, off once";
+    EXPECT_EQ(model->waveform()->peaks.size(), 100u) << "the second load's overview";
+    EXPECT_EQ(model->processing().gainDB, -3);
+    EXPECT_EQ(liveMade, 1) << "the first load's decode is dropped";
+    EXPECT_TRUE(model->transport() && model->transport()->isLive());
 }
 
 TEST_F(SampleEditorViewModelLoadingTest, UnreadableFileReportsItsErrorAndKeepsTheRecipe)
