@@ -112,6 +112,8 @@ void BrowseCopyOperation::run(const FileNode &node, const QString &versionURL, c
                 confirmCard(card, token);
             if (!QDir().mkpath(QFileInfo(destination).path()))
                 throw std::system_error(EIO, std::generic_category(), destination.toStdString());
+            if (confirmCard)
+                confirmCard(card, token);
             const CardScratchFolder scratch(card.mountPath);
             const QStringList arguments = scratch.withTempDir(
                 isFolder ? RsyncArguments::rsyncCopyFolderArguments(source, destination)
@@ -122,6 +124,8 @@ void BrowseCopyOperation::run(const FileNode &node, const QString &versionURL, c
             if (status != 0)
                 throw BrowseFileError::transferFailed(status);
             throwIfStopped(token);
+            if (confirmCard)
+                confirmCard(card, token);
             deps.verifyContents(source, destination, token);
             if (confirmCard)
                 confirmCard(card, token);

@@ -26,8 +26,9 @@ public:
         std::function<void(const SDCard &card)> validateVolume;
         // Probes that the card at its mount path is still this card (the card registry's
         // identityCheck). Each copy confirms the card through a CardIdentityCheck of its own
-        // that refuses a remount: before it writes and again after verifying. None in the
-        // standard dependencies; without one a copy confirms nothing. Worker thread.
+        // that refuses a remount: before and after it makes the folders, after rsync and after
+        // verifying. None in the standard dependencies; without one a copy confirms nothing.
+        // Worker thread.
         ConfirmIdentity confirmIdentity;
         // Runs rsync, handing over each output line; returns its exit status. Worker thread.
         std::function<int(const QString &rsyncPath, const QStringList &arguments,
