@@ -7,6 +7,7 @@
 #include "app/UpdaterController.h"
 #include "app/settings/MenuTree.h"
 #include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "editor/ui/SampleEditorWindowController.h"
@@ -28,6 +29,7 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
 {
     AppSettings &settings = services.settings;
     BackupViewModel &backup = services.backup;
+    CardRegistry &cards = services.cards;
 
     QMenu *app = menuBar.addMenu(QStringLiteral("&Quillo"));
     add(app, Item::about, QStringLiteral("About Quillo"), [this] { showAboutDialog(m_window); });
@@ -48,14 +50,14 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     add(actions, Item::backupSelectedCard, QStringLiteral("Backup Selected Card"), [&backup] {
         backup.backUpSelectedCard();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    add(actions, Item::ejectAll, QStringLiteral("Eject All"), [&backup] {
+    add(actions, Item::ejectAll, QStringLiteral("Eject All"), [&cards] {
         // Each card ejects on its own; the menu does not wait for them.
-        for (const SDCard &card : backup.m8Cards())
-            backup.ejectCard(card);
+        for (const SDCard &card : cards.m8Cards())
+            cards.ejectCard(card);
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     actions->addSeparator();
-    add(actions, Item::refresh, QStringLiteral("Refresh"), [&backup] {
-        backup.scanForCards();
+    add(actions, Item::refresh, QStringLiteral("Refresh"), [&cards] {
+        cards.scanForCards();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     actions->addSeparator();
     add(actions, Item::connectToM8, QStringLiteral("Connect to M8"), [this] { connectToM8(); });
@@ -90,7 +92,7 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
     connect(openFirst, &QShortcut::activated, this,
             [this] { m_menuBar.setActiveAction(m_menuBar.actions().constFirst()); });
 
-    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &MainMenu::updateEnabled);
+    connect(&cards, &CardRegistry::detectedCardsChanged, this, &MainMenu::updateEnabled);
     connect(&services.updater, &UpdaterController::canCheckForUpdatesChanged, this,
             &MainMenu::updateEnabled);
     connect(&services.remote, &M8RemoteViewModel::canConnectChanged, this,
@@ -145,10 +147,10 @@ std::optional<AppAction> MainMenu::keyAction(Item item)
 
 void MainMenu::updateEnabled()
 {
-    const BackupViewModel &backup = m_services.backup;
+    const CardRegistry &cards = m_services.cards;
     action(Item::checkForUpdates)->setEnabled(m_services.updater.canCheckForUpdates());
-    action(Item::backupSelectedCard)->setEnabled(!backup.detectedCards().isEmpty());
-    action(Item::ejectAll)->setEnabled(!backup.m8Cards().isEmpty());
+    action(Item::backupSelectedCard)->setEnabled(!cards.detectedCards().isEmpty());
+    action(Item::ejectAll)->setEnabled(!cards.m8Cards().isEmpty());
     action(Item::connectToM8)->setEnabled(m_services.remote.canConnect());
     action(Item::sampleEditor)->setEnabled(SampleEditorWindowController::shared().isOpen());
 }

@@ -6,6 +6,7 @@
 #include "app/MainMenu.h"
 #include "app/SettingsWindow.h"
 #include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
@@ -41,6 +42,8 @@ void MainWindow::openSettings()
 
 void MainWindow::startWatching()
 {
+    // The registry's mount observation, with the backup model's notices of changed content
+    // and backups joined to it.
     m_services.backup.observeVolumes();
     m_services.remote.startWatching();
     // Hiding the window ends REMOTE mode, unless its audio plays on: then only the keys let go.
@@ -68,7 +71,7 @@ void MainWindow::showEvent(QShowEvent *event)
         MainWindowPresenter::setMainWindow(this);
         MainWindowPresenter::restoreAndTrackFrame(*this, m_services.settings.defaults(),
                                                   m_services.settings.m8TypeScale());
-        m_services.backup.scanForCards();
+        m_services.cards.scanForCards();
     }
     if (!m_contentVisible) {
         m_contentVisible = true;

@@ -34,6 +34,12 @@ public:
     bool isCopying() const { return m_isCopying; }
     const std::optional<QString> &copyStatus() const { return m_copyStatus; }
 
+    // The card registry's identity probe, through which each copy confirms its card.
+    void setConfirmIdentity(ConfirmIdentity probe)
+    {
+        m_copyOperation.dependencies.confirmIdentity = std::move(probe);
+    }
+
     // Test seams: the copy's collaborators and the clock of the status clearing.
     BrowseCopyOperation &copyOperation() { return m_copyOperation; }
     void setClock(Clock &clock) { m_clock = &clock; }

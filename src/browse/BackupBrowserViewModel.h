@@ -130,6 +130,10 @@ public:
     bool isCopying() const { return m_transfer.isCopying(); }
     const std::optional<QString> &copyStatus() const { return m_transfer.copyStatus(); }
     BrowseCopyOperation &copyOperation() { return m_transfer.copyOperation(); }
+    void setConfirmIdentity(ConfirmIdentity probe)
+    {
+        m_transfer.setConfirmIdentity(std::move(probe));
+    }
     void setClock(Clock &clock) { m_transfer.setClock(clock); }
     void copySelectionToCard(const FileNode &node, const SDCard &card, const QString &cardName)
     {

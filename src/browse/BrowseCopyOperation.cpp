@@ -96,16 +96,25 @@ void BrowseCopyOperation::run(const FileNode &node, const QString &versionURL, c
     }
 
     const ModelWorkers::Poster post = workers.poster();
+    const ConfirmIdentity confirmCard =
+        dependencies.confirmIdentity
+            ? CardIdentityCheck::forRun(dependencies.confirmIdentity,
+                                        CardIdentityCheck::OnRemount::refuse)
+            : ConfirmIdentity();
     const bool isFolder = QFileInfo(node.url).isDir();
     const QString source = QDir::cleanPath(node.url);
     const QString destination = QDir::cleanPath(card.mountPath + u'/' + relative);
     workers.run(stop, [deps = dependencies, post, progress, done, lease, isFolder, source,
-                       destination, rsyncPath, cardRoot = card.mountPath](std::stop_token token) {
+                       destination, rsyncPath, card, confirmCard](std::stop_token token) {
         std::exception_ptr failure;
         try {
+            if (confirmCard)
+                confirmCard(card, token);
             if (!QDir().mkpath(QFileInfo(destination).path()))
                 throw std::system_error(EIO, std::generic_category(), destination.toStdString());
-            const CardScratchFolder scratch(cardRoot);
+            if (confirmCard)
+                confirmCard(card, token);
+            const CardScratchFolder scratch(card.mountPath);
             const QStringList arguments = scratch.withTempDir(
                 isFolder ? RsyncArguments::rsyncCopyFolderArguments(source, destination)
                          : RsyncArguments::rsyncCopyArguments(source, destination));
@@ -115,7 +124,11 @@ void BrowseCopyOperation::run(const FileNode &node, const QString &versionURL, c
             if (status != 0)
                 throw BrowseFileError::transferFailed(status);
             throwIfStopped(token);
+            if (confirmCard)
+                confirmCard(card, token);
             deps.verifyContents(source, destination, token);
+            if (confirmCard)
+                confirmCard(card, token);
         } catch (...) {
             failure = std::current_exception();
         }

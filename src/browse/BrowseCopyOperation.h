@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/FileNode.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
 #include "core/SDCard.h"
@@ -15,14 +16,20 @@
 namespace quillo {
 
 // Copies one file or folder of a backup version onto a card with rsync, under a browse lease,
-// and checks the copied bytes. The checks and the lease are taken on the GUI thread; rsync and
-// the comparison run on a worker of the caller's ModelWorkers.
+// and checks the copied bytes. The checks and the lease are taken on the GUI thread; rsync, the
+// comparison and the card's identity checks run on a worker of the caller's ModelWorkers.
 class BrowseCopyOperation
 {
 public:
     struct Dependencies {
         // Throws when the card cannot take a copy (the standard one refuses an empty UUID).
         std::function<void(const SDCard &card)> validateVolume;
+        // Probes that the card at its mount path is still this card (the card registry's
+        // identityCheck). Each copy confirms the card through a CardIdentityCheck of its own
+        // that refuses a remount: before and after it makes the folders, after rsync and after
+        // verifying. None in the standard dependencies; without one a copy confirms nothing.
+        // Worker thread.
+        ConfirmIdentity confirmIdentity;
         // Runs rsync, handing over each output line; returns its exit status. Worker thread.
         std::function<int(const QString &rsyncPath, const QStringList &arguments,
                           std::stop_token stop, const std::function<void(const QString &)> &onLine)>
@@ -48,8 +55,9 @@ public:
 
     // Copies `node` to its version-relative path under the card's mount folder. Refusals
     // (missing UUID, source missing or outside the version, a link on the destination path, a
-    // held card) arrive through `done` before anything runs. `progress` and `done` run on the
-    // GUI thread, and only while `workers`' owner lives.
+    // held card) arrive through `done` before anything runs; a card that is no longer the one
+    // confirmed fails the copy with CardIdentityCheck::kChangedText. `progress` and `done` run on
+    // the GUI thread, and only while `workers`' owner lives.
     void run(const FileNode &node, const QString &versionURL, const SDCard &card,
              const QString &rsyncPath, ModelWorkers &workers, Progress progress, Done done,
              std::stop_source stop = {}) const;

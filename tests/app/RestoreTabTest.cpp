@@ -6,6 +6,7 @@
 #include "browse/ui/BackupBrowserView.h"
 #include "cardui/BackupTimelineView.h"
 #include "core/AppNotifications.h"
+#include "core/UserFacingError.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -602,6 +603,10 @@ TEST_F(RestoreVersionActionsTest, BrowseOpensTheBrowserOnThatVersionAndApplyTheS
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->model().versionURL(), row(kVersions[0])->version().url);
     EXPECT_TRUE(browser->isVisible());
+    // Its copies confirm their card through the registry's re-probe: no card is mounted here.
+    EXPECT_THROW(browser->model().copyOperation().dependencies.confirmIdentity(
+                     SDCard{base(), "M8", "UUID-NONE", SDCard::Kind::m8}, {}),
+                 UserFacingError);
     browser->closeSheet();
     ASSERT_TRUE(waitUntil([&] { return view->browser() == nullptr; }));
     QCoreApplication::processEvents();

@@ -1,8 +1,13 @@
+#include "backup/BackupOperation.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseCopyOperation.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
 #include "core/OperationLock.h"
+#include "core/UserFacingError.h"
+#include "core/VolumeScanner.h"
+#include "support/InjectedVolumes.h"
 #include "support/M8SongFixture.h"
 #include "support/PulledRsync.h"
 #include "support/ScopedEnv.h"
@@ -13,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMimeData>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -27,6 +33,18 @@ using test::TestTree;
 using test::waitUntil;
 using Model = BackupBrowserViewModel;
 using namespace std::chrono_literals;
+
+// The text of a copy's failure.
+QString copyFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UserFacingError &error) {
+        return error.text();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+}
 
 FileNode entry(const QString &url, bool isDirectory = false)
 {
@@ -173,6 +191,62 @@ TEST_F(CopyTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
     EXPECT_EQ(
         QDir(card).entryList({QStringLiteral(".quillo-tmp-*")}, QDir::AllEntries | QDir::Hidden),
         QStringList());
+}
+
+// The card at the mount path is probed again before the copy writes and once more after it
+// verified: another card found there fails the copy, which is then not reported done.
+TEST_F(CopyTest, ACardSwappedAtItsMountPathFailsTheCopy)
+{
+    enum class Swap { never, beforeTheCopy, duringRsync };
+    struct Case {
+        const char *name;
+        Swap swap;
+    };
+    for (const Case &c :
+         {Case{"the same card", Swap::never}, Case{"swapped before the copy", Swap::beforeTheCopy},
+          Case{"swapped while rsync ran", Swap::duringRsync}}) {
+        SCOPED_TRACE(c.name);
+        FileOps::removeItemIgnoringErrors(card + QStringLiteral("/Samples"));
+        test::InjectedVolumes volumes;
+        volumes.mount(
+            card, QStringLiteral("/dev/fake-card"),
+            test::InjectedVolumes::fatCard(QStringLiteral("UUID-4"), QStringLiteral("M8")));
+        const auto swap = [&] {
+            volumes.setDisk(card, test::InjectedVolumes::fatCard(QStringLiteral("UUID-5"),
+                                                                 QStringLiteral("M8")));
+        };
+        const QSettings settings(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
+        BrowseCopyOperation::Dependencies deps = BrowseCopyOperation::Dependencies::standard();
+        deps.confirmIdentity = BackupOperation::cardIdentityCheck(
+            std::make_shared<const VolumeScanner>(settings, volumes.scannerOptions()));
+        deps.run = [&, run = deps.run](const QString &program, const QStringList &arguments,
+                                       std::stop_token stop,
+                                       const std::function<void(const QString &)> &onLine) {
+            const int status = run(program, arguments, stop, onLine);
+            if (c.swap == Swap::duringRsync)
+                swap();
+            return status;
+        };
+        if (c.swap == Swap::beforeTheCopy)
+            swap();
+
+        QObject owner;
+        ModelWorkers workers(&owner);
+        std::optional<QString> outcome;
+        BrowseCopyOperation(deps).run(
+            node(QStringLiteral("Samples/Drums/kick.wav")), version,
+            SDCard{card, "M8", "UUID-4", SDCard::Kind::m8}, rsync, workers, [](const QString &) {},
+            [&](const QString &destination, std::exception_ptr failure) {
+                outcome = failure ? copyFailure(failure) : destination;
+            });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
+        const QString copied = card + QStringLiteral("/Samples/Drums/kick.wav");
+        EXPECT_EQ(*outcome, c.swap == Swap::never ? copied : CardIdentityCheck::kChangedText);
+        // Nothing is written onto a card that is not the one chosen.
+        EXPECT_EQ(QFileInfo::exists(copied), c.swap != Swap::beforeTheCopy);
+        EXPECT_TRUE(waitUntil(
+            [] { return !OperationLock::shared().isBusy(VolumeUUID{QStringLiteral("UUID-4")}); }));
+    }
 }
 
 class DragTest : public ::testing::Test

@@ -3,7 +3,7 @@
 #include "app/AppServices.h"
 #include "app/BackupFolderChooser.h"
 #include "app/NotificationPermission.h"
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "cardui/BackupCardTexts.h"
 #include "core/AppSettings.h"
 #include "core/FileSizeText.h"
@@ -560,10 +560,10 @@ QWidget *OnboardingView::buildConnect()
     m_connectColumn->addWidget(status);
     m_connectColumn->addWidget(autoBackup);
 
-    BackupViewModel &backup = m_services.backup;
+    CardRegistry &cards = m_services.cards;
     m_stepConnections.append(
-        connect(&backup, &BackupViewModel::detectedCardsChanged, m_model, [this, &backup] {
-            m_model->updateCards(backup.detectedCards());
+        connect(&cards, &CardRegistry::detectedCardsChanged, m_model, [this, &cards] {
+            m_model->updateCards(cards.detectedCards());
             updateConnectStatus();
         }));
     m_stepConnections.append(connect(m_model, &OnboardingViewModel::namingChanged, content, [this] {
@@ -575,10 +575,10 @@ QWidget *OnboardingView::buildConnect()
                                          if (key == AppSettings::kBackupSetLabelsKey)
                                              updateConnectStatus();
                                      }));
-    m_model->updateCards(backup.detectedCards());
+    m_model->updateCards(cards.detectedCards());
     updateNamingForm();
     updateConnectStatus();
-    backup.scanForCards();
+    cards.scanForCards();
     return content;
 }
 
@@ -588,7 +588,7 @@ void OnboardingView::updateConnectStatus()
         return;
     std::optional<SDCard> shown = m_model->naming();
     if (!shown) {
-        const QList<SDCard> cards = m_services.backup.m8Cards();
+        const QList<SDCard> cards = m_services.cards.m8Cards();
         if (!cards.isEmpty())
             shown = cards.first();
     }

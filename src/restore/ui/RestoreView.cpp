@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/ui/BackupBrowserView.h"
+#include "cards/CardRegistry.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/M8Theme.h"
@@ -278,10 +279,13 @@ void RestoreView::showBrowser(const BackupVersion &version)
     const std::optional<SDCard> &target = m_restore.selection().selectedTarget();
     const QString url = version.url;
     const QString rsync = m_restore.settings().rsyncPath();
+    const ConfirmIdentity probe = m_backup.cards().identityCheck();
     m_browser = new BackupBrowserView(
-        [url, rsync] {
-            return std::make_unique<BackupBrowserViewModel>(
+        [url, rsync, probe] {
+            auto model = std::make_unique<BackupBrowserViewModel>(
                 url, rsync, BackupBrowserViewModel::RootKind::backupVersion);
+            model->setConfirmIdentity(probe);
+            return model;
         },
         target ? std::optional(target->mountPath) : std::nullopt,
         target ? std::optional(target->diskUtilUUID) : std::nullopt,
