@@ -59,7 +59,27 @@ def changed_paths():
     return {root / n for n in names}
 
 
-# Our own sources only: not generated files, and one entry per file.
+
+
+def unity_members(entry, path):
+    """The sources a unity batch includes, each with the batch's command for itself."""
+    members = []
+    for line in path.read_text().splitlines():
+        if line.startswith('#include "'):
+            member = pathlib.Path(line[len('#include "'):-1]).resolve()
+            argv = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+            argv = [str(member) if a == entry["file"] or a == str(path) else a for a in argv]
+            members.append((member, {"directory": entry["directory"], "file": str(member),
+                                     "arguments": argv}))
+    return members
+
+
+# Our own sources only: not generated files, and one entry per file; the files of a unity batch
+# each stand for themselves.
+for entry in list(database):
+    path = pathlib.Path(entry["directory"], entry["file"]).resolve()
+    if path.is_relative_to(build) and path.parent.name == "Unity" and path.exists():
+        database += [e for _, e in unity_members(entry, path)]
 entries = {}
 for entry in database:
     path = pathlib.Path(entry["directory"], entry["file"]).resolve()

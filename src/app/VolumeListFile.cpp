@@ -28,14 +28,14 @@ VolumeScanner::Options scannerOptions(const QString &path)
     VolumeScanner::Options options;
     options.volumesProvider = [path] {
         QList<MountedVolume> volumes;
-        for (const QJsonValue &entry : readEntries(path)) {
+        for (const QJsonValue entry : readEntries(path)) {
             const QJsonObject volume = entry.toObject();
             volumes.append({volume["mountPath"].toString(), volume["device"].toString()});
         }
         return volumes;
     };
     options.diskInfoProvider = [path](const MountedVolume &wanted, std::stop_token) {
-        for (const QJsonValue &entry : readEntries(path)) {
+        for (const QJsonValue entry : readEntries(path)) {
             const QJsonObject volume = entry.toObject();
             if (volume["mountPath"].toString() != wanted.mountPath)
                 continue;

@@ -104,10 +104,10 @@ void requireFinite(const QJsonValue &value)
     if (value.isDouble())
         requireFinite(value.toDouble(), "processing");
     else if (value.isArray())
-        for (const QJsonValue &item : value.toArray())
+        for (const QJsonValue item : value.toArray())
             requireFinite(item);
     else if (value.isObject())
-        for (const QJsonValue &item : value.toObject())
+        for (const QJsonValue item : value.toObject())
             requireFinite(item);
 }
 
@@ -295,7 +295,7 @@ EditEntry decodeEntry(const QJsonValue &value)
     const QJsonValue songs = required(object, "affectedSongs");
     if (!songs.isArray())
         typeMismatch("affectedSongs", "an array");
-    for (const QJsonValue &song : songs.toArray()) {
+    for (const QJsonValue song : songs.toArray()) {
         if (!song.isString())
             typeMismatch("affectedSongs", "a string");
         entry.affectedSongs.append(song.toString());
@@ -331,7 +331,7 @@ EditManifest decodeManifest(const QByteArray &bytes)
     const QJsonValue edits = required(root, "edits");
     if (!edits.isArray())
         typeMismatch("edits", "an array");
-    for (const QJsonValue &value : edits.toArray())
+    for (const QJsonValue value : edits.toArray())
         manifest.edits.append(decodeEntry(value));
     return manifest;
 }

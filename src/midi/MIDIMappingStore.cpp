@@ -21,7 +21,7 @@ QList<MIDIBinding> readBindings(const QSettings &defaults)
         return {};
     QList<MIDIBinding> bindings;
     try {
-        for (const QJsonValue &element : document.array()) {
+        for (const QJsonValue element : document.array()) {
             if (!element.isObject())
                 return {};
             bindings.append(MIDIBinding::fromJson(element.toObject()));

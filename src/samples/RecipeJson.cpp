@@ -171,7 +171,7 @@ std::vector<Record> listOr(const QJsonObject &object, const char *key,
         mismatch(key, "an array");
     const QJsonArray array = value->toArray();
     list.reserve(static_cast<std::size_t>(array.size()));
-    for (const QJsonValue &element : array)
+    for (const QJsonValue element : array)
         list.push_back(read(element));
     return list;
 }
@@ -485,7 +485,7 @@ TuningCurve tuningCurveFromJson(const QJsonValue &value)
     if (!anchors.isArray())
         mismatch("anchors", "an array");
     TuningCurve curve;
-    for (const QJsonValue &element : anchors.toArray()) {
+    for (const QJsonValue element : anchors.toArray()) {
         const QJsonObject anchor = asObject(element, "a curve anchor");
         curve.anchors.push_back(
             {asDouble(required(anchor, "x"), "x"), asDouble(required(anchor, "y"), "y")});

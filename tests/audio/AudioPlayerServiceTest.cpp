@@ -16,7 +16,7 @@
 #include <cmath>
 #include <sndfile.h>
 
-namespace quillo {
+namespace quillo::audio_player_service {
 namespace {
 
 using test::PulseServer;
@@ -262,4 +262,4 @@ TEST(AudioPlayerServiceTest, PlaysAFileToTheSpeakersAtItsPitchAndLevel)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::audio_player_service

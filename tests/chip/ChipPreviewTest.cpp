@@ -7,7 +7,7 @@
 #include "FakeChipHelper.h"
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::chip_preview {
 namespace {
 
 using test::startFakeChipHelper;
@@ -68,4 +68,4 @@ TEST_F(ChipPreviewTest, AStreamThatFailsStopsThePlayerWithItsMessageUntilTheNext
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::chip_preview

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace quillo {
+namespace quillo::engine_effects {
 namespace {
 
 using namespace std::chrono_literals;
@@ -156,4 +156,4 @@ TEST_F(EngineEffectsTest, EndOfPlaybackRingsOutThenFlushes)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::engine_effects

@@ -23,7 +23,7 @@
 #include <sndfile.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::file_transport {
 namespace {
 
 using test::waitUntil;
@@ -377,4 +377,4 @@ TEST_F(FileTransportTest, AFailedRenderKeepsTheOldPreviewAndDropsThePlay)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::file_transport

@@ -14,7 +14,7 @@
 #include <sndfile.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::live_matches_render {
 namespace {
 
 constexpr int kRate = 48000;
@@ -213,4 +213,4 @@ TEST(LiveMatchesRenderTest, EngineOutputEqualsTheSavedRenderForEachRecipeAndBloc
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::live_matches_render

@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-namespace quillo {
+namespace quillo::live_transport {
 namespace {
 
 constexpr double kRate = 1000;
@@ -153,4 +153,4 @@ TEST_F(LiveTransportTest, EngineReportsReachTheViewModel)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::live_transport

@@ -15,7 +15,7 @@
 #include <sndfile.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::sample_editor_engine {
 namespace {
 
 using namespace std::chrono_literals;
@@ -470,4 +470,4 @@ TEST_F(EngineTest, LoadSourceRefusesTooLargeAndTellsWhetherItClips)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::sample_editor_engine

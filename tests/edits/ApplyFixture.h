@@ -130,4 +130,24 @@ public:
     QString setFolderURL;
 };
 
+// The kinds of progress reported for one edit, in order.
+inline QList<ApplyProgress::Kind> kindsOf(const ApplyFixture::Reports &reports, const QUuid &id)
+{
+    QList<ApplyProgress::Kind> kinds;
+    for (const auto &[reported, progress] : reports) {
+        if (reported == id)
+            kinds.append(progress.kind);
+    }
+    return kinds;
+}
+
+// `size` bytes of a pattern that repeats every 251 bytes from `seed`.
+inline QByteArray pattern(qint64 size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(seed + (i % 251));
+    return bytes;
+}
+
 } // namespace quillo::test

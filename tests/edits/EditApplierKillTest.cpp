@@ -14,6 +14,7 @@ namespace {
 
 using test::ApplyFixture;
 using test::kSet;
+using test::pattern;
 
 constexpr qint64 kBig = 64 * 1024 * 1024;
 const char *const kRootVariable = "QUILLO_APPLY_KILL_ROOT";
@@ -37,14 +38,6 @@ QString stepName(EditApplier::Step step)
         return QStringLiteral("markedApplied");
     }
     return {};
-}
-
-QByteArray pattern(qint64 size, char seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char(seed + (i % 251));
-    return bytes;
 }
 
 const QByteArray &bigOld()

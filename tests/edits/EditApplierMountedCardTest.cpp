@@ -15,29 +15,13 @@ namespace quillo {
 namespace {
 
 using test::kFirst;
+using test::kindsOf;
 using test::kSecond;
 using test::kSet;
 using test::kThird;
 using test::MountedCardImage;
+using test::pattern;
 using Kind = ApplyProgress::Kind;
-
-QByteArray pattern(qint64 size, char seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char(seed + (i % 251));
-    return bytes;
-}
-
-QList<Kind> kindsOf(const test::ApplyFixture::Reports &reports, const QUuid &id)
-{
-    QList<Kind> kinds;
-    for (const auto &[reported, progress] : reports) {
-        if (reported == id)
-            kinds.append(progress.kind);
-    }
-    return kinds;
-}
 
 ApplyProgress lastOf(const test::ApplyFixture::Reports &reports, const QUuid &id)
 {

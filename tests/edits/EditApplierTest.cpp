@@ -24,6 +24,7 @@ namespace {
 
 using test::ApplyFixture;
 using test::kFirst;
+using test::kindsOf;
 using test::kSecond;
 using test::kSet;
 using test::kThird;
@@ -35,16 +36,6 @@ const QString kIdentityText =
     QStringLiteral("invalid path: locked card, validated card, and target mount do not match");
 const QString kExistsText =
     QStringLiteral("invalid path: target already exists on card \u2014 rename or discard");
-
-QList<Kind> kindsOf(const ApplyFixture::Reports &reports, const QUuid &id)
-{
-    QList<Kind> kinds;
-    for (const auto &[reported, progress] : reports) {
-        if (reported == id)
-            kinds.append(progress.kind);
-    }
-    return kinds;
-}
 
 QString failureOf(const ApplyFixture::Reports &reports, const QUuid &id)
 {

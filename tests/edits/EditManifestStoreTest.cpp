@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace quillo {
+namespace quillo::edit_manifest_store {
 namespace {
 
 using test::kFirst;
@@ -482,4 +482,4 @@ TEST(EditManifestStoreTest, TwoStoresOnTwoThreadsLoseNoEdit)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::edit_manifest_store

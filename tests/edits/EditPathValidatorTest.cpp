@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-namespace quillo {
+namespace quillo::edit_path_validator {
 namespace {
 
 using test::TestTree;
@@ -93,4 +93,4 @@ TEST(EditPathValidatorTest, VerifySameContents)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::edit_path_validator

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace quillo {
+namespace quillo::edit_store_operations {
 namespace {
 
 using test::kFirst;
@@ -553,4 +553,4 @@ TEST_F(StagedCleanupTest, AnOrphanThatCannotBeRemovedIsReportedAndTheRestGoes)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::edit_store_operations

@@ -9,7 +9,7 @@
 #include "KeyEvents.h"
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::key_binding {
 namespace {
 
 using Key = KeyBinding::Key;
@@ -297,4 +297,4 @@ TEST(KeyBindingTest, MenuItemsReadAsBindings)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::key_binding

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillo {
+namespace quillo::compressor {
 namespace {
 
 constexpr double kRate = 48000;
@@ -393,4 +393,4 @@ TEST(CompressorTest, OutputOfAFixedSignalIsPinned)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::compressor

@@ -11,7 +11,7 @@
 #include <limits>
 #include <set>
 
-namespace quillo {
+namespace quillo::dynamics_tuning {
 namespace {
 
 const DynamicsTuning::Field &fieldNamed(const std::string &key)
@@ -232,4 +232,4 @@ TEST(DynamicsTuningTest, EqualTuningsHashAlike)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::dynamics_tuning

@@ -16,7 +16,7 @@
 #include <sndfile.h>
 #include <thread>
 
-namespace quillo {
+namespace quillo::effect_chain {
 namespace {
 
 const std::string kGain = "urn:quillo:test:gain";
@@ -452,4 +452,4 @@ TEST_F(EffectChainHostTest, OverdriveMatchesLv2ApplyAndKeepsItsState)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::effect_chain

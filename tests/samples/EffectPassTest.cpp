@@ -22,7 +22,7 @@
 #include <sndfile.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::effect_pass {
 namespace {
 
 using SampleProcessor::Error;
@@ -376,4 +376,4 @@ TEST(EffectChainTest, TailFrameCount)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::effect_pass

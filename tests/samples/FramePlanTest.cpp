@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillo {
+namespace quillo::frame_plan {
 namespace {
 
 using SampleProcessor::FadeRamp;
@@ -320,4 +320,4 @@ TEST(FramePlanTest, PerFrameLookupsAllocateNothing)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::frame_plan

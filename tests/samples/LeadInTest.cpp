@@ -13,7 +13,7 @@
 #include <sndfile.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::lead_in {
 namespace {
 
 constexpr double kRate = 1000;
@@ -166,4 +166,4 @@ TEST_F(LeadInFileTest, RenderStartsWithSettledDynamics)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::lead_in

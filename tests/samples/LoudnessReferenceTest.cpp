@@ -12,7 +12,7 @@
 #include <vector>
 
 // The output meter against libebur128 (histogram mode) on generated programme material.
-namespace quillo {
+namespace quillo::loudness_reference {
 namespace {
 
 struct Signal {
@@ -161,4 +161,4 @@ TEST(LoudnessReferenceTest, SteppedNoiseExercisingBothGatesAgreesWithLibebur128)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::loudness_reference

@@ -13,7 +13,7 @@
 
 // The per-frame calls of every kernel allocate nothing, in every style and mode, before and
 // after a reset: 5 s of programme each way with loud bursts, quiet stretches and silence.
-namespace quillo {
+namespace quillo::real_time_safety {
 namespace {
 
 constexpr double kRate = 48000;
@@ -173,4 +173,4 @@ TEST(RealTimeSafetyTest, CompressorAllocatesNothingPerFrame)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::real_time_safety

@@ -19,7 +19,7 @@
 #include <sndfile.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::sample_render {
 namespace {
 
 using SampleProcessor::Error;
@@ -313,4 +313,4 @@ TEST_F(SampleRenderTest, SlicesReversalAndMarkers)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::sample_render

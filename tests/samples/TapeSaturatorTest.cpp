@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quillo {
+namespace quillo::tape_saturator {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -885,4 +885,4 @@ INSTANTIATE_TEST_SUITE_P(EveryModeAndSpeed, TapeSaturatorRealTimeTest,
                          });
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::tape_saturator

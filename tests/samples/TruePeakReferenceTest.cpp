@@ -13,7 +13,7 @@
 
 // The true peaks of the meter (four positions per interval) and of the limiter's estimator
 // (eight) against a far finer reference, and against libebur128.
-namespace quillo {
+namespace quillo::true_peak_reference {
 namespace {
 
 constexpr double kRate = 48000;
@@ -181,4 +181,4 @@ TEST(TruePeakReferenceTest, NoiseReadsNearerTheReferenceThanLibebur128)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::true_peak_reference
