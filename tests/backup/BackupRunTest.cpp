@@ -14,6 +14,7 @@
 #include "support/ScopedMount.h"
 #include "support/TestTree.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -288,6 +289,10 @@ TEST_F(BackupRunTest, SelectiveBackupsStartFromTheLatestVersion)
               150);
     tree.writeFile("card/Samples/new.wav", "new");
     tree.writeFile("card/Songs/b.m8s", "changed, not chosen");
+    // Edits made later on the M8: rsync's quick check compares whole seconds, and a song keeps
+    // its size.
+    for (const char *edited : {"card/Instruments/bass.m8i", "card/Songs/a.m8s", "card/Songs/b.m8s"})
+        tree.setModified(edited, QDateTime::currentDateTime().addSecs(2));
 
     // A folder: only it comes from the card.
     request.selectedFolders = {"Instruments"};

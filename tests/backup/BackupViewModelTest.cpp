@@ -20,6 +20,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -982,6 +983,8 @@ TEST_F(BackupViewModelTest, ProgressMovesWhileRsyncReadsASlowCardForChecksums)
     ASSERT_EQ(versions().size(), 1);
 
     tree.writeFile("M8/Samples/long.wav", QByteArray(4'000'000, 'b'));
+    // An edit made later on the M8: rsync's quick check compares whole seconds.
+    tree.setModified("M8/Samples/long.wav", QDateTime::currentDateTime().addSecs(2));
     slowCardFile = wav; // 16 reads: about 3 s for the checksum, 3 s for the copy
     using Moment = std::chrono::steady_clock::time_point;
     QList<std::pair<Moment, double>> published;
