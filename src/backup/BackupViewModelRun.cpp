@@ -5,6 +5,7 @@
 #include "cards/SharedPromise.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
+#include "core/EitherStop.h"
 #include "core/ErrorText.h"
 #include "core/OperationLock.h"
 #include "core/PathRules.h"

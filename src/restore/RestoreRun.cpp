@@ -2,7 +2,7 @@
 
 #include "backup/BackupVersionsInUse.h"
 #include "backup/TransferError.h"
-#include "core/Cancellation.h"
+#include "core/EitherStop.h"
 
 #include <chrono>
 #include <utility>
