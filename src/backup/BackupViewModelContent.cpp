@@ -46,22 +46,25 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
     const auto task = std::make_shared<Task>();
     editSession(cardID).contentScanTask = task;
     Q_EMIT contentScanningChanged();
-    const QString root = card.mountPath;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, task, cardID, root, otherCard](std::stop_token stop) {
-        const M8ContentScanner::ScanResult result = M8ContentScanner().scanCard(
-            root, otherCard,
-            [this, post, task, cardID](const M8ContentScanner::ContentSummary &partial) {
-                post([this, task, cardID, partial] {
-                    if (session(cardID).contentScanTask == task)
-                        setContentScanProgress(cardID, partial);
-                });
-            },
-            stop);
-        if (stop.stop_requested())
-            return;
-        post([this, task, cardID, result] {
-            if (task->stop.stop_requested() || session(cardID).contentScanTask != task)
+    // Partial counts reach the model through the poster, on the GUI thread.
+    const M8ContentScanner::ProgressCallback showProgress =
+        [this, task, cardID](const M8ContentScanner::ContentSummary &partial) {
+            if (session(cardID).contentScanTask == task)
+                setContentScanProgress(cardID, partial);
+        };
+    m_workers.run(
+        task->stop,
+        [post = m_workers.poster(), showProgress, root = card.mountPath,
+         otherCard](std::stop_token stop) {
+            return M8ContentScanner().scanCard(
+                root, otherCard,
+                [&post, &showProgress](const M8ContentScanner::ContentSummary &partial) {
+                    post([showProgress, partial] { showProgress(partial); });
+                },
+                stop);
+        },
+        [this, task, cardID](const M8ContentScanner::ScanResult &result) {
+            if (session(cardID).contentScanTask != task)
                 return;
             CardWork &scanned = editSession(cardID);
             scanned.contentScanTask = nullptr;
@@ -73,7 +76,6 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
             M8ContentScanner::storeSummary(result.summary, cardID, m_settings.defaults());
             checkFreshness(cardID);
         });
-    });
 }
 
 void BackupViewModel::refreshCardContent(const QString &cardID)
@@ -95,26 +97,25 @@ void BackupViewModel::checkFreshness(const QString &cardID)
     stopTask(editSession(cardID).freshnessTask);
     const auto task = std::make_shared<Task>();
     editSession(cardID).freshnessTask = task;
-    const ModelWorkers::Poster post = m_workers.poster();
     // The latest version is looked up on the worker: the backup folder may be on a slow drive.
-    m_workers.run(task->stop, [this, post, task, cardID, setFolder = setFolderOf(*card),
-                               cardManifest = *session(cardID).manifest](std::stop_token stop) {
-        std::optional<QList<FileDiff>> diffs;
-        if (const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder)) {
+    // Nothing comes back when the latest version's manifest cannot be read.
+    m_workers.run(
+        task->stop,
+        [setFolder = setFolderOf(*card), cardManifest = *session(cardID).manifest](
+            std::stop_token stop) -> std::optional<std::optional<QList<FileDiff>>> {
+            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
+            if (!latest)
+                return std::optional<QList<FileDiff>>();
             const std::optional<M8ContentScanner::Manifest> versionManifest =
                 M8ContentScanner::manifest(*latest, stop);
             if (!versionManifest)
-                return;
-            diffs = M8ContentScanner::quickDiff(cardManifest, *versionManifest);
-        }
-        if (stop.stop_requested())
-            return;
-        post([this, task, cardID, diffs] {
-            if (task->stop.stop_requested())
-                return;
-            applyQuickDiffs(cardID, diffs);
+                return std::nullopt;
+            return M8ContentScanner::quickDiff(cardManifest, *versionManifest);
+        },
+        [this, cardID](const std::optional<std::optional<QList<FileDiff>>> &diffs) {
+            if (diffs)
+                applyQuickDiffs(cardID, *diffs);
         });
-    });
 }
 
 void BackupViewModel::applyQuickDiffs(const QString &cardID,

@@ -5,6 +5,7 @@
 #include "cards/SharedPromise.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
+#include "core/EitherStop.h"
 #include "core/ErrorText.h"
 #include "core/OperationLock.h"
 #include "core/PathRules.h"
@@ -104,18 +105,12 @@ void BackupViewModel::loadCardFolders(const SDCard &card)
     entry.foldersListing = true;
     setFolders(id, std::nullopt);
     setFolderSizesLoaded(id, false);
-    const QString root = card.mountPath;
-    const QString setFolder = setFolderOf(card);
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, task, id, root, setFolder](std::stop_token stop) {
-        const QStringList names = listCardFolders(root);
-        const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
-        if (stop.stop_requested())
-            return;
-        const auto current = [this, task, id] {
-            return !task->stop.stop_requested() && session(id).folderTask == task;
-        };
-        post([this, current, id, names, hasLatest = latest.has_value()] {
+    const auto current = [this, task, id] {
+        return !task->stop.stop_requested() && session(id).folderTask == task;
+    };
+    // The listing is shown while the sizes are still measured.
+    const std::function<void(const QStringList &, bool)> showListing =
+        [this, current, id](const QStringList &names, bool hasLatest) {
             if (!current())
                 return;
             // A run that could not wait may have listed them already.
@@ -125,30 +120,39 @@ void BackupViewModel::loadCardFolders(const SDCard &card)
                 setFolderSizesLoaded(id, true);
                 editSession(id).folderTask = nullptr;
             }
-        });
-        if (!latest)
-            return;
-        if (const auto cached = BackupRepository::readSizesCache(*latest)) {
-            post([this, current, id, sizes = *cached] {
-                if (current())
-                    applyFolderSizes(id, sizes);
+        };
+    m_workers.run(
+        task->stop,
+        [post = m_workers.poster(), showListing, root = card.mountPath,
+         setFolder =
+             setFolderOf(card)](std::stop_token stop) -> std::optional<QHash<QString, qint64>> {
+            const QStringList names = listCardFolders(root);
+            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
+            if (stop.stop_requested())
+                return std::nullopt;
+            post([showListing, names, hasLatest = latest.has_value()] {
+                showListing(names, hasLatest);
             });
-            return;
-        }
-        QHash<QString, qint64> sizes;
-        for (const QString &name : names) {
-            const QString folder = QDir(*latest).filePath(name);
-            if (QFileInfo(folder).isDir())
-                sizes.insert(name, BackupRepository::totalFileSize(folder, stop));
-        }
-        if (stop.stop_requested())
-            return;
-        post([this, current, id, sizes] {
-            if (current())
-                applyFolderSizes(id, sizes);
+            if (!latest)
+                return std::nullopt;
+            if (std::optional<QHash<QString, qint64>> cached =
+                    BackupRepository::readSizesCache(*latest))
+                return cached;
+            QHash<QString, qint64> sizes;
+            for (const QString &name : names) {
+                const QString folder = QDir(*latest).filePath(name);
+                if (QFileInfo(folder).isDir())
+                    sizes.insert(name, BackupRepository::totalFileSize(folder, stop));
+            }
+            if (stop.stop_requested())
+                return std::nullopt;
+            BackupRepository::writeSizesCache(*latest, sizes);
+            return sizes;
+        },
+        [this, current, id](const std::optional<QHash<QString, qint64>> &sizes) {
+            if (sizes && current())
+                applyFolderSizes(id, *sizes);
         });
-        BackupRepository::writeSizesCache(*latest, sizes);
-    });
 }
 
 void BackupViewModel::refreshDiffSummary(const SDCard &card)
@@ -157,14 +161,13 @@ void BackupViewModel::refreshDiffSummary(const SDCard &card)
     const auto task = std::make_shared<Task>();
     stopTask(editSession(id).diffTask);
     editSession(id).diffTask = task;
-    const QString setFolder = setFolderOf(card);
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, task, id, setFolder](std::stop_token stop) {
-        const bool hasLatest = BackupOperation::latestVersionURL(setFolder).has_value();
-        if (stop.stop_requested())
-            return;
-        post([this, task, id, hasLatest] {
-            if (task->stop.stop_requested() || session(id).diffTask != task)
+    m_workers.run(
+        task->stop,
+        [setFolder = setFolderOf(card)](std::stop_token) {
+            return BackupOperation::latestVersionURL(setFolder).has_value();
+        },
+        [this, task, id](bool hasLatest) {
+            if (session(id).diffTask != task)
                 return;
             editSession(id).diffTask = nullptr;
             if (!hasLatest)
@@ -177,7 +180,6 @@ void BackupViewModel::refreshDiffSummary(const SDCard &card)
             }
             setDiffLoading(id, session(id).contentScanTask || session(id).freshnessTask);
         });
-    });
 }
 
 void BackupViewModel::cancelBackupRequest(const SDCard &card)
@@ -359,16 +361,13 @@ void BackupViewModel::performBackup(const SDCard &card, const TaskHandle &task, 
     }
     // The folders asked for are not listed yet: the run lists them on its worker and goes on
     // with that listing, all selected, as the request would have shown it.
-    const QString root = card.mountPath;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, card, task, done, root](std::stop_token) {
-        const QStringList names = listCardFolders(root);
-        post([this, card, task, done, names] {
-            if (session(card.diskUtilUUID).foldersListing)
-                applyFolderListing(card.diskUtilUUID, names);
-            startRun(card, task, done);
-        });
-    });
+    // Not stopped with the task: a cancelled run still starts, ends as cancelled and lets go.
+    m_workers.run([root = card.mountPath](std::stop_token) { return listCardFolders(root); },
+                  [this, card, task, done](const QStringList &names) {
+                      if (session(card.diskUtilUUID).foldersListing)
+                          applyFolderListing(card.diskUtilUUID, names);
+                      startRun(card, task, done);
+                  });
 }
 
 void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done done)
@@ -396,33 +395,46 @@ void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done 
             ? m_services.runProcess
             : BackupOperation::RunProcess(&BackupOperation::runProcessWithSharedRunner);
     const BackupOperation::ConfirmIdentity identity = identityCheck();
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, card, request, runProcess, identity, done,
-                               id](std::stop_token stop) {
+    const BackupOperation::LineHandler showLine = [this, id](const QString &line) {
+        handleBackupOutput(line, id);
+    };
+    const BackupOperation::ProgressHandler showProgress =
+        [this, id](const BackupOperation::ProgressEvent &event) {
+            handleBackupProgressEvent(event, id);
+        };
+    struct RunEnd {
         std::optional<BackupOperation::Outcome> outcome;
         std::optional<int> versions;
         std::exception_ptr error;
-        try {
-            outcome = BackupOperation::run(
-                request,
-                [this, post, id](const QString &line) {
-                    post([this, line, id] { handleBackupOutput(line, id); });
-                },
-                [this, post, id](const BackupOperation::ProgressEvent &event) {
-                    post([this, event, id] { handleBackupProgressEvent(event, id); });
-                },
-                runProcess, identity, stop);
-            versions =
-                BackupRepository::versionCount(QFileInfo(outcome->versionURL).absolutePath());
-        } catch (...) {
-            error = std::current_exception();
-        }
-        post([this, card, request, outcome, versions, error, done] {
-            handleRunEnd(card, request, outcome, versions, error);
+    };
+    // The run stops with the task or the model's end; its end is handled either way.
+    m_workers.run(
+        [post = m_workers.poster(), showLine, showProgress, request, runProcess, identity,
+         cancel = task->stop.get_token()](std::stop_token shutdown) {
+            const EitherStop stop(cancel, shutdown);
+            RunEnd end;
+            try {
+                end.outcome = BackupOperation::run(
+                    request,
+                    [&post, &showLine](const QString &line) {
+                        post([showLine, line] { showLine(line); });
+                    },
+                    [&post, &showProgress](const BackupOperation::ProgressEvent &event) {
+                        post([showProgress, event] { showProgress(event); });
+                    },
+                    runProcess, identity, stop.token());
+                end.versions = BackupRepository::versionCount(
+                    QFileInfo(end.outcome->versionURL).absolutePath());
+            } catch (...) {
+                end.error = std::current_exception();
+            }
+            return end;
+        },
+        [this, card, request, done](const RunEnd &end) {
+            handleRunEnd(card, request, end.outcome, end.versions, end.error);
             finishBackupRun(card);
             done();
         });
-    });
 }
 
 void BackupViewModel::handleRunEnd(const SDCard &card, const BackupOperation::Request &request,
@@ -482,17 +494,19 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
         return;
     }
     const std::stop_token stop = task->stop.get_token();
-    const BackupOperation::ConfirmIdentity identity = identityCheck();
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, identity, card, task, lease,
-                               stop](std::stop_token taskStop) {
-        std::optional<QString> identityError;
-        try {
-            identity(card, taskStop);
-        } catch (...) {
-            identityError = describeException(std::current_exception());
-        }
-        post([this, card, task, lease, stop, identityError] {
+    // The check stops with the task or the model's end; the lease goes back either way.
+    m_workers.run(
+        [identity = identityCheck(), card, stop](std::stop_token shutdown) {
+            const EitherStop either(stop, shutdown);
+            std::optional<QString> identityError;
+            try {
+                identity(card, either.token());
+            } catch (...) {
+                identityError = describeException(std::current_exception());
+            }
+            return identityError;
+        },
+        [this, card, task, lease, stop](const std::optional<QString> &identityError) {
             if (identityError) {
                 appendLog(card.diskUtilUUID,
                           QStringLiteral("Backup saved; automatic eject skipped: ") +
@@ -515,7 +529,6 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
                               endBackupTask(card, task, lease, !failure);
                           });
         });
-    });
 }
 
 void BackupViewModel::endBackupTask(const SDCard &card, const TaskHandle &task, const Lease &lease,
@@ -696,14 +709,10 @@ void BackupViewModel::countdownEnded(const SDCard &card, const TaskHandle &task)
     if (task->stop.stop_requested())
         return;
     // Whether the card is still mounted is asked on a worker: a stat may hang on a dying card.
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run(task->stop, [this, post, card, task](std::stop_token) {
-        const bool mounted = QFileInfo::exists(card.mountPath);
-        post([this, card, task, mounted] {
-            if (!task->stop.stop_requested())
-                countdownChecked(card, task, mounted);
-        });
-    });
+    m_workers.run(
+        task->stop,
+        [mountPath = card.mountPath](std::stop_token) { return QFileInfo::exists(mountPath); },
+        [this, card, task](bool mounted) { countdownChecked(card, task, mounted); });
 }
 
 void BackupViewModel::countdownChecked(const SDCard &card, const TaskHandle &task, bool mounted)

@@ -48,13 +48,14 @@ void BackupViewModel::scanStep(const QList<SDCard> &cards, Done done)
             Q_EMIT cardLogsChanged();
         }
     }
-    const QString base = m_settings.backupBaseURL();
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, cards, base, done](std::stop_token) {
-        QList<BackupFacts> facts;
-        for (const SDCard &card : cards)
-            facts.append(readBackupFacts(card, base));
-        post([this, cards, facts, done] {
+    m_workers.run(
+        [cards, base = m_settings.backupBaseURL()](std::stop_token) {
+            QList<BackupFacts> facts;
+            for (const SDCard &card : cards)
+                facts.append(readBackupFacts(card, base));
+            return facts;
+        },
+        [this, cards, done](const QList<BackupFacts> &facts) {
             for (qsizetype i = 0; i < cards.size(); ++i) {
                 applyBackupFacts(cards[i], facts[i]);
                 classifyNewCard(cards[i], facts[i]);
@@ -62,7 +63,6 @@ void BackupViewModel::scanStep(const QList<SDCard> &cards, Done done)
             }
             done();
         });
-    });
 }
 
 // A card gone from the scan loses what only holds while it is there: its pending edits, its
@@ -132,15 +132,12 @@ BackupViewModel::BackupFacts BackupViewModel::readBackupFacts(const SDCard &card
 QFuture<void> BackupViewModel::refreshBackupInfo(const SDCard &card)
 {
     const SharedPromise<void> promise;
-    const QString base = m_settings.backupBaseURL();
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, card, base, promise](std::stop_token) {
-        const BackupFacts facts = readBackupFacts(card, base);
-        post([this, card, facts, promise] {
-            applyBackupFacts(card, facts);
-            promise.finish();
-        });
-    });
+    m_workers.run([card, base = m_settings.backupBaseURL()](
+                      std::stop_token) { return readBackupFacts(card, base); },
+                  [this, card, promise](const BackupFacts &facts) {
+                      applyBackupFacts(card, facts);
+                      promise.finish();
+                  });
     return promise.future();
 }
 
@@ -178,20 +175,16 @@ void BackupViewModel::startSizeMeasurement(const QString &cardID, const QString 
     const auto task = std::make_shared<Task>();
     stopTask(editSession(cardID).sizeTask);
     editSession(cardID).sizeTask = task;
-    const ModelWorkers::Poster post = m_workers.poster();
     m_workers.run(
-        task->stop, [this, post, task, cardID, setFolder, versions](std::stop_token stop) {
+        task->stop,
+        [setFolder](std::stop_token stop) -> qint64 {
             const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
-            const qint64 size = latest ? BackupRepository::totalFileSize(*latest, stop) : 0;
-            if (stop.stop_requested())
-                return;
-            post([this, task, cardID, versions, size] {
-                if (task->stop.stop_requested())
-                    return;
-                setBackupInfo(cardID, BackupInfo{versions, size});
-                if (session(cardID).sizeTask == task)
-                    editSession(cardID).sizeTask = nullptr;
-            });
+            return latest ? BackupRepository::totalFileSize(*latest, stop) : 0;
+        },
+        [this, task, cardID, versions](qint64 size) {
+            setBackupInfo(cardID, BackupInfo{versions, size});
+            if (session(cardID).sizeTask == task)
+                editSession(cardID).sizeTask = nullptr;
         });
 }
 
@@ -289,16 +282,19 @@ BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSe
 {
     const SharedPromise<BackupRepository::VersionTrashOutcome> promise;
     const QString base = cleanPath(m_settings.backupBaseURL());
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, base, version, set, promise](std::stop_token) {
-        QList<EditEntry> edits;
-        try {
-            edits = EditManifestStore(base).pendingEdits(set.folderName);
-        } catch (...) {
-            promise.fail(std::current_exception());
-            return;
-        }
-        post([this, base, version, set, edits, promise] {
+    // A failed read of the manifests fails the future at once, from the worker.
+    m_workers.run(
+        [base, set, promise](std::stop_token) -> std::optional<QList<EditEntry>> {
+            try {
+                return EditManifestStore(base).pendingEdits(set.folderName);
+            } catch (...) {
+                promise.fail(std::current_exception());
+                return std::nullopt;
+            }
+        },
+        [this, base, version, set, promise](const std::optional<QList<EditEntry>> &edits) {
+            if (!edits)
+                return;
             try {
                 if (isSetBusy(set.folderName))
                     throw VersionTrashRefusal(VersionTrashRefusal::Reason::busy);
@@ -306,7 +302,7 @@ BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSe
                     throw VersionTrashRefusal(VersionTrashRefusal::Reason::notABackupVersion);
                 const QSet<QString> inUse = BackupVersionsInUse::shared().snapshot();
                 QSet<QString> sources;
-                for (const EditEntry &edit : edits)
+                for (const EditEntry &edit : *edits)
                     sources.insert(edit.sourceVersionFolder);
                 Trash *trash = m_trash;
                 BackupRepository repository(base);
@@ -317,7 +313,6 @@ BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSe
                 promise.fail(std::current_exception());
             }
         });
-    });
     return promise.future();
 }
 

@@ -88,31 +88,29 @@ void BackupViewModel::loadSongs(const SDCard &card)
     setSongs(cardID, QList<SongItem>());
     const auto task = std::make_shared<Task>();
     setSongLoad(cardID, task);
-    const ModelWorkers::Poster post = m_workers.poster();
+    // The latest backup's songs are shown while the card's are still listed.
+    const std::function<void(const QList<SongItem> &)> showBacked =
+        [this, task, cardID](const QList<SongItem> &backed) {
+            if (!task->stop.stop_requested())
+                setSongs(cardID, backed);
+        };
     m_workers.run(
-        task->stop, [this, post, task, cardID, setFolder, root, cardSongs](std::stop_token stop) {
-            const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
-            if (latest) {
+        task->stop,
+        [post = m_workers.poster(), showBacked, setFolder, root,
+         cardSongs](std::stop_token stop) -> QList<SongItem> {
+            if (const std::optional<QString> latest =
+                    BackupOperation::latestVersionURL(setFolder)) {
                 const QList<SongItem> backed =
                     listSongs(QDir(*latest).filePath(QStringLiteral("Songs")), *latest, stop);
                 if (stop.stop_requested())
-                    return;
-                post([this, task, cardID, backed] {
-                    if (!task->stop.stop_requested())
-                        setSongs(cardID, backed);
-                });
+                    return {};
+                post([showBacked, backed] { showBacked(backed); });
             }
-            QList<SongItem> onCard;
-            if (QFileInfo::exists(cardSongs)) {
-                onCard = listSongs(cardSongs, root, stop);
-                if (stop.stop_requested())
-                    return;
-            }
-            post([this, task, cardID, onCard] {
-                if (!task->stop.stop_requested())
-                    mergeCardSongs(cardID, onCard);
-            });
-        });
+            if (!QFileInfo::exists(cardSongs))
+                return {};
+            return listSongs(cardSongs, root, stop);
+        },
+        [this, cardID](const QList<SongItem> &onCard) { mergeCardSongs(cardID, onCard); });
 }
 
 QList<SongItem> BackupViewModel::listSongs(const QString &folder, const QString &root,

@@ -36,33 +36,39 @@ void RestoreViewModel::exportVersion(const BackupVersion &version, const QString
     const HoldPtr hold = holdVersion(version.url);
     m_holds.append(hold);
 
-    const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the posts, which run while the model lives.
-    startTask([this, post, hold, folder = version.url, destination](std::stop_token stop) {
-        post([this] {
-            m_exportProgress = QStringLiteral("Exporting…");
-            Q_EMIT exportProgressChanged();
-        });
-        const RestoreOperation::ExportProgress onFraction = [this, post](double fraction) {
-            post([this, fraction] {
-                if (!m_isExporting)
-                    return;
-                m_exportPercent = fraction;
-                Q_EMIT exportPercentChanged();
-            });
-        };
-        RestoreOperation::ExportOutcome outcome;
-        try {
-            outcome = RestoreOperation::exportVersion(folder, destination, onFraction, stop);
-        } catch (const Cancelled &) {
-            return; // the model is going away; the hold goes with the task
-        }
-        post([this, key = hold.get(), outcome] {
-            if (outcome.succeeded) {
+    const std::function<void()> showExporting = [this] {
+        m_exportProgress = QStringLiteral("Exporting…");
+        Q_EMIT exportProgressChanged();
+    };
+    const RestoreOperation::ExportProgress showFraction = [this](double fraction) {
+        if (!m_isExporting)
+            return;
+        m_exportPercent = fraction;
+        Q_EMIT exportPercentChanged();
+    };
+    // The hold stays with the task until it ends, should the model go first.
+    m_workers.run(
+        [post = m_workers.poster(), showExporting, showFraction, hold, folder = version.url,
+         destination](std::stop_token stop) -> std::optional<RestoreOperation::ExportOutcome> {
+            post(showExporting);
+            const RestoreOperation::ExportProgress onFraction = [&post,
+                                                                 &showFraction](double fraction) {
+                post([showFraction, fraction] { showFraction(fraction); });
+            };
+            try {
+                return RestoreOperation::exportVersion(folder, destination, onFraction, stop);
+            } catch (const Cancelled &) {
+                return std::nullopt; // the model is going away
+            }
+        },
+        [this, key = hold.get()](const std::optional<RestoreOperation::ExportOutcome> &outcome) {
+            if (!outcome)
+                return;
+            if (outcome->succeeded) {
                 m_exportPercent = 1.0;
                 Q_EMIT exportPercentChanged();
             }
-            m_exportProgress = outcome.text;
+            m_exportProgress = outcome->text;
             Q_EMIT exportProgressChanged();
             m_clock.callAfter(kResultVisibleFor, this, [this, key] {
                 m_isExporting = false;
@@ -74,7 +80,6 @@ void RestoreViewModel::exportVersion(const BackupVersion &version, const QString
                 releaseHold(key);
             });
         });
-    });
 }
 
 } // namespace quillo

@@ -46,23 +46,23 @@ void RestorePreview::load(const RestoreOperation::Request &request,
 
     const QUuid generation = QUuid::createUuid();
     m_generation = generation;
-    const ModelWorkers::Poster post = m_workers.poster();
     m_task = std::stop_source();
-    // `this` only travels to the posts, which run while the preview lives.
-    m_workers.run(*m_task, [this, post, generation, request, services](std::stop_token stop) {
-        try {
-            RestoreOperation::Preview preview =
-                RestoreOperation::preview(request, services, {}, stop);
-            post([this, generation, stop, preview = std::move(preview)] {
-                publish(generation, stop, preview);
-            });
-        } catch (const Cancelled &) {
-            post([this, generation] { finish(generation); });
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            post([this, generation, stop, error] { fail(generation, stop, error); });
-        }
-    });
+    m_workers.run(
+        *m_task,
+        [request, services](std::stop_token stop) -> std::optional<RestoreOperation::Preview> {
+            try {
+                return RestoreOperation::preview(request, services, {}, stop);
+            } catch (const Cancelled &) {
+                return std::nullopt;
+            }
+        },
+        [this, generation](std::optional<RestoreOperation::Preview> preview) {
+            if (preview)
+                publish(generation, std::move(*preview));
+            else
+                finish(generation);
+        },
+        [this, generation](std::exception_ptr error) { fail(generation, std::move(error)); });
 }
 
 void RestorePreview::reset()
@@ -81,10 +81,9 @@ void RestorePreview::reset()
     Q_EMIT previewMissingSamplesChanged();
 }
 
-void RestorePreview::publish(const QUuid &generation, std::stop_token stop,
-                             RestoreOperation::Preview preview)
+void RestorePreview::publish(const QUuid &generation, RestoreOperation::Preview preview)
 {
-    if (!stop.stop_requested() && generation == m_generation) {
+    if (generation == m_generation) {
         m_diffResult = std::move(preview.diffs);
         Q_EMIT diffResultChanged();
         m_previewKeptNewer = std::move(preview.keptNewer);
@@ -95,9 +94,9 @@ void RestorePreview::publish(const QUuid &generation, std::stop_token stop,
     finish(generation);
 }
 
-void RestorePreview::fail(const QUuid &generation, std::stop_token stop, std::exception_ptr error)
+void RestorePreview::fail(const QUuid &generation, std::exception_ptr error)
 {
-    if (!stop.stop_requested() && generation == m_generation) {
+    if (generation == m_generation) {
         m_diffResult.reset();
         Q_EMIT diffResultChanged();
         Q_EMIT failed(error);

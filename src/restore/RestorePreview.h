@@ -53,8 +53,8 @@ Q_SIGNALS:
     void failed(std::exception_ptr error);
 
 private:
-    void publish(const QUuid &generation, std::stop_token stop, RestoreOperation::Preview preview);
-    void fail(const QUuid &generation, std::stop_token stop, std::exception_ptr error);
+    void publish(const QUuid &generation, RestoreOperation::Preview preview);
+    void fail(const QUuid &generation, std::exception_ptr error);
     void finish(const QUuid &generation);
 
     std::optional<QList<FileDiff>> m_diffResult;

@@ -2,6 +2,7 @@
 
 #include "backup/BackupVersionsInUse.h"
 #include "backup/TransferError.h"
+#include "core/EitherStop.h"
 
 #include <chrono>
 #include <utility>
@@ -84,17 +85,24 @@ std::exception_ptr RestoreRun::start(const RestoreOperation::Request &request,
         &m_operationLock, lease, BackupVersionsInUse::shared().acquire(request.version.url));
     m_hold = hold;
 
-    const ModelWorkers::Poster post = m_workers.poster();
     m_task = std::stop_source();
-    // `this` only travels to the posts, which run while the run lives. The hold stays with the
-    // task until it ends, should the run go first.
-    m_workers.run(*m_task, [this, post, hold, request, services](std::stop_token stop) {
-        const RestoreOperation::Outcome outcome = RestoreOperation::run(
-            request, services,
-            [this, post](const QString &line) { post([this, line] { handleRsyncLine(line); }); },
-            stop);
-        post([this, outcome] { finish(outcome); });
-    });
+    const RestoreOperation::LineHandler showLine = [this](const QString &line) {
+        handleRsyncLine(line);
+    };
+    // The restore stops with a cancel or the run's end; a cancelled one still reports. The hold
+    // stays with the task until it ends, should the run go first.
+    m_workers.run(
+        [post = m_workers.poster(), showLine, hold, request, services,
+         cancel = m_task->get_token()](std::stop_token shutdown) {
+            const EitherStop stop(cancel, shutdown);
+            return RestoreOperation::run(
+                request, services,
+                [&post, &showLine](const QString &line) {
+                    post([showLine, line] { showLine(line); });
+                },
+                stop.token());
+        },
+        [this](const RestoreOperation::Outcome &outcome) { finish(outcome); });
     return nullptr;
 }
 

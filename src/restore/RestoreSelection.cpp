@@ -71,13 +71,6 @@ RestoreSelection::~RestoreSelection()
     m_workers.requestStop();
 }
 
-std::stop_source RestoreSelection::startTask(ModelWorkers::Task task)
-{
-    std::stop_source source;
-    m_workers.run(source, std::move(task));
-    return source;
-}
-
 void RestoreSelection::cancel(TaskHandle &task)
 {
     if (task)
@@ -181,27 +174,28 @@ void RestoreSelection::chooseVersion(const BackupVersion &version)
     m_isLoadingSongs = true;
     Q_EMIT isLoadingSongsChanged();
 
-    const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the posts, which run while the selection lives.
-    m_versionTask = startTask([this, post, version](std::stop_token stop) {
-        const bool isM8 = looksLikeM8Card(version.url);
-        const std::optional<QStringList> names = versionFolderNames(version.url);
-        post([this, stop, version, isM8, names] {
-            if (stop.stop_requested() || !m_selectedVersion ||
-                m_selectedVersion->url != version.url)
+    struct VersionLook {
+        bool isM8 = false;
+        std::optional<QStringList> names;
+    };
+    m_versionTask = startTask(
+        [version](std::stop_token) {
+            return VersionLook{looksLikeM8Card(version.url), versionFolderNames(version.url)};
+        },
+        [this, version](const VersionLook &look) {
+            if (!m_selectedVersion || m_selectedVersion->url != version.url)
                 return;
             m_versionTask.reset();
-            m_isM8Version = isM8;
+            m_isM8Version = look.isM8;
             Q_EMIT isM8VersionChanged();
-            applyFolders(version.url, names);
-            if (isM8) {
+            applyFolders(version.url, look.names);
+            if (look.isM8) {
                 loadSongs(version);
             } else {
                 m_isLoadingSongs = false;
                 Q_EMIT isLoadingSongsChanged();
             }
         });
-    });
 }
 
 void RestoreSelection::applyFolders(const QString &versionFolder,
@@ -297,30 +291,32 @@ void RestoreSelection::loadFolderChildren(const QString &parentPath)
     setLoadingFolderChildren(loading);
 
     const QString versionFolder = m_selectedVersion->url;
-    const ModelWorkers::Poster post = m_workers.poster();
-    startTask([this, post, versionFolder, parentPath](std::stop_token) {
-        const QFileInfoList entries =
-            QDir(versionFolder + u'/' + parentPath)
-                .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-        QList<RestoreSubpathSelection> children;
-        for (const QFileInfo &entry : entries) {
-            if (!entry.exists() || (!entry.isDir() && !entry.isFile()))
-                continue;
-            RestoreSubpathSelection child;
-            child.name = entry.fileName();
-            child.relativePath = entry.filePath().mid(versionFolder.size() + 1);
-            child.isDirectory = entry.isDir();
-            child.size = entry.isFile() ? std::optional(entry.size()) : std::nullopt;
-            children.append(child);
-        }
-        const QCollator collator = finderCollator();
-        std::stable_sort(children.begin(), children.end(),
-                         [&collator](const auto &a, const auto &b) {
-                             if (a.isDirectory != b.isDirectory)
-                                 return a.isDirectory;
-                             return collator.compare(a.name, b.name) < 0;
-                         });
-        post([this, versionFolder, parentPath, children] {
+    m_workers.run(
+        [versionFolder, parentPath](std::stop_token) {
+            const QFileInfoList entries =
+                QDir(versionFolder + u'/' + parentPath)
+                    .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+            QList<RestoreSubpathSelection> children;
+            for (const QFileInfo &entry : entries) {
+                if (!entry.exists() || (!entry.isDir() && !entry.isFile()))
+                    continue;
+                RestoreSubpathSelection child;
+                child.name = entry.fileName();
+                child.relativePath = entry.filePath().mid(versionFolder.size() + 1);
+                child.isDirectory = entry.isDir();
+                child.size = entry.isFile() ? std::optional(entry.size()) : std::nullopt;
+                children.append(child);
+            }
+            const QCollator collator = finderCollator();
+            std::stable_sort(children.begin(), children.end(),
+                             [&collator](const auto &a, const auto &b) {
+                                 if (a.isDirectory != b.isDirectory)
+                                     return a.isDirectory;
+                                 return collator.compare(a.name, b.name) < 0;
+                             });
+            return children;
+        },
+        [this, versionFolder, parentPath](const QList<RestoreSubpathSelection> &children) {
             // A listing that ends after another version was chosen belongs to no list now.
             if (!m_selectedVersion || m_selectedVersion->url != versionFolder ||
                 !m_loadingFolderChildren.contains(parentPath))
@@ -331,7 +327,6 @@ void RestoreSelection::loadFolderChildren(const QString &parentPath)
             stillLoading.remove(parentPath);
             setLoadingFolderChildren(stillLoading);
         });
-    });
 }
 
 void RestoreSelection::toggleSubpath(const QString &parentPath, const QUuid &childID)
@@ -579,73 +574,80 @@ RestoreOperation::Request RestoreSelection::request(const QString &rsyncPath) co
 void RestoreSelection::startFolderSizes(const QString &versionFolder, const QStringList &folders)
 {
     cancel(m_folderSizeTask);
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_folderSizeTask = startTask([this, post, versionFolder, folders](std::stop_token stop) {
-        QHash<QString, qint64> sizes;
-        bool measured = false;
-        if (const auto cache = BackupRepository::readSizesCache(versionFolder)) {
-            sizes = *cache;
-        } else {
-            measured = true;
-            std::vector<qint64> results(static_cast<std::size_t>(folders.size()), 0);
-            {
-                std::vector<std::jthread> children;
+    m_folderSizeTask = startTask(
+        [versionFolder, folders](std::stop_token stop) -> std::optional<QHash<QString, qint64>> {
+            QHash<QString, qint64> sizes;
+            bool measured = false;
+            if (const auto cache = BackupRepository::readSizesCache(versionFolder)) {
+                sizes = *cache;
+            } else {
+                measured = true;
+                std::vector<qint64> results(static_cast<std::size_t>(folders.size()), 0);
+                {
+                    std::vector<std::jthread> children;
+                    for (qsizetype i = 0; i < folders.size(); ++i)
+                        children.emplace_back([&results, &folders, i, stop] {
+                            results[static_cast<std::size_t>(i)] =
+                                BackupRepository::totalFileSize(folders[i], stop);
+                        });
+                }
                 for (qsizetype i = 0; i < folders.size(); ++i)
-                    children.emplace_back([&results, &folders, i, stop] {
-                        results[static_cast<std::size_t>(i)] =
-                            BackupRepository::totalFileSize(folders[i], stop);
-                    });
+                    sizes.insert(QFileInfo(folders[i]).fileName(),
+                                 results[static_cast<std::size_t>(i)]);
             }
-            for (qsizetype i = 0; i < folders.size(); ++i)
-                sizes.insert(QFileInfo(folders[i]).fileName(),
-                             results[static_cast<std::size_t>(i)]);
-        }
-        if (stop.stop_requested())
-            return;
-        // Written before the sizes are shown, so a shown size is already cached.
-        if (measured)
-            BackupRepository::writeSizesCache(versionFolder, sizes);
-        post([this, stop, sizes] {
             if (stop.stop_requested())
+                return std::nullopt;
+            // Written before the sizes are shown, so a shown size is already cached.
+            if (measured)
+                BackupRepository::writeSizesCache(versionFolder, sizes);
+            return sizes;
+        },
+        [this](const std::optional<QHash<QString, qint64>> &sizes) {
+            if (!sizes)
                 return;
             for (FolderSelection &folder : m_availableFolders) {
-                const auto size = sizes.constFind(folder.name);
-                folder.size = size == sizes.constEnd() ? std::nullopt : std::optional(*size);
+                const auto size = sizes->constFind(folder.name);
+                folder.size = size == sizes->constEnd() ? std::nullopt : std::optional(*size);
             }
             Q_EMIT availableFoldersChanged();
             m_folderSizesLoaded = true;
             Q_EMIT folderSizesLoadedChanged();
             m_folderSizeTask.reset();
         });
-    });
 }
 
 void RestoreSelection::startSongListing(const QString &songsFolder, const QString &versionFolder)
 {
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_songLoadTask = startTask([this, post, songsFolder, versionFolder](std::stop_token stop) {
+    struct SongListing {
         QList<SongItem> songs;
-        try {
-            collectSongs(songsFolder, versionFolder, songs, stop);
-        } catch (const Cancelled &) {
-            return;
-        }
-        const QCollator collator = finderCollator();
-        std::stable_sort(songs.begin(), songs.end(), [&collator](const auto &a, const auto &b) {
-            return collator.compare(a.name, b.name) < 0;
-        });
-        QHash<QUuid, ResolvedReferences> samples = resolveSongSamples(versionFolder, songs);
-        post([this, stop, songs, samples = std::move(samples)] {
-            if (stop.stop_requested())
+        QHash<QUuid, ResolvedReferences> samples;
+    };
+    m_songLoadTask = startTask(
+        [songsFolder, versionFolder](std::stop_token stop) -> std::optional<SongListing> {
+            SongListing listing;
+            try {
+                collectSongs(songsFolder, versionFolder, listing.songs, stop);
+            } catch (const Cancelled &) {
+                return std::nullopt;
+            }
+            const QCollator collator = finderCollator();
+            std::stable_sort(listing.songs.begin(), listing.songs.end(),
+                             [&collator](const auto &a, const auto &b) {
+                                 return collator.compare(a.name, b.name) < 0;
+                             });
+            listing.samples = resolveSongSamples(versionFolder, listing.songs);
+            return listing;
+        },
+        [this](const std::optional<SongListing> &listing) {
+            if (!listing)
                 return;
-            m_songSamples = samples;
-            m_availableSongs = songs;
+            m_songSamples = listing->samples;
+            m_availableSongs = listing->songs;
             Q_EMIT availableSongsChanged();
             m_isLoadingSongs = false;
             Q_EMIT isLoadingSongsChanged();
             m_songLoadTask.reset();
         });
-    });
 }
 
 } // namespace quillo

@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 namespace quillo {
 
@@ -145,7 +146,13 @@ Q_SIGNALS:
 private:
     using TaskHandle = std::optional<std::stop_source>;
 
-    std::stop_source startTask(ModelWorkers::Task task);
+    // Runs `work`, then `then`, through m_workers with a stop source of their own; returns it.
+    template <class Work, class Then> std::stop_source startTask(Work work, Then then)
+    {
+        std::stop_source source;
+        m_workers.run(source, std::move(work), std::move(then));
+        return source;
+    }
     static void cancel(TaskHandle &task);
     void setSelectedVersion(std::optional<BackupVersion> version);
     void setLoadingFolderChildren(QSet<QString> paths);

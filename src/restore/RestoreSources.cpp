@@ -142,44 +142,45 @@ void RestoreViewModel::loadTargets()
     const QString base = standardizedBackupRoot();
     const std::shared_ptr<const VolumeScanner> scanner = m_scanner;
     const FileSystemTypeProvider fileSystemType = m_services.fileSystemType;
-    const ModelWorkers::Poster post = m_workers.poster();
-
-    // `this` only travels to the posts, which run while the model lives.
-    startTask([this, post, generation, base, scanner, fileSystemType](std::stop_token stop) {
-        QList<SDCard> targets;
+    struct Targets {
+        QList<SDCard> cards;
         QSet<QString> blank;
-        try {
-            const VolumeScanResult result = scanner->scan(stop);
-            targets = result.cards + result.otherCards;
-            for (const SDCard &volume : result.otherVolumes) {
-                const std::optional<QString> type = fileSystemType(volume.mountPath, stop);
-                if (!type || (*type != u"msdos" && *type != u"exfat"))
-                    continue;
-                const QString path = QDir::cleanPath(volume.mountPath);
-                if (PathRules::isAtOrBelow(base, path))
-                    continue; // the backup folder lives on this volume
-                targets.append(volume);
-                blank.insert(volume.diskUtilUUID);
+    };
+    m_workers.run(
+        [base, scanner, fileSystemType](std::stop_token stop) -> std::optional<Targets> {
+            Targets targets;
+            try {
+                const VolumeScanResult result = scanner->scan(stop);
+                targets.cards = result.cards + result.otherCards;
+                for (const SDCard &volume : result.otherVolumes) {
+                    const std::optional<QString> type = fileSystemType(volume.mountPath, stop);
+                    if (!type || (*type != u"msdos" && *type != u"exfat"))
+                        continue;
+                    const QString path = QDir::cleanPath(volume.mountPath);
+                    if (PathRules::isAtOrBelow(base, path))
+                        continue; // the backup folder lives on this volume
+                    targets.cards.append(volume);
+                    targets.blank.insert(volume.diskUtilUUID);
+                }
+            } catch (const Cancelled &) {
+                return std::nullopt;
+            } catch (...) {
+                qCWarning(lcRestore)
+                    << "Target scan failed:" << describeException(std::current_exception());
+                targets = {};
             }
-        } catch (const Cancelled &) {
-            return;
-        } catch (...) {
-            qCWarning(lcRestore) << "Target scan failed:"
-                                 << describeException(std::current_exception());
-            targets.clear();
-            blank.clear();
-        }
-        post([this, generation, targets, blank] {
-            if (generation != m_targetGeneration)
+            return targets;
+        },
+        [this, generation](const std::optional<Targets> &targets) {
+            if (!targets || generation != m_targetGeneration)
                 return;
-            m_availableTargets = targets;
+            m_availableTargets = targets->cards;
             Q_EMIT availableTargetsChanged();
-            m_blankTargetIDs = blank;
+            m_blankTargetIDs = targets->blank;
             Q_EMIT blankTargetIDsChanged();
             m_isLoadingTargets = false;
             Q_EMIT isLoadingTargetsChanged();
         });
-    });
 }
 
 // ---- sets and notes -----------------------------------------------------------------------------
@@ -193,31 +194,32 @@ void RestoreViewModel::loadSets()
     m_isLoadingSets = true;
     Q_EMIT isLoadingSetsChanged();
 
-    const ModelWorkers::Poster post = m_workers.poster();
-    startTask([this, post, root, generation](std::stop_token) {
+    struct Listing {
         QList<BackupSet> sets;
         QHash<QString, QString> notes;
-        try {
+    };
+    m_workers.run(
+        [root](std::stop_token) {
+            Listing listing;
             BackupRepository repository(root);
-            sets = repository.listBackupSets();
-            for (const BackupSet &set : sets)
+            listing.sets = repository.listBackupSets();
+            for (const BackupSet &set : listing.sets)
                 for (const BackupVersion &version : set.versions)
                     if (const std::optional<QString> note = BackupRepository::readNote(version.url))
-                        notes.insert(version.url, *note);
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
+                        listing.notes.insert(version.url, *note);
+            return listing;
+        },
+        [this, generation, root](const Listing &listing) {
+            applySets(generation, root, listing.sets, listing.notes);
+        },
+        [this, generation](std::exception_ptr error) {
             qCWarning(lcRestore) << "Listing backup sets failed:" << describeException(error);
-            post([this, generation, error] {
-                if (generation != m_repositoryGeneration)
-                    return;
-                setStepValue(Step::failed(error));
-                m_isLoadingSets = false;
-                Q_EMIT isLoadingSetsChanged();
-            });
-            return;
-        }
-        post([this, generation, root, sets, notes] { applySets(generation, root, sets, notes); });
-    });
+            if (generation != m_repositoryGeneration)
+                return;
+            setStepValue(Step::failed(error));
+            m_isLoadingSets = false;
+            Q_EMIT isLoadingSetsChanged();
+        });
 }
 
 void RestoreViewModel::applySets(const QUuid &generation, const QString &root,
@@ -304,18 +306,18 @@ void RestoreViewModel::saveNote(const BackupVersion &version, const QString &tex
         sequence = ++saves->next;
         saves->latest.insert(url, sequence);
     }
-    const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the post, which runs while the model lives.
-    startTask([this, post, saves, url, trimmed, sequence](std::stop_token) {
-        std::optional<QString> error;
-        {
+    // Outer: the save ran (a later save of the note may follow instead); inner: its error.
+    m_workers.run(
+        [saves, url, trimmed, sequence](std::stop_token) -> std::optional<std::optional<QString>> {
             const std::lock_guard lock(saves->mutex);
             if (saves->latest.value(url) != sequence)
-                return; // a later save of this note follows
-            error = writeNote(url, trimmed);
-        }
-        post([this, url, trimmed, error] {
-            if (error) {
+                return std::nullopt; // a later save of this note follows
+            return writeNote(url, trimmed);
+        },
+        [this, url, trimmed](const std::optional<std::optional<QString>> &saved) {
+            if (!saved)
+                return;
+            if (const std::optional<QString> &error = *saved) {
                 m_noteSaveError = error;
                 Q_EMIT noteSaveErrorChanged();
                 return;
@@ -328,7 +330,6 @@ void RestoreViewModel::saveNote(const BackupVersion &version, const QString &tex
             m_noteSaveError.reset();
             Q_EMIT noteSaveErrorChanged();
         });
-    });
 }
 
 // ---- sizes --------------------------------------------------------------------------------------
@@ -342,31 +343,34 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
     cancel(m_versionSizeTask);
 
     const QList<BackupVersion> versions = set.versions;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_versionSizeTask = startTask([this, post, versions](std::stop_token stop) {
-        for (const BackupVersion &version : versions) {
+    std::stop_source source;
+    // Each size is shown as it is known.
+    const std::function<void(const QString &, qint64)> showSize =
+        [this, stop = source.get_token()](const QString &url, qint64 size) {
             if (stop.stop_requested())
                 return;
-            const std::optional<QHash<QString, qint64>> cache =
-                BackupRepository::readSizesCache(version.url);
-            const qint64 size =
-                cache ? saturatingSum(*cache) : BackupRepository::totalFileSize(version.url, stop);
-            const QString url = version.url;
-            post([this, stop, url, size] {
+            m_versionSizes.insert(url, size);
+            Q_EMIT versionSizesChanged();
+        };
+    m_workers.run(
+        source,
+        [post = m_workers.poster(), showSize, versions](std::stop_token stop) {
+            for (const BackupVersion &version : versions) {
                 if (stop.stop_requested())
                     return;
-                m_versionSizes.insert(url, size);
-                Q_EMIT versionSizesChanged();
-            });
-        }
-        post([this, stop] {
-            if (stop.stop_requested())
-                return;
+                const std::optional<QHash<QString, qint64>> cache =
+                    BackupRepository::readSizesCache(version.url);
+                const qint64 size = cache ? saturatingSum(*cache)
+                                          : BackupRepository::totalFileSize(version.url, stop);
+                post([showSize, url = version.url, size] { showSize(url, size); });
+            }
+        },
+        [this] {
             m_isLoadingVersionSizes = false;
             Q_EMIT isLoadingVersionSizesChanged();
             m_versionSizeTask.reset();
         });
-    });
+    m_versionSizeTask = source;
 }
 
 } // namespace quillo

@@ -54,13 +54,6 @@ RestoreViewModel::~RestoreViewModel()
 
 // ---- tasks and holds ----------------------------------------------------------------------------
 
-std::stop_source RestoreViewModel::startTask(ModelWorkers::Task task)
-{
-    std::stop_source source;
-    m_workers.run(source, std::move(task));
-    return source;
-}
-
 RestoreViewModel::HoldPtr RestoreViewModel::holdCard(const SDCard &card, OperationKind kind)
 {
     try {
@@ -270,21 +263,22 @@ void RestoreViewModel::ejectTarget()
     }
     m_holds.append(hold);
     VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
-    const ModelWorkers::Poster post = m_workers.poster();
-    // `this` only travels to the post, which runs while the model lives.
-    startTask([this, post, ejector, hold, mountPath = target.mountPath](std::stop_token stop) {
-        std::optional<QString> message;
-        try {
-            ejector->unmountAndEject(mountPath, stop);
-        } catch (...) {
-            message =
-                QStringLiteral("Failed to eject: ") + describeException(std::current_exception());
-        }
-        post([this, key = hold.get(), message] {
+    // The hold stays with the task until it ends, should the model go first.
+    m_workers.run(
+        [ejector, hold, mountPath = target.mountPath](std::stop_token stop) {
+            std::optional<QString> message;
+            try {
+                ejector->unmountAndEject(mountPath, stop);
+            } catch (...) {
+                message = QStringLiteral("Failed to eject: ") +
+                          describeException(std::current_exception());
+            }
+            return message;
+        },
+        [this, key = hold.get()](const std::optional<QString> &message) {
             releaseHold(key);
             Q_EMIT ejectFinished(message);
         });
-    });
 }
 
 } // namespace quillo

@@ -235,8 +235,6 @@ private:
     using TaskHandle = std::optional<std::stop_source>;
     using HoldPtr = std::shared_ptr<OperationHold>;
 
-    // Runs `task` through m_workers with a stop source of its own; returns that source.
-    std::stop_source startTask(ModelWorkers::Task task);
     static void cancel(TaskHandle &task);
     // A hold of the card's lease of `kind`, or nothing when the card is busy.
     HoldPtr holdCard(const SDCard &card, OperationKind kind);
