@@ -121,6 +121,7 @@ protected:
     QString setFolder() const { return settings.backupBaseURL() + "/" + card().setFolderName(); }
     QStringList versions() const { return QDir(setFolder()).entryList({"backup-*"}, QDir::Dirs); }
 
+    std::unique_ptr<BackupViewModel> &model = backup;
     QString cardPath;
     const QString id = QStringLiteral("ABCD-1234");
     std::atomic<int> rsyncCalls = 0;

@@ -97,6 +97,7 @@ protected:
             60000);
     }
 
+    std::unique_ptr<BackupViewModel> &model = backup;
     std::function<void(std::stop_token)> beforeRsync;
     std::unique_ptr<BackupView> view;
 };

@@ -104,7 +104,6 @@ protected:
     static constexpr const char *kFirst = "AAAA-1111";
     static constexpr const char *kSecond = "BBBB-2222";
 
-    std::unique_ptr<BackupViewModel> &backup = model;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<StepSet> step;
 };

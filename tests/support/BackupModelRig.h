@@ -66,10 +66,10 @@ public:
         backupServices.sounds = &sounds;
         backupServices.runProcess =
             options.runProcess ? std::move(options.runProcess) : copies.runner();
-        model =
+        backup =
             std::make_unique<BackupViewModel>(*cards, editStore.get(), std::move(backupServices));
         if (options.backupFolderReachable)
-            model->backupLocationAvailable = [](const QString &) { return true; };
+            backup->backupLocationAvailable = [](const QString &) { return true; };
     }
 
     TestTree tree;
@@ -85,7 +85,7 @@ public:
     std::unique_ptr<VolumeScanner> scanner;
     std::shared_ptr<EditManifestStore> editStore;
     std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> model;
+    std::unique_ptr<BackupViewModel> backup;
 };
 
 } // namespace quillo::test
