@@ -3,21 +3,13 @@
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
-#include "core/OperationLock.h"
 #include "core/ProcessRunner.h"
-#include "core/RsyncLocations.h"
 #include "core/VolumeScanner.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
-#include "platform/SoundPlayer.h"
-#include "platform/UserNotifier.h"
-#include "support/BackupCopyGate.h"
-#include "support/CardRegistryRig.h"
-#include "support/FakeEjector.h"
+#include "support/BackupModelRig.h"
 #include "support/InjectedVolumes.h"
-#include "support/SilentServices.h"
-#include "support/TestTree.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
@@ -26,7 +18,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,7 +46,7 @@ struct ShownBox {
 // mounted removable FAT volumes, real rsync with its copy run held at its first line until
 // released or stopped, and the delegate under test with the model's manual clock. Message
 // boxes the delegate opens are answered from a queue.
-class AppDelegateTest : public ::testing::Test
+class AppDelegateTest : public ::testing::Test, public test::BackupModelRig
 {
 protected:
     AppDelegateTest()
@@ -70,23 +61,7 @@ protected:
         }
         for (const MountedVolume &volume : allVolumes)
             volumes.list(volume);
-        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-
-        VolumeScanner::Options options = volumes.scannerOptions();
-        scanner = std::make_unique<VolumeScanner>(defaults, options);
-
-        CardRegistry::Services cardServices;
-        cardServices.clock = &clock;
-        cardServices.operationLock = &lock;
-        cardServices.ejector = &ejector;
-        cards = test::makeCardRegistry(settings, *scanner, cardServices);
-        BackupViewModel::Services services;
-        services.notifier = &notifier;
-        services.sounds = &sounds;
-        services.runProcess = copies.runner();
-        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
-        model->backupLocationAvailable = [](const QString &) { return true; };
+        copies.close(); // until releaseCopy()
 
         newDelegate();
 
@@ -232,21 +207,9 @@ protected:
     static constexpr const char *kFirst = "AAAA-1111";
     static constexpr const char *kSecond = "BBBB-2222";
 
-    test::TestTree tree;
-    QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
-    AppSettings settings{defaults};
+    std::unique_ptr<BackupViewModel> &model = backup;
     QList<MountedVolume> allVolumes;
-    test::InjectedVolumes volumes;
-    std::unique_ptr<VolumeScanner> scanner;
-    ManualClock clock;     // the model's
-    ManualClock quitClock; // the delegate's lease waits
-    OperationLock lock;
-    test::FakeEjector ejector;
-    test::SilentNotifier notifier;
-    test::SilentSounds sounds;
-    test::BackupCopyGate copies{false}; // closed until releaseCopy()
-    std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> model;
+    ManualClock quitClock; // the delegate's lease waits; `clock` is the model's
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
     QTimer answerer;

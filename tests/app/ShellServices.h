@@ -7,24 +7,13 @@
 #include "app/EditManifestStoreBox.h"
 #include "app/FirmwareWiring.h"
 #include "app/UpdaterController.h"
-#include "backup/BackupViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
-#include "core/AppSettings.h"
-#include "core/OperationLock.h"
-#include "core/VolumeScanner.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
-#include "platform/SoundPlayer.h"
-#include "platform/UserNotifier.h"
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
-#include "support/BackupCopyGate.h"
-#include "support/CardRegistryRig.h"
-#include "support/FakeEjector.h"
-#include "support/InjectedVolumes.h"
-#include "support/SilentServices.h"
-#include "support/TestTree.h"
+#include "support/BackupModelRig.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -44,35 +33,24 @@ namespace quillo::test {
 // The application's shared objects over a temporary home: a settings file, a backup folder and
 // a mount list the test controls (this machine has no card reader). Cards are folders of the
 // tree that the injected mount list reports as removable FAT volumes.
-class ShellServices
+class ShellServices : public BackupModelRig
 {
 public:
     // Ejects through `volumeEjector` where given, else through the recording `ejector`.
     explicit ShellServices(VolumeEjector *volumeEjector = nullptr)
-        : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
+        : BackupModelRig({.systemRsync = false,
+                          .editStore = true,
+                          .backupFolderReachable = false,
+                          .clock = &Clock::steady(),
+                          .ejector = volumeEjector})
     {
         VolumeEjector *const ejecting = volumeEjector ? volumeEjector : &ejector;
-        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        VolumeScanner::Options options = volumes.scannerOptions();
-        scanner = std::make_unique<VolumeScanner>(defaults, options);
         keyMap = std::make_unique<KeyMapStore>(defaults);
         midiStore = std::make_unique<MIDIMappingStore>(defaults);
-        editStoreBox = std::make_unique<EditManifestStoreBox>(
-            std::make_shared<EditManifestStore>(settings.backupBaseURL()));
-        CardRegistry::Services cardServices;
-        cardServices.operationLock = &lock;
-        cardServices.ejector = ejecting;
-        cards = makeCardRegistry(settings, *scanner, cardServices);
-        BackupViewModel::Services backupServices;
-        backupServices.notifier = &notifier;
-        backupServices.sounds = &sounds;
-        // A closed gate holds a backup's copy, so a test can look at a running one.
-        backupServices.runProcess = copies.runner();
-        backup =
-            std::make_unique<BackupViewModel>(*cards, editStoreBox->store().get(), backupServices);
+        editStoreBox = std::make_unique<EditManifestStoreBox>(editStore);
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
-        restoreServices.scanner = options;
+        restoreServices.scanner = volumes.scannerOptions();
         restoreServices.ejector = ejecting;
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
         browse = std::make_unique<BrowseSessionViewModel>(settings);
@@ -128,21 +106,9 @@ public:
         EXPECT_TRUE(waitUntil([&done] { return done; }));
     }
 
-    TestTree tree;
-    test::BackupCopyGate copies;
-    QSettings defaults;
-    AppSettings settings;
-    OperationLock lock;
-    FakeEjector ejector;
-    test::SilentNotifier notifier;
-    test::SilentSounds sounds;
-    InjectedVolumes volumes;
-    std::unique_ptr<VolumeScanner> scanner;
     std::unique_ptr<KeyMapStore> keyMap;
     std::unique_ptr<MIDIMappingStore> midiStore;
     std::unique_ptr<EditManifestStoreBox> editStoreBox;
-    std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<BrowseSessionViewModel> browse;
     std::unique_ptr<M8RemoteViewModel> remote;

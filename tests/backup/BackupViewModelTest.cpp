@@ -4,15 +4,10 @@
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
 #include "core/ModelWorkers.h"
-#include "core/OperationLock.h"
-#include "core/RsyncLocations.h"
 #include "core/VolumeScanner.h"
 #include "edits/EditManifestStore.h"
-#include "platform/SoundPlayer.h"
-#include "platform/UserNotifier.h"
 #include "platform/VolumeEvents.h"
-#include "support/CardRegistryRig.h"
-#include "support/FakeEjector.h"
+#include "support/BackupModelRig.h"
 #include "support/InjectedVolumes.h"
 #include "support/M8SongFixture.h"
 #include "support/ScopedEnv.h"
@@ -28,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -56,49 +50,16 @@ void PrintTo(const BackupViewModel::DiffSummary &summary, std::ostream *out)
 namespace {
 
 using namespace std::chrono_literals;
-using test::FakeEjector;
 using test::waitUntil;
-
-class FakeNotifier : public UserNotifier
-{
-public:
-    void post(const QString &title, const QString &body) override
-    {
-        const std::lock_guard lock(mutex);
-        posted.append({title, body});
-    }
-    QList<std::pair<QString, QString>> all()
-    {
-        const std::lock_guard lock(mutex);
-        return posted;
-    }
-    std::mutex mutex;
-    QList<std::pair<QString, QString>> posted;
-};
-
-class FakeSounds : public SoundPlayer
-{
-public:
-    void play(const QString &name) override
-    {
-        const std::lock_guard lock(mutex);
-        played.append(name);
-    }
-    QStringList all()
-    {
-        const std::lock_guard lock(mutex);
-        return played;
-    }
-    std::mutex mutex;
-    QStringList played;
-};
 
 // A model over a card folder "M8" that the injected volume list reports as a mounted
 // removable FAT volume, a backup folder "Backups" and fakes at the platform boundary.
-class BackupViewModelTest : public ::testing::Test
+class BackupViewModelTest : public ::testing::Test, public test::BackupModelRig
 {
 protected:
     BackupViewModelTest()
+        : BackupModelRig({.otherCards = false,
+                          .runProcess = std::bind_front(&BackupViewModelTest::runRsync, this)})
     {
         cardPath = tree.mkdir("M8");
         tree.writeFile("M8/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
@@ -106,49 +67,35 @@ protected:
         tree.writeFile("M8/Samples/kick.wav", "kick");
         tree.writeFile("M8/Instruments/bass.m8i", "bass");
         tree.writeFile("M8/Themes/dark.m8t", "theme");
-        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
         volumes.setDisk(cardPath, test::InjectedVolumes::fatCard("ABCD-1234", "M8"));
-
-        VolumeScanner::Options options = volumes.scannerOptions();
-        options.otherCardClassifier = {};
-        scanner = std::make_unique<VolumeScanner>(defaults, options);
-
-        CardRegistry::Services cardServices;
-        cardServices.clock = &clock;
-        cardServices.operationLock = &lock;
-        cardServices.ejector = &ejector;
-        cards = test::makeCardRegistry(settings, *scanner, cardServices);
-        BackupViewModel::Services services;
-        services.notifier = &notifier;
-        services.sounds = &sounds;
-        services.runProcess = [this](const QString &rsync, const QStringList &arguments,
-                                     const BackupOperation::LineHandler &onLine,
-                                     std::stop_token stop) {
-            ++rsyncCalls;
-            if (beforeRsync)
-                beforeRsync(arguments, stop);
-            QStringList run = arguments;
-            if (!transferLimit.isEmpty() && run.value(0) == "-avh")
-                run.insert(1, "--bwlimit=" + transferLimit);
-            if (!slowCardFile.isEmpty() && run.value(0) == "-avh") {
-                slowCopyStartedAt = std::chrono::steady_clock::now();
-                // strace holds each read of that file by rsync's sender (the process it starts;
-                // "-D" keeps its pid), as a slow card would.
-                const QStringList traced = {
-                    "-D",         "-qq", "-o",         "/dev/null", "-P",
-                    slowCardFile, "-e",  "trace=read", "-e",        "inject=read:delay_exit=200000",
-                    rsync};
-                return BackupOperation::runProcessWithSharedRunner(test::findProgram("strace"),
-                                                                   traced + run, onLine, stop);
-            }
-            return BackupOperation::runProcessWithSharedRunner(rsync, run, onLine, stop);
-        };
-        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
-        model->backupLocationAvailable = [](const QString &) { return true; };
     }
 
     ~BackupViewModelTest() override { model.reset(); }
+
+    // The shared runner, counted, after `beforeRsync`, limited by `transferLimit` and slowed at
+    // `slowCardFile`.
+    qint32 runRsync(const QString &rsync, const QStringList &arguments,
+                    const BackupOperation::LineHandler &onLine, std::stop_token stop)
+    {
+        ++rsyncCalls;
+        if (beforeRsync)
+            beforeRsync(arguments, stop);
+        QStringList run = arguments;
+        if (!transferLimit.isEmpty() && run.value(0) == "-avh")
+            run.insert(1, "--bwlimit=" + transferLimit);
+        if (!slowCardFile.isEmpty() && run.value(0) == "-avh") {
+            slowCopyStartedAt = std::chrono::steady_clock::now();
+            // strace holds each read of that file by rsync's sender (the process it starts;
+            // "-D" keeps its pid), as a slow card would.
+            const QStringList traced = {
+                "-D",         "-qq", "-o",         "/dev/null", "-P",
+                slowCardFile, "-e",  "trace=read", "-e",        "inject=read:delay_exit=200000",
+                rsync};
+            return BackupOperation::runProcessWithSharedRunner(test::findProgram("strace"),
+                                                               traced + run, onLine, stop);
+        }
+        return BackupOperation::runProcessWithSharedRunner(rsync, run, onLine, stop);
+    }
 
     void mountCard() { volumes.list({cardPath, "/dev/fakecard"}); }
 
@@ -175,25 +122,14 @@ protected:
     QString setFolder() const { return settings.backupBaseURL() + "/" + card().setFolderName(); }
     QStringList versions() const { return QDir(setFolder()).entryList({"backup-*"}, QDir::Dirs); }
 
-    test::TestTree tree;
-    QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
-    AppSettings settings{defaults};
+    std::unique_ptr<BackupViewModel> &model = backup;
     QString cardPath;
     const QString id = QStringLiteral("ABCD-1234");
-    test::InjectedVolumes volumes;
-    std::unique_ptr<VolumeScanner> scanner;
-    ManualClock clock;
-    OperationLock lock;
-    FakeEjector ejector;
-    FakeNotifier notifier;
-    FakeSounds sounds;
     std::atomic<int> rsyncCalls = 0;
     std::function<void(const QStringList &, std::stop_token)> beforeRsync;
     QString transferLimit; // "--bwlimit" of the transfer steps, unlimited when empty
     QString slowCardFile;  // a card file that the transfer steps read at 0.2 s a read
     std::atomic<std::chrono::steady_clock::time_point> slowCopyStartedAt{};
-    std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> model;
 };
 
 TEST_F(BackupViewModelTest, OffersNamingOnlyANewUnlabelledUndismissedCard)

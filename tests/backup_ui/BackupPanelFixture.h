@@ -1,62 +1,25 @@
 #pragma once
 
-#include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupView.h"
-#include "core/AppSettings.h"
-#include "core/OperationLock.h"
-#include "core/RsyncLocations.h"
-#include "core/VolumeScanner.h"
-#include "platform/SoundPlayer.h"
-#include "platform/UserNotifier.h"
-#include "support/CardRegistryRig.h"
-#include "support/FakeEjector.h"
-#include "support/InjectedVolumes.h"
-#include "support/SilentServices.h"
-#include "support/TestTree.h"
+#include "support/BackupModelRig.h"
 #include "support/Wait.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace quillo::test {
 
 // A real backup model over folder cards that an injected mount list reports (this machine has
 // no card reader), a manual clock, and the system's rsync.
-class BackupPanelFixture : public ::testing::Test
+class BackupPanelFixture : public ::testing::Test, public BackupModelRig
 {
 protected:
     BackupPanelFixture()
-    {
-        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-        VolumeScanner::Options options = volumes.scannerOptions();
-        scanner = std::make_unique<VolumeScanner>(defaults, options);
-        CardRegistry::Services cardServices;
-        cardServices.clock = &clock;
-        cardServices.operationLock = &lock;
-        cardServices.ejector = &ejector;
-        cards = makeCardRegistry(settings, *scanner, cardServices);
-        BackupViewModel::Services services;
-        services.notifier = &notifier;
-        services.sounds = &sounds;
-        services.runProcess = [this](const QString &rsync, const QStringList &arguments,
-                                     const BackupOperation::LineHandler &onLine,
-                                     std::stop_token stop) {
-            if (beforeRsync)
-                beforeRsync(stop);
-            return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
-        };
-        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
-        model->backupLocationAvailable = [](const QString &) { return true; };
-    }
+        : BackupModelRig({.runProcess = std::bind_front(&BackupPanelFixture::runRsync, this)})
+    {}
 
     ~BackupPanelFixture() override
     {
@@ -114,6 +77,15 @@ protected:
         return *view->cardPanel();
     }
 
+    // The shared runner, after `beforeRsync`.
+    qint32 runRsync(const QString &rsync, const QStringList &arguments,
+                    const BackupOperation::LineHandler &onLine, std::stop_token stop)
+    {
+        if (beforeRsync)
+            beforeRsync(stop);
+        return BackupOperation::runProcessWithSharedRunner(rsync, arguments, onLine, stop);
+    }
+
     // Runs the model until the card's backup task ended.
     bool finishBackup(const QString &id)
     {
@@ -125,19 +97,8 @@ protected:
             60000);
     }
 
-    TestTree tree;
-    QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    InjectedVolumes volumes;
-    std::unique_ptr<VolumeScanner> scanner;
-    ManualClock clock;
-    OperationLock lock;
-    FakeEjector ejector;
-    test::SilentNotifier notifier;
-    test::SilentSounds sounds;
+    std::unique_ptr<BackupViewModel> &model = backup;
     std::function<void(std::stop_token)> beforeRsync;
-    std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> model;
     std::unique_ptr<BackupView> view;
 };
 

@@ -1,56 +1,28 @@
 #pragma once
 
 #include "backup/BackupRepository.h"
-#include "backup/BackupViewModel.h"
-#include "core/AppSettings.h"
-#include "core/OperationLock.h"
-#include "core/VolumeScanner.h"
-#include "platform/SoundPlayer.h"
 #include "platform/Trash.h"
-#include "platform/UserNotifier.h"
-#include "support/CardRegistryRig.h"
-#include "support/FakeEjector.h"
-#include "support/InjectedVolumes.h"
-#include "support/SilentServices.h"
-#include "support/TestTree.h"
+#include "support/BackupModelRig.h"
 #include "support/Wait.h"
 
 #include <QDir>
-#include <QSettings>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <mutex>
 
 namespace quillo::test {
 
 // A backup model over a temporary backup folder "Backups" and card folders that the injected
 // mount list reports as removable FAT volumes (this machine has no card reader). `trash` is
 // the freedesktop trash under the test's XDG folders unless a test puts its own.
-class FolderCardModel
+class FolderCardModel : public BackupModelRig
 {
 public:
     explicit FolderCardModel(Trash *trash = nullptr)
-        : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
-    {
-        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        VolumeScanner::Options options = volumes.scannerOptions();
-        options.otherCardClassifier = {};
-        scanner = std::make_unique<VolumeScanner>(defaults, options);
-        CardRegistry::Services cardServices;
-        cardServices.operationLock = &lock;
-        cardServices.ejector = &ejector;
-        cards = makeCardRegistry(settings, *scanner, cardServices);
-        BackupViewModel::Services services;
-        services.notifier = &notifier;
-        services.sounds = &sounds;
-        services.trash = trash;
-        model = std::make_unique<BackupViewModel>(*cards, nullptr, services);
-        model->backupLocationAvailable = [](const QString &) { return true; };
-    }
-
-    ~FolderCardModel() { model.reset(); }
+        : BackupModelRig({.systemRsync = false,
+                          .otherCards = false,
+                          .clock = &Clock::steady(),
+                          .trash = trash})
+    {}
 
     // The card folder `name` with its start-up song, not yet mounted.
     QString makeCard(const QString &name)
@@ -100,17 +72,7 @@ public:
         return {};
     }
 
-    TestTree tree;
-    QSettings defaults;
-    AppSettings settings;
-    OperationLock lock;
-    FakeEjector ejector;
-    test::SilentNotifier notifier;
-    test::SilentSounds sounds;
-    InjectedVolumes volumes;
-    std::unique_ptr<VolumeScanner> scanner;
-    std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> model;
+    std::unique_ptr<BackupViewModel> &model = backup;
 };
 
 } // namespace quillo::test

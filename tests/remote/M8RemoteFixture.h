@@ -1,21 +1,11 @@
 #pragma once
 
-#include "backup/BackupViewModel.h"
-#include "cards/CardRegistry.h"
-#include "core/AppSettings.h"
-#include "core/Clock.h"
-#include "core/OperationLock.h"
-#include "core/VolumeScanner.h"
 #include "remote/M8DeviceMonitor.h"
 #include "remote/M8RemoteViewModel.h"
 #include "remote/M8SerialPort.h"
-#include "support/FakeEjector.h"
+#include "support/BackupModelRig.h"
 #include "support/FakeM8.h"
-#include "support/InjectedVolumes.h"
-#include "support/TestTree.h"
 #include "support/Wait.h"
-
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -72,23 +62,16 @@ inline M8DeviceSnapshot diskMode(const QString &volumeUUID = {}, const QString &
 // A remote model over the real card registry (a backup model over it too) and operation lock,
 // with a manual clock, a device watcher set by hand and real serial ports (fake M8s on
 // pseudo-terminals).
-class M8RemoteFixture
+class M8RemoteFixture : public BackupModelRig
 {
 public:
     M8RemoteFixture()
-        : defaults(tree.path("settings.ini"), QSettings::IniFormat), settings(defaults)
-    {
-        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        scanner = std::make_unique<VolumeScanner>(defaults, volumes.scannerOptions());
-        CardRegistry::Services services;
-        services.clock = &clock;
-        services.operationLock = &lock;
-        services.ejector = &ejector;
-        // No card reader here: the card at the mount point is taken to be the one asked for.
-        services.confirmIdentity = [](const SDCard &, std::stop_token) {};
-        cards = std::make_unique<CardRegistry>(settings, *scanner, services);
-        backup = std::make_unique<BackupViewModel>(*cards, nullptr, BackupViewModel::Services{});
-    }
+        : BackupModelRig({.systemRsync = false,
+                          .backupFolderReachable = false,
+                          // No card reader here: the card at the mount point is taken to be the one
+                          // asked for.
+                          .confirmIdentity = [](const SDCard &, std::stop_token) {}})
+    {}
 
     virtual ~M8RemoteFixture()
     {
@@ -168,16 +151,6 @@ public:
         ASSERT_TRUE(waitUntil([&] { return remote->link()->receivedBytes() == answers; }));
     }
 
-    TestTree tree;
-    QSettings defaults;
-    AppSettings settings;
-    ManualClock clock;
-    OperationLock lock;
-    FakeEjector ejector;
-    InjectedVolumes volumes;
-    std::unique_ptr<VolumeScanner> scanner;
-    std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> backup;
     ManualDeviceWatcher *watcher = nullptr;
     std::unique_ptr<M8RemoteViewModel> remote;
 };

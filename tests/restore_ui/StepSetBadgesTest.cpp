@@ -1,27 +1,12 @@
 // The set step's badges while real backups run: the sets in progress come from the backup model.
-#include "backup/BackupViewModel.h"
-#include "core/AppSettings.h"
-#include "core/Clock.h"
-#include "core/OperationLock.h"
-#include "core/RsyncLocations.h"
-#include "core/VolumeScanner.h"
-#include "edits/EditManifestStore.h"
-#include "platform/SoundPlayer.h"
-#include "platform/UserNotifier.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/StepSet.h"
-#include "support/BackupCopyGate.h"
-#include "support/CardRegistryRig.h"
-#include "support/FakeEjector.h"
-#include "support/InjectedVolumes.h"
-#include "support/SilentServices.h"
-#include "support/TestTree.h"
+#include "support/BackupModelRig.h"
 #include "support/Wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -33,13 +18,11 @@ using test::waitUntil;
 // Two M8 card folders the injected mount list reports as FAT cards, each with a backup set of
 // one version and pending edits; a real backup model whose rsync copies are held at their first
 // progress line until released, and the set step of a restore model aimed at the first card.
-class StepSetBadgesTest : public ::testing::Test
+class StepSetBadgesTest : public ::testing::Test, public test::BackupModelRig
 {
 protected:
-    StepSetBadgesTest()
+    StepSetBadgesTest() : BackupModelRig({.editStore = true})
     {
-        settings.setBackupBaseDirPath(tree.mkdir("Backups"));
-        settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
         for (const auto &[folder, uuid] : {std::pair{"M8A", kFirst}, std::pair{"M8B", kSecond}}) {
             const QString path = tree.mkdir(folder);
             tree.writeFile(QString(folder) + "/System/STARTUP.m8s", QByteArray("M8VERSION", 10));
@@ -47,20 +30,7 @@ protected:
             volumes.mount(path, QString("/dev/fake") + folder,
                           test::InjectedVolumes::fatCard(uuid, folder));
         }
-        scanner = std::make_unique<VolumeScanner>(defaults, volumes.scannerOptions());
-        store = std::make_unique<EditManifestStore>(settings.backupBaseURL());
-
-        CardRegistry::Services cardServices;
-        cardServices.clock = &clock;
-        cardServices.operationLock = &lock;
-        cardServices.ejector = &ejector;
-        cards = test::makeCardRegistry(settings, *scanner, cardServices);
-        BackupViewModel::Services services;
-        services.notifier = &notifier;
-        services.sounds = &sounds;
-        services.runProcess = copies.runner();
-        backup = std::make_unique<BackupViewModel>(*cards, store.get(), services);
-        backup->backupLocationAvailable = [](const QString &) { return true; };
+        copies.close(); // until release()
 
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
@@ -134,20 +104,6 @@ protected:
     static constexpr const char *kFirst = "AAAA-1111";
     static constexpr const char *kSecond = "BBBB-2222";
 
-    test::TestTree tree;
-    QSettings defaults{tree.path("Quillo.conf"), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    test::InjectedVolumes volumes;
-    std::unique_ptr<VolumeScanner> scanner;
-    std::unique_ptr<EditManifestStore> store;
-    ManualClock clock;
-    OperationLock lock;
-    test::FakeEjector ejector;
-    test::SilentNotifier notifier;
-    test::SilentSounds sounds;
-    test::BackupCopyGate copies{false}; // closed until release()
-    std::unique_ptr<CardRegistry> cards;
-    std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<StepSet> step;
 };
