@@ -8,10 +8,12 @@
 #include "app/FirmwareWiring.h"
 #include "app/UpdaterController.h"
 #include "backup/BackupViewModel.h"
+#include "backup/VersionTrash.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
+#include "edits/PendingEdits.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
@@ -68,8 +70,9 @@ public:
         backupServices.sounds = &sounds;
         // A closed gate holds a backup's copy, so a test can look at a running one.
         backupServices.runProcess = copies.runner();
-        backup =
-            std::make_unique<BackupViewModel>(*cards, editStoreBox->store().get(), backupServices);
+        pendingEdits = std::make_unique<PendingEdits>(*cards, editStoreBox->store().get());
+        versionTrash = std::make_unique<VersionTrash>(*cards);
+        backup = std::make_unique<BackupViewModel>(*cards, *pendingEdits, backupServices);
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
         restoreServices.scanner = options;
@@ -81,9 +84,9 @@ public:
         wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);
         services = std::make_unique<AppServices>(
-            AppServices{settings, lock, *scanner, *cards, *editStoreBox, *backup, *restore, *browse,
-                        *remote, *firmware->viewModel, *keyMap, *midiStore, compact, *updater,
-                        bugReport, delegate, false});
+            AppServices{settings, lock, *scanner, *cards, *editStoreBox, *pendingEdits,
+                        *versionTrash, *backup, *restore, *browse, *remote, *firmware->viewModel,
+                        *keyMap, *midiStore, compact, *updater, bugReport, delegate, false});
     }
 
     ~ShellServices()
@@ -142,6 +145,8 @@ public:
     std::unique_ptr<MIDIMappingStore> midiStore;
     std::unique_ptr<EditManifestStoreBox> editStoreBox;
     std::unique_ptr<CardRegistry> cards;
+    std::unique_ptr<PendingEdits> pendingEdits;
+    std::unique_ptr<VersionTrash> versionTrash;
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<BrowseSessionViewModel> browse;

@@ -6,6 +6,7 @@
 #include "core/RsyncLocations.h"
 #include "core/VolumeScanner.h"
 #include "edits/EditManifestStore.h"
+#include "edits/PendingEdits.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserNotifier.h"
 #include "restore/RestoreViewModel.h"
@@ -149,6 +150,7 @@ protected:
     std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<BackupViewModel> backup;
     std::unique_ptr<RestoreViewModel> restore;
+    std::unique_ptr<PendingEdits> pendingEdits;
     std::unique_ptr<StepSet> step;
 };
 
@@ -167,7 +169,8 @@ TEST_F(StepSetBadgesTest, BadgesFollowTheRunningBackupsInTheirOrder)
     const QString b = second.setFolderName();
     restore->selectTarget(first);
     ASSERT_TRUE(waitUntil([&] { return !restore->isLoadingSets(); }));
-    step = std::make_unique<StepSet>(*restore, *backup);
+    pendingEdits = std::make_unique<PendingEdits>(*cards, store.get());
+    step = std::make_unique<StepSet>(*restore, *cards, *pendingEdits);
     step->resize(760, 560);
     step->show();
     ASSERT_TRUE(waitUntil([&] {
