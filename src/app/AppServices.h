@@ -15,8 +15,10 @@ class KeyMapStore;
 class MIDIMappingStore;
 class M8RemoteViewModel;
 class OperationLock;
+class PendingEdits;
 class RestoreViewModel;
 class UpdaterController;
+class VersionTrash;
 class VolumeScanner;
 
 // The long-lived objects the application builds once and its windows share. QuilloApp owns
@@ -27,6 +29,8 @@ struct AppServices {
     VolumeScanner &scanner;
     CardRegistry &cards;
     EditManifestStoreBox &editStoreBox;
+    PendingEdits &pendingEdits;
+    VersionTrash &versionTrash;
     BackupViewModel &backup;
     RestoreViewModel &restore;
     BrowseSessionViewModel &browse;

@@ -19,6 +19,7 @@
 #include "design/components/M8TitleBar.h"
 #include "design/components/ShowOnlyProgressButton.h"
 #include "editor/ui/SampleEditorWindowController.h"
+#include "edits/PendingEdits.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 #include "remote/M8RemoteViewModel.h"
@@ -132,7 +133,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             [this](const QString &) { refreshPendingCounts(); });
     connect(m_pendingCounts, &PendingCounts::published, this, [this] {
         updateMarks();
-        whenFinished(m_services.backup.loadPendingEdits(), this,
+        whenFinished(m_services.pendingEdits.load(), this,
                      [this] { Q_EMIT pendingCountsRefreshed(); });
     });
 
@@ -374,7 +375,8 @@ void ContentView::showTab(MainTab tab)
         break;
     }
     case MainTab::restore:
-        screen = new RestoreView(s.restore, s.backup, disconnectedPending());
+        screen = new RestoreView(s.restore, s.cards, s.pendingEdits, s.versionTrash,
+                                 disconnectedPending());
         break;
     case MainTab::browse:
         screen =

@@ -11,6 +11,7 @@
 #include "app/UpdaterController.h"
 #include "app/onboarding/OnboardingViewModel.h"
 #include "backup/BackupViewModel.h"
+#include "backup/VersionTrash.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
@@ -19,6 +20,7 @@
 #include "core/RsyncLogStore.h"
 #include "core/VolumeScanner.h"
 #include "design/Theme.h"
+#include "edits/PendingEdits.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
@@ -75,8 +77,10 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     cardServices.confirmIdentity = BackupOperation::cardIdentityCheck(
         std::shared_ptr<const VolumeScanner>(m_scanner.get(), [](const VolumeScanner *) {}));
     m_cards = std::make_unique<CardRegistry>(*m_settings, *m_scanner, std::move(cardServices));
-    m_backup = std::make_unique<BackupViewModel>(*m_cards, m_editStoreBox->store().get(),
-                                                 BackupViewModel::Services{});
+    m_pendingEdits = std::make_unique<PendingEdits>(*m_cards, m_editStoreBox->store().get());
+    m_versionTrash = std::make_unique<VersionTrash>(*m_cards);
+    m_backup =
+        std::make_unique<BackupViewModel>(*m_cards, *m_pendingEdits, BackupViewModel::Services{});
     RestoreViewModel::Services restoreServices;
     restoreServices.scanner = scanning;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
@@ -89,10 +93,11 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
     m_delegate->wire({m_settings.get(), m_cards.get(), m_remote.get(), m_firmware->viewModel.get(),
                       m_statusBar.get(), m_activation.get()});
-    m_services.reset(new AppServices{
-        *m_settings, OperationLock::shared(), *m_scanner, *m_cards, *m_editStoreBox, *m_backup,
-        *m_restore, *m_browse, *m_remote, *m_firmware->viewModel, *m_keyMap, *m_midiStore,
-        *m_compactProgress, *m_updater, *m_bugReport, *m_delegate, startsWithOnboarding});
+    m_services.reset(new AppServices{*m_settings, OperationLock::shared(), *m_scanner, *m_cards,
+                                     *m_editStoreBox, *m_pendingEdits, *m_versionTrash, *m_backup,
+                                     *m_restore, *m_browse, *m_remote, *m_firmware->viewModel,
+                                     *m_keyMap, *m_midiStore, *m_compactProgress, *m_updater,
+                                     *m_bugReport, *m_delegate, startsWithOnboarding});
 }
 
 void QuilloApp::finishLaunching()
@@ -112,6 +117,8 @@ QuilloApp::~QuilloApp()
     m_browse.reset();
     m_restore.reset();
     m_backup.reset();
+    m_versionTrash.reset();
+    m_pendingEdits.reset();
     m_cards.reset();
     // The models asked their tasks to stop as they ended; what those tasks use (the scanner,
     // the settings, the stores) ends after them. Work stuck past the wait (a probe of a device

@@ -22,8 +22,10 @@ class CompactProgressController;
 class EditManifestStoreBox;
 class KeyMapStore;
 class MIDIMappingStore;
+class PendingEdits;
 class StatusBarController;
 class UpdaterController;
+class VersionTrash;
 struct FirmwareSide;
 
 // The application value: builds, once and in a fixed order, every long-lived object the windows
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<EditManifestStoreBox> m_editStoreBox;
     std::unique_ptr<VolumeScanner> m_scanner;
     std::unique_ptr<CardRegistry> m_cards;
+    std::unique_ptr<PendingEdits> m_pendingEdits;
+    std::unique_ptr<VersionTrash> m_versionTrash;
     std::unique_ptr<BackupViewModel> m_backup;
     std::unique_ptr<RestoreViewModel> m_restore;
     std::unique_ptr<BrowseSessionViewModel> m_browse;

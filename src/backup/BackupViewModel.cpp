@@ -2,6 +2,7 @@
 
 #include "backup/CardWork.h"
 #include "backup/Log.h"
+#include "backup/VersionTrash.h"
 #include "cards/SharedPromise.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -9,7 +10,7 @@
 #include "core/CardChangeWatcher.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
-#include "platform/Trash.h"
+#include "edits/PendingEdits.h"
 
 #include <QDir>
 
@@ -17,9 +18,22 @@ namespace quillo {
 
 BackupViewModel::BackupViewModel(CardRegistry &cards, EditManifestStore *editStore,
                                  Services services, QObject *parent)
-    : QObject(parent), m_cards(cards), m_settings(cards.settings()), m_editStore(editStore),
+    : BackupViewModel(cards, std::make_unique<PendingEdits>(cards, editStore), nullptr,
+                      std::move(services), parent)
+{}
+
+BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits, Services services,
+                                 QObject *parent)
+    : BackupViewModel(cards, nullptr, &pendingEdits, std::move(services), parent)
+{}
+
+BackupViewModel::BackupViewModel(CardRegistry &cards, std::unique_ptr<PendingEdits> ownEdits,
+                                 PendingEdits *sharedEdits, Services services, QObject *parent)
+    : QObject(parent), m_cards(cards), m_settings(cards.settings()),
+      m_ownPendingEdits(std::move(ownEdits)),
+      m_pendingEdits(sharedEdits ? sharedEdits : m_ownPendingEdits.get()),
       m_services(std::move(services)), m_clock(&cards.clock()), m_lock(&cards.operationLock()),
-      m_trash(m_services.trash ? m_services.trash : &Trash::system()),
+      m_versionTrash(std::make_unique<VersionTrash>(cards, m_services.trash)),
       m_sessions(std::make_unique<CardWorks>())
 {
     backupLocationAvailable = [](const QString &folder) {
@@ -48,7 +62,12 @@ BackupViewModel::BackupViewModel(CardRegistry &cards, EditManifestStore *editSto
     connect(&m_cards, &CardRegistry::cardWillEject, this, &BackupViewModel::stopCardWork);
     m_cards.setScanSteps(
         {[this](const QList<SDCard> &detected, Done done) { scanStep(detected, std::move(done)); },
-         [this](Done done) { loadPendingEdits(std::move(done)); }});
+         [this](Done done) { m_pendingEdits->load(std::move(done)); }});
+    connect(m_pendingEdits, &PendingEdits::changed, this, &BackupViewModel::pendingEditsChanged);
+    connect(m_pendingEdits, &PendingEdits::loadFailed, this, [this] {
+        m_sessions->markChanged();
+        Q_EMIT cardLogsChanged();
+    });
 }
 
 // Requests stop on every task and returns; the tasks end on their own, holding what they use.
@@ -220,7 +239,7 @@ const QHash<QString, qint64> &BackupViewModel::cardFilesRemaining() const
 
 const QHash<QString, QList<EditEntry>> &BackupViewModel::pendingEdits() const
 {
-    return m_sessions->view(m_sessions->pendingEdits, &CardWork::pendingEdits);
+    return m_pendingEdits->byCard();
 }
 
 const QHash<QString, QString> &BackupViewModel::destinationOverride() const
@@ -422,17 +441,6 @@ void BackupViewModel::setFormerM8(const QString &cardID, bool former)
 {
     if (assignFlag(editSession(cardID).formerM8, former))
         Q_EMIT formerM8CardIDsChanged();
-}
-
-void BackupViewModel::setPendingEdits(const QHash<QString, QList<EditEntry>> &edits)
-{
-    if (pendingEdits() == edits)
-        return;
-    for (auto &[id, session] : m_sessions->editAll())
-        session.pendingEdits.reset();
-    for (auto it = edits.cbegin(); it != edits.cend(); ++it)
-        editSession(it.key()).pendingEdits = it.value();
-    Q_EMIT pendingEditsChanged();
 }
 
 void BackupViewModel::setNewCardIDs(const QSet<QString> &ids)

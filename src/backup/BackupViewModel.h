@@ -38,9 +38,11 @@ namespace quillo {
 class AppSettings;
 class EditManifestStore;
 class OperationLock;
+class PendingEdits;
 class SoundPlayer;
 class Trash;
 class UserNotifier;
+class VersionTrash;
 class VolumeScanner;
 
 // How a card compares with its latest backup version.
@@ -111,9 +113,12 @@ public:
         BackupOperation::RunProcess runProcess;
     };
 
-    // Builds the model over `cards`, whose scans it joins; starts no scan and observes
-    // nothing yet. `cards` and `editStore` must outlive the model (the store may be replaced
-    // later).
+    // Builds the model over `cards`, whose scans it joins (with a load of `pendingEdits`);
+    // starts no scan and observes nothing yet. `cards` and `pendingEdits` must outlive the model.
+    BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits, Services services,
+                    QObject *parent = nullptr);
+    // The same over pending edits of its own, read from `editStore`, which must outlive the
+    // model (the store may be replaced later).
     BackupViewModel(CardRegistry &cards, EditManifestStore *editStore, Services services,
                     QObject *parent = nullptr);
     ~BackupViewModel() override;
@@ -157,12 +162,14 @@ public:
     void dismissCardNaming(const SDCard &card);
 
     // ---- pending edits and version trash -------------------------------------------------
+    // The pending edits' load (see PendingEdits).
     QFuture<void> loadPendingEdits();
+    // Takes `store` for the pending edits, forgets the backup facts read from the old folder
+    // and reads them again.
     QFuture<void> replaceEditStore(EditManifestStore *store);
+    // The registry's rule.
     bool isSetBusy(const QString &setFolderName) const;
-    // Moves a version to the Trash after the model's own checks; the future carries the
-    // repository's outcome or the refusal/failure (VersionTrashRefusal, EditManifestStore::Error,
-    // …).
+    // VersionTrash's move, through the model's trash.
     QFuture<BackupRepository::VersionTrashOutcome> moveVersionToTrash(const BackupVersion &version,
                                                                       const BackupSet &set);
 
@@ -291,7 +298,7 @@ public:
     bool isContentScanning(const QString &cardID) const;
     const QHash<QString, M8ContentScanner::Manifest> &cardManifests() const;
     const QHash<QString, QList<FileDiff>> &cardQuickDiffs() const;
-    EditManifestStore *editStore() const { return m_editStore; }
+    EditManifestStore *editStore() const;
     // Installed by the app shell: true keeps a card mounted after its backup.
     std::function<bool(const SDCard &)> keepCardForFirmware;
 
@@ -337,6 +344,9 @@ private:
     class CardWorks;
     using Done = std::function<void()>;
 
+    BackupViewModel(CardRegistry &cards, std::unique_ptr<PendingEdits> ownEdits,
+                    PendingEdits *sharedEdits, Services services, QObject *parent);
+
     // The card's record, or an empty one when the model keeps nothing for the card.
     const CardWork &session(const QString &cardID) const;
     // The card's record, made when missing. Every write to a record goes through here.
@@ -371,7 +381,6 @@ private:
     void setBackupInfo(const QString &cardID, const std::optional<BackupInfo> &info);
     void setLatestNote(const QString &cardID, const std::optional<QString> &note);
     void setFormerM8(const QString &cardID, bool former);
-    void setPendingEdits(const QHash<QString, QList<EditEntry>> &edits);
 
     void settingWillChange();
     void mountScanEnded(const QSet<QString> &knownBefore);
@@ -387,7 +396,6 @@ private:
     void applyBackupFacts(const SDCard &card, const BackupFacts &facts);
     void classifyNewCard(const SDCard &card, const BackupFacts &facts);
     void startSizeMeasurement(const QString &cardID, const QString &setFolder, int versions);
-    void loadPendingEdits(Done done);
 
     void runBackup(const SDCard &card, const TaskHandle &task);
     void performBackup(const SDCard &card, const TaskHandle &task, Done done);
@@ -419,11 +427,12 @@ private:
 
     CardRegistry &m_cards;
     AppSettings &m_settings;
-    EditManifestStore *m_editStore = nullptr;
+    std::unique_ptr<PendingEdits> m_ownPendingEdits;
+    PendingEdits *m_pendingEdits;
     Services m_services;
     Clock *m_clock;
     OperationLock *m_lock;
-    Trash *m_trash;
+    std::unique_ptr<VersionTrash> m_versionTrash;
 
     // published
     std::optional<QString> m_selectedCardID;

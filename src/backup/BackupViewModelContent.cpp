@@ -189,12 +189,7 @@ bool BackupViewModel::isBackupRunning(const QString &cardID) const
 
 QSet<QString> BackupViewModel::runningBackupSetNames() const
 {
-    QSet<QString> names;
-    for (const SDCard &card : detectedCards()) {
-        if (isBackupRunning(card.diskUtilUUID))
-            names.insert(card.setFolderName());
-    }
-    return names;
+    return m_cards.runningBackupSetNames();
 }
 
 QString

@@ -1,8 +1,8 @@
 // Card detection, backup facts, pending edits and the version trash.
-#include "backup/BackupVersionsInUse.h"
 #include "backup/BackupViewModel.h"
 #include "backup/CardWork.h"
 #include "backup/Log.h"
+#include "backup/VersionTrash.h"
 #include "cards/SharedPromise.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -10,8 +10,7 @@
 #include "core/M8SongParser.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
-#include "edits/EditManifestStore.h"
-#include "platform/Trash.h"
+#include "edits/PendingEdits.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,8 +76,6 @@ void BackupViewModel::forgetCard(const QString &cardID)
     card.contentScanFinishedAt.reset();
     if (const auto watcher = std::exchange(card.watcher, nullptr))
         watcher->stop();
-    if (std::exchange(card.pendingEdits, std::nullopt))
-        Q_EMIT pendingEditsChanged();
     removeNewCardID(cardID);
     resetFreshness(cardID);
 }
@@ -192,66 +189,27 @@ void BackupViewModel::startSizeMeasurement(const QString &cardID, const QString 
 
 QFuture<void> BackupViewModel::loadPendingEdits()
 {
-    const SharedPromise<void> promise;
-    loadPendingEdits([promise] { promise.finish(); });
-    return promise.future();
+    return m_pendingEdits->load();
 }
 
-void BackupViewModel::loadPendingEdits(Done done)
+EditManifestStore *BackupViewModel::editStore() const
 {
-    if (!m_editStore) {
-        done();
-        return;
-    }
-    EditManifestStore *store = m_editStore;
-    const QString storeBase = store->baseURL();
-    QList<std::pair<QString, QString>> sets; // card id, set folder name
-    for (const SDCard &card : detectedCards()) {
-        if (card.kind == SDCard::Kind::m8)
-            sets.append({card.diskUtilUUID, card.setFolderName()});
-    }
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, store, storeBase, sets, done](std::stop_token) {
-        const EditManifestStore reader(storeBase);
-        QHash<QString, QList<EditEntry>> result;
-        QList<std::pair<QString, QString>> failures;
-        for (const auto &[id, setName] : sets) {
-            try {
-                QList<EditEntry> edits = reader.pendingEdits(setName);
-                if (!edits.isEmpty())
-                    result.insert(id, std::move(edits));
-            } catch (const std::exception &error) {
-                failures.append({id, QString::fromUtf8(error.what())});
-            }
-        }
-        post([this, store, storeBase, result, failures, done] {
-            for (const auto &[id, text] : failures)
-                appendLog(id, QStringLiteral("Pending-edits load failed: ") + text);
-            if (m_editStore == store &&
-                cleanPath(storeBase) == cleanPath(m_settings.backupBaseURL()))
-                setPendingEdits(result);
-            done();
-        });
-    });
+    return m_pendingEdits->store();
 }
 
 QFuture<void> BackupViewModel::replaceEditStore(EditManifestStore *store)
 {
-    m_editStore = store;
-    bool hadEdits = false;
+    m_pendingEdits->setStore(store);
     bool hadInfo = false;
     bool hadNotes = false;
     for (auto &[id, session] : m_sessions->editAll()) {
         stopTask(session.sizeTask);
-        hadEdits = std::exchange(session.pendingEdits, std::nullopt).has_value() || hadEdits;
         hadNotes = std::exchange(session.latestNote, std::nullopt).has_value() || hadNotes;
     }
     for (const auto &[id, card] : m_cards.sessions()) {
         hadInfo = card->backupInfo().has_value() || hadInfo;
         card->setBackupInfo(std::nullopt);
     }
-    if (hadEdits)
-        Q_EMIT pendingEditsChanged();
     if (hadInfo)
         Q_EMIT cardBackupInfoChanged();
     if (hadNotes)
@@ -262,58 +220,13 @@ QFuture<void> BackupViewModel::replaceEditStore(EditManifestStore *store)
 
 bool BackupViewModel::isSetBusy(const QString &setFolderName) const
 {
-    if (!m_lock->activeVolumeUUIDs().isEmpty())
-        return true;
-    for (const SDCard &card : detectedCards()) {
-        if (card.setFolderName() != setFolderName)
-            continue;
-        const QString &id = card.diskUtilUUID;
-        const CardState::Kind kind = cardState(id).kind;
-        if (hasRunningTask(id) || hasAutoBackupTask(id) ||
-            kind == CardState::Kind::autoBackupCountdown || kind == CardState::Kind::confirming ||
-            kind == CardState::Kind::running)
-            return true;
-    }
-    return false;
+    return m_cards.isSetBusy(setFolderName);
 }
 
 QFuture<BackupRepository::VersionTrashOutcome>
 BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSet &set)
 {
-    const SharedPromise<BackupRepository::VersionTrashOutcome> promise;
-    const QString base = cleanPath(m_settings.backupBaseURL());
-    // A failed read of the manifests fails the future at once, from the worker.
-    m_workers.run(
-        [base, set, promise](std::stop_token) -> std::optional<QList<EditEntry>> {
-            try {
-                return EditManifestStore(base).pendingEdits(set.folderName);
-            } catch (...) {
-                promise.fail(std::current_exception());
-                return std::nullopt;
-            }
-        },
-        [this, base, version, set, promise](const std::optional<QList<EditEntry>> &edits) {
-            if (!edits)
-                return;
-            try {
-                if (isSetBusy(set.folderName))
-                    throw VersionTrashRefusal(VersionTrashRefusal::Reason::busy);
-                if (cleanPath(m_settings.backupBaseURL()) != base)
-                    throw VersionTrashRefusal(VersionTrashRefusal::Reason::notABackupVersion);
-                const QSet<QString> inUse = BackupVersionsInUse::shared().snapshot();
-                QSet<QString> sources;
-                for (const EditEntry &edit : *edits)
-                    sources.insert(edit.sourceVersionFolder);
-                Trash *trash = m_trash;
-                BackupRepository repository(base);
-                promise.finish(repository.moveVersionToTrash(
-                    version.url, set.rootURL, sources, inUse,
-                    [trash](const QString &path) { return trash->trashItem(path); }));
-            } catch (...) {
-                promise.fail(std::current_exception());
-            }
-        });
-    return promise.future();
+    return m_versionTrash->moveVersionToTrash(version, set);
 }
 
 } // namespace quillo

@@ -29,7 +29,6 @@ struct BackupViewModel::CardWork {
     bool formerM8 = false;
     bool isNew = false;   // in newCardIDs
     bool decided = false; // taken for new or not once the backup folder could be consulted
-    std::optional<QList<EditEntry>> pendingEdits;
 
     // content and freshness
     std::optional<M8ContentScanner::ContentSummary> contentScanProgress;
@@ -161,7 +160,6 @@ public:
     mutable HashView<DiffSummary> diffSummaries;
     mutable HashView<BackupFreshness> freshness;
     mutable HashView<qint64> filesRemaining;
-    mutable HashView<QList<EditEntry>> pendingEdits;
     mutable HashView<QString> destinationOverrides;
     mutable HashView<Clock::TimePoint> lastOutputAt;
     mutable HashView<M8ContentScanner::Manifest> manifests;

@@ -75,6 +75,36 @@ void CardRegistry::cancelAllCardTasks()
         session->requestStopOfTasks(*m_clock);
 }
 
+QSet<QString> CardRegistry::runningBackupSetNames() const
+{
+    QSet<QString> names;
+    for (const SDCard &card : m_detectedCards) {
+        const CardSession *session = findSession(card.diskUtilUUID);
+        if (session && session->state().kind == CardState::Kind::running)
+            names.insert(card.setFolderName());
+    }
+    return names;
+}
+
+bool CardRegistry::isSetBusy(const QString &setFolderName) const
+{
+    if (!m_lock->activeVolumeUUIDs().isEmpty())
+        return true;
+    for (const SDCard &card : m_detectedCards) {
+        if (card.setFolderName() != setFolderName)
+            continue;
+        const CardSession *session = findSession(card.diskUtilUUID);
+        if (!session)
+            continue;
+        const CardState::Kind kind = session->state().kind;
+        if (session->task(CardJob::backup) || session->task(CardJob::autoBackupCountdown) ||
+            kind == CardState::Kind::autoBackupCountdown || kind == CardState::Kind::confirming ||
+            kind == CardState::Kind::running)
+            return true;
+    }
+    return false;
+}
+
 std::optional<SDCard> CardRegistry::detectedCard(const QString &cardID) const
 {
     for (const SDCard &card : m_detectedCards) {

@@ -109,6 +109,11 @@ public:
     bool isCardIdle(const SDCard &card) const;
     // Requests stop on every card's tasks (the quit flow).
     void cancelAllCardTasks();
+    // The set folder names of the detected cards whose backup runs.
+    QSet<QString> runningBackupSetNames() const;
+    // A lease of the operation lock is out, or a detected card of the set has a backup or a
+    // countdown under way (a task or a state of running, confirming or counting down).
+    bool isSetBusy(const QString &setFolderName) const;
 
     // ---- identity and eject ----------------------------------------------------------------
     // The identity check as a value that worker tasks can keep and call.

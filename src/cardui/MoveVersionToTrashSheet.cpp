@@ -1,7 +1,7 @@
 #include "cardui/MoveVersionToTrashSheet.h"
 
-#include "backup/BackupViewModel.h"
 #include "backup/Log.h"
+#include "backup/VersionTrash.h"
 #include "core/DateText.h"
 #include "core/ErrorText.h"
 #include "core/FileSizeText.h"
@@ -33,8 +33,8 @@ const M8Theme::Typography &typography()
 } // namespace
 
 MoveVersionToTrashSheet::MoveVersionToTrashSheet(VersionTrashRequest request,
-                                                 BackupViewModel &backupVM, QWidget *parent)
-    : QDialog(parent), m_request(std::move(request)), m_backup(backupVM)
+                                                 VersionTrash &versionTrash, QWidget *parent)
+    : QDialog(parent), m_request(std::move(request)), m_versionTrash(versionTrash)
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Move to Trash"));
@@ -144,30 +144,31 @@ void MoveVersionToTrashSheet::moveToTrash()
     sync();
     const QPointer<MoveVersionToTrashSheet> sheet(this);
     const QString name = m_request.version.folderName;
-    m_backup.moveVersionToTrash(m_request.version, m_request.set)
-        .then(&m_backup, [sheet, name](QFuture<BackupRepository::VersionTrashOutcome> future) {
-            std::optional<BackupRepository::VersionTrashOutcome> outcome;
-            QString failure;
-            try {
-                outcome = future.result();
-            } catch (const VersionTrashRefusal &refusal) {
-                failure = refusal.description();
-            } catch (...) {
-                failure = describeException(std::current_exception());
-            }
-            if (sheet && !sheet->m_closed) {
-                sheet->finishMove(outcome, failure);
-                return;
-            }
-            // The sheet was closed while the move ran: its outcome still reaches the log.
-            if (!outcome)
-                qCWarning(lcBackup).noquote()
-                    << "Moving" << name << "to the Trash failed:" << failure;
-            else if (outcome->warning)
-                qCWarning(lcBackup).noquote() << name << *outcome->warning;
-            else
-                qCInfo(lcBackup).noquote() << "Moved" << name << "to the Trash.";
-        });
+    m_versionTrash.moveVersionToTrash(m_request.version, m_request.set)
+        .then(&m_versionTrash,
+              [sheet, name](QFuture<BackupRepository::VersionTrashOutcome> future) {
+                  std::optional<BackupRepository::VersionTrashOutcome> outcome;
+                  QString failure;
+                  try {
+                      outcome = future.result();
+                  } catch (const VersionTrashRefusal &refusal) {
+                      failure = refusal.description();
+                  } catch (...) {
+                      failure = describeException(std::current_exception());
+                  }
+                  if (sheet && !sheet->m_closed) {
+                      sheet->finishMove(outcome, failure);
+                      return;
+                  }
+                  // The sheet was closed while the move ran: its outcome still reaches the log.
+                  if (!outcome)
+                      qCWarning(lcBackup).noquote()
+                          << "Moving" << name << "to the Trash failed:" << failure;
+                  else if (outcome->warning)
+                      qCWarning(lcBackup).noquote() << name << *outcome->warning;
+                  else
+                      qCInfo(lcBackup).noquote() << "Moved" << name << "to the Trash.";
+              });
 }
 
 void MoveVersionToTrashSheet::finishMove(

@@ -13,9 +13,9 @@
 
 namespace quillo {
 
-class BackupViewModel;
 class M8DangerButton;
 class M8GhostButton;
+class VersionTrash;
 class WrappedText;
 
 // A request to move one backup version to the Trash; a screen shows the sheet while it keeps one.
@@ -28,7 +28,7 @@ struct VersionTrashRequest {
     friend bool operator==(const VersionTrashRequest &, const VersionTrashRequest &) = default;
 };
 
-// The confirmation sheet that moves a backup version to the Trash through the backup model.
+// The confirmation sheet that moves a backup version to the Trash through VersionTrash.
 // While it is shown it measures, on a worker, how much the move frees (files no other version
 // shares); closing it stops the measurement but not a running move, whose outcome is then
 // logged. Window-modal, 460 wide; Escape is CANCEL (or DONE). GUI thread.
@@ -39,7 +39,8 @@ class MoveVersionToTrashSheet : public QDialog
 public:
     static constexpr int kWidth = 460;
 
-    MoveVersionToTrashSheet(VersionTrashRequest request, BackupViewModel &backupVM,
+    // `versionTrash` outlives the sheet.
+    MoveVersionToTrashSheet(VersionTrashRequest request, VersionTrash &versionTrash,
                             QWidget *parent = nullptr);
     ~MoveVersionToTrashSheet() override;
 
@@ -78,7 +79,7 @@ private:
     void sync();
 
     VersionTrashRequest m_request;
-    BackupViewModel &m_backup;
+    VersionTrash &m_versionTrash;
     std::optional<qint64> m_freedSize;
     std::optional<QString> m_problem;
     std::optional<QString> m_warning;

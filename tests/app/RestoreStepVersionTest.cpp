@@ -91,8 +91,8 @@ protected:
     // The tab on the version step, the sets listed.
     RestoreView &showView()
     {
-        view = std::make_unique<RestoreView>(*shell.restore, *shell.backup,
-                                             QList<RestoreView::PendingSet>{});
+        view = std::make_unique<RestoreView>(*shell.restore, *shell.cards, *shell.pendingEdits,
+                                             *shell.versionTrash, QList<RestoreView::PendingSet>{});
         view->resize(900, 560);
         view->show();
         shell.restore->setStep(

@@ -120,8 +120,8 @@ protected:
 
     RestoreView &showView()
     {
-        view = std::make_unique<RestoreView>(*shell.restore, *shell.backup,
-                                             QList<RestoreView::PendingSet>{});
+        view = std::make_unique<RestoreView>(*shell.restore, *shell.cards, *shell.pendingEdits,
+                                             *shell.versionTrash, QList<RestoreView::PendingSet>{});
         view->resize(900, 600);
         view->show();
         return *view;

@@ -7,6 +7,7 @@
 #include "app/EditManifestStoreBox.h"
 #include "app/FirmwareWiring.h"
 #include "app/UpdaterController.h"
+#include "backup/VersionTrash.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
@@ -48,6 +49,7 @@ public:
         keyMap = std::make_unique<KeyMapStore>(defaults);
         midiStore = std::make_unique<MIDIMappingStore>(defaults);
         editStoreBox = std::make_unique<EditManifestStoreBox>(editStore);
+        versionTrash = std::make_unique<VersionTrash>(*cards);
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
         restoreServices.scanner = volumes.scannerOptions();
@@ -59,9 +61,9 @@ public:
         wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);
         services = std::make_unique<AppServices>(
-            AppServices{settings, lock, *scanner, *cards, *editStoreBox, *backup, *restore, *browse,
-                        *remote, *firmware->viewModel, *keyMap, *midiStore, compact, *updater,
-                        bugReport, delegate, false});
+            AppServices{settings, lock, *scanner, *cards, *editStoreBox, *pendingEdits,
+                        *versionTrash, *backup, *restore, *browse, *remote, *firmware->viewModel,
+                        *keyMap, *midiStore, compact, *updater, bugReport, delegate, false});
     }
 
     ~ShellServices()
@@ -109,6 +111,7 @@ public:
     std::unique_ptr<KeyMapStore> keyMap;
     std::unique_ptr<MIDIMappingStore> midiStore;
     std::unique_ptr<EditManifestStoreBox> editStoreBox;
+    std::unique_ptr<VersionTrash> versionTrash;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<BrowseSessionViewModel> browse;
     std::unique_ptr<M8RemoteViewModel> remote;

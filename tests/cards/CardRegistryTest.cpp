@@ -153,5 +153,57 @@ TEST_F(CardRegistryTest, AnUnpluggedCardLeavesTheListButKeepsItsSessionAndARunni
     EXPECT_EQ(gone->state(), CardState::failed("kept"));
 }
 
+TEST_F(CardRegistryTest, ASetIsBusyWhileABackupOfItsCardIsUnderWayOrAnyLeaseIsOut)
+{
+    mountCard("ONE", "AAAA-0001");
+    mountCard("TWO", "BBBB-0002");
+    scan();
+    const SDCard one = *cards->detectedCard("AAAA-0001");
+    const QString set = one.setFolderName();
+    const QString other = cards->detectedCard("BBBB-0002")->setFolderName();
+    CardSession &session = cards->session(one.diskUtilUUID);
+    const auto now = clock.now();
+    const struct {
+        CardState state;
+        std::optional<CardJob> task;
+        bool busy;
+        bool running;
+    } cases[] = {
+        {CardState::idle(), std::nullopt, false, false},
+        {CardState::failed("no"), std::nullopt, false, false},
+        {CardState::confirming(), std::nullopt, true, false},
+        {CardState::countdown(now, now + 5s), std::nullopt, true, false},
+        {CardState::running(), std::nullopt, true, true},
+        {CardState::idle(), CardJob::backup, true, false},
+        {CardState::idle(), CardJob::autoBackupCountdown, true, false},
+        {CardState::idle(), CardJob::firmwareCopy, false, false},
+    };
+    for (const auto &c : cases) {
+        session.setState(c.state);
+        for (const CardJob job :
+             {CardJob::backup, CardJob::autoBackupCountdown, CardJob::firmwareCopy})
+            session.setTask(job, c.task == job ? std::make_shared<CardTask>() : nullptr);
+        SCOPED_TRACE(int(c.state.kind));
+        SCOPED_TRACE(c.task ? int(*c.task) : -1);
+        EXPECT_EQ(cards->isSetBusy(set), c.busy);
+        EXPECT_FALSE(cards->isSetBusy(other));
+        EXPECT_EQ(cards->runningBackupSetNames(), c.running ? QSet<QString>{set} : QSet<QString>{});
+    }
+
+    // Any lease holds every set; a card that left the list holds nothing.
+    session.setTask(CardJob::firmwareCopy, nullptr);
+    session.setState(CardState::idle());
+    const Lease lease = lock.acquire(VolumeUUID{"CCCC-0003"}, OperationKind::browse);
+    EXPECT_TRUE(cards->isSetBusy(other));
+    lock.release(lease);
+    session.setState(CardState::running());
+    volumes.unmountAll();
+    scan();
+    ASSERT_FALSE(cards->detectedCard("BBBB-0002"));
+    cards->session("BBBB-0002").setState(CardState::running());
+    EXPECT_FALSE(cards->isSetBusy(other));
+    EXPECT_EQ(cards->runningBackupSetNames(), QSet<QString>{set});
+}
+
 } // namespace
 } // namespace quillo

@@ -1,5 +1,6 @@
 #include "cardui/MoveVersionToTrashSheet.h"
 
+#include "backup/VersionTrash.h"
 #include "core/FileSizeText.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8DangerButton.h"
@@ -92,7 +93,7 @@ protected:
                          [&](const BackupVersion &v) { return v.folderName == version; });
         EXPECT_NE(found, listed.versions.cend());
         shown = std::make_unique<MoveVersionToTrashSheet>(VersionTrashRequest{*found, listed},
-                                                          *cards.model);
+                                                          versionTrash);
         shown->show();
         return *shown;
     }
@@ -105,6 +106,7 @@ protected:
     test::TestTree trashTree;
     FolderTrash trash{trashTree.mkdir("trash")};
     test::FolderCardModel cards{&trash};
+    VersionTrash versionTrash{*cards.cards, &trash};
     QString set;
     std::unique_ptr<MoveVersionToTrashSheet> shown;
 };

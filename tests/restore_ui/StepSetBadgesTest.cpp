@@ -123,7 +123,7 @@ TEST_F(StepSetBadgesTest, BadgesFollowTheRunningBackupsInTheirOrder)
     const QString b = second.setFolderName();
     restore->selectTarget(first);
     ASSERT_TRUE(waitUntil([&] { return !restore->isLoadingSets(); }));
-    step = std::make_unique<StepSet>(*restore, *backup);
+    step = std::make_unique<StepSet>(*restore, *cards, *pendingEdits);
     step->resize(760, 560);
     step->show();
     ASSERT_TRUE(waitUntil([&] {

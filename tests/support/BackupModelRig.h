@@ -8,6 +8,7 @@
 #include "core/RsyncLocations.h"
 #include "core/VolumeScanner.h"
 #include "edits/EditManifestStore.h"
+#include "edits/PendingEdits.h"
 #include "support/BackupCopyGate.h"
 #include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
@@ -66,8 +67,9 @@ public:
         backupServices.sounds = &sounds;
         backupServices.runProcess =
             options.runProcess ? std::move(options.runProcess) : copies.runner();
+        pendingEdits = std::make_unique<PendingEdits>(*cards, editStore.get());
         backup =
-            std::make_unique<BackupViewModel>(*cards, editStore.get(), std::move(backupServices));
+            std::make_unique<BackupViewModel>(*cards, *pendingEdits, std::move(backupServices));
         if (options.backupFolderReachable)
             backup->backupLocationAvailable = [](const QString &) { return true; };
     }
@@ -85,6 +87,7 @@ public:
     std::unique_ptr<VolumeScanner> scanner;
     std::shared_ptr<EditManifestStore> editStore;
     std::unique_ptr<CardRegistry> cards;
+    std::unique_ptr<PendingEdits> pendingEdits;
     std::unique_ptr<BackupViewModel> backup;
 };
 

@@ -1,6 +1,5 @@
 #include "restore/ui/RestoreView.h"
 
-#include "backup/BackupViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/ui/BackupBrowserView.h"
 #include "cards/CardRegistry.h"
@@ -15,6 +14,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8WizardStepper.h"
 #include "edits/EditQueueViewModel.h"
+#include "edits/PendingEdits.h"
 #include "edits/ui/PendingApplyBlock.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "platform/VolumeEvents.h"
@@ -87,9 +87,11 @@ void setDimmed(QWidget *widget, bool dimmed)
 
 } // namespace
 
-RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
-                         QList<PendingSet> disconnectedPending, QWidget *parent)
-    : QWidget(parent), m_restore(restore), m_backup(backup)
+RestoreView::RestoreView(RestoreViewModel &restore, CardRegistry &cards, PendingEdits &pendingEdits,
+                         VersionTrash &versionTrash, QList<PendingSet> disconnectedPending,
+                         QWidget *parent)
+    : QWidget(parent), m_restore(restore), m_cards(cards), m_pendingEdits(pendingEdits),
+      m_versionTrash(versionTrash)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -166,8 +168,8 @@ RestoreView::RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
           &RestoreSelection::availableSongsChanged, &RestoreSelection::isLoadingSongsChanged,
           &RestoreSelection::folderChildrenChanged})
         connect(&restore.selection(), signal, this, &RestoreView::syncBar);
-    connect(&backup, &BackupViewModel::pendingEditsChanged, this, &RestoreView::syncPendingBlock);
-    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &RestoreView::syncPendingBlock);
+    connect(&pendingEdits, &PendingEdits::changed, this, &RestoreView::syncPendingBlock);
+    connect(&cards, &CardRegistry::detectedCardsChanged, this, &RestoreView::syncPendingBlock);
 
     const auto reloadTargets = [this](const QString &) {
         if (m_restore.step().kind == Kind::selectTarget)
@@ -242,8 +244,8 @@ bool RestoreView::canGoNext() const
 QList<RestoreView::ConnectedPending> RestoreView::connectedPending() const
 {
     QList<ConnectedPending> rows;
-    for (const SDCard &card : m_backup.detectedCards()) {
-        const qsizetype count = m_backup.pendingEdits().value(card.diskUtilUUID).size();
+    for (const SDCard &card : m_cards.detectedCards()) {
+        const qsizetype count = m_pendingEdits.byCard().value(card.diskUtilUUID).size();
         if (count > 0)
             rows.append({card, int(count)});
     }
@@ -254,20 +256,20 @@ void RestoreView::openPendingEdits(const SDCard &card)
 {
     if (m_pendingSheet)
         return;
-    auto *model = new EditQueueViewModel(m_backup.editStore(), card.setFolderName(), card,
-                                         card.mountPath, m_backup.settings().rsyncPath());
+    auto *model = new EditQueueViewModel(m_pendingEdits.store(), card.setFolderName(), card,
+                                         card.mountPath, m_restore.settings().rsyncPath());
     m_pendingSheet = new PendingEditsSheet(*model, this);
     model->setParent(m_pendingSheet);
     m_pendingSheet->setAttribute(Qt::WA_DeleteOnClose);
-    BackupViewModel *backup = &m_backup;
-    connect(m_pendingSheet, &QDialog::finished, this, [backup] {
-        // Watched by the backup model, which outlives the tab: the post still follows.
-        auto *watcher = new QFutureWatcher<void>(backup);
-        connect(watcher, &QFutureWatcher<void>::finished, backup, [watcher] {
+    PendingEdits *edits = &m_pendingEdits;
+    connect(m_pendingSheet, &QDialog::finished, this, [edits] {
+        // Watched by the pending edits, which outlive the tab: the post still follows.
+        auto *watcher = new QFutureWatcher<void>(edits);
+        connect(watcher, &QFutureWatcher<void>::finished, edits, [watcher] {
             watcher->deleteLater();
             AppNotifications::postEditsDidChange(QString());
         });
-        watcher->setFuture(backup->loadPendingEdits());
+        watcher->setFuture(edits->load());
     });
     m_pendingSheet->open();
 }
@@ -424,9 +426,9 @@ QWidget *RestoreView::makeStep(Kind kind)
     case Kind::selectTarget:
         return new StepTarget(m_restore);
     case Kind::selectSet:
-        return new StepSet(m_restore, m_backup);
+        return new StepSet(m_restore, m_cards, m_pendingEdits);
     case Kind::selectVersion: {
-        auto *step = new StepVersion(m_restore, m_backup);
+        auto *step = new StepVersion(m_restore, m_cards, m_pendingEdits, m_versionTrash);
         step->setTabActions({[this](const BackupVersion &v) { showBrowser(v); },
                              [this](const BackupVersion &v) { editNote(v); }});
         return step;

@@ -16,7 +16,7 @@ class QVBoxLayout;
 namespace quillo {
 
 class BackupBrowserView;
-class BackupViewModel;
+class CardRegistry;
 class LineText;
 class M8GhostButton;
 class M8Label;
@@ -24,10 +24,12 @@ class M8PrimaryButton;
 class M8WizardStepper;
 class NoteEditorPopover;
 class PendingApplyBlock;
+class PendingEdits;
 class PendingEditsSheet;
 class StepSet;
 class StepTarget;
 class StepVersion;
+class VersionTrash;
 
 // The RESTORE tab: a header with the five-step stepper, the block of staged edits, the view of
 // the wizard's current step (built anew whenever the step's kind changes) and the navigation
@@ -54,11 +56,14 @@ public:
         friend bool operator==(const ConnectedPending &, const ConnectedPending &) = default;
     };
 
-    RestoreView(RestoreViewModel &restore, BackupViewModel &backup,
-                QList<PendingSet> disconnectedPending, QWidget *parent = nullptr);
+    // The detected cards and their states come from `cards`, the staged edits of each card and
+    // the edit store from `pendingEdits`; `versionTrash` moves versions to the Trash. All three
+    // outlive the tab.
+    RestoreView(RestoreViewModel &restore, CardRegistry &cards, PendingEdits &pendingEdits,
+                VersionTrash &versionTrash, QList<PendingSet> disconnectedPending,
+                QWidget *parent = nullptr);
 
     RestoreViewModel &restore() const { return m_restore; }
-    BackupViewModel &backup() const { return m_backup; }
     const QList<PendingSet> &disconnectedPending() const { return m_disconnectedPending; }
     void setDisconnectedPending(const QList<PendingSet> &sets);
 
@@ -74,8 +79,8 @@ public:
     bool canGoNext() const;
 
     QList<ConnectedPending> connectedPending() const;
-    // The pending-edits sheet of a connected card; its closing reloads the backup model's
-    // pending edits and then posts editsDidChange.
+    // The pending-edits sheet of a connected card; its closing reloads the pending edits and
+    // then posts editsDidChange.
     void openPendingEdits(const SDCard &card);
     // Opens the browser sheet on a version, for the target card when one is chosen.
     void showBrowser(const BackupVersion &version);
@@ -125,7 +130,9 @@ private:
     QWidget *makeLaterStep(const RestoreViewModel::Step &step);
 
     RestoreViewModel &m_restore;
-    BackupViewModel &m_backup;
+    CardRegistry &m_cards;
+    PendingEdits &m_pendingEdits;
+    VersionTrash &m_versionTrash;
     QList<PendingSet> m_disconnectedPending;
     std::optional<QString> m_ejectError;
     QString m_noteDraft;

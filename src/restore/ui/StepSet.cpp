@@ -1,6 +1,6 @@
 #include "restore/ui/StepSet.h"
 
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/CountText.h"
@@ -16,6 +16,7 @@
 #include "design/components/ScrollArea.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditQueueViewModel.h"
+#include "edits/PendingEdits.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
@@ -93,8 +94,9 @@ QList<StepSet::Bar> StepSet::versionBars(int versions)
     return bars;
 }
 
-StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
-    : QWidget(parent), m_vm(vm), m_backup(backup)
+StepSet::StepSet(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendingEdits,
+                 QWidget *parent)
+    : QWidget(parent), m_vm(vm), m_cards(cards), m_pendingEdits(pendingEdits)
 {
     pendingReader = [](const QString &base, const QString &set) {
         return EditManifestStore(base).pendingEdits(set);
@@ -143,8 +145,8 @@ StepSet::StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent)
          {&RestoreSelection::selectedTargetChanged, &RestoreSelection::selectedSetChanged})
         connect(&vm.selection(), signal, this, &StepSet::sync);
     connect(&vm, &RestoreViewModel::availableSetsChanged, this, &StepSet::setsListed);
-    connect(&backup, &BackupViewModel::cardStatesChanged, this, &StepSet::sync);
-    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &StepSet::sync);
+    connect(&cards, &CardRegistry::cardStateChanged, this, &StepSet::sync);
+    connect(&cards, &CardRegistry::detectedCardsChanged, this, &StepSet::sync);
     // Only while the wizard is here: a replaced step lives on until its deferred delete.
     connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
             [this](const QString &) {
@@ -188,7 +190,7 @@ void StepSet::refreshPendingCounts()
     for (const BackupSet &set : sets)
         m_countedNames.append(set.folderName);
     const quint64 generation = ++m_countGeneration;
-    EditManifestStore *store = m_backup.editStore();
+    EditManifestStore *store = m_pendingEdits.store();
     if (sets.isEmpty() || !store) {
         m_pending.clear();
         ++m_appliedCounts;
@@ -232,7 +234,7 @@ void StepSet::openPendingQueue(const BackupSet &set)
     const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     if (!target || m_sheet)
         return;
-    auto *model = new EditQueueViewModel(m_backup.editStore(), set.folderName, *target,
+    auto *model = new EditQueueViewModel(m_pendingEdits.store(), set.folderName, *target,
                                          target->mountPath, m_vm.settings().rsyncPath());
     m_sheet = new PendingEditsSheet(*model, this);
     model->setParent(m_sheet);
@@ -260,7 +262,7 @@ void StepSet::sync()
     m_rowViews.clear();
     const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     const std::optional<BackupSet> &chosen = m_vm.selection().selectedSet();
-    const QSet<QString> inProgress = m_backup.runningBackupSetNames();
+    const QSet<QString> inProgress = m_cards.runningBackupSetNames();
     int index = 0;
     for (const BackupSet &set : m_vm.availableSets()) {
         RowView view;

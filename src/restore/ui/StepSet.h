@@ -18,11 +18,12 @@ class QVBoxLayout;
 
 namespace quillo {
 
-class BackupViewModel;
+class CardRegistry;
 class EditQueueViewModel;
 class LineText;
 class M8GhostButton;
 class M8SelectCard;
+class PendingEdits;
 class PendingEditsSheet;
 class RestoreViewModel;
 
@@ -57,7 +58,9 @@ public:
     };
     static QList<Bar> versionBars(int versions);
 
-    StepSet(RestoreViewModel &vm, BackupViewModel &backup, QWidget *parent = nullptr);
+    // The running backups come from `cards`, the edit store from `pendingEdits`.
+    StepSet(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendingEdits,
+            QWidget *parent = nullptr);
 
     // Reads one set's pending edits (blocking); by default from the manifest store's folder.
     // Replaceable (tests).
@@ -84,7 +87,8 @@ private:
     void setsListed();
 
     RestoreViewModel &m_vm;
-    BackupViewModel &m_backup;
+    CardRegistry &m_cards;
+    PendingEdits &m_pendingEdits;
     QHash<QString, int> m_pending;
     QStringList m_countedNames;
     quint64 m_countGeneration = 0;

@@ -1,7 +1,7 @@
 #include "restore/ui/StepVersion.h"
 
-#include "backup/BackupViewModel.h"
 #include "backup/ComparisonViewModel.h"
+#include "cards/CardRegistry.h"
 #include "cardui/BackupTimelineView.h"
 #include "cardui/ComparisonView.h"
 #include "core/AppSettings.h"
@@ -15,6 +15,7 @@
 #include "design/components/M8Prompt.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditQueueViewModel.h"
+#include "edits/PendingEdits.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "restore/RestoreViewModel.h"
 
@@ -41,8 +42,10 @@ QColor ink(QColor M8Theme::Palette::*colour)
 
 } // namespace
 
-StepVersion::StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidget *parent)
-    : QWidget(parent), m_vm(vm), m_backup(backupVM)
+StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendingEdits,
+                         VersionTrash &versionTrash, QWidget *parent)
+    : QWidget(parent), m_vm(vm), m_cards(cards), m_pendingEdits(pendingEdits),
+      m_versionTrash(versionTrash)
 {
     pendingReader = [](const QString &base, const QString &set) {
         return EditManifestStore(base).pendingEdits(set);
@@ -124,8 +127,8 @@ StepVersion::StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidge
           &RestoreViewModel::isExportingChanged})
         connect(&vm, signal, this, &StepVersion::syncExport);
     // The trash rule reads the set's busy state: card states and leases.
-    connect(&backupVM, &BackupViewModel::cardStatesChanged, this, &StepVersion::sync);
-    connect(&backupVM.operationLock(), &OperationLock::activeVolumeUUIDsChanged, this,
+    connect(&cards, &CardRegistry::cardStateChanged, this, &StepVersion::sync);
+    connect(&cards.operationLock(), &OperationLock::activeVolumeUUIDsChanged, this,
             &StepVersion::sync);
     sync();
     syncExport();
@@ -141,7 +144,7 @@ std::optional<VersionTrashRefusal> StepVersion::trashRefusal(const BackupVersion
         return VersionTrashRefusal(Reason::lastVersion);
     if (m_pending.value(version.folderName, 0) > 0)
         return VersionTrashRefusal(Reason::pendingEdits);
-    if (m_backup.isSetBusy(set->folderName))
+    if (m_cards.isSetBusy(set->folderName))
         return VersionTrashRefusal(Reason::busy);
     return std::nullopt;
 }
@@ -150,7 +153,7 @@ void StepVersion::refreshPendingCounts()
 {
     const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     const quint64 generation = ++m_countGeneration;
-    EditManifestStore *store = m_backup.editStore();
+    EditManifestStore *store = m_pendingEdits.store();
     if (!set || !store) {
         m_pending.clear();
         ++m_appliedCounts;
@@ -198,7 +201,7 @@ void StepVersion::openPendingQueue(const BackupVersion &version)
     const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!target || !set || m_pendingSheet)
         return;
-    auto *model = new EditQueueViewModel(m_backup.editStore(), set->folderName, *target,
+    auto *model = new EditQueueViewModel(m_pendingEdits.store(), set->folderName, *target,
                                          target->mountPath, m_vm.settings().rsyncPath());
     m_pendingSheet = new PendingEditsSheet(*model, this);
     model->setParent(m_pendingSheet);
@@ -337,7 +340,7 @@ void StepVersion::requestTrash(const BackupVersion &version)
     if (!set || m_trashSheet)
         return;
     m_trashRequest = VersionTrashRequest{version, *set};
-    m_trashSheet = new MoveVersionToTrashSheet(*m_trashRequest, m_backup, this);
+    m_trashSheet = new MoveVersionToTrashSheet(*m_trashRequest, m_versionTrash, this);
     connect(m_trashSheet, &QDialog::finished, this, [this] {
         if (m_trashSheet)
             m_trashSheet->deleteLater();

@@ -19,14 +19,16 @@ class QStackedWidget;
 namespace quillo {
 
 class BackupTimelineView;
-class BackupViewModel;
 class BusyIndicator;
+class CardRegistry;
 class ComparisonView;
 class LineText;
 class M8CellBar;
 class M8GhostButton;
+class PendingEdits;
 class PendingEditsSheet;
 class RestoreViewModel;
+class VersionTrash;
 
 // The restore wizard's version step: the chosen set's versions as a timeline, "Compare", the
 // export progress, and the move of a version to the Trash under the trash rule. Choosing a
@@ -36,7 +38,10 @@ class StepVersion : public QWidget
     Q_OBJECT
 
 public:
-    StepVersion(RestoreViewModel &vm, BackupViewModel &backupVM, QWidget *parent = nullptr);
+    // The busy sets come from `cards`, the edit store from `pendingEdits`; `versionTrash`
+    // moves versions to the Trash.
+    StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendingEdits,
+                VersionTrash &versionTrash, QWidget *parent = nullptr);
 
     // What the tab opens for a version: its browser sheet and its note editor. Without them
     // the timeline shows no browse and note buttons.
@@ -96,7 +101,9 @@ private:
     void openComparison();
 
     RestoreViewModel &m_vm;
-    BackupViewModel &m_backup;
+    CardRegistry &m_cards;
+    PendingEdits &m_pendingEdits;
+    VersionTrash &m_versionTrash;
     QHash<QString, int> m_pending;
     std::optional<QString> m_countedSet;
     quint64 m_countGeneration = 0;
