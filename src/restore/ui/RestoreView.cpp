@@ -281,7 +281,7 @@ void RestoreView::showBrowser(const BackupVersion &version)
     const std::optional<SDCard> &target = m_restore.selection().selectedTarget();
     const QString url = version.url;
     const QString rsync = m_restore.settings().rsyncPath();
-    const ConfirmIdentity probe = m_backup.cards().identityCheck();
+    const ConfirmIdentity probe = m_cards.identityCheck();
     m_browser = new BackupBrowserView(
         [url, rsync, probe] {
             auto model = std::make_unique<BackupBrowserViewModel>(
