@@ -216,7 +216,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &loadError() const { return m_loadError; }
     SampleEditorRecipe &recipe() const { return *m_recipe; }
-    const SampleProcessing &processing() const { return m_recipe->processing(); }
+    const SampleProcessing &processing() const override { return m_recipe->processing(); }
     bool restoredFromSavedEdit() const { return m_restoredFromSavedEdit; }
     const std::optional<QString> &fileChangedNote() const { return m_fileChangedNote; }
     const std::optional<FileFingerprint> &sourceFingerprint() const { return m_sourceFingerprint; }

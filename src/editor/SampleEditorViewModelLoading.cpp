@@ -152,7 +152,7 @@ void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProce
         },
         [this, run](LoadedFacts facts) {
             loadMetadataArrived(run, std::move(facts.metadata), std::move(facts.markers),
-                                std::move(facts.loop));
+                                facts.loop);
         },
         [this, run](std::exception_ptr error) { loadFailed(run, errorText(error)); });
 }

@@ -393,6 +393,7 @@ void SampleEditorViewModel::sliceEvenly(int count)
     if (!(length > 0))
         return;
     std::vector<double> positions;
+    positions.reserve(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
         positions.push_back(length * k / n);
     snapSliceSet(std::move(positions), [this](std::vector<double> snapped) {

@@ -56,9 +56,9 @@ void PendingEdits::load(Done done)
             Read read;
             for (const auto &[id, setName] : sets) {
                 try {
-                    QList<EditEntry> edits = reader.pendingEdits(setName);
+                    const QList<EditEntry> edits = reader.pendingEdits(setName);
                     if (!edits.isEmpty())
-                        read.edits.insert(id, std::move(edits));
+                        read.edits.insert(id, edits);
                 } catch (const std::exception &error) {
                     read.failures.append({id, QString::fromUtf8(error.what())});
                 }

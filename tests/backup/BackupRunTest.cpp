@@ -1046,7 +1046,7 @@ TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)
     const QString label = QStringLiteral("M8RUN");
     test::MountedCardImage image(tree.path("card.img"), label);
     ASSERT_TRUE(image.ok());
-    const QString root = image.mountPoint();
+    const QString &root = image.mountPoint();
     for (const auto &[path, content] :
          {std::pair<QString, QByteArray>{"System/STARTUP.m8s", "M8VERSION"},
           {"Songs/a.m8s", "song"},

@@ -96,7 +96,7 @@ class TintButton : public QAbstractButton
 {
 public:
     TintButton(const QString &caption, QString symbol, QColor tint, QWidget *parent = nullptr)
-        : QAbstractButton(parent), m_symbol(std::move(symbol)), m_tint(std::move(tint))
+        : QAbstractButton(parent), m_symbol(std::move(symbol)), m_tint(tint)
     {
         setText(caption);
         setFixedHeight(24);
@@ -108,7 +108,7 @@ public:
     {
         setText(caption);
         m_symbol = std::move(symbol);
-        m_tint = std::move(tint);
+        m_tint = tint;
         update();
     }
 
@@ -264,7 +264,7 @@ void FileOutlineView::drawBranches(QPainter *painter, const QRect &rect,
 void FileOutlineView::keyPressEvent(QKeyEvent *event)
 {
     // No keyboard commands of its own: the key goes up (Escape closes the sheet).
-    QWidget::keyPressEvent(event);
+    QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call): skips the view's keys
 }
 
 FileExplorerView::FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,
