@@ -1,6 +1,7 @@
 #include "audio/FileTransport.h"
 
 #include "audio/AudioPlayerService.h"
+#include "core/EitherStop.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
 #include "samples/SampleRender.h"
@@ -242,11 +243,9 @@ void FileTransport::renderPreview()
             RenderProgress progress(report);
             std::optional<QString> error;
             try {
-                std::stop_source both;
-                const std::stop_callback a(own, [&both] { both.request_stop(); });
-                const std::stop_callback b(job.stop.get_token(), [&both] { both.request_stop(); });
+                const EitherStop both(own, job.stop.get_token());
                 SampleProcessor::render(source, false, recipe, false, job.url, progress,
-                                        both.get_token());
+                                        both.token());
                 if (progress.reported() < 1)
                     report(1);
             } catch (...) {

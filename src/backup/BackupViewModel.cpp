@@ -16,22 +16,9 @@
 
 namespace quillo {
 
-BackupViewModel::BackupViewModel(CardRegistry &cards, EditManifestStore *editStore,
-                                 Services services, QObject *parent)
-    : BackupViewModel(cards, std::make_unique<PendingEdits>(cards, editStore), nullptr,
-                      std::move(services), parent)
-{}
-
 BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits, Services services,
                                  QObject *parent)
-    : BackupViewModel(cards, nullptr, &pendingEdits, std::move(services), parent)
-{}
-
-BackupViewModel::BackupViewModel(CardRegistry &cards, std::unique_ptr<PendingEdits> ownEdits,
-                                 PendingEdits *sharedEdits, Services services, QObject *parent)
-    : QObject(parent), m_cards(cards), m_settings(cards.settings()),
-      m_ownPendingEdits(std::move(ownEdits)),
-      m_pendingEdits(sharedEdits ? sharedEdits : m_ownPendingEdits.get()),
+    : QObject(parent), m_cards(cards), m_settings(cards.settings()), m_pendingEdits(&pendingEdits),
       m_services(std::move(services)), m_clock(&cards.clock()), m_lock(&cards.operationLock()),
       m_versionTrash(std::make_unique<VersionTrash>(cards, m_services.trash)),
       m_sessions(std::make_unique<CardWorks>())

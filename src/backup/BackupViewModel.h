@@ -117,10 +117,6 @@ public:
     // starts no scan and observes nothing yet. `cards` and `pendingEdits` must outlive the model.
     BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits, Services services,
                     QObject *parent = nullptr);
-    // The same over pending edits of its own, read from `editStore`, which must outlive the
-    // model (the store may be replaced later).
-    BackupViewModel(CardRegistry &cards, EditManifestStore *editStore, Services services,
-                    QObject *parent = nullptr);
     ~BackupViewModel() override;
 
     CardRegistry &cards() const { return m_cards; }
@@ -344,9 +340,6 @@ private:
     class CardWorks;
     using Done = std::function<void()>;
 
-    BackupViewModel(CardRegistry &cards, std::unique_ptr<PendingEdits> ownEdits,
-                    PendingEdits *sharedEdits, Services services, QObject *parent);
-
     // The card's record, or an empty one when the model keeps nothing for the card.
     const CardWork &session(const QString &cardID) const;
     // The card's record, made when missing. Every write to a record goes through here.
@@ -427,7 +420,6 @@ private:
 
     CardRegistry &m_cards;
     AppSettings &m_settings;
-    std::unique_ptr<PendingEdits> m_ownPendingEdits;
     PendingEdits *m_pendingEdits;
     Services m_services;
     Clock *m_clock;

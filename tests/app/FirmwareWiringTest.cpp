@@ -1,6 +1,7 @@
 #include "app/FirmwareWiring.h"
 
 #include "backup/BackupViewModel.h"
+#include "edits/PendingEdits.h"
 #include "remote/M8RemoteViewModel.h"
 #include "support/FirmwareFixture.h"
 
@@ -15,7 +16,8 @@ class FirmwareWiringTest : public ::testing::Test, public test::FirmwareFixture
 protected:
     FirmwareWiringTest() { wireFirmware(model, remote, backup); }
 
-    BackupViewModel backup{*cards, nullptr, {}};
+    PendingEdits pendingEdits{*cards, nullptr};
+    BackupViewModel backup{*cards, pendingEdits, {}};
     M8RemoteViewModel remote{*cards, settings};
 };
 
