@@ -141,12 +141,16 @@ TEST(SingleInstanceGuardTest, TheProcReaderFindsLiveCopiesOfThisUsersProgram)
               QList<Instance>({{104, std::nullopt}, {300, std::nullopt}}));
 }
 
-// The real program, started offscreen in its own temporary home.
+// The real program, started offscreen in its own temporary home. It runs from a copy of its
+// own: copies are told apart by their executable file, so Quillo running elsewhere on this
+// machine (the user's, another test's) is not one of its copies.
 class QuilloProcesses : public ::testing::Test
 {
 protected:
     QuilloProcesses()
     {
+        binary = tree.path("quillo");
+        EXPECT_TRUE(QFile::copy(QUILLO_BINARY, binary));
         ::chmod(QFile::encodeName(tree.mkdir("run")).constData(), 0700);
         environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DBUS_SESSION_BUS_ADDRESS");
@@ -177,7 +181,7 @@ protected:
         auto &process = *processes.emplace_back(std::make_unique<QProcess>());
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QUILLO_BINARY, {});
+        process.start(binary, {});
         EXPECT_TRUE(process.waitForStarted());
         return process;
     }
@@ -200,6 +204,7 @@ protected:
     }
 
     test::TestTree tree;
+    QString binary;
     QProcessEnvironment environment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
