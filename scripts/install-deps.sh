@@ -12,8 +12,12 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the kernel's mount table
     libmount-dev
-    # ZIP export
-    libzip-dev
+    # ZIP export; reading ZIP and gzip archives
+    libzip-dev zlib1g-dev
+    # the chip-tune and unpack helpers: tracker modules, SID tunes, LHA archives, DMS images
+    libopenmpt-dev libxmp-dev libsidplayfp-dev liblhasa-dev libancient-dev
+    # the archive tests cross-check LHA archives and DMS images with them
+    lhasa xdms
     # completion sounds: decoding, audio output and the freedesktop sound theme
     libsndfile1-dev librtaudio-dev sound-theme-freedesktop
     # sound devices coming and going (udev)
