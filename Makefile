@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds and starts Quillo
 #   make test  installs what is missing, builds and runs every test
-#   make fuzz  builds the display stream fuzzer with clang and runs it for FUZZ_TIME seconds
+#   make fuzz  builds a fuzzer (FUZZER=display) with clang and runs it for FUZZ_TIME seconds
 JOBS ?= $(shell nproc)
 WERROR ?= OFF
 
@@ -35,13 +35,15 @@ bench: deps
 	@echo "Benchmarks are in build/bench/bench/"
 
 FUZZ_TIME ?= 300
+# The fuzzer `make fuzz` runs: a name of fuzz/Fuzzers.cmake (its seeds are fuzz/seeds/<name>/).
+FUZZER ?= display
 
 fuzz: deps
-	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
-	cmake --build build/fuzz -j $(JOBS)
-	mkdir -p build/fuzz/corpus
-	build/fuzz/m8_display_fuzzer -max_len=16384 -max_total_time=$(FUZZ_TIME) \
-		-artifact_prefix=build/fuzz/ build/fuzz/corpus fuzz/seeds
+	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+	cmake --build build/fuzz -j $(JOBS) --target $(FUZZER)_fuzzer
+	mkdir -p build/fuzz/corpus-$(FUZZER)
+	build/fuzz/$(FUZZER)_fuzzer -max_len=$$(cat build/fuzz/$(FUZZER).max_len) -max_total_time=$(FUZZ_TIME) \
+		-artifact_prefix=build/fuzz/$(FUZZER)- build/fuzz/corpus-$(FUZZER) fuzz/seeds/$(FUZZER)
 
 clean:
 	rm -rf build

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's starting streams into seeds/: screens as the M8 sends them, each
+"""Writes the display fuzzer's starting streams into seeds/display/: screens as the M8 sends them, each
 command kind, both screen sizes and every font mode, and a few broken frames."""
 import pathlib
 import struct
@@ -46,7 +46,7 @@ def screen(hw, mode, width, height):
 
 
 def main():
-    out = pathlib.Path(__file__).resolve().parent / 'seeds'
+    out = pathlib.Path(__file__).resolve().parent / 'seeds' / 'display'
     out.mkdir(exist_ok=True)
     seeds = {
         'screen-320-mode0': screen(2, 0, 320, 240),

@@ -1,0 +1,16 @@
+# Every fuzzer: its sources (relative to fuzz/), what it links, its seeds in seeds/<name>/, and its
+# share of `make test`: RUNS mutations or SECONDS, whichever ends first. Together the fuzzers
+# stay within five CPU minutes of the test run.
+
+# The M8 display stream: the decoder, the framebuffer and the fonts.
+quillo_fuzzer(display
+    SOURCES M8DisplayFuzzer.cpp ../src/remote/M8DisplayProtocol.cpp ../src/remote/M8Framebuffer.cpp
+        ../src/remote/M8Fonts.cpp
+    LIBRARIES Qt6::Gui
+    RUNS 200000 SECONDS 60 MAX_LEN 16384)
+if(TARGET display_fuzzer)
+    # Comparison tracing guides the fuzzer through the decoder; in the framebuffer's pixel loops
+    # it would only cost a call per pixel.
+    set_source_files_properties(../src/remote/M8Framebuffer.cpp PROPERTIES
+        COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+endif()
