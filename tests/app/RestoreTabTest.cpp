@@ -462,7 +462,8 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
 
     RestoreView &tab = showView();
     const auto rows = [&] { return tab.stepVersion()->timeline()->rows(); };
-    ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }));
+    // The tab's own listing, not one that started before the new versions were all written.
+    ASSERT_TRUE(waitUntil([&] { return !vm.isLoadingSets() && rows().size() == 3; }));
     QStringList shown;
     for (const BackupTimelineRow *row : rows())
         shown.append(row->version().folderName + (row->latestBadge() ? " LATEST" : "") +

@@ -1,5 +1,6 @@
 #include "design/Decoration.h"
 #include "design/M8Accessible.h"
+#include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8Announcement.h"
@@ -224,6 +225,9 @@ const QList<Case> &cases()
              return add(c, new M8Prompt(QStringLiteral("Insert the card to begin.")));
          },
          {QAccessible::StaticText, "Insert the card to begin."}},
+        {"busy indicator",
+         [](QVBoxLayout &c, QWidget &) { return add(c, new BusyIndicator); },
+         {QAccessible::ProgressBar, "Busy"}},
         {"level dot",
          [](QVBoxLayout &c, QWidget &) {
              auto *dot = new M8LevelDot(M8LevelDot::Side::input(-12));

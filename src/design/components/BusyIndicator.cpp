@@ -26,6 +26,16 @@ QSize BusyIndicator::boundsSizeHint() const
     return QSize(side, side);
 }
 
+QString BusyIndicator::accessibleFallbackName() const
+{
+    return QStringLiteral("Busy");
+}
+
+void BusyIndicator::addAccessibleStates(QAccessible::State &state) const
+{
+    state.busy = true;
+}
+
 void BusyIndicator::paintControl(QPainter &painter)
 {
     const QRectF box = bounds().adjusted(1.5, 1.5, -1.5, -1.5);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QVariantAnimation>
@@ -7,8 +8,8 @@
 namespace quillo {
 
 // A small indeterminate progress indicator: an accent arc turning once a second; it stands still
-// while the desktop asks for reduced motion. GUI thread.
-class BusyIndicator : public M8Control
+// while the desktop asks for reduced motion. Read as a busy progress bar. GUI thread.
+class BusyIndicator : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -19,6 +20,10 @@ public:
     explicit BusyIndicator(QWidget *parent = nullptr);
 
     bool isSpinning() const { return m_turn.state() == QAbstractAnimation::Running; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+    QString accessibleFallbackName() const override;
+    void addAccessibleStates(QAccessible::State &state) const override;
 
 protected:
     QSize boundsSizeHint() const override;
