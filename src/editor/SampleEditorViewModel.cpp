@@ -12,44 +12,42 @@
 #include <numeric>
 
 namespace quillo {
-std::optional<SampleEditorViewModel::EditorPage> SampleEditorViewModel::pageFromRaw(int raw)
-{
-    if (raw < 1 || raw > 5)
-        return std::nullopt;
-    return static_cast<EditorPage>(raw);
-}
-
-const std::array<SampleEditorViewModel::EditorPage, 5> &SampleEditorViewModel::allPages()
-{
-    static const std::array<EditorPage, 5> pages{
-        EditorPage::trim, EditorPage::slice, EditorPage::loop, EditorPage::fx, EditorPage::output};
-    return pages;
-}
 
 SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerService &player,
                                              const AppSettings &settings, Options options,
                                              QObject *parent)
     : QObject(parent), m_sourcePath(std::move(sourcePath)), m_player(player),
-      m_editStore(options.editStore ? *options.editStore : SampleEditStore::shared()),
-      m_peakCache(options.peakCache ? *options.peakCache : WaveformPeakCache::shared()),
-      m_fingerprintsSource(options.fingerprintsSource),
       m_clock(options.clock ? *options.clock : Clock::steady()),
       m_transports(std::move(options.transports)), m_recipe(new SampleEditorRecipe(this)),
       m_playback(new SampleEditorPlayback(this)),
       m_effectMeters(new SampleEditorEffectMeters(this)),
-      m_loopGrid(new SampleEditorLoopGrid(*m_recipe, this))
+      m_loopGrid(new SampleEditorLoopGrid(*m_recipe, this)),
+      m_inserts(new SampleEditorInserts(*this, *m_recipe, *m_effectMeters,
+                                        options.effectTargets ? *options.effectTargets
+                                                              : EffectTargetMemory::shared(),
+                                        m_sourcePath, this))
 {
+    m_loader = new SampleEditorLoader(
+        *this, m_sourcePath,
+        {options.editStore ? *options.editStore : SampleEditStore::shared(),
+         options.peakCache ? *options.peakCache : WaveformPeakCache::shared(), m_clock,
+         options.fingerprintsSource},
+        *m_recipe, *m_loopGrid, *m_viewport, this);
     connect(m_recipe, &SampleEditorRecipe::processingChanged, this,
             &SampleEditorViewModel::processingChanged);
     connect(m_loopGrid, &SampleEditorLoopGrid::timeSignatureChanged, this,
             &SampleEditorViewModel::timeSignatureChanged);
     connect(m_loopGrid, &SampleEditorLoopGrid::loopEvidenceChanged, this,
             &SampleEditorViewModel::loopEvidenceChanged);
+    connect(m_selection, &SampleEditorSelection::pageChanged, this, [this] {
+        const EditorPage page = m_selection->page();
+        if (page == EditorPage::slice || page == EditorPage::loop)
+            startOnsetAnalysis();
+    });
     connect(m_loopGrid, &SampleEditorLoopGrid::clickTrackChanged, this, [this] {
         if (m_transport)
             m_transport->setClickTrack(clickTrack());
     });
-    m_effectTargets = options.effectTargets ? options.effectTargets : &EffectTargetMemory::shared();
     makeExportController(settings, options);
     if (m_transports.file)
         attachTransport(m_transports.file(m_sourcePath, m_player, m_recipe->processing()));
@@ -63,8 +61,8 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
 
 SampleEditorViewModel::~SampleEditorViewModel()
 {
-    cancelLoad();
-    m_clock.cancel(m_autosave);
+    m_loader->cancel();
+    cancelOnsetAnalysis();
     // Before the playback and its progress feed, which a running export reports into.
     m_exportController->setEditor(nullptr);
     delete m_exportController;
@@ -90,7 +88,7 @@ void SampleEditorViewModel::mutateProcessing(const std::function<void(SampleProc
 void SampleEditorViewModel::recipeStepped(const SampleProcessing &old)
 {
     processingDidChange(old);
-    clampSelectedSlice();
+    m_selection->clampSelectedSlice();
 }
 
 bool SampleEditorViewModel::undo()
@@ -117,23 +115,8 @@ void SampleEditorViewModel::processingDidChange(const SampleProcessing &old)
         m_transport->setProcessing(m_recipe->processing());
         m_transport->setClickTrack(clickTrack());
     }
-    if (!m_capturingEffectStates) {
-        cancelEffectMatch();
-        setNoSignalEffectSlot(std::nullopt);
-    }
-    syncEffectChain();
-    scheduleAutosave();
-}
-
-void SampleEditorViewModel::clampSelectedSlice()
-{
-    if (!m_selectedSlice)
-        return;
-    const int count = static_cast<int>(m_recipe->processing().slices.size());
-    const int n = *m_selectedSlice;
-    if (n >= 0 && n < count)
-        return;
-    setSelectedSlice(count > 0 ? std::optional<int>(std::min(count - 1, n)) : std::nullopt);
+    m_inserts->recipeChanged();
+    m_loader->scheduleAutosave();
 }
 
 void SampleEditorViewModel::beginViewGesture()
@@ -158,18 +141,6 @@ void SampleEditorViewModel::endMIDIGesture()
 {
     if (m_recipe->endGesture(SampleEditorRecipe::Gesture::midi) && m_transport)
         m_transport->endGesture(processing());
-}
-
-void SampleEditorViewModel::setPage(EditorPage page)
-{
-    if (page == m_page)
-        return;
-    if (m_page == EditorPage::slice && m_selectedSlice)
-        setSelectedSlice(std::nullopt);
-    m_page = page;
-    Q_EMIT pageChanged();
-    if (page == EditorPage::slice || page == EditorPage::loop)
-        startOnsetAnalysis();
 }
 
 void SampleEditorViewModel::reset(ResettableControl control)
@@ -315,7 +286,7 @@ void SampleEditorViewModel::reset(ResettableControl control)
         recipe([](SampleProcessing &p) { p.limiterStyle.reset(); });
         break;
     case Kind::trimStart: {
-        const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+        const double duration = m_loader->durationSeconds();
         if (m_recipe->processing().reverse)
             setTrimRange(m_recipe->processing().trim.lower, duration);
         else
@@ -323,7 +294,7 @@ void SampleEditorViewModel::reset(ResettableControl control)
         break;
     }
     case Kind::trimEnd: {
-        const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+        const double duration = m_loader->durationSeconds();
         if (m_recipe->processing().reverse)
             setTrimRange(0, m_recipe->processing().trim.upper);
         else
@@ -360,6 +331,83 @@ void SampleEditorViewModel::reset(ResettableControl control)
     }
 }
 
+// --- Loading and saving ---
+
+double SampleEditorViewModel::sampleRate() const
+{
+    return m_loader->sampleRate();
+}
+
+void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
+{
+    m_viewport->setDisplayZoomDB(0);
+    cancelOnsetAnalysis();
+    m_loader->startLoading(binLimit, std::move(restore));
+}
+
+void SampleEditorViewModel::recipeLoaded(const SampleProcessing &old)
+{
+    processingDidChange(old);
+}
+
+void SampleEditorViewModel::waveformLoaded()
+{
+    m_geometry.clearCaches();
+    m_detailLoader->reset(m_sourcePath);
+}
+
+void SampleEditorViewModel::engineSourceLoaded(SampleEditorEngine::LoadedSource source)
+{
+    useLiveEngine(std::move(source));
+}
+
+void SampleEditorViewModel::loadFinished()
+{
+    // Long files are analysed once the slice or loop page is shown.
+    const std::optional<SampleMetadata> &metadata = m_loader->metadata();
+    const EditorPage page = m_selection->page();
+    if (!metadata || metadata->durationSeconds <= 60 || page == EditorPage::slice ||
+        page == EditorPage::loop)
+        startOnsetAnalysis();
+}
+
+void SampleEditorViewModel::aboutToSave(bool autosave)
+{
+    m_inserts->captureEffectStates(autosave);
+}
+
+void SampleEditorViewModel::teardown()
+{
+    m_loader->cancel();
+    cancelOnsetAnalysis();
+    m_pendingEngineSource.reset();
+    m_snapReader.reset();
+    ++m_snapGeneration[0];
+    ++m_snapGeneration[1];
+    m_loader->persistEdit(false);
+    if (m_terminationObserver)
+        disconnect(m_terminationObserver);
+    m_terminationObserver = {};
+    stop();
+    if (m_transport)
+        m_transport->teardown();
+    m_inserts->shutDown();
+    if (m_transport && m_transport->isLive())
+        attachTransport(m_transports.file
+                            ? m_transports.file(m_sourcePath, m_player, m_recipe->processing())
+                            : nullptr);
+}
+
+std::optional<SampleProcessing> SampleEditorViewModel::outputProcessing() const
+{
+    if (!m_loader->metadata() ||
+        !(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower > 0))
+        return std::nullopt;
+    SampleProcessing recipe = m_recipe->processing();
+    recipe.effects = m_inserts->effectsWithCapturedStates().effects;
+    return recipe;
+}
+
 // --- Transport host ---
 
 void SampleEditorViewModel::setIsRendering(bool rendering)
@@ -394,19 +442,6 @@ std::optional<std::pair<double, double>> SampleEditorViewModel::sliceSpan(int in
 RenderProgressFeed &SampleEditorViewModel::renderFeed()
 {
     return m_playback->renderFeed();
-}
-
-void SampleEditorViewModel::setSelectedSlice(std::optional<int> index)
-{
-    const bool changed = index != m_selectedSlice;
-    m_selectedSlice = index;
-    Q_EMIT selectedSliceChanged();
-    if (changed)
-        m_viewport->forgetZoomMemory();
-    if (changed && m_editFocus) {
-        m_editFocus.reset();
-        Q_EMIT editFocusChanged();
-    }
 }
 
 } // namespace quillo

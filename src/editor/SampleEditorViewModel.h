@@ -7,8 +7,11 @@
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "editor/FadeZoneKey.h"
+#include "editor/SampleEditorInserts.h"
+#include "editor/SampleEditorLoader.h"
 #include "editor/SampleEditorLoopGrid.h"
 #include "editor/SampleEditorRecipe.h"
+#include "editor/SampleEditorSelection.h"
 #include "editor/SampleEditorTransports.h"
 #include "editor/SampleEditorViewport.h"
 #include "editor/SampleExportController.h"
@@ -43,8 +46,6 @@ namespace quillo {
 
 class AppSettings;
 class AudioPlayerService;
-class EffectTargetMemory;
-class Lv2Plugin;
 class SampleEditStore;
 class SampleEditorEffectMeters;
 class SampleEditorPlayback;
@@ -65,45 +66,25 @@ struct SampleEditorViewModelOptions {
     std::optional<QString> backupBase;
 };
 
-// The model of the one open sample editor: one source file's edit recipe with undo, its load
-// and autosave, its playback through a transport, and the trim, fade, gain and dynamics
-// controls. The editor sheet creates it per opened sample; the screens, the MIDI router and the
-// keyboard handler call it. Every recipe change goes through mutateProcessing. GUI thread.
+// The model of the one open sample editor, composed of its parts: the recipe with undo, the
+// loader (load, saved edit, autosave), the selection, the inserts, the loop grid, the viewport
+// and the playback readouts. It owns the transport and the edit path that hands each recipe
+// change on to the parts, and keeps the trim, slice, fade, gain and dynamics controls. The
+// editor sheet creates it per opened sample; the screens, the MIDI router and the keyboard
+// handler call it and its parts. Every recipe change goes through mutateProcessing. GUI thread.
 class SampleEditorViewModel : public QObject,
                               public SampleEditorTransportHost,
-                              public SampleExportController::Editor
+                              public SampleExportController::Editor,
+                              public SampleEditorInserts::Host,
+                              public SampleEditorLoader::Host
 {
     Q_OBJECT
 
 public:
-    // The recipe and the grid as the edit store keeps them.
-    struct EditState {
-        SampleProcessing processing;
-        TimeSignature timeSignature;
-        friend bool operator==(const EditState &, const EditState &) = default;
-    };
-
-    // The editor's pages; raw values 1 … 5 in this order.
-    enum class EditorPage { trim = 1, slice, loop, fx, output };
-    static std::optional<EditorPage> pageFromRaw(int raw);
-    static const std::array<EditorPage, 5> &allPages();
-
-    // The edit point touched last.
-    struct TouchPoint {
-        enum class Kind { marker, fade, trimStart, trimEnd };
-        Kind kind = Kind::trimStart;
-        double displaySeconds = 0; // marker
-        FadeZoneKey fade;          // fade
-        static TouchPoint marker(double displaySeconds)
-        {
-            return {Kind::marker, displaySeconds, {}};
-        }
-        static TouchPoint fadeZone(FadeZoneKey key) { return {Kind::fade, 0, key}; }
-        static TouchPoint trimStart() { return {Kind::trimStart, 0, {}}; }
-        static TouchPoint trimEnd() { return {Kind::trimEnd, 0, {}}; }
-        friend bool operator==(const TouchPoint &, const TouchPoint &) = default;
-    };
-
+    using EditState = SampleEditorLoader::EditState;
+    using EditorPage = SampleEditorSelection::EditorPage;
+    using TouchPoint = SampleEditorSelection::TouchPoint;
+    using EditFocus = SampleEditorSelection::EditFocus;
     using ZoomMemoryKey = SampleEditorViewport::ZoomMemoryKey;
 
     // Where the last zero-crossing snap moved a point; `token` makes each hint distinct.
@@ -111,16 +92,6 @@ public:
         double displaySeconds = 0;
         int token = 0;
         friend bool operator==(const SnapHint &, const SnapHint &) = default;
-    };
-
-    // The marker or fade that keyboard and MIDI edits act on.
-    struct EditFocus {
-        enum class Kind { fade, trim };
-        Kind kind = Kind::trim;
-        FadeZoneKey fade;
-        static EditFocus trim() { return {Kind::trim, {}}; }
-        static EditFocus fadeZone(FadeZoneKey key) { return {Kind::fade, key}; }
-        friend bool operator==(const EditFocus &, const EditFocus &) = default;
     };
 
     // What a context click on the waveform hit: a slice, or nothing (`slice` absent).
@@ -190,13 +161,9 @@ public:
     using Options = SampleEditorViewModelOptions;
 
     static constexpr int kUndoLimit = SampleEditorRecipe::kUndoLimit;
-    static constexpr double kAutosaveDelaySeconds = 0.4;
     static constexpr double kSnapHintSeconds = 0.9;
-    static constexpr int kDefaultBinLimit = 131072;
-    static inline const QString kFileChangedNote =
-        QStringLiteral("THE FILE CHANGED SINCE THESE SETTINGS");
+    static constexpr int kDefaultBinLimit = SampleEditorLoader::kDefaultBinLimit;
     static inline const QString kOutputLost = QStringLiteral("AUDIO OUTPUT LOST");
-    static inline const QString kEditNotSaved = QStringLiteral("EDIT NOT SAVED: ");
 
     // Does not load; startLoading does. `settings` (the user's export choices) outlives the
     // model.
@@ -209,37 +176,24 @@ public:
     AudioPlayerService &player() const { return m_player; }
     SampleEditorPlayback &playback() const { return *m_playback; }
     SampleEditorEffectMeters &effectMeters() const { return *m_effectMeters; }
-    SampleEditorTransport *transport() const { return m_transport.get(); }
+    SampleEditorTransport *transport() const override { return m_transport.get(); }
+    SampleEditorInserts &inserts() const { return *m_inserts; }
+    SampleEditorSelection &selection() const { return *m_selection; }
+    SampleEditorLoader &loader() const { return *m_loader; }
 
-    const std::optional<SampleMetadata> &metadata() const { return m_metadata; }
-    const std::optional<SampleWaveform> &waveform() const { return m_waveform; }
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString> &loadError() const { return m_loadError; }
+    double sampleRate() const override;
     SampleEditorRecipe &recipe() const { return *m_recipe; }
     const SampleProcessing &processing() const override { return m_recipe->processing(); }
-    bool restoredFromSavedEdit() const { return m_restoredFromSavedEdit; }
-    const std::optional<QString> &fileChangedNote() const { return m_fileChangedNote; }
-    const std::optional<FileFingerprint> &sourceFingerprint() const { return m_sourceFingerprint; }
-    const std::optional<SampleProcessing> &fileDefaults() const { return m_fileDefaults; }
-    const TimeSignature &fileDefaultSignature() const { return m_fileDefaultSignature; }
-    const std::optional<EditState> &lastSaved() const { return m_lastSaved; }
     bool isExporting() const { return m_isExporting; }
-    const std::optional<int> &selectedSlice() const { return m_selectedSlice; }
-    const std::optional<EditFocus> &editFocus() const { return m_editFocus; }
     const std::optional<int> &playingSlice() const { return m_playingSlice; }
-    const std::optional<FadeZoneKey> &hotFade() const { return m_hotFade; }
     bool loopPlayback() const { return m_loopPlayback; }
-    std::int64_t frameCount() const { return m_frameCount; }
     std::size_t undoCount() const { return m_recipe->undoCount(); }
     std::size_t redoCount() const { return m_recipe->redoCount(); }
-    const std::optional<TouchPoint> &lastTouched() const { return m_lastTouched; }
-    void setLastTouched(std::optional<TouchPoint> point) { m_lastTouched = point; }
     const std::optional<CompressorSettings> &lastCompressor() const { return m_lastCompressor; }
     const std::optional<TapeSettings> &lastTape() const { return m_lastTape; }
     bool snapToZero() const { return m_snapToZero; }
     void setSnapToZero(bool on) { m_snapToZero = on; }
     const std::optional<SnapHint> &snapHint() const { return m_snapHint; }
-    EditorPage page() const { return m_page; }
     SampleEditorLoopGrid &loopGrid() const { return *m_loopGrid; }
     int loopBars() const { return m_loopGrid->loopBars(); }
     const TimeSignature &timeSignature() const { return m_loopGrid->timeSignature(); }
@@ -256,16 +210,14 @@ public:
 
     // --- Edit path ---
     // Changes the recipe (see SampleEditorRecipe::mutate) and hands a change on.
-    void mutateProcessing(const std::function<void(SampleProcessing &)> &change);
+    void mutateProcessing(const std::function<void(SampleProcessing &)> &change) override;
     bool undo();
     bool redo();
     void beginViewGesture();
     void endViewGesture();
     void beginMIDIGesture();
     void endMIDIGesture();
-    void setPage(EditorPage page);
     void reset(ResettableControl control);
-    void clampSelectedSlice();
     static SampleProcessing normalized(SampleProcessing recipe);
 
     // --- Loading and saving ---
@@ -273,10 +225,6 @@ public:
     // recipe to start from instead of a saved edit.
     void startLoading(int binLimit = kDefaultBinLimit,
                       std::optional<SampleProcessing> restore = std::nullopt);
-    // Saves now (false) or as the autosave (true); false only when a save now failed.
-    bool persistEdit(bool autosave);
-    void scheduleAutosave();
-    void revertToFileDefaults();
     // Closing the editor or quitting: saves, stops and leaves no engine behind.
     void teardown();
     // The recipe to save, stage or export; none before the load or with an empty trim.
@@ -303,23 +251,17 @@ public:
     void setPlayingSlice(std::optional<int> index) override { m_playingSlice = index; }
     RenderProgressFeed &renderFeed() override;
 
-    // --- Slices (selection) ---
-    void setSelectedSlice(std::optional<int> index);
-
     // --- Loop grid ---
     void setLoopBars(int bars) { m_loopGrid->setLoopBars(bars); }
-    void setTimeSignature(TimeSignature signature);
+    void setTimeSignature(TimeSignature signature) override;
     std::optional<ClickTrack> clickTrack() const { return m_loopGrid->clickTrack(); }
-    LoopDetector::Result loopSuggestion() const { return m_loopGrid->loopSuggestion(m_metadata); }
+    LoopDetector::Result loopSuggestion() const
+    {
+        return m_loopGrid->loopSuggestion(m_loader->metadata());
+    }
 
     // --- Slices and onsets ---
     static constexpr int kMaxSlices = 128;
-    // Selects `index` when it names a slice, else nothing; publishes only a change.
-    void selectSlice(std::optional<int> index);
-    std::optional<int> selectPreviousSlice();
-    std::optional<int> selectNextSlice();
-    // Selects the first or last slice; true when the selection moved.
-    bool jumpToEdge(bool toEnd);
     bool playSelectedSlice();
     // Positions are output seconds from the trim start.
     void addSliceMarker(double position);
@@ -357,13 +299,13 @@ public:
     std::optional<double> loopBPM() const { return m_loopGrid->loopBPM(); }
     std::optional<double> gridBPM(GridSwitch grid) const
     {
-        return m_loopGrid->gridBPM(grid, m_metadata);
+        return m_loopGrid->gridBPM(grid, m_loader->metadata());
     }
     // Moves the displayed trim end so that `loopBars` bars last that long at `bpm`.
     bool setLoopLengthFromBPM(double bpm);
     std::optional<LoopDetector::Seam> loopSeamReadout() const
     {
-        return m_loopGrid->loopSeamReadout(m_metadata);
+        return m_loopGrid->loopSeamReadout(m_loader->metadata());
     }
     void clearLoopRegion();
 
@@ -384,8 +326,6 @@ public:
     double nudgeStep() const;
     std::optional<double> fadeEdgeDisplaySeconds(const FadeZoneKey &key) const;
     std::optional<double> touchedDisplaySeconds() const;
-    void setEditFocus(std::optional<EditFocus> focus);
-    void setHotFade(std::optional<FadeZoneKey> key);
 
     void setFadeIn(double seconds);
     void setFadeOut(double seconds);
@@ -427,105 +367,6 @@ public:
     void setTapeEnabled(bool on);
     TapeLoopStatus tapeLoopStatus() const;
 
-    // --- Inserts ---
-    using EffectState = std::optional<std::vector<std::uint8_t>>;
-    // The recipe's inserts with the plug-ins' current states where a plug-in was edited, and
-    // the states the chain reported (absent without a live chain of the same length).
-    struct CapturedEffects {
-        std::vector<SampleEffect> effects;
-        std::optional<std::vector<EffectState>> states;
-    };
-    static constexpr int kMaxEffects = 4;
-    static constexpr double kEffectGainLimitDB = 24;
-
-    const std::shared_ptr<EffectChain> &effectChain() const { return m_effectChain; }
-    const std::vector<std::string> &effectChainIdentities() const
-    {
-        return m_effectChainIdentities;
-    }
-    const std::vector<std::string> &installedEffectIdentities() const
-    {
-        return m_installedEffectIdentities;
-    }
-    const std::set<int> &missingEffects() const { return m_missingEffects; }
-    bool effectsLoading() const { return m_effectsLoading; }
-    const std::optional<int> &matchingEffectSlot() const { return m_matchingEffectSlot; }
-    const std::optional<int> &targetingEffectSlot() const { return m_targetingEffectSlot; }
-    const std::optional<int> &noSignalEffectSlot() const { return m_noSignalEffectSlot; }
-
-    // Slot numbers out of range are ignored by every operation below.
-    // Puts a new insert of `entry` into `slot` 0 … 3 (replacing) or, past the last, at the end.
-    void insertEffect(const EffectCatalog::Entry &entry, int slot);
-    void removeEffect(int slot);
-    // `to` beyond the last insert moves to the end.
-    void moveEffect(int from, int to);
-    void setEffectBypass(bool bypass, int slot);
-    // dB clamped to ±24.
-    void setEffectInputGain(int slot, double dB);
-    void setEffectOutputGain(int slot, double dB);
-    // Also remembered for the plug-in.
-    void setEffectTargetPeak(int slot, double dB);
-    void setEffectTail(bool on);
-    // The running plug-in of a slot of the live chain, for its window; nullptr otherwise.
-    Lv2Plugin *effectUnit(int slot) const;
-    // A MIDI message (status, data 1, data 2 in the low three bytes) to a slot's plug-in; a
-    // stopped live engine runs the chain for a moment to deliver it.
-    void sendMIDI(std::uint32_t message, int slot);
-    // Sets the slot's output gain so its output level matches its input level; while a
-    // measurement runs, either call cancels it instead.
-    void matchEffectOutput(int slot);
-    // Sets the slot's input gain so the loudest peak it receives meets its target peak.
-    void targetEffectInput(int slot);
-    void cancelEffectMatch();
-    // Copies edited plug-in states into the recipe (only after a reported edit when asked).
-    void captureEffectStates(bool onlyWhenEdited);
-    CapturedEffects effectsWithCapturedStates() const;
-    // The installed chain while it was built for the recipe's inserts; nullptr otherwise.
-    EffectChain *liveEffectChain() const;
-    void rebuildEffectChain();
-    void installEffectChain(std::shared_ptr<EffectChain> chain, std::vector<std::string> identities,
-                            std::set<int> missing, std::vector<EffectState> appliedStates);
-    // Pushes bypass, gains and changed states into the live chain; rebuilds when the recipe's
-    // inserts are other plug-ins than the chain's.
-    void syncEffectChain();
-
-Q_SIGNALS:
-    void missingEffectsChanged();
-    void effectsLoadingChanged();
-    void matchingEffectSlotChanged();
-    void targetingEffectSlotChanged();
-    void noSignalEffectSlotChanged();
-
-private:
-    void editEffect(int slot, const std::function<void(SampleEffect &)> &change);
-    void setEffectList(std::vector<SampleEffect> effects);
-    void startEffectMeasurement(int slot, bool matching);
-    void finishEffectMeasurement(std::uint64_t generation, bool matching, int slot,
-                                 std::vector<std::string> keys, double value, double other,
-                                 double target, std::optional<QString> error);
-    void setMissingEffects(std::set<int> missing);
-    void setEffectsLoading(bool loading);
-    void setMatchingEffectSlot(std::optional<int> slot);
-    void setTargetingEffectSlot(std::optional<int> slot);
-    void setNoSignalEffectSlot(std::optional<int> slot);
-    // Closing: no build, no measurement, the chain's plug-ins released.
-    void shutDownEffects();
-
-    EffectTargetMemory *m_effectTargets = nullptr;
-    std::vector<std::string> m_effectChainIdentities;
-    std::vector<std::string> m_installedEffectIdentities;
-    std::vector<EffectState> m_effectAppliedStates;
-    std::vector<EffectState> m_effectBaselines;
-    std::set<int> m_missingEffects;
-    bool m_effectsLoading = false;
-    std::stop_source m_effectBuildStop;
-    std::optional<int> m_matchingEffectSlot;
-    std::optional<int> m_targetingEffectSlot;
-    std::optional<int> m_noSignalEffectSlot;
-    std::stop_source m_effectMatchStop;
-    std::uint64_t m_effectMatchGeneration = 0; // of the running measurement
-
-public:
     // --- Export ---
     SampleExportController &exportController() const { return *m_exportController; }
     // Export through the controller with the plug-ins' current states in the recipe.
@@ -583,49 +424,27 @@ public:
     EditorViewportMath::FrameMapping frameMapping() const;
 
 Q_SIGNALS:
-    void metadataChanged();
-    void waveformChanged();
-    void isLoadingChanged();
-    void loadErrorChanged();
     void processingChanged();
-    void restoredFromSavedEditChanged();
-    void fileChangedNoteChanged();
     void isRenderingChanged();
     void renderErrorChanged();
-    void selectedSliceChanged();
-    void editFocusChanged();
-    void hotFadeChanged();
     void loopPlaybackChanged();
     void snapHintChanged();
-    void pageChanged();
     void timeSignatureChanged();
     void loopEvidenceChanged();
     // Something the observers read from the transport changed (play state).
     void transportStateChanged();
 
 private:
-    struct LoadRun;
-    struct FingerprintWait;
-
     // After the recipe changed from `old`: the transport, the inserts and the autosave follow.
     void recipeStepped(const SampleProcessing &old);
     void processingDidChange(const SampleProcessing &old);
 
-    void cancelLoad();
-    void loadMetadataArrived(const std::shared_ptr<LoadRun> &run, SampleMetadata metadata,
-                             WavCueChunk::Markers markers,
-                             std::optional<WavCueChunk::FileLoop> loop);
-    void buildFileDefaults(const SampleMetadata &metadata, const WavCueChunk::Markers &markers,
-                           const std::optional<WavCueChunk::FileLoop> &loop);
-    void chooseRecipe(const std::shared_ptr<LoadRun> &run, std::optional<SavedSampleEdit> saved);
-    void startFingerprintCheck(const std::shared_ptr<LoadRun> &run,
-                               std::optional<FileFingerprint> saved);
-    void continueLoad(const std::shared_ptr<LoadRun> &run);
-    void loadFailed(const std::shared_ptr<LoadRun> &run, const QString &message);
-    void setIsLoading(bool loading);
-    void setLoadError(std::optional<QString> error);
-    void setRestoredFromSavedEdit(bool restored);
-    EditState currentState() const { return {m_recipe->processing(), timeSignature()}; }
+    // What the load reports.
+    void recipeLoaded(const SampleProcessing &old) override;
+    void waveformLoaded() override;
+    void engineSourceLoaded(SampleEditorEngine::LoadedSource source) override;
+    void loadFinished() override;
+    void aboutToSave(bool autosave) override;
 
     void scheduleEngineRetry();
     void setPlaybackPlaying(bool playing);
@@ -637,45 +456,24 @@ private:
     // The crossing `best` found around frame `centre` (with its hint), else `seconds`.
     double snapLanded(double seconds, std::int64_t centre, double rate,
                       std::optional<std::int64_t> best);
-    void focusTrim();
 
     QString m_sourcePath;
     AudioPlayerService &m_player;
-    SampleEditStore &m_editStore;
-    WaveformPeakCache &m_peakCache;
-    bool m_fingerprintsSource = false;
     Clock &m_clock;
     SampleEditorTransports m_transports;
     SampleEditorRecipe *m_recipe = nullptr;             // child
     SampleEditorPlayback *m_playback = nullptr;         // child
     SampleEditorEffectMeters *m_effectMeters = nullptr; // child
     SampleEditorLoopGrid *m_loopGrid = nullptr;         // child
+    SampleEditorInserts *m_inserts = nullptr;           // child
     std::unique_ptr<SampleEditorTransport> m_transport;
 
-    std::optional<SampleMetadata> m_metadata;
-    std::optional<SampleWaveform> m_waveform;
-    bool m_isLoading = false;
-    std::optional<QString> m_loadError;
-    bool m_restoredFromSavedEdit = false;
-    std::optional<QString> m_fileChangedNote;
-    std::optional<FileFingerprint> m_sourceFingerprint;
-    std::optional<SampleProcessing> m_fileDefaults;
-    TimeSignature m_fileDefaultSignature;
-    std::optional<EditState> m_lastSaved;
-    Clock::CallId m_autosave = 0;
-    bool m_tornDown = false;
     bool m_isRendering = false;
     bool m_isExporting = false;
     std::optional<QString> m_renderError;
-    std::optional<int> m_selectedSlice;
-    std::optional<EditFocus> m_editFocus;
     std::optional<int> m_playingSlice;
-    std::optional<FadeZoneKey> m_hotFade;
     bool m_loopPlayback = false;
-    std::int64_t m_frameCount = 0;
-    std::optional<SampleProcessing> m_pendingRestore;
     std::optional<SampleEditorEngine::LoadedSource> m_pendingEngineSource;
-    std::optional<TouchPoint> m_lastTouched;
     std::optional<CompressorSettings> m_lastCompressor;
     bool m_recordsLimiterTrail = false;
     std::optional<TapeSettings> m_lastTape;
@@ -689,11 +487,8 @@ private:
     static constexpr std::size_t kSliceMoveLane = 2;
     static constexpr std::size_t kSliceSetLane = 3;
     std::array<std::uint64_t, ZeroCrossingSnap::kLanes> m_snapGeneration{};
-    EditorPage m_page = EditorPage::trim;
     std::optional<QString> m_liveStatus;
     bool m_nextPlayAllFromTrimStart = false;
-    std::shared_ptr<EffectChain> m_effectChain;
-    bool m_capturingEffectStates = false;
 
     // --- Slices and onsets ---
     double trimLength() const;
@@ -721,13 +516,12 @@ private:
 
     // --- Zoom and scrolling ---
     SampleEditorViewport *m_viewport = new SampleEditorViewport(this); // child
+    SampleEditorSelection *m_selection =
+        new SampleEditorSelection(*m_recipe, *m_viewport, this); // child
     WaveformGeometryBuilder m_geometry;
     WaveformDetailLoader *m_detailLoader = new WaveformDetailLoader(this); // child
 
-    std::shared_ptr<LoadRun> m_load;
-    std::stop_source m_hashStop;
-    std::shared_ptr<FingerprintWait> m_hash;
-    std::uint64_t m_fingerprintCheck = 0; // generation of the running file-changed check
+    SampleEditorLoader *m_loader = nullptr; // child
     QMetaObject::Connection m_terminationObserver;
     ModelWorkers m_workers{this};
 };

@@ -14,13 +14,13 @@ void SampleEditorViewModel::makeExportController(const AppSettings &settings, Op
 
 void SampleEditorViewModel::exportSample()
 {
-    captureEffectStates(false);
+    m_inserts->captureEffectStates(false);
     m_exportController->exportSample();
 }
 
 void SampleEditorViewModel::exportSlice(int index)
 {
-    captureEffectStates(false);
+    m_inserts->captureEffectStates(false);
     m_exportController->exportSlice(index);
 }
 

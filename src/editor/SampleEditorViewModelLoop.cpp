@@ -6,13 +6,13 @@ namespace quillo {
 void SampleEditorViewModel::setTimeSignature(TimeSignature signature)
 {
     if (m_loopGrid->setTimeSignature(signature))
-        scheduleAutosave();
+        m_loader->scheduleAutosave();
 }
 
 bool SampleEditorViewModel::setLoopLengthFromBPM(double bpm)
 {
     const std::optional<ClosedRange> trim =
-        m_loopGrid->trimForBPM(bpm, m_metadata ? m_metadata->durationSeconds : 0);
+        m_loopGrid->trimForBPM(bpm, m_loader->durationSeconds());
     if (!trim)
         return false;
     setTrimRange(trim->lower, trim->upper);

@@ -28,7 +28,7 @@ void SampleEditorViewModel::attachTransport(std::unique_ptr<SampleEditorTranspor
         };
         transport->setClickTrack(clickTrack());
         transport->setRecordsLimiterTrail(m_recordsLimiterTrail);
-        transport->setEffects(m_effectChain, m_recipe->processing());
+        transport->setEffects(m_inserts->effectChain(), m_recipe->processing());
     }
     m_effectMeters->setAvailable(live);
     const std::unique_ptr<SampleEditorTransport> replaced = std::move(m_transport);
@@ -66,7 +66,7 @@ void SampleEditorViewModel::scheduleEngineRetry()
 bool SampleEditorViewModel::play(PlaybackTarget target)
 {
     if (m_transport && !m_transport->isLive())
-        captureEffectStates(false);
+        m_inserts->captureEffectStates(false);
     if (!(m_recipe->processing().trim.upper > m_recipe->processing().trim.lower))
         return false;
     m_playback->setInsertFault({});
@@ -98,20 +98,14 @@ void SampleEditorViewModel::stop()
 
 bool SampleEditorViewModel::seek(double seconds)
 {
-    if (!m_metadata || !(m_metadata->durationSeconds > 0))
+    const double duration = m_loader->durationSeconds();
+    if (!(duration > 0))
         return false;
-    const double duration = m_metadata->durationSeconds;
     const double t = std::isnan(seconds) ? 0.0 : std::min(std::max(seconds, 0.0), duration);
     if (m_transport && m_transport->seek(t, m_playingSlice.has_value()))
         m_playingSlice.reset();
     m_playback->setCursorSourceSeconds(t);
-    m_lastTouched.reset();
-    if (m_selectedSlice)
-        setSelectedSlice(std::nullopt);
-    if (m_editFocus) {
-        m_editFocus.reset();
-        Q_EMIT editFocusChanged();
-    }
+    m_selection->clear();
     return true;
 }
 
@@ -183,14 +177,14 @@ void SampleEditorViewModel::handleTick(const SampleEditorTick &tick)
         m_playback->apply(levels, sourceOf(levels.time),
                           [this](double t) { return displayPositionOf(t); });
         std::optional<std::vector<std::optional<EffectChain::SlotMeter>>> readings;
-        if (EffectChain *chain = liveEffectChain())
+        if (EffectChain *chain = m_inserts->liveEffectChain())
             readings = chain->takeSlotMeters();
         if (!levels.playing) {
             m_effectMeters->reset();
             m_playingSlice.reset();
             break;
         }
-        if (m_page == EditorPage::fx && readings) {
+        if (m_selection->page() == EditorPage::fx && readings) {
             const double now =
                 std::chrono::duration<double>(m_clock.now().time_since_epoch()).count();
             m_effectMeters->update(*readings, now);

@@ -41,62 +41,17 @@ double SampleEditorViewModel::trimLength() const
     return std::max(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower, 0.0);
 }
 
-// --- Selection ---
-
-void SampleEditorViewModel::selectSlice(std::optional<int> index)
-{
-    const int count = static_cast<int>(m_recipe->processing().slices.size());
-    const std::optional<int> target = index && *index >= 0 && *index < count ? index : std::nullopt;
-    if (target == m_selectedSlice)
-        return;
-    setSelectedSlice(target);
-}
-
-std::optional<int> SampleEditorViewModel::selectPreviousSlice()
-{
-    const int count = static_cast<int>(m_recipe->processing().slices.size());
-    if (count == 0)
-        return std::nullopt;
-    const int target = m_selectedSlice ? std::max(*m_selectedSlice - 1, 0) : count - 1;
-    // Keeping a slice zoom on the new slice joins here with zooming.
-    setPage(EditorPage::slice);
-    selectSlice(target);
-    return target;
-}
-
-std::optional<int> SampleEditorViewModel::selectNextSlice()
-{
-    const int count = static_cast<int>(m_recipe->processing().slices.size());
-    if (count == 0)
-        return std::nullopt;
-    const int target = m_selectedSlice ? std::min(*m_selectedSlice + 1, count - 1) : 0;
-    setPage(EditorPage::slice);
-    selectSlice(target);
-    return target;
-}
-
-bool SampleEditorViewModel::jumpToEdge(bool toEnd)
-{
-    const int count = static_cast<int>(m_recipe->processing().slices.size());
-    const std::optional<int> target =
-        count == 0 ? std::nullopt : std::optional<int>(toEnd ? count - 1 : 0);
-    const bool changed = target != m_selectedSlice;
-    selectSlice(target);
-    m_lastTouched.reset();
-    return m_viewport->scrollToEdge(toEnd, changed) || changed;
-}
-
 // --- Playing ---
 
 bool SampleEditorViewModel::playSelectedSlice()
 {
-    std::optional<int> index = m_selectedSlice;
+    std::optional<int> index = m_selection->selectedSlice();
     if (!index) {
         if (m_recipe->processing().slices.empty())
             return false;
         index = 0;
     }
-    setSelectedSlice(index);
+    m_selection->setSelectedSlice(index);
     return playSlice(*index);
 }
 
@@ -111,13 +66,13 @@ bool SampleEditorViewModel::snapSlicePositions(std::vector<double> positions,
         landed(std::move(positions));
         return true;
     }
-    const double rate = m_metadata ? m_metadata->sampleRate : 0;
+    const double rate = m_loader->sampleRate();
     std::vector<std::optional<ZeroCrossingSnap::Window>> windows;
     bool reads = false;
     for (const double p : positions) {
         windows.push_back(p > 0 ? ZeroCrossingSnap::window(
                                       EditorViewportMath::sourceTime(m_recipe->processing(), p),
-                                      std::nullopt, rate, m_frameCount)
+                                      std::nullopt, rate, m_loader->frameCount())
                                 : std::nullopt);
         reads = reads || windows.back();
     }
@@ -234,7 +189,7 @@ bool SampleEditorViewModel::placeSliceMarker(double p)
         recipe.slices.push_back(slice);
         sortByPosition(recipe.slices);
     });
-    m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+    m_selection->setLastTouched(TouchPoint::marker(p + displayTrimStart()));
     setRenderError(std::nullopt);
     return true;
 }
@@ -271,20 +226,22 @@ void SampleEditorViewModel::moveSliceMarker(int index, double position)
         {position}, kSliceMoveLane, current, [this, i, lo, hi](std::vector<double> snapped) {
             const double p = std::min(std::max(snapped.front(), lo), hi - kMinimumGap);
             mutateProcessing([i, p](SampleProcessing &recipe) { recipe.slices[i].position = p; });
-            m_lastTouched = TouchPoint::marker(p + displayTrimStart());
+            m_selection->setLastTouched(TouchPoint::marker(p + displayTrimStart()));
         });
 }
 
 bool SampleEditorViewModel::deleteSelectedSlice()
 {
     const int count = static_cast<int>(m_recipe->processing().slices.size());
-    if (!m_selectedSlice || *m_selectedSlice < 0 || *m_selectedSlice >= count)
+    const std::optional<int> selected = m_selection->selectedSlice();
+    if (!selected || *selected < 0 || *selected >= count)
         return false;
-    const int index = *m_selectedSlice;
+    const int index = *selected;
     mutateProcessing(
         [index](SampleProcessing &recipe) { recipe.slices.erase(recipe.slices.begin() + index); });
     setRenderError(std::nullopt);
-    setSelectedSlice(count > 1 ? std::optional<int>(std::max(index - 1, 0)) : std::nullopt);
+    m_selection->setSelectedSlice(count > 1 ? std::optional<int>(std::max(index - 1, 0))
+                                            : std::nullopt);
     return true;
 }
 
@@ -302,8 +259,8 @@ void SampleEditorViewModel::clearSlices()
     if (m_recipe->processing().slices.empty())
         return;
     mutateProcessing([](SampleProcessing &recipe) { recipe.slices.clear(); });
-    if (m_selectedSlice)
-        setSelectedSlice(std::nullopt);
+    if (m_selection->selectedSlice())
+        m_selection->setSelectedSlice(std::nullopt);
     setRenderError(std::nullopt);
 }
 
@@ -413,10 +370,10 @@ void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
     if (!hasOnsets() || !(trimLength() > 0))
         return;
     double scale = std::pow(10.0, m_recipe->processing().inputGainDB.value_or(0) / 20);
-    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
-    if (m_recipe->processing().normalize && m_waveform && !m_waveform->peaks.empty() &&
-        duration > 0) {
-        const auto n = static_cast<std::int64_t>(m_waveform->peaks.size());
+    const double duration = m_loader->durationSeconds();
+    const std::optional<SampleWaveform> &waveform = m_loader->waveform();
+    if (m_recipe->processing().normalize && waveform && !waveform->peaks.empty() && duration > 0) {
+        const auto n = static_cast<std::int64_t>(waveform->peaks.size());
         const auto bin = [&](double seconds, bool up) {
             const double x = seconds / duration * static_cast<double>(n);
             return static_cast<std::int64_t>(
@@ -427,8 +384,8 @@ void SampleEditorViewModel::sliceAtOnsets(double thresholdDB)
         const std::int64_t last =
             std::min(std::max(bin(m_recipe->processing().trim.upper, true), first), n);
         if (first < last) {
-            const float peak = *std::max_element(m_waveform->peaks.begin() + first,
-                                                 m_waveform->peaks.begin() + last);
+            const float peak =
+                *std::max_element(waveform->peaks.begin() + first, waveform->peaks.begin() + last);
             if (peak > 0)
                 scale /= peak;
         }
@@ -447,7 +404,7 @@ bool SampleEditorViewModel::hasOnsets() const
 
 void SampleEditorViewModel::startOnsetAnalysis()
 {
-    if (m_onsetStarted || !m_waveform || !loopEvidence() || loopEvidence()->onsets)
+    if (m_onsetStarted || !m_loader->waveform() || !loopEvidence() || loopEvidence()->onsets)
         return;
     m_onsetStarted = true;
     const std::uint64_t generation = ++m_onsetGeneration;
@@ -478,7 +435,7 @@ void SampleEditorViewModel::onsetsArrived(std::uint64_t generation,
     if (generation != m_onsetGeneration)
         return;
     m_loopGrid->setOnsets(std::move(onsets));
-    m_loopGrid->followSuggestedBars(m_metadata);
+    m_loopGrid->followSuggestedBars(m_loader->metadata());
 }
 
 // --- Queries ---

@@ -33,7 +33,7 @@ double SampleEditorViewModel::sourceSeconds(double displaySeconds) const
 {
     if (!m_recipe->processing().reverse)
         return displaySeconds;
-    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    const double duration = m_loader->durationSeconds();
     return duration - displaySeconds;
 }
 
@@ -56,12 +56,12 @@ void SampleEditorViewModel::setTrimBound(bool start, double seconds, bool fromCu
         lower ? m_recipe->processing().trim.lower : m_recipe->processing().trim.upper;
     const std::size_t edge = lower ? 0 : 1;
     const std::uint64_t generation = ++m_snapGeneration[edge];
-    const double rate = m_metadata ? m_metadata->sampleRate : 0;
+    const double rate = m_loader->sampleRate();
     const std::optional<ZeroCrossingSnap::Window> window =
         m_snapToZero
             ? ZeroCrossingSnap::window(seconds,
                                        fromCurrent ? std::optional<double>(present) : std::nullopt,
-                                       rate, m_frameCount)
+                                       rate, m_loader->frameCount())
             : std::nullopt;
     if (!window) {
         setTrimEdge(lower, seconds);
@@ -108,9 +108,9 @@ void SampleEditorViewModel::setTrimEnd(double sourceSeconds, bool fromCurrent)
 
 void SampleEditorViewModel::setTrimRange(double lower, double upper)
 {
-    if (!m_metadata || !(m_metadata->durationSeconds > 0))
+    const double duration = m_loader->durationSeconds();
+    if (!(duration > 0))
         return;
-    const double duration = m_metadata->durationSeconds;
     double a = clamped(lower, 0, duration);
     double b = clamped(upper, 0, duration);
     if (b < a)
@@ -173,23 +173,14 @@ void SampleEditorViewModel::showSnapHint(double displaySeconds)
                       });
 }
 
-void SampleEditorViewModel::focusTrim()
-{
-    if (m_editFocus == EditFocus::trim())
-        return;
-    setPage(EditorPage::trim);
-    m_editFocus = EditFocus::trim();
-    Q_EMIT editFocusChanged();
-}
-
 bool SampleEditorViewModel::setTrimStartAtCursor()
 {
     const auto cursor = playheadSourceSeconds();
     if (!cursor)
         return false;
     setTrimStart(*cursor, false);
-    m_lastTouched = TouchPoint::trimStart();
-    focusTrim();
+    m_selection->setLastTouched(TouchPoint::trimStart());
+    m_selection->focusTrim();
     return true;
 }
 
@@ -199,8 +190,8 @@ bool SampleEditorViewModel::setTrimEndAtCursor()
     if (!cursor)
         return false;
     setTrimEnd(*cursor, false);
-    m_lastTouched = TouchPoint::trimEnd();
-    focusTrim();
+    m_selection->setLastTouched(TouchPoint::trimEnd());
+    m_selection->focusTrim();
     return true;
 }
 
@@ -210,20 +201,20 @@ void SampleEditorViewModel::setNearestTrimEdge(double displaySeconds)
     const double end = displayTrimEnd();
     if (std::abs(displaySeconds - start) <= std::abs(displaySeconds - end)) {
         setTrimStart(sourceSeconds(displaySeconds), false);
-        m_lastTouched = TouchPoint::trimStart();
+        m_selection->setLastTouched(TouchPoint::trimStart());
     } else {
         setTrimEnd(sourceSeconds(displaySeconds), false);
-        m_lastTouched = TouchPoint::trimEnd();
+        m_selection->setLastTouched(TouchPoint::trimEnd());
     }
-    focusTrim();
+    m_selection->focusTrim();
 }
 
 double SampleEditorViewModel::nudgeStep() const
 {
-    if (!m_metadata)
+    if (!m_loader->metadata())
         return 0;
-    const double step = m_metadata->durationSeconds / m_viewport->zoom() / 256;
-    const double rate = m_metadata->sampleRate;
+    const double step = m_loader->durationSeconds() / m_viewport->zoom() / 256;
+    const double rate = m_loader->sampleRate();
     return rate > 0 ? std::max(step, 1 / rate) : step;
 }
 
@@ -248,45 +239,26 @@ std::optional<double> SampleEditorViewModel::fadeEdgeDisplaySeconds(const FadeZo
 
 std::optional<double> SampleEditorViewModel::touchedDisplaySeconds() const
 {
-    if (!m_lastTouched)
+    const std::optional<TouchPoint> &touched = m_selection->lastTouched();
+    if (!touched)
         return std::nullopt;
-    switch (m_lastTouched->kind) {
+    switch (touched->kind) {
     case TouchPoint::Kind::marker: {
         const double start = displayTrimStart();
         for (const SampleSlice &slice : m_recipe->processing().slices) {
-            if (std::abs(start + slice.position - m_lastTouched->displaySeconds) <= 0.0005)
+            if (std::abs(start + slice.position - touched->displaySeconds) <= 0.0005)
                 return start + slice.position;
         }
         return std::nullopt;
     }
     case TouchPoint::Kind::fade:
-        return fadeEdgeDisplaySeconds(m_lastTouched->fade);
+        return fadeEdgeDisplaySeconds(touched->fade);
     case TouchPoint::Kind::trimStart:
         return displayTrimStart();
     case TouchPoint::Kind::trimEnd:
         return displayTrimEnd();
     }
     return std::nullopt;
-}
-
-void SampleEditorViewModel::setEditFocus(std::optional<EditFocus> focus)
-{
-    if (focus == m_editFocus)
-        return;
-    if (focus) {
-        const bool slicePage = focus->kind == EditFocus::Kind::fade && focus->fade.slice;
-        setPage(slicePage ? EditorPage::slice : EditorPage::trim);
-    }
-    m_editFocus = focus;
-    Q_EMIT editFocusChanged();
-}
-
-void SampleEditorViewModel::setHotFade(std::optional<FadeZoneKey> key)
-{
-    if (key == m_hotFade)
-        return;
-    m_hotFade = key;
-    Q_EMIT hotFadeChanged();
 }
 
 // --- Recipe fields ---
@@ -563,10 +535,10 @@ TapeLoopStatus SampleEditorViewModel::tapeLoopStatus() const
     const auto &tape = m_recipe->processing().tape;
     if (!tape || tape->mode != TapeMode::lofi || !(tape->wowFlutter.value_or(0) > 0))
         return TapeLoopStatus::normal;
-    const double rate = m_metadata ? m_metadata->sampleRate : 0;
-    if (!(rate > 0) || m_frameCount <= 0)
+    const double rate = m_loader->sampleRate();
+    if (!(rate > 0) || m_loader->frameCount() <= 0)
         return TapeLoopStatus::normal;
-    const auto window = m_recipe->processing().trimWindow(m_frameCount, rate);
+    const auto window = m_recipe->processing().trimWindow(m_loader->frameCount(), rate);
     if (!window || window->second <= 0)
         return TapeLoopStatus::normal;
     const DynamicsTuning tuning = DynamicsTuning::standard().resolved(m_recipe->processing());

@@ -24,7 +24,7 @@ void SampleEditorViewModel::stepZoom(int direction, double width)
 
 bool SampleEditorViewModel::toggleZoomToFocus(double width)
 {
-    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    const double duration = m_loader->durationSeconds();
     if (!(duration > 0) || !(width > 0))
         return false;
     if (m_viewport->zoomMemory() && m_viewport->zoomMemory()->key == ZoomMemoryKey::playhead) {
@@ -53,7 +53,7 @@ SampleEditorViewModel::sliceZoomTarget(int index) const
     const auto span = sliceSpan(index);
     if (!span || !(span->second > 0))
         return std::nullopt;
-    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    const double duration = m_loader->durationSeconds();
     ZoomTarget target;
     if (duration > 0) {
         target.zoom = std::min(std::max(m_viewport->maximumZoom(m_viewport->visibleWidth()), 1.0),
@@ -71,15 +71,15 @@ std::optional<double> SampleEditorViewModel::toggleSliceZoom(double currentCentr
         m_viewport->applyZoom(back.zoom);
         return back.centreSeconds;
     }
-    if (m_selectedSlice) {
-        if (const auto target = sliceZoomTarget(*m_selectedSlice)) {
+    if (const std::optional<int> selected = m_selection->selectedSlice()) {
+        if (const auto target = sliceZoomTarget(*selected)) {
             m_viewport->remember(
                 ZoomMemory{m_viewport->zoom(), currentCentre, ZoomMemoryKey::slice});
             m_viewport->applyZoom(target->zoom);
             return target->centreSeconds;
         }
     }
-    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    const double duration = m_loader->durationSeconds();
     const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
     if (!(length > 0) || !(duration > 0))
         return std::nullopt;
@@ -95,10 +95,10 @@ void SampleEditorViewModel::selectSliceKeepingZoom(int index)
     std::optional<ZoomMemory> kept;
     if (m_viewport->zoomMemory() && m_viewport->zoomMemory()->key == ZoomMemoryKey::slice)
         kept = m_viewport->zoomMemory();
-    setPage(EditorPage::slice);
+    m_selection->setPage(EditorPage::slice);
     const bool exists =
         index >= 0 && index < static_cast<int>(m_recipe->processing().slices.size());
-    selectSlice(exists ? std::optional(index) : std::nullopt); // forgets the memory
+    m_selection->selectSlice(exists ? std::optional(index) : std::nullopt); // forgets the memory
     if (!kept)
         return;
     if (const auto target = sliceZoomTarget(index)) {
@@ -110,8 +110,8 @@ void SampleEditorViewModel::selectSliceKeepingZoom(int index)
 
 SampleEditorViewModel::ZoomAnchor SampleEditorViewModel::zoomAnchor(double width) const
 {
-    if (m_selectedSlice) {
-        if (const auto span = sliceSpan(*m_selectedSlice))
+    if (const std::optional<int> selected = m_selection->selectedSlice()) {
+        if (const auto span = sliceSpan(*selected))
             return {displayTrimStart() + span->first + span->second * 0.5, 0.5};
     }
     if (const auto cursor = m_playback->cursorSourceSeconds())
@@ -121,21 +121,23 @@ SampleEditorViewModel::ZoomAnchor SampleEditorViewModel::zoomAnchor(double width
 
 int SampleEditorViewModel::geometryBins(double width) const
 {
+    const std::optional<SampleWaveform> &waveform = m_loader->waveform();
     const std::optional<int> peaks =
-        m_waveform ? std::optional(static_cast<int>(m_waveform->peaks.size())) : std::nullopt;
+        waveform ? std::optional(static_cast<int>(waveform->peaks.size())) : std::nullopt;
     return EditorViewportMath::geometryBins(peaks, width, m_viewport->zoom());
 }
 
 bool SampleEditorViewModel::needsDetailTiles(double width) const
 {
-    const int peaks = m_waveform ? static_cast<int>(m_waveform->peaks.size()) : 0;
+    const std::optional<SampleWaveform> &waveform = m_loader->waveform();
+    const int peaks = waveform ? static_cast<int>(waveform->peaks.size()) : 0;
     return EditorViewportMath::needsDetail(peaks, width, m_viewport->zoom());
 }
 
 EditorViewportMath::FrameMapping SampleEditorViewModel::frameMapping() const
 {
-    return EditorViewportMath::frameMapping(m_recipe->processing(), m_frameCount,
-                                            m_metadata ? m_metadata->sampleRate : 0.0);
+    return EditorViewportMath::frameMapping(m_recipe->processing(), m_loader->frameCount(),
+                                            m_loader->sampleRate());
 }
 
 } // namespace quillo

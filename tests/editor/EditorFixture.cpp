@@ -119,7 +119,7 @@ std::unique_ptr<SampleEditorViewModel> EditorFixture::makeModel(const QString &p
 void EditorFixture::load(SampleEditorViewModel &model, std::optional<SampleProcessing> restore)
 {
     model.startLoading(SampleEditorViewModel::kDefaultBinLimit, std::move(restore));
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.loader().isLoading(); }));
     settle();
 }
 

@@ -18,7 +18,7 @@ protected:
     {
         model = makeModel(writeTone(QStringLiteral("ten.wav"), 10.0), options(false, true));
         load(*model);
-        ASSERT_TRUE(model->metadata());
+        ASSERT_TRUE(model->loader().metadata());
         log->processings.clear();
     }
 
@@ -147,17 +147,17 @@ TEST_F(SampleEditorViewModelEditTest, TheSelectionFollowsDeletedSlices)
     model->mutateProcessing([](SampleProcessing &p) {
         p.slices = {SampleSlice{0}, SampleSlice{2}, SampleSlice{4}};
     });
-    model->setSelectedSlice(2);
+    model->selection().setSelectedSlice(2);
     model->mutateProcessing([](SampleProcessing &p) { p.slices.pop_back(); });
-    EXPECT_EQ(model->selectedSlice(), std::optional<int>(1));
+    EXPECT_EQ(model->selection().selectedSlice(), std::optional<int>(1));
     model->mutateProcessing([](SampleProcessing &p) { p.slices.clear(); });
-    EXPECT_EQ(model->selectedSlice(), std::nullopt);
+    EXPECT_EQ(model->selection().selectedSlice(), std::nullopt);
 
     model->mutateProcessing([](SampleProcessing &p) { p.slices = {SampleSlice{0}}; });
-    model->setPage(Model::EditorPage::slice);
-    model->setSelectedSlice(0);
-    model->setPage(Model::EditorPage::fx);
-    EXPECT_EQ(model->selectedSlice(), std::nullopt) << "leaving the slice page";
+    model->selection().setPage(Model::EditorPage::slice);
+    model->selection().setSelectedSlice(0);
+    model->selection().setPage(Model::EditorPage::fx);
+    EXPECT_EQ(model->selection().selectedSlice(), std::nullopt) << "leaving the slice page";
 }
 
 TEST_F(SampleEditorViewModelEditTest, EveryControlResetsToItsDefaultAsOneUndoableChange)

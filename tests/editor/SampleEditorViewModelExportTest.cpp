@@ -98,10 +98,10 @@ TEST_F(SampleEditorViewModelExportTest, ExportsTheEditWithThePlugInsCurrentState
     model->setGainDB(-6);
     EffectCatalog::Entry gain;
     gain.uri = "urn:quillo:test:gain";
-    model->insertEffect(gain, 0);
-    ASSERT_TRUE(waitUntil([&] { return model->effectUnit(0) != nullptr; }));
+    model->inserts().insertEffect(gain, 0);
+    ASSERT_TRUE(waitUntil([&] { return model->inserts().effectUnit(0) != nullptr; }));
     // Moved in the plug-in's window only: the export takes it from the running plug-in.
-    ASSERT_TRUE(model->effectUnit(0)->setControl(4, 0.5f));
+    ASSERT_TRUE(model->inserts().effectUnit(0)->setControl(4, 0.5f));
 
     std::vector<bool> exporting;
     QObject::connect(model.get(), &Model::isExportingChanged,

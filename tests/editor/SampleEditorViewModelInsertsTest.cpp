@@ -20,7 +20,7 @@ namespace quillo::test {
 namespace {
 
 using Model = SampleEditorViewModel;
-using State = Model::EffectState;
+using State = SampleEditorInserts::EffectState;
 
 const std::string kGain = "urn:quillo:test:gain";
 const std::string kMidi = "urn:quillo:test:midi";
@@ -83,13 +83,19 @@ protected:
     // Waits until the chain for the recipe's inserts is installed.
     static void waitForChain(Model &model)
     {
-        ASSERT_TRUE(waitUntil([&] { return !model.effectsLoading() && model.liveEffectChain(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !model.inserts().effectsLoading() && model.inserts().liveEffectChain();
+        }));
     }
 
     static void waitForMeasurement(Model &model)
     {
         ASSERT_TRUE(waitUntil(
-            [&] { return !model.matchingEffectSlot() && !model.targetingEffectSlot(); }, 20000));
+            [&] {
+                return !model.inserts().matchingEffectSlot() &&
+                       !model.inserts().targetingEffectSlot();
+            },
+            20000));
     }
 
     int m_files = 0;
@@ -109,59 +115,62 @@ TEST_F(SampleEditorViewModelInsertsTest, EditingTheInsertListFollowsItsSlots)
     const std::vector<Case> cases = {
         {"insert past the end appends",
          {"a"},
-         [](Model &m) { m.insertEffect(entry("b"), 2); },
+         [](Model &m) { m.inserts().insertEffect(entry("b"), 2); },
          {"a", "b"}},
         {"insert into slot 4 does nothing",
          {"a"},
-         [](Model &m) { m.insertEffect(entry("b"), 4); },
+         [](Model &m) { m.inserts().insertEffect(entry("b"), 4); },
          {"a"}},
         {"insert into a negative slot does nothing",
          {"a"},
-         [](Model &m) { m.insertEffect(entry("b"), -1); },
+         [](Model &m) { m.inserts().insertEffect(entry("b"), -1); },
          {"a"}},
         {"insert into slot 0 of four replaces",
          {"a", "b", "c", "d"},
-         [](Model &m) { m.insertEffect(entry("e"), 0); },
+         [](Model &m) { m.inserts().insertEffect(entry("e"), 0); },
          {"e", "b", "c", "d"}},
         {"move past the end",
          {"a", "b", "c"},
-         [](Model &m) { m.moveEffect(0, 10); },
+         [](Model &m) { m.inserts().moveEffect(0, 10); },
          {"b", "c", "a"}},
         {"move onto itself",
          {"a", "b", "c"},
-         [](Model &m) { m.moveEffect(2, 2); },
+         [](Model &m) { m.inserts().moveEffect(2, 2); },
          {"a", "b", "c"}},
         {"move to a negative slot",
          {"a", "b", "c"},
-         [](Model &m) { m.moveEffect(0, -1); },
+         [](Model &m) { m.inserts().moveEffect(0, -1); },
          {"a", "b", "c"}},
-        {"move back", {"a", "b", "c"}, [](Model &m) { m.moveEffect(2, 0); }, {"c", "a", "b"}},
-        {"remove", {"a", "b", "c"}, [](Model &m) { m.removeEffect(1); }, {"a", "c"}},
-        {"remove out of range", {"a"}, [](Model &m) { m.removeEffect(1); }, {"a"}},
+        {"move back",
+         {"a", "b", "c"},
+         [](Model &m) { m.inserts().moveEffect(2, 0); },
+         {"c", "a", "b"}},
+        {"remove", {"a", "b", "c"}, [](Model &m) { m.inserts().removeEffect(1); }, {"a", "c"}},
+        {"remove out of range", {"a"}, [](Model &m) { m.inserts().removeEffect(1); }, {"a"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto model = makeModel(tree.path(QStringLiteral("none.wav")), insertOptions(false));
         for (std::size_t i = 0; i < c.before.size(); ++i)
-            model->insertEffect(entry(c.before[i]), static_cast<int>(i));
+            model->inserts().insertEffect(entry(c.before[i]), static_cast<int>(i));
         const std::size_t steps = model->undoCount();
         c.edit(*model);
         EXPECT_EQ(uris(model->processing().effects), c.after);
         EXPECT_EQ(model->undoCount(), steps + (c.after == c.before ? 0 : 1));
-        EXPECT_FALSE(model->effectsLoading());
-        EXPECT_EQ(model->effectChain(), nullptr);
+        EXPECT_FALSE(model->inserts().effectsLoading());
+        EXPECT_EQ(model->inserts().effectChain(), nullptr);
     }
 
     // Gains clamp to ±24 dB; the target peak does not, and is remembered for new inserts.
     auto model = makeModel(tree.path(QStringLiteral("none.wav")), insertOptions(false));
-    model->insertEffect(entry("a"), 0);
+    model->inserts().insertEffect(entry("a"), 0);
     EXPECT_EQ(model->processing().effects[0].targetPeakDB, -12);
-    model->setEffectInputGain(0, 30);
-    model->setEffectOutputGain(0, -40);
-    model->setEffectTargetPeak(0, -6);
-    model->setEffectBypass(true, 0);
-    model->setEffectBypass(false, 3);
-    model->insertEffect(entry("a"), 1);
+    model->inserts().setEffectInputGain(0, 30);
+    model->inserts().setEffectOutputGain(0, -40);
+    model->inserts().setEffectTargetPeak(0, -6);
+    model->inserts().setEffectBypass(true, 0);
+    model->inserts().setEffectBypass(false, 3);
+    model->inserts().insertEffect(entry("a"), 1);
     const auto &effects = model->processing().effects;
     ASSERT_EQ(effects.size(), 2u);
     EXPECT_EQ(effects[0].inputGainDB, 24);
@@ -176,54 +185,56 @@ TEST_F(SampleEditorViewModelInsertsTest, BuildsInstallsAndSyncsWithoutReloadingP
 {
     auto model = loaded(true);
     ASSERT_TRUE(model->transport()->isLive());
-    model->insertEffect(entry(kGain), 0);
-    model->insertEffect(entry(kOverdrive), 1);
-    EXPECT_TRUE(model->effectsLoading());
-    EXPECT_EQ(model->liveEffectChain(), nullptr);
+    model->inserts().insertEffect(entry(kGain), 0);
+    model->inserts().insertEffect(entry(kOverdrive), 1);
+    EXPECT_TRUE(model->inserts().effectsLoading());
+    EXPECT_EQ(model->inserts().liveEffectChain(), nullptr);
     waitForChain(*model);
-    const std::shared_ptr<EffectChain> chain = model->effectChain();
+    const std::shared_ptr<EffectChain> chain = model->inserts().effectChain();
     ASSERT_EQ(chain->slots().size(), 2u);
-    EXPECT_TRUE(model->missingEffects().empty());
+    EXPECT_TRUE(model->inserts().missingEffects().empty());
     EXPECT_EQ(engine.lock()->effects(), chain) << "handed to the live engine";
 
     // A control moved in the plug-in's window survives gain and bypass changes: nothing is
     // restored into the units, no chain is built.
-    Lv2Plugin *gain = model->effectUnit(0);
+    Lv2Plugin *gain = model->inserts().effectUnit(0);
     ASSERT_NE(gain, nullptr);
     ASSERT_TRUE(gain->setControl(kGainPort, 2.0f));
     int loadingChanges = 0;
-    QObject::connect(model.get(), &Model::effectsLoadingChanged, [&] { ++loadingChanges; });
-    model->setEffectBypass(true, 1);
-    model->setEffectInputGain(0, -3);
-    model->setEffectOutputGain(1, 5);
+    QObject::connect(&model->inserts(), &SampleEditorInserts::effectsLoadingChanged,
+                     [&] { ++loadingChanges; });
+    model->inserts().setEffectBypass(true, 1);
+    model->inserts().setEffectInputGain(0, -3);
+    model->inserts().setEffectOutputGain(1, 5);
     model->undo();
     model->redo();
     settle();
     EXPECT_EQ(loadingChanges, 0);
-    EXPECT_EQ(model->effectChain(), chain);
-    EXPECT_EQ(model->effectUnit(0), gain);
+    EXPECT_EQ(model->inserts().effectChain(), chain);
+    EXPECT_EQ(model->inserts().effectUnit(0), gain);
     EXPECT_EQ(gain->control(kGainPort), 2.0f);
     EXPECT_TRUE(chain->isBypassed(1));
     EXPECT_FALSE(chain->isBypassed(0));
 
     // Reordering is another chain: nothing is live until it is built, and the moved control
     // comes along in the captured state.
-    model->moveEffect(1, 0);
-    EXPECT_EQ(model->liveEffectChain(), nullptr);
-    EXPECT_EQ(model->effectUnit(0), nullptr);
+    model->inserts().moveEffect(1, 0);
+    EXPECT_EQ(model->inserts().liveEffectChain(), nullptr);
+    EXPECT_EQ(model->inserts().effectUnit(0), nullptr);
     EXPECT_EQ(model->processing().effects[1].state, State(bytes(gain->saveState())));
     waitForChain(*model);
-    EXPECT_NE(model->effectChain(), chain);
-    EXPECT_EQ(model->installedEffectIdentities(), (std::vector<std::string>{kOverdrive, kGain}));
-    ASSERT_NE(model->effectUnit(1), nullptr);
-    EXPECT_EQ(model->effectUnit(1)->control(kGainPort), 2.0f);
-    EXPECT_TRUE(model->effectChain()->isBypassed(0));
+    EXPECT_NE(model->inserts().effectChain(), chain);
+    EXPECT_EQ(model->inserts().installedEffectIdentities(),
+              (std::vector<std::string>{kOverdrive, kGain}));
+    ASSERT_NE(model->inserts().effectUnit(1), nullptr);
+    EXPECT_EQ(model->inserts().effectUnit(1)->control(kGainPort), 2.0f);
+    EXPECT_TRUE(model->inserts().effectChain()->isBypassed(0));
 
     // Closing releases the chain.
     model->teardown();
-    EXPECT_EQ(model->effectChain(), nullptr);
-    EXPECT_TRUE(model->effectChainIdentities().empty());
-    EXPECT_TRUE(model->installedEffectIdentities().empty());
+    EXPECT_EQ(model->inserts().effectChain(), nullptr);
+    EXPECT_TRUE(model->inserts().effectChainIdentities().empty());
+    EXPECT_TRUE(model->inserts().installedEffectIdentities().empty());
 }
 
 TEST_F(SampleEditorViewModelInsertsTest, StoredStateBytesStayUntilAControlMovesThenPlayCapturesThem)
@@ -242,17 +253,17 @@ TEST_F(SampleEditorViewModelInsertsTest, StoredStateBytesStayUntilAControlMovesT
     effect.state = bytes(stored);
     model->mutateProcessing([&](SampleProcessing &p) { p.effects = {effect}; });
     waitForChain(*model);
-    Lv2Plugin *unit = model->effectUnit(0);
+    Lv2Plugin *unit = model->inserts().effectUnit(0);
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->control(kGainPort), 0.5f) << "the stored state was restored";
 
     const std::size_t steps = model->undoCount();
     ASSERT_TRUE(model->play(PlaybackTarget::all()));
-    model->captureEffectStates(false);
+    model->inserts().captureEffectStates(false);
     ASSERT_TRUE(model->outputProcessing());
     for (const State &kept :
          {model->processing().effects[0].state, model->outputProcessing()->effects[0].state,
-          model->effectsWithCapturedStates().effects[0].state})
+          model->inserts().effectsWithCapturedStates().effects[0].state})
         EXPECT_EQ(kept, bytes(stored));
     EXPECT_EQ(model->undoCount(), steps);
 
@@ -265,7 +276,7 @@ TEST_F(SampleEditorViewModelInsertsTest, StoredStateBytesStayUntilAControlMovesT
     EXPECT_NE(model->processing().effects[0].state, bytes(stored));
     EXPECT_EQ(model->undoCount(), steps + 1);
     EXPECT_EQ(log->processings.back(), model->processing()) << "the transport plays it";
-    EXPECT_EQ(model->effectUnit(0), unit);
+    EXPECT_EQ(model->inserts().effectUnit(0), unit);
     EXPECT_EQ(unit->control(kGainPort), 3.0f);
 }
 
@@ -279,20 +290,20 @@ TEST_F(SampleEditorViewModelInsertsTest, AMissingPlugInKeepsItsSlotAndItsStoredS
     gain.uri = kGain;
     model->mutateProcessing([&](SampleProcessing &p) { p.effects = {gain, absent, gain}; });
     waitForChain(*model);
-    EXPECT_EQ(model->missingEffects(), std::set<int>{1});
-    EXPECT_EQ(model->effectUnit(1), nullptr);
-    ASSERT_NE(model->effectUnit(2), nullptr);
+    EXPECT_EQ(model->inserts().missingEffects(), std::set<int>{1});
+    EXPECT_EQ(model->inserts().effectUnit(1), nullptr);
+    ASSERT_NE(model->inserts().effectUnit(2), nullptr);
 
     // Measurements refuse it; captures keep its state while the others' are taken.
-    model->targetEffectInput(1);
-    model->matchEffectOutput(1);
-    EXPECT_FALSE(model->targetingEffectSlot());
-    EXPECT_FALSE(model->matchingEffectSlot());
-    ASSERT_TRUE(model->effectUnit(2)->setControl(kGainPort, 0.25f));
-    model->captureEffectStates(false);
+    model->inserts().targetEffectInput(1);
+    model->inserts().matchEffectOutput(1);
+    EXPECT_FALSE(model->inserts().targetingEffectSlot());
+    EXPECT_FALSE(model->inserts().matchingEffectSlot());
+    ASSERT_TRUE(model->inserts().effectUnit(2)->setControl(kGainPort, 0.25f));
+    model->inserts().captureEffectStates(false);
     const auto &effects = model->processing().effects;
     EXPECT_EQ(effects[1].state, bytes("opaque"));
-    EXPECT_EQ(effects[2].state, bytes(model->effectUnit(2)->saveState()));
+    EXPECT_EQ(effects[2].state, bytes(model->inserts().effectUnit(2)->saveState()));
     EXPECT_EQ(effects[0].state, std::nullopt) << "untouched";
 }
 
@@ -315,25 +326,27 @@ TEST_F(SampleEditorViewModelInsertsTest, MatchingAndTargetingSetTheGainsFromMeas
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto model = loaded(false, c.sourcePeak);
-        model->insertEffect(entry(kGain), 0);
+        model->inserts().insertEffect(entry(kGain), 0);
         waitForChain(*model);
-        ASSERT_TRUE(model->effectUnit(0)->setControl(kGainPort, c.plugInGain));
+        ASSERT_TRUE(model->inserts().effectUnit(0)->setControl(kGainPort, c.plugInGain));
         if (c.matching)
-            model->matchEffectOutput(0);
+            model->inserts().matchEffectOutput(0);
         else
-            model->targetEffectInput(0);
-        EXPECT_EQ(c.matching ? model->matchingEffectSlot() : model->targetingEffectSlot(),
+            model->inserts().targetEffectInput(0);
+        EXPECT_EQ(c.matching ? model->inserts().matchingEffectSlot()
+                             : model->inserts().targetingEffectSlot(),
                   std::optional<int>(0));
         waitForMeasurement(*model);
         const SampleEffect &effect = model->processing().effects[0];
         const bool silent = c.sourcePeak < 1e-6;
-        EXPECT_EQ(model->noSignalEffectSlot(), silent ? std::optional<int>(0) : std::nullopt);
+        EXPECT_EQ(model->inserts().noSignalEffectSlot(),
+                  silent ? std::optional<int>(0) : std::nullopt);
         EXPECT_NEAR(c.matching ? effect.outputGainDB : effect.inputGainDB, c.expectedDB, 0.01);
         EXPECT_EQ(c.matching ? effect.inputGainDB : effect.outputGainDB, 0);
         EXPECT_EQ(model->renderError(), std::nullopt);
         if (silent) {
-            model->setEffectTail(true); // any edit clears the no-signal mark
-            EXPECT_EQ(model->noSignalEffectSlot(), std::nullopt);
+            model->inserts().setEffectTail(true); // any edit clears the no-signal mark
+            EXPECT_EQ(model->inserts().noSignalEffectSlot(), std::nullopt);
         }
     }
 }
@@ -344,16 +357,17 @@ TEST_F(SampleEditorViewModelInsertsTest, StaleBuildsAndMeasurementsAreDropped)
     // Two builds started back to back: only the one for the current inserts is installed, and
     // the editor reads as loading until then.
     std::vector<std::pair<bool, std::vector<std::string>>> seen;
-    QObject::connect(model.get(), &Model::effectsLoadingChanged, [&] {
-        seen.emplace_back(model->effectsLoading(), model->installedEffectIdentities());
+    QObject::connect(&model->inserts(), &SampleEditorInserts::effectsLoadingChanged, [&] {
+        seen.emplace_back(model->inserts().effectsLoading(),
+                          model->inserts().installedEffectIdentities());
     });
-    model->insertEffect(entry(kGain), 0);
-    model->insertEffect(entry(kMidi), 1);
+    model->inserts().insertEffect(entry(kGain), 0);
+    model->inserts().insertEffect(entry(kMidi), 1);
     waitForChain(*model);
     settle();
     const std::vector<std::string> both{kGain, kMidi};
     EXPECT_EQ(seen, (decltype(seen){{true, {}}, {false, both}}));
-    EXPECT_EQ(model->effectChain()->slots().size(), 2u);
+    EXPECT_EQ(model->inserts().effectChain()->slots().size(), 2u);
 
     // A running measurement ends without a result when it is pressed again, when the other
     // one is pressed, and when the recipe changes.
@@ -362,26 +376,26 @@ TEST_F(SampleEditorViewModelInsertsTest, StaleBuildsAndMeasurementsAreDropped)
         std::function<void(Model &)> interrupt;
     };
     const Case cases[] = {
-        {"match pressed again", [](Model &m) { m.matchEffectOutput(0); }},
-        {"target pressed", [](Model &m) { m.targetEffectInput(1); }},
-        {"inserts reordered", [](Model &m) { m.moveEffect(0, 1); }},
+        {"match pressed again", [](Model &m) { m.inserts().matchEffectOutput(0); }},
+        {"target pressed", [](Model &m) { m.inserts().targetEffectInput(1); }},
+        {"inserts reordered", [](Model &m) { m.inserts().moveEffect(0, 1); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(model->effectUnit(0));
-        ASSERT_TRUE(model->effectUnit(0)->setControl(kGainPort, 2.0f));
+        ASSERT_TRUE(model->inserts().effectUnit(0));
+        ASSERT_TRUE(model->inserts().effectUnit(0)->setControl(kGainPort, 2.0f));
         const SampleProcessing before = model->processing();
-        model->matchEffectOutput(0);
-        ASSERT_EQ(model->matchingEffectSlot(), std::optional<int>(0));
+        model->inserts().matchEffectOutput(0);
+        ASSERT_EQ(model->inserts().matchingEffectSlot(), std::optional<int>(0));
         c.interrupt(*model);
-        EXPECT_FALSE(model->matchingEffectSlot());
-        EXPECT_FALSE(model->targetingEffectSlot());
+        EXPECT_FALSE(model->inserts().matchingEffectSlot());
+        EXPECT_FALSE(model->inserts().targetingEffectSlot());
         settle();
         for (const SampleEffect &effect : model->processing().effects) {
             EXPECT_EQ(effect.outputGainDB, 0);
             EXPECT_EQ(effect.inputGainDB, 0);
         }
-        EXPECT_FALSE(model->noSignalEffectSlot());
+        EXPECT_FALSE(model->inserts().noSignalEffectSlot());
         if (model->processing().effects != before.effects) {
             model->undo();
             waitForChain(*model);
@@ -392,18 +406,18 @@ TEST_F(SampleEditorViewModelInsertsTest, StaleBuildsAndMeasurementsAreDropped)
 TEST_F(SampleEditorViewModelInsertsTest, ANoteOnReachesTheMidiSinkThroughTheStoppedLiveEngine)
 {
     auto model = loaded(true);
-    model->insertEffect(entry(kGain), 0);
-    model->insertEffect(entry(kMidi), 1);
+    model->inserts().insertEffect(entry(kGain), 0);
+    model->inserts().insertEffect(entry(kMidi), 1);
     waitForChain(*model);
-    Lv2Plugin *sink = model->effectUnit(1);
+    Lv2Plugin *sink = model->inserts().effectUnit(1);
     ASSERT_NE(sink, nullptr);
     auto live = engine.lock();
     ASSERT_TRUE(live);
 
-    model->sendMIDI(0x7F3C90, 4);  // no such slot
-    model->sendMIDI(0x7F3C90, -1); // nor this
+    model->inserts().sendMIDI(0x7F3C90, 4);  // no such slot
+    model->inserts().sendMIDI(0x7F3C90, -1); // nor this
     EXPECT_EQ(sink->control(kMidiLevelPort), 0.0f);
-    model->sendMIDI(0x7F3C90, 1); // note 60, velocity 127
+    model->inserts().sendMIDI(0x7F3C90, 1); // note 60, velocity 127
     auto *stream = dynamic_cast<PullAudioStream *>(live->stream());
     ASSERT_NE(stream, nullptr) << "the engine woke up";
     ASSERT_TRUE(stream->isRunning());

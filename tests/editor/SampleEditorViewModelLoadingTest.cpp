@@ -80,9 +80,9 @@ TEST_F(SampleEditorViewModelLoadingTest, FileDefaultsComeFromTheFilesOwnLoopMark
                        static_cast<float>(c.acid->tempo));
         auto model = makeModel(path, options(false));
         load(*model);
-        ASSERT_TRUE(model->fileDefaults());
+        ASSERT_TRUE(model->loader().fileDefaults());
         const SampleProcessing &recipe = model->processing();
-        EXPECT_EQ(recipe, *model->fileDefaults());
+        EXPECT_EQ(recipe, *model->loader().fileDefaults());
         EXPECT_EQ(recipe.trim, (ClosedRange{0, 0.5}));
         EXPECT_EQ(recipe.loopWholeSample, c.loopWhole);
         EXPECT_EQ(recipe.loopRegion, c.region);
@@ -92,8 +92,8 @@ TEST_F(SampleEditorViewModelLoadingTest, FileDefaultsComeFromTheFilesOwnLoopMark
         EXPECT_EQ(positions, c.slices);
         EXPECT_EQ(model->timeSignature(), c.signature);
         EXPECT_FALSE(model->fileLoopIsPingPong());
-        EXPECT_FALSE(model->restoredFromSavedEdit());
-        EXPECT_EQ(model->lastSaved(), (Model::EditState{recipe, c.signature}));
+        EXPECT_FALSE(model->loader().restoredFromSavedEdit());
+        EXPECT_EQ(model->loader().lastSaved(), (Model::EditState{recipe, c.signature}));
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(SampleEditorViewModelLoadingTest, SavedEditIsRestoredFittedOrIgnored)
         model->mutateProcessing([](SampleProcessing &p) { p.gainDB = 7; });
         load(*model, c.restore);
         EXPECT_EQ(model->processing(), c.expected);
-        EXPECT_EQ(model->restoredFromSavedEdit(), c.restored);
+        EXPECT_EQ(model->loader().restoredFromSavedEdit(), c.restored);
         EXPECT_EQ(model->timeSignature(), c.signature);
         EXPECT_EQ(model->undoCount(), 0u) << "the load empties the history";
         EXPECT_FALSE(model->undo());
@@ -154,12 +154,12 @@ TEST_F(SampleEditorViewModelLoadingTest, OrphanedEditIsReFiledUnderTheRenamedFil
 
     auto model = makeModel(after, options(false, false, true));
     load(*model);
-    EXPECT_TRUE(model->restoredFromSavedEdit());
+    EXPECT_TRUE(model->loader().restoredFromSavedEdit());
     EXPECT_EQ(model->processing(), recipe);
     EXPECT_EQ(model->timeSignature(), (TimeSignature{6, 8}));
     EXPECT_TRUE(store->hasSavedEdit(after));
     EXPECT_FALSE(store->hasSavedEdit(before));
-    EXPECT_FALSE(model->fileChangedNote());
+    EXPECT_FALSE(model->loader().fileChangedNote());
 }
 
 TEST_F(SampleEditorViewModelLoadingTest, ChangedFileIsNotedOnceAndItsEditStillOpens)
@@ -168,10 +168,10 @@ TEST_F(SampleEditorViewModelLoadingTest, ChangedFileIsNotedOnceAndItsEditStillOp
     {
         auto model = makeModel(path, options(false, false, true));
         load(*model);
-        ASSERT_TRUE(waitUntil([&] { return model->sourceFingerprint().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model->loader().sourceFingerprint().has_value(); }));
         model->setGainDB(4);
-        ASSERT_TRUE(model->persistEdit(false));
-        EXPECT_FALSE(model->fileChangedNote());
+        ASSERT_TRUE(model->loader().persistEdit(false));
+        EXPECT_FALSE(model->loader().fileChangedNote());
     }
     // Same length, other samples.
     std::vector<float> other = toneFrames(1, 8000, 8000);
@@ -183,13 +183,13 @@ TEST_F(SampleEditorViewModelLoadingTest, ChangedFileIsNotedOnceAndItsEditStillOp
         SCOPED_TRACE(noted ? "first open" : "second open");
         auto model = makeModel(path, options(false, false, true));
         load(*model);
-        ASSERT_TRUE(waitUntil([&] { return model->sourceFingerprint().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model->loader().sourceFingerprint().has_value(); }));
         settle();
-        EXPECT_TRUE(model->restoredFromSavedEdit());
+        EXPECT_TRUE(model->loader().restoredFromSavedEdit());
         EXPECT_DOUBLE_EQ(model->processing().gainDB, 4);
-        EXPECT_EQ(model->fileChangedNote(),
-                  noted ? std::optional(Model::kFileChangedNote) : std::nullopt);
-        EXPECT_EQ(model->sourceFingerprint(), FileFingerprint::compute(path));
+        EXPECT_EQ(model->loader().fileChangedNote(),
+                  noted ? std::optional(SampleEditorLoader::kFileChangedNote) : std::nullopt);
+        EXPECT_EQ(model->loader().sourceFingerprint(), FileFingerprint::compute(path));
     }
 }
 
@@ -213,8 +213,9 @@ TEST_F(SampleEditorViewModelLoadingTest, TwentyChangesWithinTheDelayAreOneWrite)
     EXPECT_EQ(posts, 0);
     EXPECT_FALSE(store->hasSavedEdit(path));
     clock.advance(std::chrono::milliseconds(2));
-    ASSERT_TRUE(waitUntil(
-        [&] { return model->lastSaved() && model->lastSaved()->processing.gainDB == 10; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->loader().lastSaved() && model->loader().lastSaved()->processing.gainDB == 10;
+    }));
     EXPECT_EQ(posts, 1);
     ASSERT_TRUE(store->loadSavedEdit(path));
     EXPECT_DOUBLE_EQ(store->loadSavedEdit(path)->processing.gainDB, 10);
@@ -232,21 +233,21 @@ TEST_F(SampleEditorViewModelLoadingTest, RevertingOrEditingBackToTheFileRemovesT
     const SampleProcessing defaults = model->processing();
 
     model->setGainDB(3);
-    ASSERT_TRUE(model->persistEdit(false));
+    ASSERT_TRUE(model->loader().persistEdit(false));
     EXPECT_TRUE(store->hasSavedEdit(path));
     model->setGainDB(0);
-    ASSERT_TRUE(model->persistEdit(false));
+    ASSERT_TRUE(model->loader().persistEdit(false));
     EXPECT_FALSE(store->hasSavedEdit(path)) << "edited back to the file's defaults";
 
     model->setFadeIn(0.5);
     model->setTimeSignature({3, 4});
-    ASSERT_TRUE(model->persistEdit(false));
+    ASSERT_TRUE(model->loader().persistEdit(false));
     EXPECT_TRUE(store->hasSavedEdit(path));
-    model->revertToFileDefaults();
+    model->loader().revertToFileDefaults();
     EXPECT_FALSE(store->hasSavedEdit(path));
     EXPECT_EQ(model->processing(), defaults);
     EXPECT_EQ(model->timeSignature(), (TimeSignature{4, 4}));
-    EXPECT_FALSE(model->restoredFromSavedEdit());
+    EXPECT_FALSE(model->loader().restoredFromSavedEdit());
     clock.advance(std::chrono::seconds(1));
     QCoreApplication::processEvents();
     EXPECT_FALSE(store->hasSavedEdit(path)) << "no autosave brings it back";
@@ -259,10 +260,10 @@ TEST_F(SampleEditorViewModelLoadingTest, ClosingWhileTheEngineDecodesLeavesNoEng
     const QString path = writeTone(QStringLiteral("tone.wav"), 1.0);
     auto model = makeModel(path, options());
     // The decode starts with the metadata; its result can only arrive after this handler.
-    QObject::connect(model.get(), &Model::metadataChanged, model.get(),
+    QObject::connect(&model->loader(), &SampleEditorLoader::metadataChanged, model.get(),
                      [&model] { model->teardown(); });
     model->startLoading();
-    ASSERT_TRUE(waitUntil([&] { return model->metadata().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->loader().metadata().has_value(); }));
     settle();
     EXPECT_EQ(liveMade, 0);
     EXPECT_EQ(model->transport(), nullptr);
@@ -282,19 +283,19 @@ TEST_F(SampleEditorViewModelLoadingTest, ALoadStartedAgainWhileLoadingPublishesO
 {
     const QString path = writeTone(QStringLiteral("tone.wav"), 1.0);
     auto model = makeModel(path, options());
-    QSignalSpy metadata(model.get(), &Model::metadataChanged);
-    QSignalSpy waveform(model.get(), &Model::waveformChanged);
-    QSignalSpy loading(model.get(), &Model::isLoadingChanged);
+    QSignalSpy metadata(&model->loader(), &SampleEditorLoader::metadataChanged);
+    QSignalSpy waveform(&model->loader(), &SampleEditorLoader::waveformChanged);
+    QSignalSpy loading(&model->loader(), &SampleEditorLoader::isLoadingChanged);
     SampleProcessing restore = SampleProcessing::defaultRecipe({0, 1.0});
     restore.gainDB = -3;
     model->startLoading();
     model->startLoading(100, restore);
-    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->loader().isLoading(); }));
     settle();
     EXPECT_EQ(metadata.count(), 1);
     EXPECT_EQ(waveform.count(), 1);
     EXPECT_EQ(loading.count(), 2) << "on once, off once";
-    EXPECT_EQ(model->waveform()->peaks.size(), 100u) << "the second load's overview";
+    EXPECT_EQ(model->loader().waveform()->peaks.size(), 100u) << "the second load's overview";
     EXPECT_EQ(model->processing().gainDB, -3);
     EXPECT_EQ(liveMade, 1) << "the first load's decode is dropped";
     EXPECT_TRUE(model->transport() && model->transport()->isLive());
@@ -305,11 +306,12 @@ TEST_F(SampleEditorViewModelLoadingTest, UnreadableFileReportsItsErrorAndKeepsTh
     const QString path = tree.writeFile(QStringLiteral("noise.wav"), "not audio at all");
     auto model = makeModel(path, options());
     model->startLoading();
-    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
-    EXPECT_EQ(model->loadError(), QStringLiteral("Could not read audio file at noise.wav"));
-    EXPECT_FALSE(model->metadata());
+    ASSERT_TRUE(waitUntil([&] { return !model->loader().isLoading(); }));
+    EXPECT_EQ(model->loader().loadError(),
+              QStringLiteral("Could not read audio file at noise.wav"));
+    EXPECT_FALSE(model->loader().metadata());
     EXPECT_EQ(model->processing(), SampleProcessing{});
-    EXPECT_TRUE(model->persistEdit(false));
+    EXPECT_TRUE(model->loader().persistEdit(false));
     EXPECT_FALSE(store->hasSavedEdit(path));
 }
 

@@ -52,7 +52,7 @@ protected:
                        static_cast<float>(acid->tempo));
         auto model = makeModel(path, options(false, true));
         load(*model);
-        EXPECT_TRUE(model->metadata());
+        EXPECT_TRUE(model->loader().metadata());
         return model;
     }
 
@@ -308,7 +308,7 @@ TEST_F(SampleEditorViewModelLoopTest, OnsetsSetTheBarsOnceUnlessTheUserChangedTh
         EXPECT_EQ(model->barsAtLoad(), std::optional<int>(1));
         if (userChanged)
             model->setLoopBars(3);
-        model->setPage(Model::EditorPage::loop);
+        model->selection().setPage(Model::EditorPage::loop);
         ASSERT_TRUE(waitUntil([&] { return model->hasOnsets(); }, 20000));
         EXPECT_EQ(model->loopBars(), userChanged ? 3 : 32);
         EXPECT_EQ(model->barsAtLoad(), std::nullopt);

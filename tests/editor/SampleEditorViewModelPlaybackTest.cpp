@@ -211,15 +211,15 @@ TEST_F(SampleEditorViewModelPlaybackTest, PlaySeekAndLoopAskTheTransportOnlyWhen
     EXPECT_EQ(model->sliceSpan(2), std::nullopt);
 
     model->setPlayingSlice(1);
-    model->setSelectedSlice(0);
-    model->setEditFocus(Model::EditFocus::trim());
-    model->setLastTouched(Model::TouchPoint::trimEnd());
+    model->selection().setSelectedSlice(0);
+    model->selection().setEditFocus(Model::EditFocus::trim());
+    model->selection().setLastTouched(Model::TouchPoint::trimEnd());
     ASSERT_TRUE(model->seek(-3));
     EXPECT_EQ(log->seeks.back(), 0.0);
     EXPECT_EQ(model->playingSlice(), std::optional<int>(1)) << "the transport stayed in it";
-    EXPECT_EQ(model->selectedSlice(), std::nullopt);
-    EXPECT_EQ(model->editFocus(), std::nullopt);
-    EXPECT_EQ(model->lastTouched(), std::nullopt);
+    EXPECT_EQ(model->selection().selectedSlice(), std::nullopt);
+    EXPECT_EQ(model->selection().editFocus(), std::nullopt);
+    EXPECT_EQ(model->selection().lastTouched(), std::nullopt);
     recording->seekLeavesSlice = true;
     ASSERT_TRUE(model->seek(99));
     EXPECT_EQ(log->seeks.back(), 2.0);

@@ -62,7 +62,7 @@ protected:
         auto model = makeModel(writeTone(QStringLiteral("tone%1.wav").arg(++m_files), seconds),
                                options(false, true));
         load(*model);
-        EXPECT_TRUE(model->metadata());
+        EXPECT_TRUE(model->loader().metadata());
         return model;
     }
 
@@ -100,8 +100,8 @@ TEST_F(SampleEditorViewModelSlicesTest, MarkersAreInsertedSortedOnceEachAndNever
         const bool added = c.after.size() > c.before.size();
         EXPECT_EQ(model->undoCount(), steps + (added ? 1 : 0));
         if (added) {
-            ASSERT_TRUE(model->lastTouched());
-            EXPECT_EQ(*model->lastTouched(), Model::TouchPoint::marker(c.add));
+            ASSERT_TRUE(model->selection().lastTouched());
+            EXPECT_EQ(*model->selection().lastTouched(), Model::TouchPoint::marker(c.add));
         }
     }
 
@@ -331,34 +331,39 @@ TEST_F(SampleEditorViewModelSlicesTest, SelectionStepsJumpsAndFollowsDeletes)
         std::optional<int> selected;
     };
     const Step steps[] = {
-        {"next from none", [](Model &m) { return m.selectNextSlice(); }, {}, 0, 0},
-        {"previous from none", [](Model &m) { return m.selectPreviousSlice(); }, {}, 2, 2},
-        {"next at the end", [](Model &m) { return m.selectNextSlice(); }, 2, 2, 2},
-        {"previous at the start", [](Model &m) { return m.selectPreviousSlice(); }, 0, 0, 0},
+        {"next from none", [](Model &m) { return m.selection().selectNextSlice(); }, {}, 0, 0},
+        {"previous from none",
+         [](Model &m) { return m.selection().selectPreviousSlice(); },
+         {},
+         2,
+         2},
+        {"next at the end", [](Model &m) { return m.selection().selectNextSlice(); }, 2, 2, 2},
+        {"previous at the start", [](Model &m) { return m.selection().selectPreviousSlice(); }, 0,
+         0, 0},
         {"select a missing slice",
          [](Model &m) {
-             m.selectSlice(7);
+             m.selection().selectSlice(7);
              return std::optional<int>();
          },
          1,
          {},
          {}},
-        {"jump to the end", [](Model &m) { return std::optional<int>(m.jumpToEdge(true)); }, 0, 1,
-         2},
+        {"jump to the end",
+         [](Model &m) { return std::optional<int>(m.selection().jumpToEdge(true)); }, 0, 1, 2},
         {"jump to the start again",
-         [](Model &m) { return std::optional<int>(m.jumpToEdge(false)); }, 0, 0, 0},
+         [](Model &m) { return std::optional<int>(m.selection().jumpToEdge(false)); }, 0, 0, 0},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
-        model->setSelectedSlice(s.from);
+        model->selection().setSelectedSlice(s.from);
         EXPECT_EQ(s.action(*model), s.returned);
-        EXPECT_EQ(model->selectedSlice(), s.selected);
+        EXPECT_EQ(model->selection().selectedSlice(), s.selected);
     }
-    EXPECT_EQ(model->page(), Page::slice) << "stepping shows the slice page";
+    EXPECT_EQ(model->selection().page(), Page::slice) << "stepping shows the slice page";
 
     // Unchanged selections are not published again.
-    QSignalSpy published(model.get(), &Model::selectedSliceChanged);
-    model->selectSlice(0);
+    QSignalSpy published(&model->selection(), &SampleEditorSelection::selectedSliceChanged);
+    model->selection().selectSlice(0);
     EXPECT_EQ(published.count(), 0);
 
     struct Delete {
@@ -377,21 +382,22 @@ TEST_F(SampleEditorViewModelSlicesTest, SelectionStepsJumpsAndFollowsDeletes)
     for (const Delete &d : deletes) {
         SCOPED_TRACE(d.name);
         setSlices(*model, d.slices);
-        model->setSelectedSlice(d.selected);
+        model->selection().setSelectedSlice(d.selected);
         const std::size_t undo = model->undoCount();
         EXPECT_TRUE(model->deleteSelectedSlice());
         EXPECT_EQ(positions(model->processing()), d.after);
-        EXPECT_EQ(model->selectedSlice(), d.then);
+        EXPECT_EQ(model->selection().selectedSlice(), d.then);
         EXPECT_EQ(model->undoCount(), undo + 1);
     }
     EXPECT_FALSE(model->deleteSelectedSlice()) << "nothing selected";
 
     setSlices(*model, {0, 0.5});
-    model->setSelectedSlice(1);
+    model->selection().setSelectedSlice(1);
     model->clearSlices();
     EXPECT_TRUE(model->processing().slices.empty());
-    EXPECT_EQ(model->selectedSlice(), std::nullopt);
-    EXPECT_FALSE(model->jumpToEdge(true)) << "no slices, nothing selected: nothing moves";
+    EXPECT_EQ(model->selection().selectedSlice(), std::nullopt);
+    EXPECT_FALSE(model->selection().jumpToEdge(true))
+        << "no slices, nothing selected: nothing moves";
 }
 
 TEST_F(SampleEditorViewModelSlicesTest, SliceSettersClampAndIgnoreMissingSlices)
@@ -602,7 +608,7 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetsOfGeneratedClicksSliceAtTheirLevel
     model->startLoading(100); // an overview of 100 peaks
     ASSERT_TRUE(waitUntil([&] { return model->hasOnsets(); }, 20000));
     settle();
-    ASSERT_EQ(model->waveform()->peaks.size(), 100u);
+    ASSERT_EQ(model->loader().waveform()->peaks.size(), 100u);
     model->setTrimRange(0.5, 1.5);
 
     const auto detected = *model->loopEvidence()->onsets;
@@ -657,7 +663,7 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetAnalysisRunsOncePerLoadAndDropsStal
     EXPECT_TRUE(model->processing().slices.empty()) << "no onsets, no slicing";
 
     // A result that arrives after the editor closed is dropped.
-    model->setPage(Page::slice);
+    model->selection().setPage(Page::slice);
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(20)));
     model->teardown();
     settle();
@@ -665,16 +671,16 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetAnalysisRunsOncePerLoadAndDropsStal
 
     // A new load analyses again; entering the pages twice runs the analysis once.
     QSignalSpy evidence(model.get(), &Model::loopEvidenceChanged);
-    model->setPage(Page::trim);
+    model->selection().setPage(Page::trim);
     load(*model);
     evidence.clear();
-    model->setPage(Page::loop);
-    model->setPage(Page::trim);
-    model->setPage(Page::slice);
+    model->selection().setPage(Page::loop);
+    model->selection().setPage(Page::trim);
+    model->selection().setPage(Page::slice);
     settle();
     EXPECT_TRUE(model->hasOnsets());
-    model->setPage(Page::trim);
-    model->setPage(Page::slice);
+    model->selection().setPage(Page::trim);
+    model->selection().setPage(Page::slice);
     settle();
     EXPECT_EQ(evidence.count(), 1);
     const auto onsets = SampleAnalyzer::detectOnsets(path);
@@ -704,7 +710,7 @@ TEST_F(SampleEditorViewModelSlicesTest, APlayedSliceIsHeardThroughTheEngine)
     model->addSliceMarker(0.5);
 
     ASSERT_TRUE(model->playSelectedSlice());
-    EXPECT_EQ(model->selectedSlice(), std::optional<int>(0));
+    EXPECT_EQ(model->selection().selectedSlice(), std::optional<int>(0));
     render(1600);
     EXPECT_LT(model->playback().peakDB(), -15.0f);
     ASSERT_TRUE(model->playheadSourceSeconds());

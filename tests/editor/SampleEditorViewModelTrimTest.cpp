@@ -213,15 +213,15 @@ TEST_F(SampleEditorViewModelTrimTest, TrimRangeIsClampedOrderedAndAtLeastOneMill
     model->setReverse(false);
     model->setNearestTrimEdge(5.5);
     EXPECT_EQ(model->processing().trim, (ClosedRange{5.5, 8}));
-    EXPECT_EQ(model->lastTouched(), Model::TouchPoint::trimStart());
-    EXPECT_EQ(model->editFocus(), Model::EditFocus::trim());
+    EXPECT_EQ(model->selection().lastTouched(), Model::TouchPoint::trimStart());
+    EXPECT_EQ(model->selection().editFocus(), Model::EditFocus::trim());
 
     // Without a cursor there is nothing to trim at.
     EXPECT_FALSE(model->setTrimEndAtCursor());
     ASSERT_TRUE(model->seek(7));
     ASSERT_TRUE(model->setTrimEndAtCursor());
     EXPECT_EQ(model->processing().trim, (ClosedRange{5.5, 7}));
-    EXPECT_EQ(model->lastTouched(), Model::TouchPoint::trimEnd());
+    EXPECT_EQ(model->selection().lastTouched(), Model::TouchPoint::trimEnd());
     EXPECT_DOUBLE_EQ(*model->touchedDisplaySeconds(), 7);
 
     auto unloaded = makeModel(tree.path(QStringLiteral("ten.wav")), options(false, true));
@@ -312,14 +312,15 @@ TEST_F(SampleEditorViewModelTrimTest, FocusFadeEdgesAndNudgeStep)
     EXPECT_DOUBLE_EQ(*model->fadeEdgeDisplaySeconds({0, FadeZone::fadeOut}), 4.5);
     EXPECT_EQ(model->fadeEdgeDisplaySeconds({2, FadeZone::fadeIn}), std::nullopt);
 
-    model->setEditFocus(Model::EditFocus::fadeZone({1, FadeZone::fadeOut}));
-    EXPECT_EQ(model->page(), Model::EditorPage::slice);
-    model->setEditFocus(std::nullopt);
-    EXPECT_EQ(model->page(), Model::EditorPage::slice) << "clearing the focus keeps the page";
-    model->setEditFocus(Model::EditFocus::fadeZone({{}, FadeZone::fadeIn}));
-    EXPECT_EQ(model->page(), Model::EditorPage::trim);
+    model->selection().setEditFocus(Model::EditFocus::fadeZone({1, FadeZone::fadeOut}));
+    EXPECT_EQ(model->selection().page(), Model::EditorPage::slice);
+    model->selection().setEditFocus(std::nullopt);
+    EXPECT_EQ(model->selection().page(), Model::EditorPage::slice)
+        << "clearing the focus keeps the page";
+    model->selection().setEditFocus(Model::EditFocus::fadeZone({{}, FadeZone::fadeIn}));
+    EXPECT_EQ(model->selection().page(), Model::EditorPage::trim);
 
-    model->setLastTouched(Model::TouchPoint::marker(5));
+    model->selection().setLastTouched(Model::TouchPoint::marker(5));
     EXPECT_DOUBLE_EQ(*model->touchedDisplaySeconds(), 5);
     model->mutateProcessing([](SampleProcessing &p) { p.slices.pop_back(); });
     EXPECT_EQ(model->touchedDisplaySeconds(), std::nullopt) << "the marker is gone";

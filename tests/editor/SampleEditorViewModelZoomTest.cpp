@@ -126,7 +126,7 @@ TEST_F(SampleEditorViewModelZoomTest, StepsKeepTheAnchorAtTheViewCentre)
         if (c.cursor) {
             ASSERT_TRUE(model->seek(*c.cursor)); // clears the selection: first
         }
-        model->setSelectedSlice(c.selected);
+        model->selection().setSelectedSlice(c.selected);
         model->stepZoom(1, 600);
         EXPECT_DOUBLE_EQ(model->viewport().zoom(), 4);
         EXPECT_NEAR(model->viewport().visibleCentreSeconds(600), c.expected, 1e-9);
@@ -192,7 +192,7 @@ TEST_F(SampleEditorViewModelZoomTest, SliceZoomFillsNinetyPercentAndToggleReturn
 
     // The selected slice (1 s of 0.5 … 1.5 within the trim); a focus memory is replaced.
     slice(*model, {0.5, 1.5});
-    model->setSelectedSlice(1);
+    model->selection().setSelectedSlice(1);
     ASSERT_TRUE(model->toggleZoomToFocus(600));
     const double before = model->viewport().zoom();
     const auto middle = model->toggleSliceZoom(3);
@@ -203,7 +203,7 @@ TEST_F(SampleEditorViewModelZoomTest, SliceZoomFillsNinetyPercentAndToggleReturn
     EXPECT_EQ(model->sliceZoomTarget(7), std::nullopt);
 
     // An empty trim with nothing selected changes nothing.
-    model->setSelectedSlice(std::nullopt);
+    model->selection().setSelectedSlice(std::nullopt);
     model->mutateProcessing([](SampleProcessing &p) { p.trim = {5, 5}; });
     model->viewport().setZoom(3);
     EXPECT_EQ(model->toggleSliceZoom(1), std::nullopt);
@@ -216,13 +216,13 @@ TEST_F(SampleEditorViewModelZoomTest, SteppingThroughSlicesKeepsASliceZoom)
     auto model = loaded(10);
     slice(*model, {0, 1, 5}); // regions 0 … 1, 1 … 5, 5 … 10
     model->viewport().setZoom(2);
-    model->setSelectedSlice(0);
+    model->selection().setSelectedSlice(0);
     ASSERT_EQ(model->toggleSliceZoom(2.5), std::optional(0.5));
     ASSERT_DOUBLE_EQ(model->viewport().zoom(), 9);
 
     model->selectSliceKeepingZoom(1);
-    EXPECT_EQ(model->page(), Model::EditorPage::slice);
-    EXPECT_EQ(model->selectedSlice(), std::optional(1));
+    EXPECT_EQ(model->selection().page(), Model::EditorPage::slice);
+    EXPECT_EQ(model->selection().selectedSlice(), std::optional(1));
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 10 / 4.0 * 0.9);
     EXPECT_NEAR(model->viewport().visibleCentreSeconds(600), 3, 1e-9);
     EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{2, 2.5, Key::slice}));
@@ -233,7 +233,7 @@ TEST_F(SampleEditorViewModelZoomTest, SteppingThroughSlicesKeepsASliceZoom)
 
     // Without a slice memory the selection moves and the zoom stays.
     model->selectSliceKeepingZoom(2);
-    EXPECT_EQ(model->selectedSlice(), std::optional(2));
+    EXPECT_EQ(model->selection().selectedSlice(), std::optional(2));
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 2);
     EXPECT_FALSE(model->viewport().zoomMemory());
 }
@@ -254,10 +254,12 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSel
         {"a step forgets", Key::slice, [](Model &m) { m.stepZoom(-1, 600); }, false},
         {"resetting the zoom forgets", Key::playhead,
          [](Model &m) { m.reset({Model::ResettableControl::Kind::zoom}); }, false},
-        {"another slice forgets", Key::slice, [](Model &m) { m.setSelectedSlice(0); }, false},
+        {"another slice forgets", Key::slice, [](Model &m) { m.selection().setSelectedSlice(0); },
+         false},
         {"another slice forgets a focus zoom", Key::playhead,
-         [](Model &m) { m.setSelectedSlice(0); }, false},
-        {"the same slice keeps", Key::slice, [](Model &m) { m.setSelectedSlice(1); }, true},
+         [](Model &m) { m.selection().setSelectedSlice(0); }, false},
+        {"the same slice keeps", Key::slice, [](Model &m) { m.selection().setSelectedSlice(1); },
+         true},
         {"scrolling keeps", Key::playhead, [](Model &m) { m.viewport().scrollTo(9, 0.5, 600); },
          true},
         {"a wider view keeps", Key::slice, [](Model &m) { m.viewport().setVisibleWidth(700); },
@@ -267,7 +269,7 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSel
         SCOPED_TRACE(c.name);
         auto model = loaded(10);
         slice(*model, {0, 5});
-        model->setSelectedSlice(1);
+        model->selection().setSelectedSlice(1);
         if (c.key == Key::slice) {
             ASSERT_TRUE(model->toggleSliceZoom(5));
         } else {
@@ -371,7 +373,7 @@ TEST_F(SampleEditorViewModelZoomTest, DisplayZoomIsClampedAndPublishedOnlyOnChan
     model->startLoading();
     EXPECT_DOUBLE_EQ(model->viewport().displayZoomDB(), 0) << "a load starts flat";
     EXPECT_EQ(changed.count(), 4);
-    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->loader().isLoading(); }));
     settle();
 }
 
@@ -379,7 +381,7 @@ TEST_F(SampleEditorViewModelZoomTest, LoadedFileFeedsTheWaveformsDetailTiles)
 {
     auto model = loaded(10);
     EXPECT_EQ(model->detailLoader().path(), model->sourcePath());
-    ASSERT_EQ(model->waveform()->peaks.size(), 80000u) << "one peak a frame";
+    ASSERT_EQ(model->loader().waveform()->peaks.size(), 80000u) << "one peak a frame";
     EXPECT_EQ(model->geometryBins(600), 200);
     EXPECT_FALSE(model->needsDetailTiles(600));
 

@@ -1,12 +1,14 @@
-// Loading, saving and file identity of the sample editor's view model.
-#include "audio/AudioPlayerService.h"
+#include "editor/SampleEditorLoader.h"
+
+#include "audio/SampleEditorTransport.h"
 #include "core/AppNotifications.h"
 #include "core/ErrorText.h"
 #include "editor/Log.h"
-#include "editor/SampleEditorViewModel.h"
+#include "editor/SampleEditorLoopGrid.h"
+#include "editor/SampleEditorRecipe.h"
+#include "editor/SampleEditorViewport.h"
 #include "samples/SampleAnalyzer.h"
 #include "samples/SampleEditStore.h"
-#include "samples/WavCueChunk.h"
 #include "samples/WaveformPeakCache.h"
 
 #include <QDateTime>
@@ -54,7 +56,7 @@ bool isSupportedSignature(const TimeSignature &signature)
 } // namespace
 
 // One run of the load: what its tasks delivered so far. GUI thread.
-struct SampleEditorViewModel::LoadRun {
+struct SampleEditorLoader::LoadRun {
     std::stop_source stop;
     int binLimit = kDefaultBinLimit;
     bool recipeChosen = false;
@@ -69,7 +71,7 @@ struct SampleEditorViewModel::LoadRun {
 };
 
 // The file's fingerprint as the store computes it, for whoever waits for it. GUI thread.
-struct SampleEditorViewModel::FingerprintWait {
+struct SampleEditorLoader::FingerprintWait {
     bool done = false;
     std::optional<FileFingerprint> fingerprint;
     std::vector<std::function<void(const std::optional<FileFingerprint> &)>> waiters;
@@ -83,7 +85,27 @@ struct SampleEditorViewModel::FingerprintWait {
     }
 };
 
-void SampleEditorViewModel::setIsLoading(bool loading)
+SampleEditorLoader::SampleEditorLoader(Host &host, QString sourcePath, Services services,
+                                       SampleEditorRecipe &recipe, SampleEditorLoopGrid &loopGrid,
+                                       SampleEditorViewport &viewport, QObject *parent)
+    : QObject(parent), m_host(host), m_sourcePath(std::move(sourcePath)),
+      m_editStore(services.editStore), m_peakCache(services.peakCache), m_clock(services.clock),
+      m_fingerprintsSource(services.fingerprintsSource), m_recipe(recipe), m_loopGrid(loopGrid),
+      m_viewport(viewport)
+{}
+
+SampleEditorLoader::~SampleEditorLoader()
+{
+    cancel();
+    m_clock.cancel(m_autosave);
+}
+
+SampleEditorLoader::EditState SampleEditorLoader::currentState() const
+{
+    return {m_recipe.processing(), m_loopGrid.timeSignature()};
+}
+
+void SampleEditorLoader::setIsLoading(bool loading)
 {
     if (m_isLoading == loading)
         return;
@@ -91,7 +113,7 @@ void SampleEditorViewModel::setIsLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void SampleEditorViewModel::setLoadError(std::optional<QString> error)
+void SampleEditorLoader::setLoadError(std::optional<QString> error)
 {
     if (m_loadError == error)
         return;
@@ -99,7 +121,7 @@ void SampleEditorViewModel::setLoadError(std::optional<QString> error)
     Q_EMIT loadErrorChanged();
 }
 
-void SampleEditorViewModel::setRestoredFromSavedEdit(bool restored)
+void SampleEditorLoader::setRestoredFromSavedEdit(bool restored)
 {
     if (m_restoredFromSavedEdit == restored)
         return;
@@ -107,23 +129,21 @@ void SampleEditorViewModel::setRestoredFromSavedEdit(bool restored)
     Q_EMIT restoredFromSavedEditChanged();
 }
 
-void SampleEditorViewModel::cancelLoad()
+void SampleEditorLoader::cancel()
 {
     if (m_load) {
         m_load->stop.request_stop();
         m_load.reset();
     }
-    cancelOnsetAnalysis();
     m_hashStop.request_stop();
     m_hash.reset();
     ++m_fingerprintCheck;
 }
 
-void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
+void SampleEditorLoader::startLoading(int binLimit, std::optional<SampleProcessing> restore)
 {
     m_pendingRestore = std::move(restore);
-    m_viewport->setDisplayZoomDB(0);
-    cancelLoad();
+    cancel();
     setIsLoading(true);
     setLoadError(std::nullopt);
 
@@ -157,7 +177,7 @@ void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProce
         [this, run](std::exception_ptr error) { loadFailed(run, errorText(error)); });
 }
 
-void SampleEditorViewModel::loadFailed(const std::shared_ptr<LoadRun> &run, const QString &message)
+void SampleEditorLoader::loadFailed(const std::shared_ptr<LoadRun> &run, const QString &message)
 {
     if (run != m_load || run->stop.stop_requested())
         return;
@@ -166,10 +186,9 @@ void SampleEditorViewModel::loadFailed(const std::shared_ptr<LoadRun> &run, cons
     setLoadError(message);
 }
 
-void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &run,
-                                                SampleMetadata metadata,
-                                                WavCueChunk::Markers markers,
-                                                std::optional<WavCueChunk::FileLoop> loop)
+void SampleEditorLoader::loadMetadataArrived(const std::shared_ptr<LoadRun> &run,
+                                             SampleMetadata metadata, WavCueChunk::Markers markers,
+                                             std::optional<WavCueChunk::FileLoop> loop)
 {
     if (run != m_load || run->stop.stop_requested())
         return;
@@ -214,7 +233,7 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
             continueLoad(run);
         });
 
-    const bool live = m_transport && m_transport->isLive();
+    const bool live = m_host.transport() && m_host.transport()->isLive();
     if (!live && frames >= 1 && metadata.channelCount >= 1 &&
         frames * channels * 4 <= SampleEditorEngine::kMaxSourceBytes) {
         run->engineTask = true;
@@ -231,19 +250,19 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
     }
 
     m_metadata = metadata;
-    m_viewport->setDuration(metadata.durationSeconds);
+    m_viewport.setDuration(metadata.durationSeconds);
     Q_EMIT metadataChanged();
     if (run != m_load)
         return; // an observer closed the editor
     m_frameCount = std::isfinite(exactFrames) ? std::llround(exactFrames) : 0;
-    m_viewport->setFileLength(m_frameCount);
+    m_viewport.setFileLength(m_frameCount);
     buildFileDefaults(metadata, markers, loop);
 
     std::optional<SavedSampleEdit> saved;
     if (!m_pendingRestore) {
         saved = m_editStore.loadSavedEdit(SampleEditStore::standardized(path));
         if (!saved && m_hash && m_editStore.hasOrphanedEdit(metadata.fileSize)) {
-            QPointer<SampleEditorViewModel> weak(this);
+            QPointer<SampleEditorLoader> weak(this);
             m_hash->whenDone([weak, run, path](const std::optional<FileFingerprint> &fingerprint) {
                 if (!weak || run != weak->m_load || run->stop.stop_requested())
                     return;
@@ -259,9 +278,9 @@ void SampleEditorViewModel::loadMetadataArrived(const std::shared_ptr<LoadRun> &
     chooseRecipe(run, std::move(saved));
 }
 
-void SampleEditorViewModel::buildFileDefaults(const SampleMetadata &metadata,
-                                              const WavCueChunk::Markers &markers,
-                                              const std::optional<WavCueChunk::FileLoop> &loop)
+void SampleEditorLoader::buildFileDefaults(const SampleMetadata &metadata,
+                                           const WavCueChunk::Markers &markers,
+                                           const std::optional<WavCueChunk::FileLoop> &loop)
 {
     const double duration = metadata.durationSeconds;
     const double rate = metadata.sampleRate;
@@ -290,12 +309,12 @@ void SampleEditorViewModel::buildFileDefaults(const SampleMetadata &metadata,
             }
         }
     }
-    m_loopGrid->setFileLoopIsPingPong(pingPong);
+    m_loopGrid.setFileLoopIsPingPong(pingPong);
 
     LoopDetector::Evidence evidence;
     evidence.acid = markers.acid;
     evidence.name = LoopDetector::nameHint(QFileInfo(m_sourcePath).fileName());
-    m_loopGrid->setLoopEvidence(std::move(evidence));
+    m_loopGrid.setLoopEvidence(std::move(evidence));
 
     m_fileDefaultSignature = TimeSignature{};
     if (markers.acid && !markers.acid->oneShot) {
@@ -306,10 +325,10 @@ void SampleEditorViewModel::buildFileDefaults(const SampleMetadata &metadata,
     m_fileDefaults = std::move(defaults);
 }
 
-void SampleEditorViewModel::chooseRecipe(const std::shared_ptr<LoadRun> &run,
-                                         std::optional<SavedSampleEdit> saved)
+void SampleEditorLoader::chooseRecipe(const std::shared_ptr<LoadRun> &run,
+                                      std::optional<SavedSampleEdit> saved)
 {
-    const double duration = m_metadata ? m_metadata->durationSeconds : 0;
+    const double duration = durationSeconds();
     std::optional<SampleProcessing> fitted;
     if (saved) {
         SampleProcessing recipe = saved->processing;
@@ -321,45 +340,44 @@ void SampleEditorViewModel::chooseRecipe(const std::shared_ptr<LoadRun> &run,
             std::erase_if(recipe.slices, [length](const SampleSlice &slice) {
                 return !(slice.position >= 0 && slice.position < length);
             });
-            fitted = normalized(std::move(recipe));
+            fitted = SampleEditorRecipe::normalized(std::move(recipe));
         }
     }
 
-    const SampleProcessing old = m_recipe->processing();
+    const SampleProcessing old = m_recipe.processing();
     if (m_pendingRestore)
-        m_recipe->publish(*m_pendingRestore);
+        m_recipe.publish(*m_pendingRestore);
     else if (fitted)
-        m_recipe->publish(*fitted);
+        m_recipe.publish(*fitted);
     else
-        m_recipe->publish(*m_fileDefaults);
-    processingDidChange(old);
+        m_recipe.publish(*m_fileDefaults);
+    m_host.recipeLoaded(old);
     const bool restored = !m_pendingRestore && fitted;
     setRestoredFromSavedEdit(restored);
-    setTimeSignature(restored ? saved->timeSignature : m_fileDefaultSignature);
+    m_host.setTimeSignature(restored ? saved->timeSignature : m_fileDefaultSignature);
 
-    if (const auto suggestion = loopSuggestion(); suggestion.fits)
-        setLoopBars(suggestion.fits->bars);
-    m_loopGrid->rememberBarsAtLoad();
+    if (const auto suggestion = m_loopGrid.loopSuggestion(m_metadata); suggestion.fits)
+        m_loopGrid.setLoopBars(suggestion.fits->bars);
+    m_loopGrid.rememberBarsAtLoad();
 
     m_lastSaved = currentState();
     m_pendingRestore.reset();
-    m_recipe->clearHistory();
+    m_recipe.clearHistory();
 
     std::optional<FileFingerprint> savedFingerprint =
         saved ? saved->fingerprint : std::optional<FileFingerprint>();
     m_sourceFingerprint = savedFingerprint;
     if (m_hash)
-        startFingerprintCheck(run, saved ? savedFingerprint : std::nullopt);
+        startFingerprintCheck(saved ? savedFingerprint : std::nullopt);
 
     run->recipeChosen = true;
     continueLoad(run);
 }
 
-void SampleEditorViewModel::startFingerprintCheck(const std::shared_ptr<LoadRun> &,
-                                                  std::optional<FileFingerprint> saved)
+void SampleEditorLoader::startFingerprintCheck(std::optional<FileFingerprint> saved)
 {
     const std::uint64_t check = ++m_fingerprintCheck;
-    QPointer<SampleEditorViewModel> weak(this);
+    QPointer<SampleEditorLoader> weak(this);
     m_hash->whenDone([weak, check, saved](const std::optional<FileFingerprint> &fresh) {
         if (!weak || weak->m_fingerprintCheck != check || !fresh)
             return;
@@ -375,7 +393,7 @@ void SampleEditorViewModel::startFingerprintCheck(const std::shared_ptr<LoadRun>
     });
 }
 
-void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
+void SampleEditorLoader::continueLoad(const std::shared_ptr<LoadRun> &run)
 {
     if (run != m_load || run->stop.stop_requested() || !run->recipeChosen || !run->waveformDone)
         return;
@@ -387,8 +405,7 @@ void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
         m_waveform = std::move(run->waveform);
         run->waveform.reset();
         Q_EMIT waveformChanged();
-        m_geometry.clearCaches();
-        m_detailLoader->reset(m_sourcePath);
+        m_host.waveformLoaded();
         run->published = true;
         setIsLoading(false);
     }
@@ -400,7 +417,7 @@ void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
     if (run->engineSource) {
         auto source = std::move(*run->engineSource);
         run->engineSource.reset();
-        useLiveEngine(std::move(source));
+        m_host.engineSourceLoaded(std::move(source));
     }
 
     // The seam at the file's ends, for the loop readout.
@@ -416,20 +433,17 @@ void SampleEditorViewModel::continueLoad(const std::shared_ptr<LoadRun> &run)
             return edges;
         },
         [this, run](const std::optional<SampleAnalyzer::Edges> &edges) {
-            if (!edges || run != m_load || !loopEvidence() || !m_waveform)
+            if (!edges || run != m_load || !m_loopGrid.loopEvidence() || !m_waveform)
                 return;
             const auto silence =
                 LoopDetector::silenceEdges(m_waveform->peaks, m_waveform->durationSeconds);
-            m_loopGrid->setSeam(LoopDetector::Seam{
+            m_loopGrid.setSeam(LoopDetector::Seam{
                 LoopDetector::seamClicks(edges->head, edges->tail), silence.first, silence.second});
         });
-    // Long files are analysed once the slice or loop page is shown.
-    if (!m_metadata || m_metadata->durationSeconds <= 60 || m_page == EditorPage::slice ||
-        m_page == EditorPage::loop)
-        startOnsetAnalysis();
+    m_host.loadFinished();
 }
 
-void SampleEditorViewModel::scheduleAutosave()
+void SampleEditorLoader::scheduleAutosave()
 {
     if (!m_lastSaved)
         return;
@@ -442,9 +456,9 @@ void SampleEditorViewModel::scheduleAutosave()
                                    });
 }
 
-bool SampleEditorViewModel::persistEdit(bool autosave)
+bool SampleEditorLoader::persistEdit(bool autosave)
 {
-    captureEffectStates(autosave);
+    m_host.aboutToSave(autosave);
     m_clock.cancel(m_autosave);
     m_autosave = 0;
     if (!m_lastSaved || !m_fileDefaults)
@@ -453,7 +467,8 @@ bool SampleEditorViewModel::persistEdit(bool autosave)
     if (state == *m_lastSaved)
         return true;
     const QString path = SampleEditStore::standardized(m_sourcePath);
-    if (m_recipe->processing() == *m_fileDefaults && timeSignature() == m_fileDefaultSignature) {
+    if (m_recipe.processing() == *m_fileDefaults &&
+        m_loopGrid.timeSignature() == m_fileDefaultSignature) {
         m_editStore.removeEdit(path);
         setRestoredFromSavedEdit(false);
         m_lastSaved = state;
@@ -465,69 +480,39 @@ bool SampleEditorViewModel::persistEdit(bool autosave)
         try {
             m_editStore.save(edit);
         } catch (const std::exception &error) {
-            setRenderError(kEditNotSaved + errorText(error));
+            m_host.setRenderError(kEditNotSaved + errorText(error));
             return false;
         }
         AppNotifications::postSavedEditsDidChange(&m_editStore);
         m_lastSaved = state;
         return true;
     }
-    QPointer<SampleEditorViewModel> weak(this);
+    QPointer<SampleEditorLoader> weak(this);
     m_editStore.saveQueued(state.processing, state.timeSignature, m_sourceFingerprint,
                            QDateTime::currentDateTimeUtc(), path,
                            [weak, state](std::optional<QString> error) {
                                if (!weak)
                                    return;
                                if (error)
-                                   weak->setRenderError(kEditNotSaved + *error);
+                                   weak->m_host.setRenderError(kEditNotSaved + *error);
                                else
                                    weak->m_lastSaved = state;
                            });
     return true;
 }
 
-void SampleEditorViewModel::revertToFileDefaults()
+void SampleEditorLoader::revertToFileDefaults()
 {
     if (!m_fileDefaults)
         return;
     const SampleProcessing defaults = *m_fileDefaults;
-    mutateProcessing([&defaults](SampleProcessing &recipe) { recipe = defaults; });
-    setTimeSignature(m_fileDefaultSignature);
+    m_host.mutateProcessing([&defaults](SampleProcessing &recipe) { recipe = defaults; });
+    m_host.setTimeSignature(m_fileDefaultSignature);
     m_clock.cancel(m_autosave);
     m_autosave = 0;
     m_editStore.removeEdit(SampleEditStore::standardized(m_sourcePath));
     m_lastSaved = EditState{defaults, m_fileDefaultSignature};
     setRestoredFromSavedEdit(false);
-}
-
-void SampleEditorViewModel::teardown()
-{
-    cancelLoad();
-    m_pendingEngineSource.reset();
-    m_snapReader.reset();
-    ++m_snapGeneration[0];
-    ++m_snapGeneration[1];
-    persistEdit(false);
-    if (m_terminationObserver)
-        disconnect(m_terminationObserver);
-    m_terminationObserver = {};
-    stop();
-    if (m_transport)
-        m_transport->teardown();
-    shutDownEffects();
-    if (m_transport && m_transport->isLive())
-        attachTransport(m_transports.file
-                            ? m_transports.file(m_sourcePath, m_player, m_recipe->processing())
-                            : nullptr);
-}
-
-std::optional<SampleProcessing> SampleEditorViewModel::outputProcessing() const
-{
-    if (!m_metadata || !(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower > 0))
-        return std::nullopt;
-    SampleProcessing recipe = m_recipe->processing();
-    recipe.effects = effectsWithCapturedStates().effects;
-    return recipe;
 }
 
 } // namespace quillo

@@ -1,9 +1,9 @@
-// Effect inserts of the sample editor's view model: the chain's life and its sync with the
-// recipe, plug-in states, and the two level measurements that set an insert's gains.
-#include "audio/EffectCatalog.h"
+#include "editor/SampleEditorInserts.h"
+
+#include "audio/SampleEditorTransport.h"
 #include "core/ErrorText.h"
 #include "editor/SampleEditorEffectMeters.h"
-#include "editor/SampleEditorViewModel.h"
+#include "editor/SampleEditorRecipe.h"
 #include "samples/EffectChain.h"
 #include "samples/SlotLoudness.h"
 
@@ -45,27 +45,50 @@ bool hasSlot(const std::vector<SampleEffect> &effects, int slot)
 
 double clampedGain(double dB)
 {
-    return std::clamp(dB, -SampleEditorViewModel::kEffectGainLimitDB,
-                      SampleEditorViewModel::kEffectGainLimitDB);
+    return std::clamp(dB, -SampleEditorInserts::kEffectGainLimitDB,
+                      SampleEditorInserts::kEffectGainLimitDB);
 }
 
 } // namespace
 
+SampleEditorInserts::SampleEditorInserts(Host &host, const SampleEditorRecipe &recipe,
+                                         SampleEditorEffectMeters &meters,
+                                         EffectTargetMemory &targets, QString sourcePath,
+                                         QObject *parent)
+    : QObject(parent), m_host(host), m_recipe(recipe), m_meters(meters), m_effectTargets(targets),
+      m_sourcePath(std::move(sourcePath))
+{}
+
+const SampleProcessing &SampleEditorInserts::processing() const
+{
+    return m_recipe.processing();
+}
+
+void SampleEditorInserts::recipeChanged()
+{
+    if (!m_capturingEffectStates) {
+        cancelEffectMatch();
+        setNoSignalEffectSlot(std::nullopt);
+    }
+    syncEffectChain();
+}
+
 // --- The chain ---
 
-EffectChain *SampleEditorViewModel::liveEffectChain() const
+EffectChain *SampleEditorInserts::liveEffectChain() const
 {
-    if (!m_effectChain || m_installedEffectIdentities != keysOf(m_recipe->processing().effects))
+    if (!m_effectChain || m_installedEffectIdentities != keysOf(processing().effects))
         return nullptr;
     return m_effectChain.get();
 }
 
-void SampleEditorViewModel::rebuildEffectChain()
+void SampleEditorInserts::rebuildEffectChain()
 {
     m_effectBuildStop.request_stop();
-    m_effectMeters->reset();
-    m_effectChainIdentities = keysOf(m_recipe->processing().effects);
-    if (m_recipe->processing().effects.empty() || !m_metadata || !(m_metadata->sampleRate > 0)) {
+    m_meters.reset();
+    m_effectChainIdentities = keysOf(processing().effects);
+    const double rate = m_host.sampleRate();
+    if (processing().effects.empty() || !(rate > 0)) {
         installEffectChain(nullptr, {}, {}, {});
         return;
     }
@@ -74,11 +97,11 @@ void SampleEditorViewModel::rebuildEffectChain()
 
     const std::stop_source stop;
     m_effectBuildStop = stop;
-    const std::vector<SampleEffect> effects = m_recipe->processing().effects;
+    const std::vector<SampleEffect> effects = processing().effects;
     // Not stopped with the build: a superseded chain comes back to be released here. Dropped
     // with the model: the chain's plug-ins are released with it.
     m_workers.run(
-        [effects, rate = m_metadata->sampleRate](std::stop_token) {
+        [effects, rate](std::stop_token) {
             return std::shared_ptr<EffectChain>(
                 EffectChain::make(effects, rate, kChainBlockFrames).chain);
         },
@@ -98,10 +121,10 @@ void SampleEditorViewModel::rebuildEffectChain()
         });
 }
 
-void SampleEditorViewModel::installEffectChain(std::shared_ptr<EffectChain> chain,
-                                               std::vector<std::string> identities,
-                                               std::set<int> missing,
-                                               std::vector<EffectState> appliedStates)
+void SampleEditorInserts::installEffectChain(std::shared_ptr<EffectChain> chain,
+                                             std::vector<std::string> identities,
+                                             std::set<int> missing,
+                                             std::vector<EffectState> appliedStates)
 {
     const std::shared_ptr<EffectChain> old = std::exchange(m_effectChain, std::move(chain));
     m_installedEffectIdentities = std::move(identities);
@@ -111,18 +134,19 @@ void SampleEditorViewModel::installEffectChain(std::shared_ptr<EffectChain> chai
     if (m_effectChain)
         m_effectBaselines = m_effectChain->currentStates();
     setEffectsLoading(false);
-    if (m_transport)
-        m_transport->setEffects(m_effectChain, m_recipe->processing());
+    SampleEditorTransport *transport = m_host.transport();
+    if (transport)
+        transport->setEffects(m_effectChain, processing());
     // A live transport takes the old chain out of the audio path and releases it itself.
-    const bool live = m_transport && m_transport->isLive();
+    const bool live = transport && transport->isLive();
     if (!live && old && old != m_effectChain)
         old->uninitializeUnits();
     syncEffectChain();
 }
 
-void SampleEditorViewModel::syncEffectChain()
+void SampleEditorInserts::syncEffectChain()
 {
-    if (keysOf(m_recipe->processing().effects) != m_effectChainIdentities) {
+    if (keysOf(processing().effects) != m_effectChainIdentities) {
         rebuildEffectChain();
         return;
     }
@@ -130,10 +154,10 @@ void SampleEditorViewModel::syncEffectChain()
     if (!chain)
         return;
     // Nothing renders a chain the transport does not play: its states restore at once.
-    const bool held = !m_transport || !m_transport->isLive();
+    const bool held = !m_host.transport() || !m_host.transport()->isLive();
     const std::size_t slots = chain->slots().size();
-    for (std::size_t i = 0; i < m_recipe->processing().effects.size(); ++i) {
-        const SampleEffect &effect = m_recipe->processing().effects[i];
+    for (std::size_t i = 0; i < processing().effects.size(); ++i) {
+        const SampleEffect &effect = processing().effects[i];
         if (i < slots)
             chain->setBypassed(i, effect.bypass);
         if (i < EffectChain::kGainedSlots && i < slots)
@@ -147,7 +171,7 @@ void SampleEditorViewModel::syncEffectChain()
     }
 }
 
-void SampleEditorViewModel::shutDownEffects()
+void SampleEditorInserts::shutDown()
 {
     m_effectBuildStop.request_stop();
     cancelEffectMatch();
@@ -161,13 +185,13 @@ void SampleEditorViewModel::shutDownEffects()
 
 // --- Plug-in states ---
 
-SampleEditorViewModel::CapturedEffects SampleEditorViewModel::effectsWithCapturedStates() const
+SampleEditorInserts::CapturedEffects SampleEditorInserts::effectsWithCapturedStates() const
 {
     EffectChain *chain = liveEffectChain();
-    if (!chain || chain->slots().size() != m_recipe->processing().effects.size())
-        return {m_recipe->processing().effects, std::nullopt};
+    if (!chain || chain->slots().size() != processing().effects.size())
+        return {processing().effects, std::nullopt};
     std::vector<EffectState> states = chain->currentStates();
-    std::vector<SampleEffect> effects = m_recipe->processing().effects;
+    std::vector<SampleEffect> effects = processing().effects;
     for (std::size_t i = 0; i < effects.size(); ++i) {
         // Against the baseline, not the recipe: an untouched plug-in keeps the stored bytes.
         if (m_missingEffects.contains(static_cast<int>(i)) || i >= m_effectBaselines.size() ||
@@ -178,40 +202,41 @@ SampleEditorViewModel::CapturedEffects SampleEditorViewModel::effectsWithCapture
     return {std::move(effects), std::move(states)};
 }
 
-void SampleEditorViewModel::captureEffectStates(bool onlyWhenEdited)
+void SampleEditorInserts::captureEffectStates(bool onlyWhenEdited)
 {
     EffectChain *chain = liveEffectChain();
     const bool edited = chain && chain->takeEdited();
     if (!edited && onlyWhenEdited)
         return;
     CapturedEffects captured = effectsWithCapturedStates();
-    if (captured.effects == m_recipe->processing().effects)
+    if (captured.effects == processing().effects)
         return;
     m_effectAppliedStates.clear();
     for (const SampleEffect &effect : captured.effects)
         m_effectAppliedStates.push_back(effect.state);
     m_effectBaselines = captured.states.value_or(std::vector<EffectState>{});
     m_capturingEffectStates = true;
-    mutateProcessing([&captured](SampleProcessing &p) { p.effects = std::move(captured.effects); });
+    m_host.mutateProcessing(
+        [&captured](SampleProcessing &p) { p.effects = std::move(captured.effects); });
     m_capturingEffectStates = false;
 }
 
 // --- Editing the inserts ---
 
-void SampleEditorViewModel::setEffectList(std::vector<SampleEffect> effects)
+void SampleEditorInserts::setEffectList(std::vector<SampleEffect> effects)
 {
-    mutateProcessing([&effects](SampleProcessing &p) { p.effects = std::move(effects); });
+    m_host.mutateProcessing([&effects](SampleProcessing &p) { p.effects = std::move(effects); });
 }
 
-void SampleEditorViewModel::editEffect(int slot, const std::function<void(SampleEffect &)> &change)
+void SampleEditorInserts::editEffect(int slot, const std::function<void(SampleEffect &)> &change)
 {
-    if (!hasSlot(m_recipe->processing().effects, slot))
+    if (!hasSlot(processing().effects, slot))
         return;
-    mutateProcessing(
+    m_host.mutateProcessing(
         [&](SampleProcessing &p) { change(p.effects[static_cast<std::size_t>(slot)]); });
 }
 
-void SampleEditorViewModel::insertEffect(const EffectCatalog::Entry &entry, int slot)
+void SampleEditorInserts::insertEffect(const EffectCatalog::Entry &entry, int slot)
 {
     if (slot < 0 || slot >= kMaxEffects)
         return;
@@ -223,7 +248,7 @@ void SampleEditorViewModel::insertEffect(const EffectCatalog::Entry &entry, int 
     effect.manufacturerName = entry.manufacturerName;
     if (!entry.uri.empty())
         effect.uri = entry.uri;
-    const auto targets = m_effectTargets->targets();
+    const auto targets = m_effectTargets.targets();
     const auto remembered = targets.find(effect.componentKey());
     effect.targetPeakDB = remembered != targets.end() ? remembered->second : kDefaultTargetPeakDB;
 
@@ -235,16 +260,16 @@ void SampleEditorViewModel::insertEffect(const EffectCatalog::Entry &entry, int 
     setEffectList(std::move(effects));
 }
 
-void SampleEditorViewModel::removeEffect(int slot)
+void SampleEditorInserts::removeEffect(int slot)
 {
-    if (!hasSlot(m_recipe->processing().effects, slot))
+    if (!hasSlot(processing().effects, slot))
         return;
     std::vector<SampleEffect> effects = effectsWithCapturedStates().effects;
     effects.erase(effects.begin() + slot);
     setEffectList(std::move(effects));
 }
 
-void SampleEditorViewModel::moveEffect(int from, int to)
+void SampleEditorInserts::moveEffect(int from, int to)
 {
     std::vector<SampleEffect> effects = effectsWithCapturedStates().effects;
     const int n = static_cast<int>(effects.size());
@@ -257,42 +282,42 @@ void SampleEditorViewModel::moveEffect(int from, int to)
     setEffectList(std::move(effects));
 }
 
-void SampleEditorViewModel::setEffectBypass(bool bypass, int slot)
+void SampleEditorInserts::setEffectBypass(bool bypass, int slot)
 {
     editEffect(slot, [bypass](SampleEffect &e) { e.bypass = bypass; });
 }
 
-void SampleEditorViewModel::setEffectInputGain(int slot, double dB)
+void SampleEditorInserts::setEffectInputGain(int slot, double dB)
 {
     if (std::isnan(dB))
         return;
     editEffect(slot, [dB](SampleEffect &e) { e.inputGainDB = clampedGain(dB); });
 }
 
-void SampleEditorViewModel::setEffectOutputGain(int slot, double dB)
+void SampleEditorInserts::setEffectOutputGain(int slot, double dB)
 {
     if (std::isnan(dB))
         return;
     editEffect(slot, [dB](SampleEffect &e) { e.outputGainDB = clampedGain(dB); });
 }
 
-void SampleEditorViewModel::setEffectTargetPeak(int slot, double dB)
+void SampleEditorInserts::setEffectTargetPeak(int slot, double dB)
 {
-    if (!hasSlot(m_recipe->processing().effects, slot))
+    if (!hasSlot(processing().effects, slot))
         return;
     editEffect(slot, [dB](SampleEffect &e) { e.targetPeakDB = dB; });
-    m_effectTargets->remember(
-        m_recipe->processing().effects[static_cast<std::size_t>(slot)].componentKey(), dB);
+    m_effectTargets.remember(processing().effects[static_cast<std::size_t>(slot)].componentKey(),
+                             dB);
 }
 
-void SampleEditorViewModel::setEffectTail(bool on)
+void SampleEditorInserts::setEffectTail(bool on)
 {
-    mutateProcessing([on](SampleProcessing &p) { p.effectTail = on; });
+    m_host.mutateProcessing([on](SampleProcessing &p) { p.effectTail = on; });
 }
 
 // --- Plug-in access ---
 
-Lv2Plugin *SampleEditorViewModel::effectUnit(int slot) const
+Lv2Plugin *SampleEditorInserts::effectUnit(int slot) const
 {
     EffectChain *chain = liveEffectChain();
     if (!chain || slot < 0 || slot >= static_cast<int>(chain->slots().size()))
@@ -300,28 +325,28 @@ Lv2Plugin *SampleEditorViewModel::effectUnit(int slot) const
     return chain->slots()[static_cast<std::size_t>(slot)].unit.get();
 }
 
-void SampleEditorViewModel::sendMIDI(std::uint32_t message, int slot)
+void SampleEditorInserts::sendMIDI(std::uint32_t message, int slot)
 {
     if (!effectUnit(slot))
         return;
     liveEffectChain()->sendMIDI(static_cast<std::size_t>(slot), message);
-    if (m_transport)
-        m_transport->wake();
+    if (SampleEditorTransport *transport = m_host.transport())
+        transport->wake();
 }
 
 // --- Measurements ---
 
-void SampleEditorViewModel::matchEffectOutput(int slot)
+void SampleEditorInserts::matchEffectOutput(int slot)
 {
     startEffectMeasurement(slot, true);
 }
 
-void SampleEditorViewModel::targetEffectInput(int slot)
+void SampleEditorInserts::targetEffectInput(int slot)
 {
     startEffectMeasurement(slot, false);
 }
 
-void SampleEditorViewModel::cancelEffectMatch()
+void SampleEditorInserts::cancelEffectMatch()
 {
     m_effectMatchStop.request_stop();
     ++m_effectMatchGeneration;
@@ -329,18 +354,18 @@ void SampleEditorViewModel::cancelEffectMatch()
     setTargetingEffectSlot(std::nullopt);
 }
 
-void SampleEditorViewModel::startEffectMeasurement(int slot, bool matching)
+void SampleEditorInserts::startEffectMeasurement(int slot, bool matching)
 {
     if (m_matchingEffectSlot || m_targetingEffectSlot) {
         cancelEffectMatch();
         return;
     }
-    if (!hasSlot(m_recipe->processing().effects, slot) ||
-        m_recipe->processing().effects[static_cast<std::size_t>(slot)].bypass ||
+    if (!hasSlot(processing().effects, slot) ||
+        processing().effects[static_cast<std::size_t>(slot)].bypass ||
         m_missingEffects.contains(slot) || m_effectsLoading)
         return;
     setNoSignalEffectSlot(std::nullopt);
-    SampleProcessing recipe = m_recipe->processing();
+    SampleProcessing recipe = processing();
     recipe.effects = effectsWithCapturedStates().effects;
     const std::vector<std::string> keys =
         keysOf(recipe.effects, static_cast<std::size_t>(slot) + 1);
@@ -376,10 +401,10 @@ void SampleEditorViewModel::startEffectMeasurement(int slot, bool matching)
         });
 }
 
-void SampleEditorViewModel::finishEffectMeasurement(std::uint64_t generation, bool matching,
-                                                    int slot, std::vector<std::string> keys,
-                                                    double value, double other, double target,
-                                                    std::optional<QString> error)
+void SampleEditorInserts::finishEffectMeasurement(std::uint64_t generation, bool matching, int slot,
+                                                  std::vector<std::string> keys, double value,
+                                                  double other, double target,
+                                                  std::optional<QString> error)
 {
     if (generation != m_effectMatchGeneration || !(m_matchingEffectSlot || m_targetingEffectSlot))
         return;
@@ -388,11 +413,11 @@ void SampleEditorViewModel::finishEffectMeasurement(std::uint64_t generation, bo
     else
         setTargetingEffectSlot(std::nullopt);
     if (error) {
-        setRenderError(std::move(error));
+        m_host.setRenderError(std::move(error));
         return;
     }
     // Inserts added, removed or reordered meanwhile: the result belongs to another chain.
-    if (keysOf(m_recipe->processing().effects, static_cast<std::size_t>(slot) + 1) != keys)
+    if (keysOf(processing().effects, static_cast<std::size_t>(slot) + 1) != keys)
         return;
     if (matching) {
         const double input = value;
@@ -417,7 +442,7 @@ void SampleEditorViewModel::finishEffectMeasurement(std::uint64_t generation, bo
 
 // --- Published fields ---
 
-void SampleEditorViewModel::setMissingEffects(std::set<int> missing)
+void SampleEditorInserts::setMissingEffects(std::set<int> missing)
 {
     if (m_missingEffects == missing)
         return;
@@ -425,7 +450,7 @@ void SampleEditorViewModel::setMissingEffects(std::set<int> missing)
     Q_EMIT missingEffectsChanged();
 }
 
-void SampleEditorViewModel::setEffectsLoading(bool loading)
+void SampleEditorInserts::setEffectsLoading(bool loading)
 {
     if (m_effectsLoading == loading)
         return;
@@ -433,7 +458,7 @@ void SampleEditorViewModel::setEffectsLoading(bool loading)
     Q_EMIT effectsLoadingChanged();
 }
 
-void SampleEditorViewModel::setMatchingEffectSlot(std::optional<int> slot)
+void SampleEditorInserts::setMatchingEffectSlot(std::optional<int> slot)
 {
     if (m_matchingEffectSlot == slot)
         return;
@@ -441,7 +466,7 @@ void SampleEditorViewModel::setMatchingEffectSlot(std::optional<int> slot)
     Q_EMIT matchingEffectSlotChanged();
 }
 
-void SampleEditorViewModel::setTargetingEffectSlot(std::optional<int> slot)
+void SampleEditorInserts::setTargetingEffectSlot(std::optional<int> slot)
 {
     if (m_targetingEffectSlot == slot)
         return;
@@ -449,7 +474,7 @@ void SampleEditorViewModel::setTargetingEffectSlot(std::optional<int> slot)
     Q_EMIT targetingEffectSlotChanged();
 }
 
-void SampleEditorViewModel::setNoSignalEffectSlot(std::optional<int> slot)
+void SampleEditorInserts::setNoSignalEffectSlot(std::optional<int> slot)
 {
     if (m_noSignalEffectSlot == slot)
         return;
