@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillo {
 
@@ -25,6 +26,41 @@ enum class ChipTuneKind {
 struct ChipPreviewSettings {
     int song = 1;
     ChipStreamCommand::Model model = ChipStreamCommand::Model::asTune;
+};
+
+// One instrument sample of a module, as quillo-render describes it.
+struct ModuleSample {
+    struct Loop {
+        qint64 start = 0; // first frame
+        qint64 end = 0;   // frame after the last
+        bool operator==(const Loop &) const = default;
+    };
+    qint64 index = 0; // its number in the module; names its file ("%02d.wav")
+    QString name;
+    qint64 frames = 0;
+    qint64 rate = 0;
+    qint64 bits = 0;
+    qint64 channels = 0;
+    std::optional<Loop> loop;
+    bool pingPong = false;
+    bool operator==(const ModuleSample &) const = default;
+};
+
+// A module's facts, as quillo-render describes them.
+struct ModuleInfo {
+    QString title;
+    QString type;
+    qint64 channels = 0;
+    double duration = 0; // seconds
+    std::vector<ModuleSample> samples;
+    bool operator==(const ModuleInfo &) const = default;
+};
+
+// What part of a module a render takes.
+struct ModuleRenderRequest {
+    double start = 0;               // seconds
+    double length = 0;              // seconds; at most 300 are rendered
+    std::vector<int> mutedChannels; // counted from 0
 };
 
 // Finds and runs the chip helper programs. Helpers are looked for beside the running
@@ -42,7 +78,9 @@ public:
         bool operator==(const Failure &other) const { return text() == other.text(); }
     };
 
+    static constexpr qsizetype kRenderOutputCap = 65'536;
     static constexpr qsizetype kFactsOutputCap = 1'048'576;
+    static constexpr double kLongestRender = 300;
 
     ChipTuneService();
     // Looks only in `helperFolders`, in order.
@@ -83,6 +121,24 @@ public:
     // The text of a failed run's standard error that names the failure: its last non-empty
     // line, or nothing.
     static std::optional<QString> lastErrorLine(const QByteArray &errors);
+
+    // MARK: modules
+
+    // The module format of a file name: its lower-case extension, or the prefix of an Amiga
+    // style name ("mod.title"); nothing for any other name. Pure.
+    static std::optional<QString> moduleFormat(const QString &fileName);
+    // Decodes quillo-render's "info" answer; throws Failure "NOT A MODULE QUILLO CAN READ".
+    static ModuleInfo decodeModuleInfo(const QByteArray &json);
+    // Blocks. A module's facts through quillo-render "info".
+    ModuleInfo moduleInfo(const QString &path) const;
+    // quillo-render's arguments for rendering `path` to `output`.
+    static QStringList moduleRenderArguments(const QString &path, const QString &output,
+                                             const ModuleRenderRequest &request);
+    // Blocks. Renders `path` to the WAV file `output`; a failed run leaves no file there.
+    void renderModule(const QString &path, const QString &output,
+                      const ModuleRenderRequest &request) const;
+    // A new file name "quillo-chip-<UUID>.wav" in the temporary folder; nothing is created.
+    static QString temporaryWAVPath();
 
 private:
     QStringList m_helperFolders;
