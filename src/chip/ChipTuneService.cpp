@@ -1,12 +1,15 @@
 #include "chip/ChipTuneService.h"
 
 #include "audio/ChipHelperTransport.h"
+#include "core/ProcessRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace quillo {
 
@@ -19,12 +22,11 @@ ChipTuneService::ChipTuneService(QStringList helperFolders)
 
 QStringList ChipTuneService::defaultHelperFolders()
 {
-    QStringList folders;
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath();
-    folders
-        << QDir(QStringLiteral(QUILLO_INSTALL_PREFIX)).filePath(QStringLiteral("libexec/quillo"));
-    return folders;
+    // Without an application object, the running executable's folder is still the one.
+    const QString appFolder = QCoreApplication::instance()
+                                  ? QCoreApplication::applicationDirPath()
+                                  : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return {appFolder, QDir::cleanPath(appFolder + QStringLiteral("/../libexec/quillo"))};
 }
 
 QString ChipTuneService::helperName(ChipTuneKind kind)
@@ -84,11 +86,77 @@ ChipTuneService::makeStreamTransport(ChipTuneKind kind, const QString &path,
     // A relative path could pass for an option of the helper.
     if (!QDir::isAbsolutePath(path))
         throw std::invalid_argument("chip tune paths are absolute");
-    const std::optional<QString> helper = findHelper(kind);
+    return std::make_shared<ChipHelperTransport>(requireHelper(kind),
+                                                 streamArguments(kind, path, settings));
+}
+
+QString ChipTuneService::requireHelper(ChipTuneKind kind) const
+{
+    std::optional<QString> helper = findHelper(kind);
     if (!helper)
-        throw ChipTuneError(helperName(kind).toUpper() +
-                            QStringLiteral(" IS MISSING FROM THE APP"));
-    return std::make_shared<ChipHelperTransport>(*helper, streamArguments(kind, path, settings));
+        throw Failure(helperName(kind).toUpper() + QStringLiteral(" IS MISSING FROM THE APP"));
+    return std::move(*helper);
+}
+
+std::optional<QString> ChipTuneService::lastErrorLine(const QByteArray &errors)
+{
+    // Invalid bytes read as U+FFFD; CR LF is one break and empty lines go.
+    const QString text = QString::fromUtf8(errors);
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85 || u == 0x2028 ||
+               u == 0x2029;
+    };
+    qsizetype end = text.size();
+    while (end > 0) {
+        while (end > 0 && isBreak(text.at(end - 1)))
+            --end;
+        qsizetype start = end;
+        while (start > 0 && !isBreak(text.at(start - 1)))
+            --start;
+        if (start < end)
+            return text.mid(start, end - start);
+        end = start;
+    }
+    return std::nullopt;
+}
+
+QByteArray ChipTuneService::runHelper(const QString &executable, const QStringList &arguments,
+                                      qsizetype outputCap, double timeoutSeconds)
+{
+    ProcessRunner::CappedOptions options;
+    options.outputCap = outputCap;
+    options.timeout = std::chrono::milliseconds(std::llround(std::max(timeoutSeconds, 0.0) * 1000));
+    ProcessRunner::CappedResult result;
+    try {
+        result = ProcessRunner::shared().runCapped(executable, arguments, options);
+    } catch (const ProcessRunner::LaunchError &) {
+        throw Failure(QStringLiteral("COULD NOT START THE HELPER"));
+    }
+    switch (result.end) {
+    case ProcessRunner::CappedResult::End::timedOut:
+        throw Failure(QStringLiteral("TOOK TOO LONG"));
+    case ProcessRunner::CappedResult::End::overflowed:
+        throw Failure(QStringLiteral("TOO MUCH OUTPUT"));
+    case ProcessRunner::CappedResult::End::exited:
+        break;
+    }
+    if (result.status != 0)
+        throw Failure(lastErrorLine(result.errors).value_or(QStringLiteral("THE HELPER FAILED")));
+    return result.output;
+}
+
+QByteArray ChipTuneService::runRenderHelper(const QStringList &arguments, qsizetype outputCap,
+                                            double timeoutSeconds) const
+{
+    return runHelper(requireHelper(ChipTuneKind::module), arguments, outputCap, timeoutSeconds);
+}
+
+QByteArray ChipTuneService::runTFMXHelper(const std::function<QStringList()> &arguments,
+                                          double timeoutSeconds) const
+{
+    const QString helper = requireHelper(ChipTuneKind::tfmx);
+    return runHelper(helper, arguments(), kFactsOutputCap, timeoutSeconds);
 }
 
 } // namespace quillo

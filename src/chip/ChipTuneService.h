@@ -2,28 +2,18 @@
 
 #include "audio/ChipStreamCommand.h"
 #include "audio/ChipStreamTransport.h"
+#include "core/UserFacingError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
+#include <vector>
 
 namespace quillo {
-
-// A helper program that is not where the app looks for it ("… IS MISSING FROM THE APP").
-class ChipTuneError : public std::runtime_error
-{
-public:
-    explicit ChipTuneError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 // Which helper plays a tune.
 enum class ChipTuneKind {
@@ -38,11 +28,60 @@ struct ChipPreviewSettings {
     ChipStreamCommand::Model model = ChipStreamCommand::Model::asTune;
 };
 
-// Starts the chip helper programs for live streams. Helpers are looked for beside the running
-// executable, then in <prefix>/libexec/quillo. Any thread.
+// One instrument sample of a module, as quillo-render describes it.
+struct ModuleSample {
+    struct Loop {
+        qint64 start = 0; // first frame
+        qint64 end = 0;   // frame after the last
+        bool operator==(const Loop &) const = default;
+    };
+    qint64 index = 0; // its number in the module; names its file ("%02d.wav")
+    QString name;
+    qint64 frames = 0;
+    qint64 rate = 0;
+    qint64 bits = 0;
+    qint64 channels = 0;
+    std::optional<Loop> loop;
+    bool pingPong = false;
+    bool operator==(const ModuleSample &) const = default;
+};
+
+// A module's facts, as quillo-render describes them.
+struct ModuleInfo {
+    QString title;
+    QString type;
+    qint64 channels = 0;
+    double duration = 0; // seconds
+    std::vector<ModuleSample> samples;
+    bool operator==(const ModuleInfo &) const = default;
+};
+
+// What part of a module a render takes.
+struct ModuleRenderRequest {
+    double start = 0;               // seconds
+    double length = 0;              // seconds; at most 300 are rendered
+    std::vector<int> mutedChannels; // counted from 0
+};
+
+// Finds and runs the chip helper programs. Helpers are looked for beside the running
+// executable, then in <that folder>/../libexec/quillo, at every use. The blocking calls run
+// on a worker (ModelWorkers), never on the GUI thread; the rest is any thread.
 class ChipTuneService
 {
 public:
+    // A failure with its text for the user ("TOOK TOO LONG", …).
+    class Failure : public UserFacingError
+    {
+    public:
+        using UserFacingError::UserFacingError;
+        const QString &message() const { return text(); }
+        bool operator==(const Failure &other) const { return text() == other.text(); }
+    };
+
+    static constexpr qsizetype kRenderOutputCap = 65'536;
+    static constexpr qsizetype kFactsOutputCap = 1'048'576;
+    static constexpr double kLongestRender = 300;
+
     ChipTuneService();
     // Looks only in `helperFolders`, in order.
     explicit ChipTuneService(QStringList helperFolders);
@@ -55,13 +94,51 @@ public:
 
     // The helper's executable, if one is installed.
     std::optional<QString> findHelper(ChipTuneKind kind) const;
+    // The helper's executable; throws Failure ("… IS MISSING FROM THE APP") when there is none.
+    QString requireHelper(ChipTuneKind kind) const;
 
-    // Blocks (run it on a worker). Starts the helper for `path` (absolute) and returns its
-    // transport. Throws ChipTuneError when the helper is missing and ChipHelperLaunchError when
-    // it cannot be started. A caller that does not hand the transport on shuts it down.
+    // Blocks. Starts the helper for `path` (absolute) and returns its transport. Throws Failure
+    // when the helper is missing and ChipHelperLaunchError when it cannot be started. A caller
+    // that does not hand the transport on shuts it down.
     std::shared_ptr<ChipStreamTransport>
     makeStreamTransport(ChipTuneKind kind, const QString &path,
                         const ChipPreviewSettings &settings) const;
+
+    // Blocks until `executable` has ended and returns its standard output. An empty
+    // environment, no input; throws Failure: "COULD NOT START THE HELPER", "TOOK TOO LONG"
+    // (after SIGTERM, two seconds, SIGKILL), "TOO MUCH OUTPUT" (beyond `outputCap` bytes), or
+    // for a non-zero status the last line of its standard error, else "THE HELPER FAILED".
+    static QByteArray runHelper(const QString &executable, const QStringList &arguments,
+                                qsizetype outputCap, double timeoutSeconds);
+    // Blocks. Runs quillo-render with `arguments`.
+    QByteArray runRenderHelper(const QStringList &arguments, qsizetype outputCap,
+                               double timeoutSeconds) const;
+    // Blocks. Finds quillo-tfmx, then calls `arguments` (which may prepare files and throw:
+    // nothing is started then) and runs the helper with what it returns (cap 1 MiB).
+    QByteArray runTFMXHelper(const std::function<QStringList()> &arguments,
+                             double timeoutSeconds) const;
+
+    // The text of a failed run's standard error that names the failure: its last non-empty
+    // line, or nothing.
+    static std::optional<QString> lastErrorLine(const QByteArray &errors);
+
+    // MARK: modules
+
+    // The module format of a file name: its lower-case extension, or the prefix of an Amiga
+    // style name ("mod.title"); nothing for any other name. Pure.
+    static std::optional<QString> moduleFormat(const QString &fileName);
+    // Decodes quillo-render's "info" answer; throws Failure "NOT A MODULE QUILLO CAN READ".
+    static ModuleInfo decodeModuleInfo(const QByteArray &json);
+    // Blocks. A module's facts through quillo-render "info".
+    ModuleInfo moduleInfo(const QString &path) const;
+    // quillo-render's arguments for rendering `path` to `output`.
+    static QStringList moduleRenderArguments(const QString &path, const QString &output,
+                                             const ModuleRenderRequest &request);
+    // Blocks. Renders `path` to the WAV file `output`; a failed run leaves no file there.
+    void renderModule(const QString &path, const QString &output,
+                      const ModuleRenderRequest &request) const;
+    // A new file name "quillo-chip-<UUID>.wav" in the temporary folder; nothing is created.
+    static QString temporaryWAVPath();
 
 private:
     QStringList m_helperFolders;

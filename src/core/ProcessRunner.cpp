@@ -10,11 +10,13 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <future>
+#include <limits>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -366,8 +368,14 @@ struct ProcessRunner::Execution {
         return status;
     }
 
+    // Starts the child with /dev/null as input and a pipe for each of its output streams,
+    // whose read ends go to `readEnds`.
+    void startPiped(const QString &executablePath, const QStringList &arguments,
+                    bool emptyEnvironment, std::array<FileDescriptor, 2> &readEnds);
     Result execute(const QString &executablePath, const QStringList &arguments,
                    const LineHandler &onLine);
+    CappedResult executeCapped(const QString &executablePath, const QStringList &arguments,
+                               const CappedOptions &options);
 };
 
 ProcessRunner::ExitError::ExitError(int status, const QString &output)
@@ -409,66 +417,75 @@ ProcessRunner::Result ProcessRunner::run(const QString &executablePath,
     return result;
 }
 
-ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executablePath,
-                                                        const QStringList &arguments,
-                                                        const LineHandler &onLine)
+void ProcessRunner::Execution::startPiped(const QString &executablePath,
+                                          const QStringList &arguments, bool emptyEnvironment,
+                                          std::array<FileDescriptor, 2> &readEnds)
 {
     const QByteArray program = QFile::encodeName(executablePath);
     std::vector<QByteArray> argumentStrings{program};
     for (const QString &argument : arguments)
         argumentStrings.push_back(QFile::encodeName(argument));
     std::vector<char *> argv = pointerList(argumentStrings);
-    std::vector<QByteArray> environmentStrings = childEnvironment();
+    std::vector<QByteArray> environmentStrings;
+    if (!emptyEnvironment)
+        environmentStrings = childEnvironment();
     std::vector<char *> envp = pointerList(environmentStrings);
 
-    std::array<FileDescriptor, 2> readEnds;
-    {
-        FileDescriptor stdoutWrite;
-        FileDescriptor stderrWrite;
-        FileDescriptor nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        try {
-            if (!nullInput.isValid())
-                throw std::system_error(errno, std::generic_category(), "/dev/null");
-            std::tie(readEnds[0], stdoutWrite) = makePipe();
-            std::tie(readEnds[1], stderrWrite) = makePipe();
-            keepAboveStandardStreams(nullInput);
-            keepAboveStandardStreams(stdoutWrite);
-            keepAboveStandardStreams(stderrWrite);
-        } catch (const std::system_error &error) {
-            throw LaunchError("Could not start " + program.toStdString() + ": " + error.what());
-        }
-        ChildSetup setup;
-        setup.input = nullInput.get();
-        setup.output = stdoutWrite.get();
-        setup.errors = stderrWrite.get();
-        setup.program = program.constData();
-        setup.argv = argv.data();
-        setup.envp = envp.data();
-
-        std::lock_guard lock(mutex);
-        if (cancelled)
-            throw Cancelled();
-        pid_t child = -1;
-        try {
-            child = launch(setup);
-        } catch (const std::system_error &error) {
-            qCDebug(lcCore) << "could not start" << executablePath << error.what();
-            throw LaunchError("Could not start " + program.toStdString() + ": " +
-                              errorText(error.code().value()).toStdString());
-        }
-        pidfd = FileDescriptor(openPidfd(child));
-        if (!pidfd.isValid()) {
-            const int openError = errno;
-            ::kill(-child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            throw LaunchError("Could not watch " + program.toStdString() + ": " +
-                              errorText(openError).toStdString());
-        }
-        pid = child;
-        qCDebug(lcCore) << "started" << executablePath << arguments << "pid" << child;
-        // The write ends close here, so end of file arrives when the child and
-        // its heirs close theirs.
+    FileDescriptor stdoutWrite;
+    FileDescriptor stderrWrite;
+    FileDescriptor nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    try {
+        if (!nullInput.isValid())
+            throw std::system_error(errno, std::generic_category(), "/dev/null");
+        std::tie(readEnds[0], stdoutWrite) = makePipe();
+        std::tie(readEnds[1], stderrWrite) = makePipe();
+        keepAboveStandardStreams(nullInput);
+        keepAboveStandardStreams(stdoutWrite);
+        keepAboveStandardStreams(stderrWrite);
+    } catch (const std::system_error &error) {
+        throw LaunchError("Could not start " + program.toStdString() + ": " + error.what());
     }
+    ChildSetup setup;
+    setup.input = nullInput.get();
+    setup.output = stdoutWrite.get();
+    setup.errors = stderrWrite.get();
+    setup.program = program.constData();
+    setup.argv = argv.data();
+    setup.envp = envp.data();
+
+    std::lock_guard lock(mutex);
+    if (cancelled)
+        throw Cancelled();
+    pid_t child = -1;
+    try {
+        child = launch(setup);
+    } catch (const std::system_error &error) {
+        qCDebug(lcCore) << "could not start" << executablePath << error.what();
+        throw LaunchError("Could not start " + program.toStdString() + ": " +
+                              errorText(error.code().value()).toStdString(),
+                          error.code().value());
+    }
+    pidfd = FileDescriptor(openPidfd(child));
+    if (!pidfd.isValid()) {
+        const int openError = errno;
+        ::kill(-child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        throw LaunchError("Could not watch " + program.toStdString() + ": " +
+                              errorText(openError).toStdString(),
+                          openError);
+    }
+    pid = child;
+    qCDebug(lcCore) << "started" << executablePath << arguments << "pid" << child;
+    // The write ends close here, so end of file arrives when the child and
+    // its heirs close theirs.
+}
+
+ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executablePath,
+                                                        const QStringList &arguments,
+                                                        const LineHandler &onLine)
+{
+    std::array<FileDescriptor, 2> readEnds;
+    startPiped(executablePath, arguments, false, readEnds);
 
     std::array<pollfd, 3> polled{{
         {readEnds[0].get(), POLLIN, 0},
@@ -535,6 +552,104 @@ ProcessRunner::Result ProcessRunner::Execution::execute(const QString &executabl
     } else {
         result.output = decodeUtf8(everything);
     }
+    return result;
+}
+
+// MARK: capped runs
+
+ProcessRunner::CappedResult ProcessRunner::runCapped(const QString &executablePath,
+                                                     const QStringList &arguments,
+                                                     const CappedOptions &options)
+{
+    auto execution = std::make_shared<Execution>();
+    {
+        std::lock_guard lock(m_registryMutex);
+        m_running.insert(execution);
+    }
+    const ScopeExit unregister([this, &execution] {
+        std::lock_guard lock(m_registryMutex);
+        m_running.erase(execution);
+    });
+    return execution->executeCapped(executablePath, arguments, options);
+}
+
+ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QString &executablePath,
+                                                                    const QStringList &arguments,
+                                                                    const CappedOptions &options)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::seconds kGrace{2};
+
+    std::array<FileDescriptor, 2> readEnds;
+    startPiped(executablePath, arguments, options.emptyEnvironment, readEnds);
+    const Clock::time_point deadline = Clock::now() + options.timeout;
+    std::optional<Clock::time_point> killAt;
+
+    CappedResult result;
+    bool exited = false;
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+        int wait = -1;
+        if (!exited) {
+            const Clock::time_point next = killAt ? *killAt : deadline;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+            wait = int(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max()));
+        }
+        if (exited && !readEnds[0].isValid() && !readEnds[1].isValid())
+            break;
+        std::array<pollfd, 3> polled{{
+            {readEnds[0].get(), POLLIN, 0},
+            {readEnds[1].get(), POLLIN, 0},
+            {exited ? -1 : pidfd.get(), POLLIN, 0},
+        }};
+        const int ready = ::poll(polled.data(), polled.size(), wait);
+        if (ready < 0 && errno != EINTR) {
+            qCWarning(lcCore) << "watching a child failed:" << errorText(errno);
+            signal(SIGKILL);
+            waitForExit(pidfd.get(), WNOWAIT);
+            break;
+        }
+        if (!exited && Clock::now() >= (killAt ? *killAt : deadline)) {
+            if (!killAt) {
+                // Time is up: SIGTERM, then SIGKILL after a grace period.
+                result.end = CappedResult::End::timedOut;
+                signal(SIGTERM);
+                killAt = Clock::now() + kGrace;
+            } else {
+                signal(SIGKILL);
+                killAt = Clock::time_point::max();
+            }
+        }
+        for (std::size_t index = 0; index < 2; ++index) {
+            if (polled[index].fd < 0 || polled[index].revents == 0)
+                continue;
+            const ssize_t count = ::read(polled[index].fd, chunk.data(), chunk.size());
+            if (count < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (count <= 0) {
+                readEnds[index].reset();
+                continue;
+            }
+            if (index == 1) {
+                // Whole chunks while below the limit.
+                if (result.errors.size() < options.errorLimit)
+                    result.errors.append(chunk.data(), count);
+            } else if (result.end == CappedResult::End::exited) {
+                if (result.output.size() + count <= options.outputCap) {
+                    result.output.append(chunk.data(), count);
+                } else {
+                    result.end = CappedResult::End::overflowed;
+                    result.output.clear();
+                    signal(SIGTERM);
+                }
+            }
+        }
+        // The child stays unreaped until both pipes end, keeping its group ours to signal.
+        if (!exited && polled[2].revents != 0)
+            exited = true;
+    }
+    result.status = reap();
+    qCDebug(lcCore) << executablePath << "ended with status" << result.status;
     return result;
 }
 

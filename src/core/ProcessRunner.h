@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -23,11 +24,11 @@ namespace quillo {
 // run() is a blocking call made on a worker thread and is safe to call from
 // several threads at once.
 //
-// Each child gets standard input from /dev/null, its own process group, and the
-// caller's environment with LC_ALL=C.UTF-8 and LANGUAGE removed, so that numbers,
-// progress lines and file names come out in the one form our parsers read. A child
-// gets SIGTERM when the thread that started it ends, so none outlives a killed app
-// (run() itself always waits for its child).
+// Each child gets standard input from /dev/null, its own process group, and (unless asked
+// for an empty one) the caller's environment with LC_ALL=C.UTF-8 and LANGUAGE removed, so that
+// numbers, progress lines and file names come out in the one form our parsers read. A child gets
+// SIGTERM when the thread that started it ends, so none outlives a killed app (run() itself always
+// waits for its child).
 class ProcessRunner
 {
 public:
@@ -120,6 +121,30 @@ public:
         std::unique_ptr<State> m_state;
     };
 
+    // A bounded run: how much is kept and how long the child may take.
+    struct CappedOptions {
+        // Standard output beyond this many bytes ends the child (SIGTERM) and is not kept.
+        qsizetype outputCap = 0;
+        // Standard error is kept in whole reads while below this many bytes.
+        qsizetype errorLimit = 16384;
+        // Then SIGTERM to the child's group, and SIGKILL two seconds later.
+        std::chrono::milliseconds timeout{0};
+        // An empty environment instead of the caller's with the pinned locale.
+        bool emptyEnvironment = true;
+    };
+
+    struct CappedResult {
+        enum class End {
+            exited,     // in time, with output within the cap
+            overflowed, // in time, after output beyond the cap (then empty)
+            timedOut    // not in time; whatever else happened
+        };
+        End end = End::exited;
+        int status = 0; // as in Result
+        QByteArray output;
+        QByteArray errors;
+    };
+
     static ProcessRunner &shared();
 
     // Runs `executablePath` with `arguments` (no shell) and waits until the child
@@ -131,6 +156,13 @@ public:
     // propagates.
     Result run(const QString &executablePath, const QStringList &arguments,
                std::stop_token stop = {}, const LineHandler &onLine = {});
+
+    // Runs `executablePath` with `arguments` (no shell) within `options`' bounds and waits until
+    // the child has exited and both pipes are closed. Throws LaunchError when the program cannot
+    // start. Not cancellable: the run ends by the child's end, an overflow or the time-out (and
+    // terminateAll()).
+    CappedResult runCapped(const QString &executablePath, const QStringList &arguments,
+                           const CappedOptions &options);
 
     // Starts `executablePath` with `arguments` (no shell) to talk to, with a pipe for each
     // standard stream, its own process group, default signal dispositions and no blocked

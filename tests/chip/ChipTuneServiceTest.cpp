@@ -2,6 +2,9 @@
 
 #include "support/TestTree.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include "FakeChipHelper.h"
 #include <gtest/gtest.h>
 
@@ -74,7 +77,7 @@ TEST(ChipTuneServiceTest, MissingHelpersAreNamed)
         try {
             service.makeStreamTransport(c.kind, tune, {});
             ADD_FAILURE() << "started";
-        } catch (const ChipTuneError &error) {
+        } catch (const ChipTuneService::Failure &error) {
             EXPECT_EQ(error.message(), QString::fromLatin1(c.message));
         }
     }
@@ -88,6 +91,9 @@ TEST(ChipTuneServiceTest, LooksBesideTheAppThenInLibexec)
     ASSERT_EQ(folders.size(), 2);
     EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath());
     EXPECT_TRUE(folders[1].endsWith(QStringLiteral("/libexec/quillo"))) << folders[1].toStdString();
+    // Wherever the app is installed: no compiled-in prefix.
+    EXPECT_EQ(folders[1], QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                          QStringLiteral("/../libexec/quillo")));
 }
 
 } // namespace

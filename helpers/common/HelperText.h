@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Command-line and text rules shared by the helper programs.
+namespace quillo::helper {
+
+// A finite decimal number in the C form ("12.500", "-3", "1e3"); nothing for anything else.
+std::optional<double> parseNumber(std::string_view text);
+// A decimal integer within `minimum`...`maximum`; nothing for anything else.
+std::optional<long long> parseInteger(std::string_view text, long long minimum, long long maximum);
+// Indices joined by "," ("0,2"), or "-" for none; each within 0...`maximum`.
+std::optional<std::vector<int>> parseIndexList(std::string_view text, int maximum);
+
+// `text` as a quoted JSON string. Bytes that are not UTF-8 are read as ISO Latin 1; control
+// characters are escaped.
+std::string jsonString(std::string_view text);
+
+// Writes `message` as the last line of standard error and exits with status 1.
+[[noreturn]] void fail(std::string_view message);
+
+} // namespace quillo::helper

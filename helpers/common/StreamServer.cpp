@@ -1,0 +1,246 @@
+#include "StreamServer.h"
+
+#include "HelperText.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
+namespace quillo::helper {
+
+static_assert(std::endian::native == std::endian::little, "blocks are written in memory order");
+
+namespace {
+
+constexpr long kMaxFrames = 16384;
+
+std::vector<std::string_view> streamWords(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (;;) {
+        const std::size_t space = line.find(' ');
+        words.push_back(line.substr(0, space));
+        if (space == std::string_view::npos)
+            return words;
+        line.remove_prefix(space + 1);
+    }
+}
+
+std::optional<std::uint32_t> parseEpoch(std::string_view text)
+{
+    const std::optional<long long> epoch =
+        parseInteger(text, 0, std::numeric_limits<std::uint32_t>::max());
+    if (!epoch)
+        return std::nullopt;
+    return std::uint32_t(*epoch);
+}
+
+class BlockWriter
+{
+public:
+    explicit BlockWriter(int output) : m_output(output) {}
+
+    bool write(std::uint32_t epoch, double position, long frames, int channels,
+               const float *samples)
+    {
+        m_bytes.resize(24 + std::size_t(frames) * std::size_t(channels) * sizeof(float));
+        char *at = m_bytes.data();
+        std::memcpy(at, "M8PB", 4);
+        const std::uint32_t frameCount = std::uint32_t(frames);
+        const std::uint32_t channelCount = std::uint32_t(channels);
+        std::memcpy(at + 4, &epoch, 4);
+        std::memcpy(at + 8, &position, 8);
+        std::memcpy(at + 16, &frameCount, 4);
+        std::memcpy(at + 20, &channelCount, 4);
+        if (frames > 0)
+            std::memcpy(at + 24, samples, m_bytes.size() - 24);
+        std::size_t done = 0;
+        while (done < m_bytes.size()) {
+            const ssize_t written = ::write(m_output, m_bytes.data() + done, m_bytes.size() - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += std::size_t(written);
+        }
+        return true;
+    }
+
+private:
+    int m_output;
+    std::vector<char> m_bytes;
+};
+
+} // namespace
+
+std::optional<StreamRequest> parseStreamRequest(std::string_view line)
+{
+    const std::vector<std::string_view> words = streamWords(line);
+    const std::string_view keyword = words[0];
+    StreamRequest request;
+    const auto arity = [&](std::size_t count) { return words.size() == count + 1; };
+    if (keyword == "quit" && arity(0)) {
+        request.kind = StreamRequest::Kind::quit;
+        return request;
+    }
+    if (keyword == "more" && arity(1)) {
+        const std::optional<long long> frames = parseInteger(words[1], 1, kMaxFrames);
+        if (!frames)
+            return std::nullopt;
+        request.kind = StreamRequest::Kind::more;
+        request.frames = *frames;
+        return request;
+    }
+    if (keyword == "mute" && arity(1)) {
+        std::optional<std::vector<int>> voices = parseIndexList(words[1], 1023);
+        if (!voices)
+            return std::nullopt;
+        request.kind = StreamRequest::Kind::mute;
+        request.voices = std::move(*voices);
+        return request;
+    }
+    if (keyword == "range" && arity(3)) {
+        const std::optional<double> start = parseNumber(words[1]);
+        const std::optional<double> end = parseNumber(words[2]);
+        if (!start || !end || (words[3] != "0" && words[3] != "1"))
+            return std::nullopt;
+        request.kind = StreamRequest::Kind::range;
+        request.start = std::max(*start, 0.0);
+        request.end = std::max(*end, request.start);
+        request.loop = words[3] == "1";
+        return request;
+    }
+    if ((keyword == "seek" || keyword == "song" || keyword == "model") && arity(2)) {
+        const std::optional<std::uint32_t> epoch = parseEpoch(words[1]);
+        if (!epoch)
+            return std::nullopt;
+        request.epoch = *epoch;
+        if (keyword == "seek") {
+            const std::optional<double> seconds = parseNumber(words[2]);
+            if (!seconds)
+                return std::nullopt;
+            request.kind = StreamRequest::Kind::seek;
+            request.seconds = std::max(*seconds, 0.0);
+        } else if (keyword == "song") {
+            const std::optional<long long> number = parseInteger(words[2], 1, 65535);
+            if (!number)
+                return std::nullopt;
+            request.kind = StreamRequest::Kind::song;
+            request.number = int(*number);
+        } else {
+            if (words[2] != "tune" && words[2] != "6581" && words[2] != "8580")
+                return std::nullopt;
+            request.kind = StreamRequest::Kind::model;
+            request.model = std::string(words[2]);
+        }
+        return request;
+    }
+    return std::nullopt;
+}
+
+int serveStream(StreamSource &source, int rate, int input, int output)
+{
+    const int channels = source.channels();
+    BlockWriter writer(output);
+    std::vector<float> samples(std::size_t(kMaxFrames) * std::size_t(channels));
+    std::uint32_t epoch = 0;
+    long long frame = 0; // of the next frame to play
+    long long rangeStart = 0;
+    long long rangeEnd = std::numeric_limits<long long>::max();
+    bool loop = false;
+    const auto toFrame = [rate](double seconds) {
+        const double frames = std::round(seconds * rate);
+        return frames >= 9e18 ? std::numeric_limits<long long>::max()
+                              : static_cast<long long>(frames);
+    };
+    const auto goTo = [&](long long target) {
+        frame = toFrame(source.seek(double(target) / rate));
+    };
+
+    // Answers one request with up to `wanted` frames, or with the end block.
+    const auto play = [&](long long wanted) {
+        bool wrapped = false;
+        while (wanted > 0) {
+            if (frame >= rangeEnd && loop && !wrapped && rangeStart < rangeEnd) {
+                goTo(rangeStart);
+                wrapped = true;
+                continue;
+            }
+            const long long left = rangeEnd - frame;
+            const long got =
+                left <= 0 ? 0 : source.render(samples.data(), long(std::min(wanted, left)));
+            if (got <= 0) {
+                if (loop && !wrapped && rangeStart < rangeEnd) {
+                    goTo(rangeStart);
+                    wrapped = true;
+                    continue;
+                }
+                return writer.write(epoch, -1.0, 0, channels, nullptr);
+            }
+            if (!writer.write(epoch, double(frame) / rate, got, channels, samples.data()))
+                return false;
+            frame += got;
+            wanted -= got;
+            wrapped = false;
+        }
+        return true;
+    };
+
+    std::string pending;
+    char chunk[4096];
+    for (;;) {
+        const std::size_t lineEnd = pending.find('\n');
+        if (lineEnd == std::string::npos) {
+            const ssize_t got = ::read(input, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return 0;
+            pending.append(chunk, std::size_t(got));
+            // A line longer than any command is no command.
+            if (pending.size() > 65536 && pending.find('\n') == std::string::npos)
+                pending.clear();
+            continue;
+        }
+        const std::optional<StreamRequest> request =
+            parseStreamRequest(std::string_view(pending).substr(0, lineEnd));
+        pending.erase(0, lineEnd + 1);
+        if (!request)
+            continue;
+        switch (request->kind) {
+        case StreamRequest::Kind::quit:
+            return 0;
+        case StreamRequest::Kind::more:
+            if (!play(request->frames))
+                return 1;
+            break;
+        case StreamRequest::Kind::mute:
+            source.setMuted(request->voices);
+            break;
+        case StreamRequest::Kind::range:
+            rangeStart = toFrame(request->start);
+            rangeEnd = toFrame(request->end);
+            loop = request->loop;
+            break;
+        case StreamRequest::Kind::seek:
+            epoch = request->epoch;
+            goTo(toFrame(request->seconds));
+            break;
+        case StreamRequest::Kind::song:
+            epoch = request->epoch;
+            if (source.selectSong(request->number))
+                frame = 0;
+            break;
+        case StreamRequest::Kind::model:
+            epoch = request->epoch;
+            source.selectModel(request->model);
+            break;
+        }
+    }
+}
+
+} // namespace quillo::helper

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The helper side of the live stream: commands arrive as lines on standard input, audio
+// leaves as blocks on standard output.
+//   more <n> | mute <v,v,...|-> | range <start> <end> <0|1> | seek <epoch> <seconds>
+//   song <epoch> <number> | model <epoch> <tune|6581|8580> | quit
+// Each block, little-endian: "M8PB", u32 epoch, f64 position (seconds of its first frame;
+// -1 in the end block), u32 frames (at most 16384), u32 channels, then frames × channels f32.
+namespace quillo::helper {
+
+struct StreamRequest {
+    enum class Kind { more, mute, range, seek, song, model, quit };
+    Kind kind = Kind::quit;
+    long long frames = 0;    // more
+    std::vector<int> voices; // mute
+    double start = 0;        // range
+    double end = 0;          // range
+    bool loop = false;       // range
+    std::uint32_t epoch = 0; // seek, song, model
+    double seconds = 0;      // seek
+    int number = 0;          // song
+    std::string model;       // model
+};
+
+// One command line without its line feed; nothing when it is not one.
+std::optional<StreamRequest> parseStreamRequest(std::string_view line);
+
+// What a helper plays. Frames are at the stream's rate; the position starts at 0.
+class StreamSource
+{
+public:
+    virtual ~StreamSource() = default;
+    virtual int channels() const = 0;
+    // Goes to `seconds`; returns the position reached.
+    virtual double seek(double seconds) = 0;
+    // Starts song `number` (from 1) at its beginning; false when there is no such song.
+    virtual bool selectSong(int number) = 0;
+    virtual void selectModel(const std::string &) {}
+    virtual void setMuted(const std::vector<int> &voices) = 0;
+    // Writes up to `frames` interleaved frames into `into`; 0 once the song has ended.
+    virtual long render(float *into, long frames) = 0;
+};
+
+// Serves `source` at `rate` frames per second, reading commands from `input` and writing
+// blocks to `output` until "quit" or the end of the input. Returns the exit status.
+int serveStream(StreamSource &source, int rate, int input, int output);
+
+} // namespace quillo::helper

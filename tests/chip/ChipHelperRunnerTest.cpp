@@ -1,0 +1,197 @@
+#include "chip/ChipTuneService.h"
+#include "core/ProcessRunner.h"
+#include "support/ProcessWait.h"
+#include "support/ScopedEnv.h"
+#include "support/TestTree.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <signal.h>
+#include <thread>
+
+namespace quillo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A `#!/bin/sh` helper with `body`; the environment is empty, so programs go by full path.
+QString helperRunnerStub(test::TestTree &tree, const QString &name, const QByteArray &body)
+{
+    const QString path = tree.writeFile(name, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The pid a stub wrote with `echo $$ > pid`, once it is there.
+pid_t helperRunnerPid(const QString &path)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray text = file.readAll();
+            if (text.endsWith('\n'))
+                return pid_t(text.trimmed().toInt());
+        }
+        QThread::msleep(10);
+    }
+    return 0;
+}
+
+QString helperRunnerOutcome(const QString &executable, qsizetype cap, double timeout)
+{
+    try {
+        return QStringLiteral("output ") +
+               QString::fromUtf8(ChipTuneService::runHelper(executable, {}, cap, timeout));
+    } catch (const ChipTuneService::Failure &failure) {
+        return failure.message();
+    }
+}
+
+TEST(ChipHelperRunnerTest, JudgesEachEndOfARun)
+{
+    test::TestTree tree;
+    const struct {
+        const char *name;
+        QByteArray body;
+        qsizetype cap;
+        QString outcome;
+    } cases[] = {
+        {"exactly the cap", "printf 12345678", 8, QStringLiteral("output 12345678")},
+        {"one byte more, then exit 0", "printf 123456789; exit 0", 8,
+         QStringLiteral("TOO MUCH OUTPUT")},
+        {"overflow before a failure", "printf 123456789; echo bad >&2; exit 1", 8,
+         QStringLiteral("TOO MUCH OUTPUT")},
+        {"last error line", "printf 'warning\\n\\nbad file\\n' >&2; exit 3", 8,
+         QStringLiteral("bad file")},
+        {"CR LF endings", "printf 'warning\\r\\n\\r\\nbad file\\r\\n' >&2; exit 3", 8,
+         QStringLiteral("bad file")},
+        {"other breaks, spaces kept", "printf ' spaced \\n\\f\\v\\342\\200\\250' >&2; exit 2", 8,
+         QStringLiteral(" spaced ")},
+        {"invalid UTF-8", "printf 'bad \\377 byte\\n' >&2; exit 1", 8,
+         QStringLiteral("bad \uFFFD byte")},
+        {"silent failure", "printf 'ok'; exit 1", 8, QStringLiteral("THE HELPER FAILED")},
+        {"killed by a signal", "kill -KILL $$", 8, QStringLiteral("THE HELPER FAILED")},
+        {"no input", "read line; echo \"read $?\"", 64, QStringLiteral("output read 1\n")},
+        {"empty environment", "/usr/bin/wc -c < /proc/$$/environ", 64,
+         QStringLiteral("output 0\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString helper = helperRunnerStub(tree, QStringLiteral("helper"), c.body);
+        EXPECT_EQ(helperRunnerOutcome(helper, c.cap, 30), c.outcome);
+    }
+    const QString notExecutable = tree.writeFile(QStringLiteral("plain"), "#!/bin/sh\n");
+    EXPECT_EQ(helperRunnerOutcome(notExecutable, 8, 30),
+              QStringLiteral("COULD NOT START THE HELPER"));
+}
+
+TEST(ChipHelperRunnerTest, StopsAHelperThatTakesTooLong)
+{
+    test::TestTree tree;
+    const QString pidFile = tree.path(QStringLiteral("pid"));
+    const struct {
+        const char *name;
+        QByteArray body;
+        bool ignoresTerm;
+    } cases[] = {
+        // The sleeping child ignores SIGTERM too: only SIGKILL ends the group.
+        {"ignores SIGTERM", "trap '' TERM; echo $$ > \"$0.pid\"; /bin/sleep 60", true},
+        {"exits 0 once told", "trap 'exit 0' TERM; echo $$ > \"$0.pid\"; /bin/sleep 60 & wait",
+         false},
+        {"overflows, then ignores SIGTERM",
+         "trap '' TERM; echo $$ > \"$0.pid\"; printf 123456789; /bin/sleep 60", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString helper = helperRunnerStub(tree, QStringLiteral("slow"), c.body);
+        QFile::remove(helper + QStringLiteral(".pid"));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(helperRunnerOutcome(helper, 8, 1), QStringLiteral("TOOK TOO LONG"));
+        const auto took = std::chrono::steady_clock::now() - started;
+        const pid_t pid = helperRunnerPid(helper + QStringLiteral(".pid"));
+        ASSERT_GT(pid, 0);
+        // Returns only once the helper is gone.
+        EXPECT_TRUE(test::endsWithin(pid, 0));
+        if (c.ignoresTerm) {
+            EXPECT_GE(took, 3000ms);
+        } else {
+            EXPECT_LT(took, 3000ms);
+        }
+    }
+}
+
+TEST(ChipHelperRunnerTest, MissingHelpersFailBeforeAnythingRuns)
+{
+    test::TestTree tree;
+    const ChipTuneService service({tree.root()});
+    bool prepared = false;
+    const struct {
+        const char *message;
+        std::function<void()> call;
+    } cases[] = {
+        {"QUILLO-RENDER IS MISSING FROM THE APP",
+         [&] { service.runRenderHelper({QStringLiteral("info")}, 64, 1); }},
+        {"QUILLO-TFMX IS MISSING FROM THE APP",
+         [&] {
+             service.runTFMXHelper(
+                 [&] {
+                     prepared = true;
+                     return QStringList();
+                 },
+                 1);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            c.call();
+            ADD_FAILURE() << "ran";
+        } catch (const ChipTuneService::Failure &failure) {
+            EXPECT_EQ(failure.message(), QString::fromLatin1(c.message));
+        }
+    }
+    EXPECT_FALSE(prepared);
+}
+
+// Run by HelperDiesWithTheProgramThatRanIt in a program of its own, which it then kills.
+TEST(ChipHelperRunnerTest, DISABLED_RunsALongHelper)
+{
+    ChipTuneService::runHelper(qEnvironmentVariable("QUILLO_TEST_LONG_HELPER"), {}, 64, 600);
+}
+
+TEST(ChipHelperRunnerTest, HelperDiesWithTheProgramThatRanIt)
+{
+    test::TestTree tree;
+    const QString helper =
+        helperRunnerStub(tree, QStringLiteral("long"), "echo $$ > \"$0.pid\"; exec /bin/sleep 600");
+    const test::ScopedEnv variable("QUILLO_TEST_LONG_HELPER", QFile::encodeName(helper));
+    std::thread runner([] {
+        ProcessRunner::shared().run(QCoreApplication::applicationFilePath(),
+                                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                     QStringLiteral("--gtest_filter=*.DISABLED_RunsALongHelper")});
+    });
+    const auto stopRunner = [&] {
+        ProcessRunner::shared().terminateAll();
+        runner.join();
+    };
+    const pid_t helperPid = helperRunnerPid(helper + QStringLiteral(".pid"));
+    const std::optional<pid_t> program = ProcessRunner::shared().childOf(runner.get_id());
+    if (helperPid <= 0 || !program) {
+        stopRunner();
+        FAIL() << "the helper did not start";
+    }
+    ASSERT_EQ(::kill(*program, SIGKILL), 0);
+    runner.join();
+    const bool ended = test::endsWithin(helperPid, 30'000);
+    if (!ended)
+        ::kill(helperPid, SIGKILL);
+    EXPECT_TRUE(ended) << "the helper outlived the program that ran it";
+}
+
+} // namespace
+} // namespace quillo

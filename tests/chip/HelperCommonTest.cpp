@@ -1,0 +1,100 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "HelperText.h"
+#include "StreamServer.h"
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using helper::StreamRequest;
+using HelperRequestKind = StreamRequest::Kind;
+
+TEST(HelperCommonTest, ReadsStreamCommandsStrictly)
+{
+    const struct {
+        const char *line;
+        std::optional<HelperRequestKind> kind;
+    } cases[] = {
+        {"more 1", HelperRequestKind::more},
+        {"more 16384", HelperRequestKind::more},
+        {"more 0", std::nullopt},
+        {"more 16385", std::nullopt},
+        {"more 12x", std::nullopt},
+        {"more", std::nullopt},
+        {"mute -", HelperRequestKind::mute},
+        {"mute 0,2", HelperRequestKind::mute},
+        {"mute 0,,2", std::nullopt},
+        {"mute", std::nullopt},
+        {"range 1.5 3.000000 1", HelperRequestKind::range},
+        {"range 1 2 2", std::nullopt},
+        {"range nan 2 0", std::nullopt},
+        {"seek 4294967295 0.5", HelperRequestKind::seek},
+        {"seek 4294967296 0.5", std::nullopt},
+        {"seek -1 0.5", std::nullopt},
+        {"song 2 3", HelperRequestKind::song},
+        {"song 2 0", std::nullopt},
+        {"model 3 8580", HelperRequestKind::model},
+        {"model 3 8581", std::nullopt},
+        {"quit", HelperRequestKind::quit},
+        {"quit now", std::nullopt},
+        {"", std::nullopt},
+        {"more  1", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::optional<StreamRequest> request = helper::parseStreamRequest(c.line);
+        EXPECT_EQ(request ? std::optional(request->kind) : std::nullopt, c.kind);
+    }
+    const StreamRequest range = *helper::parseStreamRequest("range -2 -1 1");
+    EXPECT_EQ(range.start, 0.0);
+    EXPECT_EQ(range.end, 0.0);
+    EXPECT_TRUE(range.loop);
+    EXPECT_EQ(helper::parseStreamRequest("mute 3,1")->voices, (std::vector<int>{3, 1}));
+    EXPECT_EQ(helper::parseStreamRequest("seek 7 2.25")->seconds, 2.25);
+    EXPECT_EQ(helper::parseStreamRequest("seek 7 2.25")->epoch, 7u);
+}
+
+TEST(HelperCommonTest, JsonStringsAlwaysDecode)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"plain", "Song", QStringLiteral("Song")},
+        {"quotes and backslash", "a\"b\\c", QStringLiteral("a\"b\\c")},
+        {"control characters", std::string("t\x01\n\x7f", 4), QStringLiteral("t\u0001\n\u007f")},
+        {"UTF-8 kept", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+        {"Latin 1 read", "caf\xe9 \xff", QStringLiteral("caf\u00e9 \u00ff")},
+        {"cut sequence", "\xe2\x82", QStringLiteral("\u00e2\u0082")},
+        {"nul", std::string("a\0b", 3), QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = "[" + helper::jsonString(c.bytes) + "]";
+        QJsonParseError error;
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+        EXPECT_EQ(document.array().at(0).toString(), c.text);
+    }
+}
+
+TEST(HelperCommonTest, ReadsNumbersAndIndexLists)
+{
+    EXPECT_EQ(helper::parseNumber("12.500"), 12.5);
+    EXPECT_EQ(helper::parseNumber("-3"), -3.0);
+    for (const char *bad : {"", "1,5", "inf", "nan", "1e999", " 1", "1 "})
+        EXPECT_EQ(helper::parseNumber(bad), std::nullopt) << bad;
+    EXPECT_EQ(helper::parseInteger("44100", 8000, 192000), 44100);
+    EXPECT_EQ(helper::parseInteger("7999", 8000, 192000), std::nullopt);
+    EXPECT_EQ(helper::parseIndexList("-", 3), std::vector<int>());
+    EXPECT_EQ(helper::parseIndexList("0,3", 3), (std::vector<int>{0, 3}));
+    for (const char *bad : {"", "4", "0,", ",1", "-1", "1;2"})
+        EXPECT_EQ(helper::parseIndexList(bad, 3), std::nullopt) << bad;
+}
+
+} // namespace
+} // namespace quillo
