@@ -14,3 +14,15 @@ if(TARGET display_fuzzer)
     set_source_files_properties(../src/remote/M8Framebuffer.cpp PROPERTIES
         COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 endif()
+
+# PowerPacker crunched files: the decruncher.
+quillo_fuzzer(powerpacker
+    SOURCES PowerPackerFuzzer.cpp ../src/chip/PowerPacker.cpp
+    LIBRARIES Qt6::Core
+    RUNS 200000 SECONDS 30 MAX_LEN 4096)
+
+# SID tune files: the header reader.
+quillo_fuzzer(sid_header
+    SOURCES SIDHeaderFuzzer.cpp ../src/chip/SIDTune.cpp
+    LIBRARIES Qt6::Core
+    RUNS 200000 SECONDS 30 MAX_LEN 66000)
