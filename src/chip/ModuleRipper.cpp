@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -35,7 +36,7 @@ struct Signature {
     int channels;
 };
 
-// In the order they are tried.
+// The signatures and the channel counts they stand for.
 constexpr std::array<Signature, 7> kSignatures{
     {{"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"4CHN", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT8", 8}}};
 
@@ -49,14 +50,12 @@ qint64 wordAt(QByteArrayView data, qsizetype at)
     return (qint64{byteAt(data, at)} << 8) | byteAt(data, at + 1);
 }
 
-std::optional<int> channelsAt(QByteArrayView data, qsizetype at)
+// The place of `text` in `data` at or after `from`, or -1.
+qsizetype find(QByteArrayView data, std::string_view text, qsizetype from)
 {
-    const std::string_view found(data.data() + at, 4);
-    for (const Signature &signature : kSignatures) {
-        if (found == signature.text)
-            return signature.channels;
-    }
-    return std::nullopt;
+    const void *hit =
+        ::memmem(data.data() + from, std::size_t(data.size() - from), text.data(), text.size());
+    return hit ? static_cast<const char *>(hit) - data.data() : -1;
 }
 
 // The length of the module starting at `start` with `channels` channels, if its header holds
@@ -133,23 +132,33 @@ std::vector<Ripped> rip(QByteArrayView data)
     std::vector<Ripped> found;
     if (data.size() < kHeaderSize)
         return found;
+    // The next place of each signature at or after `from`, -1 when there is none; the searches
+    // only move forward, so the data is read once.
+    std::array<qsizetype, kSignatures.size()> next;
+    next.fill(0);
     // Signatures inside a module already found are not tested.
-    qint64 lowerBound = kSignature;
-    for (qsizetype at = kSignature; at + 4 <= data.size(); ++at) {
-        if (at < lowerBound)
-            continue;
-        const std::optional<int> channels = channelsAt(data, at);
-        if (!channels)
-            continue;
+    qsizetype from = kSignature;
+    for (;;) {
+        qsizetype at = -1;
+        int channels = 0;
+        for (std::size_t i = 0; i < kSignatures.size(); ++i) {
+            if (next[i] >= 0 && next[i] < from)
+                next[i] = find(data, kSignatures[i].text, from);
+            if (next[i] >= 0 && (at < 0 || next[i] < at)) {
+                at = next[i];
+                channels = kSignatures[i].channels;
+            }
+        }
+        if (at < 0)
+            return found;
+        from = at + 1;
         const qsizetype start = at - kSignature;
-        const std::optional<qint64> length = moduleLength(data, start, *channels);
-        if (!length)
-            continue;
-        const QString name = moduleName(data, start, int(found.size()) + 1);
-        found.push_back({name, data.sliced(start, *length).toByteArray()});
-        lowerBound = start + *length;
+        if (const std::optional<qint64> length = moduleLength(data, start, channels)) {
+            const QString name = moduleName(data, start, int(found.size()) + 1);
+            found.push_back({name, data.sliced(start, *length).toByteArray()});
+            from = start + *length;
+        }
     }
-    return found;
 }
 
 } // namespace quillo::ModuleRipper
