@@ -14,3 +14,13 @@ if(TARGET display_fuzzer)
     set_source_files_properties(../src/remote/M8Framebuffer.cpp PROPERTIES
         COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 endif()
+
+# Amiga disk images written from block records, and the module ripper they fall back to.
+quillo_fuzzer(amiga_disk
+    SOURCES AmigaDiskFuzzer.cpp ../src/chip/AmigaDisk.cpp ../src/chip/ModuleRipper.cpp
+    LIBRARIES Qt6::Core
+    RUNS 10000 SECONDS 30 MAX_LEN 20560)
+quillo_fuzzer(module_ripper
+    SOURCES ModuleRipperFuzzer.cpp ../src/chip/ModuleRipper.cpp
+    LIBRARIES Qt6::Core
+    RUNS 300000 SECONDS 30 MAX_LEN 16384)
