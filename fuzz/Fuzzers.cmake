@@ -26,3 +26,13 @@ quillo_fuzzer(sid_header
     SOURCES SIDHeaderFuzzer.cpp ../src/chip/SIDTune.cpp
     LIBRARIES Qt6::Core
     RUNS 200000 SECONDS 30 MAX_LEN 66000)
+
+# Amiga disk images written from block records, and the module ripper they fall back to.
+quillo_fuzzer(amiga_disk
+    SOURCES AmigaDiskFuzzer.cpp ../src/chip/AmigaDisk.cpp ../src/chip/ModuleRipper.cpp
+    LIBRARIES Qt6::Core
+    RUNS 10000 SECONDS 30 MAX_LEN 20560)
+quillo_fuzzer(module_ripper
+    SOURCES ModuleRipperFuzzer.cpp ../src/chip/ModuleRipper.cpp
+    LIBRARIES Qt6::Core
+    RUNS 300000 SECONDS 30 MAX_LEN 16384)
