@@ -14,3 +14,11 @@ if(TARGET display_fuzzer)
     set_source_files_properties(../src/remote/M8Framebuffer.cpp PROPERTIES
         COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 endif()
+
+# The ZIP reader and the gzip decoder: hostile archives read and extracted into a folder, and
+# gzip members (the first byte picks which).
+quillo_fuzzer(zip
+    SOURCES ZipFuzzer.cpp ../src/chip/ZipArchive.cpp
+    LIBRARIES Qt6::Core
+    PACKAGES zlib
+    RUNS 40000 SECONDS 30 MAX_LEN 32768)
