@@ -36,3 +36,11 @@ quillo_fuzzer(module_ripper
     SOURCES ModuleRipperFuzzer.cpp ../src/chip/ModuleRipper.cpp
     LIBRARIES Qt6::Core
     RUNS 300000 SECONDS 30 MAX_LEN 16384)
+
+# The ZIP reader and the gzip decoder: hostile archives read and extracted into a folder, and
+# gzip members (the first byte picks which).
+quillo_fuzzer(zip
+    SOURCES ZipFuzzer.cpp ../src/chip/ZipArchive.cpp
+    LIBRARIES Qt6::Core
+    PACKAGES zlib
+    RUNS 40000 SECONDS 30 MAX_LEN 32768)
