@@ -58,7 +58,8 @@ int readArchive(void *handle, void *buffer, std::size_t length)
     do {
         got = ::read(fd, buffer, wanted);
     } while (got < 0 && errno == EINTR);
-    return static_cast<int>(got);
+    // liblhasa keeps asking at the end of a cut member when told 0: the end is an error there.
+    return got > 0 ? static_cast<int>(got) : -1;
 }
 
 void keepArchiveOpen(void *)

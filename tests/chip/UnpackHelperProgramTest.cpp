@@ -278,6 +278,9 @@ TEST_F(UnpackHelperProgramTest, HostileHeadersEndInOneFailureOrStayInside)
     }
     const std::vector<Member> tenThousand(folders.begin(), folders.end() - 1);
     folderListing.pop_back();
+    QFile stalling(kFixtures + "/stalls-at-end.lzh");
+    ASSERT_TRUE(stalling.open(QIODevice::ReadOnly));
+    const QByteArray stallingArchive = stalling.readAll();
     const struct {
         const char *name;
         QByteArray archive;
@@ -349,6 +352,7 @@ TEST_F(UnpackHelperProgramTest, HostileHeadersEndInOneFailureOrStayInside)
          {},
          {}},
         {"no archive at all", "plain text, not an archive\n", damaged, {}, {}},
+        {"a member that ends with the file", stallingArchive, damaged, {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
