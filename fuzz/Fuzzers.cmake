@@ -14,3 +14,13 @@ if(TARGET display_fuzzer)
     set_source_files_properties(../src/remote/M8Framebuffer.cpp PROPERTIES
         COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
 endif()
+
+# quillo-unpack: LHA archives unpacked into a folder, DMS archives into a disk image.
+quillo_fuzzer(unpack_lha
+    SOURCES UnpackLhaFuzzer.cpp ../helpers/unpack/LhaArchive.cpp ../helpers/unpack/UnpackListing.cpp
+    PACKAGES liblhasa
+    RUNS 20000 SECONDS 30 MAX_LEN 65536)
+quillo_fuzzer(unpack_dms
+    SOURCES UnpackDmsFuzzer.cpp ../helpers/unpack/DmsImage.cpp ../helpers/unpack/UnpackListing.cpp
+    PACKAGES libancient
+    RUNS 100000 SECONDS 30 MAX_LEN 65536)
