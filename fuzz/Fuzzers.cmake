@@ -44,3 +44,13 @@ quillo_fuzzer(zip
     LIBRARIES Qt6::Core
     PACKAGES zlib
     RUNS 40000 SECONDS 30 MAX_LEN 32768)
+
+# quillo-unpack: LHA archives unpacked into a folder, DMS archives into a disk image.
+quillo_fuzzer(unpack_lha
+    SOURCES UnpackLhaFuzzer.cpp ../helpers/unpack/LhaArchive.cpp ../helpers/unpack/UnpackListing.cpp
+    PACKAGES liblhasa
+    RUNS 20000 SECONDS 30 MAX_LEN 65536)
+quillo_fuzzer(unpack_dms
+    SOURCES UnpackDmsFuzzer.cpp ../helpers/unpack/DmsImage.cpp ../helpers/unpack/UnpackListing.cpp
+    PACKAGES libancient
+    RUNS 100000 SECONDS 30 MAX_LEN 65536)
