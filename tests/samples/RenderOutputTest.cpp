@@ -88,7 +88,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST(SampleRateConverterTest, OutputIsTimeAlignedWithTheInput)
+TEST(SampleRateConverterRenderTest, OutputIsTimeAlignedWithTheInput)
 {
     // An impulse at 96 kHz frame 2,000 peaks at 48 kHz frame 1,000.
     std::vector<float> input(8000, 0.0f);

@@ -34,6 +34,9 @@ extern "C" const char *__ubsan_default_options()
 }
 #endif
 
+// The exit status of a run whose every case skipped (CTest's SKIP_RETURN_CODE).
+constexpr int kAllSkipped = 77;
+
 int main(int argc, char **argv)
 {
     // As in the app: writes to a gone child fail with EPIPE.
@@ -61,5 +64,10 @@ int main(int argc, char **argv)
     quillo::ModelWorkers::setWaitOnDestructionForTests(true);
     const int result = RUN_ALL_TESTS();
     quillo::ModelWorkers::waitForProcessIdle(std::chrono::minutes(1));
+    // Every case that ran skipped (no sound card, no X server): CTest counts the run as skipped.
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    if (result == 0 && unit.test_to_run_count() > 0 &&
+        unit.skipped_test_count() == unit.test_to_run_count())
+        return kAllSkipped;
     return result;
 }
