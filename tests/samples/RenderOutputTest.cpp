@@ -169,6 +169,7 @@ TEST_F(RenderOutputTest, DitherClampAndLengthWithoutConversion)
     // 44.1 kHz into the card format: no converter; clamped, dithered, cut to the frame count.
     std::vector<float> source{1.2f, -1.3f, 0.5f + 1.0f / 65536, 0.0f, 1.0f, -1.0f, NAN, 0.25f};
     std::vector<float> ramp;
+    ramp.reserve(20000);
     for (int i = 0; i < 20000; ++i)
         ramp.push_back(static_cast<float>(std::sin(i * 0.001) * 0.3 + 0.0001 * (i % 7)));
     source.insert(source.end(), ramp.begin(), ramp.end());
