@@ -25,7 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 
-namespace quillo {
+namespace quillo::content_view {
 namespace {
 
 using Kind = BackupFreshness::Kind;
@@ -422,4 +422,4 @@ TEST(ContentOnboardingTest, OnboardingShowsOnlyWhenDecidedAtLaunchAndUntilItFini
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::content_view

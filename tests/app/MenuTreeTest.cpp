@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::menu_tree {
 namespace {
 
 using Item = KeyConflict::MenuItem;
@@ -52,4 +52,4 @@ TEST(MenuTreeTest, AMenuBarBecomesTheTreeTheConflictSearchWalks)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::menu_tree

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::notification_permission {
 namespace {
 
 using State = OnboardingViewModel::NotificationState;
@@ -144,4 +144,4 @@ TEST(NotificationPermissionTest, OpensTheSettingsOfTheDesktopThatIsInstalled)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::notification_permission

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "Clicks.h"
 #include "Gallery.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
@@ -29,18 +30,13 @@ namespace quillo {
 namespace {
 
 using Reason = VersionTrashRefusal::Reason;
+using test::click;
 using test::waitUntil;
 
 // The set of the card "M8" with the ID "ABCD-12345678".
 const QString kSet = QStringLiteral("M8_12345678");
 const QString kNewer = QStringLiteral("backup-2024-03-02-101500");
 const QString kOlder = QStringLiteral("backup-2024-03-01-090000");
-
-void click(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 class RestoreStepVersionTest : public ::testing::Test
 {

@@ -43,6 +43,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Clicks.h"
 #include "Gallery.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
@@ -50,11 +51,12 @@
 #include <algorithm>
 #include <semaphore>
 
-namespace quillo {
+namespace quillo::restore_tab {
 namespace {
 
 using Kind = RestoreViewModel::Step::Kind;
 using Step = RestoreViewModel::Step;
+using test::click;
 using test::waitUntil;
 
 // The set of the card "M8" with the ID "ABCD-12345678".
@@ -62,12 +64,6 @@ const QString kSet = QStringLiteral("M8_12345678");
 const QString kVersions[] = {QStringLiteral("backup-2024-03-01-090000"),
                              QStringLiteral("backup-2024-03-02-101500"),
                              QStringLiteral("backup-2024-03-03-120000")};
-
-void click(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 class RestoreTabTest : public ::testing::Test
 {
@@ -687,4 +683,4 @@ TEST_F(RestoreTabTest, GalleryOfTheRestoreTab)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::restore_tab

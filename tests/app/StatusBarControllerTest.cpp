@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::status_bar_controller {
 namespace {
 
 using Item = StatusBarController::MenuItem;
@@ -199,4 +199,4 @@ TEST(StatusBarMenuTest, TextsChangeInPlaceAndOtherLinesMakeNewActions)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::status_bar_controller

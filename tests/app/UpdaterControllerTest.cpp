@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace quillo {
+namespace quillo::updater_controller {
 namespace {
 
 using Kind = UpdaterController::CheckResult::Kind;
@@ -285,4 +285,4 @@ TEST(UpdateNoticeTest, OffersANewerVersionAsALinkAndEscapesTheFeedsText)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::updater_controller

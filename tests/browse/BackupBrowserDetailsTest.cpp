@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include "FileNodes.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,19 +14,11 @@
 namespace quillo {
 namespace {
 
+using test::entry;
 using test::M8SongFixture;
 using test::TestTree;
 using test::waitUntil;
 using Model = BackupBrowserViewModel;
-
-FileNode entry(const QString &url, bool isDirectory = false)
-{
-    FileNode node;
-    node.url = url;
-    node.name = url.section(u'/', -1);
-    node.isDirectory = isDirectory;
-    return node;
-}
 
 class SongsTest : public ::testing::Test
 {

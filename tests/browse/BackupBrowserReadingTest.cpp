@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include "FileNodes.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,18 +15,10 @@
 namespace quillo {
 namespace {
 
+using test::entry;
 using test::TestTree;
 using test::waitUntil;
 using Model = BackupBrowserViewModel;
-
-FileNode entry(const QString &url, bool isDirectory = false)
-{
-    FileNode node;
-    node.url = url;
-    node.name = url.section(u'/', -1);
-    node.isDirectory = isDirectory;
-    return node;
-}
 
 QStringList names(const QList<FileNode> &nodes)
 {

@@ -22,11 +22,13 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "FileNodes.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
 namespace {
 
+using test::entry;
 using test::M8SongFixture;
 using test::ScopedEnv;
 using test::TestTree;
@@ -44,15 +46,6 @@ QString copyFailure(const std::exception_ptr &failure)
     } catch (const std::exception &error) {
         return QString::fromUtf8(error.what());
     }
-}
-
-FileNode entry(const QString &url, bool isDirectory = false)
-{
-    FileNode node;
-    node.url = url;
-    node.name = url.section(u'/', -1);
-    node.isDirectory = isDirectory;
-    return node;
 }
 
 class CopyTest : public ::testing::Test

@@ -9,7 +9,7 @@
 #include "FolderCardModel.h"
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::changes_window {
 namespace {
 
 using Kind = FileDiff::Kind;
@@ -258,4 +258,4 @@ TEST_F(ChangesWindowTest, OneSharedWindowClosesByEscapeOrCloseAndReopensAtItsSiz
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::changes_window

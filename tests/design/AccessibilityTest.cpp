@@ -59,7 +59,7 @@
 #include <functional>
 #include <optional>
 
-namespace quillo {
+namespace quillo::accessibility {
 namespace {
 
 // What assistive technology must read of one kind of control.
@@ -782,4 +782,4 @@ TEST_F(AccessibilityTest, ANewStatusIsToldOnceAndTheClockNever)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(elapsed)->text(QAccessible::Name), "0:03");
 }
 } // namespace
-} // namespace quillo
+} // namespace quillo::accessibility

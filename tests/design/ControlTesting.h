@@ -130,6 +130,31 @@ inline void hoverLeave(QWidget &widget)
     hover(widget, QEvent::HoverLeave, QPointF(-1, -1));
 }
 
+// A fader's value as the y of its thumb on a track `height` high (0 at the bottom, 100 at the
+// top), and back.
+inline double position(double value, double height)
+{
+    return height * (1 - value / 100);
+}
+inline double reading(double y, double height)
+{
+    return 100 * (1 - y / height);
+}
+
+// A plain widget of a fixed size, to stand for a card's content.
+inline QWidget *block(int width, int height)
+{
+    auto *widget = new QWidget;
+    widget->setFixedSize(width, height);
+    return widget;
+}
+
+// Where a control's bounds lie in `window` (a window or dialog it sits in).
+inline QRectF placed(const M8Control &control, const QWidget &window)
+{
+    return control.bounds().translated(control.mapTo(&window, QPoint(0, 0)));
+}
+
 // Shows `widget` alone in an active window and moves the keyboard focus to it with Tab.
 inline bool showFocused(QWidget &widget)
 {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::log_view {
 namespace {
 
 QStringList numbered(int count, int from = 1)
@@ -153,4 +153,4 @@ TEST(LogViewTest, IsBetweenOneSixtyAndTwoEightyHighAndIsReadOnlyButSelectable)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::log_view

@@ -19,16 +19,11 @@ namespace {
 
 using M8Theme::TypeMode;
 using M8Theme::TypeScale;
+using test::placed;
 
 class M8ConfirmDialogTest : public test::ThemeFixture
 {
 };
-
-// Where a control's bounds lie in the dialog.
-QRectF placed(const M8Control &control, const QWidget &dialog)
-{
-    return control.bounds().translated(control.mapTo(&dialog, QPoint(0, 0)));
-}
 
 TEST_F(M8ConfirmDialogTest, TitleAndMessageFollowTheTypeScaleAndMode)
 {

@@ -17,15 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::mouse;
-
-double position(double value, double height)
-{
-    return height * (1 - value / 100);
-}
-double reading(double y, double height)
-{
-    return 100 * (1 - y / height);
-}
+using test::position;
+using test::reading;
 
 TEST(M8FaderCommitTest, ClampsAndSnapsToMultiplesOfTheStepCountedFromZero)
 {

@@ -13,16 +13,8 @@ namespace quillo {
 namespace {
 
 using test::mouse;
-
-// 0 at the bottom, 100 at the top of the track.
-double position(double value, double height)
-{
-    return height * (1 - value / 100);
-}
-double reading(double y, double height)
-{
-    return 100 * (1 - y / height);
-}
+using test::position;
+using test::reading;
 
 class M8FaderThumbTest : public test::ThemeFixture
 {

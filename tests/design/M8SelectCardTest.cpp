@@ -13,17 +13,11 @@
 namespace quillo {
 namespace {
 
+using test::block;
+
 class M8SelectCardTest : public test::ThemeFixture
 {
 };
-
-// A plain block of a known size to stand in for a card's content.
-QWidget *block(int width, int height)
-{
-    auto *widget = new QWidget;
-    widget->setFixedSize(width, height);
-    return widget;
-}
 
 TEST_F(M8SelectCardTest, SelectedCardIsRaisedOutlinedAndShadowedInTheAccent)
 {

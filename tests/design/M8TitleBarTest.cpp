@@ -17,16 +17,11 @@ namespace {
 
 using M8Theme::TypeMode;
 using M8Theme::TypeScale;
+using test::placed;
 
 class M8TitleBarTest : public test::ThemeFixture
 {
 };
-
-// Where a control's bounds lie in the bar.
-QRectF placed(const M8Control &control, const QWidget &bar)
-{
-    return control.bounds().translated(control.mapTo(&bar, QPoint(0, 0)));
-}
 
 TEST_F(M8TitleBarTest, TextsAndTheirSizesOnEveryScale)
 {

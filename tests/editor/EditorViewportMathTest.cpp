@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillo {
+namespace quillo::editor_viewport_math {
 namespace {
 
 using namespace EditorViewportMath;
@@ -321,4 +321,4 @@ TEST(EditorViewportMathTest, ChannelSumPeakAndHitValues)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::editor_viewport_math

@@ -18,7 +18,7 @@
 #include <map>
 #include <sndfile.h>
 
-namespace quillo::test {
+namespace quillo::test::sample_editor_view_model_export {
 namespace {
 
 using Model = SampleEditorViewModel;
@@ -203,4 +203,4 @@ TEST_F(SampleEditorViewModelExportTest, TheUsersDitherChoiceReachesTheExport)
 }
 
 } // namespace
-} // namespace quillo::test
+} // namespace quillo::test::sample_editor_view_model_export

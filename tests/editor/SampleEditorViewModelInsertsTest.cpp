@@ -16,7 +16,7 @@
 #include <numbers>
 #include <sndfile.h>
 
-namespace quillo::test {
+namespace quillo::test::sample_editor_view_model_inserts {
 namespace {
 
 using Model = SampleEditorViewModel;
@@ -427,4 +427,4 @@ TEST_F(SampleEditorViewModelInsertsTest, ANoteOnReachesTheMidiSinkThroughTheStop
 }
 
 } // namespace
-} // namespace quillo::test
+} // namespace quillo::test::sample_editor_view_model_inserts

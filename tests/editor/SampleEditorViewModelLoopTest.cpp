@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace quillo::test {
+namespace quillo::test::sample_editor_view_model_loop {
 namespace {
 
 using Model = SampleEditorViewModel;
@@ -359,4 +359,4 @@ TEST_F(SampleEditorViewModelLoopTest, TheSeamShowsOnlyForTheWholeUnfadedFile)
 }
 
 } // namespace
-} // namespace quillo::test
+} // namespace quillo::test::sample_editor_view_model_loop

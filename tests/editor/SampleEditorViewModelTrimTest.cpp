@@ -4,7 +4,7 @@
 #include "EditorFixture.h"
 #include <gtest/gtest.h>
 
-namespace quillo::test {
+namespace quillo::test::sample_editor_view_model_trim {
 namespace {
 
 using Model = SampleEditorViewModel;
@@ -327,4 +327,4 @@ TEST_F(SampleEditorViewModelTrimTest, FocusFadeEdgesAndNudgeStep)
 }
 
 } // namespace
-} // namespace quillo::test
+} // namespace quillo::test::sample_editor_view_model_trim

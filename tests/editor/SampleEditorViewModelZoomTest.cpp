@@ -6,7 +6,7 @@
 #include "EditorFixture.h"
 #include <gtest/gtest.h>
 
-namespace quillo::test {
+namespace quillo::test::sample_editor_view_model_zoom {
 namespace {
 
 using Model = SampleEditorViewModel;
@@ -404,4 +404,4 @@ TEST_F(SampleEditorViewModelZoomTest, LoadedFileFeedsTheWaveformsDetailTiles)
 }
 
 } // namespace
-} // namespace quillo::test
+} // namespace quillo::test::sample_editor_view_model_zoom

@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::sample_export_controller {
 namespace {
 
 using test::waitUntil;
@@ -311,4 +311,4 @@ TEST_F(SampleExportControllerTest, TheNewestOfOverlappingExportsOwnsTheProgress)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::sample_export_controller

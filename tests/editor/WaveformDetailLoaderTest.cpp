@@ -17,7 +17,7 @@
 #include <sndfile.h>
 #include <vector>
 
-namespace quillo {
+namespace quillo::waveform_detail_loader {
 namespace {
 
 using Key = WaveformDetailLoader::Key;
@@ -317,4 +317,4 @@ TEST_F(WaveformDetailLoaderTest, KeepsTheSixtyFourMostRecentlyUsedTiles)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::waveform_detail_loader

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::network_firmware_transport {
 namespace {
 
 using test::LoopbackHttpServer;
@@ -145,4 +145,4 @@ TEST_F(NetworkFirmwareTransportTest, FailsWhenNothingListens)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::network_firmware_transport

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillo {
+namespace quillo::m8_audio_devices {
 namespace {
 
 M8AudioDevice device(std::uint32_t id, const QString &name, int inputs = 2, const QString &uid = {})
@@ -120,4 +120,4 @@ TEST(M8AudioDevicesTest, ChoosesTheBufferSizeBothDevicesAllow)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::m8_audio_devices

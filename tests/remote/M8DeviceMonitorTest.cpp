@@ -12,9 +12,9 @@
 #include <atomic>
 #include <future>
 
-using namespace quillo;
 using namespace std::chrono_literals;
 
+namespace quillo::m8_device_monitor {
 namespace {
 
 using Kind = M8DeviceEvent::Kind;
@@ -626,3 +626,5 @@ TEST_F(M8DeviceMonitorTest, AProbeAnsweringAfterItsDeviceLeftDoesNotNameTheNextC
     EXPECT_EQ(m_monitor->snapshot().volumes[0].volumeUUID, QStringLiteral("2222-2222"));
     EXPECT_EQ(probes, 2);
 }
+
+} // namespace quillo::m8_device_monitor

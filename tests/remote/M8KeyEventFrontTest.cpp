@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillo {
+namespace quillo::m8_key_event_front {
 namespace {
 
 using Kind = M8KeyEvent::Kind;
@@ -167,4 +167,4 @@ TEST(M8KeyEventFrontTest, KeysOfTheScreenReachTheM8)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::m8_key_event_front

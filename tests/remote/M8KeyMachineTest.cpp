@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-namespace quillo {
+namespace quillo::m8_key_machine {
 namespace {
 
 enum class Kind { press, release, modifier };
@@ -263,4 +263,4 @@ TEST(M8KeyMachineTest, ReleaseAllForgetsKeysAndKeepsKeyjazz)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::m8_key_machine

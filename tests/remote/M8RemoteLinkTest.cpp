@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-namespace quillo {
+namespace quillo::m8_remote_link {
 namespace {
 
 using test::FakeM8;
@@ -150,4 +150,4 @@ TEST(M8RemoteLinkTest, TellsThePortsEndOnlyWhenItEndsByItself)
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::m8_remote_link

@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace quillo {
+namespace quillo::m8_remote_view_model {
 namespace {
 
 using test::FakeM8;
@@ -536,4 +536,4 @@ TEST_F(M8RemoteViewModelTest, AudioFollowsTheSettingAndTheLinkWithAClampedVolume
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::m8_remote_view_model

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quillo {
+namespace quillo::m8_meter_ballistics {
 namespace {
 
 using namespace std::chrono_literals;
@@ -135,4 +135,4 @@ TEST(M8MeterBallisticsTest, EmptyListClearsOnlyTwoLanesAreTrackedAndALostLaneKee
 }
 
 } // namespace
-} // namespace quillo
+} // namespace quillo::m8_meter_ballistics

@@ -15,17 +15,11 @@
 namespace quillo {
 namespace {
 
+using test::block;
+
 class M8ModuleCardTest : public test::ThemeFixture
 {
 };
-
-// A content item of a fixed size.
-QWidget *block(int width, int height)
-{
-    auto *widget = new QWidget;
-    widget->setFixedSize(width, height);
-    return widget;
-}
 
 TEST_F(M8ModuleCardTest, TitleInCapitalsOrTheSwitchWithItsAltClickReset)
 {
