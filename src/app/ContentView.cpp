@@ -12,6 +12,7 @@
 #include "backup/ui/CompactProgressView.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseView.h"
+#include "cards/CardRegistry.h"
 #include "cardui/ChangesWindow.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -51,6 +52,34 @@ QStringList cardIDs(const QList<SDCard> &cards)
     for (const SDCard &card : cards)
         ids.append(card.diskUtilUUID);
     return ids;
+}
+
+// `read`'s value of each detected card's session, where it has one.
+template <typename T, typename Read>
+QHash<QString, T> detectedCardValues(const CardRegistry &cards, Read read)
+{
+    QHash<QString, T> values;
+    for (const SDCard &card : cards.detectedCards())
+        if (const CardSession *session = cards.findSession(card.diskUtilUUID))
+            if (const std::optional<T> &value = read(*session))
+                values.insert(card.diskUtilUUID, *value);
+    return values;
+}
+
+QHash<QString, CardState> detectedCardStates(const CardRegistry &cards)
+{
+    return detectedCardValues<CardState>(
+        cards, [](const CardSession &session) -> const std::optional<CardState> & {
+            return session.storedState();
+        });
+}
+
+QHash<QString, BackupFreshness> detectedCardFreshness(const CardRegistry &cards)
+{
+    return detectedCardValues<BackupFreshness>(
+        cards, [](const CardSession &session) -> const std::optional<BackupFreshness> & {
+            return session.freshness();
+        });
 }
 
 QStringList setNames(const BrowseSessionViewModel &browse)
@@ -110,9 +139,10 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             [] { SampleEditorWindowController::shared().bringToFront(); });
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
-    for (auto signal : {&BackupViewModel::detectedCardsChanged, &BackupViewModel::cardStatesChanged,
-                        &BackupViewModel::cardFreshnessChanged})
-        connect(&backup, signal, this, &ContentView::updateMarks);
+    CardRegistry &cards = services.cards;
+    connect(&cards, &CardRegistry::detectedCardsChanged, this, &ContentView::updateMarks);
+    for (auto signal : {&CardRegistry::cardStateChanged, &CardRegistry::cardFreshnessChanged})
+        connect(&cards, signal, this, &ContentView::updateMarks);
     for (auto signal :
          {&BackupViewModel::cardProgressChanged, &BackupViewModel::cardFilesRemainingChanged,
           &BackupViewModel::cardStartTimeChanged})
@@ -126,7 +156,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     connect(&services.operationLock, &OperationLock::activeKindsChanged, this,
             &ContentView::updateMarks);
 
-    connect(&backup, &BackupViewModel::detectedCardsChanged, this, &ContentView::refreshIfChanged);
+    connect(&cards, &CardRegistry::detectedCardsChanged, this, &ContentView::refreshIfChanged);
     connect(&services.browse, &BrowseSessionViewModel::availableSetsChanged, this,
             &ContentView::refreshIfChanged);
     connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
@@ -227,10 +257,10 @@ QList<RestoreView::PendingSet> ContentView::disconnectedPending(const QMap<QStri
 
 QList<CompactProgressSubject> ContentView::activeSubjects() const
 {
-    const BackupViewModel &backup = m_services.backup;
+    const CardRegistry &cards = m_services.cards;
     const QMap<QString, QString> labels = m_services.settings.backupSetLabels();
     return CompactProgressSubject::activeSubjects(
-        runningBackups(backup.detectedCards(), backup.cardStates(), labels),
+        runningBackups(cards.detectedCards(), detectedCardStates(cards), labels),
         restoringCardName(m_services.restore.step(),
                           m_services.restore.selection().selectedTarget(), labels));
 }
@@ -263,10 +293,10 @@ CompactProgressInfo ContentView::compactInfo(const CompactProgressSubject &subje
 
 std::set<MainTab> ContentView::runningTabs() const
 {
-    const BackupViewModel &backup = m_services.backup;
+    const CardRegistry &cards = m_services.cards;
     const QMap<QString, QString> labels = m_services.settings.backupSetLabels();
     return runningTabs(
-        !runningBackups(backup.detectedCards(), backup.cardStates(), labels).isEmpty(),
+        !runningBackups(cards.detectedCards(), detectedCardStates(cards), labels).isEmpty(),
         restoringCardName(m_services.restore.step(),
                           m_services.restore.selection().selectedTarget(), labels)
             .has_value(),
@@ -275,13 +305,13 @@ std::set<MainTab> ContentView::runningTabs() const
 
 std::set<MainTab> ContentView::badgedTabs() const
 {
-    return badgedTabs(m_pendingCounts->counts(), m_services.backup.detectedCards(),
-                      m_services.backup.cardFreshness());
+    return badgedTabs(m_pendingCounts->counts(), m_services.cards.detectedCards(),
+                      detectedCardFreshness(m_services.cards));
 }
 
 QList<RestoreView::PendingSet> ContentView::disconnectedPending() const
 {
-    return disconnectedPending(m_pendingCounts->counts(), m_services.backup.detectedCards());
+    return disconnectedPending(m_pendingCounts->counts(), m_services.cards.detectedCards());
 }
 
 // ---- what the window shows ------------------------------------------------------------------
@@ -447,9 +477,7 @@ void ContentView::cancelCompact(const CompactProgressSubject &subject)
             m_services.restore.run().cancelRestore();
         return;
     }
-    const QList<SDCard> &cards = m_services.backup.detectedCards();
-    if (std::ranges::any_of(
-            cards, [&](const SDCard &card) { return card.diskUtilUUID == subject.cardID; }))
+    if (m_services.cards.detectedCard(subject.cardID))
         m_services.backup.cancelBackup(subject.cardID);
 }
 
@@ -504,9 +532,9 @@ void ContentView::settingChanged(const QString &key)
 void ContentView::refreshPendingCounts()
 {
     m_countedSetNames = setNames(m_services.browse);
-    m_countedCardIDs = cardIDs(m_services.backup.detectedCards());
+    m_countedCardIDs = cardIDs(m_services.cards.detectedCards());
     QStringList names = m_countedSetNames;
-    for (const SDCard &card : m_services.backup.detectedCards())
+    for (const SDCard &card : m_services.cards.detectedCards())
         names.append(card.setFolderName());
     m_pendingCounts->refresh(names, m_services.editStoreBox.store());
 }
@@ -516,7 +544,7 @@ void ContentView::refreshIfChanged()
     if (!m_shownOnce)
         return;
     if (setNames(m_services.browse) != m_countedSetNames ||
-        cardIDs(m_services.backup.detectedCards()) != m_countedCardIDs)
+        cardIDs(m_services.cards.detectedCards()) != m_countedCardIDs)
         refreshPendingCounts();
 }
 

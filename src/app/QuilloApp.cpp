@@ -79,8 +79,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_cards = std::make_unique<CardRegistry>(*m_settings, *m_scanner, std::move(cardServices));
     m_pendingEdits = std::make_unique<PendingEdits>(*m_cards, m_editStoreBox->store().get());
     m_versionTrash = std::make_unique<VersionTrash>(*m_cards);
-    m_backup =
-        std::make_unique<BackupViewModel>(*m_cards, *m_pendingEdits, BackupViewModel::Services{});
+    m_backup = std::make_unique<BackupViewModel>(*m_cards, *m_pendingEdits, *m_versionTrash,
+                                                 BackupViewModel::Services{});
     RestoreViewModel::Services restoreServices;
     restoreServices.scanner = scanning;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));

@@ -2,7 +2,6 @@
 
 #include "backup/CardWork.h"
 #include "backup/Log.h"
-#include "backup/VersionTrash.h"
 #include "cards/SharedPromise.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
@@ -16,12 +15,11 @@
 
 namespace quillo {
 
-BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits, Services services,
-                                 QObject *parent)
+BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits,
+                                 VersionTrash &versionTrash, Services services, QObject *parent)
     : QObject(parent), m_cards(cards), m_settings(cards.settings()), m_pendingEdits(&pendingEdits),
       m_services(std::move(services)), m_clock(&cards.clock()), m_lock(&cards.operationLock()),
-      m_versionTrash(std::make_unique<VersionTrash>(cards, m_services.trash)),
-      m_sessions(std::make_unique<CardWorks>())
+      m_versionTrash(versionTrash), m_sessions(std::make_unique<CardWorks>())
 {
     backupLocationAvailable = [](const QString &folder) {
         return BackupOperation::backupLocationAvailable(folder);
@@ -43,6 +41,10 @@ BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits
     connect(&m_cards, &CardRegistry::cardContentChanged, this, [this] {
         m_sessions->markChanged();
         Q_EMIT cardContentSummaryChanged();
+    });
+    connect(&m_cards, &CardRegistry::cardFreshnessChanged, this, [this] {
+        m_sessions->markChanged();
+        Q_EMIT cardFreshnessChanged();
     });
     connect(&m_cards, &CardRegistry::cardVanished, this, &BackupViewModel::forgetCard);
     connect(&m_cards, &CardRegistry::mountScanEnded, this, &BackupViewModel::mountScanEnded);
@@ -130,14 +132,6 @@ const QSet<QString> &BackupViewModel::formerM8CardIDs() const
     return m_sessions->view(m_sessions->formerM8, &CardWork::formerM8);
 }
 
-const QHash<QString, CardState> &BackupViewModel::cardStates() const
-{
-    return m_sessions->view(m_sessions->states, m_cards,
-                            [](const CardSession &card) -> const std::optional<CardState> & {
-                                return card.storedState();
-                            });
-}
-
 CardState BackupViewModel::cardState(const QString &cardID) const
 {
     const CardSession *card = m_cards.findSession(cardID);
@@ -216,7 +210,10 @@ const QSet<QString> &BackupViewModel::cardDiffLoading() const
 
 const QHash<QString, BackupFreshness> &BackupViewModel::cardFreshness() const
 {
-    return m_sessions->view(m_sessions->freshness, &CardWork::freshness);
+    return m_sessions->view(m_sessions->freshness, m_cards,
+                            [](const CardSession &card) -> const std::optional<BackupFreshness> & {
+                                return card.freshness();
+                            });
 }
 
 const QHash<QString, qint64> &BackupViewModel::cardFilesRemaining() const
@@ -364,10 +361,10 @@ void BackupViewModel::stopSongLoad(const QString &cardID)
 void BackupViewModel::setFreshness(const QString &cardID,
                                    const std::optional<BackupFreshness> &freshness)
 {
-    if (session(cardID).freshness == freshness)
+    const CardSession *card = m_cards.findSession(cardID);
+    if (!card && !freshness)
         return;
-    editSession(cardID).freshness = freshness;
-    Q_EMIT cardFreshnessChanged();
+    m_cards.session(cardID).setFreshness(freshness);
 }
 
 void BackupViewModel::setDiffSummary(const QString &cardID,

@@ -40,31 +40,9 @@ class EditManifestStore;
 class OperationLock;
 class PendingEdits;
 class SoundPlayer;
-class Trash;
 class UserNotifier;
 class VersionTrash;
 class VolumeScanner;
-
-// How a card compares with its latest backup version.
-struct BackupFreshness {
-    enum class Kind { changes, checking, noBackup, upToDate };
-
-    Kind kind = Kind::checking;
-    int added = 0;
-    int modified = 0;
-    int deleted = 0;
-
-    static BackupFreshness changes(int added, int modified, int deleted)
-    {
-        return {Kind::changes, added, modified, deleted};
-    }
-    static BackupFreshness noBackup() { return {Kind::noBackup, 0, 0, 0}; }
-    static BackupFreshness upToDate() { return {Kind::upToDate, 0, 0, 0}; }
-    // No list: noBackup; an empty list: upToDate; otherwise the counts by kind.
-    static BackupFreshness from(const std::optional<QList<FileDiff>> &diffs);
-
-    friend bool operator==(const BackupFreshness &, const BackupFreshness &) = default;
-};
 
 // The model of the backup tab, over the card registry: each card's backup workflow, log,
 // progress, backup facts, content scan, selections and pending edits; the entry for starting
@@ -72,8 +50,8 @@ struct BackupFreshness {
 // every published field has a getter and a …Changed signal. Work runs on the model's workers
 // with a stop token and comes back to the GUI thread; a result is published only while the
 // work that made it is still the current one. What the model holds per card lives in one
-// CardWork record per card ID beside the card's CardSession (its state and content summary);
-// the per-card hashes below are views built from those records.
+// CardWork record per card ID beside the card's CardSession (its state, content summary and
+// freshness); the per-card hashes below are views built from those records.
 class BackupViewModel : public QObject
 {
     Q_OBJECT
@@ -106,7 +84,6 @@ public:
     // What the model talks to besides the card registry. Null members take the process-wide
     // default noted beside them.
     struct Services {
-        Trash *trash = nullptr;           // Trash::system()
         UserNotifier *notifier = nullptr; // UserNotifier::system(), taken at first use
         SoundPlayer *sounds = nullptr;    // SoundPlayer::system(), taken at first use
         // rsync runs; empty: BackupOperation::runProcessWithSharedRunner.
@@ -114,9 +91,11 @@ public:
     };
 
     // Builds the model over `cards`, whose scans it joins (with a load of `pendingEdits`);
-    // starts no scan and observes nothing yet. `cards` and `pendingEdits` must outlive the model.
-    BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits, Services services,
-                    QObject *parent = nullptr);
+    // starts no scan and observes nothing yet. Versions go to the Trash through `versionTrash`,
+    // the one the restore screens use. `cards`, `pendingEdits` and `versionTrash` must outlive
+    // the model.
+    BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits, VersionTrash &versionTrash,
+                    Services services, QObject *parent = nullptr);
     ~BackupViewModel() override;
 
     CardRegistry &cards() const { return m_cards; }
@@ -165,7 +144,7 @@ public:
     QFuture<void> replaceEditStore(EditManifestStore *store);
     // The registry's rule.
     bool isSetBusy(const QString &setFolderName) const;
-    // VersionTrash's move, through the model's trash.
+    // The shared VersionTrash's move.
     QFuture<BackupRepository::VersionTrashOutcome> moveVersionToTrash(const BackupVersion &version,
                                                                       const BackupSet &set);
 
@@ -267,7 +246,6 @@ public:
     const std::optional<QString> &scanError() const { return m_cards.scanError(); }
     const std::optional<ScannerStatus> &scannerStatus() const { return m_cards.scannerStatus(); }
     const std::optional<AccessProblem> &accessProblem() const { return m_cards.accessProblem(); }
-    const QHash<QString, CardState> &cardStates() const;
     CardState cardState(const QString &cardID) const;
     const QHash<QString, QStringList> &cardLogs() const;
     const QHash<QString, Clock::TimePoint> &cardStartTime() const;
@@ -424,7 +402,7 @@ private:
     Services m_services;
     Clock *m_clock;
     OperationLock *m_lock;
-    std::unique_ptr<VersionTrash> m_versionTrash;
+    VersionTrash &m_versionTrash;
 
     // published
     std::optional<QString> m_selectedCardID;

@@ -9,29 +9,6 @@
 
 namespace quillo {
 
-BackupFreshness BackupFreshness::from(const std::optional<QList<FileDiff>> &diffs)
-{
-    if (!diffs)
-        return noBackup();
-    if (diffs->isEmpty())
-        return upToDate();
-    BackupFreshness freshness = changes(0, 0, 0);
-    for (const FileDiff &diff : *diffs) {
-        switch (diff.kind) {
-        case FileDiff::Kind::added:
-            ++freshness.added;
-            break;
-        case FileDiff::Kind::modified:
-            ++freshness.modified;
-            break;
-        case FileDiff::Kind::deleted:
-            ++freshness.deleted;
-            break;
-        }
-    }
-    return freshness;
-}
-
 void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card)
 {
     if (session(cardID).contentScanTask || isBackupRunning(cardID) ||

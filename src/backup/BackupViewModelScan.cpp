@@ -226,7 +226,7 @@ bool BackupViewModel::isSetBusy(const QString &setFolderName) const
 QFuture<BackupRepository::VersionTrashOutcome>
 BackupViewModel::moveVersionToTrash(const BackupVersion &version, const BackupSet &set)
 {
-    return m_versionTrash->moveVersionToTrash(version, set);
+    return m_versionTrash.moveVersionToTrash(version, set);
 }
 
 } // namespace quillo

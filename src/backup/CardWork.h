@@ -14,9 +14,9 @@ namespace quillo {
 
 // Everything the backup model keeps and runs for one card, under the card's ID
 // (SDCard::diskUtilUUID), beside the card's CardSession in the registry, which holds its state,
-// log, content summary, backup set facts, backup task and countdown. Owned by the model's
-// CardWorks; GUI thread only. Worker tasks never see the record: they hold their own TaskHandle and
-// post results back.
+// log, content summary, backup set facts, freshness, backup task and countdown. Owned by the
+// model's CardWorks; GUI thread only. Worker tasks never see the record: they hold their own
+// TaskHandle and post results back.
 struct BackupViewModel::CardWork {
     // workflow; an absent value has no entry in the published hash
     std::optional<Clock::TimePoint> startTime;
@@ -35,7 +35,6 @@ struct BackupViewModel::CardWork {
     std::optional<Clock::TimePoint> contentScanFinishedAt;
     std::optional<M8ContentScanner::Manifest> manifest;
     std::optional<QList<FileDiff>> quickDiffs;
-    std::optional<BackupFreshness> freshness;
     std::optional<DiffSummary> diffSummary;
     bool diffLoading = false;
     std::shared_ptr<CardChangeWatcher> watcher;
@@ -147,7 +146,6 @@ public:
         return view.data;
     }
 
-    mutable HashView<CardState> states;
     mutable HashView<QStringList> logs;
     mutable HashView<Clock::TimePoint> startTimes;
     mutable HashView<BackupInfo> backupInfo;

@@ -51,6 +51,8 @@ CardSession &CardRegistry::session(const QString &cardID)
                 [this, cardID] { Q_EMIT cardLogChanged(cardID); });
         connect(slot.get(), &CardSession::backupInfoChanged, this,
                 [this, cardID] { Q_EMIT cardBackupInfoChanged(cardID); });
+        connect(slot.get(), &CardSession::freshnessChanged, this,
+                [this, cardID] { Q_EMIT cardFreshnessChanged(cardID); });
     }
     return *slot;
 }

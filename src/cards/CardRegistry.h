@@ -144,9 +144,10 @@ Q_SIGNALS:
     // A session's stateChanged or contentChanged, by card ID, for views over every card.
     void cardStateChanged(const QString &cardID);
     void cardContentChanged(const QString &cardID);
-    // A session's logChanged or backupInfoChanged, by card ID.
+    // A session's logChanged, backupInfoChanged or freshnessChanged, by card ID.
     void cardLogChanged(const QString &cardID);
     void cardBackupInfoChanged(const QString &cardID);
+    void cardFreshnessChanged(const QString &cardID);
 
 private:
     void scan(Done done);

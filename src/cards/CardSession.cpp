@@ -4,6 +4,29 @@
 
 namespace quillo {
 
+BackupFreshness BackupFreshness::from(const std::optional<QList<FileDiff>> &diffs)
+{
+    if (!diffs)
+        return noBackup();
+    if (diffs->isEmpty())
+        return upToDate();
+    BackupFreshness freshness = changes(0, 0, 0);
+    for (const FileDiff &diff : *diffs) {
+        switch (diff.kind) {
+        case FileDiff::Kind::added:
+            ++freshness.added;
+            break;
+        case FileDiff::Kind::modified:
+            ++freshness.modified;
+            break;
+        case FileDiff::Kind::deleted:
+            ++freshness.deleted;
+            break;
+        }
+    }
+    return freshness;
+}
+
 CardSession::CardSession(QString id, OperationLock &lock, QObject *parent)
     : QObject(parent), m_id(std::move(id)), m_lock(lock)
 {
@@ -48,6 +71,14 @@ void CardSession::setBackupInfo(const std::optional<CardBackupInfo> &info)
         return;
     m_backupInfo = info;
     Q_EMIT backupInfoChanged();
+}
+
+void CardSession::setFreshness(const std::optional<BackupFreshness> &freshness)
+{
+    if (m_freshness == freshness)
+        return;
+    m_freshness = freshness;
+    Q_EMIT freshnessChanged();
 }
 
 void CardSession::setTask(CardJob job, CardTaskHandle task)

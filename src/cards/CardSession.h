@@ -2,8 +2,10 @@
 
 #include "cards/CardState.h"
 #include "core/Clock.h"
+#include "core/FileDiff.h"
 #include "core/M8ContentScanner.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -32,15 +34,36 @@ struct CardBackupInfo {
     friend bool operator==(const CardBackupInfo &, const CardBackupInfo &) = default;
 };
 
+// How a card compares with its latest backup version.
+struct BackupFreshness {
+    enum class Kind { changes, checking, noBackup, upToDate };
+
+    Kind kind = Kind::checking;
+    int added = 0;
+    int modified = 0;
+    int deleted = 0;
+
+    static BackupFreshness changes(int added, int modified, int deleted)
+    {
+        return {Kind::changes, added, modified, deleted};
+    }
+    static BackupFreshness noBackup() { return {Kind::noBackup, 0, 0, 0}; }
+    static BackupFreshness upToDate() { return {Kind::upToDate, 0, 0, 0}; }
+    // No list: noBackup; an empty list: upToDate; otherwise the counts by kind.
+    static BackupFreshness from(const std::optional<QList<FileDiff>> &diffs);
+
+    friend bool operator==(const BackupFreshness &, const BackupFreshness &) = default;
+};
+
 // The jobs a card's session holds a task for; each keeps the card busy while it lasts.
 enum class CardJob { backup, autoBackupCountdown, firmwareCopy };
 
 // What every model shares about one card, under its ID (SDCard::diskUtilUUID): its workflow
-// state and log, its content summary, its backup set facts and the tasks that keep it busy. Made by
-// the registry the first time the card is named and kept for the registry's life: a card that is
-// unplugged keeps its session, state, content summary and running tasks (a backup of a card that
-// vanished runs to its end and reports); only its place among the detected cards ends. GUI thread
-// only.
+// state and log, its content summary, its backup set facts, its freshness and the tasks that keep
+// it busy. Made by the registry the first time the card is named and kept for the registry's
+// life: a card that is unplugged keeps its session, state, content summary and running tasks (a
+// backup of a card that vanished runs to its end and reports); only its place among the detected
+// cards ends. GUI thread only.
 class CardSession : public QObject
 {
     Q_OBJECT
@@ -71,6 +94,11 @@ public:
     const std::optional<CardBackupInfo> &backupInfo() const { return m_backupInfo; }
     void setBackupInfo(const std::optional<CardBackupInfo> &info);
 
+    // How the card compares with its latest backup version; absent until compared, and once
+    // the card is gone.
+    const std::optional<BackupFreshness> &freshness() const { return m_freshness; }
+    void setFreshness(const std::optional<BackupFreshness> &freshness);
+
     // The task the card runs for `job`; null when none.
     const CardTaskHandle &task(CardJob job) const { return m_tasks[index(job)]; }
     // Puts `task` (or nothing) in the job's place; the task it replaces is not stopped.
@@ -89,6 +117,7 @@ Q_SIGNALS:
     void contentChanged();
     void logChanged();
     void backupInfoChanged();
+    void freshnessChanged();
     void busyChanged();
 
 private:
@@ -103,6 +132,7 @@ private:
     std::optional<M8ContentScanner::ContentSummary> m_contentSummary;
     std::optional<QStringList> m_log;
     std::optional<CardBackupInfo> m_backupInfo;
+    std::optional<BackupFreshness> m_freshness;
     std::array<CardTaskHandle, 3> m_tasks;
     bool m_busy = false;
 };

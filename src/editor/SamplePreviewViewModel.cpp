@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace quillo {
 
@@ -134,57 +135,60 @@ void SamplePreviewViewModel::load(const std::optional<QString> &url, int bins)
 
     const std::stop_source stop;
     m_loadTask = stop;
-    // Two posts: the metadata shows while the waveform is still read. The handlers run only in
-    // posts, on this thread; the task itself holds copies.
-    const QString path = *url;
-    const std::function<void(QString)> failed = [this, stop, path](const QString &error) {
-        if (!isCurrent(stop, path))
-            return;
-        setLoading(false, false);
-        setLoadError(error);
+    // The facts and the overview are read side by side, both tasks counted from here on; the
+    // overview is shown only once the facts are, and never after failed facts.
+    struct Overview {
+        bool factsShown = false;
+        std::function<void()> held;
     };
-    const std::function<void(SampleMetadata)> metadataRead =
-        [this, stop, path](const SampleMetadata &metadata) {
+    const auto overview = std::make_shared<Overview>();
+    const auto afterFacts = [overview](std::function<void()> show) {
+        if (overview->factsShown)
+            show();
+        else
+            overview->held = std::move(show);
+    };
+    const QString path = *url;
+    m_workers.run(
+        stop, [path](std::stop_token token) { return SampleAnalyzer::loadMetadata(path, token); },
+        [this, stop, path, overview](const SampleMetadata &metadata) {
             if (!isCurrent(stop, path))
                 return;
             setMetadata(metadata);
             setLoading(false, m_isLoadingWaveform);
-        };
-    const std::function<void(SampleWaveform)> waveformRead =
-        [this, stop, path](const SampleWaveform &waveform) {
+            overview->factsShown = true;
+            if (const std::function<void()> held = std::exchange(overview->held, {}))
+                held();
+        },
+        [this, stop, path](std::exception_ptr error) mutable {
             if (!isCurrent(stop, path))
                 return;
-            setWaveform(waveform);
-            setLoading(m_isLoadingMetadata, false);
-        };
-    const std::function<void(QString)> waveformFailed = [this, stop, path](const QString &error) {
-        if (!isCurrent(stop, path))
-            return;
-        setLoading(m_isLoadingMetadata, false);
-        setLoadError(error);
-    };
-    m_workers.run(stop, [post = m_workers.poster(), path, binCount = m_lastWaveformBins, failed,
-                         metadataRead, waveformRead, waveformFailed](std::stop_token token) {
-        SampleMetadata metadata;
-        try {
-            metadata = SampleAnalyzer::loadMetadata(path, token);
-        } catch (...) {
-            post([failed, error = describeException(std::current_exception())] { failed(error); });
-            return;
-        }
-        post([metadataRead, metadata] { metadataRead(metadata); });
-        if (token.stop_requested())
-            return;
-        try {
-            SampleWaveform waveform =
-                SampleAnalyzer::loadWaveform(path, binCount, nullptr, false, std::nullopt, token);
-            post([waveformRead, waveform = std::move(waveform)] { waveformRead(waveform); });
-        } catch (...) {
-            post([waveformFailed, error = describeException(std::current_exception())] {
-                waveformFailed(error);
+            stop.request_stop(); // ends the overview's read; it shows nothing
+            setLoading(false, false);
+            setLoadError(describeException(error));
+        });
+    m_workers.run(
+        stop,
+        [path, binCount = m_lastWaveformBins](std::stop_token token) {
+            return SampleAnalyzer::loadWaveform(path, binCount, nullptr, false, std::nullopt,
+                                                token);
+        },
+        [this, stop, path, afterFacts](SampleWaveform waveform) {
+            afterFacts([this, stop, path, waveform = std::move(waveform)] {
+                if (!isCurrent(stop, path))
+                    return;
+                setWaveform(waveform);
+                setLoading(m_isLoadingMetadata, false);
             });
-        }
-    });
+        },
+        [this, stop, path, afterFacts](std::exception_ptr error) {
+            afterFacts([this, stop, path, error] {
+                if (!isCurrent(stop, path))
+                    return;
+                setLoading(m_isLoadingMetadata, false);
+                setLoadError(describeException(error));
+            });
+        });
 }
 
 void SamplePreviewViewModel::copySongsUsingSample(const QStringList &songs)

@@ -321,7 +321,7 @@ TEST_F(ContentViewTest, TheStripStandsInForTheTabsWhileTheControllerShowsASubjec
 
     // Cancel of a card that runs nothing leaves the state alone; Expand returns the tabs.
     Q_EMIT content->compactView()->cancelRequested();
-    EXPECT_EQ(shell.backup->cardStates().value(m8.diskUtilUUID).kind, CardState::Kind::idle);
+    EXPECT_EQ(shell.backup->cardState(m8.diskUtilUUID).kind, CardState::Kind::idle);
     Q_EMIT content->compactView()->expandRequested();
     EXPECT_EQ(content->shown(), ContentView::Shown::main);
     EXPECT_NE(content->currentScreen(), nullptr);
@@ -336,6 +336,34 @@ TEST_F(ContentViewTest, TheStripStandsInForTheTabsWhileTheControllerShowsASubjec
         content->compactInfo(CompactProgressSubject::backup(m8.diskUtilUUID, "M8"));
     EXPECT_FALSE(backupInfo.fraction.has_value());
     EXPECT_FALSE(backupInfo.filesLeft.has_value());
+}
+
+// Marks and the strip's subjects come from the card sessions, whoever writes them.
+TEST_F(ContentViewTest, TabMarksFollowTheCardSessions)
+{
+    showWindow();
+    const SDCard m8 = shell.mountCard(QStringLiteral("M8"), QStringLiteral("ABCD-12345678"));
+    CardSession &session = shell.cards->session(m8.diskUtilUUID);
+    const auto badged = [&] { return content->titleBar()->tabBar()->badged(); };
+    const auto running = [&] { return content->titleBar()->tabBar()->running(); };
+    // The card's comparison finds no backup.
+    ASSERT_TRUE(test::waitUntil([&] { return session.freshness().has_value(); }));
+    EXPECT_EQ(badged(), std::set<MainTab>{MainTab::backup});
+
+    session.setFreshness(BackupFreshness::upToDate());
+    EXPECT_EQ(badged(), std::set<MainTab>{});
+    session.setFreshness(BackupFreshness::changes(0, 2, 0));
+    EXPECT_EQ(badged(), std::set<MainTab>{MainTab::backup});
+
+    EXPECT_EQ(running(), std::set<MainTab>{});
+    session.setState(CardState::running());
+    EXPECT_EQ(running(), std::set<MainTab>{MainTab::backup});
+    EXPECT_EQ(content->activeSubjects(),
+              QList<CompactProgressSubject>{
+                  CompactProgressSubject::backup(m8.diskUtilUUID, QStringLiteral("M8"))});
+    session.setState(CardState::idle());
+    EXPECT_EQ(running(), std::set<MainTab>{});
+    EXPECT_TRUE(content->activeSubjects().isEmpty());
 }
 
 TEST_F(ContentViewTest, AProblemReportRequestShowsOneSheetAndItsClosingClearsTheRequest)

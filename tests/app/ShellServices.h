@@ -7,7 +7,6 @@
 #include "app/EditManifestStoreBox.h"
 #include "app/FirmwareWiring.h"
 #include "app/UpdaterController.h"
-#include "backup/VersionTrash.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
@@ -49,7 +48,6 @@ public:
         keyMap = std::make_unique<KeyMapStore>(defaults);
         midiStore = std::make_unique<MIDIMappingStore>(defaults);
         editStoreBox = std::make_unique<EditManifestStoreBox>(editStore);
-        versionTrash = std::make_unique<VersionTrash>(*cards);
         RestoreViewModel::Services restoreServices;
         restoreServices.operationLock = &lock;
         restoreServices.scanner = volumes.scannerOptions();
@@ -111,7 +109,6 @@ public:
     std::unique_ptr<KeyMapStore> keyMap;
     std::unique_ptr<MIDIMappingStore> midiStore;
     std::unique_ptr<EditManifestStoreBox> editStoreBox;
-    std::unique_ptr<VersionTrash> versionTrash;
     std::unique_ptr<RestoreViewModel> restore;
     std::unique_ptr<BrowseSessionViewModel> browse;
     std::unique_ptr<M8RemoteViewModel> remote;

@@ -792,7 +792,7 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     EXPECT_FALSE(model->newCardIDs().contains(id));
     EXPECT_FALSE(model->cardFreshness().contains(id));
     EXPECT_FALSE(model->cardManifests().contains(id));
-    EXPECT_EQ(model->cardStates().value(id), CardState::confirming());
+    EXPECT_EQ(model->cardState(id), CardState::confirming());
     EXPECT_TRUE(model->cardLogs().contains(id));
     EXPECT_TRUE(model->cardFolders().contains(id));
     EXPECT_TRUE(model->cardContentSummary().contains(id));

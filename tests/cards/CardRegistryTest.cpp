@@ -98,15 +98,22 @@ TEST_F(CardRegistryTest, ASessionsLogAndBackupFactsAreToldUnderItsCard)
     CardSession &session = cards->session("AAAA-0001");
     QSignalSpy logs(cards.get(), &CardRegistry::cardLogChanged);
     QSignalSpy facts(cards.get(), &CardRegistry::cardBackupInfoChanged);
+    QSignalSpy freshness(cards.get(), &CardRegistry::cardFreshnessChanged);
     session.appendLog({"one"});
     session.appendLog({"two", "three"});
     session.setBackupInfo(CardBackupInfo{2, 10});
     session.setBackupInfo(CardBackupInfo{2, 10}); // unchanged: not told
+    session.setFreshness(BackupFreshness::changes(1, 0, 0));
+    session.setFreshness(BackupFreshness::changes(1, 0, 0));
+    session.setFreshness(std::nullopt);
     EXPECT_EQ(session.log(), (QStringList{"one", "two", "three"}));
     ASSERT_EQ(logs.size(), 2);
     EXPECT_EQ(logs[1][0].toString(), "AAAA-0001");
     ASSERT_EQ(facts.size(), 1);
     EXPECT_EQ(facts[0][0].toString(), "AAAA-0001");
+    ASSERT_EQ(freshness.size(), 2);
+    EXPECT_EQ(freshness[0][0].toString(), "AAAA-0001");
+    EXPECT_EQ(session.freshness(), std::nullopt);
 }
 
 TEST_F(CardRegistryTest, CancellingEveryTaskStopsEachJobOfEachCardAndItsDelayedCall)

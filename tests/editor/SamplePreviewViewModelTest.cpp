@@ -23,8 +23,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sndfile.h>
+#include <string>
+#include <vector>
 
 namespace quillo {
 namespace {
@@ -109,6 +112,29 @@ TEST_F(SamplePreviewViewModelTest, LoadsFactsAndOverviewOfTheLastSampleOnly)
     EXPECT_EQ(model->waveform(), std::nullopt);
     EXPECT_FALSE(model->isLoadingMetadata());
     EXPECT_EQ(ModelWorkers::pendingInProcess(), 0) << "no task for no sample";
+}
+
+// A waiter for idle workers finds the whole load posted, facts before overview: no moment
+// between the two reads goes uncounted.
+TEST_F(SamplePreviewViewModelTest, ALoadStaysCountedUntilFactsAndOverviewAreBothIn)
+{
+    std::vector<std::string> shown;
+    QObject::connect(model.get(), &SamplePreviewViewModel::metadataChanged, [&] {
+        if (model->metadata())
+            shown.push_back("facts");
+    });
+    QObject::connect(model.get(), &SamplePreviewViewModel::waveformChanged, [&] {
+        if (model->waveform())
+            shown.push_back("overview");
+    });
+    model->load(b, 64);
+    // Without the event loop nothing is published while the workers run.
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(shown.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, (std::vector<std::string>{"facts", "overview"}));
+    EXPECT_FALSE(model->isLoadingMetadata());
+    EXPECT_FALSE(model->isLoadingWaveform());
 }
 
 TEST_F(SamplePreviewViewModelTest, UnreadableSamplesShowTheirError)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupViewModel.h"
+#include "backup/VersionTrash.h"
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
@@ -31,7 +32,7 @@ struct BackupModelOptions {
     Clock *clock = nullptr;            // the registry's; unset: the manual `clock`
     VolumeEjector *ejector = nullptr;  // unset: the recording `ejector`
     CardRegistry::ConfirmIdentity confirmIdentity{}; // unset: a re-probe through the scanner
-    Trash *trash = nullptr;                          // unset: the system's
+    Trash *trash = nullptr;                          // of `versionTrash`; unset: the system's
     BackupOperation::RunProcess runProcess{};        // unset: rsync through `copies`
 };
 
@@ -62,14 +63,14 @@ public:
         cards = makeCardRegistry(settings, *scanner, std::move(cardServices));
 
         BackupViewModel::Services backupServices;
-        backupServices.trash = options.trash;
         backupServices.notifier = &notifier;
         backupServices.sounds = &sounds;
         backupServices.runProcess =
             options.runProcess ? std::move(options.runProcess) : copies.runner();
         pendingEdits = std::make_unique<PendingEdits>(*cards, editStore.get());
-        backup =
-            std::make_unique<BackupViewModel>(*cards, *pendingEdits, std::move(backupServices));
+        versionTrash = std::make_unique<VersionTrash>(*cards, options.trash);
+        backup = std::make_unique<BackupViewModel>(*cards, *pendingEdits, *versionTrash,
+                                                   std::move(backupServices));
         if (options.backupFolderReachable)
             backup->backupLocationAvailable = [](const QString &) { return true; };
     }
@@ -88,6 +89,7 @@ public:
     std::shared_ptr<EditManifestStore> editStore;
     std::unique_ptr<CardRegistry> cards;
     std::unique_ptr<PendingEdits> pendingEdits;
+    std::unique_ptr<VersionTrash> versionTrash; // the model's, as the shell shares it
     std::unique_ptr<BackupViewModel> backup;
 };
 
