@@ -1,6 +1,7 @@
 #include "app/FirmwareWiring.h"
 
 #include "backup/BackupViewModel.h"
+#include "backup/VersionTrash.h"
 #include "edits/PendingEdits.h"
 #include "remote/M8RemoteViewModel.h"
 #include "support/FirmwareFixture.h"
@@ -17,7 +18,8 @@ protected:
     FirmwareWiringTest() { wireFirmware(model, remote, backup); }
 
     PendingEdits pendingEdits{*cards, nullptr};
-    BackupViewModel backup{*cards, pendingEdits, {}};
+    VersionTrash versionTrash{*cards};
+    BackupViewModel backup{*cards, pendingEdits, versionTrash, {}};
     M8RemoteViewModel remote{*cards, settings};
 };
 
