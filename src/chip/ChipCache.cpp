@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -36,14 +38,64 @@ QString chipCacheModuleSamples()
     return ChipTuneService::chipCacheFolder() + QStringLiteral("/ModuleSamples");
 }
 
+QString chipCacheFreshUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
 [[noreturn]] void chipCacheThrow(int error, const char *what, const QString &path)
 {
     throw fs::filesystem_error(what, fs::path(QFile::encodeName(path).toStdString()),
                                std::error_code(error, std::generic_category()));
 }
 
+void chipCacheTouch(const QString &path)
+{
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
+}
+
+bool chipCacheIsFile(const QString &path)
+{
+    struct stat status {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Moves a file, copying where the two sides are on different file systems.
+void chipCacheMove(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return;
+    if (errno != EXDEV)
+        chipCacheThrow(errno, "cannot move a sample", from);
+    FileOps::copyFile(from, to);
+    FileOps::removeItemIgnoringErrors(from);
+}
+
 std::mutex openFoldersMutex;
 std::map<QString, int> openFolders;
+
+// The extractions running now, by folder.
+struct ModuleExtraction {
+    bool done = false;
+    int waiting = 0;
+    std::vector<ExtractedSample> result;
+    std::exception_ptr failure;
+};
+std::mutex extractionsMutex;
+std::condition_variable extractionsChanged;
+std::map<QString, std::shared_ptr<ModuleExtraction>> extractions;
+
+std::vector<ExtractedSample> chipCacheListed(const ModuleInfo &info, const QString &folder)
+{
+    std::vector<ExtractedSample> listed;
+    for (const ModuleSample &sample : info.samples) {
+        const QString path = ChipTuneService::sampleFileURL(folder, sample);
+        if (chipCacheIsFile(path))
+            listed.push_back({sample, path});
+    }
+    return listed;
+}
 
 } // namespace
 
@@ -78,6 +130,13 @@ OpenChipFolders::Hold::Hold(QString folder) : m_folder(std::move(folder))
 OpenChipFolders::Hold::~Hold()
 {
     close(m_folder);
+}
+
+int waitingModuleExtractions(const QString &folder)
+{
+    const std::lock_guard lock(extractionsMutex);
+    const auto found = extractions.find(chipCacheStandardized(folder));
+    return found == extractions.end() ? 0 : found->second->waiting;
 }
 
 QString ChipTuneService::chipCacheFolder()
@@ -212,6 +271,94 @@ void ChipTuneService::pruneChipCaches(const QStringList &keeping)
         fs::remove_all(fs::path(QFile::encodeName(entry.path).toStdString()), error);
         if (!error)
             total -= entry.size;
+    }
+}
+
+std::vector<ExtractedSample> ChipTuneService::extractModuleSamples(const QString &modulePath) const
+{
+    const QString samplesFolder = chipCacheModuleSamples();
+    const QString folder = chipCacheStandardized(samplesFolder + u'/' + cacheKey(modulePath));
+
+    // One extraction per folder: a later caller waits for the running one and shares it.
+    std::shared_ptr<ModuleExtraction> running;
+    {
+        std::unique_lock lock(extractionsMutex);
+        const auto found = extractions.find(folder);
+        if (found != extractions.end()) {
+            running = found->second;
+            ++running->waiting;
+            extractionsChanged.wait(lock, [&] { return running->done; });
+            if (running->failure)
+                std::rethrow_exception(running->failure);
+            return running->result;
+        }
+        running = std::make_shared<ModuleExtraction>();
+        extractions.emplace(folder, running);
+    }
+    const auto finish = [&](std::vector<ExtractedSample> result, std::exception_ptr failure) {
+        const std::lock_guard lock(extractionsMutex);
+        running->result = std::move(result);
+        running->failure = failure;
+        running->done = true;
+        extractions.erase(folder);
+        extractionsChanged.notify_all();
+    };
+
+    try {
+        const ModuleInfo info = moduleInfo(modulePath);
+        const bool complete =
+            std::all_of(info.samples.begin(), info.samples.end(), [&](const ModuleSample &sample) {
+                return chipCacheIsFile(sampleFileURL(folder, sample));
+            });
+        if (!complete) {
+            const QString temporary = FileOps::privateTemporaryFolder() +
+                                      QStringLiteral("/quillo-samples-") + chipCacheFreshUuid();
+            const QString staging =
+                samplesFolder + QStringLiteral("/.partial-") + chipCacheFreshUuid();
+            const OpenChipFolders::Hold stagingHold(staging);
+            struct Cleanup {
+                QString temporary, staging;
+                ~Cleanup()
+                {
+                    removeItemQuietly(temporary);
+                    removeItemQuietly(staging);
+                }
+            } cleanup{temporary, staging};
+
+            if (!QDir().mkpath(temporary))
+                chipCacheThrow(errno ? errno : EIO, "cannot create a folder", temporary);
+            runRenderHelper({QStringLiteral("samples"), modulePath, temporary}, kRenderOutputCap,
+                            30);
+            if (!QDir().mkpath(staging))
+                chipCacheThrow(errno ? errno : EIO, "cannot create a folder", staging);
+            for (const ModuleSample &sample : info.samples) {
+                const QString source =
+                    temporary +
+                    QString::asprintf("/%02lld.wav", static_cast<long long>(sample.index));
+                if (chipCacheIsFile(source))
+                    chipCacheMove(source, sampleFileURL(staging, sample));
+            }
+            // Publish by one rename; an incomplete folder found there goes aside first.
+            if (QFileInfo::exists(folder)) {
+                const QString aside =
+                    samplesFolder + QStringLiteral("/.partial-") + chipCacheFreshUuid();
+                if (::rename(QFile::encodeName(folder).constData(),
+                             QFile::encodeName(aside).constData()) == 0)
+                    removeItemQuietly(aside);
+            }
+            const int error = FileOps::renameExclusive(staging, folder);
+            // EEXIST: another program published the same folder meanwhile; that one is kept.
+            if (error != 0 && error != EEXIST)
+                chipCacheThrow(error, "cannot publish the samples", folder);
+            pruneChipCaches({folder});
+        }
+        chipCacheTouch(folder);
+        std::vector<ExtractedSample> result = chipCacheListed(info, folder);
+        finish(result, nullptr);
+        return result;
+    } catch (...) {
+        finish({}, std::current_exception());
+        throw;
     }
 }
 

@@ -29,4 +29,8 @@ public:
     };
 };
 
+// How many callers wait for the module-sample extraction running into `folder` (the ones that
+// came while it ran). Any thread.
+int waitingModuleExtractions(const QString &folder);
+
 } // namespace quillo

@@ -56,6 +56,13 @@ struct ModuleInfo {
     bool operator==(const ModuleInfo &) const = default;
 };
 
+// One extracted instrument sample and its WAV file in the chip cache.
+struct ExtractedSample {
+    ModuleSample sample;
+    QString path;
+    bool operator==(const ExtractedSample &) const = default;
+};
+
 // What part of a module a render takes.
 struct ModuleRenderRequest {
     double start = 0;               // seconds
@@ -156,6 +163,12 @@ public:
     static QString sampleFileURL(const QString &folder, const ModuleSample &sample);
     // Whether `path` lies inside the chip cache's ModuleSamples folder.
     static bool isExtractedModuleSample(const QString &path);
+    // Blocks. Writes the module's samples into its folder of the chip cache once and reuses
+    // them while the module is unchanged; the samples in module order whose file exists. One
+    // extraction runs per folder at a time: a caller that comes while one runs waits for it
+    // and shares its result. Throws what moduleInfo() and the helper throw, and
+    // std::filesystem::filesystem_error for the folders.
+    std::vector<ExtractedSample> extractModuleSamples(const QString &modulePath) const;
     // Removes the least recently used entries of ModuleSamples and TFMX until they fit the
     // budget, sparing `keeping` and the folders the session has open (OpenChipFolders).
     // Never throws. Blocking.

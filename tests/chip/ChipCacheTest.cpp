@@ -9,13 +9,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ModuleFixtures.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fcntl.h>
+#include <future>
+#include <sndfile.h>
 
 namespace quillo {
 namespace {
+
+namespace cachemods = test::modules;
 
 void chipCacheSetTime(const QString &path, timespec when)
 {
@@ -45,7 +51,39 @@ struct ChipCacheRig {
         return QDir(tree.path(relative))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
+    // Leftovers of extractions: staging folders in the cache, temporary folders.
+    QStringList leftovers() const
+    {
+        QStringList found = entries(QStringLiteral("cache/Quillo/ModuleSamples"))
+                                .filter(QStringLiteral(".partial-"));
+        found += entries(QStringLiteral("run/quillo")).filter(QStringLiteral("quillo-samples-"));
+        return found;
+    }
+    // quillo-render behind a script that logs each mode to "log" and, for "samples", runs
+    // `samplesStep` first.
+    ChipTuneService wrappedRender(const QString &samplesStep)
+    {
+        const QString folder = tree.mkdir(QStringLiteral("helpers"));
+        const QString script = tree.writeFile(
+            QStringLiteral("helpers/quillo-render"),
+            QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\nif [ \"$1\" = samples ]; then\n%2\nfi\n"
+                           "exec '%3' \"$@\"\n")
+                .arg(tree.path(QStringLiteral("log")), samplesStep,
+                     QStringLiteral(QUILLO_RENDER_HELPER))
+                .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return ChipTuneService({folder});
+    }
+    QStringList log() const
+    {
+        return QString::fromUtf8(tree.read(QStringLiteral("log"))).split(u'\n', Qt::SkipEmptyParts);
+    }
 };
+
+ChipTuneService chipCacheRender()
+{
+    return ChipTuneService({QFileInfo(QStringLiteral(QUILLO_RENDER_HELPER)).path()});
+}
 
 TEST(ChipCacheTest, KeyFollowsPathSizeAndModificationTime)
 {
@@ -109,6 +147,101 @@ TEST(ChipCacheTest, NamesSampleFilesAndKnowsTheirFolder)
     for (const auto &c : paths)
         EXPECT_EQ(ChipTuneService::isExtractedModuleSample(QString::fromUtf8(c.path)), c.inside)
             << c.path;
+}
+
+TEST(ChipCacheTest, ExtractsTheModulesSamplesOnceAndReusesThem)
+{
+    ChipCacheRig rig;
+    const cachemods::ModSong song = cachemods::toneSong(4);
+    const QString mod = rig.tree.writeFile(QStringLiteral("tones.mod"), cachemods::modBytes(song));
+    const std::vector<ExtractedSample> samples = chipCacheRender().extractModuleSamples(mod);
+    ASSERT_EQ(samples.size(), 4u);
+    const QString folder = rig.tree.path(QStringLiteral("cache/Quillo/ModuleSamples/") +
+                                         ChipTuneService::cacheKey(mod));
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        const ExtractedSample &extracted = samples[std::size_t(c)];
+        EXPECT_EQ(extracted.sample.index, c + 1);
+        EXPECT_EQ(extracted.path, folder + QStringLiteral("/0%1 tone %1.wav").arg(c + 1));
+        EXPECT_TRUE(ChipTuneService::isExtractedModuleSample(extracted.path));
+        SF_INFO info{};
+        SNDFILE *file = sf_open(QFile::encodeName(extracted.path).constData(), SFM_READ, &info);
+        ASSERT_TRUE(file);
+        std::vector<float> pcm(std::size_t(info.frames * info.channels));
+        sf_readf_float(file, pcm.data(), info.frames);
+        sf_close(file);
+        const std::vector<std::int8_t> &data = song.samples[std::size_t(c)].data;
+        ASSERT_EQ(pcm.size(), data.size());
+        for (std::size_t i = 0; i < data.size(); ++i)
+            ASSERT_EQ(std::lround(pcm[i] * 128), data[i]) << i;
+    }
+    EXPECT_EQ(rig.entries(QStringLiteral("cache/Quillo/ModuleSamples")),
+              QStringList{QFileInfo(folder).fileName()});
+    EXPECT_TRUE(rig.leftovers().isEmpty()) << rig.leftovers().join(u' ').toStdString();
+
+    // Reused without quillo-render "samples": the date is refreshed.
+    chipCacheSetTime(folder, {1000, 0});
+    ChipTuneService logged = rig.wrappedRender(QStringLiteral("exit 1"));
+    EXPECT_EQ(logged.extractModuleSamples(mod), samples);
+    EXPECT_EQ(rig.log(), QStringList{QStringLiteral("info")});
+    EXPECT_GT(QFileInfo(folder).lastModified().toSecsSinceEpoch(), 1000);
+
+    // A missing sample file rebuilds the folder.
+    QFile::remove(samples[2].path);
+    EXPECT_EQ(chipCacheRender().extractModuleSamples(mod), samples);
+    EXPECT_TRUE(rig.leftovers().isEmpty()) << rig.leftovers().join(u' ').toStdString();
+}
+
+TEST(ChipCacheTest, AFailedExtractionLeavesNothingBehind)
+{
+    const struct {
+        const char *name;
+        const char *step;
+        const char *message;
+    } cases[] = {{"fails", "echo 'BROKEN SAMPLE' >&2; exit 3", "BROKEN SAMPLE"},
+                 {"killed", "echo half > \"$3/01.wav\"; kill -9 $$", "THE HELPER FAILED"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChipCacheRig rig;
+        const QString mod = rig.tree.writeFile(QStringLiteral("tones.mod"),
+                                               cachemods::modBytes(cachemods::toneSong(4)));
+        ChipTuneService service = rig.wrappedRender(QString::fromUtf8(c.step));
+        try {
+            service.extractModuleSamples(mod);
+            ADD_FAILURE() << "no failure";
+        } catch (const ChipTuneService::Failure &failure) {
+            EXPECT_EQ(failure.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_TRUE(rig.entries(QStringLiteral("cache/Quillo/ModuleSamples")).isEmpty());
+        EXPECT_TRUE(rig.leftovers().isEmpty()) << rig.leftovers().join(u' ').toStdString();
+    }
+}
+
+TEST(ChipCacheTest, OverlappingExtractionsOfOneModuleShareOneRun)
+{
+    ChipCacheRig rig;
+    const QString mod = rig.tree.writeFile(QStringLiteral("tones.mod"),
+                                           cachemods::modBytes(cachemods::toneSong(4)));
+    const QString gate = rig.tree.path(QStringLiteral("gate"));
+    ChipTuneService service =
+        rig.wrappedRender(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.01; done").arg(gate));
+    const QString folder = rig.tree.path(QStringLiteral("cache/Quillo/ModuleSamples/") +
+                                         ChipTuneService::cacheKey(mod));
+
+    auto first = std::async(std::launch::async, [&] { return service.extractModuleSamples(mod); });
+    ASSERT_TRUE(test::waitUntil([&] { return rig.log().contains(QStringLiteral("samples")); }));
+    auto second = std::async(std::launch::async, [&] { return service.extractModuleSamples(mod); });
+    const bool joined = test::waitUntil([&] { return waitingModuleExtractions(folder) == 1; });
+    rig.tree.writeFile(QStringLiteral("gate"));
+    const std::vector<ExtractedSample> a = first.get();
+    const std::vector<ExtractedSample> b = second.get();
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(a.size(), 4u);
+    EXPECT_EQ(a, b);
+    for (const ExtractedSample &sample : b)
+        EXPECT_TRUE(QFileInfo::exists(sample.path)) << sample.path.toStdString();
+    EXPECT_EQ(rig.log(), (QStringList{QStringLiteral("info"), QStringLiteral("samples")}));
+    EXPECT_TRUE(rig.leftovers().isEmpty()) << rig.leftovers().join(u' ').toStdString();
 }
 
 TEST(ChipCacheTest, PruneRemovesTheOldestUnsparedEntriesDownToTheBudget)
