@@ -56,6 +56,13 @@ struct ModuleInfo {
     bool operator==(const ModuleInfo &) const = default;
 };
 
+// One extracted instrument sample and its WAV file in the chip cache.
+struct ExtractedSample {
+    ModuleSample sample;
+    QString path;
+    bool operator==(const ExtractedSample &) const = default;
+};
+
 // What part of a module a render takes.
 struct ModuleRenderRequest {
     double start = 0;               // seconds
@@ -139,6 +146,39 @@ public:
                       const ModuleRenderRequest &request) const;
     // A new file name "quillo-chip-<UUID>.wav" in the temporary folder; nothing is created.
     static QString temporaryWAVPath();
+
+    // MARK: module samples and the chip cache
+
+    // The chip cache's size budget, for ModuleSamples and TFMX together.
+    static constexpr qint64 kChipCacheBudget = 268'435'456;
+
+    // "$XDG_CACHE_HOME/Quillo", which holds the folders "ModuleSamples" and "TFMX".
+    static QString chipCacheFolder();
+    // 16 lower-case hex digits naming the file's folders in the chip cache: they change with
+    // the file's clean absolute path, size and modification time. Throws
+    // std::filesystem::filesystem_error when the file cannot be stat'ed. Blocking.
+    static QString cacheKey(const QString &path);
+    // "%02d.wav" of the sample's index, with " <name>" before ".wav" when the name has
+    // anything usable in it.
+    static QString sampleFileURL(const QString &folder, const ModuleSample &sample);
+    // Whether `path` lies inside the chip cache's ModuleSamples folder.
+    static bool isExtractedModuleSample(const QString &path);
+    // Blocks. Writes the module's samples into its folder of the chip cache once and reuses
+    // them while the module is unchanged; the samples in module order whose file exists. One
+    // extraction runs per folder at a time: a caller that comes while one runs waits for it
+    // and shares its result. Throws what moduleInfo() and the helper throw, and
+    // std::filesystem::filesystem_error for the folders.
+    std::vector<ExtractedSample> extractModuleSamples(const QString &modulePath) const;
+    // Removes the least recently used entries of ModuleSamples and TFMX until they fit the
+    // budget, sparing `keeping` and the folders the session has open (OpenChipFolders).
+    // Never throws. Blocking.
+    static void pruneChipCaches(const QStringList &keeping);
+    // The bytes of a cache entry: a file's size, or the sizes of a folder's direct files.
+    static qint64 itemSize(const QString &path);
+    // Each path, absolute and cleaned.
+    static QStringList standardizedPaths(const QStringList &paths);
+    // Removes the file or folder; errors are ignored.
+    static void removeItemQuietly(const QString &path);
 
 private:
     QStringList m_helperFolders;
