@@ -159,17 +159,30 @@ void writeDiskImage(const QByteArray &image, Writer &writer)
 // At most the limit and one byte more, so a file that is larger is seen without reading it all.
 QByteArray readDiskFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.exists() && info.size() > kDiskImageLimit)
+    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throwErrno(errno, "open");
+    struct stat status {
+    };
+    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_size > kDiskImageLimit)
         throw AmigaDisk::Failure::notAnAmigaDiskImage();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throwErrno(EIO, "open");
-    const QByteArray data = file.read(kDiskImageLimit + 1);
-    if (file.error() != QFileDevice::NoError)
-        throwErrno(EIO, "read");
-    if (data.size() > kDiskImageLimit)
+    QByteArray data(kDiskImageLimit + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got = ::read(file.get(), data.data() + filled, size_t(data.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, "read");
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > kDiskImageLimit)
         throw AmigaDisk::Failure::notAnAmigaDiskImage();
+    data.truncate(filled);
     return data;
 }
 
