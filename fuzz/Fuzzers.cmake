@@ -54,3 +54,13 @@ quillo_fuzzer(unpack_dms
     SOURCES UnpackDmsFuzzer.cpp ../helpers/unpack/DmsImage.cpp ../helpers/unpack/UnpackListing.cpp
     PACKAGES libancient
     RUNS 100000 SECONDS 30 MAX_LEN 65536)
+
+# Archives written into a staging folder by the entry writer: ZIP files and Amiga disk images,
+# plain and gzip-compressed.
+quillo_fuzzer(archive_fill
+    SOURCES ArchiveFillFuzzer.cpp ../src/chip/ArchiveFormats.cpp ../src/chip/UnpackHelper.cpp
+        ../src/chip/ZipArchive.cpp ../src/chip/AmigaDisk.cpp ../src/chip/ModuleRipper.cpp
+        ../src/core/FileOps.cpp ../src/core/PathRules.cpp ../src/core/UnicodeText.cpp
+    LIBRARIES Qt6::Core
+    PACKAGES zlib
+    RUNS 5000 SECONDS 30 MAX_LEN 32768)

@@ -71,8 +71,13 @@ QStringList ChipTuneService::streamArguments(ChipTuneKind kind, const QString &p
 
 std::optional<QString> ChipTuneService::findHelper(ChipTuneKind kind) const
 {
+    return findHelperNamed(helperName(kind));
+}
+
+std::optional<QString> ChipTuneService::findHelperNamed(const QString &name) const
+{
     for (const QString &folder : m_helperFolders) {
-        const QFileInfo helper(QDir(folder).filePath(helperName(kind)));
+        const QFileInfo helper(QDir(folder).filePath(name));
         if (helper.isFile() && helper.isExecutable())
             return helper.absoluteFilePath();
     }

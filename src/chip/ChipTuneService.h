@@ -101,6 +101,8 @@ public:
 
     // The helper's executable, if one is installed.
     std::optional<QString> findHelper(ChipTuneKind kind) const;
+    // The helper program named `name` ("quillo-unpack", …), if one is installed.
+    std::optional<QString> findHelperNamed(const QString &name) const;
     // The helper's executable; throws Failure ("… IS MISSING FROM THE APP") when there is none.
     QString requireHelper(ChipTuneKind kind) const;
 
