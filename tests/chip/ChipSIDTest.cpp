@@ -314,16 +314,16 @@ TEST(ChipSIDTest, StreamsAnswerEachCommand)
          pitchHz(0x20)},
         {"a seek past the octave jump", Command::seek(2, 1.5).line(), 2, 1.5, 2 * pitchHz(0x20)},
         {"a song, from its start", Command::song(3, 3).line(), 3, 0, pitchHz(0x30)},
-        {"a song beyond the last is ignored", Command::song(4, 9).line(), 4, 0.5, pitchHz(0x30)},
-        {"the other chip, in place", Command::model(5, Command::Model::mos8580).line(), 5, 1.0,
-         2 * pitchHz(0x30)},
-        {"every voice muted", Command::mute({0, 1, 2}).line(), 5, 1.5, 0},
-        {"voice 2 alone", Command::mute({0, 2}).line(), 5, 2.0, pitchHz(0x18)},
-        {"every voice again", Command::mute({}).line(), 5, 2.5, -1},
+        {"a song beyond the last is ignored", Command::song(4, 9).line(), 4, 0.25, pitchHz(0x30)},
+        {"the other chip, in place", Command::model(5, Command::Model::mos8580).line(), 5, 0.5,
+         pitchHz(0x30)},
+        {"every voice muted", Command::mute({0, 1, 2}).line(), 5, 0.75, 0},
+        {"voice 2 alone", Command::mute({0, 2}).line(), 5, 1.0, pitchHz(0x18)},
+        {"every voice again", Command::mute({}).line(), 5, 1.25, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        blocks = ask(*transport, buffer, c.commands, 22050);
+        blocks = ask(*transport, buffer, c.commands, 11025);
         ASSERT_FALSE(blocks.empty());
         EXPECT_EQ(blocks.front().epoch, c.epoch);
         EXPECT_NEAR(blocks.front().position, c.position, 0.001);
