@@ -2,6 +2,7 @@
 
 #include "audio/ChipStreamCommand.h"
 #include "audio/ChipStreamTransport.h"
+#include "chip/SIDTune.h"
 #include "core/UserFacingError.h"
 
 #include <QByteArray>
@@ -68,6 +69,21 @@ struct ModuleRenderRequest {
     double start = 0;               // seconds
     double length = 0;              // seconds; at most 300 are rendered
     std::vector<int> mutedChannels; // counted from 0
+};
+
+// What part of a SID tune a render takes, and how.
+struct SIDRenderRequest {
+    int song = 1;                 // clamped into 1...songs
+    double start = 0;             // seconds
+    double length = 0;            // seconds; raised to 0.1, then at most 300 are rendered
+    std::vector<int> mutedVoices; // counted from 1; those beyond the tune's voices are ignored
+    std::optional<SIDTune::Model> model; // none: the chip the tune names
+};
+
+// quillo-sid's command line for a render, and how long it may take.
+struct SIDRenderCommand {
+    QStringList arguments;
+    double timeout = 0; // seconds
 };
 
 // Finds and runs the chip helper programs. Helpers are looked for beside the running
@@ -181,6 +197,26 @@ public:
     static QStringList standardizedPaths(const QStringList &paths);
     // Removes the file or folder; errors are ignored.
     static void removeItemQuietly(const QString &path);
+
+    // MARK: SID tunes
+
+    static constexpr double kShortestSIDRender = 0.1;
+
+    // Blocks. The header of the tune at `path` (links followed). Throws SIDTune::Invalid, also
+    // for a file larger than SIDTune::kMaximumFileSize (which is not read), and
+    // std::system_error when the file cannot be read.
+    static SIDTune loadSIDTune(const QString &path);
+    // quillo-sid's render of `tune` (the header of `path`) to `output`. Pure.
+    static SIDRenderCommand sidRenderCommand(const QString &path, const QString &output,
+                                             const SIDTune &tune, const SIDRenderRequest &request);
+    // Blocks. Renders `path` to a new temporary WAV file (temporaryWAVPath) and returns its
+    // path; the caller owns the file. A failed run leaves no file; a run that ends well
+    // without one fails with "THE TUNE DID NOT PLAY".
+    QString renderSID(const QString &path, const SIDRenderRequest &request) const;
+    // Blocks. The live stream of `path` (absolute): `song`, or the header's start song when
+    // none is given, clamped into the tune's songs; the chip the tune names.
+    std::shared_ptr<ChipStreamTransport> sidStreamTransport(const QString &path,
+                                                            std::optional<int> song) const;
 
 private:
     QStringList m_helperFolders;

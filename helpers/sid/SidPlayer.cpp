@@ -1,0 +1,244 @@
+#include "SidPlayer.h"
+
+#include <sidplayfp/SidConfig.h>
+#include <sidplayfp/SidInfo.h>
+#include <sidplayfp/SidTune.h>
+#include <sidplayfp/SidTuneInfo.h>
+#include <sidplayfp/builders/residfp.h>
+#include <sidplayfp/sidplayfp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sndfile.h>
+
+namespace quillo::sid {
+
+namespace {
+
+const char *const kNotATune = "NOT A SID TUNE QUILLO CAN READ";
+const char *const kNeedsBasic = "THE TUNE NEEDS THE C64 BASIC ROM, WHICH QUILLO DOES NOT HAVE";
+const char *const kDidNotPlay = "THE TUNE DID NOT PLAY";
+const char *const kCannotWrite = "COULD NOT WRITE THE WAV FILE";
+
+constexpr long kChunk = 4096;
+
+// One tune in one emulated C64; restarting reloads the tune.
+class SidMachine
+{
+public:
+    SidMachine(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model)
+        : m_tune(file.data(), std::uint_least32_t(file.size())), m_rate(rate), m_model(model)
+    {
+        if (file.empty() || long(file.size()) > kLargestTune || !m_tune.getStatus())
+            throw SidFailure(kNotATune);
+        const SidTuneInfo *info = m_tune.getInfo();
+        if (!info)
+            throw SidFailure(kNotATune);
+        if (info->compatibility() == SidTuneInfo::COMPATIBILITY_BASIC)
+            throw SidFailure(kNeedsBasic);
+        m_songs = int(info->songs());
+        m_voices = 3 * std::max(info->sidChips(), 1);
+        m_song = std::clamp(song, 1, std::max(m_songs, 1));
+        restart();
+    }
+
+    int songs() const { return m_songs; }
+    long long frame() const { return m_frame; }
+
+    // Starts the current song over with the current model, in a fresh machine.
+    void restart()
+    {
+        m_engine.reset();
+        m_builder = std::make_unique<ReSIDfpBuilder>("quillo");
+        m_engine = std::make_unique<sidplayfp>();
+        m_builder->create(m_engine->info().maxsids());
+        if (!m_builder->getStatus())
+            throw SidFailure(kDidNotPlay);
+        SidConfig config;
+        config.frequency = std::uint_least32_t(m_rate);
+        config.playback = SidConfig::MONO;
+        config.samplingMethod = SidConfig::INTERPOLATE;
+        config.sidEmulation = m_builder.get();
+        config.forceSidModel = m_model != SidModel::tune;
+        if (m_model == SidModel::mos8580)
+            config.defaultSidModel = SidConfig::MOS8580;
+        else if (m_model == SidModel::mos6581)
+            config.defaultSidModel = SidConfig::MOS6581;
+        if (!m_engine->config(config))
+            throw SidFailure(kDidNotPlay);
+        m_tune.selectSong(unsigned(m_song));
+        if (!m_engine->load(&m_tune))
+            throw SidFailure(kDidNotPlay);
+        applyMutes();
+        m_frame = 0;
+    }
+
+    void setSong(int song)
+    {
+        m_song = song;
+        restart();
+    }
+    void setModel(SidModel model)
+    {
+        m_model = model;
+        restart();
+    }
+    // Mutes take hold only in a machine that has not played yet: a playing one starts over
+    // and emulates back to where it was.
+    void setMuted(const std::vector<int> &voices)
+    {
+        m_muted = voices;
+        const long long frame = m_frame;
+        if (frame == 0) {
+            applyMutes();
+            return;
+        }
+        restart();
+        skipTo(frame);
+    }
+
+    // Emulates `frames` mono frames into `into`.
+    void play(float *into, long frames)
+    {
+        m_shorts.resize(std::size_t(frames));
+        const std::uint_least32_t got =
+            m_engine->play(m_shorts.data(), std::uint_least32_t(frames));
+        if (long(got) != frames)
+            throw SidFailure(kDidNotPlay);
+        for (long i = 0; i < frames; ++i)
+            into[i] = float(m_shorts[std::size_t(i)]) / 32768.0f;
+        m_frame += frames;
+    }
+
+    // Goes to `target` frames from the song's start: back by restarting, then on by emulating.
+    void skipTo(long long target)
+    {
+        if (target < m_frame)
+            restart();
+        std::vector<float> scratch(kChunk);
+        while (m_frame < target)
+            play(scratch.data(), long(std::min<long long>(kChunk, target - m_frame)));
+    }
+
+private:
+    void applyMutes()
+    {
+        for (int voice = 0; voice < m_voices; ++voice) {
+            const bool muted = std::find(m_muted.begin(), m_muted.end(), voice) != m_muted.end();
+            // In this libsidplayfp, true mutes (its documentation says the opposite).
+            m_engine->mute(unsigned(voice / 3), unsigned(voice % 3), muted);
+        }
+    }
+
+    SidTune m_tune;
+    std::unique_ptr<ReSIDfpBuilder> m_builder;
+    std::unique_ptr<sidplayfp> m_engine; // goes before the builder whose chips it holds
+    int m_rate;
+    SidModel m_model;
+    int m_songs = 1;
+    int m_voices = 3;
+    int m_song = 1;
+    std::vector<int> m_muted;
+    long long m_frame = 0;
+    std::vector<short> m_shorts;
+};
+
+class SidStream final : public helper::StreamSource
+{
+public:
+    SidStream(const std::vector<std::uint8_t> &file, int rate, int song, SidModel model)
+        : m_machine(file, rate, song, model), m_rate(rate)
+    {}
+
+    int channels() const override { return 1; }
+    double seek(double seconds) override
+    {
+        m_machine.skipTo(std::llround(seconds * m_rate));
+        return double(m_machine.frame()) / m_rate;
+    }
+    bool selectSong(int number) override
+    {
+        if (number < 1 || number > m_machine.songs())
+            return false;
+        m_machine.setSong(number);
+        return true;
+    }
+    // The same place in the song on the other chip.
+    void selectModel(const std::string &text) override
+    {
+        SidModel model;
+        if (!parseSidModel(text, model))
+            return;
+        const long long frame = m_machine.frame();
+        m_machine.setModel(model);
+        m_machine.skipTo(frame);
+    }
+    void setMuted(const std::vector<int> &voices) override { m_machine.setMuted(voices); }
+    long render(float *into, long frames) override
+    {
+        m_machine.play(into, frames);
+        return frames;
+    }
+
+private:
+    SidMachine m_machine;
+    int m_rate;
+};
+
+} // namespace
+
+bool parseSidModel(const std::string &text, SidModel &model)
+{
+    if (text == "tune")
+        model = SidModel::tune;
+    else if (text == "6581")
+        model = SidModel::mos6581;
+    else if (text == "8580")
+        model = SidModel::mos8580;
+    else
+        return false;
+    return true;
+}
+
+void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
+               const SidRenderRequest &request)
+{
+    SidMachine machine(tune, request.rate, request.song, request.model);
+    machine.setMuted(request.muted);
+    machine.skipTo(std::llround(request.start * request.rate));
+
+    SF_INFO info{};
+    info.samplerate = request.rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(output.c_str(), SFM_WRITE, &info);
+    if (!file)
+        throw SidFailure(kCannotWrite);
+    bool written = true;
+    try {
+        std::vector<float> chunk(kChunk);
+        for (long long left = std::llround(request.length * request.rate); left > 0 && written;) {
+            const long wanted = long(std::min<long long>(left, kChunk));
+            machine.play(chunk.data(), wanted);
+            written = sf_writef_float(file, chunk.data(), wanted) == wanted;
+            left -= wanted;
+        }
+    } catch (...) {
+        sf_close(file);
+        std::remove(output.c_str());
+        throw;
+    }
+    if (sf_close(file) != 0 || !written) {
+        std::remove(output.c_str());
+        throw SidFailure(kCannotWrite);
+    }
+}
+
+std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
+                                                    int song, SidModel model)
+{
+    return std::make_unique<SidStream>(tune, rate, song, model);
+}
+
+} // namespace quillo::sid

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "StreamServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// C64 PSID / RSID tunes through libsidplayfp's reSIDfp, mono. No C64 ROMs are loaded: the
+// library's own minimal KERNAL serves the tunes that only need its vectors.
+namespace quillo::sid {
+
+// A failure with the line quillo-sid ends on.
+class SidFailure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The largest tune file: 124 header bytes, a 2-byte load address and 64 KiB of data.
+constexpr long kLargestTune = 65662;
+
+// "tune" (the header's chip), "6581" or "8580".
+enum class SidModel { tune, mos6581, mos8580 };
+// Nothing for any other text.
+bool parseSidModel(const std::string &text, SidModel &model);
+
+struct SidRenderRequest {
+    double start = 0;  // seconds, reached by emulating up to it
+    double length = 0; // seconds
+    int rate = 44100;
+    std::vector<int> muted; // voices from 0: chip × 3 + voice
+    int song = 1;           // from 1; beyond the last song plays the last
+    SidModel model = SidModel::tune;
+};
+
+// Renders to a 16-bit mono WAV file at `output`. Throws SidFailure and then leaves no file.
+void renderSid(const std::vector<std::uint8_t> &tune, const std::string &output,
+               const SidRenderRequest &request);
+
+// A live mono source of song `song` (clamped like a render's) at `rate`. Throws SidFailure.
+std::unique_ptr<helper::StreamSource> openSidStream(const std::vector<std::uint8_t> &tune, int rate,
+                                                    int song, SidModel model);
+
+} // namespace quillo::sid

@@ -1,0 +1,349 @@
+#include "audio/ChipStreamParser.h"
+#include "chip/ChipTuneService.h"
+#include "support/TestTree.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "SIDFixtures.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sndfile.h>
+#include <system_error>
+
+namespace quillo {
+namespace chipsid {
+namespace {
+
+using test::sids::pitchHz;
+using test::sids::ToneTune;
+using test::sids::toneTuneBytes;
+using Model = SIDTune::Model;
+
+ChipTuneService service()
+{
+    return ChipTuneService({QFileInfo(QStringLiteral(QUILLO_SID_HELPER)).path()});
+}
+
+struct Mono {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+};
+
+Mono readWav(const QString &path)
+{
+    Mono sound;
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return sound;
+    }
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(std::size_t(info.frames * info.channels));
+    sf_readf_float(file, sound.samples.data(), info.frames);
+    sf_close(file);
+    return sound;
+}
+
+// Upward zero crossings per second around the mean, from `from`.
+double frequency(const std::vector<float> &samples, std::size_t from = 4410)
+{
+    if (samples.size() <= from)
+        return 0;
+    double mean = 0;
+    for (std::size_t i = from; i < samples.size(); ++i)
+        mean += samples[i];
+    mean /= double(samples.size() - from);
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < mean && samples[i] >= mean)
+            ++crossings;
+    }
+    return crossings * 44100.0 / double(samples.size() - from);
+}
+
+// The largest step between neighbours from `from`: a muted chip only drifts.
+float largestStep(const std::vector<float> &samples, std::size_t from = 4410)
+{
+    float step = 0;
+    for (std::size_t i = from + 1; i < samples.size(); ++i)
+        step = std::max(step, std::abs(samples[i] - samples[i - 1]));
+    return step;
+}
+
+TEST(ChipSIDTest, RenderCommandsFollowTheTuneAndTheRequest)
+{
+    SIDTune tune;
+    tune.songs = 4;
+    tune.chips = 1;
+    const struct {
+        const char *name;
+        SIDRenderRequest request;
+        QStringList tail; // start ... model
+        double timeout;
+    } cases[] = {
+        {"voices beyond the chip ignored",
+         {2, 1, 3, {9, 3, 1}, std::nullopt},
+         {"1.000", "3.000", "44100", "0,2", "--song", "2", "--model", "tune"},
+         18},
+        {"nothing muted, the shortest length",
+         {1, 0, 0, {}, Model::mos6581},
+         {"0.000", "0.100", "44100", "-", "--song", "1", "--model", "6581"},
+         10.2},
+        {"the longest length",
+         {1, 5, 1000, {}, Model::mos8580},
+         {"5.000", "300.000", "44100", "-", "--song", "1", "--model", "8580"},
+         620},
+        {"no length",
+         {0, -2, std::nan(""), {0}, std::nullopt},
+         {"0.000", "0.100", "44100", "-", "--song", "1", "--model", "tune"},
+         6.2},
+        {"a song beyond the last",
+         {9, 0, 1, {}, std::nullopt},
+         {"0.000", "1.000", "44100", "-", "--song", "4", "--model", "tune"},
+         12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SIDRenderCommand command = ChipTuneService::sidRenderCommand(
+            QStringLiteral("/t.sid"), QStringLiteral("/o.wav"), tune, c.request);
+        EXPECT_EQ(command.arguments.mid(0, 3),
+                  QStringList({QStringLiteral("render"), QStringLiteral("/t.sid"),
+                               QStringLiteral("/o.wav")}));
+        EXPECT_EQ(command.arguments.mid(3), c.tail);
+        EXPECT_DOUBLE_EQ(command.timeout, c.timeout);
+    }
+    tune.chips = 3;
+    EXPECT_EQ(ChipTuneService::sidRenderCommand({}, {}, tune, {1, 0, 1, {9, 4}, std::nullopt})
+                  .arguments.at(6),
+              QStringLiteral("3,8"));
+}
+
+TEST(ChipSIDTest, LoadsTunesUpToTheLargestFile)
+{
+    test::TestTree tree;
+    EXPECT_EQ(
+        ChipTuneService::loadSIDTune(
+            tree.writeFile(QStringLiteral("a.sid"), toneTuneBytes({{{1, 2, 3}, {4, 5, 6}}, 2})))
+            .startSong,
+        2);
+
+    // Load address 0: the data names it, then fills memory to its end.
+    QByteArray largest = toneTuneBytes({}).left(124);
+    test::sids::sidPut16(largest, 8, 0);
+    largest += QByteArray(2 + 65536, '\0');
+    ASSERT_EQ(largest.size(), SIDTune::kMaximumFileSize);
+    EXPECT_EQ(ChipTuneService::loadSIDTune(tree.writeFile(QStringLiteral("b.sid"), largest)).songs,
+              1);
+    EXPECT_THROW(
+        ChipTuneService::loadSIDTune(tree.writeFile(QStringLiteral("c.sid"), largest + '\0')),
+        SIDTune::Invalid);
+    EXPECT_THROW(ChipTuneService::loadSIDTune(tree.path(QStringLiteral("missing.sid"))),
+                 std::system_error);
+}
+
+TEST(ChipSIDTest, RendersTheSongsTonesWithMutedVoicesSilent)
+{
+    test::TestTree tree;
+    const QString path = tree.writeFile(QStringLiteral("tones.sid"),
+                                        toneTuneBytes({{{0x10, 0x18, 0x28}, {0x20, 0x18, 0x28}}}));
+    const struct {
+        const char *name;
+        SIDRenderRequest request;
+        double hz; // 0: silence
+    } cases[] = {
+        {"voice 1 of song 1", {1, 0, 0.9, {2, 3}, std::nullopt}, pitchHz(0x10)},
+        {"voice 2", {1, 0, 0.9, {1, 3}, Model::mos8580}, pitchHz(0x18)},
+        {"voice 3 on the 6581", {1, 0, 0.9, {1, 2}, Model::mos6581}, pitchHz(0x28)},
+        {"song 2", {2, 0, 0.9, {2, 3}, std::nullopt}, pitchHz(0x20)},
+        {"song 0 plays song 1", {0, 0, 0.9, {2, 3}, std::nullopt}, pitchHz(0x10)},
+        {"song 7 plays song 2", {7, 0, 0.9, {2, 3}, std::nullopt}, pitchHz(0x20)},
+        {"past the octave jump", {1, 1.2, 0.5, {2, 3}, std::nullopt}, 2 * pitchHz(0x10)},
+        {"all muted", {1, 0, 0.5, {1, 2, 3}, std::nullopt}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = service().renderSID(path, c.request);
+        const Mono sound = readWav(output);
+        QFile::remove(output);
+        EXPECT_EQ(sound.rate, 44100);
+        EXPECT_EQ(sound.channels, 1);
+        EXPECT_EQ(long(sound.samples.size()), std::lround(c.request.length * 44100));
+        if (c.hz > 0) {
+            EXPECT_NEAR(frequency(sound.samples), c.hz, 0.03 * c.hz);
+        } else {
+            EXPECT_LT(largestStep(sound.samples), 0.01f);
+        }
+    }
+}
+
+TEST(ChipSIDTest, FailuresNameTheirCauseAndLeaveNoFile)
+{
+    test::TestTree tree;
+    const QString tune = tree.writeFile(QStringLiteral("t.sid"), toneTuneBytes({}));
+    const QString basic =
+        tree.writeFile(QStringLiteral("basic.sid"), toneTuneBytes({.rsidNeedingBasic = true}));
+    const struct {
+        const char *name;
+        const char *script; // of a stand-in quillo-sid; none: the real one
+        const QString &path;
+        const char *message;
+    } cases[] = {
+        {"a tune that needs BASIC", nullptr, basic,
+         "THE TUNE NEEDS THE C64 BASIC ROM, WHICH QUILLO DOES NOT HAVE"},
+        {"a helper that stops halfway", "printf half > \"$3\"; echo 'DISK FULL' >&2; exit 1", tune,
+         "DISK FULL"},
+        {"a helper that writes nothing", "exit 0", tune, "THE TUNE DID NOT PLAY"},
+        {"no helper", "", tune, "QUILLO-SID IS MISSING FROM THE APP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChipTuneService chips = service();
+        const QString folder = tree.path(QString::fromUtf8(c.name));
+        if (c.script) {
+            QDir().mkpath(folder);
+            chips = ChipTuneService({folder});
+            if (*c.script) {
+                const QString helper =
+                    tree.writeFile(QString::fromUtf8(c.name) + QStringLiteral("/quillo-sid"),
+                                   QByteArray("#!/bin/sh\n") + c.script + "\n");
+                QFile::setPermissions(helper, QFile::ReadOwner | QFile::ExeOwner);
+            }
+        }
+        const QStringList before = QDir::temp().entryList({QStringLiteral("quillo-chip-*.wav")});
+        try {
+            const QString output = chips.renderSID(c.path, {1, 0, 1, {}, std::nullopt});
+            QFile::remove(output);
+            ADD_FAILURE() << "rendered";
+        } catch (const ChipTuneService::Failure &failure) {
+            EXPECT_EQ(failure.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(QDir::temp().entryList({QStringLiteral("quillo-chip-*.wav")}), before);
+        if (c.script && !*c.script) {
+            try {
+                chips.sidStreamTransport(c.path, std::nullopt);
+                ADD_FAILURE() << "streamed";
+            } catch (const ChipTuneService::Failure &failure) {
+                EXPECT_EQ(failure.message(), QString::fromUtf8(c.message));
+            }
+        }
+    }
+}
+
+// Sends `commands`, then asks for `frames` frames; returns the blocks until that many or an end.
+std::vector<ChipStreamBlock> ask(ChipStreamTransport &transport, QByteArray &buffer,
+                                 const QByteArray &commands, long frames)
+{
+    transport.send(commands);
+    std::vector<ChipStreamBlock> blocks;
+    long got = 0;
+    long asked = 0;
+    char chunk[65536];
+    while (got < frames) {
+        if (asked <= got) {
+            const long more = std::min(frames - got, 11025L);
+            transport.send(ChipStreamCommand::more(more).line());
+            asked += more;
+        }
+        const qsizetype read = transport.read(chunk, sizeof chunk);
+        if (read <= 0) {
+            ADD_FAILURE() << "the stream ended";
+            return blocks;
+        }
+        for (ChipStreamBlock &block :
+             ChipStreamParser::parse(QByteArrayView(chunk, read), buffer)) {
+            got += block.frames;
+            const bool end = block.isEnd();
+            blocks.push_back(std::move(block));
+            if (end)
+                return blocks;
+        }
+    }
+    return blocks;
+}
+
+std::vector<float> samplesOf(const std::vector<ChipStreamBlock> &blocks)
+{
+    std::vector<float> samples;
+    for (const ChipStreamBlock &block : blocks)
+        samples.insert(samples.end(), block.samples.begin(), block.samples.end());
+    return samples;
+}
+
+TEST(ChipSIDTest, StreamsAnswerEachCommand)
+{
+    test::TestTree tree;
+    // The start song (2) plays when none is given.
+    const QString path = tree.writeFile(
+        QStringLiteral("tones.SID"),
+        toneTuneBytes({{{0x10, 0x18, 0x28}, {0x20, 0x18, 0x28}, {0x30, 0x18, 0x28}}, 2}));
+    const auto transport = service().sidStreamTransport(path, std::nullopt);
+    QByteArray buffer;
+    using Command = ChipStreamCommand;
+
+    // A window plays to its end: contiguous mono blocks of epoch 0, then the end block.
+    auto blocks = ask(*transport, buffer,
+                      Command::mute({1, 2}).line() + Command::range(0, 0.5, false).line(), 16384);
+    long frames = 0;
+    for (const ChipStreamBlock &block : blocks) {
+        EXPECT_EQ(block.epoch, 0u);
+        EXPECT_EQ(block.channels, 1);
+        if (!block.isEnd()) {
+            EXPECT_DOUBLE_EQ(block.position, frames / 44100.0);
+        }
+        frames += block.frames;
+    }
+    blocks = ask(*transport, buffer, {}, 16384);
+    for (const ChipStreamBlock &block : blocks)
+        frames += block.frames;
+    EXPECT_EQ(frames, 22050);
+    ASSERT_TRUE(blocks.back().isEnd());
+
+    const struct {
+        const char *name;
+        QByteArray commands;
+        quint32 epoch;
+        double position;
+        double hz; // 0: silence, -1: sound of any pitch
+    } cases[] = {
+        {"the start song", Command::range(0, 60, false).line() + Command::seek(1, 0).line(), 1, 0,
+         pitchHz(0x20)},
+        {"a seek past the octave jump", Command::seek(2, 1.5).line(), 2, 1.5, 2 * pitchHz(0x20)},
+        {"a song, from its start", Command::song(3, 3).line(), 3, 0, pitchHz(0x30)},
+        {"a song beyond the last is ignored", Command::song(4, 9).line(), 4, 0.25, pitchHz(0x30)},
+        {"the other chip, in place", Command::model(5, Command::Model::mos8580).line(), 5, 0.5,
+         pitchHz(0x30)},
+        {"every voice muted", Command::mute({0, 1, 2}).line(), 5, 0.75, 0},
+        {"voice 2 alone", Command::mute({0, 2}).line(), 5, 1.0, pitchHz(0x18)},
+        {"every voice again", Command::mute({}).line(), 5, 1.25, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        blocks = ask(*transport, buffer, c.commands, 11025);
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(blocks.front().epoch, c.epoch);
+        EXPECT_NEAR(blocks.front().position, c.position, 0.001);
+        const std::vector<float> samples = samplesOf(blocks);
+        if (c.hz > 0) {
+            EXPECT_NEAR(frequency(samples, 2205), c.hz, 0.03 * c.hz);
+        } else if (c.hz < 0) {
+            EXPECT_GT(largestStep(samples), 0.05f);
+        } else {
+            EXPECT_LT(largestStep(samples), 0.01f);
+        }
+    }
+
+    // Quit ends the helper and its output.
+    transport->send(Command::quit().line());
+    char chunk[64];
+    EXPECT_EQ(transport->read(chunk, sizeof chunk), 0);
+    transport->shutdown();
+}
+
+} // namespace
+} // namespace chipsid
+} // namespace quillo
