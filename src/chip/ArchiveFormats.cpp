@@ -288,7 +288,7 @@ QString safeName(const QString &name)
     return cleaned.isEmpty() ? QStringLiteral("_") : cleaned;
 }
 
-Writer::Writer(QString root) : m_root(QDir::cleanPath(std::move(root)))
+Writer::Writer(const QString &root) : m_root(QDir::cleanPath(root))
 {
     m_folders.insert(QStringList(), m_root);
     m_taken[m_root].insert(QString::fromLatin1(kSkippedFileName));

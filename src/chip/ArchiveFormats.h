@@ -53,7 +53,7 @@ class Writer
 {
 public:
     // `root` is the existing, empty staging folder.
-    explicit Writer(QString root);
+    explicit Writer(const QString &root);
 
     const QString &root() const { return m_root; }
 

@@ -135,7 +135,7 @@ ModuleInfo ChipTuneService::decodeModuleInfo(const QByteArray &json)
         const QJsonValue samples = chipJsonMember(object, "samples");
         if (!samples.isArray())
             throw ChipJsonMismatch();
-        for (const QJsonValue &element : samples.toArray())
+        for (const auto &element : samples.toArray())
             info.samples.push_back(chipDecodeSample(element));
         return info;
     } catch (const ChipJsonMismatch &) {

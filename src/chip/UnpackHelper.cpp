@@ -94,7 +94,7 @@ std::vector<Entry> decodeListing(const QByteArray &json, const QString &scratch)
         damaged();
     const QDir folder(scratch);
     std::vector<Entry> result;
-    for (const QJsonValue &value : entries.toArray()) {
+    for (const auto &value : entries.toArray()) {
         if (!value.isObject())
             damaged();
         const QJsonObject item = value.toObject();

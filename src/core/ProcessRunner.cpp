@@ -14,12 +14,12 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <limits>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>

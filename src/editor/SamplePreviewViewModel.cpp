@@ -148,7 +148,7 @@ void SamplePreviewViewModel::load(const std::optional<QString> &url, int bins)
         else
             overview->held = std::move(show);
     };
-    const QString path = *url;
+    const QString &path = *url;
     m_workers.run(
         stop, [path](std::stop_token token) { return SampleAnalyzer::loadMetadata(path, token); },
         [this, stop, path, overview](const SampleMetadata &metadata) {

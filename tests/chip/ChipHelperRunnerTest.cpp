@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <signal.h>
+#include <csignal>
 #include <thread>
 
 namespace quillo {

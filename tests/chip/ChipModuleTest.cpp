@@ -217,6 +217,7 @@ TEST(ChipModuleTest, DescribesModulesAndTheirSamples)
     // A 16-bit ping-pong sample. libxmp keeps such a loop unrolled past its end, so what
     // follows the loop (never played) is not the module's: the sample ends with its loop.
     std::vector<std::int16_t> pcm;
+    pcm.reserve(300);
     for (int i = 0; i < 300; ++i)
         pcm.push_back(std::int16_t(std::lround(30000 * std::sin(i * 0.37) - i * 7)));
     const QString folder = tree.path(QStringLiteral("samples"));

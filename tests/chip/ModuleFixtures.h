@@ -88,6 +88,7 @@ inline QByteArray modBytes(const ModSong &song)
 inline std::vector<std::int8_t> sineCycles(int cycle, int cycles)
 {
     std::vector<std::int8_t> data;
+    data.reserve(std::size_t(cycle * cycles));
     for (int i = 0; i < cycle * cycles; ++i)
         data.push_back(std::int8_t(std::lround(100 * std::sin(2 * M_PI * i / cycle))));
     return data;

@@ -178,6 +178,7 @@ QByteArray buildZip(const std::vector<Record> &records, const End &end = {})
 std::vector<Record> manyEmptyFiles(int count)
 {
     std::vector<Record> records;
+    records.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         records.push_back(stored("f" + QByteArray::number(i), {}));
     return records;

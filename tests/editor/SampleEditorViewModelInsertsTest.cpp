@@ -47,6 +47,7 @@ State bytes(const std::string &text)
 std::vector<std::string> uris(const std::vector<SampleEffect> &effects)
 {
     std::vector<std::string> out;
+    out.reserve(effects.size());
     for (const SampleEffect &e : effects)
         out.push_back(e.componentKey());
     return out;

@@ -107,6 +107,7 @@ TEST_F(SampleEditorViewModelSlicesTest, MarkersAreInsertedSortedOnceEachAndNever
 
     // 128 markers: the next one is refused with the message, a later slice edit clears it.
     std::vector<double> full;
+    full.reserve(Model::kMaxSlices);
     for (int i = 0; i < Model::kMaxSlices; ++i)
         full.push_back(i * 0.01);
     setSlices(*model, full);

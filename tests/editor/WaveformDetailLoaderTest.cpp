@@ -199,6 +199,7 @@ TEST_F(WaveformDetailLoaderTest, ServesTheNewestRequestsFourAtATime)
     WaveformDetailLoader loader;
     loader.reset(m_path);
     std::vector<Key> keys;
+    keys.reserve(20);
     for (int t = 0; t < 20; ++t)
         keys.push_back(key(t));
     // No event runs between the requests, so no read can complete in between.
