@@ -54,7 +54,7 @@ QList<Component> components()
          {},
          std::nullopt},
         {QStringLiteral("zlib"),
-         QStringLiteral("Zlib"),
+         QStringLiteral("zlib"),
          QStringLiteral("Inflates ZIP archives and gzip files."),
          debianCopyright("zlib"),
          {},
