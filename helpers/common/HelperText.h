@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +23,20 @@ std::string jsonString(std::string_view text);
 
 // Writes `message` as the last line of standard error and exits with status 1.
 [[noreturn]] void fail(std::string_view message);
+
+// A helper's main: `run`'s status, or a failure whose last line is the text of a `Failure` it
+// throws, "NOT ENOUGH MEMORY", or `otherwise` for any other exception.
+template <typename Failure, typename Run> int runGuarded(Run &&run, std::string_view otherwise)
+{
+    try {
+        return run();
+    } catch (const Failure &failure) {
+        fail(failure.what());
+    } catch (const std::bad_alloc &) {
+        fail("NOT ENOUGH MEMORY");
+    } catch (const std::exception &) {
+        fail(otherwise);
+    }
+}
 
 } // namespace quillo::helper

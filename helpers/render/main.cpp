@@ -109,13 +109,6 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const render::RenderFailure &failure) {
-        helper::fail(failure.what());
-    } catch (const std::bad_alloc &) {
-        helper::fail("NOT ENOUGH MEMORY");
-    } catch (const std::exception &) {
-        helper::fail("COULD NOT RENDER THE MODULE");
-    }
+    return helper::runGuarded<render::RenderFailure>([&] { return run(argc, argv); },
+                                                     "COULD NOT RENDER THE MODULE");
 }

@@ -99,13 +99,6 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const sid::SidFailure &failure) {
-        helper::fail(failure.what());
-    } catch (const std::bad_alloc &) {
-        helper::fail("NOT ENOUGH MEMORY");
-    } catch (const std::exception &) {
-        helper::fail("THE TUNE DID NOT PLAY");
-    }
+    return helper::runGuarded<sid::SidFailure>([&] { return run(argc, argv); },
+                                               "THE TUNE DID NOT PLAY");
 }

@@ -1,6 +1,7 @@
 #include "audio/ChipHelperTransport.h"
 #include "audio/ChipStreamParser.h"
 #include "chip/ChipTuneService.h"
+#include "support/SoundFiles.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -26,34 +27,7 @@ ChipTuneService chipModuleService()
     return ChipTuneService({QFileInfo(QStringLiteral(QUILLO_RENDER_HELPER)).path()});
 }
 
-struct ChipModuleSound {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples; // interleaved
-    std::optional<SF_INSTRUMENT> instrument;
-
-    long frames() const { return channels ? long(samples.size()) / channels : 0; }
-};
-
-ChipModuleSound chipModuleRead(const QString &path)
-{
-    ChipModuleSound sound;
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path.toStdString();
-        return sound;
-    }
-    sound.rate = info.samplerate;
-    sound.channels = info.channels;
-    sound.samples.resize(std::size_t(info.frames * info.channels));
-    sf_readf_float(file, sound.samples.data(), info.frames);
-    SF_INSTRUMENT instrument{};
-    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
-        sound.instrument = instrument;
-    sf_close(file);
-    return sound;
-}
+using ChipModuleSound = test::SoundFileContents;
 
 // The frequency of the (mono mix of the) frames from `from`: upward zero crossings per second.
 double chipModuleFrequency(const ChipModuleSound &sound, long from = 2205)
@@ -239,7 +213,7 @@ TEST(ChipModuleTest, DescribesModulesAndTheirSamples)
         // The samples as written, with their loops.
         service.runRenderHelper({QStringLiteral("samples"), xm, folder},
                                 ChipTuneService::kRenderOutputCap, 30);
-        const ChipModuleSound pong = chipModuleRead(folder + QStringLiteral("/01.wav"));
+        const ChipModuleSound pong = test::readSoundFile(folder + QStringLiteral("/01.wav"));
         ASSERT_EQ(pong.frames(), c.frames);
         EXPECT_EQ(pong.rate, 16726);
         for (int i = 0; i < c.frames; ++i)
@@ -256,8 +230,8 @@ TEST(ChipModuleTest, DescribesModulesAndTheirSamples)
                             ChipTuneService::kRenderOutputCap, 30);
     const chipmods::ModSong song = chipmods::toneSong(4);
     for (int c = 0; c < 4; ++c) {
-        const ChipModuleSound tone =
-            chipModuleRead(folder + QStringLiteral("/%1.wav").arg(c + 1, 2, 10, QLatin1Char('0')));
+        const ChipModuleSound tone = test::readSoundFile(
+            folder + QStringLiteral("/%1.wav").arg(c + 1, 2, 10, QLatin1Char('0')));
         const std::vector<std::int8_t> &data = song.samples[std::size_t(c)].data;
         ASSERT_EQ(tone.frames(), long(data.size())) << c;
         for (std::size_t i = 0; i < data.size(); ++i)
@@ -303,7 +277,7 @@ TEST(ChipModuleTest, RendersTheChosenPartWithMutedChannelsSilent)
         // Each channel alone plays its own tone.
         for (int kept = 0; kept < channels; ++kept) {
             service.renderModule(path, output, {0, 1, chipModuleAllBut(channels, kept)});
-            const ChipModuleSound sound = chipModuleRead(output);
+            const ChipModuleSound sound = test::readSoundFile(output);
             ASSERT_EQ(sound.frames(), 44100);
             EXPECT_EQ(sound.channels, 2);
             EXPECT_NEAR(chipModuleFrequency(sound), 8363.0 / chipmods::toneCycle(kept),
@@ -312,7 +286,7 @@ TEST(ChipModuleTest, RendersTheChosenPartWithMutedChannelsSilent)
         }
         std::vector<int> all = chipModuleAllBut(channels, -1);
         service.renderModule(path, output, {0, 0.5, all});
-        EXPECT_EQ(chipModulePeak(chipModuleRead(output), 0, 22050), 0.0f);
+        EXPECT_EQ(chipModulePeak(test::readSoundFile(output), 0, 22050), 0.0f);
     }
 
     const QString path = tree.path(QStringLiteral("tones.mod"));
@@ -330,7 +304,7 @@ TEST(ChipModuleTest, RendersTheChosenPartWithMutedChannelsSilent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         service.renderModule(path, output, {c.start, c.length, chipModuleAllBut(8, 0)});
-        const ChipModuleSound sound = chipModuleRead(output);
+        const ChipModuleSound sound = test::readSoundFile(output);
         EXPECT_EQ(sound.frames(), c.frames);
         if (c.frequency > 0) {
             EXPECT_NEAR(chipModuleFrequency(sound), c.frequency, 0.04 * c.frequency);

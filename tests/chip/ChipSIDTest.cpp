@@ -1,5 +1,6 @@
 #include "audio/ChipStreamParser.h"
 #include "chip/ChipTuneService.h"
+#include "support/SoundFiles.h"
 #include "support/TestTree.h"
 
 #include <QFile>
@@ -26,28 +27,7 @@ ChipTuneService service()
     return ChipTuneService({QFileInfo(QStringLiteral(QUILLO_SID_HELPER)).path()});
 }
 
-struct Mono {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-};
-
-Mono readWav(const QString &path)
-{
-    Mono sound;
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path.toStdString();
-        return sound;
-    }
-    sound.rate = info.samplerate;
-    sound.channels = info.channels;
-    sound.samples.resize(std::size_t(info.frames * info.channels));
-    sf_readf_float(file, sound.samples.data(), info.frames);
-    sf_close(file);
-    return sound;
-}
+using Mono = test::SoundFileContents;
 
 // Upward zero crossings per second around the mean, from `from`.
 double frequency(const std::vector<float> &samples, std::size_t from = 4410)
@@ -168,7 +148,7 @@ TEST(ChipSIDTest, RendersTheSongsTonesWithMutedVoicesSilent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = service().renderSID(path, c.request);
-        const Mono sound = readWav(output);
+        const Mono sound = test::readSoundFile(output);
         QFile::remove(output);
         EXPECT_EQ(sound.rate, 44100);
         EXPECT_EQ(sound.channels, 1);

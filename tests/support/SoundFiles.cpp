@@ -44,4 +44,24 @@ bool writeSoundFile(const QString &path, int format, int rate, int channels,
     return written == frames;
 }
 
+SoundFileContents readSoundFile(const QString &path)
+{
+    SoundFileContents sound;
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return sound;
+    }
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(std::size_t(info.frames * info.channels));
+    sf_readf_float(file, sound.samples.data(), info.frames);
+    SF_INSTRUMENT instrument{};
+    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
+        sound.instrument = instrument;
+    sf_close(file);
+    return sound;
+}
+
 } // namespace quillo::test
