@@ -37,15 +37,22 @@ inline std::vector<std::vector<float>> pullOutput(FilePlaybackEngine &engine, qi
             waitUntil(ready, 10000);
             engine.drainQueue();
         } while (!ready());
-        const std::optional<qint64> before = engine.playedFrames();
-        auto pulled = stream.pull(piece);
-        if (pulled[0].empty())
-            pulled.assign(2, std::vector<float>(static_cast<size_t>(piece), 0.0f));
-        const std::optional<qint64> after = engine.playedFrames();
-        const qint64 kept = before && after ? *after - *before : piece;
-        for (size_t c = 0; c < 2; ++c)
-            out[c].insert(out[c].end(), pulled[c].begin(), pulled[c].begin() + kept);
-        frames -= kept;
+        // Block by block: a block's rendered frames come first and a hold fills its rest, so
+        // what the clock counted is the block's head. A hold may come early in a piece (frames
+        // of a stopped play still in the ring), so a whole piece's count would keep silence.
+        for (qint64 left = piece; left > 0 && frames > 0;) {
+            const qint64 block = std::min<qint64>({left, stream.config().blockFrames, frames});
+            const std::optional<qint64> before = engine.playedFrames();
+            auto pulled = stream.pull(block);
+            if (pulled[0].empty())
+                pulled.assign(2, std::vector<float>(static_cast<size_t>(block), 0.0f));
+            const std::optional<qint64> after = engine.playedFrames();
+            const qint64 kept = before && after ? *after - *before : block;
+            for (size_t c = 0; c < 2; ++c)
+                out[c].insert(out[c].end(), pulled[c].begin(), pulled[c].begin() + kept);
+            frames -= kept;
+            left -= block;
+        }
     }
     return out;
 }
