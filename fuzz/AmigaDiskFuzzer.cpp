@@ -10,26 +10,21 @@
 #include <QString>
 #include <QStringList>
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 using namespace quillo;
+using quillo::fuzz::check;
 
 namespace {
 
 constexpr qsizetype kImageSize = 901'120;
 constexpr qsizetype kBlockSize = 512;
 constexpr std::size_t kRecordSize = 2 + kBlockSize;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 void checkEntries(const std::vector<AmigaDisk::Entry> &entries)
 {

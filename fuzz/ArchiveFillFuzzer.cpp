@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "FuzzSupport.h"
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace quillo;
+using fuzz::check;
 
 // Fills of these extensions never run a helper: the service only has to exist.
 ChipTuneService::ChipTuneService(QStringList helperFolders)
@@ -39,34 +41,16 @@ QByteArray ChipTuneService::runHelper(const QString &, const QStringList &, qsiz
 
 namespace {
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-void removeWorkFolder();
-
 // The run's temporary folder: the archive file, and "archives" holding "staging" and "beside".
 const std::string &workFolder()
 {
-    static const std::string *folder = [] {
-        std::string pattern = std::filesystem::temp_directory_path() / "quillo-fill-fuzz-XXXXXX";
-        check(::mkdtemp(pattern.data()) != nullptr, "temporary folder");
-        check(::mkdir((pattern + "/archives").c_str(), 0700) == 0, "archives folder");
-        check(::mkdir((pattern + "/archives/beside").c_str(), 0700) == 0, "sentinel folder");
-        std::atexit(removeWorkFolder);
-        return new std::string(pattern);
+    static const std::string &folder = []() -> const std::string & {
+        const std::string &made = fuzz::workFolder("quillo-fill-fuzz-");
+        check(::mkdir((made + "/archives").c_str(), 0700) == 0, "archives folder");
+        check(::mkdir((made + "/archives/beside").c_str(), 0700) == 0, "sentinel folder");
+        return made;
     }();
-    return *folder;
-}
-
-void removeWorkFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(workFolder(), ignored);
+    return folder;
 }
 
 // Every item below `staging` is a regular file or a folder whose real path lies inside it.
@@ -99,10 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     static const char *const extensions[] = {"zip", "adf", "adz"};
     const std::string archive = workFolder() + "/archive." + extensions[data[0]];
-    const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    check(fd >= 0, "archive file");
-    check(::write(fd, data + 1, size - 1) == ssize_t(size - 1), "archive written");
-    ::close(fd);
+    fuzz::writeFile(archive, data + 1, size - 1);
 
     const std::string staging = workFolder() + "/archives/staging";
     check(::mkdir(staging.c_str(), 0700) == 0, "staging folder");

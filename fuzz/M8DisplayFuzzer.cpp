@@ -8,22 +8,17 @@
 
 #include <QImage>
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 using namespace quillo;
+using quillo::fuzz::check;
 
 namespace {
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // Left out of the sanitizers and the coverage: it reads every pixel of every image.
 __attribute__((no_sanitize("address", "undefined", "coverage"))) bool allOpaque(const QImage &image)

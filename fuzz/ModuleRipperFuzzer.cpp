@@ -7,21 +7,16 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace quillo;
+using quillo::fuzz::check;
 
 namespace {
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 bool hasSignature(const QByteArray &module)
 {

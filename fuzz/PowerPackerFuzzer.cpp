@@ -3,21 +3,16 @@
 
 #include "chip/PowerPacker.h"
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace quillo;
+using quillo::fuzz::check;
 
 namespace {
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // Small enough that a run stays fast; the cap itself is part of what is tried.
 constexpr std::int64_t kFuzzMaximum = 1 << 16;

@@ -2,6 +2,7 @@
 // anything but numbered regular files appears there, when they hold more bytes than the cap,
 // when the listing passes its cap, or when anything but the helper's failure is thrown.
 
+#include "FuzzSupport.h"
 #include "helpers/unpack/LhaArchive.h"
 #include "helpers/unpack/UnpackListing.h"
 #include <sys/mman.h>
@@ -16,16 +17,9 @@
 #include <unistd.h>
 
 using namespace quillo::unpack;
+using quillo::fuzz::check;
 
 namespace {
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 bool isFileNumber(const char *name)
 {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "FuzzSupport.h"
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace quillo;
+using fuzz::check;
 
 namespace {
 
@@ -30,42 +32,15 @@ constexpr qint64 kGzipLimit = 300000;
 // Declared sizes extracted per input at most, so one input stays quick.
 constexpr qint64 kExtractBudget = 16 * 1024 * 1024;
 
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-void removeWorkFolder();
-
-// A fresh temporary folder for the run, removed when the fuzzer exits (never destroyed itself, so
-// it outlives the exit handler).
+// The run's temporary folder: the archive file and "out".
 const std::string &workFolder()
 {
-    static const std::string *folder = [] {
-        std::string pattern = std::filesystem::temp_directory_path() / "quillo-zip-fuzz-XXXXXX";
-        check(::mkdtemp(pattern.data()) != nullptr, "temporary folder");
-        check(::mkdir((pattern + "/out").c_str(), 0700) == 0, "output folder");
-        std::atexit(removeWorkFolder);
-        return new std::string(pattern);
+    static const std::string &folder = []() -> const std::string & {
+        const std::string &made = fuzz::workFolder("quillo-zip-fuzz-");
+        check(::mkdir((made + "/out").c_str(), 0700) == 0, "output folder");
+        return made;
     }();
-    return *folder;
-}
-
-void removeWorkFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(workFolder(), ignored);
-}
-
-void writeArchive(const std::string &path, const std::uint8_t *data, std::size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    check(fd >= 0, "archive file");
-    check(::write(fd, data, size) == ssize_t(size), "archive written");
-    ::close(fd);
+    return folder;
 }
 
 // Checks every item of the output folder against the entry it came from, then removes it.
@@ -97,7 +72,7 @@ void readZip(const std::uint8_t *data, std::size_t size)
 {
     const std::string archive = workFolder() + "/archive.zip";
     const std::string out = workFolder() + "/out";
-    writeArchive(archive, data, size);
+    fuzz::writeFile(archive, data, size);
     const ZipArchive::FileSource source(QString::fromStdString(archive));
     ZipArchive::Directory directory;
     try {
