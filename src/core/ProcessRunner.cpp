@@ -190,6 +190,30 @@ std::vector<char *> pointerList(std::vector<QByteArray> &strings)
     return pointers;
 }
 
+// A child's program, argument and environment strings with their pointer lists. Built before
+// the fork: the child only reads them. Not copied, so the pointers stay valid.
+struct ChildCommand {
+    ChildCommand(const QString &executablePath, const QStringList &arguments, bool emptyEnvironment)
+        : program(QFile::encodeName(executablePath))
+    {
+        strings.push_back(program);
+        for (const QString &argument : arguments)
+            strings.push_back(QFile::encodeName(argument));
+        argv = pointerList(strings);
+        if (!emptyEnvironment)
+            environment = childEnvironment();
+        envp = pointerList(environment);
+    }
+    ChildCommand(const ChildCommand &) = delete;
+    ChildCommand &operator=(const ChildCommand &) = delete;
+
+    QByteArray program;
+    std::vector<QByteArray> strings;
+    std::vector<char *> argv;
+    std::vector<QByteArray> environment;
+    std::vector<char *> envp;
+};
+
 // A pipe whose both ends close on exec; the read end does not block.
 std::pair<FileDescriptor, FileDescriptor> makePipe()
 {
@@ -316,6 +340,21 @@ int openPidfd(pid_t pid)
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
+// Launches the child and opens its pidfd; throws std::system_error, reaping a child it cannot
+// watch.
+std::pair<pid_t, FileDescriptor> launchWatched(const ChildSetup &setup)
+{
+    const pid_t child = launch(setup);
+    FileDescriptor pidfd(openPidfd(child));
+    if (!pidfd.isValid()) {
+        const int openError = errno;
+        ::kill(-child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        throw std::system_error(openError, std::generic_category(), "pidfd_open");
+    }
+    return {child, std::move(pidfd)};
+}
+
 int waitForExit(int pidfd, int options)
 {
     siginfo_t info{};
@@ -421,15 +460,8 @@ void ProcessRunner::Execution::startPiped(const QString &executablePath,
                                           const QStringList &arguments, bool emptyEnvironment,
                                           std::array<FileDescriptor, 2> &readEnds)
 {
-    const QByteArray program = QFile::encodeName(executablePath);
-    std::vector<QByteArray> argumentStrings{program};
-    for (const QString &argument : arguments)
-        argumentStrings.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv = pointerList(argumentStrings);
-    std::vector<QByteArray> environmentStrings;
-    if (!emptyEnvironment)
-        environmentStrings = childEnvironment();
-    std::vector<char *> envp = pointerList(environmentStrings);
+    const ChildCommand command(executablePath, arguments, emptyEnvironment);
+    const QByteArray &program = command.program;
 
     FileDescriptor stdoutWrite;
     FileDescriptor stderrWrite;
@@ -450,29 +482,20 @@ void ProcessRunner::Execution::startPiped(const QString &executablePath,
     setup.output = stdoutWrite.get();
     setup.errors = stderrWrite.get();
     setup.program = program.constData();
-    setup.argv = argv.data();
-    setup.envp = envp.data();
+    setup.argv = command.argv.data();
+    setup.envp = command.envp.data();
 
     std::lock_guard lock(mutex);
     if (cancelled)
         throw Cancelled();
     pid_t child = -1;
     try {
-        child = launch(setup);
+        std::tie(child, pidfd) = launchWatched(setup);
     } catch (const std::system_error &error) {
         qCDebug(lcCore) << "could not start" << executablePath << error.what();
         throw LaunchError("Could not start " + program.toStdString() + ": " +
                               errorText(error.code().value()).toStdString(),
                           error.code().value());
-    }
-    pidfd = FileDescriptor(openPidfd(child));
-    if (!pidfd.isValid()) {
-        const int openError = errno;
-        ::kill(-child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        throw LaunchError("Could not watch " + program.toStdString() + ": " +
-                              errorText(openError).toStdString(),
-                          openError);
     }
     pid = child;
     qCDebug(lcCore) << "started" << executablePath << arguments << "pid" << child;
@@ -847,15 +870,8 @@ std::unique_ptr<ProcessRunner::Interactive> ProcessRunner::start(const QString &
                                                                  const QStringList &arguments,
                                                                  const InteractiveOptions &options)
 {
-    const QByteArray program = QFile::encodeName(executablePath);
-    std::vector<QByteArray> argumentStrings{program};
-    for (const QString &argument : arguments)
-        argumentStrings.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv = pointerList(argumentStrings);
-    std::vector<QByteArray> environmentStrings;
-    if (!options.emptyEnvironment)
-        environmentStrings = childEnvironment();
-    std::vector<char *> envp = pointerList(environmentStrings);
+    const ChildCommand command(executablePath, arguments, options.emptyEnvironment);
+    const QByteArray &program = command.program;
 
     auto state = std::make_unique<Interactive::State>();
     state->runner = this;
@@ -889,8 +905,8 @@ std::unique_ptr<ProcessRunner::Interactive> ProcessRunner::start(const QString &
     setup.output = outputWrite.get();
     setup.errors = errorsWrite.get();
     setup.program = program.constData();
-    setup.argv = argv.data();
-    setup.envp = envp.data();
+    setup.argv = command.argv.data();
+    setup.envp = command.envp.data();
 
     {
         std::lock_guard lock(m_registryMutex);
@@ -905,17 +921,8 @@ std::unique_ptr<ProcessRunner::Interactive> ProcessRunner::start(const QString &
         {
             std::lock_guard lock(execution.mutex);
             try {
-                const pid_t child = launch(setup);
-                FileDescriptor pidfd(openPidfd(child));
-                if (!pidfd.isValid()) {
-                    const int openError = errno;
-                    ::kill(-child, SIGKILL);
-                    ::waitpid(child, nullptr, 0);
-                    throw std::system_error(openError, std::generic_category());
-                }
-                execution.pidfd = std::move(pidfd);
-                execution.pid = child;
-                shared->pid = child;
+                std::tie(execution.pid, execution.pidfd) = launchWatched(setup);
+                shared->pid = execution.pid;
             } catch (const std::system_error &) {
                 launched->set_exception(std::current_exception());
                 return;
