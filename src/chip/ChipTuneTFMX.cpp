@@ -214,7 +214,12 @@ QString ChipTuneService::prepareTFMX(const QString &songPath)
         throw;
     }
 
-    const int moved = FileOps::renameExclusive(staging, folder);
+    int moved = FileOps::renameExclusive(staging, folder);
+    if (moved != 0 && !tfmxIsFile(target) && QFileInfo(folder).isDir()) {
+        // A folder left without its song file would block the tune for good.
+        FileOps::removeItemIgnoringErrors(folder);
+        moved = FileOps::renameExclusive(staging, folder);
+    }
     // Otherwise another preparation of the same tune finished first.
     if (moved != 0 && !tfmxIsFile(target)) {
         FileOps::removeItemIgnoringErrors(staging);

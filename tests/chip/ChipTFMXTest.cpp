@@ -262,6 +262,17 @@ TEST(ChipTFMXTest, ConcurrentPreparationsReturnTheOneFolder)
     EXPECT_EQ(rig.prepared().size(), 1) << rig.prepared().join(u' ').toStdString();
 }
 
+TEST(ChipTFMXTest, AFolderThatLostItsSongFileIsMadeAgain)
+{
+    TfmxRig rig;
+    const QString song = rig.writeTune(QStringLiteral("Lost"));
+    const QString target = ChipTuneService::prepareTFMX(song);
+    ASSERT_TRUE(QFile::remove(target));
+    EXPECT_EQ(ChipTuneService::prepareTFMX(song), target);
+    EXPECT_EQ(QFileInfo(target).size(), tfmxTestTune().mdat().size());
+    EXPECT_EQ(rig.prepared().size(), 1);
+}
+
 TEST(ChipTFMXTest, ArgumentsFollowTheRequest)
 {
     TfmxRig rig;
