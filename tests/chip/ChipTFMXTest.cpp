@@ -440,6 +440,10 @@ TEST(ChipTFMXTest, FailedRendersLeaveNoFile)
         const char *message;
     } cases[] = {
         {"no sample file", nullptr, lone, 1, "THE SAMPLE FILE OF THIS TUNE IS MISSING"},
+        {"a helper that stops halfway", "printf half > \"$3\"; echo 'DISK FULL' >&2; exit 1", song,
+         1, "DISK FULL"},
+        {"a helper that takes too long", "printf half > \"$3\"; exec sleep 30", song, -9.5,
+         "TOOK TOO LONG"},
         {"a helper that writes nothing", "exit 0", song, 1, "THE TUNE DID NOT PLAY"},
         {"no helper", "", song, 1, "QUILLO-TFMX IS MISSING FROM THE APP"},
     };
