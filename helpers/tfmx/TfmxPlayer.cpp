@@ -17,8 +17,9 @@ constexpr double kVblankHz = 50.0;
 constexpr int kCiaRowFrames = 5; // rows every 6 frames under a CIA tempo
 constexpr int kLowestPeriod = 113;
 constexpr int kMaxVolume = 64;
-// Work bounds against files that loop without waiting.
-constexpr int kPatternBudget = 512; // entries of all tracks in one row
+// Work bounds against files that loop without waiting: a pattern or macro that runs past its
+// budget would hang the Amiga's player, and stops here.
+constexpr int kPatternBudget = 256; // entries of a track in one row
 constexpr int kStepBudget = 16;     // trackstep advances per row
 constexpr int kCommandBudget = 64;  // trackstep commands per advance
 constexpr int kMacroBudget = 64;    // macro commands per voice and frame
@@ -219,7 +220,6 @@ struct TfmxPlayer::Engine {
     bool stopped = false;
     bool ended = false;
     bool advance = false;
-    int rowBudget = 0;
     int masterVolume = kMaxVolume;
     int fadeTarget = kMaxVolume;
     int fadeSpeed = 0;
@@ -431,8 +431,10 @@ struct TfmxPlayer::Engine {
             --track.wait;
             return;
         }
-        for (; rowBudget > 0 && track.active; --rowBudget) {
+        for (int budget = 0; track.active; ++budget) {
             const std::uint8_t *e = entry(track.pattern, track.position);
+            if (budget == kPatternBudget)
+                e = nullptr;
             if (!e) {
                 track.active = false;
                 return;
@@ -542,7 +544,6 @@ struct TfmxPlayer::Engine {
     {
         for (Track &track : tracks)
             track.fresh = false;
-        rowBudget = kPatternBudget;
         for (int t = 0; t < kTracks && !stopped; ++t)
             playRow(t);
         for (int pass = 0; pass < kStepBudget && advance && !stopped; ++pass) {
@@ -582,8 +583,10 @@ struct TfmxPlayer::Engine {
             --voice.macroWait;
             return;
         }
-        for (int budget = 0; budget < kMacroBudget; ++budget) {
+        for (int budget = 0;; ++budget) {
             const std::uint8_t *e = entry(voice.macro, voice.macroPosition);
+            if (budget == kMacroBudget)
+                e = nullptr;
             if (!e) {
                 voice.macroActive = false;
                 return;

@@ -620,7 +620,7 @@ TEST(ChipTFMXTest, HostileSongsStayWithinTheirBounds)
     {
         TfmxBuilder tune = base();
         tune.patterns[0] = tfmxEntry(0xF2, 0, 0); // jumps to itself without waiting
-        cases.push_back({"a pattern that never waits", tune, 1'200'000});
+        cases.push_back({"a pattern that never waits stops", tune, 0});
     }
     {
         TfmxBuilder tune = base();
