@@ -64,3 +64,12 @@ quillo_fuzzer(archive_fill
     LIBRARIES Qt6::Core
     PACKAGES zlib
     RUNS 5000 SECONDS 30 MAX_LEN 32768)
+
+# quillo-tfmx: TFMX song files parsed and two seconds of their first song played.
+quillo_fuzzer(tfmx
+    SOURCES TfmxFuzzer.cpp ../helpers/tfmx/TfmxPlayer.cpp ../helpers/common/HelperText.cpp
+    RUNS 12000 SECONDS 30 MAX_LEN 8192)
+if(TARGET tfmx_fuzzer)
+    target_include_directories(tfmx_fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../helpers/common
+        ${CMAKE_CURRENT_SOURCE_DIR}/../helpers/tfmx)
+endif()

@@ -50,4 +50,21 @@ const QSet<QString> &audioFileExtensions()
     return set;
 }
 
+const QSet<QString> &tfmxExtensions()
+{
+    static const QSet<QString> set = chipNameSet(
+        {"tfx", "tfm", "tfmx", "mdat", "hip", "hipc", "hip7", "mcmd", "sog", "soc", "s7g"});
+    return set;
+}
+
+bool isTFMXName(const QString &fileName)
+{
+    const QString name = fileName.toLower();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && tfmxExtensions().contains(name.mid(dot + 1)))
+        return true;
+    return name.startsWith(QLatin1String("mdat.")) && name.size() > 5 &&
+           !name.endsWith(QLatin1String(".info"));
+}
+
 } // namespace quillo

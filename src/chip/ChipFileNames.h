@@ -16,4 +16,10 @@ const QSet<QString> &notModuleSuffixes();
 // The extensions of the audio files the browse tab plays.
 const QSet<QString> &audioFileExtensions();
 
+// The extensions of TFMX song files (and Hippel's, which share them).
+const QSet<QString> &tfmxExtensions();
+// Whether a file name is that of a TFMX song: a TFMX extension, or "mdat.<title>" that is no
+// ".info" file.
+bool isTFMXName(const QString &fileName);
+
 } // namespace quillo

@@ -95,6 +95,17 @@ ChipTuneService::makeStreamTransport(ChipTuneKind kind, const QString &path,
                                                  streamArguments(kind, path, settings));
 }
 
+std::shared_ptr<ChipStreamTransport>
+ChipTuneService::makeStreamTransport(const QString &path, std::optional<int> song) const
+{
+    const QFileInfo file(path);
+    if (file.suffix().toLower() == QLatin1String("sid"))
+        return sidStreamTransport(path, song);
+    if (isTFMXName(file.fileName()))
+        return tfmxStreamTransport(path, song.value_or(1));
+    return makeStreamTransport(ChipTuneKind::module, path, {});
+}
+
 QString ChipTuneService::requireHelper(ChipTuneKind kind) const
 {
     std::optional<QString> helper = findHelper(kind);

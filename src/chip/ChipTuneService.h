@@ -6,6 +6,7 @@
 #include "core/UserFacingError.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +85,32 @@ struct SIDRenderRequest {
 struct SIDRenderCommand {
     QStringList arguments;
     double timeout = 0; // seconds
+};
+
+// A TFMX tune's facts, as quillo-tfmx describes them.
+struct TFMXInfo {
+    QString format;     // short code of the format variant
+    QString formatName; // its display name
+    QString name;
+    qint64 songs = 0;
+    qint64 voices = 0;
+    std::vector<qint64> durations; // milliseconds, song 1 first
+    bool operator==(const TFMXInfo &) const = default;
+};
+
+// What part of a TFMX song a render takes.
+struct TFMXRenderRequest {
+    int song = 1;                 // from 1
+    double start = 0;             // seconds
+    double length = 0;            // seconds; at most 300 are rendered
+    std::vector<int> mutedVoices; // counted from 0
+};
+
+// The names of a TFMX tune's prepared copies.
+struct TFMXCopyNames {
+    QString song;
+    std::optional<QString> samples;
+    bool operator==(const TFMXCopyNames &) const = default;
 };
 
 // Finds and runs the chip helper programs. Helpers are looked for beside the running
@@ -217,6 +244,41 @@ public:
     // none is given, clamped into the tune's songs; the chip the tune names.
     std::shared_ptr<ChipStreamTransport> sidStreamTransport(const QString &path,
                                                             std::optional<int> song) const;
+
+    // MARK: TFMX tunes
+
+    static constexpr qint64 kLargestTFMXFile = 16'777'216;
+
+    // See tfmxExtensions() and isTFMXName() in ChipFileNames.h.
+    static const QSet<QString> &tfmxExtensions();
+    static bool isTFMXName(const QString &fileName);
+    // Blocking. The sample file beside a TFMX song file ("smpl.X" for "mdat.X", "X.smpl" for
+    // "X.mdat", "X.sam" for "X.tfx", else "smpl.set"), in the folder's own spelling.
+    static std::optional<QString> tfmxSamplesFile(const QString &songPath);
+    // Blocking. The names quillo-tfmx finds the song and its sample file by.
+    static TFMXCopyNames tfmxCopyNames(const QString &songPath);
+    // Blocking. The song file's unpacked copy (with its sample file) in
+    // "<chip cache>/TFMX/<key>", made once and touched on reuse; returns the copy's path. Throws
+    // Failure ("FILE TOO LARGE"), PowerPacker::Failure and std::filesystem::filesystem_error.
+    static QString prepareTFMX(const QString &songPath);
+    // Decodes quillo-tfmx's "info" answer; throws Failure "NOT A TFMX TUNE QUILLO CAN READ".
+    static TFMXInfo decodeTFMXInfo(const QByteArray &json);
+    // Blocks. A TFMX tune's facts through quillo-tfmx "info".
+    TFMXInfo tfmxInfo(const QString &songPath) const;
+    // Blocking (prepares the tune). quillo-tfmx's arguments.
+    static QStringList tfmxInfoArguments(const QString &songPath);
+    static QStringList tfmxRenderArguments(const QString &songPath, const QString &output,
+                                           const TFMXRenderRequest &request);
+    // Blocks. Renders to a new "quillo-tfmx-<UUID>.wav" in the private temporary folder and
+    // returns its path; the caller owns the file. A failed run leaves no file.
+    QString renderTFMX(const QString &songPath, const TFMXRenderRequest &request) const;
+    // Blocks. The live stream of song `song` (from 1) of the prepared tune.
+    std::shared_ptr<ChipStreamTransport> tfmxStreamTransport(const QString &songPath,
+                                                             int song) const;
+    // Blocks. The live stream of any chip tune by its name: SID, TFMX or module; `song`, or
+    // the tune's own start song.
+    std::shared_ptr<ChipStreamTransport> makeStreamTransport(const QString &path,
+                                                             std::optional<int> song) const;
 
 private:
     QStringList m_helperFolders;
