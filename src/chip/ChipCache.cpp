@@ -234,6 +234,7 @@ void ChipTuneService::removeItemQuietly(const QString &path)
 void ChipTuneService::pruneChipCaches(const QStringList &keeping)
 {
     QStringList spared = standardizedPaths(keeping) + OpenChipFolders::paths();
+    const time_t now = ::time(nullptr);
     struct PruneRecord {
         QString path;
         timespec modified{};
@@ -250,6 +251,13 @@ void ChipTuneService::pruneChipCaches(const QStringList &keeping)
             };
             if (::lstat(QFile::encodeName(entry.path).constData(), &status) == 0)
                 entry.modified = status.st_mtim;
+            // A staging folder being filled is not the prune's; one left from a crash is swept
+            // once it is an hour old. Neither counts against the budget.
+            if (info.fileName().startsWith(QLatin1String(".partial-"))) {
+                if (now - entry.modified.tv_sec > kStagingSweepAge)
+                    removeItemQuietly(entry.path);
+                continue;
+            }
             entry.size = itemSize(entry.path);
             entries.push_back(entry);
         }

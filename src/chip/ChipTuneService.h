@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -196,6 +197,8 @@ public:
 
     // The chip cache's size budget, for ModuleSamples and TFMX together.
     static constexpr qint64 kChipCacheBudget = 268'435'456;
+    // Seconds after which a ".partial-" staging folder counts as left behind.
+    static constexpr time_t kStagingSweepAge = 3600;
 
     // "$XDG_CACHE_HOME/Quillo", which holds the folders "ModuleSamples" and "TFMX".
     static QString chipCacheFolder();

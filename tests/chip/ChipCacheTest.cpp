@@ -247,6 +247,7 @@ TEST(ChipCacheTest, OverlappingExtractionsOfOneModuleShareOneRun)
 TEST(ChipCacheTest, PruneRemovesTheOldestUnsparedEntriesDownToTheBudget)
 {
     constexpr qint64 MiB = 1 << 20;
+    constexpr time_t kJustNow = -1;
     struct ChipCacheEntry {
         const char *path; // below Quillo; a folder holding one file, or a plain file
         qint64 mebibytes;
@@ -278,9 +279,14 @@ TEST(ChipCacheTest, PruneRemovesTheOldestUnsparedEntriesDownToTheBudget)
         {"equal dates: ModuleSamples first",
          {{"TFMX/t", 100, 5}, {"ModuleSamples/m", 100, 5}, {"ModuleSamples/n", 100, 6}},
          {"ModuleSamples/m"}},
-        {"staging folders count",
+        {"a staging folder left behind is swept",
          {{"TFMX/.partial-x", 200, 1}, {"TFMX/k", 100, 2}},
          {"TFMX/.partial-x"}},
+        {"a staging folder being filled is left alone and not counted",
+         {{"TFMX/.partial-y", 300, kJustNow},
+          {"ModuleSamples/.partial-z", 10, kJustNow},
+          {"TFMX/k", 100, 2}},
+         {}},
         {"alone over the budget, kept", {{"ModuleSamples/big", 300, 1, true}}, {}},
     };
     for (const auto &c : cases) {
@@ -296,7 +302,7 @@ TEST(ChipCacheTest, PruneRemovesTheOldestUnsparedEntriesDownToTheBudget)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             ASSERT_TRUE(file.resize(entry.mebibytes * MiB)); // sparse
             file.close();
-            chipCacheSetTime(path, {entry.when, 0});
+            chipCacheSetTime(path, {entry.when == kJustNow ? ::time(nullptr) : entry.when, 0});
             if (entry.kept)
                 kept.append(path + u'/');
             if (entry.open)
