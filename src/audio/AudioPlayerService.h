@@ -50,6 +50,9 @@ public:
     // the next play and by stop().
     std::optional<QString> playError() const { return m_playError; }
     bool isStreamJumping() const { return m_isStreamJumping; }
+    // Whether the player plays through a chip stream (which it does from playChipStream() until
+    // the stream stops).
+    bool hasChipStream() const { return m_stream != nullptr; }
 
     // The file player of the current play, and the engine (made by the first play).
     EngineFilePlayer *player() const { return m_player; }
