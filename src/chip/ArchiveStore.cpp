@@ -62,7 +62,7 @@ std::optional<qint64> archiveStoreCount(const QJsonValue &value)
 }
 
 // The tally in a skipped-entries file; empty when it is missing, no regular file, too large or
-// not an object of whole counts.
+// not an object of whole counts whose total fits.
 SkippedTally archiveStoreReadTally(const QString &path)
 {
     const FileOps::SmallFile file = FileOps::readSmallRegularFile(path, kSkippedFileCap);
@@ -73,10 +73,11 @@ SkippedTally archiveStoreReadTally(const QString &path)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return {};
     SkippedTally tally;
+    qint64 total = 0;
     const QJsonObject object = document.object();
     for (auto member = object.begin(); member != object.end(); ++member) {
         const std::optional<qint64> count = archiveStoreCount(member.value());
-        if (!count)
+        if (!count || __builtin_add_overflow(total, *count, &total))
             return {};
         tally.insert(member.key(), *count);
     }

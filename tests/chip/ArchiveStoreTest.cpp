@@ -160,6 +160,7 @@ TEST(ArchiveStoreTest, AReusedFolderGivesTheTallyOfItsSkippedFile)
         {"not an object", Shape::file, "[1]", {}},
         {"a fraction", Shape::file, R"({"LINK":1,"X":1.5})", {}},
         {"a text for a count", Shape::file, R"({"LINK":"1"})", {}},
+        {"a total past 64 bits", Shape::file, R"({"A":9223372036854775807,"B":1})", {}},
         {"larger than a tally can be", Shape::file, R"({"LINK":1})" + QByteArray(70'000, ' '), {}},
         {"a link to a good file", Shape::link, {}, {}},
         {"a FIFO", Shape::fifo, {}, {}},
