@@ -1,6 +1,7 @@
 #include "chip/ChipCache.h"
 
 #include "chip/ChipTuneService.h"
+#include "chip/SharedRuns.h"
 #include "core/FileOps.h"
 #include "edits/EditNames.h"
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -75,16 +75,8 @@ void chipCacheMove(const QString &from, const QString &to)
 std::mutex openFoldersMutex;
 std::map<QString, int> openFolders;
 
-// The extractions running now, by folder.
-struct ModuleExtraction {
-    bool done = false;
-    int waiting = 0;
-    std::vector<ExtractedSample> result;
-    std::exception_ptr failure;
-};
-std::mutex extractionsMutex;
-std::condition_variable extractionsChanged;
-std::map<QString, std::shared_ptr<ModuleExtraction>> extractions;
+// The module-sample extractions running now, by folder.
+SharedRuns<std::vector<ExtractedSample>> moduleExtractions;
 
 std::vector<ExtractedSample> chipCacheListed(const ModuleInfo &info, const QString &folder)
 {
@@ -134,9 +126,7 @@ OpenChipFolders::Hold::~Hold()
 
 int waitingModuleExtractions(const QString &folder)
 {
-    const std::lock_guard lock(extractionsMutex);
-    const auto found = extractions.find(chipCacheStandardized(folder));
-    return found == extractions.end() ? 0 : found->second->waiting;
+    return moduleExtractions.waiting(chipCacheStandardized(folder));
 }
 
 QString ChipTuneService::chipCacheFolder()
@@ -288,31 +278,7 @@ std::vector<ExtractedSample> ChipTuneService::extractModuleSamples(const QString
     const QString folder = chipCacheStandardized(samplesFolder + u'/' + cacheKey(modulePath));
 
     // One extraction per folder: a later caller waits for the running one and shares it.
-    std::shared_ptr<ModuleExtraction> running;
-    {
-        std::unique_lock lock(extractionsMutex);
-        const auto found = extractions.find(folder);
-        if (found != extractions.end()) {
-            running = found->second;
-            ++running->waiting;
-            extractionsChanged.wait(lock, [&] { return running->done; });
-            if (running->failure)
-                std::rethrow_exception(running->failure);
-            return running->result;
-        }
-        running = std::make_shared<ModuleExtraction>();
-        extractions.emplace(folder, running);
-    }
-    const auto finish = [&](std::vector<ExtractedSample> result, std::exception_ptr failure) {
-        const std::lock_guard lock(extractionsMutex);
-        running->result = std::move(result);
-        running->failure = failure;
-        running->done = true;
-        extractions.erase(folder);
-        extractionsChanged.notify_all();
-    };
-
-    try {
+    return moduleExtractions.run(folder, [&] {
         const ModuleInfo info = moduleInfo(modulePath);
         const bool complete =
             std::all_of(info.samples.begin(), info.samples.end(), [&](const ModuleSample &sample) {
@@ -361,13 +327,8 @@ std::vector<ExtractedSample> ChipTuneService::extractModuleSamples(const QString
             pruneChipCaches({folder});
         }
         chipCacheTouch(folder);
-        std::vector<ExtractedSample> result = chipCacheListed(info, folder);
-        finish(result, nullptr);
-        return result;
-    } catch (...) {
-        finish({}, std::current_exception());
-        throw;
-    }
+        return chipCacheListed(info, folder);
+    });
 }
 
 } // namespace quillo

@@ -14,13 +14,13 @@
 #include <QFileInfo>
 
 #include "AmigaDiskBuilder.h"
+#include "LibzipArchives.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <map>
 #include <vector>
-#include <zip.h>
 #include <zlib.h>
 
 namespace quillo {
@@ -187,25 +187,20 @@ protected:
 TEST_F(ArchiveFill, ZipWithHostileNamesStaysInside)
 {
     const QString archive = m_tree.path(QStringLiteral("hostile.zip"));
-    int error = 0;
-    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_EXCL, &error);
-    ASSERT_NE(zip, nullptr);
-    const std::vector<std::pair<const char *, QByteArray>> files{
-        {"../../etc/passwd", "1"}, {"/abs/evil.txt", "2"}, {"..\\..\\back.txt", "3"},
-        {"./a//b.txt", "4"},       {"a/../../c.txt", "5"}, {"Song.MOD", "6"},
-        {"song.mod", "7"},         {"link", "8"},          {".quillo-skipped.json", "9"},
-    };
-    for (const auto &[name, content] : files) {
-        zip_source_t *source =
-            zip_source_buffer(zip, content.constData(), zip_uint64_t(content.size()), 0);
-        const zip_int64_t index = zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(index, 0) << name;
-        if (QByteArray(name) == "link")
-            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             (0120777u) << 16);
-    }
-    ASSERT_GE(zip_dir_add(zip, "empty/../kept", ZIP_FL_ENC_UTF_8), 0);
-    ASSERT_EQ(zip_close(zip), 0);
+    using Kind = test::LibzipMember::Kind;
+    test::writeLibzipArchive(archive, {
+                                          {"../../etc/passwd", "1"},
+                                          {"/abs/evil.txt", "2"},
+                                          {"..\\..\\back.txt", "3"},
+                                          {"./a//b.txt", "4"},
+                                          {"a/../../c.txt", "5"},
+                                          {"Song.MOD", "6"},
+                                          {"song.mod", "7"},
+                                          {"link", "8", Kind::link},
+                                          {".quillo-skipped.json", "9"},
+                                          {"empty/../kept", "", Kind::folder},
+                                      });
+    ASSERT_FALSE(HasFatalFailure());
 
     const ArchiveService::SkippedTally skipped = fill(archive);
     EXPECT_EQ(skipped, (ArchiveService::SkippedTally{{"LINK", 1}}));
