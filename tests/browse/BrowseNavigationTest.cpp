@@ -308,6 +308,25 @@ TEST_F(BrowseNavigationTest, AModuleIsUnpackedAgainOnlyWhenItsSamplesAreGone)
     EXPECT_TRUE(waitUntil([&] { return moduleExtractions == 2; }));
 }
 
+TEST_F(BrowseNavigationTest, ASessionGoneBeforeItsOpeningEndsTakesNothing)
+{
+    archiveFolder = tree.mkdir(QStringLiteral("Extracted/pack"));
+    tree.writeFile(QStringLiteral("Extracted/pack/one.wav"), "RIFF");
+    tree.writeFile(QStringLiteral("Shown/pack.zip"), "PK");
+    auto session = std::make_unique<BrowseSessionViewModel>(settings, dependencies());
+    BrowseSessionProbe::showMacFolder(
+        *session, BackupSet{},
+        MacFolder{QUuid::createUuid(), tree.path(QStringLiteral("Shown")), {}});
+    ASSERT_TRUE(waitUntil([&] { return !session->isReadingFolder(); }));
+    gate.close();
+    session->openRow(session->currentNodes().first(), 2);
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return archiveOpenings == 1; }));
+    session.reset();
+    EXPECT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+    QCoreApplication::processEvents();
+}
+
 TEST_F(BrowseNavigationTest, TheCursorAuditionsWhatItLandsOn)
 {
     test::PulseServer server;
