@@ -2,54 +2,239 @@
 
 #include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
+#include "samples/GeneratedAudioStore.h"
+#include "samples/SampleEditStore.h"
 
-#include <QLoggingCategory>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
 
 namespace quillo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBrowse, "quillo.browse")
+constexpr std::chrono::seconds kToastDuration{3};
+
+QList<BackupSet> listWithRepository(const QString &root)
+{
+    return BackupRepository(root).listBackupSets();
+}
 
 } // namespace
 
-BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, QObject *parent)
-    : QObject(parent), m_settings(settings)
+BrowseSessionViewModel::ChipServices BrowseSessionViewModel::ChipServices::installed()
 {
+    ChipServices chip;
+    chip.loadSIDTune = [](const QString &file) { return ChipTuneService::loadSIDTune(file); };
+    chip.sidStreamTransport = [](const QString &file, int song, ChipStreamCommand::Model model) {
+        return ChipTuneService().makeStreamTransport(ChipTuneKind::sid, file,
+                                                     ChipPreviewSettings{song, model});
+    };
+    chip.makeStreamTransport = [](const QString &file, std::optional<int> song) {
+        const ChipTuneService service;
+        if (QFileInfo(file).suffix().compare(u"sid", Qt::CaseInsensitive) == 0)
+            return service.sidStreamTransport(file, song);
+        ChipPreviewSettings settings;
+        if (song)
+            settings.song = *song;
+        return service.makeStreamTransport(ChipTuneKind::module, file, settings);
+    };
+    chip.extractModuleSamples = [](const QString &module) {
+        return ChipTuneService().extractModuleSamples(module);
+    };
+    chip.openArchive = [](const QString &, const QStringList &) -> OpenedArchive {
+        throw ChipTuneService::Failure(QStringLiteral("QUILLO-UNPACK IS MISSING FROM THE APP"));
+    };
+    return chip;
+}
+
+BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, QObject *parent)
+    : BrowseSessionViewModel(settings, Dependencies{}, parent)
+{}
+
+BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependencies dependencies,
+                                               QObject *parent)
+    : QObject(parent), m_settings(settings), m_readFolder(std::move(dependencies.readFolder)),
+      m_macFolders(dependencies.macFolders ? dependencies.macFolders : &MacFolderStore::shared()),
+      m_sampleEdits(dependencies.sampleEdits ? dependencies.sampleEdits
+                                             : &SampleEditStore::shared()),
+      m_generatedStore(dependencies.generatedStore ? dependencies.generatedStore
+                                                   : &GeneratedAudioStore::shared()),
+      m_clock(dependencies.clock ? *dependencies.clock : Clock::steady()),
+      m_chip(dependencies.chip ? std::move(*dependencies.chip) : ChipServices::installed()),
+      m_listSets(dependencies.listSets ? std::move(dependencies.listSets)
+                                       : decltype(m_listSets)(listWithRepository)),
+      m_player(std::make_unique<AudioPlayerService>()), m_rowMarks(new BrowseRowMarks(this)),
+      m_chipSettings(new BrowseChipSettings(this))
+{
+    connect(m_player.get(), &AudioPlayerService::isPlayingChanged, this,
+            &BrowseSessionViewModel::playerStateChanged);
+    connect(m_player.get(), &AudioPlayerService::currentURLChanged, this,
+            &BrowseSessionViewModel::playerStateChanged);
+    connect(this, &BrowseSessionViewModel::playingURLChanged, m_rowMarks,
+            [this] { m_rowMarks->setPlayingURL(m_playingURL); });
+    connect(m_player.get(), &AudioPlayerService::streamErrorChanged, this, [this] {
+        // Every message is stored again, even one equal to the last.
+        if (const std::optional<QString> error = m_player->streamError()) {
+            m_chipPreviewError = error;
+            Q_EMIT chipPreviewChanged();
+        }
+    });
+    m_lastMacFolders = m_macFolders->folders();
+    connect(m_macFolders, &MacFolderStore::foldersChanged, this,
+            &BrowseSessionViewModel::macFoldersDidChange);
     connect(&m_settings, &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupBaseDirPathKey)
             reloadSets();
     });
+    refreshResolvedMacFolders();
 }
 
-void BrowseSessionViewModel::reloadSets()
+BrowseSessionViewModel::~BrowseSessionViewModel()
 {
-    const quint64 generation = ++m_generation;
-    struct Listing {
-        QList<BackupSet> sets;
-        std::optional<QString> error;
-    };
-    m_workers.run(
-        [base = m_settings.backupBaseURL()](std::stop_token) {
-            Listing listing;
-            try {
-                listing.sets = BackupRepository(base).listBackupSets();
-            } catch (const std::exception &failure) {
-                listing.error = QString::fromLocal8Bit(failure.what());
-                qCWarning(lcBrowse)
-                    << "could not list the backup sets of" << base << ":" << failure.what();
-            }
-            return listing;
-        },
-        [this, generation](const Listing &listing) {
-            if (generation != m_generation)
-                return;
-            m_listingError = listing.error;
-            // A failed listing leaves the sets as they were.
-            if (!listing.error)
-                m_availableSets = listing.sets;
-            Q_EMIT availableSetsChanged();
-        });
+    m_clock.cancel(m_toastTask);
+    disconnect(m_treeConnection);
+    BackupBrowserViewModel::releaseWhenCopyEnds(std::move(m_browser));
+}
+
+void BrowseSessionViewModel::macFoldersDidChange()
+{
+    // An equal list starts no refresh.
+    if (m_macFolders->folders() == m_lastMacFolders)
+        return;
+    m_lastMacFolders = m_macFolders->folders();
+    refreshResolvedMacFolders();
+}
+
+void BrowseSessionViewModel::playerStateChanged()
+{
+    // A play stops what played first, so one call passes through "stopped": the mark follows
+    // the state the call leaves, once the event loop runs.
+    if (std::exchange(m_playingUpdateQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &BrowseSessionViewModel::updatePlayingURL,
+                              Qt::QueuedConnection);
+}
+
+void BrowseSessionViewModel::updatePlayingURL()
+{
+    m_playingUpdateQueued = false;
+    const std::optional<QString> playing =
+        m_player->isPlaying() ? m_player->currentURL() : std::nullopt;
+    if (playing == m_playingURL)
+        return;
+    m_playingURL = playing;
+    Q_EMIT playingURLChanged();
+}
+
+void BrowseSessionViewModel::showSetToast(const QString &text)
+{
+    m_setToast = text;
+    Q_EMIT setToastChanged();
+    m_clock.cancel(m_toastTask);
+    m_toastTask = m_clock.callAfter(kToastDuration, this, [this] {
+        m_toastTask = 0;
+        m_setToast.reset();
+        m_lastSetRemoval.reset();
+        Q_EMIT setToastChanged();
+    });
+}
+
+void BrowseSessionViewModel::setSelectedNode(std::optional<FileNode> node)
+{
+    m_selectedNode = std::move(node);
+    Q_EMIT selectedNodeChanged();
+    selectedNodeDidChange();
+}
+
+void BrowseSessionViewModel::selectedNodeDidChange()
+{
+    const std::optional<QString> url =
+        m_selectedNode ? std::optional<QString>(m_selectedNode->url) : std::nullopt;
+    m_rowMarks->setSelectedID(url);
+    if (m_chipRendering && m_chipRendering != url)
+        cancelChipRender();
+}
+
+void BrowseSessionViewModel::setCursorID(std::optional<QString> url)
+{
+    m_cursorID = std::move(url);
+    Q_EMIT cursorIDChanged();
+    cursorDidChange();
+}
+
+void BrowseSessionViewModel::cursorDidChange()
+{
+    m_rowMarks->setCursorID(m_cursorID);
+}
+
+void BrowseSessionViewModel::cancelChipRender()
+{
+    m_chipRenderTask.request_stop();
+    m_chipRenderTask = std::stop_source(std::nostopstate);
+    m_chipRendering.reset();
+    Q_EMIT chipRenderChanged();
+}
+
+void BrowseSessionViewModel::setPreviewOverride(std::optional<FileNode> node)
+{
+    m_previewOverride = std::move(node);
+    Q_EMIT previewOverrideChanged();
+}
+
+void BrowseSessionViewModel::setAuditionOn(bool on)
+{
+    const bool was = std::exchange(m_isAuditionOn, on);
+    if (was == on)
+        return;
+    Q_EMIT isAuditionOnChanged();
+    if (was && !on)
+        m_player->stop();
+}
+
+void BrowseSessionViewModel::setLoopOn(bool on)
+{
+    m_player->setLoopsWholeFiles(on);
+    if (std::exchange(m_isLoopOn, on) != on)
+        Q_EMIT isLoopOnChanged();
+}
+
+void BrowseSessionViewModel::setAuditionURL(std::optional<QString> url)
+{
+    if (m_auditionURL == url)
+        return;
+    m_auditionURL = std::move(url);
+    Q_EMIT auditionURLChanged();
+}
+
+void BrowseSessionViewModel::setChipPreviewLoading(std::optional<QString> url)
+{
+    if (m_chipPreviewLoading == url)
+        return;
+    m_chipPreviewLoading = std::move(url);
+    Q_EMIT chipPreviewChanged();
+}
+
+void BrowseSessionViewModel::clearCopyState()
+{
+    if (!m_copyError && !m_lastCopyURL)
+        return;
+    m_copyError.reset();
+    m_lastCopyURL.reset();
+    Q_EMIT copyStateChanged();
+}
+
+std::shared_ptr<ChipStreamTransport>
+BrowseSessionViewModel::chipStreamTransport(const ChipServices &chip, const QString &file,
+                                            std::optional<int> song, ChipStreamCommand::Model model)
+{
+    if (QFileInfo(file).suffix().toLower() == u"sid" && model != ChipStreamCommand::Model::asTune) {
+        const SIDTune tune = chip.loadSIDTune(file);
+        const int chosen = std::min(std::max(song.value_or(tune.startSong), 1), tune.songs);
+        return chip.sidStreamTransport(file, chosen, model);
+    }
+    return chip.makeStreamTransport(file, song);
 }
 
 } // namespace quillo

@@ -1,41 +1,463 @@
 #pragma once
 
+#include "audio/AudioPlayerService.h"
+#include "audio/ChipStreamCommand.h"
+#include "audio/ChipStreamTransport.h"
+#include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseChipSettings.h"
+#include "browse/BrowseRowMarks.h"
+#include "browse/BrowseTypes.h"
+#include "browse/FileNode.h"
+#include "browse/MacFolderStore.h"
+#include "chip/ChipTuneService.h"
+#include "chip/SIDTune.h"
 #include "core/BackupSet.h"
+#include "core/Clock.h"
 #include "core/ModelWorkers.h"
+#include "edits/EditEntry.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
+#include <utility>
+#include <vector>
 
 namespace quillo {
 
 class AppSettings;
+class GeneratedAudioStore;
+class SampleEditStore;
 
-// The browse screen's session: the backup sets of the backup folder (GUI thread). Lists them
-// again whenever the backup folder setting changes.
+// The one model behind the browse tab: the backup sets of the sidebar, the tree shown (a backup
+// version or a folder of this computer) and the folders entered in it, the keyboard cursor and
+// audition, chip-tune previews, opened archives and modules, pending edits and the sets panel.
+// The main window makes one and keeps it. GUI thread; every blocking call runs on its workers.
 class BrowseSessionViewModel : public QObject
 {
     Q_OBJECT
 
 public:
+    using SetSort = BrowseSetSort;
+    using FocusRequest = BrowseFocusRequest;
+    using Row = BrowseSidebarRow;
+    using Reader = BackupBrowserViewModel::Reader;
+
+    // The chip-tune and archive operations the session calls, each blocking (run on a worker)
+    // and throwing its failure with the text for the user. installed() wires the application's
+    // own; tests give fakes.
+    struct ChipServices {
+        struct OpenedArchive {
+            QString folder;                        // where the archive's entries were written
+            std::optional<QString> skippedSummary; // the note on skipped entries, if any
+        };
+
+        std::function<SIDTune(const QString &file)> loadSIDTune;
+        // The SID helper's stream of `song` on `model`.
+        std::function<std::shared_ptr<ChipStreamTransport>(const QString &file, int song,
+                                                           ChipStreamCommand::Model model)>
+            sidStreamTransport;
+        // The stream of any chip tune; the helper is chosen by the file.
+        std::function<std::shared_ptr<ChipStreamTransport>(const QString &file,
+                                                           std::optional<int> song)>
+            makeStreamTransport;
+        std::function<std::vector<ExtractedSample>(const QString &module)> extractModuleSamples;
+        // Extracts the archive, leaving the folders in `keep` in place when it tidies.
+        std::function<OpenedArchive(const QString &archive, const QStringList &keep)> openArchive;
+
+        static ChipServices installed();
+    };
+
+    // What the session uses besides the settings; each left empty takes the application's own.
+    struct Dependencies {
+        Reader readFolder; // handed to every tree reader the session makes
+        MacFolderStore *macFolders = nullptr;
+        SampleEditStore *sampleEdits = nullptr;
+        const GeneratedAudioStore *generatedStore = nullptr;
+        Clock *clock = nullptr;
+        std::optional<ChipServices> chip;
+        // Lists the backup sets of a base folder; blocking. Empty: the backup repository's.
+        std::function<QList<BackupSet>(const QString &root)> listSets;
+    };
+
+    // The last item removed from a set, for Undo while the toast shows.
+    struct SetRemoval {
+        SetItem item;
+        QUuid setID;
+        int index = 0;
+    };
+
     explicit BrowseSessionViewModel(AppSettings &settings, QObject *parent = nullptr);
+    BrowseSessionViewModel(AppSettings &settings, Dependencies dependencies,
+                           QObject *parent = nullptr);
+    ~BrowseSessionViewModel() override;
+
+    // MARK: backup sets of the sidebar
 
     const QList<BackupSet> &availableSets() const { return m_availableSets; }
+    const QSet<QString> &otherCardSetNames() const { return m_otherCardSetNames; }
+    const QSet<QString> &openSetIDs() const { return m_openSetIDs; }
+    const std::optional<QString> &selectedVersionID() const { return m_selectedVersionID; }
+    bool isLoadingSets() const { return m_isLoadingSets; }
     // The failure of the last listing; nothing after one that worked.
-    const std::optional<QString> &listingError() const { return m_listingError; }
-    // Lists the backup folder's sets again, off the GUI thread; availableSetsChanged follows.
-    // Only the newest of overlapping listings publishes.
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    const std::optional<QString> &loadedRoot() const { return m_loadedRoot; }
+
+    // Lists the backup folder's sets again off the GUI thread, then keeps the shown location
+    // on the fresh sets or clears it. Only the newest of overlapping loads publishes; a load
+    // whose folder is no longer the setting's publishes nothing.
     void reloadSets();
+
+    // MARK: location
+
+    const std::optional<BrowseVersionSelection> &selection() const { return m_selection; }
+    const std::optional<BrowseMacSelection> &macSelection() const { return m_macSelection; }
+    const QHash<QUuid, QString> &resolvedMacFolders() const { return m_resolvedMacFolders; }
+    BackupBrowserViewModel *browser() const { return m_browser.get(); }
+    const QList<FileNode> &path() const { return m_path; }
+    BrowseSearchScope searchScope() const { return m_searchScope; }
+    const std::optional<FileNode> &selectedNode() const { return m_selectedNode; }
+    const std::optional<FileNode> &previewOverride() const { return m_previewOverride; }
+
+    // Shows nothing: no version or folder, no tree, path, selection, cursor or audition.
+    void clearLocation();
+    // A started reader of a version folder (whole tree) or a folder of this computer (level by
+    // level), whose tree changes this session follows. Storing it is the caller's step.
+    std::unique_ptr<BackupBrowserViewModel> makeBrowser(const QString &root,
+                                                        const QString &rsyncPath,
+                                                        BackupBrowserViewModel::RootKind kind);
+    // Replaces the tree shown; the reads of the one before are cancelled.
+    void setBrowser(std::unique_ptr<BackupBrowserViewModel> browser);
+    // Stores the folders entered; a change of their names also moves the search scope.
+    void setPath(QList<FileNode> path);
+    void setSearchScope(BrowseSearchScope scope);
+    // Stores the selection and keeps the row marks and a running render in step.
+    void setSelectedNode(std::optional<FileNode> node);
+    void setPreviewOverride(std::optional<FileNode> node);
+    // Resolves every folder of the folder store off the GUI thread; publishes a changed map.
+    void refreshResolvedMacFolders();
+    // Brings the path up to a new tree, grafts opened archives and modules back into it and
+    // places a pending cursor.
+    void rootNodesDidChange(const QList<FileNode> &roots);
+
+    // MARK: pending edits of the sidebar and the panel
+
+    const QHash<QString, int> &pendingEditCounts() const { return m_pendingEditCounts; }
+    const QHash<QString, QHash<QString, int>> &pendingEditPerVersion() const
+    {
+        return m_pendingEditPerVersion;
+    }
+    const QHash<QString, QHash<QString, QStringList>> &pendingFilesPerVersion() const
+    {
+        return m_pendingFilesPerVersion;
+    }
+    const std::optional<QString> &pendingSetName() const { return m_pendingSetName; }
+    const QList<EditEntry> &pendingEntries() const { return m_pendingEntries; }
+    const std::optional<QUuid> &selectedPendingID() const { return m_selectedPendingID; }
+    const std::optional<QString> &pendingError() const { return m_pendingError; }
+    const QHash<QUuid, QString> &stagedURLs() const { return m_stagedURLs; }
+    const QStringList &appliedTargets() const { return m_appliedTargets; }
+
+    // MARK: search and copies
+
+    const QString &searchQuery() const { return m_searchQuery; }
+    BrowseSearchFilter searchFilter() const { return m_searchFilter; }
+    const QList<BrowseSearchHit> &searchHits() const { return m_searchHits; }
+    bool searchTruncated() const { return m_searchTruncated; }
+    bool isSavingCopy() const { return m_isSavingCopy; }
+    const std::optional<QString> &copyError() const { return m_copyError; }
+    const std::optional<QString> &lastCopyURL() const { return m_lastCopyURL; }
+
+    // MARK: player, cursor and audition
+
+    AudioPlayerService &player() { return *m_player; }
+    BrowseRowMarks &rowMarks() { return *m_rowMarks; }
+    const std::optional<QString> &cursorID() const { return m_cursorID; }
+    int cursorIndexHint() const { return m_cursorIndexHint; }
+    bool cursorOnArrival() const { return m_cursorOnArrival; }
+    const std::optional<QString> &auditionURL() const { return m_auditionURL; }
+    // The file the player plays now; none while it is paused or stopped.
+    const std::optional<QString> &playingURL() const { return m_playingURL; }
+    bool isAuditionOn() const { return m_isAuditionOn; }
+    bool isLoopOn() const { return m_isLoopOn; }
+
+    // Switching audition off stops the player.
+    void setAuditionOn(bool on);
+    // Also loops the player's whole-file plays.
+    void setLoopOn(bool on);
+    // Stores the cursor and mirrors it into the row marks.
+    void setCursorID(std::optional<QString> url);
+
+    // MARK: navigation
+
+    // The rows of the current level: the tree's top level, or the children of the last
+    // container entered (none while unread).
+    QList<FileNode> currentNodes() const;
+    // Whether the current level is still being read; a container whose opening failed is not.
+    bool isReadingFolder() const;
+    std::optional<QString> currentOpenFailure() const;
+    std::optional<QString> currentOpenNotice() const;
+    // Puts the cursor on `node` (or removes it), selects a file, and auditions what it lands on
+    // while audition is on.
+    void moveCursor(const std::optional<FileNode> &node);
+    // The index of the cursor row in `nodes`, the hint tried first.
+    std::optional<qsizetype> cursorIndex(const QList<FileNode> &nodes) const;
+    // Moves the cursor `delta` rows within `nodes`, stopping at the ends; false for a zero
+    // delta or no rows.
+    bool stepCursor(int delta, const QList<FileNode> &nodes);
+    // Puts cursor and selection on a chip tune without touching the player.
+    void focusChipNode(const FileNode &node);
+    // Enters a folder, or selects a file and puts the cursor on it.
+    void openNode(const FileNode &node);
+    // A click on a row: a double click opens archives and modules, anything else opens as a
+    // single click does.
+    void openRow(const FileNode &node, int clickCount);
+    void openArchive(const FileNode &node);
+    void openModule(const FileNode &node);
+    // Keeps the first level + 1 entries of the path.
+    void jumpToBreadcrumb(int level);
+    void goToTop();
+    std::optional<FileNode> popPath();
+    // Stops the player and clears the audition and the cursor.
+    void clearCursorAndAudition();
+    // Puts the cursor on the first row of a level entered while unread, once it is read.
+    void placeCursorOnArrival();
+    // Grafts `children` under the node `chain` reaches in the tree; true when there was no
+    // tree to take them.
+    bool graftListing(const QStringList &chain, const QList<FileNode> &children);
+
+    const QHash<QString, QList<FileNode>> &openedRows() const { return m_openedRows; }
+    const QHash<QString, QString> &openedArchives() const { return m_openedArchives; }
+    const QHash<QString, QString> &openedModules() const { return m_openedModules; }
+    const QHash<QString, QString> &openFailures() const { return m_openFailures; }
+    const QHash<QString, QString> &openNotices() const { return m_openNotices; }
+
+    // MARK: chip tunes
+
+    BrowseChipSettings &chipSettings() { return *m_chipSettings; }
+    const std::optional<QString> &chipPreviewLoading() const { return m_chipPreviewLoading; }
+    const std::optional<QString> &chipPreviewError() const { return m_chipPreviewError; }
+    const std::optional<QString> &chipRendering() const { return m_chipRendering; }
+    const std::optional<std::pair<QString, QString>> &chipRenderFailure() const
+    {
+        return m_chipRenderFailure;
+    }
+    // Stops the running render and clears its mark.
+    void cancelChipRender();
+    // Blocking (a worker): the live stream of a chip tune. A SID tune played on a chosen chip
+    // opens `song` (else the tune's start song) clamped into its songs; every other tune is
+    // left to makeStreamTransport. Throws what the services throw.
+    static std::shared_ptr<ChipStreamTransport> chipStreamTransport(const ChipServices &chip,
+                                                                    const QString &file,
+                                                                    std::optional<int> song,
+                                                                    ChipStreamCommand::Model model);
+
+    // MARK: focus
+
+    const std::optional<FocusRequest> &focusRequest() const { return m_focusRequest; }
+    int focusRequestCount() const { return m_focusRequestCount; }
+    const std::optional<FocusRequest> &keysIn() const { return m_keysIn; }
+
+    // MARK: sets panel
+
+    const std::optional<QUuid> &selectedSetID() const { return m_selectedSetID; }
+    const QSet<QUuid> &openSetNodes() const { return m_openSetNodes; }
+    bool includeSubsets() const { return m_includeSubsets; }
+    SetSort setSort() const { return m_setSort; }
+    const QList<BrowseSetRow> &setRows() const { return m_setRows; }
+    const std::optional<QString> &setToast() const { return m_setToast; }
+    const std::optional<SetRemoval> &lastSetRemoval() const { return m_lastSetRemoval; }
+    // Shows `text` over the sets panel for 3 seconds from now; its expiry also ends the Undo
+    // of the last removal.
+    void showSetToast(const QString &text);
+    // Saves the edit open in the sample editor; set by the application.
+    void setSaveOpenEdit(std::function<void()> save) { m_saveOpenEdit = std::move(save); }
+
+    // MARK: what the session was given
+
+    AppSettings &settings() const { return m_settings; }
+    MacFolderStore &macFolders() const { return *m_macFolders; }
+    SampleEditStore &sampleEdits() const { return *m_sampleEdits; }
+    const GeneratedAudioStore &generatedStore() const { return *m_generatedStore; }
+    const ChipServices &chipServices() const { return m_chip; }
 
 Q_SIGNALS:
     void availableSetsChanged();
+    void otherCardSetNamesChanged();
+    void openSetIDsChanged();
+    void selectedVersionIDChanged();
+    void isLoadingSetsChanged();
+    void loadErrorChanged();
+    // selection or macSelection.
+    void selectionChanged();
+    void resolvedMacFoldersChanged();
+    void browserChanged();
+    void pathChanged();
+    void searchScopeChanged();
+    void selectedNodeChanged();
+    void previewOverrideChanged();
+    // pendingEditCounts, pendingEditPerVersion or pendingFilesPerVersion.
+    void pendingCountsChanged();
+    // pendingSetName, pendingEntries, selectedPendingID, pendingError, stagedURLs or
+    // appliedTargets.
+    void pendingEditsChanged();
+    void searchQueryChanged();
+    void searchFilterChanged();
+    // searchHits or searchTruncated.
+    void searchResultsChanged();
+    // isSavingCopy, copyError or lastCopyURL.
+    void copyStateChanged();
+    void cursorIDChanged();
+    void auditionURLChanged();
+    void playingURLChanged();
+    void isAuditionOnChanged();
+    void isLoopOnChanged();
+    // openFailures or openNotices.
+    void openStateChanged();
+    // chipPreviewLoading or chipPreviewError.
+    void chipPreviewChanged();
+    // chipRendering or chipRenderFailure.
+    void chipRenderChanged();
+    // focusRequest or focusRequestCount.
+    void focusRequestChanged();
+    void keysInChanged();
+    void selectedSetIDChanged();
+    void openSetNodesChanged();
+    void includeSubsetsChanged();
+    void setSortChanged();
+    void setRowsChanged();
+    // setToast or lastSetRemoval.
+    void setToastChanged();
 
 private:
+    // Tests show a version or a folder through it.
+    friend struct BrowseSessionProbe;
+
+    void browserDidChange(BackupBrowserViewModel *previous);
+    void pathDidChange(const QList<FileNode> &previous);
+    void selectedNodeDidChange();
+    void cursorDidChange();
+    void playerStateChanged();
+    void updatePlayingURL();
+    void macFoldersDidChange();
+    void setAvailableSets(QList<BackupSet> sets);
+    void setOpenSetIDs(QSet<QString> ids);
+    void setSelectedVersionID(std::optional<QString> id);
+    void setIsLoadingSets(bool loading);
+    void setLoadError(std::optional<QString> error);
+    void setSelection(std::optional<BrowseVersionSelection> selection);
+    void setMacSelection(std::optional<BrowseMacSelection> selection);
+    void setAuditionURL(std::optional<QString> url);
+    void setChipPreviewLoading(std::optional<QString> url);
+    void clearCopyState();
+    void clearPendingCounts();
+    void reanchorSelection();
+    void reanchorMacSelection();
+    void startArchiveExtraction(const FileNode &node, const QStringList &chain);
+    void startModuleExtraction(const FileNode &node, const QStringList &chain);
+    void finishOpening(const QString &url, const QStringList &chain, QList<FileNode> rows);
+    void failOpening(const QString &url, const QString &text);
+
     AppSettings &m_settings;
+    Reader m_readFolder;
+    MacFolderStore *m_macFolders;
+    SampleEditStore *m_sampleEdits;
+    const GeneratedAudioStore *m_generatedStore;
+    Clock &m_clock;
+    ChipServices m_chip;
+    std::function<QList<BackupSet>(const QString &root)> m_listSets;
+
     QList<BackupSet> m_availableSets;
-    std::optional<QString> m_listingError;
-    quint64 m_generation = 0;
+    QSet<QString> m_otherCardSetNames;
+    QSet<QString> m_openSetIDs;
+    std::optional<QString> m_selectedVersionID;
+    bool m_isLoadingSets = false;
+    std::optional<QString> m_loadError;
+    QUuid m_loadGeneration = QUuid::createUuid();
+    std::optional<QString> m_loadedRoot;
+
+    std::optional<BrowseVersionSelection> m_selection;
+    std::optional<BrowseMacSelection> m_macSelection;
+    QHash<QUuid, QString> m_resolvedMacFolders;
+    quint64 m_macResolveGeneration = 0;
+    QList<MacFolder> m_lastMacFolders;
+    std::unique_ptr<BackupBrowserViewModel> m_browser;
+    QMetaObject::Connection m_treeConnection;
+    QList<FileNode> m_path;
+    BrowseSearchScope m_searchScope = BrowseSearchScope::wholeBackup;
+    std::optional<FileNode> m_selectedNode;
+    std::optional<FileNode> m_previewOverride;
+
+    QHash<QString, int> m_pendingEditCounts;
+    QHash<QString, QHash<QString, int>> m_pendingEditPerVersion;
+    QHash<QString, QHash<QString, QStringList>> m_pendingFilesPerVersion;
+
+    QString m_searchQuery;
+    BrowseSearchFilter m_searchFilter = BrowseSearchFilter::all;
+    QList<BrowseSearchHit> m_searchHits;
+    bool m_searchTruncated = false;
+
+    bool m_isSavingCopy = false;
+    std::optional<QString> m_copyError;
+    std::optional<QString> m_lastCopyURL;
+
+    std::unique_ptr<AudioPlayerService> m_player;
+    std::optional<QString> m_cursorID;
+    int m_cursorIndexHint = 0;
+    BrowseRowMarks *m_rowMarks; // a child
+    std::optional<QString> m_auditionURL;
+    std::optional<QString> m_playingURL;
+    bool m_playingUpdateQueued = false;
+
+    std::optional<QString> m_pendingSetName;
+    QList<EditEntry> m_pendingEntries;
+    std::optional<QUuid> m_selectedPendingID;
+    std::optional<QString> m_pendingError;
+    QHash<QUuid, QString> m_stagedURLs;
+    QStringList m_appliedTargets;
+
+    std::optional<FocusRequest> m_focusRequest;
+    int m_focusRequestCount = 0;
+    std::optional<FocusRequest> m_keysIn;
+    bool m_cursorOnArrival = false;
+
+    std::stop_source m_chipPreviewTask{std::nostopstate};
+    std::optional<QString> m_chipPreviewLoading;
+    std::optional<QString> m_chipPreviewError;
+    BrowseChipSettings *m_chipSettings; // a child
+    std::optional<QString> m_chipRendering;
+    std::optional<std::pair<QString, QString>> m_chipRenderFailure;
+    std::stop_source m_chipRenderTask{std::nostopstate};
+
+    QHash<QString, QList<FileNode>> m_openedRows;
+    QHash<QString, QString> m_openedArchives;
+    QHash<QString, QString> m_openedModules;
+    QHash<QString, QString> m_openFailures;
+    QHash<QString, QString> m_openNotices;
+    // Per opened container, the generation of its latest opening; older ones publish nothing.
+    QHash<QString, quint64> m_openGenerations;
+    quint64 m_nextOpenGeneration = 0;
+    bool m_isAuditionOn = false;
+    bool m_isLoopOn = false;
+
+    std::optional<QUuid> m_selectedSetID;
+    QSet<QUuid> m_openSetNodes;
+    bool m_includeSubsets = false;
+    SetSort m_setSort = SetSort::name;
+    QList<BrowseSetRow> m_setRows;
+    std::optional<QString> m_setToast;
+    std::optional<SetRemoval> m_lastSetRemoval;
+    Clock::CallId m_toastTask = 0;
+    std::function<void()> m_saveOpenEdit;
+
     ModelWorkers m_workers{this};
 };
 

@@ -1,19 +1,69 @@
 #include "browse/BrowseSessionViewModel.h"
 
+#include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
+#include "support/PulseServer.h"
+#include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
 
+#include "BrowseSessionProbe.h"
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace quillo {
 namespace {
 
+using namespace std::chrono_literals;
 using test::TestTree;
 using test::waitUntil;
+
+// The backup repository's listing, of which one call can be held after it listed, so that a
+// newer load overtakes it.
+class ListingGate
+{
+public:
+    QList<BackupSet> list(const QString &root)
+    {
+        QList<BackupSet> sets = BackupRepository(root).listBackupSets();
+        std::unique_lock lock(m_mutex);
+        if (std::exchange(m_holdNext, false)) {
+            m_holding = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_holding; });
+        }
+        return sets;
+    }
+    void holdNext()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdNext = true;
+    }
+    bool isHolding()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdNext = false;
+        m_holding = false;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holdNext = false;
+    bool m_holding = false;
+};
 
 class BrowseSessionViewModelTest : public ::testing::Test
 {
@@ -21,8 +71,22 @@ protected:
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
-    BrowseSessionViewModel model{settings};
+    MacFolderStore macFolders;
+    ManualClock clock;
+    ListingGate gate;
+    BrowseSessionViewModel model{settings, dependencies()};
     QSignalSpy published{&model, &BrowseSessionViewModel::availableSetsChanged};
+
+    void TearDown() override { gate.release(); }
+
+    BrowseSessionViewModel::Dependencies dependencies()
+    {
+        BrowseSessionViewModel::Dependencies made;
+        made.macFolders = &macFolders;
+        made.clock = &clock;
+        made.listSets = [this](const QString &root) { return gate.list(root); };
+        return made;
+    }
 
     QStringList setNames() const
     {
@@ -34,9 +98,33 @@ protected:
 
     void waitForListing(qsizetype count)
     {
-        ASSERT_TRUE(waitUntil([&] { return published.size() >= count; }));
+        ASSERT_TRUE(waitUntil([&] { return published.size() >= count && !model.isLoadingSets(); }));
+    }
+
+    static void settle()
+    {
+        ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+        QCoreApplication::processEvents();
+    }
+
+    QString version(const QString &set, const QString &folder)
+    {
+        return tree.mkdir(QStringLiteral("Backups/%1/%2").arg(set, folder));
     }
 };
+
+TEST_F(BrowseSessionViewModelTest, AFreshSessionShowsNothing)
+{
+    EXPECT_TRUE(model.availableSets().isEmpty());
+    EXPECT_FALSE(model.selection() || model.macSelection() || model.browser());
+    EXPECT_TRUE(model.path().isEmpty());
+    EXPECT_EQ(model.searchScope(), BrowseSearchScope::wholeBackup);
+    EXPECT_EQ(model.searchFilter(), BrowseSearchFilter::all);
+    EXPECT_EQ(model.setSort(), BrowseSetSort::name);
+    EXPECT_FALSE(model.isAuditionOn() || model.isLoopOn() || model.isLoadingSets());
+    EXPECT_FALSE(model.setToast() || model.playingURL() || model.cursorID());
+    EXPECT_FALSE(model.rowMarks().cursorID() || model.rowMarks().playingURL());
+}
 
 TEST_F(BrowseSessionViewModelTest, ListsTheSetsOfTheBackupFolder)
 {
@@ -54,7 +142,7 @@ TEST_F(BrowseSessionViewModelTest, ListsTheSetsOfTheBackupFolder)
     EXPECT_EQ(setNames(),
               QStringList({QStringLiteral("M8_1234ABCD"), QStringLiteral("alpha_99999999")}));
     EXPECT_EQ(model.availableSets()[0].versions.size(), 2);
-    EXPECT_FALSE(model.listingError());
+    EXPECT_FALSE(model.loadError());
 }
 
 TEST_F(BrowseSessionViewModelTest, FollowsTheBackupFolderSetting)
@@ -73,7 +161,7 @@ TEST_F(BrowseSessionViewModelTest, FollowsTheBackupFolderSetting)
     settings.setBackupBaseDirPath(tree.path(QStringLiteral("Missing")));
     waitForListing(3);
     EXPECT_TRUE(model.availableSets().isEmpty());
-    EXPECT_FALSE(model.listingError());
+    EXPECT_FALSE(model.loadError());
 }
 
 TEST_F(BrowseSessionViewModelTest, OnlyTheNewestOfOverlappingListingsPublishes)
@@ -87,6 +175,191 @@ TEST_F(BrowseSessionViewModelTest, OnlyTheNewestOfOverlappingListingsPublishes)
     QCoreApplication::processEvents();
     EXPECT_EQ(published.size(), 1);
     EXPECT_EQ(setNames(), QStringList{QStringLiteral("second_22222222")});
+}
+
+TEST_F(BrowseSessionViewModelTest, AnOvertakenLoadPublishesNothing)
+{
+    version(QStringLiteral("M8_A"), QStringLiteral("backup-2024-01-02-100000"));
+    tree.mkdir(QStringLiteral("Two/second_22222222"));
+
+    // Same folder: the held load listed one set, the newer one two.
+    gate.holdNext();
+    settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
+    ASSERT_TRUE(waitUntil([&] { return gate.isHolding(); }));
+    version(QStringLiteral("M8_B"), QStringLiteral("backup-2024-01-02-100000"));
+    model.reloadSets();
+    waitForListing(1);
+    gate.release();
+    settle();
+    EXPECT_EQ(setNames(), QStringList({QStringLiteral("M8_A"), QStringLiteral("M8_B")}));
+    EXPECT_EQ(published.size(), 1);
+
+    // The base folder changed while a load ran.
+    published.clear();
+    gate.holdNext();
+    model.reloadSets();
+    ASSERT_TRUE(waitUntil([&] { return gate.isHolding(); }));
+    settings.setBackupBaseDirPath(tree.path(QStringLiteral("Two")));
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingSets(); }));
+    gate.release();
+    settle();
+    EXPECT_EQ(setNames(), QStringList{QStringLiteral("second_22222222")});
+    EXPECT_FALSE(model.isLoadingSets());
+}
+
+TEST_F(BrowseSessionViewModelTest, TheNewestVersionTellsOtherCardsApart)
+{
+    const QString newest = QStringLiteral("backup-2024-02-01-000000");
+    const QString older = QStringLiteral("backup-2024-01-01-000000");
+    tree.writeFile(QStringLiteral("Backups/M8_MARKER/%1/System/STARTUP.m8s").arg(newest));
+    tree.mkdir(QStringLiteral("Backups/M8_TREE/%1/Songs").arg(newest));
+    tree.mkdir(QStringLiteral("Backups/M8_TREE/%1/Instruments").arg(newest));
+    tree.mkdir(QStringLiteral("Backups/CAM_OLDM8/%1/DCIM").arg(newest));
+    tree.writeFile(QStringLiteral("Backups/CAM_OLDM8/%1/System/STARTUP.m8s").arg(older));
+    tree.mkdir(QStringLiteral("Backups/HALF_TREE/%1/Songs").arg(newest));
+    tree.mkdir(QStringLiteral("Backups/EMPTY_SET"));
+    settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
+    waitForListing(1);
+    EXPECT_EQ(model.otherCardSetNames(),
+              QSet<QString>({QStringLiteral("CAM_OLDM8"), QStringLiteral("HALF_TREE")}));
+}
+
+TEST_F(BrowseSessionViewModelTest, AReloadKeepsRebuildsOrClearsTheShownLocation)
+{
+    const QString folder = QStringLiteral("backup-2024-01-02-100000");
+    tree.mkdir(QStringLiteral("Backups/M8_A/%1/Songs/Drums").arg(folder));
+    tree.writeFile(QStringLiteral("Backups/M8_A/%1/Songs/a.m8s").arg(folder));
+    tree.mkdir(QStringLiteral("Backups/M8_B/%1").arg(folder));
+    const QString outside = tree.mkdir(QStringLiteral("Folder"));
+    settings.setRsyncPath(QStringLiteral("/usr/bin/rsync"));
+    settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
+    waitForListing(1);
+    BrowseSessionProbe::showVersion(model, model.availableSets()[0],
+                                    model.availableSets()[0].versions[0]);
+    ASSERT_TRUE(waitUntil([&] { return model.browser()->isTreeComplete(); }));
+    model.openNode(model.currentNodes().first());
+    ASSERT_EQ(model.path().size(), 1);
+    BackupBrowserViewModel *shown = model.browser();
+
+    // Same folder, same rsync: everything stays, on the fresh values.
+    model.reloadSets();
+    waitForListing(2);
+    ASSERT_TRUE(model.selection());
+    EXPECT_EQ(model.browser(), shown);
+    EXPECT_EQ(model.path().size(), 1);
+    EXPECT_EQ(model.selectedVersionID(), tree.path(QStringLiteral("Backups/M8_A/") + folder));
+
+    // Another rsync program: a new reader from the top.
+    settings.setRsyncPath(QStringLiteral("/usr/local/bin/rsync"));
+    model.reloadSets();
+    waitForListing(3);
+    ASSERT_TRUE(model.selection());
+    EXPECT_NE(model.browser(), nullptr);
+    EXPECT_NE(model.browser(), shown);
+    EXPECT_EQ(model.browser()->rsyncPath(), QStringLiteral("/usr/local/bin/rsync"));
+    EXPECT_EQ(model.selection()->rsyncPath, QStringLiteral("/usr/local/bin/rsync"));
+    EXPECT_TRUE(model.path().isEmpty());
+    EXPECT_FALSE(model.selectedNode());
+
+    // The shown version went to the Trash: nothing is shown.
+    ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("Backups/M8_A/") + folder),
+                              tree.path(QStringLiteral("Trashed"))));
+    model.reloadSets();
+    waitForListing(4);
+    EXPECT_FALSE(model.selection() || model.browser() || model.selectedVersionID());
+
+    // A folder of this computer follows its set, and goes with it.
+    BrowseSessionProbe::showMacFolder(model, model.availableSets()[1],
+                                      MacFolder{QUuid::createUuid(), outside, {}});
+    model.reloadSets();
+    waitForListing(5);
+    ASSERT_TRUE(model.macSelection());
+    EXPECT_EQ(model.macSelection()->backupSet, model.availableSets()[1]);
+    ASSERT_TRUE(QDir(tree.path(QStringLiteral("Backups/M8_B"))).removeRecursively());
+    model.reloadSets();
+    waitForListing(6);
+    EXPECT_FALSE(model.macSelection() || model.browser());
+}
+
+TEST_F(BrowseSessionViewModelTest, AFailedListingKeepsTheSetsShown)
+{
+    version(QStringLiteral("M8_A"), QStringLiteral("backup-2024-01-02-100000"));
+    settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
+    waitForListing(1);
+    ASSERT_TRUE(QDir(tree.path(QStringLiteral("Backups"))).removeRecursively());
+    tree.writeFile(QStringLiteral("Backups"), "a file where the folder was");
+    QSignalSpy failed(&model, &BrowseSessionViewModel::loadErrorChanged);
+    model.reloadSets();
+    ASSERT_TRUE(waitUntil([&] { return !failed.isEmpty() && !model.isLoadingSets(); }));
+    EXPECT_TRUE(model.loadError());
+    EXPECT_EQ(setNames(), QStringList{QStringLiteral("M8_A")});
+}
+
+TEST_F(BrowseSessionViewModelTest, FoldersOfThisComputerResolveOffTheGUIThread)
+{
+    const MacFolder here{QUuid::createUuid(), tree.mkdir(QStringLiteral("Here")), {}};
+    const MacFolder gone{QUuid::createUuid(), tree.path(QStringLiteral("Gone")), {}};
+    MacFolderStore store({here, gone});
+    BrowseSessionViewModel::Dependencies given = dependencies();
+    given.macFolders = &store;
+    BrowseSessionViewModel session(settings, std::move(given));
+    QSignalSpy resolved(&session, &BrowseSessionViewModel::resolvedMacFoldersChanged);
+    ASSERT_TRUE(resolved.wait());
+    EXPECT_EQ(session.resolvedMacFolders(), (QHash<QUuid, QString>{{here.id, here.path}}));
+
+    // Dropping the folder that did not resolve leaves the map as it was: nothing published.
+    store.remove(gone.id);
+    settle();
+    EXPECT_EQ(resolved.size(), 1);
+    store.remove(here.id);
+    ASSERT_TRUE(resolved.wait());
+    EXPECT_TRUE(session.resolvedMacFolders().isEmpty());
+}
+
+TEST_F(BrowseSessionViewModelTest, AFolderOfThisComputerIsNeverAnM8Version)
+{
+    TestTree card;
+    card.makeM8Card();
+    const auto folder =
+        model.makeBrowser(card.root(), {}, BackupBrowserViewModel::RootKind::macFolder);
+    EXPECT_FALSE(folder->isM8Version());
+    const auto version =
+        model.makeBrowser(card.root(), {}, BackupBrowserViewModel::RootKind::backupVersion);
+    EXPECT_TRUE(version->isM8Version());
+}
+
+TEST_F(BrowseSessionViewModelTest, AToastLastsThreeSecondsFromItsOwnStart)
+{
+    model.showSetToast(QStringLiteral("ADDED TO KICKS"));
+    clock.advance(2s);
+    model.showSetToast(QStringLiteral("REMOVED FROM KICKS"));
+    clock.advance(2s);
+    EXPECT_EQ(model.setToast(), QStringLiteral("REMOVED FROM KICKS")) << "the first never clears";
+    clock.advance(1s);
+    EXPECT_FALSE(model.setToast());
+    EXPECT_FALSE(model.lastSetRemoval());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST_F(BrowseSessionViewModelTest, ThePlayingMarkFollowsThePlayer)
+{
+    test::PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    const QString tone = tree.path(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(test::writeSoundFile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 44100 * 30)));
+    QSignalSpy marks(&model.rowMarks(), &BrowseRowMarks::playingURLChanged);
+    model.player().play(tone);
+    ASSERT_TRUE(model.player().isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return model.playingURL() == tone; }));
+    EXPECT_EQ(model.rowMarks().playingURL(), tone);
+    model.player().play(tone); // started again while it plays: nothing new to publish
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marks.size(), 1);
+    model.player().stop();
+    ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    EXPECT_FALSE(model.rowMarks().playingURL());
 }
 
 } // namespace

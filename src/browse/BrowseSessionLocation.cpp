@@ -1,0 +1,363 @@
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+#include "core/M8SongParser.h"
+#include "core/UserFacingError.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+
+namespace quillo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBrowse, "quillo.browse")
+
+QString standardized(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// The text for the user of a failure that left a blocking call.
+QString failureText(const std::exception &failure)
+{
+    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&failure))
+        return userFacing->text();
+    return QString::fromUtf8(failure.what());
+}
+
+// What tells two trees' versions of a path node apart for publishing: unread, or the number
+// and the first and last of its children.
+QList<std::optional<QString>> childrenSignature(const FileNode &node)
+{
+    if (!node.children)
+        return {std::nullopt};
+    const QList<FileNode> &children = *node.children;
+    if (children.isEmpty())
+        return {QString::number(0), std::nullopt, std::nullopt};
+    return {QString::number(children.size()), children.first().url, children.last().url};
+}
+
+QList<QList<std::optional<QString>>> pathSignature(const QList<FileNode> &path)
+{
+    QList<QList<std::optional<QString>>> signature;
+    for (const FileNode &node : path)
+        signature.append(childrenSignature(node));
+    return signature;
+}
+
+} // namespace
+
+void BrowseSessionViewModel::reloadSets()
+{
+    const QString root = standardized(m_settings.backupBaseURL());
+    const QUuid token = QUuid::createUuid();
+    m_loadGeneration = token;
+    if (!m_loadedRoot || *m_loadedRoot != root) {
+        clearLocation();
+        setAvailableSets({});
+        setOpenSetIDs({});
+        clearPendingCounts();
+    }
+    m_loadedRoot = root;
+    setIsLoadingSets(true);
+    setLoadError(std::nullopt);
+
+    struct Listing {
+        QList<BackupSet> sets;
+        QSet<QString> otherCardSetNames;
+    };
+    m_workers.run(
+        [root, list = m_listSets](std::stop_token) {
+            Listing listing;
+            listing.sets = list(root);
+            for (const BackupSet &set : listing.sets) {
+                // The newest version decides; older ones may hold anything.
+                if (!set.versions.isEmpty() && !looksLikeM8Card(set.versions.first().url))
+                    listing.otherCardSetNames.insert(set.folderName);
+            }
+            return listing;
+        },
+        [this, token, root](const Listing &listing) {
+            if (token != m_loadGeneration)
+                return;
+            if (standardized(m_settings.backupBaseURL()) != root) {
+                setIsLoadingSets(false);
+                return;
+            }
+            m_availableSets = listing.sets;
+            Q_EMIT availableSetsChanged();
+            if (std::exchange(m_otherCardSetNames, listing.otherCardSetNames) !=
+                m_otherCardSetNames)
+                Q_EMIT otherCardSetNamesChanged();
+            QSet<QString> kept;
+            for (const BackupSet &set : m_availableSets) {
+                if (m_openSetIDs.contains(set.id))
+                    kept.insert(set.id);
+            }
+            setOpenSetIDs(kept);
+            reanchorSelection();
+            reanchorMacSelection();
+            refreshResolvedMacFolders();
+            setIsLoadingSets(false);
+        },
+        [this, token, root](std::exception_ptr error) {
+            if (token != m_loadGeneration)
+                return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &failure) {
+                qCWarning(lcBrowse)
+                    << "could not list the backup sets of" << root << ":" << failure.what();
+                setLoadError(failureText(failure));
+            }
+            setIsLoadingSets(false);
+        });
+}
+
+void BrowseSessionViewModel::reanchorSelection()
+{
+    if (!m_selection)
+        return;
+    const BrowseVersionSelection old = *m_selection;
+    const auto set = std::find_if(m_availableSets.cbegin(), m_availableSets.cend(),
+                                  [&](const BackupSet &s) { return s.id == old.backupSet.id; });
+    if (set == m_availableSets.cend() || set->versions.isEmpty()) {
+        clearLocation();
+        return;
+    }
+    const QString wanted = standardized(old.versionURL);
+    const auto version =
+        std::find_if(set->versions.cbegin(), set->versions.cend(),
+                     [&](const BackupVersion &v) { return standardized(v.url) == wanted; });
+    if (version == set->versions.cend()) {
+        clearLocation();
+        return;
+    }
+    BrowseVersionSelection fresh{version->url, m_settings.rsyncPath(), *set, *version};
+    if (fresh.rsyncPath != old.rsyncPath) {
+        setBrowser(makeBrowser(fresh.versionURL, fresh.rsyncPath,
+                               BackupBrowserViewModel::RootKind::backupVersion));
+        setPath({});
+        setSelectedNode(std::nullopt);
+        setPreviewOverride(std::nullopt);
+        clearCursorAndAudition();
+    }
+    setSelection(std::move(fresh));
+    setSelectedVersionID(standardized(version->url));
+}
+
+void BrowseSessionViewModel::reanchorMacSelection()
+{
+    if (!m_macSelection)
+        return;
+    const auto set =
+        std::find_if(m_availableSets.cbegin(), m_availableSets.cend(),
+                     [&](const BackupSet &s) { return s.id == m_macSelection->backupSet.id; });
+    if (set == m_availableSets.cend()) {
+        clearLocation();
+        return;
+    }
+    setMacSelection(BrowseMacSelection{*set, m_macSelection->folder, m_macSelection->url});
+}
+
+void BrowseSessionViewModel::clearLocation()
+{
+    setSelection(std::nullopt);
+    setMacSelection(std::nullopt);
+    setSelectedVersionID(std::nullopt);
+    setBrowser(nullptr);
+    setPath({});
+    setSelectedNode(std::nullopt);
+    setPreviewOverride(std::nullopt);
+    clearCursorAndAudition();
+    clearCopyState();
+}
+
+std::unique_ptr<BackupBrowserViewModel>
+BrowseSessionViewModel::makeBrowser(const QString &root, const QString &rsyncPath,
+                                    BackupBrowserViewModel::RootKind kind)
+{
+    auto browser = std::make_unique<BackupBrowserViewModel>(root, rsyncPath, kind, m_readFolder);
+    disconnect(m_treeConnection);
+    BackupBrowserViewModel *reader = browser.get();
+    m_treeConnection =
+        connect(reader, &BackupBrowserViewModel::rootNodesChanged, this, [this, reader] {
+            // A reader no longer shown may still publish a late read.
+            if (reader == m_browser.get())
+                rootNodesDidChange(reader->rootNodes());
+        });
+    return browser;
+}
+
+void BrowseSessionViewModel::setBrowser(std::unique_ptr<BackupBrowserViewModel> browser)
+{
+    if (browser.get() == m_browser.get())
+        return;
+    std::unique_ptr<BackupBrowserViewModel> previous = std::exchange(m_browser, std::move(browser));
+    Q_EMIT browserChanged();
+    browserDidChange(previous.get());
+    BackupBrowserViewModel::releaseWhenCopyEnds(std::move(previous));
+}
+
+void BrowseSessionViewModel::browserDidChange(BackupBrowserViewModel *previous)
+{
+    if (previous && previous != m_browser.get())
+        previous->cancelLoading();
+}
+
+void BrowseSessionViewModel::setPath(QList<FileNode> path)
+{
+    QList<FileNode> previous = std::exchange(m_path, std::move(path));
+    Q_EMIT pathChanged();
+    pathDidChange(previous);
+}
+
+void BrowseSessionViewModel::pathDidChange(const QList<FileNode> &previous)
+{
+    const auto names = [](const QList<FileNode> &nodes) {
+        QStringList list;
+        for (const FileNode &node : nodes)
+            list.append(node.name);
+        return list;
+    };
+    if (names(previous) == names(m_path))
+        return;
+    m_cursorOnArrival = false;
+    if (m_browser)
+        m_browser->openFolder(m_path);
+    setSearchScope(m_path.isEmpty() ? BrowseSearchScope::wholeBackup
+                                    : BrowseSearchScope::thisFolder);
+}
+
+void BrowseSessionViewModel::setSearchScope(BrowseSearchScope scope)
+{
+    if (std::exchange(m_searchScope, scope) != scope)
+        Q_EMIT searchScopeChanged();
+}
+
+void BrowseSessionViewModel::refreshResolvedMacFolders()
+{
+    const quint64 generation = ++m_macResolveGeneration;
+    m_workers.run(
+        [folders = m_macFolders->folders()](std::stop_token) {
+            QHash<QUuid, QString> resolved;
+            for (const MacFolder &folder : folders) {
+                if (const std::optional<QString> url = MacFolderStore::resolve(folder))
+                    resolved.insert(folder.id, *url);
+            }
+            return resolved;
+        },
+        [this, generation](const QHash<QUuid, QString> &resolved) {
+            if (generation != m_macResolveGeneration || resolved == m_resolvedMacFolders)
+                return;
+            m_resolvedMacFolders = resolved;
+            Q_EMIT resolvedMacFoldersChanged();
+        });
+}
+
+void BrowseSessionViewModel::rootNodesDidChange(const QList<FileNode> &roots)
+{
+    if (!m_path.isEmpty()) {
+        QList<FileNode> fresh;
+        QList<FileNode> level = roots;
+        bool found = true;
+        for (const FileNode &wanted : std::as_const(m_path)) {
+            const auto match = std::find_if(level.cbegin(), level.cend(),
+                                            [&](const FileNode &n) { return n.url == wanted.url; });
+            if (match == level.cend()) {
+                found = false;
+                break;
+            }
+            fresh.append(*match);
+            QList<FileNode> next =
+                match->children ? *match->children : m_openedRows.value(match->url);
+            level = std::move(next);
+        }
+        // A path the new tree does not reach (yet) stays as it is.
+        if (found) {
+            for (qsizetype k = 0; k < fresh.size(); ++k) {
+                if (fresh[k].children || !m_openedRows.contains(fresh[k].url))
+                    continue;
+                QStringList chain;
+                for (qsizetype i = 0; i <= k; ++i)
+                    chain.append(fresh[i].url);
+                QTimer::singleShot(0, this, [this, chain, rows = m_openedRows.value(fresh[k].url)] {
+                    graftListing(chain, rows);
+                });
+                break;
+            }
+            if (pathSignature(fresh) != pathSignature(m_path))
+                setPath(std::move(fresh));
+        }
+    }
+    placeCursorOnArrival();
+}
+
+void BrowseSessionViewModel::setAvailableSets(QList<BackupSet> sets)
+{
+    if (m_availableSets == sets)
+        return;
+    m_availableSets = std::move(sets);
+    Q_EMIT availableSetsChanged();
+}
+
+void BrowseSessionViewModel::setOpenSetIDs(QSet<QString> ids)
+{
+    if (m_openSetIDs == ids)
+        return;
+    m_openSetIDs = std::move(ids);
+    Q_EMIT openSetIDsChanged();
+}
+
+void BrowseSessionViewModel::setSelectedVersionID(std::optional<QString> id)
+{
+    if (m_selectedVersionID == id)
+        return;
+    m_selectedVersionID = std::move(id);
+    Q_EMIT selectedVersionIDChanged();
+}
+
+void BrowseSessionViewModel::setIsLoadingSets(bool loading)
+{
+    if (std::exchange(m_isLoadingSets, loading) != loading)
+        Q_EMIT isLoadingSetsChanged();
+}
+
+void BrowseSessionViewModel::setLoadError(std::optional<QString> error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = std::move(error);
+    Q_EMIT loadErrorChanged();
+}
+
+void BrowseSessionViewModel::setSelection(std::optional<BrowseVersionSelection> selection)
+{
+    if (m_selection == selection)
+        return;
+    m_selection = std::move(selection);
+    Q_EMIT selectionChanged();
+}
+
+void BrowseSessionViewModel::setMacSelection(std::optional<BrowseMacSelection> selection)
+{
+    if (m_macSelection == selection)
+        return;
+    m_macSelection = std::move(selection);
+    Q_EMIT selectionChanged();
+}
+
+void BrowseSessionViewModel::clearPendingCounts()
+{
+    if (m_pendingEditCounts.isEmpty() && m_pendingEditPerVersion.isEmpty() &&
+        m_pendingFilesPerVersion.isEmpty())
+        return;
+    m_pendingEditCounts.clear();
+    m_pendingEditPerVersion.clear();
+    m_pendingFilesPerVersion.clear();
+    Q_EMIT pendingCountsChanged();
+}
+
+} // namespace quillo
