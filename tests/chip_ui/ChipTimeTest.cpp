@@ -62,7 +62,7 @@ TEST(ChipTimeTest, TheNearerEdgeWithinSixPointsWinsThenTheBodyBetweenThem)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(hitChipRangeHandle(c.x, c.startX, c.endX), c.hit);
+        EXPECT_EQ(hitChipRange(c.x, c.startX, c.endX), c.hit);
     }
 }
 

@@ -7,17 +7,6 @@
 
 namespace quillo {
 
-std::optional<ChipRangeHandle> hitChipRangeHandle(double x, double startX, double endX)
-{
-    const double toStart = std::abs(x - startX);
-    const double toEnd = std::abs(x - endX);
-    if (std::min(toStart, toEnd) <= kChipRangeHandleReach)
-        return toEnd <= toStart ? ChipRangeHandle::end : ChipRangeHandle::start;
-    if (startX < x && x < endX)
-        return ChipRangeHandle::body;
-    return std::nullopt;
-}
-
 QString formatChipTime(double seconds)
 {
     const double t = seconds > 0 ? seconds : 0.0; // also NaN

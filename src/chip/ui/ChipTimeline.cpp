@@ -115,7 +115,7 @@ std::optional<ChipRangeHandle> ChipTimeline::handleAt(double x) const
 {
     if (!m_onDrag)
         return std::nullopt;
-    return hitChipRangeHandle(x, xOf(m_start), xOf(m_end));
+    return hitChipRange(x, xOf(m_start), xOf(m_end));
 }
 
 QString ChipTimeline::accessibleValueText() const
