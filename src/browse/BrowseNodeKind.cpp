@@ -38,7 +38,8 @@ bool isChipTune(const FileNode &node)
 {
     if (node.isDirectory)
         return false;
-    return ChipTuneService::moduleFormat(node.name) || lowerExtension(node.name) == u"sid";
+    return ChipTuneService::moduleFormat(node.name) || lowerExtension(node.name) == u"sid" ||
+           ChipTuneService::isTFMXName(node.name);
 }
 
 } // namespace quillo::BrowseNodeKind

@@ -15,7 +15,7 @@ Kind of(const FileNode &node);
 bool isContainer(const FileNode &node);
 // A file with one of the audio extensions the browse tab plays.
 bool isAudioFile(const FileNode &node);
-// A file the chip-tune helpers play: a tracker module, or a SID tune.
+// A file the chip-tune helpers play: a tracker module, a SID tune or a TFMX tune.
 bool isChipTune(const FileNode &node);
 // The name's extension in lower case; empty when it has none.
 QString lowerExtension(const QString &name);

@@ -1,6 +1,7 @@
 #include "browse/BrowseSessionViewModel.h"
 
 #include "backup/BackupRepository.h"
+#include "chip/ArchiveStore.h"
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
@@ -32,19 +33,16 @@ BrowseSessionViewModel::ChipServices BrowseSessionViewModel::ChipServices::insta
                                                      ChipPreviewSettings{song, model});
     };
     chip.makeStreamTransport = [](const QString &file, std::optional<int> song) {
-        const ChipTuneService service;
-        if (QFileInfo(file).suffix().compare(u"sid", Qt::CaseInsensitive) == 0)
-            return service.sidStreamTransport(file, song);
-        ChipPreviewSettings settings;
-        if (song)
-            settings.song = *song;
-        return service.makeStreamTransport(ChipTuneKind::module, file, settings);
+        return ChipTuneService().makeStreamTransport(file, song);
     };
     chip.extractModuleSamples = [](const QString &module) {
         return ChipTuneService().extractModuleSamples(module);
     };
-    chip.openArchive = [](const QString &, const QStringList &) -> OpenedArchive {
-        throw ChipTuneService::Failure(QStringLiteral("QUILLO-UNPACK IS MISSING FROM THE APP"));
+    chip.openArchive = [](const QString &archive, const QStringList &keep) -> OpenedArchive {
+        const QString key = ChipTuneService::cacheKey(archive);
+        const ArchiveService::Opened opened = ArchiveService::Extractions::shared().extract(
+            key, [&] { return ArchiveService::extractArchive(archive, key, keep); });
+        return {opened.folder, opened.skippedSummary()};
     };
     return chip;
 }

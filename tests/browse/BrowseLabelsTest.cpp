@@ -99,6 +99,8 @@ TEST(BrowseLabelsTest, RowKindsTestArchivesBeforeModules)
     }
     EXPECT_TRUE(BrowseNodeKind::isChipTune(entry(QStringLiteral("/v/Tune.SID"))));
     EXPECT_FALSE(BrowseNodeKind::isChipTune(entry(QStringLiteral("/v/tune.sid"), true)));
+    EXPECT_TRUE(BrowseNodeKind::isChipTune(entry(QStringLiteral("/v/mdat.Turrican"))));
+    EXPECT_FALSE(BrowseNodeKind::isChipTune(entry(QStringLiteral("/v/smpl.Turrican"))));
 }
 
 // The chip services the stream opening calls, recording what it asked.

@@ -1,6 +1,8 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "support/LibzipArchives.h"
 #include "support/PulseServer.h"
+#include "support/ScopedEnv.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -254,6 +256,36 @@ TEST_F(BrowseNavigationTest, ADoubleClickOpensAnArchiveAndTheCursorWaitsForItsRo
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return archiveOpenings == 2 && !model.cursorOnArrival(); }));
     EXPECT_EQ(model.cursorID(), rows()[1].url);
+}
+
+// The app's own services: a real ZIP is extracted once into the archive cache and its rows are
+// its files; opened again, the same folder serves.
+TEST(BrowseChipServicesTest, TheInstalledServicesOpenARealZipOnceIntoTheCache)
+{
+    TestTree tree;
+    const test::ScopedEnv cache("XDG_CACHE_HOME", tree.mkdir(QStringLiteral("cache")).toUtf8());
+    const QString zip = tree.path(QStringLiteral("pack.zip"));
+    test::writeLibzipArchive(zip, {{"kit/kick.wav", "RIFF"},
+                                   {"snare.wav", "RIFF"},
+                                   {"loop", "kick.wav", test::LibzipMember::Kind::link}});
+    const auto chip = BrowseSessionViewModel::ChipServices::installed();
+    const auto opened = chip.openArchive(zip, {});
+    EXPECT_TRUE(opened.folder.startsWith(tree.path(QStringLiteral("cache/Quillo/Archives/"))));
+    QFile kick(opened.folder + QStringLiteral("/kit/kick.wav"));
+    ASSERT_TRUE(kick.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kick.readAll(), "RIFF");
+    EXPECT_TRUE(QFileInfo(opened.folder + QStringLiteral("/snare.wav")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(opened.folder + QStringLiteral("/loop")));
+    EXPECT_TRUE(opened.skippedSummary.has_value());
+
+    // A mark left in the folder shows that the second opening did not extract again.
+    QFile mark(opened.folder + QStringLiteral("/mark"));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    const auto again = chip.openArchive(zip, {});
+    EXPECT_EQ(again.folder, opened.folder);
+    EXPECT_EQ(again.skippedSummary, opened.skippedSummary);
+    EXPECT_TRUE(mark.exists());
 }
 
 TEST_F(BrowseNavigationTest, AnArchiveThatFailsShowsWhyAndIsNotBeingRead)

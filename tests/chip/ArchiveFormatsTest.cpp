@@ -6,6 +6,7 @@
 #include "chip/AmigaDisk.h"
 #include "chip/ChipTuneService.h"
 #include "chip/ZipArchive.h"
+#include "support/LibzipArchives.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 
 #include "AmigaDiskBuilder.h"
-#include "LibzipArchives.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -3,6 +3,7 @@
 
 #include "chip/ArchiveStore.h"
 
+#include "support/LibzipArchives.h"
 #include "support/NoAccessOverride.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "LibzipArchives.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
