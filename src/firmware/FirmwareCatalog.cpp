@@ -72,6 +72,9 @@ FirmwareResponse FirmwareCatalog::send(const FirmwareRequest &request, std::stop
     } catch (const FirmwareTransportError &error) {
         if (error.kind() == FirmwareTransportError::Kind::cancelled || stop.stop_requested())
             throw FirmwareCheckCancelled();
+        // Past the request's cap: not what the repository serves.
+        if (error.kind() == FirmwareTransportError::Kind::tooLarge)
+            unexpected();
         fail(QStringLiteral("GITHUB NOT REACHABLE"));
     }
 }
