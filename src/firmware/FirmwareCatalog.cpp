@@ -13,7 +13,9 @@ namespace {
 
 const QString kRepository = QStringLiteral("/Dirtywave/M8Firmware");
 const QString kZipName = QStringLiteral("M8Firmware.zip");
-constexpr qsizetype kMaxTextBytes = 1024 * 1024;
+// The cap on every answer of a check; a longer one is not what the repository serves.
+constexpr qint64 kMaxTextBytes = 1024 * 1024;
+constexpr std::chrono::milliseconds kTimeout{60000};
 constexpr qint64 kMaxZipBytes = 64LL * 1024 * 1024;
 
 [[noreturn]] void fail(const QString &message)
@@ -82,10 +84,9 @@ FirmwareResponse FirmwareCatalog::send(const FirmwareRequest &request, std::stop
 QString FirmwareCatalog::fetchText(const QString &commit, const QString &fileName,
                                    std::stop_token stop) const
 {
-    const FirmwareResponse response = send({rawURL(commit, fileName), {}}, stop);
+    const FirmwareResponse response =
+        send({rawURL(commit, fileName), {}, kTimeout, kMaxTextBytes}, stop);
     checkStatus(response.statusCode);
-    if (response.body.size() > kMaxTextBytes)
-        unexpected();
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = strict.decode(response.body);
@@ -100,7 +101,9 @@ FirmwareCatalog::CheckResult FirmwareCatalog::check(const std::optional<Firmware
 {
     const bool conditional = previous && etag;
     FirmwareRequest commitRequest{apiURL(QStringLiteral("/commits/main")),
-                                  {{"Accept", "application/vnd.github.sha"}}};
+                                  {{"Accept", "application/vnd.github.sha"}},
+                                  kTimeout,
+                                  kMaxTextBytes};
     if (conditional)
         commitRequest.headers.append({"If-None-Match", etag->toUtf8()});
     const FirmwareResponse commitAnswer = send(commitRequest, stop);
@@ -126,7 +129,9 @@ FirmwareCatalog::CheckResult FirmwareCatalog::check(const std::optional<Firmware
 
     const FirmwareResponse entryAnswer =
         send({apiURL(QStringLiteral("/contents/") + kZipName, QStringLiteral("ref=") + commit),
-              {{"Accept", "application/vnd.github+json"}}},
+              {{"Accept", "application/vnd.github+json"}},
+              kTimeout,
+              kMaxTextBytes},
              stop);
     checkStatus(entryAnswer.statusCode);
     const QJsonDocument document = QJsonDocument::fromJson(entryAnswer.body);
