@@ -1,17 +1,27 @@
 // A 16 MiB firmware file copied to a folder on the build disk by the card writer, beside the
 // least the copy needs done by hand on the same bytes: read and hash the source, write, fsync,
 // drop the cached pages, read back and hash. The goal is at most 1.2 times the hand-made copy.
+// Also a 64 MiB release archive downloaded from a loopback server, proven and staged by the
+// catalogue, beside a bare QNetworkAccessManager GET of the same bytes.
 #include "firmware/FirmwareCardWriter.h"
+#include "firmware/FirmwareCatalog.h"
+#include "firmware/NetworkFirmwareTransport.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zip.h>
 
 namespace {
 
@@ -89,8 +99,82 @@ void BM_HandCopy(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 
+// A stored 64 MiB release: both firmware files, the licence and a large extra, served by path.
+struct Release {
+    QTemporaryDir dir{QCoreApplication::applicationDirPath() + QStringLiteral("/fw-bench-XXXXXX")};
+    quillo::test::LoopbackHttpServer server;
+    QByteArray zip;
+    FirmwareRelease release;
+
+    Release()
+    {
+        const auto random = [](qsizetype size) {
+            QByteArray bytes(size, '\0');
+            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+            return bytes;
+        };
+        const QByteArray bin = random(16 * 1024 * 1024 - 4096);
+        const QByteArray extra = random(32 * 1024 * 1024);
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("release.zip")));
+        int error = 0;
+        zip_t *archive = zip_open(path.constData(), ZIP_CREATE | ZIP_EXCL, &error);
+        const std::pair<const char *, const QByteArray *> files[] = {
+            {"Firmware/Model01/M8_V6_7_0_MODEL01.bin", &bin},
+            {"Firmware/Model02/M8_V6_7_0_MODEL02.bin", &bin},
+            {"Extras/big.bin", &extra}};
+        const QByteArray eula = "Licence";
+        for (const auto &[name, content] : files) {
+            zip_source_t *source =
+                zip_source_buffer(archive, content->constData(), zip_uint64_t(content->size()), 0);
+            zip_set_file_compression(archive, zip_uint64_t(zip_file_add(archive, name, source, 0)),
+                                     ZIP_CM_STORE, 0);
+        }
+        zip_file_add(archive, "EULA.txt",
+                     zip_source_buffer(archive, eula.constData(), zip_uint64_t(eula.size()), 0), 0);
+        if (zip_close(archive) != 0)
+            qFatal("cannot write the archive");
+        QFile file(QFile::decodeName(path));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the archive");
+        zip = file.readAll();
+        const QString commit(40, u'a');
+        release = {commit, {6, 7, 0, std::nullopt}, gitBlobSHA1(zip), zip.size(), {}, {}};
+        const QByteArray answer = quillo::test::LoopbackHttpServer::response(200, zip);
+        server.answer = [answer](const auto &) { return answer; };
+    }
+};
+
+void BM_StageRelease(benchmark::State &state)
+{
+    Release scene;
+    FirmwareCatalog catalog(std::make_shared<NetworkFirmwareTransport>(QStringLiteral("1")),
+                            FirmwareEndpoints{scene.server.url(), scene.server.url()});
+    const QString root = scene.dir.filePath(QStringLiteral("Firmware"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(catalog.download(scene.release, root, {}, {}));
+    state.SetBytesProcessed(state.iterations() * scene.zip.size());
+}
+
+void BM_BareGet(benchmark::State &state)
+{
+    Release scene;
+    for (auto _ : state) {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(scene.server.url(QStringLiteral("/x"))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (reply->readAll().size() != scene.zip.size())
+            state.SkipWithError("short answer");
+        delete reply;
+    }
+    state.SetBytesProcessed(state.iterations() * scene.zip.size());
+}
+
 BENCHMARK(BM_WriterCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
