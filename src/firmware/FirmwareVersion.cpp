@@ -160,11 +160,11 @@ std::optional<FirmwareBinName> FirmwareBinName::fromFileName(const QString &file
 
 std::strong_ordering operator<=>(const FirmwareVersion &a, const FirmwareVersion &b)
 {
-    if (const auto order = a.major <=> b.major; order != 0)
+    if (const auto order = a.major <=> b.major; std::is_neq(order))
         return order;
-    if (const auto order = a.minor <=> b.minor; order != 0)
+    if (const auto order = a.minor <=> b.minor; std::is_neq(order))
         return order;
-    if (const auto order = a.patch <=> b.patch; order != 0)
+    if (const auto order = a.patch <=> b.patch; std::is_neq(order))
         return order;
     if (a.letter.has_value() != b.letter.has_value())
         return a.letter.has_value() ? std::strong_ordering::greater : std::strong_ordering::less;
