@@ -1,3 +1,4 @@
+#include "firmware/FirmwareCardWriter.h"
 #include "firmware/FirmwareCatalog.h"
 #include "firmware/NetworkFirmwareTransport.h"
 #include "support/LoopbackHttpServer.h"
