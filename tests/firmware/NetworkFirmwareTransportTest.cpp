@@ -318,7 +318,12 @@ TEST_F(FirmwareTlsTransportTest, FollowsFiveRedirectsWithinHttps)
                                             {"Location: /hop/" + QByteArray::number(left - 1)});
     };
     EXPECT_EQ(transport.get({tls.url("/hop/5")}, {}, {}).body, QByteArray("arrived"));
-    EXPECT_EQ(tls.requests.size(), 6);
+    // Each hop once (Qt may send a request again on a fresh connection).
+    QStringList paths;
+    for (const LoopbackHttpServer::Request &request : tls.requests)
+        paths.append(QString::fromLatin1(request.path()));
+    paths.removeDuplicates();
+    EXPECT_EQ(paths, QStringList({"/hop/5", "/hop/4", "/hop/3", "/hop/2", "/hop/1", "/hop/0"}));
     EXPECT_EQ(failureOf(transport, {tls.url("/hop/6")}, {}), Kind::refused);
     EXPECT_EQ(failureOf(transport, {tls.url("/loop")}, {}), Kind::refused);
     EXPECT_EQ(failureOf(transport, {tls.url("/to-plain")}, {}), Kind::refused);
