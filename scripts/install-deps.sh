@@ -54,6 +54,8 @@ packages=(
     dbus-daemon
     # the mounted-card integration test and screenshots
     exfatprogs exfat-fuse fuse3 xvfb xauth
+    # the firmware transport tests make their server's TLS certificate with it
+    openssl
     # the failing-drive tests format a small ext4 image
     e2fsprogs
     # the slow-card backup progress test slows rsync's reads with it

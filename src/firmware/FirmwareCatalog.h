@@ -61,8 +61,20 @@ public:
     CheckResult check(const std::optional<FirmwareRelease> &previous,
                       const std::optional<QString> &etag, std::stop_token stop) const;
 
+    // Downloads the release's archive into memory, proves it by its length and git blob id and
+    // stages one firmware file per model, the licence and the archive in a folder of
+    // `stagingRoot`, which afterwards holds nothing else. Files are 0644. Throws
+    // FirmwareCatalogError (retryLater, notReady), FirmwareCheckCancelled and std::system_error.
+    StagedFirmware download(const FirmwareRelease &release, const QString &stagingRoot,
+                            const FirmwareTransport::Progress &progress,
+                            std::stop_token stop) const;
+
 private:
-    FirmwareResponse send(const FirmwareRequest &request, std::stop_token stop) const;
+    // A failure is checkFailed; an answer past the request's cap fails with `overCap`.
+    FirmwareResponse
+    send(const FirmwareRequest &request, std::stop_token stop,
+         const FirmwareTransport::Progress &progress = {},
+         const QString &overCap = QStringLiteral("UNEXPECTED ANSWER FROM GITHUB")) const;
     QString fetchText(const QString &commit, const QString &fileName, std::stop_token stop) const;
     QUrl apiURL(const QString &path, const QString &query = {}) const;
     QUrl rawURL(const QString &commit, const QString &fileName) const;
@@ -70,5 +82,11 @@ private:
     std::shared_ptr<FirmwareTransport> m_transport;
     Endpoints m_endpoints;
 };
+
+// The repository's object id of a file: SHA-1 of "blob <length>\0" and the bytes, lower-case hex.
+QString gitBlobSHA1(const QByteArray &content);
+
+// "1.2.3B-0a1b2c3": the staged folder of a version at a commit.
+QString stagedFolderName(const FirmwareVersion &version, const QString &commit);
 
 } // namespace quillo

@@ -42,8 +42,11 @@ public:
     virtual void writeAll(int fd, const QByteArray &bytes) = 0;
     virtual void fullSync(int fd) = 0;
     virtual void closeFile(int fd) = 0;
-    // Fails with EEXIST when `to` exists; never replaces it.
-    virtual void renameExclusive(const QString &from, const QString &to) = 0;
+    // Never replaces `to`: fails with EEXIST when it exists, with EINVAL (or ENOTSUP) where the
+    // file system cannot rename that way.
+    virtual void renameNoReplace(const QString &from, const QString &to) = 0;
+    // A plain rename, which replaces `to`.
+    virtual void rename(const QString &from, const QString &to) = 0;
     // ENOENT counts as done.
     virtual void unlinkFile(const QString &path) = 0;
     // Best effort.
@@ -54,8 +57,20 @@ public:
 class PosixFirmwareFileSystem final : public FirmwareFileSystem
 {
 public:
+    // What readPastCache() found and read.
+    struct ReadBack {
+        QString sha256Hex;
+        qint64 residentPages = 0; // pages of the file still cached after they were dropped
+        bool direct = false;      // read with O_DIRECT because pages stayed cached
+    };
+
+    // The digest of the file as the medium holds it: its cached pages are dropped first; where
+    // some stay cached (mincore), it is read with O_DIRECT, or as before where the file system
+    // refuses O_DIRECT. Read 256 KiB at a time.
+    static ReadBack readPastCache(const QString &path);
+
     bool fileExists(const QString &path) override;
-    // Drops the file's cached pages first, so the digest reads the medium.
+    // readPastCache()'s digest.
     QString fileSHA256Hex(const QString &path) override;
     std::optional<qint64> availableCapacity(const QString &folder) override;
     QByteArray readFile(const QString &path) override;
@@ -63,7 +78,8 @@ public:
     void writeAll(int fd, const QByteArray &bytes) override;
     void fullSync(int fd) override;
     void closeFile(int fd) override;
-    void renameExclusive(const QString &from, const QString &to) override;
+    void renameNoReplace(const QString &from, const QString &to) override;
+    void rename(const QString &from, const QString &to) override;
     void unlinkFile(const QString &path) override;
     void syncDirectory(const QString &folder) override;
 };

@@ -47,6 +47,13 @@ struct StagedFirmware {
     QString eulaText;
     QString eulaSHA256;
 
+    // The file of that model, if the release has one.
+    std::optional<Bin> bin(FirmwareModel model) const
+    {
+        const auto found = bins.constFind(firmwareModelRawValue(model));
+        return found == bins.cend() ? std::nullopt : std::optional(*found);
+    }
+
     QJsonObject toJson() const;
     static StagedFirmware fromJson(const QJsonObject &object);
     friend bool operator==(const StagedFirmware &, const StagedFirmware &) = default;

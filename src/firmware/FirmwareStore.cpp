@@ -88,6 +88,8 @@ void FirmwareStore::save() const
     file.write(QJsonDocument(m_contents.toJson()).toJson(QJsonDocument::Indented));
     if (!file.commit())
         throw std::runtime_error(file.errorString().toStdString());
+    // The new name on the drive too: the card writer relies on a saved journal entry.
+    FileOps::syncToDisk(m_folder, FileOps::SyncScope::item);
 }
 
 void FirmwareStore::persist()

@@ -17,14 +17,20 @@ using FirmwareHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // One GET as the catalogue builds it.
 struct FirmwareRequest {
+    static constexpr qint64 kDefaultMaxBytes = 1024 * 1024;
+
     FirmwareRequest(QUrl url_, FirmwareHeaders headers_ = {},
-                    std::chrono::milliseconds timeout_ = std::chrono::milliseconds(60000))
-        : url(std::move(url_)), headers(std::move(headers_)), timeout(timeout_)
+                    std::chrono::milliseconds timeout_ = std::chrono::milliseconds(60000),
+                    qint64 maxBytes_ = kDefaultMaxBytes)
+        : url(std::move(url_)), headers(std::move(headers_)), timeout(timeout_), maxBytes(maxBytes_)
     {}
 
     QUrl url;
     FirmwareHeaders headers;
+    // Longest wait without data; zero leaves it to the transport.
     std::chrono::milliseconds timeout{60000};
+    // The longest body taken; a longer one ends the request (`tooLarge`).
+    qint64 maxBytes = kDefaultMaxBytes;
 };
 
 // Any HTTP answer, whatever its status.
@@ -41,7 +47,8 @@ struct FirmwareResponse {
 class FirmwareTransportError : public std::runtime_error
 {
 public:
-    enum class Kind { cancelled, timedOut, failed };
+    // refused: the URL, or one redirected to, is not allowed; tooLarge: the body passed the cap.
+    enum class Kind { cancelled, timedOut, failed, refused, tooLarge };
 
     FirmwareTransportError(Kind kind, const QString &detail)
         : std::runtime_error(detail.toStdString()), m_kind(kind)
@@ -51,6 +58,9 @@ public:
 private:
     Kind m_kind;
 };
+
+// Whether a request may go to `url`: https, or http to a loopback address.
+bool isAllowedFirmwareURL(const QUrl &url);
 
 // The one seam between the firmware catalogue and the network. get() blocks its (worker)
 // thread until the answer is complete; it may be called from several threads at once.

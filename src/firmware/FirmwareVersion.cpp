@@ -106,13 +106,65 @@ QString FirmwareVersion::description() const
     return text;
 }
 
+size_t qHash(const FirmwareVersion &version, size_t seed)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, version.major);
+    seed = combine(seed, version.minor);
+    seed = combine(seed, version.patch);
+    seed = combine(seed, version.letter.has_value());
+    if (version.letter)
+        seed = combine(seed, version.letter->unicode());
+    return seed;
+}
+
+QString firmwareModelRawValue(FirmwareModel model)
+{
+    return model == FirmwareModel::model01 ? QStringLiteral("MODEL01") : QStringLiteral("MODEL02");
+}
+
+std::optional<FirmwareModel> firmwareModelFromRawValue(const QString &raw)
+{
+    for (const FirmwareModel model : kFirmwareModels) {
+        if (raw == firmwareModelRawValue(model))
+            return model;
+    }
+    return std::nullopt;
+}
+
+QString firmwareModelFolderName(FirmwareModel model)
+{
+    return model == FirmwareModel::model01 ? QStringLiteral("Model01") : QStringLiteral("Model02");
+}
+
+std::optional<FirmwareBinName> FirmwareBinName::fromFileName(const QString &fileName)
+{
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"(M8_V(\d{1,3})_(\d{1,3})_(\d{1,3})([A-Z])?_(MODEL01|MODEL02)\.bin)")));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    FirmwareBinName name;
+    qint64 *fields[] = {&name.version.major, &name.version.minor, &name.version.patch};
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<qint64> value = readDigits(match.captured(i + 1));
+        if (!value)
+            return std::nullopt;
+        *fields[i] = *value;
+    }
+    if (const QString letter = match.captured(4); !letter.isEmpty())
+        name.version.letter = letter[0];
+    name.model = *firmwareModelFromRawValue(match.captured(5));
+    return name;
+}
+
 std::strong_ordering operator<=>(const FirmwareVersion &a, const FirmwareVersion &b)
 {
-    if (const auto order = a.major <=> b.major; order != 0)
+    if (const auto order = a.major <=> b.major; std::is_neq(order))
         return order;
-    if (const auto order = a.minor <=> b.minor; order != 0)
+    if (const auto order = a.minor <=> b.minor; std::is_neq(order))
         return order;
-    if (const auto order = a.patch <=> b.patch; order != 0)
+    if (const auto order = a.patch <=> b.patch; std::is_neq(order))
         return order;
     if (a.letter.has_value() != b.letter.has_value())
         return a.letter.has_value() ? std::strong_ordering::greater : std::strong_ordering::less;

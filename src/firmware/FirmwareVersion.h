@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
+#include <array>
 #include <compare>
 #include <optional>
 
@@ -30,6 +32,29 @@ struct FirmwareVersion {
     friend bool operator==(const FirmwareVersion &, const FirmwareVersion &) = default;
     // Numbers first; without a letter before with one; letters alphabetically.
     friend std::strong_ordering operator<=>(const FirmwareVersion &a, const FirmwareVersion &b);
+};
+
+size_t qHash(const FirmwareVersion &version, size_t seed = 0);
+
+// The M8 models a release carries a file for, in the order they are walked.
+enum class FirmwareModel { model01, model02 };
+
+inline constexpr std::array<FirmwareModel, 2> kFirmwareModels{FirmwareModel::model01,
+                                                              FirmwareModel::model02};
+
+// "MODEL01" / "MODEL02": how file names and the records spell the model.
+QString firmwareModelRawValue(FirmwareModel model);
+std::optional<FirmwareModel> firmwareModelFromRawValue(const QString &raw);
+// "Model01" / "Model02": the model's folder inside the release archive.
+QString firmwareModelFolderName(FirmwareModel model);
+
+// A firmware file name, "M8_V4_1_0B_MODEL02.bin", read back.
+struct FirmwareBinName {
+    FirmwareVersion version;
+    FirmwareModel model = FirmwareModel::model01;
+
+    static std::optional<FirmwareBinName> fromFileName(const QString &fileName);
+    friend bool operator==(const FirmwareBinName &, const FirmwareBinName &) = default;
 };
 
 } // namespace quillo

@@ -1,14 +1,18 @@
 #include "firmware/NetworkFirmwareTransport.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
-#include <algorithm>
+#include <memory>
 
 namespace quillo {
 
@@ -24,6 +28,15 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
+// Whether a reply that ended with `error` brought its whole answer: Qt reports HTTP error
+// statuses as errors too, while a broken or silent connection leaves the body incomplete.
+bool isAnswer(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) ||
+           (code >= 401 && code <= 499) || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
 } // namespace
 
 std::optional<QByteArray> FirmwareResponse::header(const QByteArray &name) const
@@ -35,9 +48,21 @@ std::optional<QByteArray> FirmwareResponse::header(const QByteArray &name) const
     return std::nullopt;
 }
 
+bool isAllowedFirmwareURL(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QHostAddress address(url.host());
+    return url.scheme() == QLatin1String("http") && !address.isNull() && address.isLoopback();
+}
+
 NetworkFirmwareTransport::NetworkFirmwareTransport(QString appVersion,
-                                                   std::chrono::milliseconds transferTimeout)
-    : m_transferTimeout(transferTimeout)
+                                                   std::chrono::milliseconds transferTimeout,
+                                                   QByteArray trustedCertificatesPem)
+    : m_transferTimeout(transferTimeout),
+      m_trustedCertificatesPem(std::move(trustedCertificatesPem))
 {
     if (appVersion.isEmpty())
         appVersion = QCoreApplication::applicationVersion();
@@ -52,10 +77,12 @@ FirmwareResponse NetworkFirmwareTransport::get(const FirmwareRequest &request,
     using Kind = FirmwareTransportError::Kind;
     if (stop.stop_requested())
         throw FirmwareTransportError(Kind::cancelled, QStringLiteral("cancelled"));
+    if (!isAllowedFirmwareURL(request.url))
+        throw FirmwareTransportError(Kind::refused, request.url.toDisplayString());
 
     QNetworkAccessManager manager;
     manager.setCookieJar(new NoCookieJar(&manager));
-    manager.setTransferTimeout(static_cast<int>(m_transferTimeout.count()));
+    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -65,54 +92,109 @@ FirmwareResponse NetworkFirmwareTransport::get(const FirmwareRequest &request,
                                 QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute,
                                 QNetworkRequest::Manual);
-    networkRequest.setTransferTimeout(
-        static_cast<int>(std::min(m_transferTimeout, request.timeout).count()));
+    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute,
+                                QNetworkRequest::Manual);
+    networkRequest.setMaximumRedirectsAllowed(kMaxRedirects);
+    const std::chrono::milliseconds timeout =
+        request.timeout.count() > 0 ? request.timeout : m_transferTimeout;
+    networkRequest.setTransferTimeout(static_cast<int>(timeout.count()));
+    if (!m_trustedCertificatesPem.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromData(m_trustedCertificatesPem, QSsl::Pem));
+        networkRequest.setSslConfiguration(tls);
+    }
     networkRequest.setRawHeader("User-Agent", m_userAgent);
     networkRequest.setRawHeader("Accept-Language", "en");
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
-    QNetworkReply *reply = manager.get(networkRequest);
+    const std::unique_ptr<QNetworkReply> reply(manager.get(networkRequest));
+    // Qt stops reading the socket while this much waits unread.
+    reply->setReadBufferSize(256 * 1024);
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    std::optional<Kind> ended; // a rule of this transport ended the request
+    QByteArray body;
+    const auto endWith = [&](Kind kind) {
+        if (!ended)
+            ended = kind;
+        reply->abort();
+    };
+    const auto take = [&] {
+        while (!ended && reply->bytesAvailable() > 0) {
+            if (reply->bytesAvailable() > request.maxBytes - body.size())
+                endWith(Kind::tooLarge);
+            else
+                body += reply->readAll();
+        }
+    };
+    QUrl current = request.url;
+    int hops = 0;
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl &next) {
+        const bool leavesTls =
+            current.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https");
+        if (++hops > kMaxRedirects || leavesTls || !isAllowedFirmwareURL(next)) {
+            endWith(Kind::refused);
+            return;
+        }
+        current = next;
+        body.clear();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > request.maxBytes)
+            endWith(Kind::tooLarge);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, reply.get(),
+                     [&] { endWith(Kind::failed); });
     if (progress) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                          [&progress](qint64 received, qint64 total) {
                              if (total > 0)
                                  progress(static_cast<double>(received) /
                                           static_cast<double>(total));
                          });
     }
-    bool cancelled = false;
     {
         // Runs on the thread that requests stop; the abort itself runs on this one.
-        const std::stop_callback onStop(stop, [reply] {
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        const std::stop_callback onStop(stop, [&reply] {
+            QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
         });
         if (!reply->isFinished())
             loop.exec();
-        cancelled = stop.stop_requested();
     }
+    take();
+    QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
 
+    const QString detail = reply->errorString();
+    if (stop.stop_requested())
+        throw FirmwareTransportError(Kind::cancelled, detail);
+    if (ended)
+        throw FirmwareTransportError(*ended, detail);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    if (status.isValid() && !cancelled) {
+    // No credentials are ever given, so a challenge ends with its 401 (AuthenticationRequired).
+    if (status.isValid() && isAnswer(error)) {
         FirmwareResponse response;
         response.statusCode = status.toInt();
-        response.body = reply->readAll();
+        response.body = body;
         for (const auto &[name, value] : reply->rawHeaderPairs())
             response.headers.append({name, value});
-        delete reply;
         return response;
     }
-    const QString detail = reply->errorString();
-    delete reply;
-    if (cancelled)
-        throw FirmwareTransportError(Kind::cancelled, detail);
+    switch (error) {
     // Qt ends a request that went quiet too long as cancelled (or, in newer versions, timed out).
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
         throw FirmwareTransportError(Kind::timedOut, detail);
-    throw FirmwareTransportError(Kind::failed, detail);
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        throw FirmwareTransportError(Kind::refused, detail);
+    default:
+        throw FirmwareTransportError(Kind::failed, detail);
+    }
 }
 
 } // namespace quillo

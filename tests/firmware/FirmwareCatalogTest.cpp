@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,12 @@ const QByteArray kEntryPath = "/repos/Dirtywave/M8Firmware/contents/M8Firmware.z
 const QByteArray kChangelogPath = "/Dirtywave/M8Firmware/" + kCommit + "/changelog.txt";
 const QByteArray kEulaPath = "/Dirtywave/M8Firmware/" + kCommit + "/EULA.txt";
 
-// The repository over the real transport and a loopback server that answers by path.
+// The repository over the real transport and a loopback TLS server that answers by path.
 class FirmwareCatalogTest : public ::testing::Test
 {
 protected:
-    LoopbackHttpServer server;
+    QTemporaryDir folder;
+    LoopbackHttpServer server{folder.path()};
     QHash<QByteArray, QByteArray> answers{
         {kCommitPath, LoopbackHttpServer::response(200, kCommit + "\n", {"ETag: \"t2\""})},
         {kChangelogPath,
@@ -34,7 +36,9 @@ protected:
                                                kBlob + R"(","size":67108864,"other":1})")},
         {kEulaPath, LoopbackHttpServer::response(200, "Licence \xE2\x80\x94 text")},
     };
-    FirmwareCatalog catalog{std::make_shared<NetworkFirmwareTransport>(QStringLiteral("1")),
+    FirmwareCatalog catalog{std::make_shared<NetworkFirmwareTransport>(
+                                QStringLiteral("1"), NetworkFirmwareTransport::kTransferTimeout,
+                                server.certificatePem()),
                             FirmwareEndpoints{server.url(), server.url()}};
 
     FirmwareCatalogTest()
@@ -127,6 +131,14 @@ TEST_F(FirmwareCatalogTest, FailsWithTheTextForEachFault)
         {"changelog not understood", kChangelogPath,
          LoopbackHttpServer::response(200, "Changelog\n2025-01-02 - Version 6.7.0"),
          QStringLiteral("CHANGELOG NOT UNDERSTOOD")},
+        {"commit answer over 1 MiB", kCommitPath,
+         LoopbackHttpServer::response(200, kCommit + QByteArray(1024 * 1024, ' ')), unexpected},
+        {"entry over 1 MiB", kEntryPath,
+         LoopbackHttpServer::response(200,
+                                      entryHead + R"(","size":5})" + QByteArray(1024 * 1024, ' ')),
+         unexpected},
+        {"licence over 1 MiB", kEulaPath,
+         LoopbackHttpServer::response(200, QByteArray(1024 * 1024 + 1, 'x')), unexpected},
         {"changelog over 1 MiB", kChangelogPath,
          LoopbackHttpServer::response(200, QByteArray(1024 * 1024 + 1, 'x')), unexpected},
         {"changelog not UTF-8", kChangelogPath, LoopbackHttpServer::response(200, "\xFF\xFE"),
@@ -151,6 +163,15 @@ TEST_F(FirmwareCatalogTest, FailsWithTheTextForEachFault)
         EXPECT_EQ(failure(std::nullopt, std::nullopt), c.message);
         answers[c.path] = kept;
     }
+}
+
+TEST_F(FirmwareCatalogTest, ReadsAChangelogOfExactlyOneMebibyte)
+{
+    QByteArray changelog = "2025-01-02 - Version 6.8.0\n";
+    changelog += QByteArray(1024 * 1024 - changelog.size(), 'x');
+    answers[kChangelogPath] = LoopbackHttpServer::response(200, changelog);
+    EXPECT_EQ(catalog.check(std::nullopt, std::nullopt, {}).release.version,
+              (FirmwareVersion{6, 8, 0, std::nullopt}));
 }
 
 TEST_F(FirmwareCatalogTest, AnUnreachableRepositoryFailsTheCheck)

@@ -1,5 +1,6 @@
 #include "firmware/FirmwareStore.h"
 
+#include "core/FileOps.h"
 #include "support/TestTree.h"
 
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace quillo {
 namespace {
@@ -132,6 +136,14 @@ TEST_F(FirmwareStoreTest, ReadsOnlyFilesItUnderstands)
         {"date with fractions", R"({"version":1,"lastCheck":"2025-03-01T12:00:00.5Z"})",
          unreadable},
         {"wrong type", R"({"version":1,"keptCards":"x"})", unreadable},
+        {"hardware id past a byte",
+         R"({"version":1,"devices":[{"hardwareID":256,"firmware":"6.6.0",
+             "lastSeen":"2025-03-01T12:00:00Z","volumeUUIDs":[]}]})",
+         unreadable},
+        {"fractional number", R"({"version":1.5})", unreadable},
+        {"number past any integer", R"({"version":1e300})", unreadable},
+        {"date without a zone", R"({"version":1,"lastCheck":"2025-03-01T12:00:00"})", unreadable},
+        {"date without seconds", R"({"version":1,"lastCheck":"2025-03-01T12:00Z"})", unreadable},
         {"bad version text",
          R"({"version":1,"cardFiles":{"V":[{"name":"n","sha256":"s","version":"1.2.3b"}]}})",
          unreadable},
@@ -147,9 +159,52 @@ TEST_F(FirmwareStoreTest, ReadsOnlyFilesItUnderstands)
         store.dismissBlob(QStringLiteral("blob"));
         EXPECT_TRUE(store.contents().dismissedBlobs.contains(QStringLiteral("blob")));
         EXPECT_EQ(tree.read(QStringLiteral("data/Quillo/firmware.json")), c.file);
-        EXPECT_THROW(store.appendJournal(QStringLiteral("V"), QStringLiteral("t")),
-                     std::system_error);
+        try {
+            store.appendJournal(QStringLiteral("V"), QStringLiteral("t"));
+            ADD_FAILURE() << "a read-only store took a journal entry";
+        } catch (const std::system_error &error) {
+            EXPECT_EQ(error.code(), std::errc::permission_denied);
+        }
+        EXPECT_TRUE(store.journalTempNames(QStringLiteral("V")).isEmpty());
     }
+}
+
+TEST_F(FirmwareStoreTest, ReadsOnlyARegularFileAtItsPath)
+{
+    tree.writeFile(QStringLiteral("elsewhere.json"), R"({"version":1})");
+    tree.mkdir(QStringLiteral("data/Quillo"));
+    const QString path = tree.path(QStringLiteral("data/Quillo/firmware.json"));
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a link to good records",
+         [&] {
+             tree.symlink(tree.path(QStringLiteral("elsewhere.json")),
+                          QStringLiteral("data/Quillo/firmware.json"));
+         }},
+        // Opening it must not wait for a writer.
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a folder", [&] { tree.mkdir(QStringLiteral("data/Quillo/firmware.json")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileOps::removeItemIgnoringErrors(path);
+        c.make();
+        FirmwareStore store(folder);
+        EXPECT_EQ(store.loadError(), FirmwareStore::kCouldNotRead);
+    }
+}
+
+TEST_F(FirmwareStoreTest, ReadsDatesWithAnOffsetAndWritesThemInUtc)
+{
+    tree.writeFile(QStringLiteral("data/Quillo/firmware.json"),
+                   R"({"version":1,"lastCheck":"2025-03-01T12:00:00+01:30"})");
+    FirmwareStore store(folder);
+    ASSERT_FALSE(store.loadError());
+    store.dismissBlob(QStringLiteral("b"));
+    EXPECT_EQ(fileObject().value("lastCheck").toString(), QStringLiteral("2025-03-01T10:30:00Z"));
 }
 
 TEST_F(FirmwareStoreTest, MissingFileStartsEmptyAndTheFirstChangeCreatesIt)

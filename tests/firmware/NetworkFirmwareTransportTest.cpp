@@ -3,6 +3,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace {
 
 using test::LoopbackHttpServer;
 using Kind = FirmwareTransportError::Kind;
+using std::chrono::milliseconds;
 
 class NetworkFirmwareTransportTest : public ::testing::Test
 {
@@ -109,7 +111,9 @@ TEST_F(NetworkFirmwareTransportTest, EndsASilentRequestAtItsTimeOut)
 {
     server.answer = [](const auto &) { return std::nullopt; };
     NetworkFirmwareTransport transport(QStringLiteral("1"), std::chrono::milliseconds(200));
-    EXPECT_EQ(failureOf(transport, {server.url("/silent")}, {}), Kind::timedOut);
+    // A request without a time-out of its own gets the transport's.
+    EXPECT_EQ(failureOf(transport, {server.url("/silent"), {}, std::chrono::milliseconds(0)}, {}),
+              Kind::timedOut);
     // The request's own, shorter allowance holds too.
     NetworkFirmwareTransport patient(QStringLiteral("1"));
     EXPECT_EQ(failureOf(patient, {server.url("/silent"), {}, std::chrono::milliseconds(200)}, {}),
@@ -142,6 +146,211 @@ TEST_F(NetworkFirmwareTransportTest, FailsWhenNothingListens)
     }
     NetworkFirmwareTransport transport(QStringLiteral("1"));
     EXPECT_EQ(failureOf(transport, {closed}, {}), Kind::failed);
+}
+
+TEST(FirmwareURLTest, AllowsHttpsAndLoopbackHttpOnly)
+{
+    struct Case {
+        const char *url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://api.github.com/repos", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://[::1]/x", true},
+        {"http://127.1.2.3/x", true},
+        {"http://api.github.com/x", false},
+        {"http://192.0.2.1/x", false},
+        {"http://localhost/x", false},
+        {"ftp://127.0.0.1/x", false},
+        {"file:///etc/passwd", false},
+        {"https:///x", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(isAllowedFirmwareURL(QUrl(QString::fromLatin1(c.url))), c.allowed);
+    }
+}
+
+// The same transport against a server over TLS whose certificate the test made.
+class FirmwareTlsTransportTest : public NetworkFirmwareTransportTest
+{
+protected:
+    QTemporaryDir folder;
+    LoopbackHttpServer tls{folder.path()};
+    NetworkFirmwareTransport transport{
+        QStringLiteral("1"), NetworkFirmwareTransport::kTransferTimeout, tls.certificatePem()};
+};
+
+TEST_F(FirmwareTlsTransportTest, RefusesPlainHttpToOtherHostsBeforeSendingAnything)
+{
+    // Nothing listens there; a refusal comes before any connection.
+    EXPECT_EQ(failureOf(transport, {QUrl(QStringLiteral("http://192.0.2.1/x"))}, {}),
+              Kind::refused);
+}
+
+TEST_F(FirmwareTlsTransportTest, TrustsOnlyTheCertificateItWasGiven)
+{
+    tls.answer = [](const auto &) { return LoopbackHttpServer::response(200, "ok"); };
+    EXPECT_EQ(transport.get({tls.url("/x")}, {}, {}).body, QByteArray("ok"));
+    // The system's authorities do not know the test's certificate; the error is not ignored.
+    NetworkFirmwareTransport systemTrust(QStringLiteral("1"));
+    EXPECT_EQ(failureOf(systemTrust, {tls.url("/x")}, {}), Kind::failed);
+    EXPECT_EQ(tls.requests.size(), 1);
+}
+
+TEST_F(FirmwareTlsTransportTest, HandsBackEveryStatusOnceWithoutCredentials)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        QList<QByteArray> headers;
+    };
+    const Case cases[] = {
+        {200, "abc", {}},
+        {304, "", {"ETag: \"e\""}},
+        {401, "who", {"WWW-Authenticate: Basic realm=\"firmware\""}},
+        {403, "no", {}},
+        {404, "none", {}},
+        {429, "slow down", {"Retry-After: 60"}},
+        {500, "x", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        tls.requests.clear();
+        tls.answer = [&](const auto &) {
+            return LoopbackHttpServer::response(c.status, c.body, c.headers);
+        };
+        const FirmwareResponse response = transport.get({tls.url("/s")}, {}, {});
+        EXPECT_EQ(response.statusCode, c.status);
+        if (c.status != 401) {
+            EXPECT_EQ(response.body, c.body);
+        }
+        ASSERT_EQ(tls.requests.size(), 1);
+        EXPECT_FALSE(tls.requests[0].header("Authorization"));
+        EXPECT_FALSE(tls.requests[0].header("Cookie"));
+        EXPECT_EQ(tls.requests[0].header("User-Agent"), QByteArray("Quillo/1"));
+    }
+}
+
+TEST_F(FirmwareTlsTransportTest, WaitsForSlowDataButNotForSilence)
+{
+    const QByteArray body = "0123456789abcdef";
+    // Pieces 150 ms apart: the request's own second wins over the transport's 50 ms.
+    tls.respond = [&](const auto &, QTcpSocket *socket) {
+        socket->write(LoopbackHttpServer::head(200, {"Content-Length: 16"}));
+        LoopbackHttpServer::trickle(socket, body, 4, milliseconds(150));
+    };
+    NetworkFirmwareTransport impatient(QStringLiteral("1"), milliseconds(50), tls.certificatePem());
+    EXPECT_EQ(impatient.get({tls.url("/trickle"), {}, milliseconds(1000)}, {}, {}).body, body);
+
+    // Headers and a little of the body, then nothing.
+    tls.respond = [&](const auto &, QTcpSocket *socket) {
+        socket->write(LoopbackHttpServer::head(200, {"Content-Length: 16"}) + "0123");
+    };
+    EXPECT_EQ(failureOf(transport, {tls.url("/stall"), {}, milliseconds(200)}, {}), Kind::timedOut);
+}
+
+TEST_F(FirmwareTlsTransportTest, ABodyShortOfItsLengthFailsAndOneEndedByCloseIsWhole)
+{
+    tls.respond = [](const auto &, QTcpSocket *socket) {
+        socket->write(LoopbackHttpServer::head(200, {"Content-Length: 100"}) + "only this");
+        socket->disconnectFromHost();
+    };
+    EXPECT_EQ(failureOf(transport, {tls.url("/short")}, {}), Kind::failed);
+
+    tls.respond = [](const auto &, QTcpSocket *socket) {
+        socket->write(LoopbackHttpServer::head(200, {"Connection: close"}) + "all of it");
+        socket->disconnectFromHost();
+    };
+    EXPECT_EQ(transport.get({tls.url("/close")}, {}, {}).body, QByteArray("all of it"));
+}
+
+TEST_F(FirmwareTlsTransportTest, StopsReadingAtTheCap)
+{
+    constexpr qint64 cap = 1024 * 1024;
+    constexpr qint64 offered = 512LL * 1024 * 1024;
+    struct Case {
+        const char *name;
+        QList<QByteArray> headers;
+        qint64 size;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"exactly the cap", {"Content-Length: 1048576"}, cap, true},
+        {"announced past the cap", {"Content-Length: 536870912"}, offered, false},
+        {"past the cap without a length", {"Connection: close"}, offered, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto written = std::make_shared<qint64>(0);
+        tls.respond = [&](const auto &, QTcpSocket *socket) {
+            LoopbackHttpServer::stream(socket, LoopbackHttpServer::head(200, c.headers), c.size,
+                                       written);
+        };
+        const FirmwareRequest request{tls.url("/big"), {}, milliseconds(60000), cap};
+        if (c.fits) {
+            EXPECT_EQ(transport.get(request, {}, {}).body.size(), cap);
+            continue;
+        }
+        EXPECT_EQ(failureOf(transport, request, {}), Kind::tooLarge);
+        // What the server got rid of before the client hung up stays near the cap, far from
+        // the half gigabyte on offer: the body was never taken whole.
+        EXPECT_LT(*written, 32 * cap);
+    }
+}
+
+TEST_F(FirmwareTlsTransportTest, FollowsFiveRedirectsWithinHttps)
+{
+    LoopbackHttpServer plain;
+    plain.answer = [](const auto &) { return LoopbackHttpServer::response(200, "plain"); };
+    tls.answer = [&](const LoopbackHttpServer::Request &request) -> std::optional<QByteArray> {
+        const QByteArray path = request.path();
+        if (path == "/loop")
+            return LoopbackHttpServer::response(302, {}, {"Location: /loop"});
+        if (path == "/to-plain")
+            return LoopbackHttpServer::response(302, {},
+                                                {"Location: " + plain.url("/x").toEncoded()});
+        const int left = path.mid(5).toInt(); // "/hop/N"
+        if (left == 0)
+            return LoopbackHttpServer::response(200, "arrived");
+        return LoopbackHttpServer::response(301, "moved",
+                                            {"Location: /hop/" + QByteArray::number(left - 1)});
+    };
+    EXPECT_EQ(transport.get({tls.url("/hop/5")}, {}, {}).body, QByteArray("arrived"));
+    // Each hop once (Qt may send a request again on a fresh connection).
+    QStringList paths;
+    for (const LoopbackHttpServer::Request &request : tls.requests)
+        paths.append(QString::fromLatin1(request.path()));
+    paths.removeDuplicates();
+    EXPECT_EQ(paths, QStringList({"/hop/5", "/hop/4", "/hop/3", "/hop/2", "/hop/1", "/hop/0"}));
+    EXPECT_EQ(failureOf(transport, {tls.url("/hop/6")}, {}), Kind::refused);
+    EXPECT_EQ(failureOf(transport, {tls.url("/loop")}, {}), Kind::refused);
+    EXPECT_EQ(failureOf(transport, {tls.url("/to-plain")}, {}), Kind::refused);
+    EXPECT_TRUE(plain.requests.isEmpty());
+}
+
+TEST_F(FirmwareTlsTransportTest, CancelsInTheMiddleOfTheBody)
+{
+    tls.respond = [](const auto &, QTcpSocket *socket) {
+        socket->write(LoopbackHttpServer::head(200, {"Content-Length: 1000"}));
+        LoopbackHttpServer::trickle(socket, QByteArray(1000, 'b'), 100, milliseconds(20));
+    };
+    std::stop_source stop;
+    int calls = 0;
+    try {
+        transport.get(
+            {tls.url("/slow")},
+            [&](double) {
+                if (++calls == 2)
+                    stop.request_stop();
+            },
+            stop.get_token());
+        ADD_FAILURE() << "the request was not cancelled";
+    } catch (const FirmwareTransportError &error) {
+        EXPECT_EQ(error.kind(), Kind::cancelled);
+    }
+    EXPECT_GE(calls, 2);
 }
 
 } // namespace
