@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "remote/ui/M8ScreenLayerView.h"
 
 #include <QApplication>
 #include <QImage>
@@ -57,7 +58,7 @@ protected:
 
 TEST_F(M8MonitorTest, PictureSlotSitsOnThePictureRectangleWhileLit)
 {
-    auto *picture = new QWidget;
+    auto *picture = new M8ScreenLayerView;
     auto *overlay = new QWidget;
     monitor.setPicture(picture);
     monitor.setGlass(overlay);
@@ -69,6 +70,7 @@ TEST_F(M8MonitorTest, PictureSlotSitsOnThePictureRectangleWhileLit)
     clock.advance(600ms);
     ASSERT_TRUE(monitor.layout().pictureRect);
     EXPECT_EQ(QRectF(picture->geometry()), *monitor.layout().pictureRect);
+    EXPECT_EQ(picture->pixels(), QSize(650, 322));
     EXPECT_TRUE(picture->isVisible());
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(QRectF(overlay->geometry()), monitor.layout().glassRect);
