@@ -1,0 +1,208 @@
+#include "remote/ui/M8MonitorPowerKey.h"
+
+#include "design/M8Theme.h"
+#include "design/Theme.h"
+#include "design/components/M8LEDToggle.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+constexpr double kLamp = 7;
+constexpr QPointF kLampOffset(21.5, -15.5);
+constexpr double kGlyph = 14;
+constexpr double kHaloRadius = 4;
+
+} // namespace
+
+QPainterPath m8PowerGlyphPath(const QRectF &rect)
+{
+    const double u = rect.width() / 16;
+    const QPointF centre(rect.left() + 8 * u, rect.top() + 8.16 * u);
+    const double radius = 5.5 * u;
+    QPainterPath path;
+    path.moveTo(rect.left() + 8 * u, rect.top() + 1.5 * u);
+    path.lineTo(rect.left() + 8 * u, rect.top() + 7.5 * u);
+    // Angles grow downwards on screen; Qt's arcs grow counter-clockwise, hence the signs.
+    const double start = -49 * M_PI / 180;
+    path.moveTo(centre + radius * QPointF(std::cos(start), std::sin(start)));
+    path.arcTo(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), 49, -278);
+    return path;
+}
+
+PowerKeySpec powerKeySpec(const M8RemoteState &state)
+{
+    using Kind = M8RemoteState::Kind;
+    switch (state.kind) {
+    case Kind::diskMode:
+        return {"CONNECT", PowerKeyAction::unavailable, "The M8 is in USB drive mode"};
+    case Kind::lost:
+        return {"CONNECT", PowerKeyAction::connect, "Connect again"};
+    case Kind::noM8:
+        return {"CONNECT", PowerKeyAction::unavailable, "Connect the M8 by USB first"};
+    case Kind::ready:
+        return {"CONNECT", PowerKeyAction::connect, "Mirror the M8's screen"};
+    case Kind::connecting:
+        return {"CANCEL", PowerKeyAction::cancel, "Stop connecting"};
+    case Kind::live:
+        return {"DISCONNECT", PowerKeyAction::disconnect, "Stop mirroring the M8"};
+    case Kind::portBusy:
+        return {"RETRY", PowerKeyAction::connect, "Try the port again"};
+    case Kind::portGone:
+        return {"DISCONNECT", PowerKeyAction::disconnect, "Stop waiting for the M8 to come back"};
+    }
+    return {"CONNECT", PowerKeyAction::unavailable, {}};
+}
+
+M8MonitorPowerCap::M8MonitorPowerCap(QWidget *parent) : M8PressableButton(parent)
+{
+    setPressableStyle({1.03, 0.96});
+    setDimsWhenDisabled(true);
+    // Room for the shadow below right and the lamp above right.
+    setOverhang(QMargins(2, 4, 12, 6));
+    connect(&m_pulse, &M8PulseModifier::changed, this, [this] { update(); });
+}
+
+void M8MonitorPowerCap::setLED(M8MonitorLED led)
+{
+    if (led == m_led)
+        return;
+    m_led = led;
+    m_pulse.setActive(led == M8MonitorLED::pulsing);
+    update();
+}
+
+QSize M8MonitorPowerCap::boundsSizeHint() const
+{
+    return QSize(int(kSize), int(kSize));
+}
+
+bool M8MonitorPowerCap::hitTest(const QPointF &widgetPoint) const
+{
+    const QPointF d = widgetPoint - bounds().center();
+    return d.x() * d.x() + d.y() * d.y() <= kSize * kSize / 4;
+}
+
+void M8MonitorPowerCap::paintLabel(QPainter &painter)
+{
+    const Theme &t = theme();
+    const M8Theme::Monitor &monitor = t.monitor();
+    const QRectF cap = bounds();
+    const QPointF centre = cap.center();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(M8Theme::partShade());
+    painter.drawEllipse(cap.adjusted(-2, -2, 2, 2).translated(2, 3));
+
+    QLinearGradient face(cap.topLeft(), cap.bottomLeft());
+    face.setStops(
+        {{0, monitor.keyHi}, {0.45, monitor.keyHi}, {0.45, monitor.keyLo}, {1, monitor.keyLo}});
+    painter.setBrush(face);
+    painter.drawEllipse(cap);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(monitor.ink, 2));
+    painter.drawEllipse(cap.adjusted(1, 1, -1, -1));
+
+    QColor ink = monitor.keyInk;
+    ink.setAlphaF(float(0.85 + 0.15 * hoverAmount()));
+    QPen glyph(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    glyph.setMiterLimit(10);
+    painter.setPen(glyph);
+    painter.drawPath(
+        m8PowerGlyphPath(QRectF(centre - QPointF(kGlyph / 2, kGlyph / 2), QSizeF(kGlyph, kGlyph))));
+
+    const QRectF lamp(centre + kLampOffset - QPointF(kLamp / 2, kLamp / 2), QSizeF(kLamp, kLamp));
+    QPainterPath lampPath;
+    lampPath.addEllipse(lamp);
+    const bool lit = m_led != M8MonitorLED::off;
+    painter.setOpacity(painter.opacity() * m_pulse.opacity());
+    if (lit) {
+        m_glows.draw(painter, lampPath, kHaloRadius, t.m8Accent());
+        m_glows.draw(painter, lampPath, M8PulseModifier::kGlowRadius, t.m8AccentGlow(),
+                     m_pulse.glowStrength());
+    }
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(lampPath, lit ? t.m8Accent() : t.m8Palette().ink3);
+    if (!lit) {
+        painter.setPen(QPen(M8Theme::partShade(), 1));
+        painter.drawEllipse(lamp.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    painter.restore();
+}
+
+M8MonitorPowerKey::M8MonitorPowerKey(QWidget *parent)
+    : QWidget(parent), m_cap(new M8MonitorPowerCap(this))
+{
+    connect(m_cap, &M8PressableButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    connect(&Theme::current(), &Theme::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void M8MonitorPowerKey::setLegend(const QString &legend)
+{
+    m_legend = legend;
+    m_cap->setAccessibleName(M8LEDToggle::capitalized(legend));
+    update();
+}
+
+void M8MonitorPowerKey::setHelp(const QString &help)
+{
+    m_cap->setToolTip(help);
+}
+
+QFont M8MonitorPowerKey::legendFont() const
+{
+    const M8Theme::Typography &type = Theme::current().m8Typography();
+    QFont font = M8Theme::font(
+        {M8Theme::scaledSize(9, type.scale), QFont::Bold, M8Theme::FontDesign::monospaced});
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    return font;
+}
+
+QSize M8MonitorPowerKey::sizeHint() const
+{
+    const double height = std::max(M8MonitorPowerCap::kSize, QFontMetricsF(legendFont()).height());
+    return QSize(int(M8MonitorPowerCap::kSize + kSpacing + kLegendWidth), int(std::ceil(height)));
+}
+
+void M8MonitorPowerKey::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const double top = (height() - M8MonitorPowerCap::kSize) / 2;
+    m_cap->setGeometry(0, int(std::round(top)), int(M8MonitorPowerCap::kSize),
+                       int(M8MonitorPowerCap::kSize));
+}
+
+void M8MonitorPowerKey::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(isEnabled() ? 1.0 : M8PressableButton::kDisabledOpacity);
+    const QFont font = legendFont();
+    painter.setFont(font);
+    painter.setPen(Theme::current().monitor().keyInk);
+    const QRectF frame(M8MonitorPowerCap::kSize + kSpacing, 0, kLegendWidth, height());
+    const QString text = QFontMetricsF(font).elidedText(m_legend, Qt::ElideRight, frame.width());
+    painter.drawText(frame, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void M8MonitorPowerKey::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        update();
+}
+
+} // namespace quillo
