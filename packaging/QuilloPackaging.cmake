@@ -102,9 +102,10 @@ set(CPACK_PACKAGE_NAME quillo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${QUILLO_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillo backs up the SD card of the Dirtywave M8 hardware tracker into versioned
-backups with rsync, restores any version or chosen folders, songs and samples
-back to a card, and lets you browse old songs, instruments and samples.")
+    "Quillo backs up the SD card of the Dirtywave M8 hardware tracker into
+versioned backups with rsync, restores any version or chosen folders, songs
+and samples back to a card, and lets you browse old songs, instruments and
+samples.")
 set(CPACK_PACKAGE_CONTACT "${QUILLO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
