@@ -19,6 +19,7 @@ set(quillo_third_party
     "libsamplerate=libsamplerate0"
     "lilv=liblilv-0-0"
     "systemd=libudev1"
+    "libmount=libmount1"
     "rsync=rsync"
     "jetbrains-mono=fonts-jetbrains-mono"
     "inter=fonts-inter"
