@@ -211,7 +211,7 @@ changelog_ok() {
     [[ $top == "$version" ]] || { echo "changelog's version $top is not $version"; return 1; }
 }
 check "3 changelog version" changelog_ok
-if lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then
+if lintian --display-info --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then
     pass "3 lintian (no error or warning)"
 else
     fail "3 lintian"
