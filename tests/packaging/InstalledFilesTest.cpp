@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace quillo {
 namespace {
@@ -99,7 +100,10 @@ TEST(InstallLayoutTest, AProgramInBinFindsItsHelpersAndLicencesUnderItsPrefix)
         const QString prefix = tree.mkdir(QString::fromLatin1(name));
         const QString program = tree.mkdir(QString::fromLatin1(name) + QStringLiteral("/bin")) +
                                 QStringLiteral("/probe");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLO_LAYOUT_PROBE), program));
+        // A hard link where the tree shares the build's file system: the probe is large.
+        const QByteArray probePath = QByteArrayLiteral(QUILLO_LAYOUT_PROBE);
+        ASSERT_TRUE(::link(probePath.constData(), QFile::encodeName(program).constData()) == 0 ||
+                    QFile::copy(QString::fromLocal8Bit(probePath), program));
         const QString helper = tree.writeFile(QString::fromLatin1(name) +
                                               QStringLiteral("/libexec/quillo/quillo-render"));
         QFile(helper).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
