@@ -2,10 +2,12 @@
 #   make run   installs what is missing, builds and starts Quillo
 #   make test  installs what is missing, builds and runs every test
 #   make fuzz  builds a fuzzer (FUZZER=display) with clang and runs it for FUZZ_TIME seconds
+#   make package        builds the .deb in build/package (Release, Debian's hardening flags)
+#   make package-check  builds it and checks it with scripts/check-package.sh (install as root)
 JOBS ?= $(shell nproc)
 WERROR ?= OFF
 
-.PHONY: run test deps app bench fuzz clean
+.PHONY: run test deps app bench fuzz package package-check clean
 
 deps:
 	@scripts/install-deps.sh
@@ -44,6 +46,22 @@ fuzz: deps
 	mkdir -p build/fuzz/corpus-$(FUZZER)
 	build/fuzz/$(FUZZER)_fuzzer -max_len=$$(cat build/fuzz/$(FUZZER).max_len) -max_total_time=$(FUZZ_TIME) \
 		-artifact_prefix=build/fuzz/$(FUZZER)- build/fuzz/corpus-$(FUZZER) fuzz/seeds/$(FUZZER)
+
+# Debian's build flags with every hardening option; --as-needed keeps unused libraries out of
+# the programs' NEEDED lists (and so out of the package's dependencies).
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
+	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+		-DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,--as-needed"
+	cmake --build build/package -j $(JOBS)
+	cd build/package && cpack -G DEB
+
+package-check: package
+	scripts/check-package.sh build/package/quillo_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
+		build/package/CMakeCache.txt)_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf build

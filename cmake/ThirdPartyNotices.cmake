@@ -15,6 +15,11 @@ set(quillo_third_party
     "rtaudio=librtaudio6"
     "rtmidi=librtmidi6"
     "libxkbcommon=libxkbcommon0"
+    "libxcb=libxcb1"
+    "libsamplerate=libsamplerate0"
+    "lilv=liblilv-0-0"
+    "systemd=libudev1"
+    "libmount=libmount1"
     "rsync=rsync"
     "jetbrains-mono=fonts-jetbrains-mono"
     "inter=fonts-inter"
@@ -27,7 +32,7 @@ foreach(pair IN LISTS quillo_third_party)
     if(EXISTS "${source}")
         configure_file("${source}" "${QUILLO_THIRD_PARTY_BUILD_DIR}/${name}/copyright" COPYONLY)
         install(FILES "${QUILLO_THIRD_PARTY_BUILD_DIR}/${name}/copyright"
-            DESTINATION share/quillo/ThirdParty/${name})
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/quillo/ThirdParty/${name})
     else()
         message(WARNING "No licence file for ${name}: ${source} is missing (install ${package})")
     endif()

@@ -64,6 +64,8 @@ packages=(
     trayer
     # the M8 device monitor's tests: a fake sysfs and uevents under umockdev-wrapper
     umockdev libumockdev-dev
+    # the desktop entry, metainfo, man page and .deb checks (make package-check and CTest)
+    desktop-file-utils appstream lintian dpkg-dev man-db
     # the accessibility tree test reads the running program over AT-SPI from Python
     at-spi2-core python3-gi gir1.2-atspi-2.0
 )

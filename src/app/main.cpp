@@ -5,16 +5,42 @@
 #include "app/QuilloApp.h"
 #include "app/StatusBarController.h"
 #include "app/VolumeListFile.h"
+#include "design/GlowCache.h"
 #include "design/ReduceMotion.h"
 #include "design/ScrollBarTheme.h"
 #include "design/Theme.h"
+#include "design/components/M8Mark.h"
 #include "platform/MountWatcher.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 
 #include <csignal>
 #include <optional>
+
+namespace {
+
+// The installed theme icon; where Quillo is not installed, the emblem drawn here.
+QIcon windowIcon()
+{
+    QIcon drawn;
+    quillo::GlowCache glowCache;
+    for (const int side : {16, 32, 64, 128}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        quillo::M8Mark::draw(painter, QRectF(0, 0, side, side), glowCache);
+        painter.end();
+        drawn.addPixmap(pixmap);
+    }
+    return QIcon::fromTheme(QStringLiteral(QUILLO_APP_ID), drawn);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,9 +50,12 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillo"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLO_VERSION));
+    // The desktop entry's name: Wayland's app id, and how the desktop finds the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLO_APP_ID));
     // Every quit goes through the application delegate.
     QApplication::setQuitOnLastWindowClosed(false);
     quillo::installScrollBarTheme(app);
+    QApplication::setWindowIcon(windowIcon());
 
     int status = 0;
     {

@@ -4,6 +4,7 @@
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
+#include "design/components/M8MarkFigure.h"
 #include "design/components/M8RunePixels.h"
 #include "design/components/Paint.h"
 
@@ -17,17 +18,14 @@ namespace quillo {
 
 const std::array<QRectF, 9> &M8Mark::figure()
 {
-    static const std::array<QRectF, 9> rects{{
-        {1, 1, 2, 2},
-        {9, 1, 2, 2},
-        {1, 3, 2, 2},
-        {5, 3, 2, 2},
-        {9, 3, 2, 2},
-        {1, 5, 10, 2},
-        {3, 7, 2, 2},
-        {7, 7, 2, 2},
-        {3, 9, 6, 2},
-    }};
+    static const std::array<QRectF, 9> rects = [] {
+        std::array<QRectF, 9> result;
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            const M8MarkFigure::Cell &cell = M8MarkFigure::kCells[i];
+            result[i] = QRectF(cell.x, cell.y, cell.width, cell.height);
+        }
+        return result;
+    }();
     return rects;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/M8Control.h"
+#include "design/components/M8MarkFigure.h"
 
 #include <QList>
 #include <QRectF>
@@ -16,7 +17,7 @@ class M8Mark : public M8Control
     Q_OBJECT
 
 public:
-    static constexpr double kGrid = 12;
+    static constexpr double kGrid = M8MarkFigure::kGrid;
     static constexpr double kGlowRadius = 3;
     // The figure in grid units (x, y, width, height), in drawing order.
     static const std::array<QRectF, 9> &figure();
