@@ -23,9 +23,12 @@ TEST(CompactProgressViewTest, ShowsTheInfoAndCountsTheElapsedTimeEachSecond)
 {
     ManualClock clock;
     CompactProgressInfo info{"BACKING UP · LIVE SET", 0.999,
-                             CompactProgressInfo::filesLeftText(12345),
-                             QDateTime::currentDateTimeUtc().addMSecs(-59500)};
+                             CompactProgressInfo::filesLeftText(12345), std::nullopt};
+    // The view is made before its start is set: making it may take longer than the half second
+    // of wall time the elapsed text leaves to spare.
     CompactProgressView view(info, nullptr, clock);
+    info.startedAt = QDateTime::currentDateTimeUtc().addMSecs(-59500);
+    view.setInfo(info);
     EXPECT_EQ(view.titleText(), "BACKING UP · LIVE SET");
     EXPECT_EQ(view.accessibleName(), "BACKING UP · LIVE SET");
     EXPECT_EQ(view.shownPercentText(), "99%");
