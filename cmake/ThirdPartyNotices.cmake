@@ -20,6 +20,7 @@ set(quillo_third_party
     "lilv=liblilv-0-0"
     "systemd=libudev1"
     "libmount=libmount1"
+    "icu=libicu72"
     "rsync=rsync"
     "jetbrains-mono=fonts-jetbrains-mono"
     "inter=fonts-inter"

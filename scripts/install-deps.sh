@@ -12,6 +12,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # the kernel's mount table
     libmount-dev
+    # full Unicode case folding in searches
+    libicu-dev
     # ZIP export; reading ZIP and gzip archives
     libzip-dev zlib1g-dev
     # the chip-tune and unpack helpers: tracker modules, SID tunes, LHA archives, DMS images

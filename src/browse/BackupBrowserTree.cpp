@@ -131,6 +131,25 @@ private:
     bool m_ready = false;
 };
 
+// This thread's name collator; every thread's orders alike.
+const QCollator &threadCollator()
+{
+    thread_local const QCollator collator = nameCollator();
+    return collator;
+}
+
+const AsciiRanks &asciiRanks()
+{
+    static const AsciiRanks ranks(threadCollator());
+    return ranks;
+}
+
+bool isPrintableASCII(const QString &name)
+{
+    return std::all_of(name.cbegin(), name.cend(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
 // Calls `each` with the name of every entry of the open folder `dir`, "." and ".." included.
 template <typename Each> void forEachName(int dir, Each &&each)
 {
@@ -160,9 +179,8 @@ QList<FileNode> listAt(int parent, const char *name, const QString &folder,
     int dir = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (dir < 0)
         return {};
-    thread_local const QCollator collator = nameCollator();
-    // Made once: every thread's collator orders alike.
-    static const AsciiRanks ranks(collator);
+    const QCollator &collator = threadCollator();
+    const AsciiRanks &ranks = asciiRanks();
     // Reused between folders of this thread; emptied before descending, which lists again.
     thread_local std::vector<FileNode> listed;
     // The case-folded names the sort compares.
@@ -200,7 +218,7 @@ QList<FileNode> listAt(int parent, const char *name, const QString &folder,
     // Positions are sorted, so no node moves until it goes to its place.
     order.resize(listed.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (listed[a].isDirectory != listed[b].isDirectory)
             return listed[a].isDirectory;
         if (ranks.ready() && plain[a] && plain[b])
@@ -239,6 +257,15 @@ QList<FileNode> listAt(int parent, const char *name, const QString &folder,
 }
 
 } // namespace
+
+int BackupBrowserTree::compareNames(const QString &a, const QString &b)
+{
+    const bool plainA = isPrintableASCII(a);
+    const bool plainB = isPrintableASCII(b);
+    if (plainA && plainB && asciiRanks().ready())
+        return asciiRanks().compare(a, b);
+    return threadCollator().compare(plainA ? a : a.toCaseFolded(), plainB ? b : b.toCaseFolded());
+}
 
 // One whole-tree read: the top level, then the subtrees, at most six at a time, driven from the
 // GUI thread as their results arrive.

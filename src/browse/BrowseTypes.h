@@ -100,6 +100,15 @@ struct BrowseOrigin {
 
     std::variant<Backup, Mac, Generated, Archive, Elsewhere> value = Elsewhere{};
 
+    static BrowseOrigin backup(QString setFolder, QString versionFolder, QString relativePath)
+    {
+        return {Backup{std::move(setFolder), std::move(versionFolder), std::move(relativePath)}};
+    }
+    static BrowseOrigin mac(QUuid folderID, QString relativePath)
+    {
+        return {Mac{folderID, std::move(relativePath)}};
+    }
+
     friend bool operator==(const BrowseOrigin &, const BrowseOrigin &) = default;
 };
 

@@ -1,5 +1,10 @@
 #include "core/UnicodeText.h"
 
+#include "core/Check.h"
+
+#include <unicode/stringoptions.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
 
 namespace quillo::UnicodeText {
@@ -12,6 +17,30 @@ QString precomposed(const QString &text)
 QString comparisonKey(const QString &text)
 {
     return precomposed(text).toCaseFolded();
+}
+
+bool hasNonASCII(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+}
+
+QString folded(const QString &text)
+{
+    if (!hasNonASCII(text))
+        return text.toLower();
+    QString bare = text.normalized(QString::NormalizationForm_D);
+    bare.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    // Full case folding ("ß" to "ss", "ﬁ" to "fi"), which QString::toCaseFolded does not do. No
+    // code unit folds to more than three.
+    QString folding(bare.size() * 3, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(
+        reinterpret_cast<UChar *>(folding.data()), static_cast<int32_t>(folding.size()),
+        reinterpret_cast<const UChar *>(bare.constData()), static_cast<int32_t>(bare.size()),
+        U_FOLD_CASE_DEFAULT, &status);
+    QUILLO_CHECK(U_SUCCESS(status), return bare.toCaseFolded());
+    folding.truncate(length);
+    return folding.normalized(QString::NormalizationForm_C);
 }
 
 bool scalarLess(QStringView a, QStringView b)

@@ -12,6 +12,14 @@ QString precomposed(const QString &text);
 // case-folded.
 QString comparisonKey(const QString &text);
 
+// True when the text has a character outside ASCII (a UTF-8 byte of 0x80 or more).
+bool hasNonASCII(QStringView text);
+
+// The text as searches compare it, ignoring case and diacritics with no locale: pure ASCII is
+// only lower-cased; other text is decomposed, stripped of its non-spacing marks, case-folded
+// (which can change more than case: "ß" to "ss") and composed again.
+QString folded(const QString &text);
+
 // Orders texts by their Unicode scalar values (not UTF-16 code units), no case folding.
 // Callers that compare canonically pass precomposed texts.
 bool scalarLess(QStringView a, QStringView b);

@@ -228,8 +228,8 @@ TEST_F(SettingsSectionsTest, AboutShowsTheVersionAndOpensTheNotices)
     // The licences come from the notices table; the font licence is not among them.
     const QString openSource = description(row(*view, "Open source"));
     EXPECT_EQ(openSource,
-              "Includes open-source components under the GPL, LGPL, BSD, ISC, MIT and zlib "
-              "licenses, with full source code for the GPL parts, and sounds under "
+              "Includes open-source components under the GPL, LGPL, BSD, ISC, MIT, zlib and "
+              "Unicode licenses, with full source code for the GPL parts, and sounds under "
               "CC BY-SA 3.0 and CC BY 3.0.");
     EXPECT_TRUE(description(row(*view, "Trademarks")).startsWith("Dirtywave and M8 are"));
 
