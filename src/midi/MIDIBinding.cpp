@@ -1,6 +1,7 @@
 #include "midi/MIDIBinding.h"
 
 #include "core/RawValue.h"
+#include "midi/MIDIControlCatalog.h"
 
 #include <QHashFunctions>
 #include <QJsonValue>
@@ -148,6 +149,12 @@ std::pair<double, double> MIDIBinding::sanitizedRange(double low, double high)
     const double l = std::clamp(low, 0.0, 0.99);
     const double h = std::min(std::max(high, l + 0.01), 1.0);
     return {l <= 0 ? 0.0 : l, h};
+}
+
+bool MIDIBinding::turnsByZoom() const
+{
+    return encoding == Encoding::absolute && scale == Scale::zoom &&
+           MIDIControlCatalog::scalesWithZoom(controlID);
 }
 
 QJsonObject MIDIBinding::toJson() const

@@ -63,6 +63,10 @@ struct MIDIBinding {
     // values.
     static std::pair<double, double> sanitizedRange(double low, double high);
 
+    // An absolute, zoom-scaled binding of a trim edge or a fade time: the controller moves the
+    // control by how far it turned rather than to a position.
+    bool turnsByZoom() const;
+
     // Every key is written. Reading needs "source" and "controlID" (else MIDIDecodingError);
     // any other key that is missing or unreadable takes its default, and the range is
     // sanitised.
@@ -82,6 +86,18 @@ struct MIDIKnobDefaults {
     // Every key is written; reading is forgiving like the options of a binding.
     QJsonObject toJson() const;
     static MIDIKnobDefaults fromJson(const QJsonObject &object);
+};
+
+// The router's takeover state of one knob; never stored.
+struct MIDIPickup {
+    // The control's value right after MIDI last set it.
+    std::optional<double> lastApplied;
+    // The binding's part of the control's range, in control units, at that time.
+    std::optional<std::pair<double, double>> lastRange;
+    // Where the controller pointed with the previous message.
+    std::optional<double> previousTarget;
+
+    friend bool operator==(const MIDIPickup &, const MIDIPickup &) = default;
 };
 
 // The raw strings of the option enumerations.

@@ -20,7 +20,7 @@ MIDIHub &MIDIHub::shared()
 {
     static QPointer<MIDIHub> hub;
     if (!hub)
-        hub = new MIDIHub(makeRtMidiInput, QCoreApplication::instance());
+        hub = new MIDIHub(defaultInput(), QCoreApplication::instance());
     return *hub;
 }
 

@@ -45,9 +45,13 @@ public:
 using MIDIInputFactory =
     std::function<std::unique_ptr<MIDIInputBackend>(MIDIInputBackend::Callbacks)>;
 
-// The input on the ALSA sequencer (RtMidi): port "Quillo In" of client "Quillo", connected to
-// every source, which is polled while open. Null without a sequencer.
-std::unique_ptr<MIDIInputBackend> makeRtMidiInput(MIDIInputBackend::Callbacks callbacks);
+// The MIDI systems RtMidi can listen on.
+enum class MIDIInputApi { alsa, jack };
+
+// The input through RtMidi, on the ALSA sequencer unless told: port "Quillo In" of client
+// "Quillo", connected to every source, which is polled while open. Null without the system.
+std::unique_ptr<MIDIInputBackend> makeRtMidiInput(MIDIInputBackend::Callbacks callbacks,
+                                                  MIDIInputApi api = MIDIInputApi::alsa);
 
 // The one entry to MIDI: subscribers register handlers and get every message on the GUI thread,
 // in arrival order, tagged with its source. The input is opened for the first subscriber and
@@ -66,11 +70,18 @@ public:
     using Handler = std::function<void(const Event &)>;
 
     // The input comes from `makeInput`; the RtMidi one unless given.
-    explicit MIDIHub(MIDIInputFactory makeInput = makeRtMidiInput, QObject *parent = nullptr);
+    explicit MIDIHub(MIDIInputFactory makeInput = defaultInput(), QObject *parent = nullptr);
     ~MIDIHub() override;
 
     // The application's hub, made on first use.
     static MIDIHub &shared();
+    // The RtMidi input on the ALSA sequencer.
+    static MIDIInputFactory defaultInput()
+    {
+        return [](MIDIInputBackend::Callbacks callbacks) {
+            return makeRtMidiInput(std::move(callbacks));
+        };
+    }
 
     // Registers `handler`; the token is one more than the last one handed out. The first
     // subscriber opens the input.

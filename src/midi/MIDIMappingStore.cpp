@@ -1,5 +1,7 @@
 #include "midi/MIDIMappingStore.h"
 
+#include "midi/MIDIControlCatalog.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +111,41 @@ std::optional<MIDIBinding> MIDIMappingStore::binding(const MIDISource &source) c
             return b;
     }
     return std::nullopt;
+}
+
+void MIDIMappingStore::learn(const MIDISource &source, const QString &controlID,
+                             MIDIBinding::ToggleMode toggleMode)
+{
+    MIDIBinding made;
+    made.source = source;
+    made.controlID = controlID;
+    if (const std::optional<MIDIBinding> earlier = binding(controlID)) {
+        made.invert = earlier->invert;
+        made.rangeLow = earlier->rangeLow;
+        made.rangeHigh = earlier->rangeHigh;
+        made.takeover = earlier->takeover;
+        made.encoding = earlier->encoding;
+        made.scale = earlier->scale;
+    } else if (source.kind == MIDISource::Kind::cc) {
+        using Kind = MIDIControlCatalog::Control::Kind;
+        const auto control = MIDIControlCatalog::control(controlID);
+        if (control && (control->kind == Kind::knob || control->kind == Kind::edge)) {
+            made.encoding = m_knobDefaults.encoding;
+            made.invert = m_knobDefaults.invert;
+            made.scale = m_knobDefaults.scale;
+            made.takeover = m_knobDefaults.takeover;
+        }
+    }
+    made.toggleMode = toggleMode;
+
+    QList<MIDIBinding> next = m_bindings;
+    next.removeIf(
+        [&](const MIDIBinding &b) { return b.source == source || b.controlID == controlID; });
+    next.append(made);
+    if (next == m_bindings)
+        return;
+    setBindings(next);
+    saveBindings();
 }
 
 void MIDIMappingStore::forget(const QString &controlID)

@@ -45,6 +45,11 @@ public:
     std::optional<MIDIBinding> binding(const QString &controlID) const;
     std::optional<MIDIBinding> binding(const MIDISource &source) const;
 
+    // Binds the source to the control and saves. The options come from the control's earlier
+    // binding, else from the knob defaults for a control change on a knob or edge, else the
+    // plain defaults. Any other binding of the source or the control goes; the new one is last.
+    void learn(const MIDISource &source, const QString &controlID,
+               MIDIBinding::ToggleMode toggleMode);
     // Remove every binding of the control; saves when something went.
     void forget(const QString &controlID);
     // Empties a non-empty list and saves it; the knob defaults stay.

@@ -1,5 +1,6 @@
 #include "midi/MIDIMonitor.h"
 
+#include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIMappingStore.h"
 
 #include <QPointer>
@@ -82,9 +83,10 @@ void MIDIMonitor::receive(const MIDIHub::Event &event)
     if (cc || (m.kind() == 0x9 && m.data2 > 0)) {
         const MIDISource source{quint8(m.channel()),
                                 cc ? MIDISource::Kind::cc : MIDISource::Kind::note, m.data1};
-        // Without a control catalogue the bound control shows by its id.
-        if (const std::optional<MIDIBinding> binding = m_store.binding(source))
-            line.bound = binding->controlID;
+        if (const std::optional<MIDIBinding> binding = m_store.binding(source)) {
+            const auto control = MIDIControlCatalog::control(binding->controlID);
+            line.bound = control ? control->name : binding->controlID;
+        }
     }
     line.device = m_hub.sourceName(event.source);
     line.message = describe(m);

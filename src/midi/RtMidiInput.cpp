@@ -36,7 +36,8 @@ std::optional<MIDIMessage> channelVoice(const std::vector<unsigned char> &bytes)
 class RtMidiInput : public MIDIInputBackend
 {
 public:
-    explicit RtMidiInput(Callbacks callbacks) : m_callbacks(std::move(callbacks))
+    RtMidiInput(Callbacks callbacks, RtMidi::Api api)
+        : m_callbacks(std::move(callbacks)), m_api(api)
     {
         m_poll.setInterval(kPollMs);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
@@ -49,7 +50,7 @@ public:
     bool start()
     {
         try {
-            m_lister = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "Quillo");
+            m_lister = std::make_unique<RtMidiIn>(m_api, "Quillo");
         } catch (const RtMidiError &error) {
             qCInfo(lcMidi) << "no MIDI input:" << error.what();
             return false;
@@ -121,7 +122,7 @@ private:
         try {
             Port port;
             port.id = ++m_lastID;
-            port.input = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "Quillo");
+            port.input = std::make_unique<RtMidiIn>(m_api, "Quillo");
             const std::string wanted = name.toStdString();
             const unsigned count = port.input->getPortCount();
             unsigned index = count;
@@ -151,6 +152,7 @@ private:
     }
 
     Callbacks m_callbacks;
+    RtMidi::Api m_api;
     QTimer m_poll;
     std::unique_ptr<RtMidiIn> m_lister;
     std::map<QString, Port> m_ports;
@@ -159,12 +161,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<MIDIInputBackend> makeRtMidiInput(MIDIInputBackend::Callbacks callbacks)
+std::unique_ptr<MIDIInputBackend> makeRtMidiInput(MIDIInputBackend::Callbacks callbacks,
+                                                  MIDIInputApi api)
 {
     // Without the sequencer device RtMidi only complains: ask the file system first.
-    if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+    if (api == MIDIInputApi::alsa && !QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
         return nullptr;
-    auto input = std::make_unique<RtMidiInput>(std::move(callbacks));
+    auto input = std::make_unique<RtMidiInput>(
+        std::move(callbacks), api == MIDIInputApi::jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA);
     if (!input->start())
         return nullptr;
     return input;

@@ -127,6 +127,35 @@ TEST(MIDIBindingTest, RelativeEncodingsDecodeSteps)
             << rawValue(c.encoding).toStdString() << " " << c.byte;
 }
 
+TEST(MIDIBindingTest, TurnsByZoomOnlyForAbsoluteZoomedEdgesAndTimes)
+{
+    struct Case {
+        const char *id;
+        Encoding encoding;
+        MIDIBinding::Scale scale;
+        bool turns;
+    };
+    using S = MIDIBinding::Scale;
+    const Case cases[] = {
+        {"trim.start", Encoding::absolute, S::zoom, true},
+        {"slice.fadeOut.time", Encoding::absolute, S::zoom, true},
+        {"trim.start", Encoding::absolute, S::fixed, false},
+        {"trim.start", Encoding::twosComplement, S::zoom, false},
+        {"output.compRatio", Encoding::absolute, S::zoom, false},
+        {"trim.fadeIn.curve", Encoding::absolute, S::zoom, false},
+        {"custom.time", Encoding::absolute, S::zoom, false}, // unknown to the catalogue
+        {"action.editor.undo", Encoding::absolute, S::zoom, false},
+    };
+    for (const Case &c : cases) {
+        MIDIBinding b;
+        b.controlID = QString::fromLatin1(c.id);
+        b.encoding = c.encoding;
+        b.scale = c.scale;
+        EXPECT_EQ(b.turnsByZoom(), c.turns) << c.id << " " << rawValue(c.encoding).toStdString()
+                                            << " " << rawValue(c.scale).toStdString();
+    }
+}
+
 class MIDIMappingStoreTest : public ::testing::Test
 {
 protected:
@@ -214,6 +243,122 @@ TEST_F(MIDIMappingStoreTest, ChangesSaveOnlyWhenSomethingChanged)
     MIDIMappingStore reread(defaults);
     EXPECT_TRUE(reread.bindings().isEmpty());
     EXPECT_EQ(reread.knobDefaults(), knobs);
+}
+
+TEST_F(MIDIMappingStoreTest, LearnReplacesTheSourceAndTheControlAndPicksItsOptions)
+{
+    using Mode = MIDIBinding::ToggleMode;
+    const MIDISource cc74{0, MIDISource::Kind::cc, 74};
+    const MIDISource note36{9, MIDISource::Kind::note, 36};
+    const MIDIKnobDefaults knobs{Encoding::twosComplement, true, MIDIBinding::Scale::fixed,
+                                 MIDIBinding::Takeover::jump};
+    MIDIBinding tuned = binding("output.compRatio", 5);
+    tuned.invert = true;
+    tuned.rangeLow = 0.25;
+    tuned.rangeHigh = 0.5;
+    tuned.takeover = MIDIBinding::Takeover::jump;
+    tuned.encoding = Encoding::binaryOffset;
+    tuned.scale = MIDIBinding::Scale::fixed;
+    auto made = [](MIDISource source, const char *id, Mode mode, const MIDIBinding &options) {
+        MIDIBinding b = options;
+        b.source = source;
+        b.controlID = QString::fromLatin1(id);
+        b.toggleMode = mode;
+        return b;
+    };
+    MIDIBinding withKnobDefaults;
+    withKnobDefaults.encoding = knobs.encoding;
+    withKnobDefaults.invert = knobs.invert;
+    withKnobDefaults.scale = knobs.scale;
+    withKnobDefaults.takeover = knobs.takeover;
+
+    struct Case {
+        const char *what;
+        QList<MIDIBinding> before;
+        MIDISource source;
+        const char *id;
+        Mode mode;
+        QList<MIDIBinding> after;
+    };
+    const MIDIBinding drive = binding("output.tapeDrive", 74);
+    const MIDIBinding other = binding("fx.1.in", 9);
+    const Case cases[] = {
+        {"the source moves to the new control",
+         {drive, other},
+         cc74,
+         "output.compRatio",
+         Mode::absolute,
+         {other, made(cc74, "output.compRatio", Mode::absolute, withKnobDefaults)}},
+        {"the control's old source goes, its options stay",
+         {tuned, other},
+         note36,
+         "output.compRatio",
+         Mode::momentary,
+         {other, made(note36, "output.compRatio", Mode::momentary, tuned)}},
+        {"a knob from a controller takes the knob defaults",
+         {},
+         cc74,
+         "output.compRatio",
+         Mode::absolute,
+         {made(cc74, "output.compRatio", Mode::absolute, withKnobDefaults)}},
+        {"an edge too",
+         {},
+         cc74,
+         "trim.end",
+         Mode::absolute,
+         {made(cc74, "trim.end", Mode::absolute, withKnobDefaults)}},
+        {"a toggle does not",
+         {},
+         cc74,
+         "fx.tail",
+         Mode::momentary,
+         {made(cc74, "fx.tail", Mode::momentary, {})}},
+        {"nor an action",
+         {},
+         cc74,
+         "action.editor.undo",
+         Mode::absolute,
+         {made(cc74, "action.editor.undo", Mode::absolute, {})}},
+        {"nor a note on a knob",
+         {},
+         note36,
+         "output.compRatio",
+         Mode::absolute,
+         {made(note36, "output.compRatio", Mode::absolute, {})}},
+        {"nor an unknown control",
+         {},
+         cc74,
+         "no.such",
+         Mode::absolute,
+         {made(cc74, "no.such", Mode::absolute, {})}},
+        {"learning it again moves it to the end",
+         {drive, other},
+         cc74,
+         "output.tapeDrive",
+         Mode::absolute,
+         {other, drive}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults.clear();
+        MIDIMappingStore store(defaults);
+        store.setKnobDefaults(knobs);
+        store.setBindings(c.before);
+        store.learn(c.source, QString::fromLatin1(c.id), c.mode);
+        EXPECT_EQ(store.bindings(), c.after);
+        EXPECT_EQ(MIDIMappingStore(defaults).bindings(), c.after); // saved
+    }
+}
+
+TEST_F(MIDIMappingStoreTest, LearningTheLastBindingAgainChangesNothing)
+{
+    MIDIMappingStore store(defaults);
+    store.setBindings({binding("fx.1.in", 9), binding("output.tapeDrive", 74)});
+    QSignalSpy published(&store, &MIDIMappingStore::bindingsChanged);
+    store.learn({0, MIDISource::Kind::cc, 74}, QStringLiteral("output.tapeDrive"),
+                MIDIBinding::ToggleMode::absolute);
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_FALSE(defaults.contains(MIDIMappingStore::kMappingsKey));
 }
 
 } // namespace

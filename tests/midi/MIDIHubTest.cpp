@@ -127,7 +127,10 @@ TEST_F(MIDIMonitorTest, ABurstPublishesItsLastEightOncePerFrameAndNamesBoundCont
     MIDIBinding note;
     note.source = {0, MIDISource::Kind::note, 60};
     note.controlID = QStringLiteral("pad");
-    store.setBindings({cc, note});
+    MIDIBinding named;
+    named.source = {0, MIDISource::Kind::cc, 74};
+    named.controlID = QStringLiteral("output.compRatio");
+    store.setBindings({cc, note, named});
     monitor.start();
 
     for (int i = 0; i < 12; ++i)
@@ -143,10 +146,12 @@ TEST_F(MIDIMonitorTest, ABurstPublishesItsLastEightOncePerFrameAndNamesBoundCont
 
     monitor.receive({{0x90, 60, 0}, 9}); // a Note On at 0 is a Note Off: never bound
     monitor.receive({{0x90, 60, 100}, 9});
+    monitor.receive({{0xB0, 74, 3}, 1});
     clock.advance(MIDIMonitor::kFrameSeconds);
-    EXPECT_EQ(monitor.lines().at(0).bound, "pad");
-    EXPECT_EQ(monitor.lines().at(1).bound, std::nullopt);
-    EXPECT_EQ(monitor.lines().at(1).device, "MIDI");
+    EXPECT_EQ(monitor.lines().at(0).bound, "Comp ratio"); // the catalogue's name
+    EXPECT_EQ(monitor.lines().at(1).bound, "pad");
+    EXPECT_EQ(monitor.lines().at(2).bound, std::nullopt);
+    EXPECT_EQ(monitor.lines().at(2).device, "MIDI");
     clock.advance(MIDIMonitor::kLightSeconds);
     EXPECT_FALSE(monitor.lit());
 

@@ -12,6 +12,7 @@
 #include "design/components/M8SegmentedOption.h"
 #include "design/components/M8Toggle.h"
 #include "design/components/WrappedText.h"
+#include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIKnobDetectSession.h"
 #include "midi/MIDIMappingStore.h"
 #include "midi/MIDIMonitor.h"
@@ -582,7 +583,8 @@ MIDIMappingList::Row MIDIMappingList::makeRow(const QString &id)
         return Theme::current().m8Typography().font(M8Theme::TextRole::body, QFont::DemiBold);
     };
     nameStyle.colour = [] { return Theme::current().m8Palette().ink0; };
-    names->addWidget(new LineText(id, nameStyle));
+    const auto control = MIDIControlCatalog::control(id);
+    names->addWidget(new LineText(control ? control->name : id, nameStyle));
     row.summary = monoLine(
         {}, 9, QFont::Normal, [] { return Theme::current().m8Palette().ink2; }, Qt::ElideRight);
     names->addWidget(row.summary);
@@ -633,8 +635,23 @@ void MIDIMappingList::syncRow(Row &row, const MIDIBinding &b)
     row.encoder->setSelection(rawValue(b.encoding));
     if (row.invert->isOn() != b.invert)
         row.invert->setOn(b.invert);
-    row.takeoverLine->setVisible(b.encoding == Encoding::absolute);
+    // An absolute knob turning by zoom moves by steps: no takeover, and an edge no range.
+    const bool absoluteZoom = b.turnsByZoom();
+    if (row.scale) {
+        row.scale->setSelection(rawValue(b.scale));
+        row.scaleLine->setToolTip(
+            b.encoding == Encoding::absolute
+                ? QStringLiteral("ZOOM: each step of the knob moves a 256th of what the waveform "
+                                 "shows; FIXED: the knob's travel covers the whole range")
+                : QStringLiteral("ZOOM: a tick moves a 256th of what the waveform shows, finer "
+                                 "the further in; FIXED: 10 ms a tick"));
+        row.scaleNote->setVisible(absoluteZoom);
+    }
+    row.takeoverLine->setVisible(b.encoding == Encoding::absolute && !absoluteZoom);
     row.takeover->setSelection(rawValue(b.takeover));
+    const auto control = MIDIControlCatalog::control(b.controlID);
+    const bool edge = control && control->kind == MIDIControlCatalog::Control::Kind::edge;
+    row.rangeLine->setVisible(!(edge && (b.encoding != Encoding::absolute || absoluteZoom)));
     // The range in whole percent: each end stays 1 % clear of the other.
     const int low = int(std::lround(b.rangeLow * 100));
     const int high = int(std::lround(b.rangeHigh * 100));
@@ -684,6 +701,26 @@ void MIDIMappingList::makeEditor(Row &row, const QString &id)
         QStringLiteral("Encoder"), row.encoder,
         QStringLiteral("How the controller sends: a position, or an endless encoder's steps")));
 
+    if (MIDIControlCatalog::scalesWithZoom(id)) {
+        row.scale =
+            compactSegments({{rawValue(MIDIBinding::Scale::zoom), QStringLiteral("ZOOM")},
+                             {rawValue(MIDIBinding::Scale::fixed), QStringLiteral("FIXED")}},
+                            rawValue(MIDIBinding::Scale::zoom));
+        connect(row.scale, &M8Segmented::activated, this, [later](const QVariant &value) {
+            const bool fixed = value.toString() == rawValue(MIDIBinding::Scale::fixed);
+            later([fixed](MIDIBinding &next) {
+                next.scale = fixed ? MIDIBinding::Scale::fixed : MIDIBinding::Scale::zoom;
+            });
+        });
+        row.scaleLine = optionLine(QStringLiteral("Scale"), row.scale, {});
+        lines->addWidget(row.scaleLine);
+        row.scaleNote = monoText(
+            QStringLiteral("Moves with the knob; at the knob's end, turn back or zoom out."), 9,
+            QFont::Normal, [] { return Theme::current().m8Palette().ink2; });
+        row.scaleNote->setContentsMargins(96, 0, 0, 0);
+        lines->addWidget(row.scaleNote);
+    }
+
     row.invert = new M8Toggle;
     connect(row.invert, &M8Toggle::toggled, this,
             [later](bool on) { later([on](MIDIBinding &next) { next.invert = on; }); });
@@ -723,9 +760,10 @@ void MIDIMappingList::makeEditor(Row &row, const QString &id)
         ends->addWidget(stepper);
         (isLow ? row.low : row.high) = stepper;
     }
-    lines->addWidget(optionLine(QStringLiteral("Range"), range,
-                                QStringLiteral("The part of the knob the controller's travel "
-                                               "covers")));
+    row.rangeLine = optionLine(QStringLiteral("Range"), range,
+                               QStringLiteral("The part of the knob the controller's travel "
+                                              "covers"));
+    lines->addWidget(row.rangeLine);
     row.editor = editor;
 }
 

@@ -142,11 +142,15 @@ private:
         QVBoxLayout *column = nullptr;
         QWidget *editor = nullptr; // while open
         M8Dropdown *encoder = nullptr;
+        QWidget *scaleLine = nullptr; // trim edges and fade times only
+        M8Segmented *scale = nullptr;
+        QWidget *scaleNote = nullptr;
         M8Toggle *invert = nullptr;
         QWidget *takeoverLine = nullptr;
         M8Segmented *takeover = nullptr;
         M8NumberStepper *low = nullptr;
         M8NumberStepper *high = nullptr;
+        QWidget *rangeLine = nullptr;
     };
 
     // Brings the rows to the store's bindings: kept by control, made for new controls, gone
