@@ -293,6 +293,19 @@ TEST_F(BrowseChipTest, AStreamStartsWithTheStoredSettings)
                                                "seek 0 0.000000", "song 1 2", "model 2 6581"}));
 }
 
+TEST_F(BrowseChipTest, LoopingResendsTheLatestRange)
+{
+    const FileNode node = tune(QStringLiteral("song.mod"));
+    playTune(node);
+    ChipSettings shorter;
+    shorter.start = 2;
+    shorter.length = 8;
+    model.updateChipSettings(shorter, node);
+    model.setLoopOn(true);
+    EXPECT_TRUE(model.isLoopOn());
+    EXPECT_EQ(transport->lines().last(), QStringLiteral("range 2.000000 10.000000 1"));
+}
+
 TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
 {
     const QList<FileNode> nodes{tune(QStringLiteral("a.sid")), tune(QStringLiteral("b.mod")),
@@ -566,6 +579,26 @@ TEST_F(BrowseChipTest, OnlyACurrentRenderIsOpenedOrReported)
     EXPECT_TRUE(asked->displayName.startsWith(QStringLiteral("render-")));
     EXPECT_EQ(asked->displayName, QFileInfo(asked->url).fileName());
     EXPECT_EQ(renders, 5);
+}
+
+TEST(BrowseChipTargetTest, CardPathsOfAddedFiles)
+{
+    const struct {
+        const char *base;
+        const char *relative;
+        const char *target;
+    } cases[] = {
+        {"/Samples/Drums", "Kits/808/Kick 1.aiff", "/Samples/Drums/Kits/808/Kick 1.wav"},
+        {"/Samples/", "", "/Samples/sample.wav"},
+        {"Samples//a:b", "x?/pad.loop.flac", "/Samples/a_b/x_/pad.loop.wav"},
+        {"/Samples", "Cafe\u0301.wav", "/Samples/Caf\u00e9.wav"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(
+            MacAddService::targetPath(QString::fromUtf8(c.base), QString::fromUtf8(c.relative)),
+            QString::fromUtf8(c.target))
+            << c.relative;
+    }
 }
 
 // quillo-render itself, as the app runs it, on a small module.
