@@ -193,7 +193,7 @@ void BrowseSessionViewModel::scheduleChipSeek(const QString &url, double positio
 ChipRender BrowseSessionViewModel::chipRender(const QString &url, ChipKind kind,
                                               std::optional<double> duration, int startSong) const
 {
-    return chipRenderRequest(chipSettings(url), kind, duration, startSong);
+    return chipSettings(url).renderRequest(kind, duration, startSong);
 }
 
 EditorIdentity BrowseSessionViewModel::chipRenderDestination() const

@@ -228,28 +228,26 @@ std::vector<ChipStreamCommand> ChipSettings::initialStreamCommands() const
     return {ChipStreamCommand::mute(mutedList())};
 }
 
-ChipRender chipRenderRequest(const ChipSettings &settings, ChipKind kind,
-                             std::optional<double> duration, int startSong)
+ChipRender ChipSettings::renderRequest(ChipKind kind, std::optional<double> duration,
+                                       int startSong) const
 {
-    const double length = settings.renderLength(duration);
-    std::vector<int> muted = settings.mutedList();
+    const double taken = renderLength(duration);
+    std::vector<int> list = mutedList();
     switch (kind) {
     case ChipKind::module:
-        return {ChipRender::Module{settings.start, length, std::move(muted)}};
+        return {ChipRender::Module{start, taken, std::move(list)}};
     case ChipKind::sid: {
-        for (int &voice : muted)
+        for (int &voice : list)
             voice += 1;
-        std::optional<SIDTune::Model> model;
-        if (settings.model == ChipStreamCommand::Model::mos6581)
-            model = SIDTune::Model::mos6581;
-        else if (settings.model == ChipStreamCommand::Model::mos8580)
-            model = SIDTune::Model::mos8580;
-        return {ChipRender::SID{settings.song.value_or(startSong), settings.start, length,
-                                std::move(muted), model}};
+        std::optional<SIDTune::Model> chip;
+        if (model == ChipStreamCommand::Model::mos6581)
+            chip = SIDTune::Model::mos6581;
+        else if (model == ChipStreamCommand::Model::mos8580)
+            chip = SIDTune::Model::mos8580;
+        return {ChipRender::SID{song.value_or(startSong), start, taken, std::move(list), chip}};
     }
     case ChipKind::tfmx:
-        return {
-            ChipRender::TFMX{settings.song.value_or(1), settings.start, length, std::move(muted)}};
+        return {ChipRender::TFMX{song.value_or(1), start, taken, std::move(list)}};
     }
     return {ChipRender::Module{}};
 }

@@ -212,6 +212,9 @@ struct SetStagePlanKey {
     friend bool operator==(const SetStagePlanKey &a, const SetStagePlanKey &b);
 };
 
+enum class ChipKind;
+struct ChipRender;
+
 // The preview and render settings of one chip tune; seconds from the start of the tune.
 struct ChipSettings {
     double start = 0;
@@ -234,6 +237,9 @@ struct ChipSettings {
     std::vector<int> mutedList() const;
     // What a new stream of the tune is sent first: the mute command when anything is muted.
     std::vector<ChipStreamCommand> initialStreamCommands() const;
+    // The render of a tune of `kind`: a SID tune without a chosen song takes `startSong`, a
+    // TFMX tune song 1; SID voices are numbered from 1.
+    ChipRender renderRequest(ChipKind kind, std::optional<double> duration, int startSong) const;
 
     friend bool operator==(const ChipSettings &, const ChipSettings &) = default;
 };
@@ -267,11 +273,6 @@ struct ChipRender {
 
     friend bool operator==(const ChipRender &, const ChipRender &) = default;
 };
-
-// The render of a tune of `kind` with `settings`: a SID tune without a chosen song takes
-// `startSong`, a TFMX tune song 1; SID voices are numbered from 1.
-ChipRender chipRenderRequest(const ChipSettings &settings, ChipKind kind,
-                             std::optional<double> duration, int startSong);
 
 // The part of a chip timeline's range that a pointer takes.
 enum class ChipRangeHandle { start, end, body };
