@@ -62,7 +62,7 @@ quillo_fuzzer(archive_fill
         ../src/chip/ZipArchive.cpp ../src/chip/AmigaDisk.cpp ../src/chip/ModuleRipper.cpp
         ../src/core/FileOps.cpp ../src/core/PathRules.cpp ../src/core/UnicodeText.cpp
     LIBRARIES Qt6::Core
-    PACKAGES zlib
+    PACKAGES zlib icu-uc
     RUNS 5000 SECONDS 30 MAX_LEN 32768)
 
 # quillo-tfmx: TFMX song files parsed and two seconds of their first song played.

@@ -182,6 +182,14 @@ void AudioPlayerService::send(const ChipStreamCommand &command)
         m_stream->send(command);
 }
 
+void AudioPlayerService::setStreamRange(double start, double end)
+{
+    if (!m_stream)
+        return;
+    m_streamRange = {start, end};
+    m_stream->send(ChipStreamCommand::range(start, end, m_loopsWholeFiles));
+}
+
 void AudioPlayerService::streamStopped(ChipStreamPlayer *stream)
 {
     if (stream != m_stream)

@@ -53,6 +53,8 @@ public:
     // Whether the player plays through a chip stream (which it does from playChipStream() until
     // the stream stops).
     bool hasChipStream() const { return m_stream != nullptr; }
+    // The running chip stream, for its jumps (song, model); none without one.
+    ChipStreamPlayer *stream() const { return m_stream; }
 
     // The file player of the current play, and the engine (made by the first play).
     EngineFilePlayer *player() const { return m_player; }
@@ -81,6 +83,9 @@ public:
                         double rangeStart, double rangeEnd);
     // Forwards one command to the running chip stream; nothing without one.
     void send(const ChipStreamCommand &command);
+    // Moves the running chip stream's range, sent with the loop flag and kept for a later
+    // change of the flag; nothing without a stream.
+    void setStreamRange(double start, double end);
     // The chip output streams play through (tests); the process's shared one by default.
     void setChipOutput(ChipOutput *output) { m_chipOutput = output; }
 

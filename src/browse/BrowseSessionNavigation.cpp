@@ -103,8 +103,10 @@ void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
     }
     m_player->stop();
     // A chip tune keeps the audition mark for its preview to set.
-    if (node && m_isAuditionOn && BrowseNodeKind::isChipTune(*node))
+    if (node && m_isAuditionOn && BrowseNodeKind::isChipTune(*node)) {
+        startChipPreview(*node, 0.15, std::nullopt);
         return;
+    }
     setAuditionURL(std::nullopt);
 }
 

@@ -44,6 +44,17 @@ BrowseSessionViewModel::ChipServices BrowseSessionViewModel::ChipServices::insta
             key, [&] { return ArchiveService::extractArchive(archive, key, keep); });
         return {opened.folder, opened.skippedSummary()};
     };
+    chip.renderModule = [](const QString &module, const ModuleRenderRequest &request) {
+        const QString output = ChipTuneService::temporaryWAVPath();
+        ChipTuneService().renderModule(module, output, request);
+        return output;
+    };
+    chip.renderSID = [](const QString &tune, const SIDRenderRequest &request) {
+        return ChipTuneService().renderSID(tune, request);
+    };
+    chip.renderTFMX = [](const QString &tune, const TFMXRenderRequest &request) {
+        return ChipTuneService().renderTFMX(tune, request);
+    };
     return chip;
 }
 

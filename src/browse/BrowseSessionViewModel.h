@@ -72,6 +72,11 @@ public:
         std::function<std::vector<ExtractedSample>(const QString &module)> extractModuleSamples;
         // Extracts the archive, leaving the folders in `keep` in place when it tidies.
         std::function<OpenedArchive(const QString &archive, const QStringList &keep)> openArchive;
+        // Renders to a new temporary WAV file and return its path, which the caller owns.
+        std::function<QString(const QString &module, const ModuleRenderRequest &request)>
+            renderModule;
+        std::function<QString(const QString &tune, const SIDRenderRequest &request)> renderSID;
+        std::function<QString(const QString &tune, const TFMXRenderRequest &request)> renderTFMX;
 
         static ChipServices installed();
     };
@@ -260,6 +265,53 @@ public:
                                                                     std::optional<int> song,
                                                                     ChipStreamCommand::Model model);
 
+    // MARK: chip previews and renders
+
+    // Asks the sample editor whether it may switch to an identity and calls `answer` with the
+    // reply, on the GUI thread.
+    using AskEditor =
+        std::function<void(const EditorIdentity &identity, std::function<void(bool)> answer)>;
+    using OpenInEditor =
+        std::function<void(const QString &url, const std::optional<MacStagingContext> &context)>;
+    // A render's file and, for a tune of a backup set, its staging context.
+    struct ChipRenderResult {
+        QString url;
+        std::optional<MacStagingContext> context;
+    };
+
+    // Unset: the editor may always switch.
+    void setAskEditor(AskEditor ask) { m_askEditor = std::move(ask); }
+    // The tune's settings (else the defaults).
+    ChipSettings chipSettings(const QString &url) const;
+    // Stores the settings; while the tune plays, passes the change to its stream.
+    void updateChipSettings(const ChipSettings &settings, const FileNode &node);
+    // Starts the tune's preview, or stops it while it plays or starts.
+    void toggleChipPlayback(const FileNode &node);
+    // Moves the playing preview of the tune, or starts its preview there.
+    void seekChipPreview(const FileNode &node, double seconds);
+    // Replaces any preview start by one for `node` after `delaySeconds`, playing from
+    // `position` (else the start of its range).
+    void startChipPreview(const FileNode &node, double delaySeconds,
+                          std::optional<double> position);
+    // Replaces any pending seek by one 80 ms later, dropped unless `url` still plays then.
+    void scheduleChipSeek(const QString &url, double position);
+    // The render of the tune with its stored settings.
+    ChipRender chipRender(const QString &url, ChipKind kind, std::optional<double> duration,
+                          int startSong) const;
+    // A new file name in the generated-audio folder, for the editor to make room for.
+    EditorIdentity chipRenderDestination() const;
+    // Renders the tune off the GUI thread once the editor agrees, and opens the result while
+    // the tune is still the one rendered and selected; a failure goes to chipRenderFailure.
+    void renderChipTune(const QString &url, const ChipRender &request,
+                        std::optional<BackupSet> backupSet, OpenInEditor open);
+    // The running render; the session stops it when the selection moves.
+    const std::stop_source &chipRenderTask() const { return m_chipRenderTask; }
+    // Blocking (a worker): renders, names and adopts the file, builds the staging context.
+    static ChipRenderResult renderChip(const ChipServices &chip,
+                                       const GeneratedAudioStore &generated,
+                                       const ChipRender &request, const QString &url,
+                                       const std::optional<BackupSet> &backupSet);
+
     // MARK: focus
 
     const std::optional<FocusRequest> &focusRequest() const { return m_focusRequest; }
@@ -436,6 +488,10 @@ private:
     std::optional<QString> m_chipRendering;
     std::optional<std::pair<QString, QString>> m_chipRenderFailure;
     std::stop_source m_chipRenderTask{std::nostopstate};
+    // Chip previews and renders.
+    Clock::CallId m_chipPreviewDelay = 0;
+    Clock::CallId m_chipSeekTask = 0;
+    AskEditor m_askEditor;
 
     QHash<QString, QList<FileNode>> m_openedRows;
     QHash<QString, QString> m_openedArchives;

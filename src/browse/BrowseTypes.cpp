@@ -193,12 +193,63 @@ bool operator==(const SetStagePlanKey &a, const SetStagePlanKey &b)
 ChipSettings ChipSettings::withStart(double newStart, std::optional<double> duration) const
 {
     const double total = duration.value_or(std::numeric_limits<double>::infinity());
-    const double current = length ? *length : std::min(std::clamp(total - start, 0.5, 300.0), 30.0);
+    const double current = renderLength(duration);
     const double room = std::clamp(total - newStart, 0.5, 300.0);
     ChipSettings moved = *this;
     moved.start = newStart;
     moved.length = room < current ? room : current;
     return moved;
+}
+
+double ChipSettings::renderLength(std::optional<double> duration) const
+{
+    if (length)
+        return *length;
+    const double total = duration.value_or(std::numeric_limits<double>::infinity());
+    return std::min(std::clamp(total - start, 0.5, 300.0), 30.0);
+}
+
+double ChipSettings::streamEnd() const
+{
+    return std::max(length ? start + *length : 3600.0, start);
+}
+
+std::vector<int> ChipSettings::mutedList() const
+{
+    std::vector<int> list(muted.cbegin(), muted.cend());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+std::vector<ChipStreamCommand> ChipSettings::initialStreamCommands() const
+{
+    if (muted.isEmpty())
+        return {};
+    return {ChipStreamCommand::mute(mutedList())};
+}
+
+ChipRender ChipSettings::renderRequest(ChipKind kind, std::optional<double> duration,
+                                       int startSong) const
+{
+    const double taken = renderLength(duration);
+    std::vector<int> list = mutedList();
+    switch (kind) {
+    case ChipKind::module:
+        return {ChipRender::Module{start, taken, std::move(list)}};
+    case ChipKind::sid: {
+        for (int &voice : list)
+            voice += 1;
+        std::optional<SIDTune::Model> chip;
+        if (model == ChipStreamCommand::Model::mos6581)
+            chip = SIDTune::Model::mos6581;
+        else if (model == ChipStreamCommand::Model::mos8580)
+            chip = SIDTune::Model::mos8580;
+        return {ChipRender::SID{song.value_or(startSong), start, taken, std::move(list), chip}};
+    }
+    case ChipKind::tfmx:
+        return {ChipRender::TFMX{song.value_or(1), start, taken, std::move(list)}};
+    }
+    return {ChipRender::Module{}};
 }
 
 std::optional<ChipRangeHandle> hitChipRange(double x, double start, double end)

@@ -182,6 +182,14 @@ struct MacStagingContext {
     friend bool operator==(const MacStagingContext &a, const MacStagingContext &b);
 };
 
+// What the sample editor window is asked to show.
+struct EditorIdentity {
+    QString url;
+    QString displayName;
+    std::optional<QUuid> replacingID; // the pending edit being reworked
+    std::optional<MacStagingContext> macContext;
+};
+
 // One row of the browse sidebar.
 struct BrowseSidebarRow {
     struct Version {
@@ -213,6 +221,9 @@ struct SetStagePlanKey {
     friend bool operator==(const SetStagePlanKey &a, const SetStagePlanKey &b);
 };
 
+enum class ChipKind;
+struct ChipRender;
+
 // The preview and render settings of one chip tune; seconds from the start of the tune.
 struct ChipSettings {
     double start = 0;
@@ -225,6 +236,19 @@ struct ChipSettings {
     // before the end of a tune `duration` seconds long (at least 0.5 s), and an unset length
     // becomes set (at most 30 s of what is left). The start itself is not limited.
     ChipSettings withStart(double newStart, std::optional<double> duration) const;
+    // The length a render takes: the chosen one, else what is left of a tune `duration`
+    // seconds long (unlimited when unknown) after the start, within 0.5 s and 30 s.
+    double renderLength(std::optional<double> duration) const;
+    // The end of the range a stream plays: start + length, else 3600 s into the tune; never
+    // before the start.
+    double streamEnd() const;
+    // The muted channels or voices, ascending.
+    std::vector<int> mutedList() const;
+    // What a new stream of the tune is sent first: the mute command when anything is muted.
+    std::vector<ChipStreamCommand> initialStreamCommands() const;
+    // The render of a tune of `kind`: a SID tune without a chosen song takes `startSong`, a
+    // TFMX tune song 1; SID voices are numbered from 1.
+    ChipRender renderRequest(ChipKind kind, std::optional<double> duration, int startSong) const;
 
     friend bool operator==(const ChipSettings &, const ChipSettings &) = default;
 };
