@@ -281,6 +281,44 @@ public:
     // Saves the edit open in the sample editor; set by the application.
     void setSaveOpenEdit(std::function<void()> save) { m_saveOpenEdit = std::move(save); }
 
+    // MARK: sidebar rows and selection
+
+    // The sidebar's rows in keyboard order: the versions of each expanded backup set, newest
+    // first, then its folders of this computer that resolve. Sample sets join once their store
+    // exists.
+    QList<Row> sidebarRows() const;
+    // Whether `row` is what the main pane shows now.
+    bool isSidebarRowCurrent(const Row &row) const;
+    // Selects the row after (step > 0) or before (step < 0) the current one, or the first or
+    // last when none is current; no wrapping. True when a row was acted on.
+    bool moveSidebarSelection(int step);
+    // Shows a sample set; always rebuilds the location and expands the set's node.
+    void selectSampleSet(const QUuid &id);
+    // Shows a version; the same version with the same rsync setting keeps its tree and path.
+    void selectVersion(const BackupVersion &version, const BackupSet &set);
+    void toggleSetExpanded(bool expanded, const QString &setID);
+    // A pane losing focus never clears the other pane's claim on the keys.
+    void setKeysIn(FocusRequest pane, bool active);
+
+    // MARK: folders of this computer
+
+    // Asks for a folder to add: its path, or nothing when the user cancels. GUI thread.
+    using FolderChooser = std::function<std::optional<QString>()>;
+    // The shell sets its dialog; without one nothing is added.
+    void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
+    // The store's folders under `set`; none under another card's set.
+    QList<MacFolder> listedMacFolders(const BackupSet &set) const;
+    bool isMacFolderSelected(const MacFolder &folder, const BackupSet &set) const;
+    // Shows the folder under `set` where the last check found it; a folder not found then
+    // only starts a new check.
+    void openMacFolder(const MacFolder &folder, const BackupSet &set);
+    // Asks the chooser for a folder, checks it off the GUI thread and adds it; `done` gets the
+    // refusal's text, or nothing when it was added or the user cancelled. A newer request
+    // drops the answer of an older one.
+    void addMacFolder(std::function<void(std::optional<QString>)> done);
+    // Removes the folder from the store; the one shown is cleared first.
+    void removeMacFolder(const QUuid &id);
+
     // MARK: what the session was given
 
     AppSettings &settings() const { return m_settings; }
@@ -457,6 +495,11 @@ private:
     std::optional<SetRemoval> m_lastSetRemoval;
     Clock::CallId m_toastTask = 0;
     std::function<void()> m_saveOpenEdit;
+
+    // Sidebar and folders of this computer.
+    void leaveLocationFor(std::optional<QString> versionID);
+    FolderChooser m_folderChooser;
+    quint64 m_addFolderGeneration = 0;
 
     ModelWorkers m_workers{this};
 };
