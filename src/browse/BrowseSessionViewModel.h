@@ -376,9 +376,6 @@ Q_SIGNALS:
     void setToastChanged();
 
 private:
-    // Tests show a version or a folder through it.
-    friend struct BrowseSessionProbe;
-
     void browserDidChange(BackupBrowserViewModel *previous);
     void pathDidChange(const QList<FileNode> &previous);
     void selectedNodeDidChange();
