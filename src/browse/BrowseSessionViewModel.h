@@ -319,6 +319,21 @@ public:
     // Removes the folder from the store; the one shown is cleared first.
     void removeMacFolder(const QUuid &id);
 
+    // MARK: Save a Copy
+
+    // Asks where to save a copy of a file named `name`, starting in `startFolder`: the chosen
+    // path, or nothing when the user cancels. GUI thread.
+    using SaveChooser =
+        std::function<std::optional<QString>(const QString &startFolder, const QString &name)>;
+    // The shell sets its dialog; without one no copy is saved.
+    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+    // Asks where to copy a file and writes the copy there off the GUI thread, holding the
+    // version it comes from against the Trash meanwhile. A destination inside the backups is
+    // refused. Nothing for a folder or while a copy runs.
+    void saveCopy(const FileNode &node);
+    // Shows the last copy in the file manager; nothing without one.
+    void revealLastCopy();
+
     // MARK: what the session was given
 
     AppSettings &settings() const { return m_settings; }
@@ -497,6 +512,9 @@ private:
     void leaveLocationFor(std::optional<QString> versionID);
     FolderChooser m_folderChooser;
     quint64 m_addFolderGeneration = 0;
+
+    // Save a Copy.
+    SaveChooser m_saveChooser;
 
     ModelWorkers m_workers{this};
 };
