@@ -6,9 +6,6 @@
 #include "core/UserFacingError.h"
 #include "platform/FileManager.h"
 
-#include <QDir>
-#include <QStandardPaths>
-
 namespace quillo {
 
 namespace {
@@ -45,10 +42,8 @@ void BrowseSessionViewModel::saveCopy(const FileNode &node)
     if (m_isSavingCopy || node.isDirectory)
         return;
     clearCopyState();
-    const QString start = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation)
-                              .value(0, QDir::homePath());
     const std::optional<QString> destination =
-        m_saveChooser ? m_saveChooser(start, node.name) : std::nullopt;
+        m_saveChooser ? m_saveChooser(node.name) : std::nullopt;
     if (!destination || destination->isEmpty())
         return;
     m_isSavingCopy = true;

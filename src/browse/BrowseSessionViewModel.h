@@ -321,10 +321,9 @@ public:
 
     // MARK: Save a Copy
 
-    // Asks where to save a copy of a file named `name`, starting in `startFolder`: the chosen
-    // path, or nothing when the user cancels. GUI thread.
-    using SaveChooser =
-        std::function<std::optional<QString>(const QString &startFolder, const QString &name)>;
+    // Asks where to save a copy of a file named `name`: the chosen path, or nothing when the
+    // user cancels. GUI thread.
+    using SaveChooser = std::function<std::optional<QString>(const QString &name)>;
     // The shell sets its dialog; without one no copy is saved.
     void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
     // Asks where to copy a file and writes the copy there off the GUI thread, holding the

@@ -22,7 +22,7 @@ protected:
         tree.mkdir(QStringLiteral("Out"));
         tree.symlink(tree.path(QStringLiteral("Backups/M8_A")), QStringLiteral("Out/Linked"));
         load();
-        model.setSaveChooser([this](const QString &, const QString &name) {
+        model.setSaveChooser([this](const QString &name) {
             asked.append(name);
             return chosen;
         });
