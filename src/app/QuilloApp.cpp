@@ -20,12 +20,15 @@
 #include "core/RsyncLogStore.h"
 #include "core/VolumeScanner.h"
 #include "design/Theme.h"
+#include "editor/ui/SampleExportChooser.h"
 #include "edits/PendingEdits.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
+
+#include <QFileDialog>
 
 #include <vector>
 
@@ -38,6 +41,30 @@ template <class T> void keepUntilExit(std::unique_ptr<T> owned)
 {
     static auto *const kept = new std::vector<std::shared_ptr<void>>;
     kept->push_back(std::shared_ptr<T>(std::move(owned)));
+}
+
+// The browse tab's folder chooser: one folder, no new folders.
+std::optional<QString> chooseFolderToAdd()
+{
+    QFileDialog dialog(nullptr, QStringLiteral("Add Folder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+// Where the browse tab saves a copy of a file named `name`.
+std::optional<QString> chooseCopyDestination(const QString &name)
+{
+    QFileDialog dialog(nullptr, QStringLiteral("Save a Copy"), SampleExportChooser::startFolder());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 } // namespace
@@ -85,6 +112,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     restoreServices.scanner = scanning;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
+    m_browse->setFolderChooser(chooseFolderToAdd);
+    m_browse->setSaveChooser(chooseCopyDestination);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)
                                     : std::make_unique<M8RemoteViewModel>(*m_cards, *m_settings);
     m_firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*m_cards, *m_settings));

@@ -333,6 +333,58 @@ public:
     // Saves the edit open in the sample editor; set by the application.
     void setSaveOpenEdit(std::function<void()> save) { m_saveOpenEdit = std::move(save); }
 
+    // MARK: sidebar rows and selection
+
+    // The sidebar's rows in keyboard order: the versions of each expanded backup set, newest
+    // first, then its folders of this computer that resolve. Sample sets join once their store
+    // exists.
+    QList<Row> sidebarRows() const;
+    // Whether `row` is what the main pane shows now.
+    bool isSidebarRowCurrent(const Row &row) const;
+    // Selects the row after (step > 0) or before (step < 0) the current one, or the first or
+    // last when none is current; no wrapping. True when a row was acted on.
+    bool moveSidebarSelection(int step);
+    // Shows a sample set; always rebuilds the location and expands the set's node.
+    void selectSampleSet(const QUuid &id);
+    // Shows a version; the same version with the same rsync setting keeps its tree and path.
+    void selectVersion(const BackupVersion &version, const BackupSet &set);
+    void toggleSetExpanded(bool expanded, const QString &setID);
+    // A pane losing focus never clears the other pane's claim on the keys.
+    void setKeysIn(FocusRequest pane, bool active);
+
+    // MARK: folders of this computer
+
+    // Asks for a folder to add: its path, or nothing when the user cancels. GUI thread.
+    using FolderChooser = std::function<std::optional<QString>()>;
+    // The shell sets its dialog; without one nothing is added.
+    void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
+    // The store's folders under `set`; none under another card's set.
+    QList<MacFolder> listedMacFolders(const BackupSet &set) const;
+    bool isMacFolderSelected(const MacFolder &folder, const BackupSet &set) const;
+    // Shows the folder under `set` where the last check found it; a folder not found then
+    // only starts a new check.
+    void openMacFolder(const MacFolder &folder, const BackupSet &set);
+    // Asks the chooser for a folder, checks it off the GUI thread and adds it; `done` gets the
+    // refusal's text, or nothing when it was added or the user cancelled. A newer request
+    // drops the answer of an older one.
+    void addMacFolder(std::function<void(std::optional<QString>)> done);
+    // Removes the folder from the store; the one shown is cleared first.
+    void removeMacFolder(const QUuid &id);
+
+    // MARK: Save a Copy
+
+    // Asks where to save a copy of a file named `name`: the chosen path, or nothing when the
+    // user cancels. GUI thread.
+    using SaveChooser = std::function<std::optional<QString>(const QString &name)>;
+    // The shell sets its dialog; without one no copy is saved.
+    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
+    // Asks where to copy a file and writes the copy there off the GUI thread, holding the
+    // version it comes from against the Trash meanwhile. A destination inside the backups is
+    // refused. Nothing for a folder or while a copy runs.
+    void saveCopy(const FileNode &node);
+    // Shows the last copy in the file manager; nothing without one.
+    void revealLastCopy();
+
     // MARK: what the session was given
 
     AppSettings &settings() const { return m_settings; }
@@ -390,9 +442,6 @@ Q_SIGNALS:
     void setToastChanged();
 
 private:
-    // Tests show a version or a folder through it.
-    friend struct BrowseSessionProbe;
-
     void browserDidChange(BackupBrowserViewModel *previous);
     void pathDidChange(const QList<FileNode> &previous);
     void selectedNodeDidChange();
@@ -513,6 +562,14 @@ private:
     std::optional<SetRemoval> m_lastSetRemoval;
     Clock::CallId m_toastTask = 0;
     std::function<void()> m_saveOpenEdit;
+
+    // Sidebar and folders of this computer.
+    void leaveLocationFor(std::optional<QString> versionID);
+    FolderChooser m_folderChooser;
+    quint64 m_addFolderGeneration = 0;
+
+    // Save a Copy.
+    SaveChooser m_saveChooser;
 
     ModelWorkers m_workers{this};
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserFacingError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -21,6 +23,19 @@ struct MacFolder {
     friend bool operator==(const MacFolder &, const MacFolder &) = default;
 };
 
+// Why a folder was not added; the text is the user's.
+class MacFolderAddError : public UserFacingError
+{
+public:
+    enum class Reason { insideBackups, onM8Card, alreadyAdded, notAFolder };
+
+    explicit MacFolderAddError(Reason reason);
+    Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
 // The folders of this computer listed in the browse tab, in the user's order. Holds the list
 // in memory. GUI thread; resolve() touches the disk and runs on a worker.
 class MacFolderStore : public QObject
@@ -34,6 +49,14 @@ public:
     static MacFolderStore &shared();
 
     const QList<MacFolder> &folders() const { return m_folders; }
+    // A new folder for `path` when it is an existing folder (links followed), not at or below
+    // the backup folder `backupBase`, not on a drive holding an M8 card and not one of
+    // `existing`; else throws MacFolderAddError. Blocking; any thread.
+    static MacFolder check(const QString &path, const QString &backupBase,
+                           const QList<MacFolder> &existing);
+    // Appends a checked folder; throws MacFolderAddError (alreadyAdded) when its path was
+    // added since the check.
+    void append(const MacFolder &folder);
     // Drops the folder with `id`; nothing when there is none.
     void remove(const QUuid &id);
 

@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "BrowseSessionProbe.h"
 #include "FileNodes.h"
 #include <gtest/gtest.h>
 
@@ -93,6 +92,15 @@ protected:
         return made;
     }
 
+    // Adds the folder "Shown" of this computer to the store and shows it once it is found.
+    void showIn(BrowseSessionViewModel &session)
+    {
+        const MacFolder folder{QUuid::createUuid(), tree.path(QStringLiteral("Shown")), {}};
+        macFolders.append(folder);
+        ASSERT_TRUE(waitUntil([&] { return session.resolvedMacFolders().contains(folder.id); }));
+        session.openMacFolder(folder, BackupSet{});
+    }
+
     // Shows the folder "Shown" of this computer, with a WAV, an archive and a module in it.
     void showFolder()
     {
@@ -100,9 +108,7 @@ protected:
         tree.writeFile(QStringLiteral("Shown/pack.zip"), "PK");
         tree.writeFile(QStringLiteral("Shown/more.lha"), "-lh5-");
         tree.writeFile(QStringLiteral("Shown/song.mod"), "M.K.");
-        BrowseSessionProbe::showMacFolder(
-            model, BackupSet{},
-            MacFolder{QUuid::createUuid(), tree.path(QStringLiteral("Shown")), {}});
+        showIn(model);
         ASSERT_TRUE(waitUntil([&] { return !model.isReadingFolder(); }));
     }
 
@@ -346,9 +352,7 @@ TEST_F(BrowseNavigationTest, ASessionGoneBeforeItsOpeningEndsTakesNothing)
     tree.writeFile(QStringLiteral("Extracted/pack/one.wav"), "RIFF");
     tree.writeFile(QStringLiteral("Shown/pack.zip"), "PK");
     auto session = std::make_unique<BrowseSessionViewModel>(settings, dependencies());
-    BrowseSessionProbe::showMacFolder(
-        *session, BackupSet{},
-        MacFolder{QUuid::createUuid(), tree.path(QStringLiteral("Shown")), {}});
+    showIn(*session);
     ASSERT_TRUE(waitUntil([&] { return !session->isReadingFolder(); }));
     gate.close();
     session->openRow(session->currentNodes().first(), 2);

@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "BrowseSessionProbe.h"
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -234,8 +233,7 @@ TEST_F(BrowseSessionViewModelTest, AReloadKeepsRebuildsOrClearsTheShownLocation)
     settings.setRsyncPath(QStringLiteral("/usr/bin/rsync"));
     settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
     waitForListing(1);
-    BrowseSessionProbe::showVersion(model, model.availableSets()[0],
-                                    model.availableSets()[0].versions[0]);
+    model.selectVersion(model.availableSets()[0].versions[0], model.availableSets()[0]);
     ASSERT_TRUE(waitUntil([&] { return model.browser()->isTreeComplete(); }));
     model.openNode(model.currentNodes().first());
     ASSERT_EQ(model.path().size(), 1);
@@ -269,8 +267,9 @@ TEST_F(BrowseSessionViewModelTest, AReloadKeepsRebuildsOrClearsTheShownLocation)
     EXPECT_FALSE(model.selection() || model.browser() || model.selectedVersionID());
 
     // A folder of this computer follows its set, and goes with it.
-    BrowseSessionProbe::showMacFolder(model, model.availableSets()[1],
-                                      MacFolder{QUuid::createUuid(), outside, {}});
+    macFolders.append(MacFolder{QUuid::createUuid(), outside, {}});
+    settle();
+    model.openMacFolder(macFolders.folders().first(), model.availableSets()[1]);
     model.reloadSets();
     waitForListing(5);
     ASSERT_TRUE(model.macSelection());

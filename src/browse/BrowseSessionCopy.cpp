@@ -1,0 +1,82 @@
+#include "backup/BackupRepository.h"
+#include "backup/BackupVersionsInUse.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+#include "core/AtomicFileExport.h"
+#include "core/UserFacingError.h"
+#include "platform/FileManager.h"
+
+namespace quillo {
+
+namespace {
+
+// The destination's refusal, or nothing once the copy is written. Blocking.
+std::optional<QString> writeCopy(const QString &source, const QString &destination,
+                                 const QString &base, std::stop_token stop)
+{
+    if (std::optional<QString> refusal = destinationInsideBackupsMessage(destination, base))
+        return refusal;
+    std::optional<BackupVersionsInUse::Use> lease;
+    if (const std::optional<QString> version =
+            BackupRepository::versionFolderContaining(source, base))
+        lease = BackupVersionsInUse::shared().acquire(*version);
+    try {
+        AtomicFileExport::exportFile(
+            source, destination,
+            [&](const QString &temporary) { AtomicFileExport::copyItem(temporary, source, stop); },
+            stop);
+    } catch (...) {
+        if (lease)
+            BackupVersionsInUse::shared().release(*lease);
+        throw;
+    }
+    if (lease)
+        BackupVersionsInUse::shared().release(*lease);
+    return std::nullopt;
+}
+
+} // namespace
+
+void BrowseSessionViewModel::saveCopy(const FileNode &node)
+{
+    if (m_isSavingCopy || node.isDirectory)
+        return;
+    clearCopyState();
+    const std::optional<QString> destination =
+        m_saveChooser ? m_saveChooser(node.name) : std::nullopt;
+    if (!destination || destination->isEmpty())
+        return;
+    m_isSavingCopy = true;
+    Q_EMIT copyStateChanged();
+    m_workers.run(
+        [source = node.url, destination = *destination, base = m_settings.backupBaseURL()](
+            std::stop_token stop) { return writeCopy(source, destination, base, stop); },
+        [this, destination = *destination](const std::optional<QString> &refusal) {
+            m_isSavingCopy = false;
+            m_copyError = refusal;
+            if (!refusal)
+                m_lastCopyURL = destination;
+            Q_EMIT copyStateChanged();
+        },
+        [this](std::exception_ptr error) {
+            QString text;
+            try {
+                std::rethrow_exception(error);
+            } catch (const UserFacingError &failure) {
+                text = failure.text();
+            } catch (const std::exception &failure) {
+                text = QString::fromUtf8(failure.what());
+            }
+            m_isSavingCopy = false;
+            m_copyError = QStringLiteral("Copy failed: ") + text;
+            Q_EMIT copyStateChanged();
+        });
+}
+
+void BrowseSessionViewModel::revealLastCopy()
+{
+    if (m_lastCopyURL)
+        revealInFolder(*m_lastCopyURL);
+}
+
+} // namespace quillo

@@ -1,0 +1,131 @@
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+
+namespace quillo {
+
+QList<BrowseSessionViewModel::Row> BrowseSessionViewModel::sidebarRows() const
+{
+    QList<Row> rows;
+    for (const BackupSet &set : m_availableSets) {
+        if (!m_openSetIDs.contains(set.id))
+            continue;
+        for (const BackupVersion &version : set.versions)
+            rows.append(Row{Row::Version{set, version}});
+        for (const MacFolder &folder : listedMacFolders(set)) {
+            if (m_resolvedMacFolders.contains(folder.id))
+                rows.append(Row{Row::Mac{set, folder}});
+        }
+    }
+    return rows;
+}
+
+bool BrowseSessionViewModel::isSidebarRowCurrent(const Row &row) const
+{
+    if (const auto *id = std::get_if<QUuid>(&row.value))
+        return m_selectedSetID == *id;
+    if (const auto *version = std::get_if<Row::Version>(&row.value))
+        return !m_selectedSetID && m_selectedVersionID == version->version.id();
+    const auto &mac = std::get<Row::Mac>(row.value);
+    return m_macSelection && m_macSelection->backupSet.id == mac.backupSet.id &&
+           m_macSelection->folder.id == mac.folder.id;
+}
+
+bool BrowseSessionViewModel::moveSidebarSelection(int step)
+{
+    const QList<Row> rows = sidebarRows();
+    if (rows.isEmpty() || step == 0)
+        return false;
+    const auto current = std::find_if(rows.cbegin(), rows.cend(),
+                                      [&](const Row &row) { return isSidebarRowCurrent(row); });
+    qsizetype target = 0;
+    if (current != rows.cend())
+        target = (current - rows.cbegin()) + (step > 0 ? 1 : -1);
+    else
+        target = step > 0 ? 0 : rows.size() - 1;
+    if (target < 0 || target >= rows.size())
+        return false;
+    const Row &row = rows[target];
+    if (const auto *id = std::get_if<QUuid>(&row.value))
+        selectSampleSet(*id);
+    else if (const auto *version = std::get_if<Row::Version>(&row.value))
+        selectVersion(version->version, version->backupSet);
+    else if (const auto *mac = std::get_if<Row::Mac>(&row.value))
+        openMacFolder(mac->folder, mac->backupSet);
+    return true;
+}
+
+void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
+{
+    if (m_selectedSetID) {
+        m_selectedSetID.reset();
+        Q_EMIT selectedSetIDChanged();
+    }
+    setSelectedVersionID(std::move(versionID));
+    setPreviewOverride(std::nullopt);
+    clearCursorAndAudition();
+    clearCopyState();
+}
+
+void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
+{
+    setSelection(std::nullopt);
+    setMacSelection(std::nullopt);
+    setSelectedVersionID(std::nullopt);
+    setBrowser(nullptr);
+    setPath({});
+    setSelectedNode(std::nullopt);
+    setPreviewOverride(std::nullopt);
+    clearCursorAndAudition();
+    clearCopyState();
+    if (m_selectedSetID != id) {
+        m_selectedSetID = id;
+        Q_EMIT selectedSetIDChanged();
+    }
+    if (!m_openSetNodes.contains(id)) {
+        m_openSetNodes.insert(id);
+        Q_EMIT openSetNodesChanged();
+    }
+}
+
+void BrowseSessionViewModel::selectVersion(const BackupVersion &version, const BackupSet &set)
+{
+    leaveLocationFor(version.id());
+    if (m_macSelection) {
+        setMacSelection(std::nullopt);
+        setSelection(std::nullopt);
+    }
+    BrowseVersionSelection fresh{version.url, m_settings.rsyncPath(), set, version};
+    if (m_selection == fresh)
+        return;
+    setSelection(fresh);
+    setBrowser(
+        makeBrowser(version.url, fresh.rsyncPath, BackupBrowserViewModel::RootKind::backupVersion));
+    setPath({});
+    setSelectedNode(std::nullopt);
+}
+
+void BrowseSessionViewModel::toggleSetExpanded(bool expanded, const QString &setID)
+{
+    QSet<QString> ids = m_openSetIDs;
+    if (expanded)
+        ids.insert(setID);
+    else
+        ids.remove(setID);
+    setOpenSetIDs(std::move(ids));
+}
+
+void BrowseSessionViewModel::setKeysIn(FocusRequest pane, bool active)
+{
+    if (active) {
+        if (m_keysIn == pane)
+            return;
+        m_keysIn = pane;
+    } else {
+        if (m_keysIn != pane)
+            return;
+        m_keysIn.reset();
+    }
+    Q_EMIT keysInChanged();
+}
+
+} // namespace quillo

@@ -1,0 +1,167 @@
+#include <QDir>
+
+#include "BrowseSidebarFixture.h"
+
+namespace quillo {
+namespace {
+
+class BrowseMacFolderTest : public BrowseSidebarFixture
+{
+protected:
+    std::optional<QString> chosen;
+
+    void SetUp() override
+    {
+        cardVersion(QStringLiteral("M8_A"), QStringLiteral("backup-2024-01-01-100000"));
+        cardVersion(QStringLiteral("M8_B"), QStringLiteral("backup-2024-01-01-100000"));
+        tree.mkdir(QStringLiteral("Backups/Other/backup-2024-01-01-100000/Stuff"));
+        load();
+        model.setFolderChooser([this] { return chosen; });
+    }
+
+    // Adds what the chooser gives and waits for the answer.
+    std::optional<QString> add(std::optional<QString> path)
+    {
+        chosen = std::move(path);
+        std::optional<std::optional<QString>> answer;
+        model.addMacFolder([&](std::optional<QString> text) { answer = std::move(text); });
+        EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        settle();
+        return answer.value_or(QStringLiteral("no answer"));
+    }
+};
+
+TEST_F(BrowseMacFolderTest, AnotherCardsSetListsNoFoldersAndAnyOtherListsThemAll)
+{
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    const MacFolder gone = addFolder(QStringLiteral("Gone"), false);
+    EXPECT_EQ(model.listedMacFolders(set(QStringLiteral("M8_A"))), (QList<MacFolder>{kits, gone}));
+    EXPECT_TRUE(model.listedMacFolders(set(QStringLiteral("Other"))).isEmpty());
+}
+
+TEST_F(BrowseMacFolderTest, OpeningAFolderBuildsItsTreeOncePerSet)
+{
+    tree.writeFile(QStringLiteral("Here/Kits/Drums/kick.wav"), "RIFF");
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    const BackupSet &a = set(QStringLiteral("M8_A"));
+    const BackupSet &b = set(QStringLiteral("M8_B"));
+    model.selectVersion(a.versions[0], a);
+
+    model.openMacFolder(kits, a);
+    EXPECT_FALSE(model.selection() || model.selectedVersionID());
+    ASSERT_TRUE(model.macSelection());
+    EXPECT_EQ(*model.macSelection(), (BrowseMacSelection{a, kits, kits.path}));
+    EXPECT_TRUE(model.isMacFolderSelected(kits, a));
+    EXPECT_FALSE(model.isMacFolderSelected(kits, b));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isReadingFolder(); }));
+    model.openNode(model.currentNodes().first());
+    ASSERT_EQ(model.path().size(), 1);
+    BackupBrowserViewModel *shown = model.browser();
+    model.setPreviewOverride(model.path().first());
+
+    // Again under the same set: the tree and path stay; the preview goes.
+    model.openMacFolder(kits, a);
+    EXPECT_EQ(model.browser(), shown);
+    EXPECT_EQ(model.path().size(), 1);
+    EXPECT_FALSE(model.previewOverride());
+
+    // Under another set: a new tree from the top.
+    model.openMacFolder(kits, b);
+    EXPECT_NE(model.browser(), shown);
+    EXPECT_TRUE(model.path().isEmpty());
+    EXPECT_TRUE(model.isMacFolderSelected(kits, b));
+}
+
+TEST_F(BrowseMacFolderTest, AFolderThatVanishedIsNotFoundAfterACheckAndDoesNotOpen)
+{
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    const BackupSet &a = set(QStringLiteral("M8_A"));
+    model.toggleSetExpanded(true, a.id);
+    model.selectVersion(a.versions[0], a);
+    BackupBrowserViewModel *shown = model.browser();
+    ASSERT_TRUE(model.resolvedMacFolders().contains(kits.id));
+    ASSERT_EQ(model.sidebarRows().size(), 2);
+
+    ASSERT_TRUE(QDir(kits.path).removeRecursively());
+    model.refreshResolvedMacFolders();
+    settle();
+    EXPECT_FALSE(model.resolvedMacFolders().contains(kits.id));
+    EXPECT_EQ(model.sidebarRows().size(), 1);
+    model.openMacFolder(kits, a);
+    EXPECT_EQ(model.browser(), shown);
+    EXPECT_TRUE(model.selection());
+    EXPECT_FALSE(model.macSelection());
+
+    // Back in place: the open's own check finds it, and the next open shows it.
+    tree.mkdir(QStringLiteral("Here/Kits"));
+    model.openMacFolder(kits, a);
+    settle();
+    EXPECT_TRUE(model.resolvedMacFolders().contains(kits.id));
+    model.openMacFolder(kits, a);
+    EXPECT_TRUE(model.macSelection());
+}
+
+TEST_F(BrowseMacFolderTest, RemovingTheShownFolderEmptiesThePane)
+{
+    const MacFolder kits = addFolder(QStringLiteral("Kits"));
+    const MacFolder loops = addFolder(QStringLiteral("Loops"));
+    const BackupSet &a = set(QStringLiteral("M8_A"));
+    model.openMacFolder(kits, a);
+
+    model.removeMacFolder(loops.id);
+    EXPECT_TRUE(model.macSelection() && model.browser());
+    model.removeMacFolder(kits.id);
+    EXPECT_FALSE(model.macSelection() || model.browser());
+    EXPECT_TRUE(macFolders.folders().isEmpty());
+    settle();
+    EXPECT_TRUE(model.resolvedMacFolders().isEmpty());
+}
+
+TEST_F(BrowseMacFolderTest, AddingAFolderRefusesWithTheStoresTexts)
+{
+    const QString kits = tree.mkdir(QStringLiteral("Here/Kits"));
+    tree.symlink(tree.path(QStringLiteral("Backups/M8_A")), QStringLiteral("Here/Linked"));
+    struct Case {
+        std::optional<QString> chosen;
+        std::optional<QString> answer;
+        qsizetype folders;
+    };
+    const QList<Case> cases{
+        {std::nullopt, std::nullopt, 0},
+        {kits, std::nullopt, 1},
+        {kits + QStringLiteral("/"), QStringLiteral("THAT FOLDER IS ALREADY ADDED"), 1},
+        {tree.path(QStringLiteral("Backups")), QStringLiteral("THAT FOLDER IS INSIDE THE BACKUPS"),
+         1},
+        {tree.path(QStringLiteral("Here/Linked")),
+         QStringLiteral("THAT FOLDER IS INSIDE THE BACKUPS"), 1},
+        {tree.writeFile(QStringLiteral("Here/a.wav")), QStringLiteral("THAT IS NOT A FOLDER"), 1},
+        {tree.path(QStringLiteral("Here/Missing")), QStringLiteral("THAT IS NOT A FOLDER"), 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(add(c.chosen), c.answer)
+            << c.chosen.value_or(QStringLiteral("cancel")).toStdString();
+        EXPECT_EQ(macFolders.folders().size(), c.folders);
+    }
+    // Added, checked and listed, but not shown.
+    ASSERT_EQ(macFolders.folders().size(), 1);
+    EXPECT_EQ(model.resolvedMacFolders().value(macFolders.folders().first().id), kits);
+    EXPECT_FALSE(model.macSelection());
+}
+
+TEST_F(BrowseMacFolderTest, OnlyTheNewestAddIsAnswered)
+{
+    const QString kits = tree.mkdir(QStringLiteral("Here/Kits"));
+    const QString loops = tree.mkdir(QStringLiteral("Here/Loops"));
+    QStringList answered;
+    chosen = kits;
+    model.addMacFolder([&](std::optional<QString>) { answered.append(QStringLiteral("first")); });
+    chosen = loops;
+    model.addMacFolder([&](std::optional<QString>) { answered.append(QStringLiteral("second")); });
+    settle();
+    EXPECT_EQ(answered, QStringList{QStringLiteral("second")});
+    ASSERT_EQ(macFolders.folders().size(), 1);
+    EXPECT_EQ(macFolders.folders().first().path, loops);
+}
+
+} // namespace
+} // namespace quillo

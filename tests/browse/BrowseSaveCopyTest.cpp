@@ -1,0 +1,94 @@
+#include "backup/BackupVersionsInUse.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "BrowseSidebarFixture.h"
+
+namespace quillo {
+namespace {
+
+class BrowseSaveCopyTest : public BrowseSidebarFixture
+{
+protected:
+    QStringList asked;
+    std::optional<QString> chosen;
+
+    void SetUp() override
+    {
+        cardVersion(QStringLiteral("M8_A"), QStringLiteral("backup-2024-01-01-100000"));
+        tree.writeFile(QStringLiteral("Backups/M8_A/backup-2024-01-01-100000/Samples/kick.wav"),
+                       "RIFF kick");
+        tree.mkdir(QStringLiteral("Out"));
+        tree.symlink(tree.path(QStringLiteral("Backups/M8_A")), QStringLiteral("Out/Linked"));
+        load();
+        model.setSaveChooser([this](const QString &name) {
+            asked.append(name);
+            return chosen;
+        });
+    }
+
+    static FileNode file(const QString &path)
+    {
+        FileNode node;
+        node.url = path;
+        node.name = QFileInfo(path).fileName();
+        return node;
+    }
+
+    void save(const FileNode &node, std::optional<QString> destination)
+    {
+        chosen = std::move(destination);
+        model.saveCopy(node);
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isSavingCopy(); }));
+    }
+};
+
+TEST_F(BrowseSaveCopyTest, ACopyGoesOnlyOutsideTheBackups)
+{
+    const FileNode kick =
+        file(tree.path(QStringLiteral("Backups/M8_A/backup-2024-01-01-100000/Samples/kick.wav")));
+    const FileNode own = file(tree.writeFile(QStringLiteral("Out/own.wav"), "RIFF own"));
+    const QString inside = QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS");
+    struct Case {
+        FileNode node;
+        std::optional<QString> destination;
+        std::optional<QString> error;
+        QString written; // "" when nothing is
+    };
+    const QList<Case> cases{
+        {kick, tree.path(QStringLiteral("Backups/kick.wav")), inside, {}},
+        {kick, tree.path(QStringLiteral("Backups/M8_A/New/kick.wav")), inside, {}},
+        {kick, tree.path(QStringLiteral("Out/Linked/kick.wav")), inside, {}},
+        {own, own.url, QStringLiteral("Copy failed: Refusing to overwrite the export source."), {}},
+        {kick, std::nullopt, std::nullopt, {}},
+        {kick, tree.path(QStringLiteral("Out/kick.wav")), std::nullopt,
+         QStringLiteral("RIFF kick")},
+        {own, tree.path(QStringLiteral("Out/kick.wav")), std::nullopt, QStringLiteral("RIFF own")},
+    };
+    for (const Case &c : cases) {
+        const QString where = c.destination.value_or(QStringLiteral("cancel"));
+        save(c.node, c.destination);
+        EXPECT_EQ(model.copyError(), c.error) << where.toStdString();
+        if (c.written.isEmpty()) {
+            EXPECT_FALSE(model.lastCopyURL()) << where.toStdString();
+            continue;
+        }
+        EXPECT_EQ(model.lastCopyURL(), c.destination);
+        EXPECT_EQ(tree.read(QStringLiteral("Out/kick.wav")), c.written.toUtf8());
+    }
+    EXPECT_FALSE(tree.exists(QStringLiteral("Backups/kick.wav")));
+    EXPECT_FALSE(tree.exists(QStringLiteral("Backups/M8_A/New")));
+    EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
+
+    // A folder asks nothing.
+    asked.clear();
+    FileNode folder = file(tree.path(QStringLiteral("Out")));
+    folder.isDirectory = true;
+    model.saveCopy(folder);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(model.isSavingCopy());
+}
+
+} // namespace
+} // namespace quillo

@@ -1,0 +1,176 @@
+#include "BrowseSidebarFixture.h"
+
+namespace quillo {
+namespace {
+
+using Row = BrowseSessionViewModel::Row;
+using Focus = BrowseSessionViewModel::FocusRequest;
+
+// What a row names, for comparing lists: "version:SET/FOLDER" or "mac:SET/FOLDER".
+QString describe(const Row &row)
+{
+    if (const auto *version = std::get_if<Row::Version>(&row.value))
+        return QStringLiteral("version:%1/%2")
+            .arg(version->backupSet.folderName, version->version.folderName);
+    if (const auto *mac = std::get_if<Row::Mac>(&row.value))
+        return QStringLiteral("mac:%1/%2")
+            .arg(mac->backupSet.folderName, QFileInfo(mac->folder.path).fileName());
+    return QStringLiteral("set:") + std::get<QUuid>(row.value).toString();
+}
+
+QStringList describe(const QList<Row> &rows)
+{
+    QStringList names;
+    for (const Row &row : rows)
+        names.append(describe(row));
+    return names;
+}
+
+class BrowseSidebarTest : public BrowseSidebarFixture
+{
+protected:
+    void SetUp() override
+    {
+        cardVersion(QStringLiteral("M8_A"), QStringLiteral("backup-2024-01-01-100000"));
+        cardVersion(QStringLiteral("M8_A"), QStringLiteral("backup-2024-02-01-100000"));
+        tree.mkdir(QStringLiteral("Backups/Other/backup-2024-01-01-100000/Stuff"));
+        load();
+        addFolder(QStringLiteral("Kits"));
+        addFolder(QStringLiteral("Gone"), false);
+        model.toggleSetExpanded(true, set(QStringLiteral("M8_A")).id);
+        model.toggleSetExpanded(true, set(QStringLiteral("Other")).id);
+    }
+
+    QStringList current() const
+    {
+        QStringList names;
+        for (const Row &row : model.sidebarRows()) {
+            if (model.isSidebarRowCurrent(row))
+                names.append(describe(row));
+        }
+        return names;
+    }
+};
+
+TEST_F(BrowseSidebarTest, RowsListExpandedSetsVersionsThenTheirFoldersThatResolve)
+{
+    // Newest version first; the missing folder and the other card's folders are left out.
+    const QStringList expanded{
+        QStringLiteral("version:M8_A/backup-2024-02-01-100000"),
+        QStringLiteral("version:M8_A/backup-2024-01-01-100000"),
+        QStringLiteral("mac:M8_A/Kits"),
+        QStringLiteral("version:Other/backup-2024-01-01-100000"),
+    };
+    EXPECT_EQ(describe(model.sidebarRows()), expanded);
+
+    model.toggleSetExpanded(false, set(QStringLiteral("Other")).id);
+    model.toggleSetExpanded(false, set(QStringLiteral("Other")).id);
+    EXPECT_EQ(describe(model.sidebarRows()), expanded.mid(0, 3));
+    model.toggleSetExpanded(true, set(QStringLiteral("M8_A")).id);
+    EXPECT_EQ(describe(model.sidebarRows()), expanded.mid(0, 3));
+}
+
+TEST_F(BrowseSidebarTest, MovingTheSelectionStepsWithoutWrapping)
+{
+    const QString newest = QStringLiteral("version:M8_A/backup-2024-02-01-100000");
+    const QString older = QStringLiteral("version:M8_A/backup-2024-01-01-100000");
+    const QString kits = QStringLiteral("mac:M8_A/Kits");
+    const QString other = QStringLiteral("version:Other/backup-2024-01-01-100000");
+    struct Step {
+        int step;
+        bool moved;
+        QString current;
+    };
+    // From nothing shown: -1 takes the last row, +1 the first; a step's size does not count.
+    const QList<QList<Step>> walks{
+        {{0, false, {}}},
+        {{-1, true, other}, {1, false, other}, {-3, true, kits}, {-1, true, older}},
+        {{5, true, newest}, {-1, false, newest}, {1, true, older}, {1, true, kits}},
+    };
+    for (const QList<Step> &walk : walks) {
+        model.clearLocation();
+        for (const Step &step : walk) {
+            EXPECT_EQ(model.moveSidebarSelection(step.step), step.moved) << step.step;
+            EXPECT_EQ(current(),
+                      step.current.isEmpty() ? QStringList{} : QStringList{step.current});
+        }
+    }
+    ASSERT_TRUE(model.macSelection());
+    EXPECT_EQ(model.macSelection()->url, tree.path(QStringLiteral("Here/Kits")));
+    EXPECT_FALSE(model.selection() || model.selectedVersionID());
+
+    // The shown folder's set collapsed: nothing is current, so +1 takes the first row.
+    model.toggleSetExpanded(false, set(QStringLiteral("M8_A")).id);
+    EXPECT_TRUE(model.macSelection());
+    EXPECT_TRUE(model.moveSidebarSelection(1));
+    EXPECT_EQ(current(), QStringList{other});
+}
+
+TEST_F(BrowseSidebarTest, SelectingTheShownVersionAgainKeepsItsTreeButLeavesTheRest)
+{
+    const BackupSet &a = set(QStringLiteral("M8_A"));
+    settings.setRsyncPath(QStringLiteral("/usr/bin/rsync"));
+    model.selectVersion(a.versions[0], a);
+    ASSERT_TRUE(test::waitUntil([&] { return model.browser()->isTreeComplete(); }));
+    EXPECT_EQ(model.selectedVersionID(),
+              tree.path(QStringLiteral("Backups/M8_A/") + a.versions[0].folderName));
+    model.openNode(model.currentNodes().first());
+    ASSERT_EQ(model.path().size(), 1);
+    BackupBrowserViewModel *shown = model.browser();
+    model.setPreviewOverride(model.path().first());
+    model.setCursorID(model.path().first().url);
+
+    model.selectVersion(a.versions[0], a);
+    EXPECT_EQ(model.browser(), shown);
+    EXPECT_EQ(model.path().size(), 1);
+    EXPECT_FALSE(model.previewOverride() || model.cursorID());
+
+    // Another rsync program is another selection: a new tree from the top.
+    settings.setRsyncPath(QStringLiteral("/usr/local/bin/rsync"));
+    model.selectVersion(a.versions[0], a);
+    EXPECT_NE(model.browser(), shown);
+    EXPECT_TRUE(model.path().isEmpty());
+
+    // A sample set empties the pane, every time, and is shown expanded; a version leaves it.
+    const QUuid sampleSet = QUuid::createUuid();
+    for (int time = 0; time < 2; ++time) {
+        model.selectSampleSet(sampleSet);
+        EXPECT_FALSE(model.selection() || model.macSelection() || model.selectedVersionID() ||
+                     model.browser());
+        EXPECT_EQ(model.selectedSetID(), sampleSet);
+        EXPECT_TRUE(model.openSetNodes().contains(sampleSet));
+        EXPECT_TRUE(model.isSidebarRowCurrent(Row{sampleSet}));
+        EXPECT_FALSE(model.isSidebarRowCurrent(Row{Row::Version{a, a.versions[0]}}));
+    }
+    model.selectVersion(a.versions[1], a);
+    EXPECT_FALSE(model.selectedSetID());
+    EXPECT_EQ(current(), QStringList{QStringLiteral("version:M8_A/backup-2024-01-01-100000")});
+}
+
+TEST_F(BrowseSidebarTest, APaneLosingFocusNeverClearsTheOthersClaim)
+{
+    struct Case {
+        std::optional<Focus> before;
+        Focus pane;
+        bool active;
+        std::optional<Focus> after;
+    };
+    const QList<Case> cases{
+        {std::nullopt, Focus::list, true, Focus::list},
+        {Focus::sidebar, Focus::list, true, Focus::list},
+        {Focus::sidebar, Focus::list, false, Focus::sidebar},
+        {Focus::sidebar, Focus::sidebar, false, std::nullopt},
+        {std::nullopt, Focus::sidebar, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        model.setKeysIn(Focus::sidebar, true);
+        model.setKeysIn(Focus::sidebar, false);
+        if (c.before)
+            model.setKeysIn(*c.before, true);
+        model.setKeysIn(c.pane, c.active);
+        EXPECT_EQ(model.keysIn(), c.after);
+    }
+}
+
+} // namespace
+} // namespace quillo
