@@ -247,7 +247,7 @@ TFMXInfo ChipTuneService::decodeTFMXInfo(const QByteArray &json)
         const QJsonValue durations = tfmxJsonMember(object, "durations");
         if (!durations.isArray())
             throw TFMXJsonMismatch();
-        for (const QJsonValue &duration : durations.toArray())
+        for (const QJsonValue duration : durations.toArray())
             info.durations.push_back(tfmxJsonInteger(duration));
         return info;
     } catch (const TFMXJsonMismatch &) {

@@ -51,8 +51,7 @@ protected:
                  "Samples/KICK.WAV",
                  "Samples/Kick Folder/kick.wav",
                  "Samples/Renders/r.wav",
-                 "Samples/Stra\xC3\x9F"
-                 "e.wav",
+                 "Samples/Stra\u00dfe.wav",
                  "Samples/trailing.",
                  "Samples/Cafe\xCC\x81 Cre\xCC\x80me.wav", // decomposed, as a Mac may write it
                  "Themes/Dark.m8t",

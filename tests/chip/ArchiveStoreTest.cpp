@@ -273,6 +273,7 @@ archiveStoreEightCalls(ArchiveService::Extractions &extractions, std::atomic<int
     EXPECT_TRUE(test::waitUntil([&] { return extractions.waiting(QStringLiteral("k")) == 7; }));
     gate.set_value();
     std::vector<std::variant<Opened, QString>> results;
+    results.reserve(callers.size());
     for (auto &caller : callers)
         results.push_back(caller.get());
     return results;
