@@ -17,6 +17,7 @@ set(quillo_third_party
     "libxkbcommon=libxkbcommon0"
     "libxcb=libxcb1"
     "libsamplerate=libsamplerate0"
+    "fftw3=libfftw3-single3"
     "lilv=liblilv-0-0"
     "systemd=libudev1"
     "libmount=libmount1"
