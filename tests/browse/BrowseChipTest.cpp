@@ -7,6 +7,7 @@
 #include "edits/EditNames.h"
 #include "platform/AudioStream.h"
 #include "samples/GeneratedAudioStore.h"
+#include "support/Gate.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -73,33 +74,6 @@ private:
     bool m_shut = false;
 };
 
-// Holds a fake service while closed.
-class ChipGate
-{
-public:
-    void close()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_open = false;
-    }
-    void open()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-};
-
 class BrowseChipTest : public ::testing::Test
 {
 protected:
@@ -109,7 +83,7 @@ protected:
     MacFolderStore macFolders;
     ManualClock clock;
     GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
-    ChipGate gate;
+    test::Gate gate;
     std::mutex openedMutex;
     QStringList opened; // tune paths whose stream was opened
     std::optional<QString> openFailure;

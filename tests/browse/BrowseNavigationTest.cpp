@@ -1,5 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "support/Gate.h"
 #include "support/LibzipArchives.h"
 #include "support/PulseServer.h"
 #include "support/ScopedEnv.h"
@@ -22,35 +23,9 @@ namespace quillo {
 namespace {
 
 using test::entry;
+using test::Gate;
 using test::TestTree;
 using test::waitUntil;
-
-// A gate a fake chip service waits at while it is closed.
-class Gate
-{
-public:
-    void close()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_open = false;
-    }
-    void open()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-};
 
 class BrowseNavigationTest : public ::testing::Test
 {

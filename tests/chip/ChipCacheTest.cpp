@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ChipCacheRig.h"
 #include "ModuleFixtures.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,19 +39,7 @@ std::uint64_t chipCacheFnv(const QByteArray &text)
     return hash;
 }
 
-// The chip cache and the private temporary folder inside one test tree.
-struct ChipCacheRig {
-    test::TestTree tree;
-    QString runtime = tree.mkdir(QStringLiteral("run"));
-    test::ScopedEnv cacheHome{"XDG_CACHE_HOME",
-                              QFile::encodeName(tree.path(QStringLiteral("cache")))};
-    test::ScopedEnv runtimeHome{"XDG_RUNTIME_DIR", QFile::encodeName(runtime)};
-
-    QStringList entries(const QString &relative) const
-    {
-        return QDir(tree.path(relative))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
+struct ChipCacheRig : test::ChipCacheRig {
     // Leftovers of extractions: staging folders in the cache, temporary folders.
     QStringList leftovers() const
     {

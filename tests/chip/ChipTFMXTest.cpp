@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ChipCacheRig.h"
 #include "ChipTFMXBuilder.h"
 #include "PowerPackerCruncher.h"
 #include "TfmxPlayer.h"
@@ -35,19 +36,7 @@ ChipTuneService tfmxService()
     return ChipTuneService({QFileInfo(QStringLiteral(QUILLO_TFMX_HELPER)).path()});
 }
 
-// The chip cache and the private temporary folder inside one test tree.
-struct TfmxRig {
-    test::TestTree tree;
-    QString runtime = tree.mkdir(QStringLiteral("run"));
-    test::ScopedEnv cacheHome{"XDG_CACHE_HOME",
-                              QFile::encodeName(tree.path(QStringLiteral("cache")))};
-    test::ScopedEnv runtimeHome{"XDG_RUNTIME_DIR", QFile::encodeName(runtime)};
-
-    QStringList entries(const QString &relative) const
-    {
-        return QDir(tree.path(relative))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
+struct TfmxRig : test::ChipCacheRig {
     QStringList prepared() const { return entries(QStringLiteral("cache/Quillo/TFMX")); }
     QStringList renders() const
     {
