@@ -181,7 +181,7 @@ void BrowseSessionViewModel::openRow(const FileNode &node, int clickCount)
     m_cursorOnArrival = isReadingFolder();
 }
 
-void BrowseSessionViewModel::openArchive(const FileNode &node)
+QStringList BrowseSessionViewModel::enterOpenedFile(const FileNode &node)
 {
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
@@ -191,6 +191,12 @@ void BrowseSessionViewModel::openArchive(const FileNode &node)
     QStringList chain;
     for (const FileNode &entry : std::as_const(m_path))
         chain.append(entry.url);
+    return chain;
+}
+
+void BrowseSessionViewModel::openArchive(const FileNode &node)
+{
+    const QStringList chain = enterOpenedFile(node);
     if (m_openFailures.remove(node.url) > 0)
         Q_EMIT openStateChanged();
     startArchiveExtraction(node, chain);
@@ -198,14 +204,7 @@ void BrowseSessionViewModel::openArchive(const FileNode &node)
 
 void BrowseSessionViewModel::openModule(const FileNode &node)
 {
-    setPreviewOverride(std::nullopt);
-    clearCursorAndAudition();
-    clearCopyState();
-    setPath(m_path + QList<FileNode>{node});
-    setSelectedNode(std::nullopt);
-    QStringList chain;
-    for (const FileNode &entry : std::as_const(m_path))
-        chain.append(entry.url);
+    const QStringList chain = enterOpenedFile(node);
     if (!m_openedRows.contains(node.url)) {
         if (m_openFailures.remove(node.url) > 0)
             Q_EMIT openStateChanged();

@@ -462,6 +462,8 @@ private:
     void clearPendingCounts();
     void reanchorSelection();
     void reanchorMacSelection();
+    // Appends an archive or module to the path as a location being read; the path's URLs.
+    QStringList enterOpenedFile(const FileNode &node);
     void startArchiveExtraction(const FileNode &node, const QStringList &chain);
     void startModuleExtraction(const FileNode &node, const QStringList &chain);
     void finishOpening(const QString &url, const QStringList &chain, QList<FileNode> rows);
