@@ -56,6 +56,7 @@ bool BrowseSessionViewModel::moveSidebarSelection(int step)
 
 void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
 {
+    clearPendingPanel();
     if (m_selectedSetID) {
         m_selectedSetID.reset();
         Q_EMIT selectedSetIDChanged();
@@ -68,6 +69,7 @@ void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
 
 void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
 {
+    clearPendingPanel();
     setSelection(std::nullopt);
     setMacSelection(std::nullopt);
     setSelectedVersionID(std::nullopt);

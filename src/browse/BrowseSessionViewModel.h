@@ -15,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "edits/EditEntry.h"
+#include "edits/PendingEditRow.h"
 
 #include <QHash>
 #include <QList>
@@ -34,6 +35,7 @@
 namespace quillo {
 
 class AppSettings;
+class EditManifestStore;
 class GeneratedAudioStore;
 class SampleEditStore;
 
@@ -170,6 +172,49 @@ public:
     const std::optional<QString> &pendingError() const { return m_pendingError; }
     const QHash<QUuid, QString> &stagedURLs() const { return m_stagedURLs; }
     const QStringList &appliedTargets() const { return m_appliedTargets; }
+
+    // MARK: pending-edits panel and counts
+
+    // The panel's rows, newest first; they change with pendingEditsChanged.
+    const QList<PendingEditRow> &pendingRows() const { return m_pendingRows; }
+    // The panel's row selection.
+    void setSelectedPendingID(std::optional<QUuid> id);
+    std::optional<EditEntry> selectedPendingEntry() const;
+    std::optional<QString> stagedURL(const QUuid &id) const;
+    // The targets of the other pending edits, in manifest order.
+    QStringList otherPendingTargets(const QUuid &id) const;
+    // Reads the shown set's pending edits, applied targets and staged files on a worker and
+    // publishes them in one step; without a store or a shown set it empties the rows. A failed
+    // read only sets pendingError. Only the newest reload publishes; `done` runs when this one
+    // ended, published or not.
+    void reloadPendingEdits(std::shared_ptr<EditManifestStore> store,
+                            std::function<void()> done = {});
+    // The file of this computer behind an edit when it still holds the recorded content
+    // (hashed on a worker); nothing otherwise. A newer check drops the answer of an older one.
+    void checkMacSource(const EditEntry &entry, std::function<void(std::optional<QString>)> done);
+    // Retargets or discards a pending edit of the shown set on a worker; when the store took
+    // it, reloads the edits and the counts, then posts editsDidChange (no object). A refusal
+    // only sets pendingError. Rename answers whether the target changed.
+    void renamePendingTarget(const QUuid &id, const QString &newTarget,
+                             std::shared_ptr<EditManifestStore> store,
+                             std::function<void(bool)> done = {});
+    void discardPendingEdit(const QUuid &id, std::shared_ptr<EditManifestStore> store,
+                            std::function<void()> done = {});
+    // Shows the set's pending edits in place of the version (whose tree stays) or the folder
+    // (whose tree goes) and selects the first row once they are read.
+    void showPendingEdits(const BackupSet &set, std::shared_ptr<EditManifestStore> store,
+                          std::function<void()> done = {});
+    // Empties the panel's state, also when none is open.
+    void clearPendingPanel();
+    // Counts every set's pending edits on a worker and publishes the three counts in one step,
+    // unless a newer pass, a new load of the sets or another backup folder overtook it. The
+    // first such pass of the run with sets present also prunes the generated-audio folder of
+    // files older than 7 days that no pending edit needs.
+    void reloadPendingCounts(std::shared_ptr<EditManifestStore> store,
+                             std::function<void()> done = {});
+    // Whether this run's prune of the generated-audio folder has started. GUI thread.
+    static bool didPruneGenerated();
+    static void resetDidPruneGeneratedForTests();
 
     // MARK: search and copies
 
@@ -526,6 +571,16 @@ private:
     std::optional<QString> m_pendingError;
     QHash<QUuid, QString> m_stagedURLs;
     QStringList m_appliedTargets;
+
+    // Pending-edits panel and counts.
+    void changePendingEdit(std::shared_ptr<EditManifestStore> store,
+                           std::function<void(const EditManifestStore &, const QString &)> change,
+                           std::function<void(bool)> done);
+    QList<PendingEditRow> m_pendingRows;
+    quint64 m_pendingGeneration = 0;
+    quint64 m_macSourceGeneration = 0;
+    std::stop_source m_countsTask{std::nostopstate};
+    quint64 m_countsGeneration = 0;
 
     std::optional<FocusRequest> m_focusRequest;
     int m_focusRequestCount = 0;
