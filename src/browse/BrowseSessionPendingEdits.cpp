@@ -291,6 +291,7 @@ void BrowseSessionViewModel::reloadPendingCounts(std::shared_ptr<EditManifestSto
         QHash<QString, QHash<QString, int>> perVersion;
         QHash<QString, QHash<QString, QStringList>> files;
         QSet<QString> keep;
+        bool readFailed = false;
         bool stopped = false;
     };
     QStringList setNames;
@@ -308,7 +309,8 @@ void BrowseSessionViewModel::reloadPendingCounts(std::shared_ptr<EditManifestSto
                 try {
                     edits = store->pendingEdits(name);
                 } catch (const std::exception &) {
-                    // Counts as a set without edits.
+                    // Counts as a set without edits; the keep set lacks its files now.
+                    pass.readFailed = true;
                 }
                 if (edits.isEmpty())
                     continue;
@@ -334,7 +336,8 @@ void BrowseSessionViewModel::reloadPendingCounts(std::shared_ptr<EditManifestSto
                                  loadGeneration == m_loadGeneration &&
                                  SampleEditStore::standardized(m_settings.backupBaseURL()) == root;
             if (current) {
-                if (!g_didPruneGenerated && setsPresent) {
+                // A set that could not be read may need files the keep set does not name.
+                if (!g_didPruneGenerated && setsPresent && !pass.readFailed) {
                     g_didPruneGenerated = true;
                     ModelWorkers::runUnowned(
                         std::stop_token(),

@@ -208,8 +208,8 @@ public:
     void clearPendingPanel();
     // Counts every set's pending edits on a worker and publishes the three counts in one step,
     // unless a newer pass, a new load of the sets or another backup folder overtook it. The
-    // first such pass of the run with sets present also prunes the generated-audio folder of
-    // files older than 7 days that no pending edit needs.
+    // first such pass of the run with sets present and every manifest read also prunes the
+    // generated-audio folder of files older than 7 days that no pending edit needs.
     void reloadPendingCounts(std::shared_ptr<EditManifestStore> store,
                              std::function<void()> done = {});
     // Whether this run's prune of the generated-audio folder has started. GUI thread.

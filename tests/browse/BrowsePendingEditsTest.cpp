@@ -245,6 +245,39 @@ TEST_F(BrowsePendingEditsTest, NoStoreOrAStoreOfAnotherFolderEmptiesTheCounts)
     EXPECT_EQ(model.pendingEditCounts().value(kA), 1);
 }
 
+TEST_F(BrowsePendingEditsTest, AnUnreadableManifestCountsAsEmptyAndKeepsItsGeneratedFiles)
+{
+    twoSets();
+    const GeneratorInfo render{GeneratorInfo::Kind::sidRender, "/x/tune.sid", "song 1"};
+    const QString neededByA = generatedFile("a-render.wav", 8);
+    const QString neededByB = generatedFile("b-render.wav", 8);
+    const QString unneeded = generatedFile("old.wav", 8);
+    const QString recent = generatedFile("new.wav", 6);
+    stage(kA, macEdit("/Samples/a.wav", neededByA, render));
+    stage(kB, macEdit("/Samples/b.wav", neededByB, render));
+    const QByteArray manifest = spoil(kB);
+
+    // B reads as empty: the counts go on, the prune waits for a pass that reads every set.
+    reloadCounts();
+    EXPECT_EQ(model.pendingEditCounts(), (QHash<QString, int>{{kA, 1}}));
+    EXPECT_FALSE(BrowseSessionViewModel::didPruneGenerated());
+    for (const QString &path : {neededByA, neededByB, unneeded, recent})
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    restore(kB, manifest);
+    reloadCounts();
+    EXPECT_TRUE(BrowseSessionViewModel::didPruneGenerated());
+    EXPECT_TRUE(QFileInfo::exists(neededByA));
+    EXPECT_TRUE(QFileInfo::exists(neededByB));
+    EXPECT_TRUE(QFileInfo::exists(recent));
+    EXPECT_FALSE(QFileInfo::exists(unneeded));
+
+    // Once a run.
+    const QString later = generatedFile("later.wav", 9);
+    reloadCounts();
+    EXPECT_TRUE(QFileInfo::exists(later));
+}
+
 TEST_F(BrowsePendingEditsTest, ThePruneWaitsForSetsThatLoaded)
 {
     const QString unneeded = generatedFile("old.wav", 8);
