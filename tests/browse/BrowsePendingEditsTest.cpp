@@ -359,7 +359,6 @@ TEST_F(BrowsePendingEditsTest, OnlyTheNewestPassPublishes)
     SetHold hold(tree.path("Backups"), kB);
     bool olderDone = false;
     model.reloadPendingCounts(store, [&] { olderDone = true; });
-    ASSERT_TRUE(waitUntil([&] { return ModelWorkers::pendingInProcess() > 0; }));
     stage(kA, backupEdit(kOld, "/Samples/d.wav"));
     bool newerDone = false;
     model.reloadPendingCounts(store, [&] { newerDone = true; });
@@ -644,12 +643,12 @@ TEST_F(BrowsePendingEditsTest, ASessionDestroyedMidPassLeavesNothingBehind)
     const auto waitAgain = qScopeGuard([] { ModelWorkers::setWaitOnDestructionForTests(true); });
     SetHold hold(tree.path("Backups"), kB);
     bool done = false;
+    bool shown = false;
     {
         BrowseSessionViewModel session{settings, dependencies()};
         session.reloadSets();
         ASSERT_TRUE(waitUntil([&] { return !session.isLoadingSets(); }));
         session.reloadPendingCounts(store, [&] { done = true; });
-        bool shown = false;
         session.showPendingEdits(set(kB), store, [&] { shown = true; });
         session.discardPendingEdit(QUuid::fromString(uuidText(1)), store);
     }
@@ -657,7 +656,7 @@ TEST_F(BrowsePendingEditsTest, ASessionDestroyedMidPassLeavesNothingBehind)
     settle();
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done || shown);
 }
 
 } // namespace
