@@ -434,6 +434,23 @@ TEST_F(BrowsePendingEditsTest, ThePanelOfAFolderOfThisComputerDropsTheFolder)
     EXPECT_EQ(model.selectedNode(), std::nullopt);
 }
 
+TEST_F(BrowsePendingEditsTest, ThePanelAndASampleSetTakeEachOthersPlace)
+{
+    twoSets();
+    stage(kA, backupEdit(kOld, "/Samples/a.wav"));
+    const QUuid sampleSet = QUuid::createUuid();
+    model.selectSampleSet(sampleSet);
+    show(kA);
+    EXPECT_EQ(model.selectedSetID(), std::nullopt);
+    EXPECT_TRUE(model.setRows().isEmpty());
+    ASSERT_EQ(model.pendingRows().size(), 1);
+
+    model.selectSampleSet(sampleSet);
+    EXPECT_EQ(model.pendingSetName(), std::nullopt);
+    EXPECT_TRUE(model.pendingRows().isEmpty());
+    EXPECT_EQ(model.selectedPendingID(), std::nullopt);
+}
+
 TEST_F(BrowsePendingEditsTest, AReloadRepairsTheSelectionAndKeepsRowsItCannotRead)
 {
     twoSets();
