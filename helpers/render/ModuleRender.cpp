@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <sndfile.h>
 #include <streambuf>
@@ -40,7 +41,9 @@ std::ostream &quietLog()
 std::unique_ptr<openmpt::module_ext> openModule(const std::vector<std::byte> &module)
 {
     try {
-        return std::make_unique<openmpt::module_ext>(module, quietLog());
+        // Without sample sync a seek silences notes that began before the new position.
+        return std::make_unique<openmpt::module_ext>(
+            module, quietLog(), std::map<std::string, std::string>{{"seek.sync_samples", "1"}});
     } catch (const std::exception &) {
         throw RenderFailure(kNotAModule);
     }

@@ -298,6 +298,7 @@ TEST(ChipModuleTest, RendersTheChosenPartWithMutedChannelsSilent)
         long frames;
     } cases[] = {
         {"from the start", 0, 1.25, 8363.0 / 40, 55125},
+        {"inside a note that began before the start", 1.0, 0.5, 8363.0 / 40, 22050},
         {"from row 32, an octave up", 3.84, 0.5, 2 * 8363.0 / 40, 22050},
         {"past the end: silence after it", 7.0, 2.0, 0, 88200},
     };
