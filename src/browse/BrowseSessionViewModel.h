@@ -5,7 +5,9 @@
 #include "audio/ChipStreamTransport.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseChipSettings.h"
+#include "browse/BrowseHistory.h"
 #include "browse/BrowseRowMarks.h"
+#include "browse/BrowseSearch.h"
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
 #include "browse/MacFolderStore.h"
@@ -19,9 +21,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 
 #include <functional>
@@ -385,6 +389,48 @@ public:
     // Shows the last copy in the file manager; nothing without one.
     void revealLastCopy();
 
+    // MARK: search and history
+
+    // The words of a query: split at white space and "/", empty pieces dropped.
+    static QStringList searchTokens(const QString &query);
+    // Whether a text has a character outside ASCII (the search folds those words fully).
+    static bool hasNonASCII(QStringView text);
+    // Whether the list shows search hits: any filter but `all`, or a query with more than white
+    // space in it.
+    bool isSearching() const;
+    // Whether the `unused` filter still waits for the shown tree's sample index.
+    bool isIndexing() const;
+    // The names of the path joined by "/": what `thisFolder` searches.
+    QString pathString() const;
+    // A changed query searches again after 0.2 s; the same text does nothing.
+    void setSearchQuery(const QString &query);
+    // A changed filter searches again at once; leaving `history` drops its entries and
+    // browsers, and a selection or cursor on one of its files.
+    void setSearchFilter(BrowseSearchFilter filter);
+    // Replaces the running search by one for the current query, filter and scope, or clears
+    // the hits when there is nothing to search or no tree. Only the newest search publishes,
+    // and only while its query, filter and tree are still the shown ones.
+    void runSearch(bool debounce);
+    // The search of the history filter, off the GUI thread: the newest 100 edited files whose
+    // search path holds every word of `query`.
+    void searchHistory(const QString &query);
+    // Back to no search: no task, the filter `all`, an empty query and no hits.
+    void resetSearch();
+    // Whether a search waits, reads or matches now.
+    bool hasSearchTask() const { return m_searchTask.stop_possible(); }
+    // Shows the folder of a tree hit with the hit selected (a folder hit is entered) and ends
+    // the search; nothing when its folders are no longer in the tree.
+    void openSearchHit(const BrowseSearchHit &hit);
+    // The entry behind a history hit.
+    std::optional<BrowseHistoryEntry> historyEntry(const QString &url) const;
+    // The places history origins and labels are told from, as the session knows them now.
+    BrowseHistory::Places historyPlaces() const;
+    // The browser of a version or folder of a history hit: the shown one when it shows `url`,
+    // else one of the few kept for history places.
+    BackupBrowserViewModel *historyBrowser(const QString &url, bool isMacFolder);
+    // The kept browsers of history places, least recently asked for first.
+    QStringList historyBrowserOrder() const;
+
     // MARK: what the session was given
 
     AppSettings &settings() const { return m_settings; }
@@ -572,6 +618,27 @@ private:
 
     // Save a Copy.
     SaveChooser m_saveChooser;
+
+    // Search and history.
+    void searchFilterDidChange(BrowseSearchFilter previous);
+    // One tree search: the typing delay, the whole tree, the sample index for `unused`, then
+    // the matching on a worker; each step ends when a newer search has started.
+    void performTreeSearch(bool debounce, QPointer<BackupBrowserViewModel> browser,
+                           BrowseSearchFilter filter, const QString &root, const QString &query,
+                           const QString &scopePath);
+    void matchTree(const QList<FileNode> &roots, BrowseSearch::UnusedTest unused,
+                   BrowseSearchFilter filter, const QString &root, const QString &query,
+                   const QString &scopePath);
+    // Stops the running search; a new one takes the returned generation.
+    quint64 restartSearchTask();
+    void cancelSearchTask();
+    void setSearchResults(QList<BrowseSearchHit> hits, bool truncated);
+    void dropHistoryState();
+    std::stop_source m_searchTask{std::nostopstate};
+    quint64 m_searchGeneration = 0;
+    Clock::CallId m_searchDelay = 0;
+    QHash<QString, BrowseHistoryEntry> m_historyEntries;
+    std::unique_ptr<BrowseHistory::BrowserCache> m_historyBrowsers;
 
     ModelWorkers m_workers{this};
 };
