@@ -431,6 +431,17 @@ public:
     // The kept browsers of history places, least recently asked for first.
     QStringList historyBrowserOrder() const;
 
+    // MARK: keyboard open and leave
+
+    // Opens a row as a folder: enters a folder, an archive or a module and puts the cursor on
+    // its first row (or on the first to arrive while it is read); false for any other file.
+    bool openItem(const FileNode &node);
+    // The open key on the cursor row of `nodes`: a plain file is selected for the preview and
+    // keeps the cursor, anything else is entered. False without a cursor row.
+    bool openCursorItem(const QList<FileNode> &nodes);
+    // Goes up one level with the cursor on the folder left; false at the top.
+    bool leaveFolder();
+
     // MARK: what the session was given
 
     AppSettings &settings() const { return m_settings; }
