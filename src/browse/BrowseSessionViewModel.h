@@ -10,6 +10,7 @@
 #include "browse/BrowseSearch.h"
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
+#include "browse/MacAddService.h"
 #include "browse/MacFolderStore.h"
 #include "chip/ChipTuneService.h"
 #include "chip/SIDTune.h"
@@ -441,6 +442,29 @@ public:
     bool openCursorItem(const QList<FileNode> &nodes);
     // Goes up one level with the cursor on the folder left; false at the top.
     bool leaveFolder();
+
+    // MARK: audition and reveal
+
+    // Plays the file whole from its start, or stops it when it is the one playing.
+    void toggleAudition(const QString &url);
+    // A row's play button: toggleAudition, and audition on once the row plays.
+    void auditionRow(const QString &url);
+    // Switches audition off and stops the player; false when neither was on.
+    bool endAudition();
+    // Moves the audition mark `delta` places within `urls`, stopping at the ends (from no mark:
+    // the first, or the last for a step back); plays the sample while audition is on and
+    // stops the player otherwise.
+    void stepAudition(int delta, const QStringList &urls);
+    // The file to show for `url`: a file inside an opened archive or module is traced back to
+    // the outermost file it came from; none for a file left inside the application's caches.
+    std::optional<QString> revealableURL(const QString &url) const;
+    // Shows the file in the file manager, or toasts "NOT FOUND" or "NOT MOUNTED".
+    void revealInFinder(const QString &url);
+
+    // MARK: generated-file staging
+
+    // Every opened archive and module with the folder it was extracted into.
+    QList<MacAddService::Unpacked> openedUnpacked() const;
 
     // MARK: what the session was given
 

@@ -1,0 +1,113 @@
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+#include "samples/GeneratedAudioStore.h"
+#include "support/ScopedEnv.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using test::TestTree;
+using test::waitUntil;
+
+// A folder of this computer holding two archives and a module, opened through fakes that
+// answer with folders laid out in the real chip cache (XDG_CACHE_HOME points into the tree).
+class BrowseStagingTest : public ::testing::Test
+{
+protected:
+    BrowseStagingTest()
+    {
+        for (const char *file :
+             {"Shown/Drums.zip", "Shown/Synths.lha", "Shown/Song.mod", "Shown/plain.wav"})
+            tree.writeFile(QLatin1String(file), "x");
+        tree.writeFile(QStringLiteral("cache/Quillo/Archives/AB12/kicks/808.wav"), "808");
+        tree.writeFile(QStringLiteral("cache/Quillo/Archives/AB12/Inner.mod"), "M.K.");
+        tree.writeFile(QStringLiteral("cache/Quillo/Archives/AB123/stray.wav"), "stray");
+        tree.writeFile(QStringLiteral("cache/Quillo/Archives/CD34/loops/pad.aif"), "pad");
+        tree.writeFile(QStringLiteral("cache/Quillo/ModuleSamples/S1/01 kick.wav"), "kick");
+        tree.writeFile(QStringLiteral("cache/Quillo/ModuleSamples/I1/01 hat.wav"), "hat");
+        tree.writeFile(QStringLiteral("cache/Quillo/ModuleSamples/X9/01 lost.wav"), "lost");
+        model.setBrowser(model.makeBrowser(tree.path(QStringLiteral("Shown")), {},
+                                           BackupBrowserViewModel::RootKind::macFolder));
+        set.folderName = QStringLiteral("M8_1");
+    }
+
+    BrowseSessionViewModel::Dependencies dependencies()
+    {
+        BrowseSessionViewModel::Dependencies made;
+        made.macFolders = &macFolders;
+        made.generatedStore = &generated;
+        BrowseSessionViewModel::ChipServices chip;
+        chip.openArchive = [this](const QString &archive, const QStringList &) {
+            const QString key =
+                archive.endsWith(u".zip") ? QStringLiteral("AB12") : QStringLiteral("CD34");
+            return BrowseSessionViewModel::ChipServices::OpenedArchive{
+                cache(QStringLiteral("Archives/") + key), {}};
+        };
+        chip.extractModuleSamples = [this](const QString &module) {
+            ExtractedSample sample;
+            sample.path = module.endsWith(u"Song.mod")
+                              ? cache(QStringLiteral("ModuleSamples/S1/01 kick.wav"))
+                              : cache(QStringLiteral("ModuleSamples/I1/01 hat.wav"));
+            return std::vector<ExtractedSample>{sample};
+        };
+        made.chip = std::move(chip);
+        return made;
+    }
+
+    QString cache(const QString &relative) const
+    {
+        return tree.path(QStringLiteral("cache/Quillo/") + relative);
+    }
+
+    // Opens the row named `name` of the current level as a folder, once its rows are there.
+    bool open(const QString &name)
+    {
+        if (!waitUntil([&] { return !model.isReadingFolder(); }))
+            return false;
+        for (const FileNode &node : model.currentNodes()) {
+            if (node.name == name) {
+                model.openRow(node, 2);
+                return waitUntil(
+                    [&] { return !model.isReadingFolder() && !model.currentNodes().isEmpty(); });
+            }
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return false;
+    }
+
+    TestTree tree;
+    test::ScopedEnv cacheHome{"XDG_CACHE_HOME", tree.path(QStringLiteral("cache")).toUtf8()};
+    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    MacFolderStore macFolders;
+    GeneratedAudioStore generated{tree.path(QStringLiteral("Generated"))};
+    BackupSet set;
+    BrowseSessionViewModel model{settings, dependencies()};
+};
+
+TEST_F(BrowseStagingTest, RevealTracesFilesOutToTheOutermostOpenedFile)
+{
+    ASSERT_TRUE(open(QStringLiteral("Drums.zip")));
+    ASSERT_TRUE(open(QStringLiteral("Inner.mod")));
+    const QString drums = tree.path(QStringLiteral("Shown/Drums.zip"));
+    EXPECT_EQ(model.revealableURL(cache(QStringLiteral("ModuleSamples/I1/01 hat.wav"))), drums)
+        << "a sample of a module inside an archive is the archive";
+    EXPECT_EQ(model.revealableURL(cache(QStringLiteral("Archives/AB12/kicks/808.wav"))), drums);
+    EXPECT_EQ(model.revealableURL(tree.path(QStringLiteral("Shown/./plain.wav"))),
+              tree.path(QStringLiteral("Shown/plain.wav")));
+    EXPECT_FALSE(model.revealableURL(cache(QStringLiteral("ModuleSamples/X9/01 lost.wav"))))
+        << "what stays in the caches is not shown";
+
+    model.revealInFinder(tree.path(QStringLiteral("Shown/gone.wav")));
+    EXPECT_TRUE(waitUntil([&] { return model.setToast() == QStringLiteral("NOT FOUND"); }));
+}
+
+} // namespace
+} // namespace quillo
