@@ -465,6 +465,15 @@ public:
 
     // Every opened archive and module with the folder it was extracted into.
     QList<MacAddService::Unpacked> openedUnpacked() const;
+    // What the editor opens for a browsed file and how it is staged: a file taken out of an
+    // opened module or archive is copied into the generated-audio folder (off the GUI thread)
+    // under a name that tells where it came from, with a staging context under `backupSet`
+    // when there is one. Any other file, or a failed copy, comes back as it is without a
+    // context. `done` runs on the GUI thread while the session lives.
+    using StagingDone =
+        std::function<void(const QString &url, const std::optional<MacStagingContext> &context)>;
+    void generatedStagingContext(const QString &url, const std::optional<BackupSet> &backupSet,
+                                 StagingDone done);
 
     // MARK: what the session was given
 

@@ -1,5 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
+#include "edits/EditNames.h"
 #include "samples/GeneratedAudioStore.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -82,6 +83,20 @@ protected:
         return false;
     }
 
+    struct Staged {
+        QString url;
+        std::optional<MacStagingContext> context;
+    };
+    Staged stage(const QString &url, const std::optional<BackupSet> &backupSet)
+    {
+        std::optional<Staged> staged;
+        model.generatedStagingContext(url, backupSet, [&](const QString &to, const auto &context) {
+            staged = Staged{to, context};
+        });
+        EXPECT_TRUE(waitUntil([&] { return staged.has_value(); }));
+        return staged.value_or(Staged{});
+    }
+
     TestTree tree;
     test::ScopedEnv cacheHome{"XDG_CACHE_HOME", tree.path(QStringLiteral("cache")).toUtf8()};
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
@@ -91,6 +106,87 @@ protected:
     BackupSet set;
     BrowseSessionViewModel model{settings, dependencies()};
 };
+
+TEST_F(BrowseStagingTest, FilesTakenOutOfModulesAndArchivesAreCopiedWithWhereTheyCameFrom)
+{
+    ASSERT_TRUE(open(QStringLiteral("Song.mod")));
+    model.goToTop();
+    ASSERT_TRUE(open(QStringLiteral("Drums.zip")));
+    model.goToTop();
+    ASSERT_TRUE(open(QStringLiteral("Synths.lha")));
+
+    const QString generatedFolder = tree.path(QStringLiteral("Generated/"));
+    const struct {
+        QString file;
+        QString copyName;
+        QString target;
+        GeneratorInfo generator;
+    } cases[] = {
+        {cache(QStringLiteral("ModuleSamples/S1/01 kick.wav")),
+         QStringLiteral("Song 01 kick.wav"),
+         QStringLiteral("/Samples/Song/Song 01 kick.wav"),
+         {GeneratorInfo::Kind::moduleSample, tree.path(QStringLiteral("Shown/Song.mod")),
+          QStringLiteral("SAMPLE 01 KICK")}},
+        {cache(QStringLiteral("Archives/AB12/kicks/808.wav")),
+         QStringLiteral("Drums kicks-808.wav"),
+         QStringLiteral("/Samples/Drums/Drums kicks-808.wav"),
+         {GeneratorInfo::Kind::archiveFile, tree.path(QStringLiteral("Shown/Drums.zip")),
+          QStringLiteral("KICKS/808.WAV")}},
+        {cache(QStringLiteral("Archives/CD34/loops/pad.aif")),
+         QStringLiteral("Synths loops-pad.aif"),
+         QStringLiteral("/Samples/Synths/Synths loops-pad.wav"),
+         {GeneratorInfo::Kind::archiveFile, tree.path(QStringLiteral("Shown/Synths.lha")),
+          QStringLiteral("LOOPS/PAD.AIF")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.copyName.toStdString());
+        const Staged staged = stage(c.file, set);
+        EXPECT_EQ(staged.url, generatedFolder + c.copyName);
+        QFile copy(staged.url);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        QFile source(c.file);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), source.readAll());
+        ASSERT_TRUE(staged.context);
+        EXPECT_EQ(staged.context->backupSet, set);
+        EXPECT_EQ(staged.context->placeholderPath,
+                  macPlaceholderPath(GeneratedAudioStore::folderID(), c.copyName));
+        EXPECT_EQ(staged.context->defaultTarget, c.target);
+        EXPECT_EQ(staged.context->generator, c.generator);
+
+        const Staged again = stage(c.file, std::nullopt);
+        EXPECT_EQ(again.url, staged.url) << "the same bytes are copied once";
+        EXPECT_FALSE(again.context) << "no set, no context";
+    }
+
+    QList<MacAddService::Unpacked> unpacked = model.openedUnpacked();
+    std::sort(unpacked.begin(), unpacked.end(),
+              [](const auto &a, const auto &b) { return a.source < b.source; });
+    EXPECT_EQ(unpacked,
+              (QList<MacAddService::Unpacked>{{tree.path(QStringLiteral("Shown/Drums.zip")),
+                                               cache(QStringLiteral("Archives/AB12"))},
+                                              {tree.path(QStringLiteral("Shown/Song.mod")),
+                                               cache(QStringLiteral("ModuleSamples/S1"))},
+                                              {tree.path(QStringLiteral("Shown/Synths.lha")),
+                                               cache(QStringLiteral("Archives/CD34"))}}));
+}
+
+TEST_F(BrowseStagingTest, OtherFilesOpenAsTheyAre)
+{
+    ASSERT_TRUE(open(QStringLiteral("Drums.zip")));
+    const QString cases[] = {
+        tree.path(QStringLiteral("Shown/plain.wav")),
+        cache(QStringLiteral("ModuleSamples/X9/01 lost.wav")), // its module was never opened
+        cache(QStringLiteral("Archives/AB123/stray.wav")),     // AB12 is only a prefix of it
+    };
+    for (const QString &file : cases) {
+        SCOPED_TRACE(file.toStdString());
+        const Staged staged = stage(file, set);
+        EXPECT_EQ(staged.url, file);
+        EXPECT_FALSE(staged.context);
+    }
+    EXPECT_FALSE(QFileInfo::exists(tree.path(QStringLiteral("Generated"))));
+}
 
 TEST_F(BrowseStagingTest, RevealTracesFilesOutToTheOutermostOpenedFile)
 {
