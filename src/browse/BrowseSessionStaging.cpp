@@ -1,5 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "chip/ArchiveStore.h"
+#include "core/PathRules.h"
 #include "edits/EditNames.h"
 #include "samples/GeneratedAudioStore.h"
 
@@ -26,6 +27,18 @@ struct GeneratedCopy {
     QString stem; // the module's or archive's name without its extension
     GeneratorInfo generator;
 };
+
+// "/samples" itself or a folder below it, in lower case.
+bool isSamplesFolder(const QString &lower)
+{
+    return lower == u"/samples" || lower.startsWith(u"/samples/");
+}
+
+QString parentFolder(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
 
 } // namespace
 
@@ -103,6 +116,41 @@ void BrowseSessionViewModel::generatedStagingContext(const QString &url,
             return staged;
         },
         [done](const Staged &staged) { done(staged.url, staged.context); });
+}
+
+QStringList BrowseSessionViewModel::sampleFolderChoices(const QStringList &folders,
+                                                        const QStringList &files)
+{
+    QStringList choices{QStringLiteral("/Samples")};
+    QSet<QString> seen{QStringLiteral("/samples")};
+    const auto offer = [&](const QString &folder) {
+        const QString lower = folder.toLower();
+        if (!seen.contains(lower)) {
+            seen.insert(lower);
+            choices.append(folder);
+        }
+    };
+    for (const QString &folder : folders) {
+        const QString normal = PathRules::normalCardPath(folder);
+        if (isSamplesFolder(normal.toLower()))
+            offer(normal);
+    }
+    for (const QString &file : files) {
+        const QString normal = PathRules::normalCardPath(file);
+        if (!normal.toLower().startsWith(u"/samples/"))
+            continue;
+        for (QString folder = parentFolder(normal); isSamplesFolder(folder.toLower());) {
+            offer(folder);
+            const QString up = parentFolder(folder);
+            if (up == folder)
+                break;
+            folder = up;
+        }
+    }
+    std::sort(choices.begin() + 1, choices.end(), [](const QString &a, const QString &b) {
+        return BackupBrowserTree::compareNames(a, b) < 0;
+    });
+    return choices;
 }
 
 } // namespace quillo

@@ -474,6 +474,10 @@ public:
         std::function<void(const QString &url, const std::optional<MacStagingContext> &context)>;
     void generatedStagingContext(const QString &url, const std::optional<BackupSet> &backupSet,
                                  StagingDone done);
+    // The card folders offered as staging targets: "/Samples" first, then the given folders
+    // that are "/Samples" or below it and the folders below it that hold the given files, each
+    // once whatever its case, in their normal card-path form, ordered by name.
+    static QStringList sampleFolderChoices(const QStringList &folders, const QStringList &files);
 
     // MARK: what the session was given
 
