@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quillo {
@@ -308,6 +309,83 @@ BackupBrowserViewModel *BrowseSessionViewModel::historyBrowser(const QString &ur
 QStringList BrowseSessionViewModel::historyBrowserOrder() const
 {
     return m_historyBrowsers ? m_historyBrowsers->order() : QStringList{};
+}
+
+std::optional<BackupSet> BrowseSessionViewModel::macFolderHostSet() const
+{
+    std::optional<BackupSet> candidate;
+    if (m_macSelection)
+        candidate = m_macSelection->backupSet;
+    else if (m_selection)
+        candidate = m_selection->backupSet;
+    return BrowseHistory::macFolderHostSet(candidate, m_availableSets, m_otherCardSetNames,
+                                           !m_macFolders->folders().isEmpty());
+}
+
+std::optional<BrowseHistoryContext>
+BrowseSessionViewModel::historyContext(const BrowseOrigin &origin)
+{
+    if (const auto *backup = std::get_if<BrowseOrigin::Backup>(&origin.value)) {
+        const std::optional<BrowseHistory::VersionPlace> place =
+            BrowseHistory::findVersion(backup->setFolder, backup->versionFolder, m_availableSets);
+        if (!place)
+            return std::nullopt;
+        return BrowseHistoryContext{place->set, place->version, std::nullopt,
+                                    historyBrowser(place->version.url, false)};
+    }
+    const auto *mac = std::get_if<BrowseOrigin::Mac>(&origin.value);
+    if (!mac)
+        return std::nullopt;
+    const QList<MacFolder> folders = m_macFolders->folders();
+    const auto folder = std::find_if(folders.cbegin(), folders.cend(),
+                                     [&](const MacFolder &f) { return f.id == mac->folderID; });
+    // Where the folder is comes from the last check on the workers.
+    const auto resolved = m_resolvedMacFolders.constFind(mac->folderID);
+    const std::optional<BackupSet> host = macFolderHostSet();
+    if (folder == folders.cend() || resolved == m_resolvedMacFolders.cend() || !host)
+        return std::nullopt;
+    return BrowseHistoryContext{*host, std::nullopt, BrowseMacSelection{*host, *folder, *resolved},
+                                historyBrowser(*resolved, true)};
+}
+
+void BrowseSessionViewModel::showInFolder(const BrowseOrigin &origin)
+{
+    QString relativePath;
+    if (const auto *backup = std::get_if<BrowseOrigin::Backup>(&origin.value)) {
+        const std::optional<BrowseHistory::VersionPlace> place =
+            BrowseHistory::findVersion(backup->setFolder, backup->versionFolder, m_availableSets);
+        if (!place)
+            return;
+        toggleSetExpanded(true, place->set.id);
+        selectVersion(place->version, place->set);
+        relativePath = backup->relativePath;
+    } else if (const auto *mac = std::get_if<BrowseOrigin::Mac>(&origin.value)) {
+        const QList<MacFolder> folders = m_macFolders->folders();
+        const auto folder = std::find_if(folders.cbegin(), folders.cend(),
+                                         [&](const MacFolder &f) { return f.id == mac->folderID; });
+        const std::optional<BackupSet> host = macFolderHostSet();
+        if (folder == folders.cend() || !host)
+            return;
+        toggleSetExpanded(true, host->id);
+        openMacFolder(*folder, *host);
+        relativePath = mac->relativePath;
+    } else {
+        return;
+    }
+    resetSearch();
+    if (!m_browser)
+        return;
+    const QPointer<BrowseSessionViewModel> self(this);
+    BrowseHistory::showInTree(
+        *m_browser, relativePath,
+        [self]() -> BackupBrowserViewModel * { return self ? self->m_browser.get() : nullptr; },
+        [self](const BrowseHistory::TreePlace &place) {
+            if (!self)
+                return;
+            self->setPath(place.folders);
+            if (place.file)
+                self->moveCursor(*place.file);
+        });
 }
 
 } // namespace quillo

@@ -431,6 +431,16 @@ public:
     BackupBrowserViewModel *historyBrowser(const QString &url, bool isMacFolder);
     // The kept browsers of history places, least recently asked for first.
     QStringList historyBrowserOrder() const;
+    // The set folders of this computer are shown under: the shown one unless it is another
+    // card's, else the first listed set that is not; none without folders.
+    std::optional<BackupSet> macFolderHostSet() const;
+    // Where a history origin can be shown: its set, version or folder and their browser; none
+    // for generated, archive and other files and for places no longer listed.
+    std::optional<BrowseHistoryContext> historyContext(const BrowseOrigin &origin);
+    // Shows the version or folder of a backup or folder origin, ends the search, and once the
+    // tree is read enters the file's folders with the cursor on it; gives up when the location
+    // changed meanwhile or a folder is gone.
+    void showInFolder(const BrowseOrigin &origin);
 
     // MARK: keyboard open and leave
 

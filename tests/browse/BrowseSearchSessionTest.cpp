@@ -39,6 +39,10 @@ protected:
         version = tree.path(QStringLiteral("Backups/M8_1/backup-2024-03-01-120000"));
         tree.writeFile(QStringLiteral("Backups/M8_1/backup-2024-03-02-120000/Samples/kick.wav"));
         nextVersion = tree.path(QStringLiteral("Backups/M8_1/backup-2024-03-02-120000"));
+        listed.id = listed.rootURL = tree.path(QStringLiteral("Backups/M8_1"));
+        listed.folderName = QStringLiteral("M8_1");
+        listed.volumeName = QStringLiteral("M8");
+        listed.versions = {BackupVersion(nextVersion, true), BackupVersion(version, false)};
         settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
     }
 
@@ -57,7 +61,7 @@ protected:
             return BackupBrowserViewModel::readTree(
                 folder, false, std::make_shared<BackupBrowserViewModel::FolderWalk>());
         };
-        made.listSets = [](const QString &) { return QList<BackupSet>{}; };
+        made.listSets = [this](const QString &) { return QList<BackupSet>{listed}; };
         made.chip = BrowseSessionViewModel::ChipServices{};
         return made;
     }
@@ -107,6 +111,7 @@ protected:
     std::atomic<int> reads{0};
     QString version;
     QString nextVersion;
+    BackupSet listed; // the one set the backup folder lists
     BrowseSessionViewModel model{settings, dependencies()};
 };
 
@@ -341,6 +346,58 @@ TEST_F(BrowseSearchSessionTest, HistoryHitsFollowTheSavedEditsAndLeaveWithTheirF
     EXPECT_FALSE(model.selectedNode());
     EXPECT_FALSE(model.cursorID());
     EXPECT_TRUE(model.searchHits().isEmpty());
+}
+
+// Show in folder selects the origin's version, ends the search and enters the file's folders
+// once the tree is read; a folder that is gone leaves the path where it was.
+TEST_F(BrowseSearchSessionTest, ShowInFolderSelectsTheVersionAndPutsTheCursorOnTheFile)
+{
+    ASSERT_TRUE(waitUntil([&] { return !model.availableSets().isEmpty(); }));
+    const auto inVersion = [](const char *relativePath) {
+        return BrowseOrigin::backup(QStringLiteral("M8_1"),
+                                    QStringLiteral("backup-2024-03-01-120000"),
+                                    QLatin1String(relativePath));
+    };
+    const auto pathNames = [&] {
+        QStringList names;
+        for (const FileNode &node : model.path())
+            names << node.name;
+        return names;
+    };
+    model.setSearchQuery(QStringLiteral("snare"));
+
+    model.showInFolder(inVersion("Samples/Drums/kick.wav"));
+    EXPECT_TRUE(model.openSetIDs().contains(listed.id));
+    ASSERT_TRUE(model.selection());
+    EXPECT_EQ(model.selection()->versionURL, version);
+    EXPECT_TRUE(model.searchQuery().isEmpty());
+    const QString kick = version + QStringLiteral("/Samples/Drums/kick.wav");
+    ASSERT_TRUE(waitUntil([&] { return model.cursorID() == kick; }));
+    EXPECT_EQ(pathNames(), (QStringList{"Samples", "Drums"}));
+    EXPECT_EQ(model.selectedNode()->url, kick);
+
+    const std::optional<BrowseHistoryContext> context =
+        model.historyContext(inVersion("Samples/Drums/kick.wav"));
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->backupSet, listed);
+    EXPECT_EQ(context->version, listed.versions[1]);
+    EXPECT_EQ(context->browser, model.browser()) << "the shown version's own browser";
+
+    model.showInFolder(inVersion("Samples/Gone/kick.wav"));
+    ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pathNames(), (QStringList{"Samples", "Drums"}));
+
+    // Places that are not listed, and files of no set or folder, show nothing.
+    for (const BrowseOrigin &origin :
+         {BrowseOrigin::backup(QStringLiteral("M8_9"), QStringLiteral("backup-2024-03-01-120000"),
+                               QStringLiteral("Samples/Drums/kick.wav")),
+          BrowseOrigin::mac(QUuid::createUuid(), QStringLiteral("kick.wav")),
+          BrowseOrigin{BrowseOrigin::Generated{}}, BrowseOrigin{}}) {
+        model.showInFolder(origin);
+        EXPECT_EQ(model.selection()->versionURL, version);
+        EXPECT_FALSE(model.historyContext(origin));
+    }
 }
 
 } // namespace
