@@ -38,6 +38,7 @@ void BrowseSessionViewModel::openMacFolder(const MacFolder &folder, const Backup
                            BackupBrowserViewModel::RootKind::macFolder));
     setPath({});
     setSelectedNode(std::nullopt);
+    resetSearch();
 }
 
 void BrowseSessionViewModel::addMacFolder(std::function<void(std::optional<QString>)> done)

@@ -143,6 +143,7 @@ void BrowseSessionViewModel::reanchorSelection()
         setSelectedNode(std::nullopt);
         setPreviewOverride(std::nullopt);
         clearCursorAndAudition();
+        resetSearch();
     }
     setSelection(std::move(fresh));
     setSelectedVersionID(standardized(version->url));
@@ -173,6 +174,7 @@ void BrowseSessionViewModel::clearLocation()
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
     clearCopyState();
+    resetSearch();
 }
 
 std::unique_ptr<BackupBrowserViewModel>
@@ -233,8 +235,10 @@ void BrowseSessionViewModel::pathDidChange(const QList<FileNode> &previous)
 
 void BrowseSessionViewModel::setSearchScope(BrowseSearchScope scope)
 {
-    if (std::exchange(m_searchScope, scope) != scope)
-        Q_EMIT searchScopeChanged();
+    if (std::exchange(m_searchScope, scope) == scope)
+        return;
+    Q_EMIT searchScopeChanged();
+    runSearch(false);
 }
 
 void BrowseSessionViewModel::refreshResolvedMacFolders()

@@ -171,14 +171,7 @@ void BrowseSessionViewModel::openRow(const FileNode &node, int clickCount)
         openNode(node);
         return;
     }
-    if (kind == Kind::archive)
-        openArchive(node);
-    else
-        openModule(node);
-    const QList<FileNode> rows = currentNodes();
-    moveCursor(rows.isEmpty() ? std::nullopt : std::optional<FileNode>(rows.first()));
-    // After the path change, which clears the flag.
-    m_cursorOnArrival = isReadingFolder();
+    openItem(node);
 }
 
 QStringList BrowseSessionViewModel::enterOpenedFile(const FileNode &node)

@@ -79,6 +79,7 @@ void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
     clearCopyState();
+    resetSearch();
     if (m_selectedSetID != id) {
         m_selectedSetID = id;
         Q_EMIT selectedSetIDChanged();
@@ -104,6 +105,7 @@ void BrowseSessionViewModel::selectVersion(const BackupVersion &version, const B
         makeBrowser(version.url, fresh.rsyncPath, BackupBrowserViewModel::RootKind::backupVersion));
     setPath({});
     setSelectedNode(std::nullopt);
+    resetSearch();
 }
 
 void BrowseSessionViewModel::toggleSetExpanded(bool expanded, const QString &setID)

@@ -2,6 +2,7 @@
 
 #include "backup/BackupRepository.h"
 #include "chip/ArchiveStore.h"
+#include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
@@ -97,12 +98,17 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
         if (key == AppSettings::kBackupBaseDirPathKey)
             reloadSets();
     });
+    connect(&AppNotifications::instance(), &AppNotifications::savedEditsDidChange, this, [this] {
+        if (m_searchFilter == BrowseSearchFilter::history)
+            searchHistory(m_searchQuery);
+    });
     refreshResolvedMacFolders();
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()
 {
     m_clock.cancel(m_toastTask);
+    m_clock.cancel(m_searchDelay);
     disconnect(m_treeConnection);
     BackupBrowserViewModel::releaseWhenCopyEnds(std::move(m_browser));
 }

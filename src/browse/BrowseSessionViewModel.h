@@ -5,9 +5,12 @@
 #include "audio/ChipStreamTransport.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseChipSettings.h"
+#include "browse/BrowseHistory.h"
 #include "browse/BrowseRowMarks.h"
+#include "browse/BrowseSearch.h"
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
+#include "browse/MacAddService.h"
 #include "browse/MacFolderStore.h"
 #include "chip/ChipTuneService.h"
 #include "chip/SIDTune.h"
@@ -20,9 +23,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 
 #include <functional>
@@ -430,6 +435,105 @@ public:
     // Shows the last copy in the file manager; nothing without one.
     void revealLastCopy();
 
+    // MARK: search and history
+
+    // The words of a query: split at white space and "/", empty pieces dropped.
+    static QStringList searchTokens(const QString &query);
+    // Whether a text has a character outside ASCII (the search folds those words fully).
+    static bool hasNonASCII(QStringView text);
+    // Whether the list shows search hits: any filter but `all`, or a query with more than white
+    // space in it.
+    bool isSearching() const;
+    // Whether the `unused` filter still waits for the shown tree's sample index.
+    bool isIndexing() const;
+    // The names of the path joined by "/": what `thisFolder` searches.
+    QString pathString() const;
+    // A changed query searches again after 0.2 s; the same text does nothing.
+    void setSearchQuery(const QString &query);
+    // A changed filter searches again at once; leaving `history` drops its entries and
+    // browsers, and a selection or cursor on one of its files.
+    void setSearchFilter(BrowseSearchFilter filter);
+    // Replaces the running search by one for the current query, filter and scope, or clears
+    // the hits when there is nothing to search or no tree. Only the newest search publishes,
+    // and only while its query, filter and tree are still the shown ones.
+    void runSearch(bool debounce);
+    // The search of the history filter, off the GUI thread: the newest 100 edited files whose
+    // search path holds every word of `query`.
+    void searchHistory(const QString &query);
+    // Back to no search: no task, the filter `all`, an empty query and no hits.
+    void resetSearch();
+    // Whether a search waits, reads or matches now.
+    bool hasSearchTask() const { return m_searchTask.stop_possible(); }
+    // Shows the folder of a tree hit with the hit selected (a folder hit is entered) and ends
+    // the search; nothing when its folders are no longer in the tree.
+    void openSearchHit(const BrowseSearchHit &hit);
+    // The entry behind a history hit.
+    std::optional<BrowseHistoryEntry> historyEntry(const QString &url) const;
+    // The places history origins and labels are told from, as the session knows them now.
+    BrowseHistory::Places historyPlaces() const;
+    // The browser of a version or folder of a history hit: the shown one when it shows `url`,
+    // else one of the few kept for history places.
+    BackupBrowserViewModel *historyBrowser(const QString &url, bool isMacFolder);
+    // The kept browsers of history places, least recently asked for first.
+    QStringList historyBrowserOrder() const;
+    // The set folders of this computer are shown under: the shown one unless it is another
+    // card's, else the first listed set that is not; none without folders.
+    std::optional<BackupSet> macFolderHostSet() const;
+    // Where a history origin can be shown: its set, version or folder and their browser; none
+    // for generated, archive and other files and for places no longer listed.
+    std::optional<BrowseHistoryContext> historyContext(const BrowseOrigin &origin);
+    // Shows the version or folder of a backup or folder origin, ends the search, and once the
+    // tree is read enters the file's folders with the cursor on it; gives up when the location
+    // changed meanwhile or a folder is gone.
+    void showInFolder(const BrowseOrigin &origin);
+
+    // MARK: keyboard open and leave
+
+    // Opens a row as a folder: enters a folder, an archive or a module and puts the cursor on
+    // its first row (or on the first to arrive while it is read); false for any other file.
+    bool openItem(const FileNode &node);
+    // The open key on the cursor row of `nodes`: a plain file is selected for the preview and
+    // keeps the cursor, anything else is entered. False without a cursor row.
+    bool openCursorItem(const QList<FileNode> &nodes);
+    // Goes up one level with the cursor on the folder left; false at the top.
+    bool leaveFolder();
+
+    // MARK: audition and reveal
+
+    // Plays the file whole from its start, or stops it when it is the one playing.
+    void toggleAudition(const QString &url);
+    // A row's play button: toggleAudition, and audition on once the row plays.
+    void auditionRow(const QString &url);
+    // Switches audition off and stops the player; false when neither was on.
+    bool endAudition();
+    // Moves the audition mark `delta` places within `urls`, stopping at the ends (from no mark:
+    // the first, or the last for a step back); plays the sample while audition is on and
+    // stops the player otherwise.
+    void stepAudition(int delta, const QStringList &urls);
+    // The file to show for `url`: a file inside an opened archive or module is traced back to
+    // the outermost file it came from; none for a file left inside the application's caches.
+    std::optional<QString> revealableURL(const QString &url) const;
+    // Shows the file in the file manager, or toasts "NOT FOUND" or "NOT MOUNTED".
+    void revealInFinder(const QString &url);
+
+    // MARK: generated-file staging
+
+    // Every opened archive and module with the folder it was extracted into.
+    QList<MacAddService::Unpacked> openedUnpacked() const;
+    // What the editor opens for a browsed file and how it is staged: a file taken out of an
+    // opened module or archive is copied into the generated-audio folder (off the GUI thread)
+    // under a name that tells where it came from, with a staging context under `backupSet`
+    // when there is one. Any other file, or a failed copy, comes back as it is without a
+    // context. `done` runs on the GUI thread while the session lives.
+    using StagingDone =
+        std::function<void(const QString &url, const std::optional<MacStagingContext> &context)>;
+    void generatedStagingContext(const QString &url, const std::optional<BackupSet> &backupSet,
+                                 StagingDone done);
+    // The card folders offered as staging targets: "/Samples" first, then the given folders
+    // that are "/Samples" or below it and the folders below it that hold the given files, each
+    // once whatever its case, in their normal card-path form, ordered by name.
+    static QStringList sampleFolderChoices(const QStringList &folders, const QStringList &files);
+
     // MARK: what the session was given
 
     AppSettings &settings() const { return m_settings; }
@@ -627,6 +731,27 @@ private:
 
     // Save a Copy.
     SaveChooser m_saveChooser;
+
+    // Search and history.
+    void searchFilterDidChange(BrowseSearchFilter previous);
+    // One tree search: the typing delay, the whole tree, the sample index for `unused`, then
+    // the matching on a worker; each step ends when a newer search has started.
+    void performTreeSearch(bool debounce, QPointer<BackupBrowserViewModel> browser,
+                           BrowseSearchFilter filter, const QString &root, const QString &query,
+                           const QString &scopePath);
+    void matchTree(const QList<FileNode> &roots, BrowseSearch::UnusedTest unused,
+                   BrowseSearchFilter filter, const QString &root, const QString &query,
+                   const QString &scopePath);
+    // Stops the running search; a new one takes the returned generation.
+    quint64 restartSearchTask();
+    void cancelSearchTask();
+    void setSearchResults(QList<BrowseSearchHit> hits, bool truncated);
+    void dropHistoryState();
+    std::stop_source m_searchTask{std::nostopstate};
+    quint64 m_searchGeneration = 0;
+    Clock::CallId m_searchDelay = 0;
+    QHash<QString, BrowseHistoryEntry> m_historyEntries;
+    std::unique_ptr<BrowseHistory::BrowserCache> m_historyBrowsers;
 
     ModelWorkers m_workers{this};
 };

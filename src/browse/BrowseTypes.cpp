@@ -176,12 +176,6 @@ bool operator==(const BrowseVersionSelection &a, const BrowseVersionSelection &b
            a.backupSet == b.backupSet && a.version == b.version;
 }
 
-bool operator==(const MacStagingContext &a, const MacStagingContext &b)
-{
-    return a.backupSet == b.backupSet && sameText(a.placeholderPath, b.placeholderPath) &&
-           sameText(a.defaultTarget, b.defaultTarget) && a.generator == b.generator;
-}
-
 bool operator==(const SetStagePlanKey &a, const SetStagePlanKey &b)
 {
     const bool sameCard =

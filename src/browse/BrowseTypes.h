@@ -6,6 +6,7 @@
 #include "browse/SetItem.h"
 #include "chip/SIDTune.h"
 #include "core/BackupSet.h"
+#include "editor/EditorIdentity.h"
 #include "edits/EditEntry.h"
 #include "samples/SampleEditStore.h"
 
@@ -170,24 +171,6 @@ struct BrowseVersionSelection {
     BackupVersion version;
 
     friend bool operator==(const BrowseVersionSelection &a, const BrowseVersionSelection &b);
-};
-
-// What staging a file that lies in no backup version needs.
-struct MacStagingContext {
-    BackupSet backupSet;
-    QString placeholderPath; // the card-style path naming the file's source
-    QString defaultTarget;   // the proposed card path, under "/Samples/"
-    std::optional<GeneratorInfo> generator;
-
-    friend bool operator==(const MacStagingContext &a, const MacStagingContext &b);
-};
-
-// What the sample editor window is asked to show.
-struct EditorIdentity {
-    QString url;
-    QString displayName;
-    std::optional<QUuid> replacingID; // the pending edit being reworked
-    std::optional<MacStagingContext> macContext;
 };
 
 // One row of the browse sidebar.

@@ -13,6 +13,13 @@ namespace MacAddService {
 // "/Samples/Drums/Kits/808/Kick 1.wav".
 QString targetPath(const QString &base, const QString &relativePath);
 
+// An opened archive or module and the folder its files were extracted into.
+struct Unpacked {
+    QString source;
+    QString folder;
+    friend bool operator==(const Unpacked &, const Unpacked &) = default;
+};
+
 } // namespace MacAddService
 
 } // namespace quillo

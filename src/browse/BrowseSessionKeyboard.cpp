@@ -1,0 +1,58 @@
+#include "browse/BrowseNodeKind.h"
+#include "browse/BrowseSessionViewModel.h"
+
+#include <algorithm>
+
+namespace quillo {
+
+using BrowseNodeKind::Kind;
+
+bool BrowseSessionViewModel::openItem(const FileNode &node)
+{
+    switch (BrowseNodeKind::of(node)) {
+    case Kind::file:
+        return false;
+    case Kind::folder:
+        openNode(node);
+        break;
+    case Kind::archive:
+        openArchive(node);
+        break;
+    case Kind::module:
+        openModule(node);
+        break;
+    }
+    const QList<FileNode> rows = currentNodes();
+    moveCursor(rows.isEmpty() ? std::nullopt : std::optional<FileNode>(rows.first()));
+    // After the path change, which clears the flag.
+    m_cursorOnArrival = isReadingFolder();
+    return true;
+}
+
+bool BrowseSessionViewModel::openCursorItem(const QList<FileNode> &nodes)
+{
+    const std::optional<qsizetype> index = cursorIndex(nodes);
+    if (!index)
+        return false;
+    const FileNode node = nodes[*index];
+    if (BrowseNodeKind::of(node) != Kind::file)
+        return openItem(node);
+    openNode(node);
+    setCursorID(node.url);
+    return true;
+}
+
+bool BrowseSessionViewModel::leaveFolder()
+{
+    if (m_path.isEmpty())
+        return false;
+    const QString left = m_path.last().url;
+    popPath();
+    const QList<FileNode> rows = currentNodes();
+    const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                    [&](const FileNode &node) { return node.url == left; });
+    moveCursor(found == rows.cend() ? std::nullopt : std::optional<FileNode>(*found));
+    return true;
+}
+
+} // namespace quillo

@@ -1,0 +1,125 @@
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+#include "support/PulseServer.h"
+#include "support/SoundFiles.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using test::TestTree;
+using test::waitUntil;
+
+class BrowseAuditionTest : public ::testing::Test
+{
+protected:
+    BrowseSessionViewModel::Dependencies dependencies()
+    {
+        BrowseSessionViewModel::Dependencies made;
+        made.macFolders = &macFolders;
+        made.chip = BrowseSessionViewModel::ChipServices{};
+        return made;
+    }
+
+    // Three WAV files of a song's sample list.
+    QStringList writeSamples()
+    {
+        QStringList urls;
+        for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
+            const QString url = tree.path(QLatin1String(name));
+            EXPECT_TRUE(test::writeSoundFile(url, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                             test::toneFrames(1, 44100, 44100 * 30)));
+            urls << url;
+        }
+        return urls;
+    }
+
+    TestTree tree;
+    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    MacFolderStore macFolders;
+    BrowseSessionViewModel model{settings, dependencies()};
+};
+
+// With audition off a step only moves the mark; the table walks it from where the last left it.
+TEST_F(BrowseAuditionTest, StepsMoveTheMarkWithinTheListWithoutWrapping)
+{
+    const QStringList urls{QStringLiteral("/s/a.wav"), QStringLiteral("/s/b.wav"),
+                           QStringLiteral("/s/c.wav")};
+    const struct {
+        const char *name;
+        std::optional<QString> from;
+        int delta;
+        QStringList urls;
+        std::optional<QString> mark;
+    } cases[] = {
+        {"down without a mark", std::nullopt, 1, urls, urls[0]},
+        {"up without a mark", std::nullopt, -1, urls, urls[2]},
+        {"down from a mark not listed", QStringLiteral("/s/x.wav"), 2, urls, urls[0]},
+        {"down past the end", urls[2], 1, urls, urls[2]},
+        {"up past the start", urls[1], -4, urls, urls[0]},
+        {"no step", urls[1], 0, urls, urls[1]},
+        {"no samples", urls[1], 1, {}, urls[1]},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.clearCursorAndAudition();
+        // The starting mark is placed by a step of its own.
+        if (c.from)
+            model.stepAudition(1, QStringList{*c.from});
+        model.stepAudition(c.delta, c.urls);
+        EXPECT_EQ(model.auditionURL(), c.mark);
+        EXPECT_FALSE(model.player().isPlaying());
+        EXPECT_FALSE(model.isAuditionOn());
+    }
+    EXPECT_FALSE(model.endAudition()) << "nothing to end: the key passes on";
+}
+
+// For real through a null sink: a row's play button starts audition, steps play the samples,
+// stopping the row keeps audition on, and the playing mark follows the player.
+TEST_F(BrowseAuditionTest, TheRowButtonAndStepsPlayThroughTheSink)
+{
+    test::PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    const QStringList urls = writeSamples();
+
+    model.auditionRow(urls[0]);
+    EXPECT_TRUE(model.isAuditionOn()) << "playing a row switches audition on";
+    EXPECT_EQ(model.auditionURL(), urls[0]);
+    EXPECT_TRUE(waitUntil([&] { return model.playingURL() == urls[0]; }));
+
+    model.stepAudition(1, urls);
+    EXPECT_EQ(model.auditionURL(), urls[1]);
+    EXPECT_EQ(model.player().currentURL(), urls[1]);
+    EXPECT_TRUE(waitUntil([&] { return model.playingURL() == urls[1]; }));
+
+    model.auditionRow(urls[1]);
+    EXPECT_FALSE(model.player().isPlaying());
+    EXPECT_TRUE(model.isAuditionOn()) << "stopping the row leaves audition on";
+    EXPECT_EQ(model.auditionURL(), urls[1]);
+    EXPECT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    EXPECT_EQ(model.rowMarks().playingURL(), std::nullopt);
+
+    model.stepAudition(1, urls);
+    EXPECT_TRUE(waitUntil([&] { return model.playingURL() == urls[2]; }));
+    EXPECT_TRUE(model.endAudition());
+    EXPECT_FALSE(model.isAuditionOn());
+    EXPECT_FALSE(model.player().isPlaying());
+    EXPECT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+
+    // With audition off a step stops what a row plays and only moves the mark.
+    model.toggleAudition(urls[0]);
+    ASSERT_TRUE(model.player().isPlaying());
+    model.stepAudition(1, urls);
+    EXPECT_FALSE(model.player().isPlaying());
+    EXPECT_EQ(model.auditionURL(), urls[1]);
+}
+
+} // namespace
+} // namespace quillo
