@@ -98,6 +98,7 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
             reloadSets();
     });
     refreshResolvedMacFolders();
+    installSampleSets(dependencies.sampleSets);
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()
