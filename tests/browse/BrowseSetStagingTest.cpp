@@ -172,6 +172,22 @@ TEST_F(BrowseSetStagingTest, TheOpenEditIsSavedBeforeEditsAreRead)
     EXPECT_TRUE(items.first().edit);
 }
 
+TEST_F(BrowseSetStagingTest, ASessionGoneMidPreparationCallsNothing)
+{
+    const QString file = tree.writeFile(QStringLiteral("Here/held.wav"), "held");
+    edits.save(savedEditOf(file, FileFingerprint::compute(file)));
+    const QUuid id = makeSet(QStringLiteral("S"));
+    add(id, macItem(file));
+    sets.heldName = QStringLiteral("held.wav");
+    sets.gate->close();
+    bool called = false;
+    model->stagingItems(id, false, std::nullopt, [&](QList<Item>) { called = true; });
+    sets.gate->open();
+    model.reset();
+    settle();
+    EXPECT_FALSE(called);
+}
+
 // MARK: the set staging model
 
 // The staging services at their seam: a plan that names every member under the folder (or
