@@ -57,10 +57,7 @@ bool BrowseSessionViewModel::moveSidebarSelection(int step)
 void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
 {
     clearPendingPanel();
-    if (m_selectedSetID) {
-        m_selectedSetID.reset();
-        Q_EMIT selectedSetIDChanged();
-    }
+    clearSetSelection();
     setSelectedVersionID(std::move(versionID));
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
@@ -88,6 +85,7 @@ void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
         m_openSetNodes.insert(id);
         Q_EMIT openSetNodesChanged();
     }
+    rebuildSetRows();
 }
 
 void BrowseSessionViewModel::selectVersion(const BackupVersion &version, const BackupSet &set)

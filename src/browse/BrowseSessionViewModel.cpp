@@ -103,6 +103,7 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
             searchHistory(m_searchQuery);
     });
     refreshResolvedMacFolders();
+    installSampleSets(dependencies.sampleSets);
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()

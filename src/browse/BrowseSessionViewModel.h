@@ -5,6 +5,7 @@
 #include "audio/ChipStreamTransport.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseChipSettings.h"
+#include "browse/BrowseContext.h"
 #include "browse/BrowseHistory.h"
 #include "browse/BrowseRowMarks.h"
 #include "browse/BrowseSearch.h"
@@ -12,6 +13,8 @@
 #include "browse/FileNode.h"
 #include "browse/MacAddService.h"
 #include "browse/MacFolderStore.h"
+#include "browse/SampleSetStore.h"
+#include "browse/SetStagingService.h"
 #include "chip/ChipTuneService.h"
 #include "chip/SIDTune.h"
 #include "core/BackupSet.h"
@@ -92,6 +95,7 @@ public:
     struct Dependencies {
         Reader readFolder; // handed to every tree reader the session makes
         MacFolderStore *macFolders = nullptr;
+        SampleSetStore *sampleSets = nullptr;
         SampleEditStore *sampleEdits = nullptr;
         const GeneratedAudioStore *generatedStore = nullptr;
         Clock *clock = nullptr;
@@ -542,6 +546,57 @@ public:
     const GeneratedAudioStore &generatedStore() const { return *m_generatedStore; }
     const ChipServices &chipServices() const { return m_chip; }
 
+    // MARK: sample sets: rows, actions and staging
+
+    SampleSetStore &sampleSets() const { return *m_sampleSets; }
+    // Both rebuild the rows at once.
+    void setIncludeSubsets(bool include);
+    void setSetSort(SetSort sort);
+    // Locates the shown set's items and reads their sizes off the GUI thread, then publishes
+    // the sorted rows when they changed; only the newest rebuild publishes. A set deleted from
+    // the store ends the set selection.
+    void rebuildSetRows();
+    // Stops showing a set: no set, no rows.
+    void clearSetSelection();
+    // The row whose file is at `url`.
+    std::optional<BrowseSetRow> setRow(const QString &url) const;
+
+    // Gets the toast an action showed.
+    using ToastDone = std::function<void(const QString &toast)>;
+    // Adds the file to the TARGET set; "NO TARGET SET" without one.
+    void addToTargetSet(const FileNode &node, ToastDone done = {});
+    // Adds the file to the set once its fingerprint is read (off the GUI thread).
+    void addItemToSet(const FileNode &node, const QUuid &setID, ToastDone done = {});
+    // Creates a set named `name` for the file and adds it; the new set becomes the TARGET when
+    // there is none. No set is made for a file that may not be referenced.
+    void addFileToNewSet(const QString &name, const QString &url, ToastDone done = {});
+    // The reference a set keeps for `node`, or nothing for a generated or extracted file;
+    // `refusal` is the text of a file that lives in the application's storage.
+    using SetItemDone =
+        std::function<void(std::optional<SetItem> item, std::optional<QString> refusal)>;
+    void makeSetItem(const FileNode &node, SetItemDone done);
+    // Removes the row's item from its set; undoable while the toast shows.
+    void removeSetRow(const BrowseSetRow &row);
+    // Puts the last removed item back where it was.
+    void undoSetRemoval();
+    // The cards a set can be staged for: listed sets with versions that are M8 cards' own.
+    QList<BackupSet> stagingCardChoices() const;
+    // Whether the file list has rows to take the keys: a tree or a set is shown.
+    bool hasListContent() const;
+    // The card to preselect for staging: the shown folder's or version's card when it is a
+    // choice, else the first choice.
+    std::optional<BackupSet> preferredStagingCard() const;
+    // The set's members prepared for staging onto `card`, in the store's order: where each file
+    // is, its source, its saved edit and whether the file changed since. Saves the open edit
+    // first; locating, edit reads and fingerprints run on workers. `done` gets the list on the
+    // GUI thread unless `stop` was requested by then.
+    using StagingItemsDone = std::function<void(QList<SetStagingService::Item> items)>;
+    void stagingItems(const QUuid &setID, bool includeSubsets, const std::optional<BackupSet> &card,
+                      StagingItemsDone done,
+                      std::stop_source stop = std::stop_source(std::nostopstate));
+    // The backup set and version the version pane shows; nothing without a version.
+    std::optional<BrowseContext> browseContext() const;
+
 Q_SIGNALS:
     void availableSetsChanged();
     void otherCardSetNamesChanged();
@@ -723,6 +778,21 @@ private:
     std::optional<SetRemoval> m_lastSetRemoval;
     Clock::CallId m_toastTask = 0;
     std::function<void()> m_saveOpenEdit;
+
+    // Sample sets.
+    void installSampleSets(SampleSetStore *store);
+    BrowseHistory::Places setPlaces() const;
+    void finishAddingItem(const QUuid &setID, const QString &name, std::optional<SetItem> item,
+                          std::optional<QString> refusal, const ToastDone &done);
+    void toast(const QString &text, const ToastDone &done);
+    void adoptMovedEdits(QList<SetStagingService::Item> items, QList<qsizetype> moved,
+                         QHash<qsizetype, qint64> sizes, const StagingItemsDone &done,
+                         std::stop_source stop);
+    SampleSetStore *m_sampleSets = nullptr;
+    quint64 m_setRowsGeneration = 0;
+    std::stop_source m_setRowsTask{std::nostopstate};
+    std::shared_ptr<SetStagingService::FingerprintCache> m_stagingFingerprints =
+        std::make_shared<SetStagingService::FingerprintCache>();
 
     // Sidebar and folders of this computer.
     void leaveLocationFor(std::optional<QString> versionID);

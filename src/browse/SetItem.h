@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edits/EditEntry.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -21,6 +23,8 @@ struct SetItem {
     std::optional<QString> versionFolder;
     std::optional<QString> relativePath;
     QDateTime addedAt;
+    // The file's fingerprint when it was added; absent when it could not be read.
+    std::optional<FileFingerprint> fingerprint;
 
     friend bool operator==(const SetItem &, const SetItem &) = default;
 };

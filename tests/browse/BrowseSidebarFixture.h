@@ -22,6 +22,7 @@ protected:
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
     MacFolderStore macFolders;
+    SampleSetStore sampleSets;
     ManualClock clock;
     BrowseSessionViewModel model{settings, dependencies()};
     QSignalSpy published{&model, &BrowseSessionViewModel::availableSetsChanged};
@@ -30,6 +31,7 @@ protected:
     {
         BrowseSessionViewModel::Dependencies made;
         made.macFolders = &macFolders;
+        made.sampleSets = &sampleSets;
         made.clock = &clock;
         made.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
         return made;

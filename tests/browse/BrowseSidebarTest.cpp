@@ -132,7 +132,7 @@ TEST_F(BrowseSidebarTest, SelectingTheShownVersionAgainKeepsItsTreeButLeavesTheR
     EXPECT_TRUE(model.path().isEmpty());
 
     // A sample set empties the pane, every time, and is shown expanded; a version leaves it.
-    const QUuid sampleSet = QUuid::createUuid();
+    const QUuid sampleSet = *sampleSets.createSet(QStringLiteral("Kit"), std::nullopt);
     for (int time = 0; time < 2; ++time) {
         model.selectSampleSet(sampleSet);
         EXPECT_FALSE(model.selection() || model.macSelection() || model.selectedVersionID() ||
