@@ -186,13 +186,18 @@ bool operator==(const SetStagePlanKey &a, const SetStagePlanKey &b)
 
 ChipSettings ChipSettings::withStart(double newStart, std::optional<double> duration) const
 {
-    const double total = duration.value_or(std::numeric_limits<double>::infinity());
     const double current = renderLength(duration);
-    const double room = std::clamp(total - newStart, 0.5, 300.0);
     ChipSettings moved = *this;
     moved.start = newStart;
+    const double room = moved.longestLength(duration);
     moved.length = room < current ? room : current;
     return moved;
+}
+
+double ChipSettings::longestLength(std::optional<double> duration) const
+{
+    const double total = duration.value_or(std::numeric_limits<double>::infinity());
+    return std::clamp(total - start, 0.5, 300.0);
 }
 
 double ChipSettings::renderLength(std::optional<double> duration) const
@@ -255,6 +260,35 @@ std::optional<ChipRangeHandle> hitChipRange(double x, double start, double end)
     if (start < x && x < end)
         return ChipRangeHandle::body;
     return std::nullopt;
+}
+
+ChipRangeDrag dragChipRange(ChipRangeHandle handle, double lower, double upper, double delta,
+                            bool fine, std::optional<double> songLength)
+{
+    const double quantum = fine ? 0.01 : 0.1;
+    if (fine)
+        delta /= 10;
+    const auto snap = [quantum](double seconds) { return quantum * std::round(seconds / quantum); };
+    switch (handle) {
+    case ChipRangeHandle::start: {
+        double start = std::max(snap(lower + delta), std::max(upper - 300, 0.0));
+        start = std::min(start, upper - 0.5);
+        return {start, upper - start};
+    }
+    case ChipRangeHandle::end: {
+        double end = std::max(snap(upper + delta), lower + 0.5);
+        end = std::min(end, lower + 300);
+        if (songLength)
+            end = std::min(end, *songLength);
+        return {lower, std::max(end - lower, 0.5)};
+    }
+    case ChipRangeHandle::body: {
+        const double length = upper - lower;
+        const double latest = std::max(songLength ? *songLength - length : 600.0, 0.0);
+        return {std::min(std::max(snap(lower + delta), 0.0), latest), length};
+    }
+    }
+    return {lower, upper - lower};
 }
 
 } // namespace quillo

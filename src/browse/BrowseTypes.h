@@ -219,6 +219,9 @@ struct ChipSettings {
     // before the end of a tune `duration` seconds long (at least 0.5 s), and an unset length
     // becomes set (at most 30 s of what is left). The start itself is not limited.
     ChipSettings withStart(double newStart, std::optional<double> duration) const;
+    // The most a length may be: what is left of a tune `duration` seconds long (unlimited when
+    // unknown) after the start, within 0.5 s and 300 s.
+    double longestLength(std::optional<double> duration) const;
     // The length a render takes: the chosen one, else what is left of a tune `duration`
     // seconds long (unlimited when unknown) after the start, within 0.5 s and 30 s.
     double renderLength(std::optional<double> duration) const;
@@ -271,5 +274,19 @@ enum class ChipRangeHandle { start, end, body };
 // For a pointer at `x` over a range drawn from `start` to `end` (points): the nearer handle
 // within 6 points (a tie goes to the end), else the body strictly inside, else none.
 std::optional<ChipRangeHandle> hitChipRange(double x, double start, double end);
+
+// A chip tune's window as a drag leaves it; seconds.
+struct ChipRangeDrag {
+    double start = 0;
+    double length = 0;
+    bool operator==(const ChipRangeDrag &) const = default;
+};
+// The window after `handle` of the window `lower`…`upper` (as it was at the press) moved by
+// `delta` seconds, on a song `songLength` seconds long (unknown: none). Snaps to 0.1 s; `fine`
+// (Alt held) moves a tenth as far and snaps to 0.01 s. An edge keeps the window 0.5 … 300 s
+// long and the end within the song; the body keeps its length and starts between 0 and the
+// song's end less the length (600 s when the song's length is unknown).
+ChipRangeDrag dragChipRange(ChipRangeHandle handle, double lower, double upper, double delta,
+                            bool fine, std::optional<double> songLength);
 
 } // namespace quillo
