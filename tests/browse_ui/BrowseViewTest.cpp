@@ -99,6 +99,15 @@ TEST_F(BrowseViewTest, ShowsAFreshPreviewForEachChipTuneSelected)
     }
 }
 
+TEST_F(BrowseViewTest, APreviewShowsAtOnceInAShownView)
+{
+    view.show();
+    session.setSelectedNode(file(QStringLiteral("tones.mod")));
+    ASSERT_NE(view.preview(), nullptr);
+    // Before the event loop runs: its load starts when it is shown.
+    EXPECT_TRUE(view.preview()->isVisible());
+}
+
 } // namespace
 } // namespace browseview
 } // namespace quillo

@@ -57,8 +57,11 @@ void BrowseView::updatePreview()
     else if (const auto &mac = m_browseSession.macSelection())
         backupSet = mac->backupSet;
     m_preview = m_makeChipPreview(*node, std::move(backupSet));
-    if (m_preview)
+    if (m_preview) {
         layout()->addWidget(m_preview);
+        // At once, not when the layout's queued show comes.
+        m_preview->show();
+    }
 }
 
 void BrowseView::refresh()
