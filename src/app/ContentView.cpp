@@ -14,6 +14,7 @@
 #include "browse/ui/BrowseView.h"
 #include "cards/CardRegistry.h"
 #include "cardui/ChangesWindow.h"
+#include "chip/ui/ChipPreview.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
@@ -408,10 +409,17 @@ void ContentView::showTab(MainTab tab)
         screen = new RestoreView(s.restore, s.cards, s.pendingEdits, s.versionTrash,
                                  disconnectedPending());
         break;
-    case MainTab::browse:
-        screen =
+    case MainTab::browse: {
+        auto *browseView =
             new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.cards, s.operationLock);
+        // No sample editor action opens a file yet: a render stays in the generated folder.
+        browseView->setChipPreviewFactory(
+            [&s](const FileNode &node, std::optional<BackupSet> backupSet) -> QWidget * {
+                return ChipPreview::make(node, s.browse, std::move(backupSet), {});
+            });
+        screen = browseView;
         break;
+    }
     case MainTab::remote:
         screen = new RemoteView(s.remote, s.settings, s.keyMap, KeyboardLayoutLabels::shared());
         break;

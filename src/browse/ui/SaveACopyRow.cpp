@@ -1,0 +1,52 @@
+#include "browse/ui/SaveACopyRow.h"
+
+#include "browse/BrowseSessionViewModel.h"
+#include "design/Theme.h"
+#include "design/components/M8AccentButton.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/WrappedText.h"
+
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+namespace quillo {
+
+SaveACopyRow::SaveACopyRow(FileNode node, BrowseSessionViewModel &session, QWidget *parent)
+    : QWidget(parent), m_node(std::move(node)), m_session(session),
+      m_save(new M8GhostButton({}, {}, M8ButtonSize::md)),
+      m_reveal(new M8AccentButton({}, QStringLiteral("arrow.up.right"))),
+      m_error(new WrappedText({}, {[] {
+                                       return Theme::current().m8Typography().font(
+                                           M8Theme::TextRole::small, QFont::Normal);
+                                   },
+                                   [] { return Theme::current().m8Palette().err; }}))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    for (QWidget *button : {static_cast<QWidget *>(m_save), static_cast<QWidget *>(m_reveal)}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        column->addWidget(button);
+    }
+    column->addWidget(m_error);
+
+    connect(m_save, &M8GhostButton::clicked, this, [this] { m_session.saveCopy(m_node); });
+    connect(m_reveal, &M8AccentButton::clicked, this, [this] { m_session.revealLastCopy(); });
+    connect(&session, &BrowseSessionViewModel::copyStateChanged, this, &SaveACopyRow::refresh);
+    refresh();
+}
+
+void SaveACopyRow::refresh()
+{
+    m_save->setTitle(m_session.isSavingCopy() ? QStringLiteral("SAVING…")
+                                              : QStringLiteral("SAVE A COPY…"));
+    const std::optional<QString> &copy = m_session.lastCopyURL();
+    m_reveal->setVisible(copy.has_value());
+    if (copy)
+        m_reveal->setTitle(QStringLiteral("Reveal ") + QFileInfo(*copy).fileName());
+    const std::optional<QString> &error = m_session.copyError();
+    m_error->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
+}
+
+} // namespace quillo

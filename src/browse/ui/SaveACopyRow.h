@@ -1,0 +1,39 @@
+#pragma once
+
+#include "browse/FileNode.h"
+
+#include <QWidget>
+
+namespace quillo {
+
+class BrowseSessionViewModel;
+class M8AccentButton;
+class M8GhostButton;
+class WrappedText;
+
+// The block that ends a file preview: "SAVE A COPY…" of the file through the session, then the
+// reveal button of the last copy or the copy's error. It keeps no state: it follows the
+// session's copy state. GUI thread.
+class SaveACopyRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `session` must outlive the row.
+    SaveACopyRow(FileNode node, BrowseSessionViewModel &session, QWidget *parent = nullptr);
+
+    M8GhostButton *saveButton() const { return m_save; }
+    M8AccentButton *revealButton() const { return m_reveal; }
+    WrappedText *errorLine() const { return m_error; }
+
+private:
+    void refresh();
+
+    FileNode m_node;
+    BrowseSessionViewModel &m_session;
+    M8GhostButton *m_save;
+    M8AccentButton *m_reveal;
+    WrappedText *m_error;
+};
+
+} // namespace quillo
