@@ -29,10 +29,15 @@ public:
 };
 
 // The firmware side as the application builds it, over a temporary records folder, a manual
-// clock (the date moves with it) and an unreachable network.
+// clock (the date moves with it) and an unreachable network, or the given one.
 class FirmwareFixture
 {
 public:
+    FirmwareFixture() = default;
+    FirmwareFixture(std::shared_ptr<FirmwareTransport> network, FirmwareEndpoints endpoints)
+        : m_network(std::move(network)), m_endpoints(std::move(endpoints))
+    {}
+
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
@@ -40,6 +45,12 @@ public:
     std::unique_ptr<CardRegistry> cards = makeCardRegistry(settings, scanner);
     FirmwareStore store{tree.path(QStringLiteral("data/Quillo"))};
     std::shared_ptr<UnreachableTransport> transport = std::make_shared<UnreachableTransport>();
+
+private:
+    std::shared_ptr<FirmwareTransport> m_network;
+    FirmwareEndpoints m_endpoints;
+
+public:
     ManualClock clock;
     const Clock::TimePoint clockStart = clock.now();
     const QDateTime dateStart =
@@ -58,7 +69,8 @@ private:
     {
         FirmwareSideOptions options;
         options.store = &store;
-        options.transport = transport;
+        options.transport = m_network ? m_network : transport;
+        options.endpoints = m_endpoints;
         options.services.clock = &clock;
         options.services.now = [this] { return now(); };
         options.services.validate = [](const SDCard &, std::stop_token) {};
