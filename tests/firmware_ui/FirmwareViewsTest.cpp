@@ -272,5 +272,53 @@ TEST_F(FirmwareViewsTest, EveryControlIsReachableByTabWithAName)
     }
 }
 
+TEST_F(FirmwareViewsTest, AfterTheCopyTheStepsLeadOnAndAFailedEjectIsShownUntilOneSucceeds)
+{
+    const QByteArray bytes = "firmware";
+    const QString folder = model.stagingFolder() + QStringLiteral("/6.7.0-aaaaaaa");
+    QDir().mkpath(folder);
+    QFile bin(folder + QStringLiteral("/M8_V6_7_0_MODEL02.bin"));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    bin.write(bytes);
+    bin.close();
+    StagedFirmware staged{QString(40, u'a'),
+                          QString(40, u'b'),
+                          {6, 7, 0, {}},
+                          QStringLiteral("6.7.0-aaaaaaa"),
+                          {},
+                          QStringLiteral("The licence."),
+                          QString(64, u'c')};
+    staged.bins.insert(QStringLiteral("MODEL02"),
+                       {QStringLiteral("M8_V6_7_0_MODEL02.bin"), sha256Hex(bytes), bytes.size()});
+    store.setStaged(staged);
+    QApplication::processEvents();
+
+    // The copy asks for the licence first; accepting runs it.
+    click(QStringLiteral("Copy to Card"));
+    ASSERT_TRUE(banner->licenceSheet());
+    Q_EMIT banner->licenceSheet()->acceptButton()->clicked();
+    ASSERT_TRUE(waitUntil([&] { return banner->shownOffer()->kind == Kind::copied; }));
+    ASSERT_TRUE(waitUntil([&] { return cards->isCardIdle(card); }));
+    QApplication::processEvents();
+    const QStringList texts = banner->texts();
+    EXPECT_EQ(texts.value(0), QStringLiteral("FIRMWARE COPIED TO THE CARD"));
+    EXPECT_EQ(texts.value(2),
+              QStringLiteral("SAVE YOUR PROJECT \u2014 6.6.0 AND 6.6.1 DO NOT SAVE IT FOR YOU"));
+    EXPECT_EQ(texts.value(8), QStringLiteral("SELECT M8_V6_7_0_MODEL02.BIN AND CONFIRM"));
+
+    ejector.failure = QStringLiteral("The volume is busy.");
+    click(QStringLiteral("Eject Card"));
+    ASSERT_TRUE(waitUntil([&] { return banner->ejectError().has_value(); }, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(banner->shownOffer()->kind, Kind::copied);
+    EXPECT_EQ(banner->texts().last(), *banner->ejectError());
+
+    ejector.failure.clear();
+    click(QStringLiteral("Eject Card"));
+    ASSERT_TRUE(waitUntil([&] { return !banner->ejectError(); }, 10000));
+    EXPECT_FALSE(model.cardStatus().contains(card.id()));
+    EXPECT_EQ(banner->shownOffer()->kind, Kind::ready);
+}
+
 } // namespace
 } // namespace quillo

@@ -6,6 +6,7 @@
 #include "firmware/FirmwareSide.h"
 #include "firmware/FirmwareTransport.h"
 #include "support/CardRegistryRig.h"
+#include "support/FakeEjector.h"
 #include "support/TestTree.h"
 
 #include <QSettings>
@@ -42,7 +43,10 @@ public:
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
     VolumeScanner scanner{defaults};
-    std::unique_ptr<CardRegistry> cards = makeCardRegistry(settings, scanner);
+    FakeEjector ejector;
+    std::unique_ptr<CardRegistry> cards = makeCardRegistry(
+        settings, scanner,
+        {.ejector = &ejector, .confirmIdentity = [](const SDCard &, std::stop_token) {}});
     FirmwareStore store{tree.path(QStringLiteral("data/Quillo"))};
     std::shared_ptr<UnreachableTransport> transport = std::make_shared<UnreachableTransport>();
 
