@@ -22,6 +22,8 @@
 #include "design/components/ShowOnlyProgressButton.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "edits/PendingEdits.h"
+#include "firmware/ui/FirmwareBanner.h"
+#include "firmware/ui/FirmwareMetaRow.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 #include "remote/M8RemoteViewModel.h"
@@ -397,9 +399,17 @@ void ContentView::showTab(MainTab tab)
     switch (tab) {
     case MainTab::backup: {
         auto *backupView = new BackupView(
-            s.backup, {.reportProblem = [&s](const SDCard &card, const QString &message) {
-                s.bugReport.setRequest(BugReportRequest{QUuid::createUuid(), card, message});
-            }});
+            s.backup,
+            {.reportProblem =
+                 [&s](const SDCard &card, const QString &message) {
+                     s.bugReport.setRequest(BugReportRequest{QUuid::createUuid(), card, message});
+                 },
+             .firmwareBanner =
+                 [&s](const SDCard &card, std::function<void()> requestBackup) {
+                     return new FirmwareBanner(s.firmware, card, std::move(requestBackup));
+                 },
+             .firmwareLine =
+                 [&s](const SDCard &card) { return new FirmwareMetaRow(s.firmware, card); }});
         connect(backupView, &BackupView::showChangesRequested, this,
                 [&s](const QString &cardID) { ChangesWindowController::open(s.backup, cardID); });
         screen = backupView;

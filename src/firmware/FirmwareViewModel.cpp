@@ -2,9 +2,12 @@
 
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
+#include "core/Cancellation.h"
+#include "core/OperationLock.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace quillo {
 
@@ -152,12 +155,17 @@ void FirmwareViewModel::forwardObjectWillChange()
     Q_EMIT changed();
 }
 
+QString FirmwareViewModel::stagingFolder() const
+{
+    return m_store.folder() + QStringLiteral("/Firmware");
+}
+
 std::optional<StagedFirmware> FirmwareViewModel::stagedIfComplete() const
 {
     const std::optional<StagedFirmware> &staged = m_store.contents().staged;
     if (!staged)
         return std::nullopt;
-    const QString folder = m_store.folder() + QStringLiteral("/Firmware/") + staged->folderName;
+    const QString folder = stagingFolder() + u'/' + staged->folderName;
     for (const StagedFirmware::Bin &bin : staged->bins) {
         if (!QFileInfo::exists(folder + u'/' + bin.name))
             return std::nullopt;
@@ -194,8 +202,32 @@ std::optional<FirmwareViewModel::Offer> FirmwareViewModel::offer(const SDCard &c
     using Kind = Offer::Kind;
     if (!m_mountedCard || m_mountedCard->cardID != card.id())
         return std::nullopt;
-    // Copy and removal outcomes would decide here first; no card action has run yet.
     const std::optional<FirmwareDeviceRecord> device = m_store.deviceRecord(*m_mountedCard);
+    if (const auto status = m_cardStatus.constFind(card.id()); status != m_cardStatus.cend()) {
+        Offer mirror;
+        switch (status->kind) {
+        case CardStatus::Kind::copying:
+            return makeOffer(Kind::copying);
+        case CardStatus::Kind::insufficientSpace:
+            return makeOffer(Kind::insufficientSpace);
+        case CardStatus::Kind::failed:
+            mirror.kind = Kind::failed;
+            mirror.message = status->text;
+            return mirror;
+        case CardStatus::Kind::conflict:
+            return makeOffer(Kind::conflict, {}, {}, 0, status->text);
+        case CardStatus::Kind::alreadyOnCard:
+            return makeOffer(Kind::alreadyOnCard, {}, {}, 0, status->text);
+        case CardStatus::Kind::copied: {
+            mirror = makeOffer(Kind::copied, {}, {}, 0, status->text);
+            const std::optional<FirmwareVersion> reported =
+                device ? FirmwareVersion::fromDotted(device->firmware) : std::nullopt;
+            mirror.highlightSave =
+                reported && reported->major == 6 && reported->minor == 6 && reported->patch < 2;
+            return mirror;
+        }
+        }
+    }
     if (device) {
         const QList<FirmwareCardFile> outgrown = removableFiles(m_mountedCard->volumeUUID, *device);
         if (!outgrown.isEmpty())
@@ -243,6 +275,380 @@ bool FirmwareViewModel::keepCardForFirmware(const SDCard &card)
     m_keptAfterBackup.insert(card.id());
     Q_EMIT changed();
     return true;
+}
+
+std::optional<FirmwareViewModel::Row> FirmwareViewModel::row(const SDCard &card) const
+{
+    if (!m_mountedCard || m_mountedCard->cardID != card.id())
+        return std::nullopt;
+    const std::optional<FirmwareDeviceRecord> device = m_store.deviceRecord(*m_mountedCard);
+    if (!device)
+        return std::nullopt;
+    const FirmwareContents &contents = m_store.contents();
+    Row line;
+    line.reported = device->firmware;
+    if (contents.release)
+        line.latest = contents.release->version;
+    line.checkFailed = contents.lastCheckFailed;
+    for (const FirmwareCardFile &file : m_store.cardFilesForVolume(m_mountedCard->volumeUUID))
+        line.removable.append(file.name);
+    const std::optional<FirmwareVersion> reported = FirmwareVersion::fromDotted(device->firmware);
+    if (contents.release && reported && contents.release->version > *reported &&
+        !(*reported < kCardUpdateMinimum) && deviceModel(device->hardwareID) && !offer(card)) {
+        line.canGet = true;
+        line.letterUpdate =
+            !isReleaseDismissed() && !numbersBelow(*reported, contents.release->version);
+    }
+    return line;
+}
+
+void FirmwareViewModel::getFirmware()
+{
+    const std::optional<FirmwareRelease> release = m_store.contents().release;
+    if (!release)
+        return;
+    m_store.undismissBlob(release->zipBlobSHA);
+    if (const std::optional<StagedFirmware> staged = stagedIfComplete();
+        staged && staged->blobSHA == release->zipBlobSHA)
+        return;
+    if (m_store.contents().acceptedEULASHA256.contains(release->eulaSHA256)) {
+        startDownload(*release);
+        return;
+    }
+    requestEULA(release->eulaText, release->eulaSHA256,
+                [this, release = *release] { startDownload(release); });
+}
+
+void FirmwareViewModel::requestEULA(const QString &text, const QString &sha256,
+                                    std::function<void()> action)
+{
+    m_pendingAfterEULA = std::move(action);
+    m_eulaRequest = EULARequest{text, sha256};
+    Q_EMIT eulaRequestChanged();
+    Q_EMIT changed();
+}
+
+void FirmwareViewModel::acceptEULA()
+{
+    if (!m_eulaRequest)
+        return;
+    m_store.acceptEULA(m_eulaRequest->sha256);
+    m_eulaRequest.reset();
+    const std::function<void()> pending = std::exchange(m_pendingAfterEULA, {});
+    Q_EMIT eulaRequestChanged();
+    Q_EMIT changed();
+    if (pending)
+        pending();
+}
+
+void FirmwareViewModel::declineEULA()
+{
+    const bool had = m_eulaRequest.has_value();
+    m_eulaRequest.reset();
+    m_pendingAfterEULA = {};
+    if (had) {
+        Q_EMIT eulaRequestChanged();
+        Q_EMIT changed();
+    }
+}
+
+void FirmwareViewModel::startDownload(const FirmwareRelease &release)
+{
+    if (m_downloadProgress)
+        return;
+    m_downloadProgress = 0.0;
+    Q_EMIT changed();
+    m_downloadStop = std::stop_source();
+    struct End {
+        std::optional<StagedFirmware> staged;
+        std::optional<QString> failure; // none and nothing staged: cancelled
+    };
+    const ModelWorkers::Poster post = m_workers.poster();
+    const std::stop_source stop = m_downloadStop;
+    auto finish = [this, stop](const End &end) {
+        if (end.staged)
+            m_store.setStaged(*end.staged);
+        else if (end.failure && m_mountedCard)
+            setCardStatus(m_mountedCard->cardID,
+                          CardStatus{CardStatus::Kind::failed, *end.failure});
+        if (m_downloadStop == stop) {
+            m_downloadProgress.reset();
+            m_downloadStop = std::stop_source(std::nostopstate);
+        }
+        Q_EMIT changed();
+    };
+    m_workers.run(stop, [this, catalog = m_catalog, release, root = stagingFolder(), post,
+                         finish](std::stop_token token) {
+        End end;
+        // A late report after the end changes nothing.
+        const FirmwareTransport::Progress progress = [this, post](double fraction) {
+            post([this, fraction] {
+                if (m_downloadProgress) {
+                    m_downloadProgress = fraction;
+                    Q_EMIT changed();
+                }
+            });
+        };
+        try {
+            end.staged = catalog->download(release, root, progress, token);
+        } catch (const FirmwareCheckCancelled &) {
+        } catch (const Cancelled &) {
+        } catch (const FirmwareCatalogError &error) {
+            end.failure = error.message();
+        } catch (const std::exception &error) {
+            qCWarning(lcFirmware) << "firmware download failed:" << error.what();
+            end.failure = kDownloadFailed;
+        }
+        if (token.stop_requested() && !end.staged)
+            end.failure.reset();
+        post([finish, end] { finish(end); });
+    });
+}
+
+void FirmwareViewModel::cancelDownload()
+{
+    m_downloadStop.request_stop();
+}
+
+void FirmwareViewModel::dismissRelease()
+{
+    const std::optional<FirmwareRelease> &release = m_store.contents().release;
+    if (!release)
+        return;
+    m_store.dismissBlob(release->zipBlobSHA);
+    m_keptAfterBackup.clear();
+    Q_EMIT changed();
+}
+
+void FirmwareViewModel::copyToCard(const SDCard &card)
+{
+    if (!m_mountedCard || m_mountedCard->cardID != card.id())
+        return;
+    const std::optional<Offer> current = offer(card);
+    if (!current || current->kind != Offer::Kind::ready)
+        return;
+    const std::optional<FirmwareModel> model = firmwareModelFromRawValue(current->model);
+    const std::optional<StagedFirmware> staged = stagedIfComplete();
+    if (!model || !staged)
+        return;
+    const std::optional<StagedFirmware::Bin> bin = staged->bin(*model);
+    if (!bin || !m_cards.isCardIdle(card))
+        return;
+    const CopyPlan plan{card, *m_mountedCard, *staged, *bin};
+    if (m_store.contents().acceptedEULASHA256.contains(staged->eulaSHA256)) {
+        beginCopy(plan);
+        return;
+    }
+    requestEULA(staged->eulaText, staged->eulaSHA256, [this, plan] { beginCopy(plan); });
+}
+
+void FirmwareViewModel::beginCopy(const CopyPlan &plan)
+{
+    if (!m_cards.isCardIdle(plan.card))
+        return;
+    setCardStatus(plan.card.id(), CardStatus{CardStatus::Kind::copying, {}});
+    const QString source = stagingFolder() + u'/' + plan.staged.folderName + u'/' + plan.bin.name;
+    const std::optional<FirmwareDeviceRecord> device = m_store.deviceRecord(plan.mounted);
+    const std::optional<QString> reportedAtCopy =
+        device ? std::optional(device->firmware) : std::nullopt;
+    const FirmwareJournalHooks hooks = journalHooks(plan.mounted.volumeUUID);
+    const ModelWorkers::Poster post = m_workers.poster();
+    runCardTask(plan.card,
+                [this, plan, source, reportedAtCopy, hooks, post, writer = m_writer,
+                 validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
+                    const FirmwareCopyOutcome outcome = writer->writeFirmware(
+                        source, plan.bin.name, plan.bin.sha256, plan.bin.size, plan.card.mountPath,
+                        hooks, cardCheck(validate, plan.card, stop), stop);
+                    switch (outcome) {
+                    case FirmwareCopyOutcome::copied: {
+                        const FirmwareCardFile file{plan.bin.name, plan.bin.sha256,
+                                                    plan.staged.version, reportedAtCopy};
+                        post([this, file, volume = plan.mounted.volumeUUID] {
+                            m_store.recordCardFile(file, volume);
+                        });
+                        return CardStatus{CardStatus::Kind::copied, plan.bin.name};
+                    }
+                    case FirmwareCopyOutcome::alreadyOnCard:
+                        return CardStatus{CardStatus::Kind::alreadyOnCard, plan.bin.name};
+                    case FirmwareCopyOutcome::conflict:
+                        return CardStatus{CardStatus::Kind::conflict, plan.bin.name};
+                    case FirmwareCopyOutcome::insufficientSpace:
+                        return CardStatus{CardStatus::Kind::insufficientSpace, {}};
+                    }
+                    return std::nullopt;
+                });
+}
+
+void FirmwareViewModel::removeFile(const QString &name, const SDCard &card)
+{
+    if (!m_mountedCard || m_mountedCard->cardID != card.id())
+        return;
+    const QString volume = m_mountedCard->volumeUUID;
+    std::optional<FirmwareCardFile> recorded;
+    for (const FirmwareCardFile &file : m_store.cardFilesForVolume(volume)) {
+        if (file.name == name) {
+            recorded = file;
+            break;
+        }
+    }
+    if (!recorded || !m_cards.isCardIdle(card))
+        return;
+    const ModelWorkers::Poster post = m_workers.poster();
+    runCardTask(card,
+                [this, card, volume, file = *recorded, post, writer = m_writer,
+                 validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
+                    const FirmwareRemoveOutcome outcome = writer->removeFirmware(
+                        file.name, file.sha256, card.mountPath, cardCheck(validate, card, stop));
+                    post(
+                        [this, name = file.name, volume] { m_store.removeCardFile(name, volume); });
+                    if (outcome == FirmwareRemoveOutcome::differentFile)
+                        return CardStatus{CardStatus::Kind::conflict, file.name};
+                    return std::nullopt;
+                });
+}
+
+void FirmwareViewModel::runCardTask(const SDCard &card, CardWork work)
+{
+    OperationLock &lock = m_cards.operationLock();
+    CardSession &session = m_cards.session(card.id());
+    auto task = std::make_shared<CardTask>();
+    session.setTask(CardJob::firmwareCopy, task);
+    std::optional<Lease> lease;
+    try {
+        lease = lock.acquire(VolumeUUID{card.id()}, OperationKind::firmware);
+    } catch (const OperationLockError &) {
+        session.setTask(CardJob::firmwareCopy, nullptr);
+        setCardStatus(card.id(), CardStatus{CardStatus::Kind::failed, kCardBusy});
+        return;
+    }
+    const ModelWorkers::Poster post = m_workers.poster();
+    QPointer<OperationLock> lockRef(&lock);
+    m_workers.run(task->stop, [this, card, work = std::move(work), post, task, lockRef,
+                               lease = *lease](std::stop_token stop) {
+        // `this` is used only in posted calls, which run while the model exists.
+        std::optional<CardStatus> status;
+        try {
+            status = work(stop);
+        } catch (const Cancelled &) {
+        } catch (const FirmwareWriteError &error) {
+            switch (error.kind()) {
+            case FirmwareWriteError::Kind::failed:
+                status = CardStatus{CardStatus::Kind::failed, error.message()};
+                break;
+            case FirmwareWriteError::Kind::readbackMismatch:
+                status = CardStatus{CardStatus::Kind::failed, kReadbackMismatch};
+                break;
+            case FirmwareWriteError::Kind::stagedFileDamaged:
+                status = CardStatus{CardStatus::Kind::failed, kStagedFileDamaged};
+                break;
+            case FirmwareWriteError::Kind::tempLeftBehind:
+                status = CardStatus{CardStatus::Kind::failed, kTempLeftBehind};
+                break;
+            }
+        } catch (const std::exception &error) {
+            qCWarning(lcFirmware) << "firmware card action failed:" << error.what();
+            status = CardStatus{CardStatus::Kind::failed, kCardWentAway};
+        }
+        // The lease goes back however the work ended, also when the model is gone.
+        QMetaObject::invokeMethod(
+            lockRef.data(),
+            [lockRef, lease] {
+                if (lockRef)
+                    lockRef->release(lease);
+            },
+            Qt::QueuedConnection);
+        post([this, card, status, task] {
+            setCardStatus(card.id(), status);
+            CardSession &owner = m_cards.session(card.id());
+            if (owner.task(CardJob::firmwareCopy) == task)
+                owner.setTask(CardJob::firmwareCopy, nullptr);
+        });
+    });
+}
+
+FirmwareJournalHooks FirmwareViewModel::journalHooks(const QString &volumeUUID) const
+{
+    // Called on the writer's worker; each waits for the store on the GUI thread.
+    FirmwareStore *store = &m_store;
+    auto onStore = [store](const std::function<void()> &call) {
+        std::exception_ptr failure;
+        const bool ran = QMetaObject::invokeMethod(
+            store,
+            [&] {
+                try {
+                    call();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (!ran)
+            throw std::runtime_error("the firmware records are gone");
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    FirmwareJournalHooks hooks;
+    hooks.pendingTempNames = [store, volumeUUID, onStore] {
+        QStringList names;
+        onStore([&] { names = store->journalTempNames(volumeUUID); });
+        return names;
+    };
+    hooks.journalTempName = [store, volumeUUID, onStore](const QString &name) {
+        onStore([&] { store->appendJournal(volumeUUID, name); });
+    };
+    hooks.forgetTempName = [store, volumeUUID, onStore](const QString &name) {
+        onStore([&] { store->removeJournal(volumeUUID, name); });
+    };
+    return hooks;
+}
+
+FirmwareCardCheck FirmwareViewModel::cardCheck(const BackupOperation::ConfirmIdentity &validate,
+                                               const SDCard &card, std::stop_token stop)
+{
+    return [validate, card, stop] {
+        if (validate)
+            validate(card, stop);
+    };
+}
+
+bool FirmwareViewModel::needsBackupFirst(const SDCard &card) const
+{
+    const CardSession *session = m_cards.findSession(card.id());
+    if (!session || !session->freshness())
+        return false;
+    const BackupFreshness &freshness = *session->freshness();
+    switch (freshness.kind) {
+    case BackupFreshness::Kind::changes:
+        return freshness.added + freshness.modified + freshness.deleted > 0;
+    case BackupFreshness::Kind::noBackup:
+        return true;
+    case BackupFreshness::Kind::checking:
+    case BackupFreshness::Kind::upToDate:
+        return false;
+    }
+    return false;
+}
+
+void FirmwareViewModel::setCardStatus(const QString &cardID,
+                                      const std::optional<CardStatus> &status)
+{
+    if (status)
+        m_cardStatus.insert(cardID, *status);
+    else
+        m_cardStatus.remove(cardID);
+    Q_EMIT changed();
+}
+
+void FirmwareViewModel::clearCardStatus(const QString &cardID)
+{
+    if (m_cardStatus.remove(cardID))
+        Q_EMIT changed();
+}
+
+void FirmwareViewModel::forgetKeptCard(const QString &cardID)
+{
+    if (m_keptAfterBackup.remove(cardID))
+        Q_EMIT changed();
 }
 
 } // namespace quillo

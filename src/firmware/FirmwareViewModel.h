@@ -10,6 +10,7 @@
 #include "firmware/FirmwareStore.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -55,10 +56,55 @@ public:
         std::optional<FirmwareVersion> version; // latest / available / ready
         QString model;                          // "MODEL01" / "MODEL02": available, ready
         double fraction = 0;                    // downloading
-        QString binName;                        // ready, removeOld
+        QString binName;                        // ready, copied, alreadyOnCard, conflict, removeOld
+        QString message;                        // failed
+        bool highlightSave = false;             // copied: the device reported 6.6.0 or 6.6.1
 
         friend bool operator==(const Offer &, const Offer &) = default;
     };
+
+    // The outcome of the last copy or removal on one card.
+    struct CardStatus {
+        enum class Kind { copied, alreadyOnCard, conflict, failed, copying, insufficientSpace };
+        Kind kind = Kind::copying;
+        QString text; // the file name, or the failure's message
+
+        friend bool operator==(const CardStatus &, const CardStatus &) = default;
+    };
+
+    // The firmware line of a card's details.
+    struct Row {
+        QString reported;
+        std::optional<FirmwareVersion> latest;
+        bool checkFailed = false;
+        bool letterUpdate = false;
+        bool canGet = false;
+        QStringList removable;
+
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    // A licence to accept before the pending action runs.
+    struct EULARequest {
+        QString text;
+        QString sha256;
+
+        friend bool operator==(const EULARequest &, const EULARequest &) = default;
+    };
+
+    static inline const QString kCardBusy =
+        QStringLiteral("CARD IS BUSY \u2014 TRY AGAIN WHEN IT IS FREE");
+    static inline const QString kReadbackMismatch =
+        QStringLiteral("THE CARD DID NOT READ BACK THE SAME \u2014 NOTHING WAS LEFT ON IT");
+    static inline const QString kStagedFileDamaged =
+        QStringLiteral("THE DOWNLOADED FIRMWARE IS DAMAGED \u2014 GET IT AGAIN");
+    static inline const QString kTempLeftBehind =
+        QStringLiteral("THE CARD WENT AWAY DURING THE COPY \u2014 A TEMPORARY FILE MAY BE LEFT "
+                       "ON IT; QUILLO REMOVES IT THE NEXT TIME");
+    static inline const QString kCardWentAway =
+        QStringLiteral("THE CARD WENT AWAY OR CHANGED \u2014 NOTHING WAS LEFT ON IT");
+    static inline const QString kDownloadFailed =
+        QStringLiteral("DOWNLOAD FAILED \u2014 TRY LATER");
 
     struct Services {
         Clock *clock = nullptr; // Clock::steady(): the hourly schedule
@@ -73,10 +119,17 @@ public:
     ~FirmwareViewModel() override;
 
     FirmwareStore &store() const { return m_store; }
+    CardRegistry &cards() const { return m_cards; }
+    AppSettings &settings() const { return m_settings; }
     const std::optional<M8MountedCard> &mountedCard() const { return m_mountedCard; }
     const std::optional<double> &downloadProgress() const { return m_downloadProgress; }
     bool isChecking() const { return m_isChecking; }
     const QSet<QString> &keptAfterBackup() const { return m_keptAfterBackup; }
+    const QHash<QString, CardStatus> &cardStatus() const { return m_cardStatus; }
+    const std::optional<EULARequest> &eulaRequest() const { return m_eulaRequest; }
+    bool hasPendingAfterEULA() const { return bool(m_pendingAfterEULA); }
+    // Where downloads are staged: "Firmware" in the records' folder.
+    QString stagingFolder() const;
 
     // Runs once per process: checks whether a release check is due, then again every hour.
     void start();
@@ -98,16 +151,59 @@ public:
     // The recorded files on the volume that the device has outgrown.
     QList<FirmwareCardFile> removableFiles(const QString &volumeUUID,
                                            const FirmwareDeviceRecord &device) const;
+    // The firmware line of `card`; nothing shows no line.
+    std::optional<Row> row(const SDCard &card) const;
     // The backup model's hook: true keeps `card` mounted after its backup, once per release.
     bool keepCardForFirmware(const SDCard &card);
+
+    // ---- actions (each returns at once; work runs on workers) ------------------------------
+    // Gets the known release: asks for its licence first unless accepted before.
+    void getFirmware();
+    // One download at a time for the whole application.
+    void startDownload(const FirmwareRelease &release);
+    void cancelDownload();
+    bool isDownloading() const { return m_downloadProgress.has_value(); }
+    // Turns the known release down and forgets the kept cards.
+    void dismissRelease();
+    // Copies the ready firmware file to the root of `card`, under its lease.
+    void copyToCard(const SDCard &card);
+    // Removes a file that was copied to `card` earlier, when it is still the same file.
+    void removeFile(const QString &name, const SDCard &card);
+    // The card has changes since its last backup, or none.
+    bool needsBackupFirst(const SDCard &card) const;
+    // The licence is accepted: recorded, then the pending action runs once.
+    void acceptEULA();
+    // The licence is declined (or its sheet closed): the pending action is dropped.
+    void declineEULA();
+    // The banner is done with the card's outcome.
+    void clearCardStatus(const QString &cardID);
+    void forgetKeptCard(const QString &cardID);
 
 Q_SIGNALS:
     void changed();
     void mountedCardChanged();
     void isCheckingChanged();
+    void eulaRequestChanged();
 
 private:
+    struct CopyPlan {
+        SDCard card;
+        M8MountedCard mounted;
+        StagedFirmware staged;
+        StagedFirmware::Bin bin;
+    };
+    using CardWork = std::function<std::optional<CardStatus>(std::stop_token)>;
+
     bool checkConditionsHold() const;
+    void requestEULA(const QString &text, const QString &sha256, std::function<void()> action);
+    void beginCopy(const CopyPlan &plan);
+    // Runs `work` on a worker as the card's firmware task under its lease; every failure
+    // becomes a status, which replaces the card's entry (nothing removes it).
+    void runCardTask(const SDCard &card, CardWork work);
+    FirmwareJournalHooks journalHooks(const QString &volumeUUID) const;
+    static FirmwareCardCheck cardCheck(const BackupOperation::ConfirmIdentity &validate,
+                                       const SDCard &card, std::stop_token stop);
+    void setCardStatus(const QString &cardID, const std::optional<CardStatus> &status);
     void scheduleNextCheck();
     void runCheck();
 
@@ -122,6 +218,10 @@ private:
     std::optional<M8MountedCard> m_mountedCard;
     std::optional<double> m_downloadProgress;
     QSet<QString> m_keptAfterBackup;
+    QHash<QString, CardStatus> m_cardStatus;
+    std::optional<EULARequest> m_eulaRequest;
+    std::function<void()> m_pendingAfterEULA;
+    std::stop_source m_downloadStop{std::nostopstate};
     bool m_isChecking = false;
     bool m_started = false;
     Clock::CallId m_checkTimer = 0;

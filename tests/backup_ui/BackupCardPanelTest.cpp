@@ -763,5 +763,28 @@ TEST_F(BackupCardPanelTest, RecentVersionsMeasureTheNewestTenAndDropStaleResults
     EXPECT_TRUE(fresh.versionSizes().constBegin().key().startsWith(newBase));
 }
 
+TEST_F(BackupCardPanelTest, TheFirmwareBannerAndLineComeFromTheHooksAndMayAskForABackup)
+{
+    const SDCard card = mountCard("M8", "AAAA-00000009");
+    std::function<void()> requestBackup;
+    QStringList madeFor;
+    showView({.firmwareBanner =
+                  [&](const SDCard &c, std::function<void()> request) {
+                      madeFor << "banner " + c.diskUtilUUID;
+                      requestBackup = std::move(request);
+                      return new QWidget;
+                  },
+              .firmwareLine =
+                  [&](const SDCard &c) {
+                      madeFor << "line " + c.diskUtilUUID;
+                      return new QWidget;
+                  }});
+    panel();
+    EXPECT_EQ(madeFor, (QStringList{"line AAAA-00000009", "banner AAAA-00000009"}));
+    ASSERT_TRUE(requestBackup);
+    requestBackup();
+    EXPECT_EQ(model->cardState(card.diskUtilUUID).kind, CardState::Kind::confirming);
+}
+
 } // namespace
 } // namespace quillo::test

@@ -166,5 +166,83 @@ TEST_F(FirmwareViewModelTest, OffersWhatTheDeviceCanTake)
     }
 }
 
+TEST_F(FirmwareViewModelTest, TheLineShowsWhatTheDeviceRunsAndOffersWhatTheBannerDoesNot)
+{
+    struct Case {
+        const char *name;
+        const char *reported;
+        std::optional<FirmwareVersion> latest;
+        bool checkFailed;
+        bool dismissed;
+        bool canGet;
+        bool letterUpdate;
+    };
+    const Case cases[] = {
+        {"no release, check failed", "6.6.0", std::nullopt, true, false, false, false},
+        {"newer release offered by the banner", "6.6.0", FirmwareVersion{6, 7, 0, {}}, false, false,
+         false, false},
+        {"letter update", "6.6.0", FirmwareVersion{6, 6, 0, QChar(u'A')}, true, false, true, true},
+        {"dismissed letter update", "6.6.0", FirmwareVersion{6, 6, 0, QChar(u'A')}, false, true,
+         true, false},
+        {"dismissed release", "6.6.0", FirmwareVersion{6, 7, 0, {}}, false, true, true, false},
+        {"below the card minimum", "6.5.2", FirmwareVersion{6, 7, 0, {}}, false, true, false,
+         false},
+        {"two numbers only", "6.6", FirmwareVersion{6, 7, 0, {}}, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FirmwareFixture f;
+        f.model.recordIdentifiedDevice({QStringLiteral("SN1"), 3, QString::fromLatin1(c.reported)});
+        if (c.latest)
+            f.store.recordCheck(release(*c.latest), std::nullopt, f.now());
+        if (c.checkFailed)
+            f.store.recordCheck(std::nullopt, std::nullopt, f.now());
+        if (c.dismissed)
+            f.model.dismissRelease();
+        const FirmwareCardFile first{QStringLiteral("M8_V6_6_0_MODEL02.bin"),
+                                     QString(64, u'1'),
+                                     {6, 6, 0, {}},
+                                     std::nullopt};
+        FirmwareCardFile second = first;
+        second.name = QStringLiteral("M8_V6_5_0_MODEL02.bin");
+        f.store.recordCardFile(first, QStringLiteral("V1"));
+        f.store.recordCardFile(second, QStringLiteral("V1"));
+        const SDCard card{QStringLiteral("/m"), QStringLiteral("M8"), QStringLiteral("CARD")};
+        EXPECT_FALSE(f.model.row(card)) << "no M8 card mounted";
+        f.model.noteMountedCard(
+            M8MountedCard{QStringLiteral("CARD"), QStringLiteral("V1"), QStringLiteral("SN1")});
+        EXPECT_FALSE(f.model.row({QStringLiteral("/o"), QStringLiteral("X"), QStringLiteral("X")}));
+
+        const FirmwareViewModel::Row expected{
+            QString::fromLatin1(c.reported), c.latest, c.checkFailed, c.letterUpdate, c.canGet,
+            {first.name, second.name}};
+        EXPECT_EQ(f.model.row(card), expected);
+    }
+}
+
+TEST_F(FirmwareViewModelTest, AsksForABackupFirstOnlyWhenTheCardChanged)
+{
+    struct Case {
+        const char *name;
+        std::optional<BackupFreshness> freshness;
+        bool needed;
+    };
+    const Case cases[] = {
+        {"never compared", std::nullopt, false},
+        {"never backed up", BackupFreshness::noBackup(), true},
+        {"one file added", BackupFreshness::changes(1, 0, 0), true},
+        {"one file deleted", BackupFreshness::changes(0, 0, 1), true},
+        {"changes that sum to none", BackupFreshness::changes(0, 0, 0), false},
+        {"up to date", BackupFreshness::upToDate(), false},
+        {"still comparing", BackupFreshness{}, false},
+    };
+    const SDCard card{QStringLiteral("/m"), QStringLiteral("M8"), QStringLiteral("CARD")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cards->session(card.id()).setFreshness(c.freshness);
+        EXPECT_EQ(model.needsBackupFirst(card), c.needed);
+    }
+}
+
 } // namespace
 } // namespace quillo

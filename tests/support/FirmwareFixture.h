@@ -6,6 +6,7 @@
 #include "firmware/FirmwareSide.h"
 #include "firmware/FirmwareTransport.h"
 #include "support/CardRegistryRig.h"
+#include "support/FakeEjector.h"
 #include "support/TestTree.h"
 
 #include <QSettings>
@@ -29,17 +30,31 @@ public:
 };
 
 // The firmware side as the application builds it, over a temporary records folder, a manual
-// clock (the date moves with it) and an unreachable network.
+// clock (the date moves with it) and an unreachable network, or the given one.
 class FirmwareFixture
 {
 public:
+    FirmwareFixture() = default;
+    FirmwareFixture(std::shared_ptr<FirmwareTransport> network, FirmwareEndpoints endpoints)
+        : m_network(std::move(network)), m_endpoints(std::move(endpoints))
+    {}
+
     TestTree tree;
     QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
     AppSettings settings{defaults};
     VolumeScanner scanner{defaults};
-    std::unique_ptr<CardRegistry> cards = makeCardRegistry(settings, scanner);
+    FakeEjector ejector;
+    std::unique_ptr<CardRegistry> cards = makeCardRegistry(
+        settings, scanner,
+        {.ejector = &ejector, .confirmIdentity = [](const SDCard &, std::stop_token) {}});
     FirmwareStore store{tree.path(QStringLiteral("data/Quillo"))};
     std::shared_ptr<UnreachableTransport> transport = std::make_shared<UnreachableTransport>();
+
+private:
+    std::shared_ptr<FirmwareTransport> m_network;
+    FirmwareEndpoints m_endpoints;
+
+public:
     ManualClock clock;
     const Clock::TimePoint clockStart = clock.now();
     const QDateTime dateStart =
@@ -58,7 +73,8 @@ private:
     {
         FirmwareSideOptions options;
         options.store = &store;
-        options.transport = transport;
+        options.transport = m_network ? m_network : transport;
+        options.endpoints = m_endpoints;
         options.services.clock = &clock;
         options.services.now = [this] { return now(); };
         options.services.validate = [](const SDCard &, std::stop_token) {};

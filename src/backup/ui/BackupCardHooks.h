@@ -33,6 +33,12 @@ struct BackupCardHooks {
     // BackupRepository::measureSizes.
     std::function<QHash<QString, qint64>(const QList<BackupVersion> &, std::stop_token)>
         measureSizes{};
+    // The firmware banner of the card's panel; `requestBackup` asks for the card's backup.
+    // Unset: none.
+    std::function<QWidget *(const SDCard &card, std::function<void()> requestBackup)>
+        firmwareBanner{};
+    // The firmware line under the card's details. Unset: none.
+    std::function<QWidget *(const SDCard &card)> firmwareLine{};
 };
 
 } // namespace quillo

@@ -122,6 +122,10 @@ BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, Backup
 
     m_header = new BackupCardHeader(*this);
     m_main->addWidget(m_header);
+    if (m_hooks.firmwareLine)
+        m_main->addWidget(m_hooks.firmwareLine(m_card));
+    if (m_hooks.firmwareBanner)
+        m_main->addWidget(m_hooks.firmwareBanner(m_card, [this] { m_vm.requestBackup(m_card); }));
     m_stateArea = new QWidget(this);
     m_stateLayout = new QVBoxLayout(m_stateArea);
     m_stateLayout->setContentsMargins(0, 0, 0, 0);
