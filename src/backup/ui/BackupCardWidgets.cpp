@@ -3,15 +3,10 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 
-#include <QBoxLayout>
-#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <algorithm>
-#include <cmath>
 
 namespace quillo::BackupCardWidgets {
 
