@@ -1,7 +1,7 @@
 // The changes window's sections of 50,000 changes with mixed-case paths, beside one
 // case-insensitive collator sort of the same paths, and a redraw that reuses the memo.
 
-#include "cardui/ChangesSectionsMemo.h"
+#include "backup/ui/ChangesSectionsMemo.h"
 
 #include <QCollator>
 #include <QCoreApplication>

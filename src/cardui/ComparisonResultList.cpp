@@ -1,6 +1,6 @@
 #include "cardui/ComparisonResultList.h"
 
-#include "cardui/ChangesWindow.h"
+#include "cardui/ChangeKindWord.h"
 #include "design/Glyphs.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
@@ -92,7 +92,7 @@ QAccessibleInterface *ComparisonResultRows::createAccessibleInterface(QWidget *s
         {QAccessible::ListItem,
          [this] { return int(m_diffs.size()); },
          [this](int i) { return m_diffs.at(i).path; },
-         [this](int i) { return ChangesRows::kindWord(m_diffs.at(i).kind); },
+         [this](int i) { return changeKindWord(m_diffs.at(i).kind); },
          [](int) { return false; },
          [](int) { return true; },
          [this](int i) { return QRectF(0, i * rowHeight(), width(), rowHeight()).toAlignedRect(); },

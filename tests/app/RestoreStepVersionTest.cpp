@@ -1,7 +1,7 @@
 #include "backup/BackupRepository.h"
 #include "backup/ComparisonViewModel.h"
+#include "backup/ui/ChangesWindow.h"
 #include "cardui/BackupTimelineView.h"
-#include "cardui/ChangesWindow.h"
 #include "cardui/ComparisonView.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"

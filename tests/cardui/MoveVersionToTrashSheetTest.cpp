@@ -6,12 +6,12 @@
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/WrappedText.h"
+#include "support/FolderCardModel.h"
 #include "support/NoAccessOverride.h"
 
 #include <QFile>
 #include <QTest>
 
-#include "FolderCardModel.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

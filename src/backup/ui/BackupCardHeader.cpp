@@ -2,7 +2,8 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "cardui/BackupCardWidgets.h"
+#include "backup/ui/BackupCardWidgets.h"
+#include "cardui/BaselineRow.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"

@@ -2,8 +2,8 @@
 
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
+#include "backup/ui/BackupCardWidgets.h"
 #include "backup/ui/FolderSelectionList.h"
-#include "cardui/BackupCardWidgets.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"

@@ -3,7 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/CompactProgressInfo.h"
 #include "backup/ui/BackupCardPanel.h"
-#include "cardui/BackupCardWidgets.h"
+#include "backup/ui/BackupCardWidgets.h"
 #include "design/Theme.h"
 #include "design/components/M8CellBar.h"
 #include "design/components/M8Dot.h"

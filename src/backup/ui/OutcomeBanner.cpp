@@ -1,7 +1,7 @@
 #include "backup/ui/OutcomeBanner.h"
 
 #include "backup/ui/BackupCardPanel.h"
-#include "cardui/BackupCardWidgets.h"
+#include "backup/ui/BackupCardWidgets.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/SymbolView.h"

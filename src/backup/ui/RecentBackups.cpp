@@ -1,7 +1,7 @@
 #include "backup/ui/RecentBackups.h"
 
 #include "backup/ui/BackupCardPanel.h"
-#include "cardui/BackupCardWidgets.h"
+#include "backup/ui/BackupCardWidgets.h"
 #include "core/FileSizeText.h"
 #include "design/Decoration.h"
 #include "design/Theme.h"

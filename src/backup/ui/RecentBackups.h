@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cardui/BackupCardTexts.h"
+#include "backup/ui/BackupCardTexts.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "restore/ui/StepConfirm.h"
 
-#include "cardui/BackupCardWidgets.h"
+#include "cardui/BaselineRow.h"
 #include "core/AppSettings.h"
 #include "design/components/ControlScrollArea.h"
 #include "design/components/M8GhostButton.h"
@@ -36,7 +36,6 @@ QFont labelFont()
 // A review row: the label and the value, 14 apart, on one first baseline.
 QWidget *reviewRow(const StepConfirm::Row &content)
 {
-    using BackupCardWidgets::BaselineRow;
     auto *label = new LineText(content.label, textStyle(labelFont, &Palette::ink3));
     label->setFixedWidth(120);
     const bool mono = content.mono;

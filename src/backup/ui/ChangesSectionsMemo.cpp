@@ -1,4 +1,4 @@
-#include "cardui/ChangesSectionsMemo.h"
+#include "backup/ui/ChangesSectionsMemo.h"
 
 #include <QCollator>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cardui/ChangesSectionsMemo.h"
+#include "backup/ui/ChangesSectionsMemo.h"
 #include "design/M8Accessible.h"
 #include "design/M8Control.h"
 #include "design/windows/CompanionWindowController.h"
@@ -57,7 +57,6 @@ public:
     QString displayedPath(int line) const;
     int hoveredLine() const { return m_hovered; }
 
-    static QString kindWord(FileDiff::Kind kind);
     // What a line reads as: a header's caption and count, a change's kind and whole path.
     QString lineText(int line) const;
 

@@ -1,12 +1,12 @@
-#include "cardui/ChangesWindow.h"
+#include "backup/ui/ChangesWindow.h"
 
 #include "cardui/ComparisonResultList.h"
 #include "design/components/M8GhostButton.h"
+#include "support/FolderCardModel.h"
 
 #include <QAccessible>
 #include <QTest>
 
-#include "FolderCardModel.h"
 #include <gtest/gtest.h>
 
 namespace quillo::changes_window {

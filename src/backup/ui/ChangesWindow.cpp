@@ -1,6 +1,7 @@
-#include "cardui/ChangesWindow.h"
+#include "backup/ui/ChangesWindow.h"
 
 #include "backup/BackupViewModel.h"
+#include "cardui/ChangeKindWord.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -93,19 +94,6 @@ ChangesRows::ChangesRows(QWidget *parent) : M8Control(parent)
     });
 }
 
-QString ChangesRows::kindWord(FileDiff::Kind kind)
-{
-    switch (kind) {
-    case FileDiff::Kind::added:
-        return QStringLiteral("added");
-    case FileDiff::Kind::modified:
-        return QStringLiteral("modified");
-    case FileDiff::Kind::deleted:
-        return QStringLiteral("deleted");
-    }
-    return {};
-}
-
 void ChangesRows::setSections(const QList<ChangesSection> &sections)
 {
     const auto same = [&] {
@@ -176,7 +164,8 @@ const FileDiff *ChangesRows::diffAt(int line) const
 double ChangesRows::badgeWidth(FileDiff::Kind kind) const
 {
     const QFontMetricsF metrics(badgeFont());
-    return std::ceil(metrics.horizontalAdvance(kindWord(kind).toUpper()) + 2 * M8Badge::kPaddingH);
+    return std::ceil(metrics.horizontalAdvance(changeKindWord(kind).toUpper()) +
+                     2 * M8Badge::kPaddingH);
 }
 
 QRectF ChangesRows::pathRect(const Line &line) const
@@ -192,8 +181,8 @@ QString ChangesRows::lineText(int line) const
         return {};
     const ChangesSection &section = m_sections.at(m_lines.at(line).section);
     if (const FileDiff *diff = diffAt(line))
-        return kindWord(section.kind).toUpper() + QLatin1Char(' ') + diff->path;
-    return kindWord(section.kind).toUpper() + QLatin1Char(' ') +
+        return changeKindWord(section.kind).toUpper() + QLatin1Char(' ') + diff->path;
+    return changeKindWord(section.kind).toUpper() + QLatin1Char(' ') +
            QString::number(section.items.size());
 }
 
@@ -249,7 +238,7 @@ void ChangesRows::paintControl(QPainter &painter)
         const ChangesSection &section = m_sections.at(line.section);
         if (line.item < 0) {
             // The header: the kind's caption after its rule, then the count.
-            const QString caption = M8Label::displayed(kindWord(section.kind), true);
+            const QString caption = M8Label::displayed(changeKindWord(section.kind), true);
             painter.setFont(labelFont);
             painter.setPen(palette.ink3);
             const double captionWidth = QFontMetricsF(labelFont).horizontalAdvance(caption);
@@ -272,7 +261,7 @@ void ChangesRows::paintControl(QPainter &painter)
         const M8Badge::Colors colours =
             M8Badge::colors(kindTone(section.kind), palette, Theme::current().m8Accent(),
                             Theme::current().m8AccentText());
-        const QString word = kindWord(section.kind).toUpper();
+        const QString word = changeKindWord(section.kind).toUpper();
         const double badgeHeight =
             std::ceil(QFontMetricsF(tagFont).height()) + 2 * M8Badge::kPaddingV;
         const QRectF badgeBox(kRowPaddingH, line.top + (line.height - badgeHeight) / 2,
@@ -354,7 +343,7 @@ QList<std::pair<FileDiff::Kind, QString>> ChangesSummaryRow::entries() const
     for (int i = 0; i < 3; ++i) {
         if (m_counts[i] >= 1)
             entries.append({kKinds[i], QString::number(m_counts[i]) + QLatin1Char(' ') +
-                                           ChangesRows::kindWord(kKinds[i]).toUpper()});
+                                           changeKindWord(kKinds[i]).toUpper()});
     }
     return entries;
 }
@@ -484,7 +473,7 @@ QString ChangesDetailView::summaryAccessibilityLabel(int added, int modified, in
     for (int i = 0; i < 3; ++i) {
         if (counts[i] != 0)
             parts.append(QString::number(counts[i]) + QLatin1Char(' ') +
-                         ChangesRows::kindWord(kKinds[i]).toUpper());
+                         changeKindWord(kKinds[i]).toUpper());
     }
     return parts.isEmpty() ? QStringLiteral("NO CHANGES") : parts.join(QStringLiteral(" • "));
 }

@@ -1,4 +1,4 @@
-#include "cardui/BackupCardTexts.h"
+#include "backup/ui/BackupCardTexts.h"
 
 #include "core/CountText.h"
 #include "core/FileSizeText.h"

@@ -1,4 +1,4 @@
-#include "cardui/BackupCardTexts.h"
+#include "backup/ui/BackupCardTexts.h"
 
 #include "support/TestTree.h"
 

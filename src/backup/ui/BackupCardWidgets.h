@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cardui/BackupCardTexts.h"
+#include "backup/ui/BackupCardTexts.h"
 #include "core/Clock.h"
 #include "design/components/LineText.h"
 #include "design/components/WrappedText.h"
@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QFont>
 #include <QLayout>
-#include <QSpacerItem>
 #include <QWidget>
 
 #include <functional>
@@ -88,30 +87,6 @@ private:
     Clock::Duration m_interval;
     std::function<void()> m_tick;
     Clock::CallId m_call = 0;
-};
-
-// A label and a value side by side, `spacing` apart, their first lines on one baseline; the
-// value takes the rest of the width. The offsets follow the theme's fonts. GUI thread.
-class BaselineRow : public QWidget
-{
-public:
-    // The distance from a text's top to its first baseline, in the font it paints in now.
-    using Ascent = std::function<double()>;
-
-    BaselineRow(QWidget *label, Ascent labelAscent, QWidget *value, Ascent valueAscent, int spacing,
-                QWidget *parent = nullptr);
-
-    // The ascent of a one-line text (drawn from its top) and of a wrapping text's first line.
-    static Ascent ascentOf(const LineText *text);
-    static Ascent ascentOf(const WrappedText *text);
-
-private:
-    void alignBaselines();
-
-    Ascent m_labelAscent;
-    Ascent m_valueAscent;
-    QSpacerItem *m_labelGap = nullptr;
-    QSpacerItem *m_valueGap = nullptr;
 };
 
 // Sets the opacity a control is drawn at (1: no effect).
