@@ -166,10 +166,24 @@ void M8Monitor::setGlass(QWidget *glass)
 
 void M8Monitor::setChin(QWidget *chin)
 {
+    if (m_chin)
+        m_chin->removeEventFilter(this);
     m_chin = chin;
-    if (chin)
+    if (chin) {
         chin->setParent(this);
+        // Its size follows what it shows.
+        chin->installEventFilter(this);
+    }
     refresh();
+}
+
+bool M8Monitor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chin && event->type() == QEvent::LayoutRequest) {
+        placeChin();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<Transition> M8Monitor::transition() const
