@@ -92,6 +92,7 @@ TEST_F(M8MonitorTest, ChinFollowsTheSizeItsContentAsksFor)
     monitor.setChin(chin);
     show();
     const int narrow = chin->width();
+    EXPECT_EQ(narrow, chin->sizeHint().width());
     content->setFixedSize(200, 20);
     QApplication::processEvents();
     EXPECT_EQ(chin->width(), narrow + 100);
