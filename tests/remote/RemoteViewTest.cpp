@@ -3,10 +3,15 @@
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
+#include "design/components/M8PrimaryButton.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 #include "remote/M8RemoteViewModel.h"
+#include "remote/ui/M8Monitor.h"
+#include "remote/ui/M8MonitorPowerKey.h"
 #include "remote/ui/M8ScreenLayerView.h"
+#include "remote/ui/RemoteControls.h"
+#include "remote/ui/RemoteGlass.h"
 #include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
@@ -14,12 +19,8 @@
 #include "support/Wait.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
-#include <QWindow>
 
-#include "M8TestScreens.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -61,41 +62,28 @@ protected:
     KeyMapStore keys{defaults};
 };
 
-TEST_F(RemoteViewTest, ShowsTheScreenAsLargeAsFitsOnTheM8Background)
+TEST_F(RemoteViewTest, WithoutAnM8TheGlassSaysSoAndShowsNoScreen)
 {
-    RemoteView view(*remote, settings, keys, KeyboardLayoutLabels::shared());
+    KeyboardLayoutLabels labels;
+    RemoteView view(*remote, settings, keys, labels);
     view.resize(800, 500);
-    QScreen *dense = nullptr;
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen->devicePixelRatio() == 1.0)
-            view.setScreen(screen);
-        else if (screen->devicePixelRatio() == 2.0)
-            dense = screen;
-    }
     view.show();
-    EXPECT_EQ(view.detail(), QStringLiteral("NO M8 CONNECTED"));
+    RemoteStatusOverlay &overlay = view.glass().overlay();
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.title().text(), QStringLiteral("NO M8 CONNECTED"));
+    EXPECT_EQ(overlay.detail().text(), QStringLiteral("CONNECT THE M8 BY USB"));
+    EXPECT_FALSE(overlay.ejectButton().isVisible());
     EXPECT_FALSE(view.screenLayer().isVisible());
-
-    const QImage screen = test::trackerScreen({480, 320});
-    view.setFramebuffer(std::make_shared<test::FakeFrameSource>(screen, 0x102030));
-    M8ScreenLayerView &layer = view.screenLayer();
-    ASSERT_TRUE(test::waitUntil([&] { return layer.frame().size() == QSize(750, 500); }));
-    EXPECT_EQ(layer.geometry(), QRect(25, 0, 750, 500));
-    EXPECT_EQ(layer.frame(), M8SharpScaler::scale(screen, {750, 500}));
-    const QImage shot = view.grab().toImage();
-    EXPECT_EQ(shot.pixel(5, 250), 0xFF102030u);
-    EXPECT_EQ(shot.pixel(25 + 100, 250), layer.frame().pixel(100, 250));
+    EXPECT_EQ(view.glass().accessibleName(), QStringLiteral("M8 screen"));
+    EXPECT_TRUE(view.glass().accessibleDescription().isEmpty());
+    // The glass lies on the drawn M8's glass, the power key is off.
+    const QRectF glass = view.monitor().layout().glassRect;
+    EXPECT_FALSE(view.glass().geometry().isEmpty());
+    EXPECT_TRUE(glass.contains(QRectF(view.glass().geometry())));
+    EXPECT_LT(glass.width() - view.glass().width(), 2);
+    EXPECT_FALSE(view.controls().powerKey().cap().isEnabled());
+    EXPECT_EQ(view.controls().powerKey().legend(), QStringLiteral("CONNECT"));
     screenshot(view, "remote-view-1x");
-
-    if (dense && view.devicePixelRatioF() == 1.0) {
-        view.windowHandle()->setScreen(dense);
-        ASSERT_TRUE(test::waitUntil([&] { return layer.frame().size() == QSize(1500, 1000); }));
-        EXPECT_EQ(view.grab().toImage().size(), QSize(1600, 1000));
-        screenshot(view, "remote-view-dpr2");
-    }
-
-    view.setFramebuffer(nullptr);
-    EXPECT_FALSE(layer.isVisible());
 }
 
 } // namespace

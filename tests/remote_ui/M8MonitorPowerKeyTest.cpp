@@ -133,6 +133,14 @@ TEST_F(M8MonitorPowerKeyPaintTest, LampShowsItsStateAndADisabledKeyDims)
     EXPECT_GT(dimmed.red(), dimmed.blue() + 40);
 }
 
+TEST_F(M8MonitorPowerKeyPaintTest, TheCapsFaceSplitsHardBetweenItsTwoKeyColours)
+{
+    const M8Theme::Monitor &monitor = Theme::current().monitor();
+    const QImage cap = key->cap().grab().toImage();
+    EXPECT_EQ(QColor(cap.pixel(16, 6)).rgb(), monitor.keyHi.rgb());
+    EXPECT_EQ(QColor(cap.pixel(16, 26)).rgb(), monitor.keyLo.rgb());
+}
+
 TEST_F(M8MonitorPowerKeyPaintTest, ClicksCountInsideTheCircleOfAnEnabledKey)
 {
     M8MonitorPowerCap &cap = key->cap();

@@ -6,6 +6,7 @@
 #include "remote/ui/M8ScreenLayerView.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,22 @@ TEST_F(M8MonitorTest, PictureSlotSitsOnThePictureRectangleWhileLit)
     monitor.resize(800, 178);
     EXPECT_FALSE(monitor.layout().pictureRect);
     EXPECT_FALSE(picture->isVisible());
+}
+
+TEST_F(M8MonitorTest, ChinFollowsTheSizeItsContentAsksFor)
+{
+    auto *chin = new QWidget;
+    auto *row = new QHBoxLayout(chin);
+    auto *content = new QWidget;
+    content->setFixedSize(100, 20);
+    row->addWidget(content);
+    monitor.setChin(chin);
+    show();
+    const int narrow = chin->width();
+    EXPECT_EQ(narrow, chin->sizeHint().width());
+    content->setFixedSize(200, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(chin->width(), narrow + 100);
 }
 
 TEST_F(M8MonitorTest, TransitionRunsOnTheClockAndTheNewestOneIsCleared)

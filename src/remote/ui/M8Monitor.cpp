@@ -166,10 +166,24 @@ void M8Monitor::setGlass(QWidget *glass)
 
 void M8Monitor::setChin(QWidget *chin)
 {
+    if (m_chin)
+        m_chin->removeEventFilter(this);
     m_chin = chin;
-    if (chin)
+    if (chin) {
         chin->setParent(this);
+        // Its size follows what it shows.
+        chin->installEventFilter(this);
+    }
     refresh();
+}
+
+bool M8Monitor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chin && event->type() == QEvent::LayoutRequest) {
+        placeChin();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<Transition> M8Monitor::transition() const
@@ -280,8 +294,10 @@ void M8Monitor::placeChin()
         0.0, std::min(double(wanted.width()), chin.width() - badge.width() - kChinSpacing));
     const double height = std::min(double(std::max(wanted.height(), 0)), chin.height());
     const double left = chin.center().x() - (badge.width() + kChinSpacing + width) / 2;
-    m_chin->setGeometry(inside(QRectF(left + badge.width() + kChinSpacing,
-                                      chin.center().y() - height / 2, width, height)));
+    // On whole pixels from a whole left edge: the chin keeps every pixel of the width it asked for.
+    const QPointF origin(std::round(left + badge.width() + kChinSpacing),
+                         std::round(chin.center().y() - height / 2));
+    m_chin->setGeometry(inside(QRectF(origin, QSizeF(std::floor(width), std::floor(height)))));
 }
 
 QColor M8Monitor::glassColour() const

@@ -18,7 +18,6 @@ namespace {
 constexpr double kLamp = 7;
 constexpr QPointF kLampOffset(21.5, -15.5);
 constexpr double kGlyph = 14;
-constexpr double kHaloRadius = 4;
 
 } // namespace
 
@@ -103,8 +102,7 @@ void M8MonitorPowerCap::paintLabel(QPainter &painter)
     painter.drawEllipse(cap.adjusted(-2, -2, 2, 2).translated(2, 3));
 
     QLinearGradient face(cap.topLeft(), cap.bottomLeft());
-    face.setStops(
-        {{0, monitor.keyHi}, {0.45, monitor.keyHi}, {0.45, monitor.keyLo}, {1, monitor.keyLo}});
+    face.setStops(m8KeyFaceStops(monitor));
     painter.setBrush(face);
     painter.drawEllipse(cap);
     painter.setBrush(Qt::NoBrush);
@@ -120,21 +118,7 @@ void M8MonitorPowerCap::paintLabel(QPainter &painter)
         m8PowerGlyphPath(QRectF(centre - QPointF(kGlyph / 2, kGlyph / 2), QSizeF(kGlyph, kGlyph))));
 
     const QRectF lamp(centre + kLampOffset - QPointF(kLamp / 2, kLamp / 2), QSizeF(kLamp, kLamp));
-    QPainterPath lampPath;
-    lampPath.addEllipse(lamp);
-    const bool lit = m_led != M8MonitorLED::off;
-    painter.setOpacity(painter.opacity() * m_pulse.opacity());
-    if (lit) {
-        m_glows.draw(painter, lampPath, kHaloRadius, t.m8Accent());
-        m_glows.draw(painter, lampPath, M8PulseModifier::kGlowRadius, t.m8AccentGlow(),
-                     m_pulse.glowStrength());
-    }
-    painter.setPen(Qt::NoPen);
-    painter.fillPath(lampPath, lit ? t.m8Accent() : t.m8Palette().ink3);
-    if (!lit) {
-        painter.setPen(QPen(M8Theme::partShade(), 1));
-        painter.drawEllipse(lamp.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    paintM8MonitorLamp(painter, lamp, m_led, m_pulse, m_glows);
     painter.restore();
 }
 
@@ -163,18 +147,10 @@ void M8MonitorPowerKey::setHelp(const QString &help)
     m_cap->setToolTip(help);
 }
 
-QFont M8MonitorPowerKey::legendFont() const
-{
-    const M8Theme::Typography &type = Theme::current().m8Typography();
-    QFont font = M8Theme::font(
-        {M8Theme::scaledSize(9, type.scale), QFont::Bold, M8Theme::FontDesign::monospaced});
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    return font;
-}
-
 QSize M8MonitorPowerKey::sizeHint() const
 {
-    const double height = std::max(M8MonitorPowerCap::kSize, QFontMetricsF(legendFont()).height());
+    const double height =
+        std::max(M8MonitorPowerCap::kSize, QFontMetricsF(m8MonitorLegendFont()).height());
     return QSize(int(M8MonitorPowerCap::kSize + kSpacing + kLegendWidth), int(std::ceil(height)));
 }
 
@@ -190,7 +166,7 @@ void M8MonitorPowerKey::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setOpacity(isEnabled() ? 1.0 : M8PressableButton::kDisabledOpacity);
-    const QFont font = legendFont();
+    const QFont font = m8MonitorLegendFont();
     painter.setFont(font);
     painter.setPen(Theme::current().monitor().keyInk);
     const QRectF frame(M8MonitorPowerCap::kSize + kSpacing, 0, kLegendWidth, height());

@@ -4,6 +4,7 @@
 #include "design/M8PulseModifier.h"
 #include "design/components/M8PressableButton.h"
 #include "remote/M8RemoteRecords.h"
+#include "remote/ui/M8MonitorKey.h"
 
 #include <QPainterPath>
 #include <QString>
@@ -12,9 +13,6 @@
 #include <functional>
 
 namespace quillo {
-
-// A lamp of the drawn M8.
-enum class M8MonitorLED { off, on, pulsing };
 
 // The power symbol in `rect`, sized by its width alone: a stem and a ring open at the top.
 QPainterPath m8PowerGlyphPath(const QRectF &rect);
@@ -83,8 +81,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QFont legendFont() const;
-
     M8MonitorPowerCap *m_cap;
     QString m_legend;
     std::function<void()> m_action;

@@ -4,6 +4,11 @@
 // app's workers are done, as at the end of the real app.
 //
 //   quillo_remote_screenshots [picture.png] [hardware 2|3] [font mode 0-2]
+//
+// With "series" in place of the font mode it saves the tab in a row of states instead, as
+// <prefix>-<state>.png, and ends without the goodbye check:
+//
+//   quillo_remote_screenshots <prefix> <hardware 2|3> series
 
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
@@ -11,6 +16,7 @@
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "remote/M8RemoteViewModel.h"
+#include "remote/ui/M8MonitorPower.h"
 #include "remote/ui/M8ScreenLayerView.h"
 #include "remote/ui/RemoteView.h"
 #include "support/FakeM8.h"
@@ -36,6 +42,13 @@ int fail(const char *why)
     return 1;
 }
 
+// Lets the window settle (layouts, a frame or two, eased looks), then saves it.
+bool shoot(QWidget &window, const QString &prefix, const QString &state)
+{
+    QTest::qWait(400);
+    return window.grab().save(prefix + QLatin1Char('-') + state + QStringLiteral(".png"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -50,7 +63,8 @@ int main(int argc, char *argv[])
 
     test::FakeM8::Options fakeOptions;
     fakeOptions.hardware = std::uint8_t(args.value(2, QStringLiteral("2")).toInt());
-    fakeOptions.fontMode = std::uint8_t(args.value(3, QStringLiteral("0")).toInt());
+    const bool series = args.value(3) == QLatin1String("series");
+    fakeOptions.fontMode = std::uint8_t(series ? 0 : args.value(3, QStringLiteral("0")).toInt());
     fakeOptions.text = "QUILLO REMOTE";
     test::FakeM8 fake(fakeOptions);
 
@@ -78,9 +92,22 @@ int main(int argc, char *argv[])
     M8RemoteViewModel &remote = services.remote;
     services.settings.setIdentifyM8OnConnect(false);
     MainWindow window(services);
+    if (series)
+        window.resize(1200, 820);
     window.show();
     services.settings.setMainTab(MainTab::remote);
-    watcher->change(test::serialMode(fake.path(), 0x100));
+    if (series) {
+        shoot(window, picture, QStringLiteral("noM8"));
+        watcher->change(test::serialMode(fake.path(), 0x100));
+        shoot(window, picture, QStringLiteral("ready"));
+        fake.setSilent(true);
+        remote.connect();
+        shoot(window, picture, QStringLiteral("connecting"));
+        remote.stop();
+        fake.setSilent(false);
+    } else {
+        watcher->change(test::serialMode(fake.path(), 0x100));
+    }
     remote.connect();
     if (!QTest::qWaitFor([&] { return remote.state().kind == M8RemoteState::Kind::live; }))
         return fail("the fake M8 never went live");
@@ -98,6 +125,37 @@ int main(int argc, char *argv[])
         return fail("the M8 screen was not shown");
     // Two more refreshes, so the last bytes are on screen.
     QTest::qWait(100);
+    if (series) {
+        auto *view = window.findChild<RemoteView *>();
+        AppSettings &settings = services.settings;
+        using M8MonitorPower::Transition;
+        for (const QString &appearance : {QStringLiteral("dark"), QStringLiteral("light")}) {
+            settings.setAppearance(appearance);
+            shoot(window, picture, QStringLiteral("live-") + appearance);
+            view->setPowerStill(M8MonitorPower::Still{Transition::up, 0.3});
+            shoot(window, picture, QStringLiteral("still-up-") + appearance);
+            view->setPowerStill(M8MonitorPower::Still{Transition::down, 0.5});
+            shoot(window, picture, QStringLiteral("still-down-") + appearance);
+            view->setPowerStill(std::nullopt);
+        }
+        settings.setAppearance(QStringLiteral("dark"));
+        settings.setM8TypeScale(M8Theme::TypeScale::xs);
+        shoot(window, picture, QStringLiteral("live-xs"));
+        settings.setM8TypeScale(M8Theme::TypeScale::xl);
+        shoot(window, picture, QStringLiteral("live-xl"));
+        settings.setM8TypeScale(M8Theme::TypeScale::md);
+        fake.closeMaster();
+        if (!QTest::qWaitFor([&] { return remote.state().kind == M8RemoteState::Kind::portGone; }))
+            return fail("the link did not notice the M8 going");
+        shoot(window, picture, QStringLiteral("portGone"));
+        if (!QTest::qWaitFor([&] { return remote.state().kind == M8RemoteState::Kind::lost; },
+                             10000))
+            return fail("the link was never lost");
+        shoot(window, picture, QStringLiteral("lost"));
+        watcher->change(test::diskMode());
+        shoot(window, picture, QStringLiteral("disk"));
+        return 0;
+    }
     if (!picture.isEmpty() && !window.grab().save(picture))
         return fail("the picture could not be saved");
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "design/GlowCache.h"
+#include "design/M8PulseModifier.h"
+#include "design/M8Theme.h"
+#include "design/components/M8PressableButton.h"
+
+#include <QFont>
+#include <QGradient>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quillo {
+
+// A lamp of the drawn M8.
+enum class M8MonitorLED { off, on, pulsing };
+
+// The legend type of the drawn M8's controls: bold monospaced at the smallest role size of the
+// type scale whatever the type mode, tracked by 1.1 unless it is a readout.
+M8Theme::FontChoice m8MonitorLegendFontChoice(const M8Theme::Typography &type);
+QFont m8MonitorLegendFont(bool tracked = true);
+
+// The face of a key cap, top to bottom: keyHi to 0.45, then keyLo, with a hard split.
+QGradientStops m8KeyFaceStops(const M8Theme::Monitor &monitor);
+
+// Paints a lamp into `lamp`: the accent with its halo when lit, else ink3 with a dark rim; a
+// pulsing lamp at the pulse's opacity and glow.
+void paintM8MonitorLamp(QPainter &painter, const QRectF &lamp, M8MonitorLED led,
+                        const M8PulseModifier &pulse, GlowCache &glows);
+
+// A latching key of the drawn M8: a cap with a lamp and a legend. The owner sets the latch and the
+// lamp; `action` runs on each completed click. GUI thread.
+class M8MonitorKey : public M8PressableButton
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kLamp = 7;
+    static constexpr double kSpacing = 8;
+    static constexpr double kPadding = 12;
+    static constexpr double kMinHeight = 32;
+    static constexpr double kRadius = 5;
+
+    explicit M8MonitorKey(const QString &legend, QWidget *parent = nullptr);
+
+    const QString &legend() const { return m_legend; }
+    M8MonitorLED led() const { return m_led; }
+    void setLED(M8MonitorLED led);
+    bool isDown() const { return m_down; }
+    void setDown(bool down);
+    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    const M8PulseModifier &pulse() const { return m_pulse; }
+
+    QString accessibleValueText() const override;
+
+protected:
+    QSize boundsSizeHint() const override;
+    void paintLabel(QPainter &painter) override;
+    void click() override;
+
+private:
+    QString m_legend;
+    M8MonitorLED m_led = M8MonitorLED::off;
+    bool m_down = false;
+    std::function<void()> m_action;
+    M8PulseModifier m_pulse;
+    GlowCache m_glows;
+};
+
+// A status lamp of the drawn M8 with its title and an optional readout after it. The title lights
+// up with the lamp. GUI thread.
+class M8MonitorIndicator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kSpacing = 6;
+
+    explicit M8MonitorIndicator(const QString &title, QWidget *parent = nullptr);
+
+    const QString &title() const { return m_title; }
+    M8MonitorLED led() const { return m_led; }
+    void setLED(M8MonitorLED led);
+    const std::optional<QString> &detail() const { return m_detail; }
+    void setDetail(std::optional<QString> detail);
+    // The texts drawn after the lamp: the title, then the detail when there is one.
+    QStringList texts() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void changed();
+
+    QString m_title;
+    M8MonitorLED m_led = M8MonitorLED::off;
+    std::optional<QString> m_detail;
+    M8PulseModifier m_pulse;
+    GlowCache m_glows;
+};
+
+} // namespace quillo
