@@ -29,9 +29,8 @@ ModulePreview::ModulePreview(FileNode node, BrowseSessionViewModel &session,
 {
     m_openSamples->setToolTip(
         QStringLiteral("The module's own instrument samples, like a folder (→)"));
-    // A double click on a module's row opens it as a folder of its samples.
     connect(m_openSamples, &M8GhostButton::clicked, this,
-            [this] { this->session().openRow(this->node(), 2); });
+            [this] { this->session().openItem(this->node()); });
     addAfterErrorLine(m_openSamples);
     showFacts();
 }
