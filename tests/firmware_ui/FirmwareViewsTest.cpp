@@ -117,6 +117,20 @@ TEST_F(FirmwareViewsTest, ShowsEachOfferInUpperCaseWithItsButtons)
     EXPECT_FALSE(buttonTitled<M8GhostButton>(window, QStringLiteral("Dismiss")));
 }
 
+TEST_F(FirmwareViewsTest, ABannerWithNothingToOfferTakesNoRoom)
+{
+    // A card no M8 reported: nothing is offered for it.
+    const SDCard other{tree.mkdir(QStringLiteral("other")), QStringLiteral("M8"),
+                       QStringLiteral("CARD-2")};
+    FirmwareBanner empty(model, other, [] {});
+    auto *column = static_cast<QVBoxLayout *>(window.layout());
+    column->addWidget(&empty);
+    QApplication::processEvents();
+    EXPECT_FALSE(empty.shownOffer());
+    EXPECT_FALSE(empty.isVisibleTo(&window));
+    column->removeWidget(&empty);
+}
+
 TEST_F(FirmwareViewsTest, TheLicenceSheetDeclinesOnEscapeAndAcceptRunsTheDownloadOnce)
 {
     click(QStringLiteral("Get Firmware"));

@@ -84,6 +84,8 @@ FirmwareBanner::FirmwareBanner(FirmwareViewModel &model, const SDCard &card,
     connect(&cards.operationLock(), &OperationLock::activeVolumeUUIDsChanged, this,
             &FirmwareBanner::refresh);
     connect(&model.settings(), &AppSettings::settingChanged, this, &FirmwareBanner::refresh);
+    // Shown once there is an offer: an empty banner would still take its margins.
+    hide();
     refresh();
     showLicence();
 }
