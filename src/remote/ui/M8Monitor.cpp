@@ -256,6 +256,8 @@ void M8Monitor::refresh()
          !M8MonitorPower::coversNothing(style().kind, powerFrame(), m_layout.glassRect.size()));
     if (covered && !m_cover) {
         m_cover = new M8MonitorPowerCover(*this);
+        // What the screen shows is told by the glass; the cover only darkens it.
+        m_cover->setAccessibleName(QStringLiteral("Screen off"));
         m_cover->show();
     } else if (!covered && m_cover) {
         delete m_cover;

@@ -42,6 +42,8 @@ RemoteView::RemoteView(M8RemoteViewModel &remote, AppSettings &settings, KeyMapS
     m_monitor->setPicture(m_screenLayer);
     m_monitor->setGlass(m_glass);
     m_monitor->setChin(m_controls);
+    // The glass above it is what takes focus and keys; this is only the picture.
+    m_screenLayer->setAccessibleName(QStringLiteral("M8 display"));
     m_screenLayer->setFramebuffer(remote.framebuffer());
     m_screenLayer->setOnBackground([this](std::uint32_t background) {
         m_background = background;
