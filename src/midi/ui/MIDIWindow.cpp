@@ -1,6 +1,7 @@
 #include "midi/ui/MIDIWindow.h"
 
 #include "design/Theme.h"
+#include "design/components/ControlScrollArea.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Label.h"
 #include "midi/MIDIHub.h"
@@ -98,6 +99,9 @@ MIDIWindowContent::MIDIWindowContent(MIDIMappingStore &store, MIDIHub &hub, MIDI
     list->addWidget(new MIDIActionList(store, learn));
     list->addStretch();
     scroll->setWidget(inner);
+    // The panel's bg0 shows through (setWidget turns filling on).
+    inner->setAutoFillBackground(false);
+    holdControlsOnly(*scroll);
     column->addWidget(scroll, 1);
 
     connect(&hub, &MIDIHub::sourceNamesChanged, this, &MIDIWindowContent::syncDevices);
