@@ -7,6 +7,7 @@
 #include "support/FakeMIDIInput.h"
 #include "support/TestTree.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -121,6 +122,24 @@ TEST_F(MIDIWindowTest, KeysGoToTheEditorUnlessAFieldIsTyping)
     QTest::keyClick(&editor, Qt::Key_Escape);
     EXPECT_EQ(keys.size(), 2);
     EXPECT_TRUE(window.isOpen());
+}
+
+TEST_F(MIDIWindowTest, HiddenWhileTheApplicationIsInactive)
+{
+    open();
+    QWidget *panel = window.panel();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window.isOpen());
+    EXPECT_EQ(hub.subscriberCount(), 1);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(panel->isVisible());
+
+    // Closed while away: it stays closed when the application returns.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    window.close();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    expectClosed();
 }
 
 TEST_F(MIDIWindowTest, PlacedBesideTheEditorUnlessAFrameWasSaved)
