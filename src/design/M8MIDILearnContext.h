@@ -24,6 +24,8 @@ struct M8MIDILearnContext {
     QHash<QString, double> ghosts;
     // Makes the control with this id the learn target.
     std::function<void(const QString &controlID)> select;
+    // The label of the key that turns learning on and off, when one is bound.
+    std::optional<QString> learnKey;
 
     // normal while not learning; inert without an id; selected when the id is the selected one;
     // mappable otherwise.

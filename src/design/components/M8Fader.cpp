@@ -1,5 +1,6 @@
 #include "design/components/M8Fader.h"
 
+#include "design/M8MIDILearnKey.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/M8ScrollCatcher.h"
@@ -104,6 +105,7 @@ M8Fader::M8Fader(QWidget *parent)
     });
     connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, &M8Fader::updateOpacity);
     updateThumb();
+    new M8MIDILearnFollower(this, [this](const M8MIDILearnContext &c) { setMIDILearn(c); });
 }
 
 M8Fader::~M8Fader() = default;

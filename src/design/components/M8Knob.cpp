@@ -1,5 +1,6 @@
 #include "design/components/M8Knob.h"
 
+#include "design/M8MIDILearnKey.h"
 #include "design/Theme.h"
 #include "design/components/M8KnobDial.h"
 #include "design/components/Paint.h"
@@ -125,6 +126,7 @@ M8Knob::M8Knob(QWidget *parent)
     connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, &M8Knob::updateOpacity);
     updateField();
     updateLearn();
+    new M8MIDILearnFollower(this, [this](const M8MIDILearnContext &c) { setMIDILearn(c); });
 }
 
 M8Knob::~M8Knob() = default;

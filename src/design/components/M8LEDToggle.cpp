@@ -1,5 +1,6 @@
 #include "design/components/M8LEDToggle.h"
 
+#include "design/M8MIDILearnKey.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
 #include "design/components/Paint.h"
@@ -144,6 +145,7 @@ M8LEDToggle::M8LEDToggle(const QString &label, QWidget *parent)
     connect(&m_inertOpacity, &AnimatedValue::valueChanged, this, [this] { update(); });
     connect(&m_outline, &M8LearnOutline::changed, this, [this] { update(); });
     changed();
+    new M8MIDILearnFollower(this, [this](const M8MIDILearnContext &c) { setMIDILearn(c); });
 }
 
 void M8LEDToggle::setLabel(const QString &label)

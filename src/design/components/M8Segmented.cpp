@@ -3,6 +3,7 @@
 #include "design/GlowCache.h"
 #include "design/Glyphs.h"
 #include "design/M8GlowModifier.h"
+#include "design/M8MIDILearnKey.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
 
@@ -79,6 +80,7 @@ M8Segmented::M8Segmented(QWidget *parent) : M8OptionRow(parent)
                           M8LearnOutline::reach(), kRingReach}));
     connect(&m_outline, &M8LearnOutline::changed, this, [this] { update(); });
     relayout();
+    new M8MIDILearnFollower(this, [this](const M8MIDILearnContext &c) { setLearnContext(c); });
 }
 
 M8Segmented::~M8Segmented() = default;

@@ -1,0 +1,178 @@
+#include "midi/ui/MIDIWindow.h"
+
+#include "midi/MIDIEditorRouter.h"
+#include "midi/MIDIHub.h"
+#include "midi/MIDIMappingStore.h"
+#include "midi/MIDIMonitor.h"
+#include "support/FakeMIDIInput.h"
+#include "support/TestTree.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+class MIDIWindowTest : public ::testing::Test
+{
+protected:
+    test::TestTree tree;
+    QSettings defaults{tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    test::FakeMIDIInputs inputs;
+    MIDIHub hub{inputs.factory()};
+    MIDIMappingStore store{defaults};
+    MIDIEditorRouter router{store, hub};
+    MIDIWindow window{hub, store, defaults};
+    QWidget editor;
+    MIDIWindowContent *content = nullptr;
+
+    void open()
+    {
+        window.show(&editor, [this](MIDIMonitor &monitor) {
+            content = new MIDIWindowContent(store, hub, monitor, router, {});
+            return content;
+        });
+    }
+    // Lets the panels closed so far go.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void expectClosed()
+    {
+        EXPECT_FALSE(window.isOpen());
+        EXPECT_EQ(window.panel(), nullptr);
+        EXPECT_EQ(window.monitor(), nullptr);
+        EXPECT_EQ(hub.subscriberCount(), 0);
+        EXPECT_FALSE(hub.isListening());
+    }
+};
+
+TEST_F(MIDIWindowTest, OpeningTwiceKeepsOnePanelAndOneSubscription)
+{
+    open();
+    QWidget *panel = window.panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(window.isOpen());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("MIDI"));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(panel->minimumSize(), QSize(400, 360));
+    EXPECT_EQ(panel->size(), QSize(460, 560));
+    EXPECT_EQ(hub.subscriberCount(), 1);
+    open();
+    EXPECT_EQ(window.panel(), panel);
+    EXPECT_EQ(hub.subscriberCount(), 1);
+
+    // The editor window goes away with the panel open.
+    delete panel;
+    expectClosed();
+}
+
+TEST_F(MIDIWindowTest, EveryCloseUnsubscribesAndTheNextOpeningSubscribesAfresh)
+{
+    const std::function<void(MIDIWindow &)> closes[] = {
+        [](MIDIWindow &w) { QTest::keyClick(w.panel(), Qt::Key_Escape); },
+        [](MIDIWindow &w) { w.panel()->close(); }, // the frame's close button
+        [](MIDIWindow &w) { w.close(); },          // the host
+    };
+    int index = 0;
+    for (const auto &close : closes) {
+        SCOPED_TRACE(index++);
+        open();
+        const MIDIMonitor *monitor = window.monitor();
+        ASSERT_TRUE(monitor);
+        EXPECT_TRUE(monitor->token());
+        close(window);
+        expectClosed();
+        settle();
+    }
+}
+
+TEST_F(MIDIWindowTest, KeysGoToTheEditorUnlessAFieldIsTyping)
+{
+    QList<QKeyCombination> keys;
+    window.onEditorKey = [&keys](QKeyEvent &event) {
+        keys.append(event.keyCombination());
+        return event.key() != Qt::Key_X;
+    };
+    open();
+    QWidget *panel = window.panel();
+    QTest::keyClick(panel, Qt::Key_Escape, Qt::ShiftModifier);
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_EQ(keys, (QList<QKeyCombination>{QKeyCombination(Qt::ShiftModifier, Qt::Key_Escape),
+                                            QKeyCombination(Qt::Key_Space)}));
+    EXPECT_TRUE(window.isOpen());
+
+    // In a field of the panel the keys stay the field's, Esc included.
+    auto *field = new QLineEdit(panel);
+    panel->activateWindow();
+    field->setFocus();
+    if (QApplication::focusWidget() == field) {
+        QTest::keyClick(field, Qt::Key_A);
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(field->text(), QStringLiteral("a"));
+        EXPECT_EQ(keys.size(), 2);
+        EXPECT_TRUE(window.isOpen());
+    }
+
+    // A key of another window is never touched.
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_TRUE(window.isOpen());
+}
+
+TEST_F(MIDIWindowTest, HiddenWhileTheApplicationIsInactive)
+{
+    open();
+    QWidget *panel = window.panel();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window.isOpen());
+    EXPECT_EQ(hub.subscriberCount(), 1);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(panel->isVisible());
+
+    // Closed while away: it stays closed when the application returns.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    window.close();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    expectClosed();
+}
+
+TEST_F(MIDIWindowTest, PlacedBesideTheEditorUnlessAFrameWasSaved)
+{
+    editor.setGeometry(100, 50, 1000, 800);
+    open();
+    EXPECT_EQ(window.panel()->frameGeometry().topLeft(), QPoint(616, 130));
+    window.panel()->setGeometry(300, 200, 500, 420);
+    window.close();
+    EXPECT_TRUE(defaults.contains(MIDIWindow::kFrameKey));
+    settle();
+
+    open();
+    EXPECT_EQ(window.panel()->geometry(), QRect(300, 200, 500, 420));
+}
+
+TEST_F(MIDIWindowTest, DeviceLineNamesTheSourcesAndCountsTheMappings)
+{
+    open();
+    EXPECT_EQ(content->deviceText(), QStringLiteral("NO MIDI DEVICE CONNECTED"));
+    EXPECT_TRUE(content->devicesDimmed());
+    EXPECT_EQ(content->mappingsTitle(), QStringLiteral("Mappings · 0"));
+    window.close();
+    settle();
+
+    inputs.names = {QStringLiteral("Launch Control XL"), QStringLiteral("nanoKONTROL2")};
+    store.learn({0, MIDISource::Kind::cc, 20}, QStringLiteral("fx.1.in"),
+                MIDIBinding::ToggleMode::absolute);
+    open();
+    EXPECT_EQ(content->deviceText(), QStringLiteral("Launch Control XL, nanoKONTROL2"));
+    EXPECT_FALSE(content->devicesDimmed());
+    EXPECT_EQ(content->mappingsTitle(), QStringLiteral("Mappings · 1"));
+}
+
+} // namespace
+} // namespace quillo
