@@ -34,7 +34,8 @@ bool BrowseSessionViewModel::openCursorItem(const QList<FileNode> &nodes)
     const std::optional<qsizetype> index = cursorIndex(nodes);
     if (!index)
         return false;
-    const FileNode node = nodes[*index];
+    // A copy: opening may replace the list `nodes` refers to.
+    const FileNode node = nodes[*index]; // NOLINT(performance-unnecessary-copy-initialization)
     if (BrowseNodeKind::of(node) != Kind::file)
         return openItem(node);
     openNode(node);

@@ -33,7 +33,7 @@ FirmwareViewModel::Offer makeOffer(FirmwareViewModel::Offer::Kind kind,
 {
     FirmwareViewModel::Offer offer;
     offer.kind = kind;
-    offer.version = std::move(version);
+    offer.version = version;
     offer.model = std::move(model);
     offer.fraction = fraction;
     offer.binName = std::move(binName);

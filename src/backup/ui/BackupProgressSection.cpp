@@ -173,7 +173,7 @@ BackupCountdownSection::BackupCountdownSection(BackupCardPanel &panel, Clock::Ti
     m_bar->setVisible(Texts::countdownRemaining(start, end, start).has_value());
 
     BackupViewModel &vm = panel.vm();
-    const SDCard card = panel.card();
+    const SDCard &card = panel.card();
     connect(m_cancel, &M8GhostButton::clicked, this, [&vm, card] { vm.cancelAutoBackup(card); });
     m_ticker = new Ticker(
         vm.clock(), std::chrono::milliseconds(500), [this] { refresh(); }, this);
