@@ -120,10 +120,10 @@ void SetStageModel::loadFolders()
         [this, remembered](const QStringList &listed) {
             if (cardID(m_card) != remembered)
                 return;
-            m_folders =
-                m_services.folderChoices
-                    ? m_services.folderChoices(listed, {m_folder + QStringLiteral("/x.wav")})
-                    : listed;
+            const QStringList targets{m_folder + QStringLiteral("/x.wav")};
+            m_folders = m_services.folderChoices
+                            ? m_services.folderChoices(listed, targets)
+                            : BrowseSessionViewModel::sampleFolderChoices(listed, targets);
             Q_EMIT changed();
             replan();
         });

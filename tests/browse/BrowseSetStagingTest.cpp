@@ -297,6 +297,27 @@ TEST_F(SetStageModelTest, NameAndFolderComeFromTheSet)
     EXPECT_EQ(fake.plans.load(), 0);
 }
 
+TEST_F(SetStageModelTest, WithoutItsOwnChoicesTheSessionsSampleFolderRuleOffersTheFolders)
+{
+    cardFile(QStringLiteral("M8_1"), version(2), QStringLiteral("Samples/a.wav"));
+    load();
+    const QUuid id = setWithMembers(1);
+    SetStagingService::Services services = fake.services();
+    services.folderChoices = nullptr;
+    services.cardFolders = [](const QString &) {
+        return QStringList{QStringLiteral("/Samples"), QStringLiteral("/SamplesOld"),
+                           QStringLiteral("/Samples/Drums")};
+    };
+    const auto stage = std::make_unique<SetStageModel>(id, *model, manifests, services);
+    settle();
+    ASSERT_EQ(stage->card(), set(QStringLiteral("M8_1")));
+    EXPECT_EQ(stage->folders(), BrowseSessionViewModel::sampleFolderChoices(
+                                    {QStringLiteral("/Samples"), QStringLiteral("/SamplesOld"),
+                                     QStringLiteral("/Samples/Drums")},
+                                    {QStringLiteral("/Samples/S/x.wav")}));
+    EXPECT_FALSE(stage->folders().contains(QStringLiteral("/SamplesOld")));
+}
+
 TEST_F(SetStageModelTest, PlansForThePreferredCardAndReplansOnlyOnRealChanges)
 {
     cardFile(QStringLiteral("M8_1"), version(2), QStringLiteral("Samples/a.wav"));
