@@ -3,9 +3,22 @@
 
 namespace quillo {
 
+QList<QUuid> BrowseSessionViewModel::visibleSampleSetIDs(const QList<SampleSet> &sets) const
+{
+    QList<QUuid> ids;
+    for (const SampleSet &set : sets) {
+        ids.append(set.id);
+        if (m_openSetNodes.contains(set.id))
+            ids.append(visibleSampleSetIDs(set.children));
+    }
+    return ids;
+}
+
 QList<BrowseSessionViewModel::Row> BrowseSessionViewModel::sidebarRows() const
 {
     QList<Row> rows;
+    for (const QUuid &id : visibleSampleSetIDs(m_sampleSets->sets()))
+        rows.append(Row{id});
     for (const BackupSet &set : m_availableSets) {
         if (!m_openSetIDs.contains(set.id))
             continue;

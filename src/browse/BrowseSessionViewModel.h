@@ -389,10 +389,13 @@ public:
 
     // MARK: sidebar rows and selection
 
-    // The sidebar's rows in keyboard order: the versions of each expanded backup set, newest
-    // first, then its folders of this computer that resolve. Sample sets join once their store
-    // exists.
+    // The sidebar's rows in keyboard order, read from the stores as they are now: the sample
+    // sets, then the versions of each expanded backup set, newest first, then its folders of
+    // this computer that resolve.
     QList<Row> sidebarRows() const;
+    // The ids of `sets` in order, each followed by those of its children while its node is
+    // expanded.
+    QList<QUuid> visibleSampleSetIDs(const QList<SampleSet> &sets) const;
     // Whether `row` is what the main pane shows now.
     bool isSidebarRowCurrent(const Row &row) const;
     // Selects the row after (step > 0) or before (step < 0) the current one, or the first or

@@ -70,6 +70,74 @@ TEST_F(BrowseSidebarTest, RowsListExpandedSetsVersionsThenTheirFoldersThatResolv
     EXPECT_EQ(describe(model.sidebarRows()), expanded.mid(0, 3));
 }
 
+TEST_F(BrowseSidebarTest, SampleSetsLeadTheRowsWithTheChildrenOfExpandedSetsOnly)
+{
+    const QUuid drums = *sampleSets.createSet(QStringLiteral("Drums"), std::nullopt);
+    const QUuid kicks = *sampleSets.createSet(QStringLiteral("Kicks"), drums);
+    const QUuid deep = *sampleSets.createSet(QStringLiteral("Deep"), kicks);
+    const QUuid snares = *sampleSets.createSet(QStringLiteral("Snares"), drums);
+    const QUuid pads = *sampleSets.createSet(QStringLiteral("Pads"), std::nullopt);
+    const QStringList backups = describe(model.sidebarRows()).mid(2);
+    ASSERT_EQ(backups.size(), 4);
+    ASSERT_EQ(backups.first(), QStringLiteral("version:M8_A/backup-2024-02-01-100000"));
+    const auto rows = [&](const QList<QUuid> &sets) {
+        QStringList names;
+        for (const QUuid &id : sets)
+            names.append(QStringLiteral("set:") + id.toString());
+        return names + backups;
+    };
+    struct Case {
+        std::optional<QUuid> select;
+        QStringList rows;
+    };
+    // Shown sets are expanded and stay so; a child of a collapsed set stays hidden even when
+    // expanded itself.
+    const QList<Case> cases{
+        {std::nullopt, rows({drums, pads})},
+        {kicks, rows({drums, pads})},
+        {drums, rows({drums, kicks, deep, snares, pads})},
+        {pads, rows({drums, kicks, deep, snares, pads})},
+    };
+    for (const Case &c : cases) {
+        if (c.select)
+            model.selectSampleSet(*c.select);
+        EXPECT_EQ(describe(model.sidebarRows()), c.rows);
+    }
+
+    // The rows follow the store: a new set shows at once under its expanded parent.
+    const QUuid toms = *sampleSets.createSet(QStringLiteral("Toms"), drums);
+    EXPECT_EQ(describe(model.sidebarRows()), rows({drums, kicks, deep, snares, toms, pads}));
+}
+
+TEST_F(BrowseSidebarTest, MovingTheSelectionCrossesFromSampleSetsToVersions)
+{
+    const QUuid drums = *sampleSets.createSet(QStringLiteral("Drums"), std::nullopt);
+    const QUuid kicks = *sampleSets.createSet(QStringLiteral("Kicks"), drums);
+    const QUuid pads = *sampleSets.createSet(QStringLiteral("Pads"), std::nullopt);
+    const QString set = QStringLiteral("set:");
+    const QString newest = QStringLiteral("version:M8_A/backup-2024-02-01-100000");
+    struct Step {
+        int step;
+        bool moved;
+        QString current;
+    };
+    // The first step shows Drums and so expands it: Kicks is the next row.
+    const QList<Step> walk{
+        {1, true, set + drums.toString()},
+        {-1, false, set + drums.toString()},
+        {1, true, set + kicks.toString()},
+        {1, true, set + pads.toString()},
+        {1, true, newest},
+        {-1, true, set + pads.toString()},
+    };
+    for (const Step &step : walk) {
+        EXPECT_EQ(model.moveSidebarSelection(step.step), step.moved) << step.step;
+        EXPECT_EQ(current(), QStringList{step.current});
+    }
+    EXPECT_EQ(model.selectedSetID(), pads);
+    EXPECT_FALSE(model.selection() || model.browser());
+}
+
 TEST_F(BrowseSidebarTest, MovingTheSelectionStepsWithoutWrapping)
 {
     const QString newest = QStringLiteral("version:M8_A/backup-2024-02-01-100000");
