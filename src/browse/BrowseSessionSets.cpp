@@ -309,7 +309,12 @@ void BrowseSessionViewModel::makeSetItem(const FileNode &node, SetItemDone done)
             const std::optional<QString> inVersion =
                 selection ? BrowseLabels::relativePathInFolder(url, selection->versionURL)
                           : std::nullopt;
-            if (inVersion)
+            const std::optional<BrowseHistoryEntry> hit =
+                self->m_searchFilter == BrowseSearchFilter::history ? self->historyEntry(url)
+                                                                    : std::nullopt;
+            if (hit)
+                origin = hit->origin;
+            else if (inVersion)
                 origin = BrowseOrigin::backup(selection->backupSet.folderName,
                                               selection->version.folderName, *inVersion);
             else

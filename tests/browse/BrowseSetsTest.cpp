@@ -1,4 +1,5 @@
 #include "chip/ChipTuneService.h"
+#include "core/AppNotifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,6 +331,51 @@ TEST_F(BrowseSetsTest, ARowAddedElsewhereKeepsItsReference)
     EXPECT_EQ(copy.versionFolder, original.versionFolder);
     EXPECT_EQ(copy.relativePath, original.relativePath);
     EXPECT_TRUE(copy.fingerprint); // the row had none
+}
+
+TEST_F(BrowseSetsTest, AHistoryHitIsAddedWithItsEntrysOriginEvenInTheShownVersion)
+{
+    // The generated folder doubles as a set folder: the shown version holds a file whose
+    // history entry says generated.
+    const QString folder = QStringLiteral("Generated/") + version(1);
+    tree.mkdir(folder + QStringLiteral("/Songs"));
+    tree.mkdir(folder + QStringLiteral("/Instruments"));
+    const QString render = tree.writeFile(folder + QStringLiteral("/render.wav"), "g");
+    settings.setBackupBaseDirPath(tree.path(QString()));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !model->isLoadingSets() && !model->availableSets().isEmpty(); }));
+    const BackupSet &shown = set(QStringLiteral("Generated"));
+    model->selectVersion(shown.versions.first(), shown);
+    const QUuid id = makeSet(QStringLiteral("Drums"));
+    edits.waitForPreloadForTests();
+    edits.save(savedEditOf(render));
+    AppNotifications::postSavedEditsDidChange(&edits);
+
+    FileNode node;
+    node.url = render;
+    node.name = QStringLiteral("render.wav");
+    const struct {
+        BrowseSearchFilter filter;
+        const char *toast;
+    } cases[] = {
+        {BrowseSearchFilter::history, "SAVE A COPY FIRST"},
+        {BrowseSearchFilter::all, "ADDED TO DRUMS"},
+    };
+    for (const auto &c : cases) {
+        model->setSearchFilter(c.filter);
+        if (c.filter == BrowseSearchFilter::history) {
+            ASSERT_TRUE(test::waitUntil([&] { return model->historyEntry(render).has_value(); }));
+            EXPECT_TRUE(std::holds_alternative<BrowseOrigin::Generated>(
+                model->historyEntry(render)->origin.value));
+        }
+        EXPECT_EQ(toastOf([&](auto done) { model->addItemToSet(node, id, done); }),
+                  QString::fromUtf8(c.toast));
+    }
+    const QList<SetItem> items = sets.findSet(id)->items;
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].kind, SetItem::Kind::backup);
+    EXPECT_EQ(items[0].setFolder, u"Generated");
+    EXPECT_EQ(items[0].relativePath, u"render.wav");
 }
 
 TEST_F(BrowseSetsTest, TargetAndNewSets)
