@@ -10,6 +10,7 @@
 #include "design/components/M8ProgressBar.h"
 #include "design/components/WrappedText.h"
 #include "firmware/ui/FirmwareEULASheet.h"
+#include "firmware/ui/FirmwareRemoveConfirmation.h"
 #include "firmware/ui/FirmwareTextStyles.h"
 
 #include <QBoxLayout>
@@ -28,9 +29,6 @@ namespace {
 
 const QString kKeptCardNote =
     QStringLiteral("Backup done \u2014 copy firmware? The card was not ejected for it");
-const QString kRemoveMessage =
-    QStringLiteral("Only this file, which Quillo copied there. Nothing else on the card changes.");
-
 QString modelLabel(const QString &model)
 {
     return model == QLatin1String("MODEL01") ? QStringLiteral("MODEL:01")
@@ -372,24 +370,7 @@ void FirmwareBanner::showLicence()
 
 void FirmwareBanner::confirmRemove(const QString &binName)
 {
-    if (m_confirm)
-        return;
-    m_confirm = new M8ConfirmDialog(
-        QStringLiteral("REMOVE ") + binName + QStringLiteral(" FROM THE CARD?"), kRemoveMessage,
-        QStringLiteral("REMOVE"), QStringLiteral("KEEP"), window());
-    m_confirm->setWindowModality(Qt::WindowModal);
-    const auto close = [this] {
-        if (m_confirm) {
-            m_confirm->hide();
-            m_confirm->deleteLater();
-        }
-    };
-    connect(m_confirm, &M8ConfirmDialog::confirmed, this, [this, binName, close] {
-        m_model.removeFile(binName, m_card);
-        close();
-    });
-    connect(m_confirm, &M8ConfirmDialog::cancelled, this, close);
-    m_confirm->show();
+    confirmFirmwareRemoval(this, m_confirm, m_model, m_card, binName);
 }
 
 void FirmwareBanner::paintEvent(QPaintEvent *)

@@ -4,6 +4,7 @@
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/WrappedText.h"
+#include "firmware/ui/FirmwareRemoveConfirmation.h"
 #include "firmware/ui/FirmwareTextStyles.h"
 
 #include <QBoxLayout>
@@ -89,26 +90,7 @@ void FirmwareMetaRow::refresh()
 
 void FirmwareMetaRow::confirmRemove(const QString &name)
 {
-    if (m_confirm)
-        return;
-    m_confirm = new M8ConfirmDialog(
-        QStringLiteral("REMOVE ") + name + QStringLiteral(" FROM THE CARD?"),
-        QStringLiteral("Only this file, which Quillo copied there. Nothing else on the card "
-                       "changes."),
-        QStringLiteral("REMOVE"), QStringLiteral("KEEP"), window());
-    m_confirm->setWindowModality(Qt::WindowModal);
-    const auto close = [this] {
-        if (m_confirm) {
-            m_confirm->hide();
-            m_confirm->deleteLater();
-        }
-    };
-    connect(m_confirm, &M8ConfirmDialog::confirmed, this, [this, name, close] {
-        m_model.removeFile(name, m_card);
-        close();
-    });
-    connect(m_confirm, &M8ConfirmDialog::cancelled, this, close);
-    m_confirm->show();
+    confirmFirmwareRemoval(this, m_confirm, m_model, m_card, name);
 }
 
 } // namespace quillo
