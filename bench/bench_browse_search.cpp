@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "FindGrep.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -60,21 +61,6 @@ const CardTree &cardTree()
 {
     static const CardTree tree;
     return tree;
-}
-
-// Lines of `find <root> | grep -i <pattern>`, the two programs joined by a pipe.
-int findGrep(const QString &root, const QString &pattern)
-{
-    QProcess find;
-    QProcess grep;
-    find.setStandardOutputProcess(&grep);
-    find.start(QStringLiteral("find"), {root});
-    grep.start(QStringLiteral("grep"), {QStringLiteral("-i"), pattern});
-    // grep first: waiting on it reads its output, which would otherwise fill its pipe and
-    // stop both.
-    if (!grep.waitForFinished(-1) || !find.waitForFinished(-1))
-        return -1;
-    return static_cast<int>(grep.readAllStandardOutput().count('\n'));
 }
 
 void searchBesideFindGrep(benchmark::State &state, const QString &query, Filter filter,

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "FindGrep.h"
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -184,19 +185,6 @@ void BM_SelectVersion(benchmark::State &state)
     state.counters["ratio"] = ms(selecting, state) / ms(walking, state);
 }
 BENCHMARK(BM_SelectVersion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-
-// Lines of `find <root> | grep -i <pattern>`.
-int findGrep(const QString &root, const QString &pattern)
-{
-    QProcess find;
-    QProcess grep;
-    find.setStandardOutputProcess(&grep);
-    find.start(QStringLiteral("find"), {root});
-    grep.start(QStringLiteral("grep"), {QStringLiteral("-i"), pattern});
-    if (!grep.waitForFinished(-1) || !find.waitForFinished(-1))
-        return -1;
-    return static_cast<int>(grep.readAllStandardOutput().count('\n'));
-}
 
 void searchBesideFindGrep(benchmark::State &state, const QString &query, BrowseSearchFilter filter,
                           const QString &pattern)

@@ -80,16 +80,7 @@ void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
 void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
 {
     clearPendingPanel();
-    setSelection(std::nullopt);
-    setMacSelection(std::nullopt);
-    setSelectedVersionID(std::nullopt);
-    setBrowser(nullptr);
-    setPath({});
-    setSelectedNode(std::nullopt);
-    setPreviewOverride(std::nullopt);
-    clearCursorAndAudition();
-    clearCopyState();
-    resetSearch();
+    clearLocation();
     if (m_selectedSetID != id) {
         m_selectedSetID = id;
         Q_EMIT selectedSetIDChanged();
