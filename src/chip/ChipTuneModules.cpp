@@ -170,14 +170,10 @@ QStringList ChipTuneService::moduleRenderArguments(const QString &path, const QS
 void ChipTuneService::renderModule(const QString &path, const QString &output,
                                    const ModuleRenderRequest &request) const
 {
-    try {
+    renderRemovingOnFailure(output, [&] {
         runRenderHelper(moduleRenderArguments(path, output, request), kRenderOutputCap,
                         request.length + kRenderExtraTime);
-    } catch (...) {
-        // A helper stopped halfway leaves a file that is no render.
-        QFile::remove(output);
-        throw;
-    }
+    });
 }
 
 QString ChipTuneService::temporaryWAVPath()

@@ -70,13 +70,8 @@ QString ChipTuneService::renderSID(const QString &path, const SIDRenderRequest &
     const SIDTune tune = loadSIDTune(path);
     const QString output = temporaryWAVPath();
     const SIDRenderCommand command = sidRenderCommand(path, output, tune, request);
-    try {
-        runHelper(helper, command.arguments, kRenderOutputCap, command.timeout);
-    } catch (...) {
-        // A helper stopped halfway leaves a file that is no render.
-        QFile::remove(output);
-        throw;
-    }
+    renderRemovingOnFailure(
+        output, [&] { runHelper(helper, command.arguments, kRenderOutputCap, command.timeout); });
     if (!QFileInfo(output).isFile())
         throw Failure(QStringLiteral("THE TUNE DID NOT PLAY"));
     return output;

@@ -6,6 +6,7 @@
 #include "core/UserFacingError.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -284,6 +285,18 @@ public:
                                                              std::optional<int> song) const;
 
 private:
+    // Runs a render into `output`; a run that fails removes what it left there (a helper stopped
+    // halfway leaves a file that is no render) and rethrows.
+    template <typename Run> static void renderRemovingOnFailure(const QString &output, Run run)
+    {
+        try {
+            run();
+        } catch (...) {
+            QFile::remove(output);
+            throw;
+        }
+    }
+
     QStringList m_helperFolders;
 };
 

@@ -289,14 +289,10 @@ QString ChipTuneService::renderTFMX(const QString &songPath, const TFMXRenderReq
 {
     const QString output = FileOps::privateTemporaryFolder() + QStringLiteral("/quillo-tfmx-") +
                            tfmxFreshUuid() + QStringLiteral(".wav");
-    try {
+    renderRemovingOnFailure(output, [&] {
         runTFMXHelper([&] { return tfmxRenderArguments(songPath, output, request); },
                       request.length + kTFMXRenderExtraTime);
-    } catch (...) {
-        // A helper stopped halfway leaves a file that is no render.
-        QFile::remove(output);
-        throw;
-    }
+    });
     if (!QFileInfo(output).isFile())
         throw Failure(QStringLiteral("THE TUNE DID NOT PLAY"));
     return output;
