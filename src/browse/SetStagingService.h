@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/MacAddService.h"
 #include "edits/EditEntry.h"
 #include "samples/SavedSampleEdit.h"
 
@@ -18,36 +19,15 @@
 
 namespace quillo {
 
-class EditManifestStore;
 
 // Staging a whole sample set onto a card: the members prepared for it, the planned rows and the
 // outcome of a run. The planning and the staging themselves are services handed in (they grow
 // with the adding of files from this computer); values here, any thread.
 namespace SetStagingService {
 
-// How a planned file goes to the card.
-struct Handling {
-    enum class Kind { copy, convert, refuse };
-    Kind kind = Kind::copy;
-    QString refusal; // refuse: the reason shown
-    friend bool operator==(const Handling &, const Handling &) = default;
-};
-
-// A member that could not be staged.
-struct Failure {
-    QString name;
-    QString message;
-    friend bool operator==(const Failure &, const Failure &) = default;
-};
-
-// What the staging writes into: the card's pending edits and where its files come from.
-struct Context {
-    EditManifestStore *store = nullptr;
-    QString backupRootName;               // the card's backup set folder name
-    QUuid folderID;                       // stands for a folder of this computer in placeholders
-    std::optional<QString> newestVersion; // the card's newest version folder
-    bool dither = true;
-};
+using Handling = MacAddService::Handling;
+using Failure = MacAddService::Failure;
+using Context = MacAddService::Context;
 
 // The member is a file of the target card's own version.
 struct CardVersion {

@@ -57,7 +57,7 @@ protected:
         QString mount;
         if (const QString reason = MountedCardImage::unavailableReason(); reason.isEmpty()) {
             image = std::make_unique<MountedCardImage>(f.tree.path(QStringLiteral("card.img")),
-                                                       QStringLiteral("M8CARD"));
+                                                       QStringLiteral("M8FWE2E"));
             ASSERT_TRUE(image->ok());
             mount = image->mountPoint();
         } else {

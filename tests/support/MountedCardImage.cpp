@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -87,6 +88,9 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
             return fail("cannot create " + folder);
         m_createdFolders.prepend(folder);
     }
+    // A card of the machine's own (or another test's) under the same label must stay untouched.
+    if (QStorageInfo(m_mountPoint).rootPath() == m_mountPoint)
+        return fail("something is already mounted at " + m_mountPoint + ": use another label");
 
     mount();
 }
