@@ -1,14 +1,10 @@
 #include "cards/CardRegistry.h"
 #include "core/OperationLock.h"
 #include "firmware/FirmwareViewModel.h"
-#include "firmware/NetworkFirmwareTransport.h"
-#include "support/FirmwareArchive.h"
 #include "support/FirmwareFixture.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/FirmwareRepository.h"
 #include "support/MountedCardImage.h"
 #include "support/Wait.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/vfs.h>
@@ -18,37 +14,20 @@
 namespace quillo::firmware_end_to_end {
 namespace {
 
-using test::FirmwareArchive;
-using test::LoopbackHttpServer;
+using test::FirmwareRepository;
 using test::MountedCardImage;
 using test::waitUntil;
 using Kind = FirmwareViewModel::Offer::Kind;
-
-const QByteArray kCommit = "1a2b3c4d5e6f708192a3b4c5d6e7f80912345678";
-const QByteArray kRepo = "/repos/Dirtywave/M8Firmware";
-const QByteArray kRaw = "/Dirtywave/M8Firmware/" + kCommit;
-const QString kBinName = QStringLiteral("M8_V6_7_0_MODEL02.bin");
-const QByteArray kEula = "Dirtywave M8 firmware licence";
 
 // The whole update against a loopback TLS repository and a card image: check, offer, licence,
 // download, copy, the device's new firmware, removal of the old file.
 class FirmwareEndToEndTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir certificates;
-    LoopbackHttpServer server{certificates.path()};
-    test::FirmwareFixture f{std::make_shared<NetworkFirmwareTransport>(
-                                QStringLiteral("1"), NetworkFirmwareTransport::kTransferTimeout,
-                                server.certificatePem()),
-                            FirmwareEndpoints{server.url(), server.url()}};
+    FirmwareRepository repository;
+    test::FirmwareFixture f{repository.transport(), repository.endpoints()};
     FirmwareViewModel &model = f.model;
-    QByteArray bin = FirmwareArchive::randomBytes(2 * 1024 * 1024 + 3, 7);
-    QByteArray zip = FirmwareArchive::write(
-        f.tree.path(QStringLiteral("M8Firmware.zip")),
-        {{"Firmware/Model01/M8_V6_7_0_MODEL01.bin", FirmwareArchive::randomBytes(1000, 1)},
-         {"Firmware/Model02/" + kBinName.toLatin1(), bin},
-         {"EULA.txt", kEula},
-         {"Docs/notes.txt", "extras"}});
+    const QString kBinName = FirmwareRepository::kBinName;
     std::unique_ptr<MountedCardImage> image;
     SDCard card;
 
@@ -65,22 +44,7 @@ protected:
                         qPrintable(reason));
             mount = f.tree.mkdir(QStringLiteral("card"));
         }
-        card = SDCard{mount, QStringLiteral("M8CARD"), QStringLiteral("E2E-CARD")};
-        const QHash<QByteArray, QByteArray> answers{
-            {kRepo + "/commits/main", LoopbackHttpServer::response(200, kCommit, {"ETag: \"t\""})},
-            {kRaw + "/changelog.txt",
-             LoopbackHttpServer::response(200, "2025-01-02 - Version 6.7.0 - Title\nolder\n")},
-            {kRepo + "/contents/M8Firmware.zip?ref=" + kCommit,
-             LoopbackHttpServer::response(200, R"({"type":"file","name":"M8Firmware.zip","sha":")" +
-                                                   FirmwareArchive::blobId(zip).toLatin1() +
-                                                   R"(","size":)" + QByteArray::number(zip.size()) +
-                                                   "}")},
-            {kRaw + "/EULA.txt", LoopbackHttpServer::response(200, kEula)},
-            {kRaw + "/M8Firmware.zip", LoopbackHttpServer::response(200, zip)},
-        };
-        server.answer = [answers](const LoopbackHttpServer::Request &request) {
-            return answers.value(request.path(), LoopbackHttpServer::response(404));
-        };
+        card = SDCard{mount, QStringLiteral("M8FWE2E"), QStringLiteral("E2E-CARD")};
     }
 
     std::optional<Kind> offerKind() const
@@ -108,7 +72,7 @@ TEST_F(FirmwareEndToEndTest, ChecksOffersDownloadsCopiesAndRemovesTheOldFile)
 
     model.getFirmware();
     ASSERT_TRUE(model.eulaRequest());
-    EXPECT_EQ(model.eulaRequest()->text, QString::fromLatin1(kEula));
+    EXPECT_EQ(model.eulaRequest()->text, QString::fromLatin1(FirmwareRepository::kEula));
     model.acceptEULA();
     EXPECT_EQ(offerKind(), Kind::downloading);
     ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 30000));
@@ -121,6 +85,27 @@ TEST_F(FirmwareEndToEndTest, ChecksOffersDownloadsCopiesAndRemovesTheOldFile)
     EXPECT_EQ(offerKind(), Kind::ready);
     lock.release(backup);
 
+    // A backup that takes the lease after the idle test and before the copy's own request: the
+    // copy says so and leaves the card alone.
+    std::optional<Lease> racing;
+    const QMetaObject::Connection race = QObject::connect(&model, &FirmwareViewModel::changed, [&] {
+        if (!racing && offerKind() == Kind::copying)
+            racing = lock.acquire(VolumeUUID{card.id()}, OperationKind::backup);
+    });
+    model.copyToCard(card);
+    QObject::disconnect(race);
+    ASSERT_TRUE(racing);
+    const auto busy = model.offer(card);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->kind, Kind::failed);
+    EXPECT_EQ(busy->message, QStringLiteral("CARD IS BUSY \u2014 TRY AGAIN WHEN IT IS FREE"));
+    EXPECT_EQ(lock.activeKinds().value(VolumeUUID{card.id()}), OperationKind::backup);
+    lock.release(*racing);
+    EXPECT_TRUE(f.cards->isCardIdle(card)) << "the refused copy holds no task";
+    EXPECT_EQ(onCard(kBinName), "(none)");
+    model.clearCardStatus(card.id());
+    EXPECT_EQ(offerKind(), Kind::ready);
+
     model.copyToCard(card);
     EXPECT_EQ(offerKind(), Kind::copying);
     ASSERT_TRUE(waitUntil([&] { return offerKind() != Kind::copying; }, 30000));
@@ -128,7 +113,7 @@ TEST_F(FirmwareEndToEndTest, ChecksOffersDownloadsCopiesAndRemovesTheOldFile)
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->kind, Kind::copied) << qPrintable(copied->message);
     EXPECT_TRUE(copied->highlightSave);
-    EXPECT_EQ(onCard(kBinName), bin);
+    EXPECT_EQ(onCard(kBinName), repository.bin);
     for (const QString &name : QDir(card.mountPath).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(name.startsWith(QStringLiteral(".quillo-fw-"))) << qPrintable(name);
     ASSERT_TRUE(waitUntil([&] { return f.cards->isCardIdle(card); }));
