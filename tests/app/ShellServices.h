@@ -36,8 +36,11 @@ namespace quillo::test {
 class ShellServices : public BackupModelRig
 {
 public:
-    // Ejects through `volumeEjector` where given, else through the recording `ejector`.
-    explicit ShellServices(VolumeEjector *volumeEjector = nullptr)
+    // Ejects through `volumeEjector` where given, else through the recording `ejector`. The
+    // firmware side takes `firmwareOptions`; its card check re-probes through `scanner` unless
+    // they bring one.
+    explicit ShellServices(VolumeEjector *volumeEjector = nullptr,
+                           FirmwareSideOptions firmwareOptions = {})
         : BackupModelRig({.systemRsync = false,
                           .editStore = true,
                           .backupFolderReachable = false,
@@ -55,7 +58,13 @@ public:
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
         browse = std::make_unique<BrowseSessionViewModel>(settings);
         remote = std::make_unique<M8RemoteViewModel>(*cards, settings);
-        firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*cards, settings));
+        if (!firmwareOptions.services.validate) {
+            firmwareOptions.services.validate = [this](const SDCard &card, std::stop_token stop) {
+                BackupOperation::confirmCardIdentity(*scanner, card, std::move(stop));
+            };
+        }
+        firmware = std::make_unique<FirmwareSide>(
+            buildFirmwareSide(*cards, settings, std::move(firmwareOptions)));
         wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);
         services = std::make_unique<AppServices>(
