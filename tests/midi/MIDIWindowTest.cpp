@@ -1,10 +1,13 @@
 #include "midi/ui/MIDIWindow.h"
 
+#include "design/M8MIDILearnControls.h"
+#include "design/components/M8GhostButton.h"
 #include "midi/MIDIEditorRouter.h"
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
 #include "midi/MIDIMonitor.h"
 #include "support/FakeMIDIInput.h"
+#include "support/ManualMIDISchedule.h"
 #include "support/TestTree.h"
 
 #include <QApplication>
@@ -172,6 +175,47 @@ TEST_F(MIDIWindowTest, DeviceLineNamesTheSourcesAndCountsTheMappings)
     EXPECT_EQ(content->deviceText(), QStringLiteral("Launch Control XL, nanoKONTROL2"));
     EXPECT_FALSE(content->devicesDimmed());
     EXPECT_EQ(content->mappingsTitle(), QStringLiteral("Mappings · 1"));
+}
+
+// The monitor view: its header's light follows the monitor, the rows show the newest first
+// with the catalogue's names, "Clear" empties them.
+TEST(MIDIMonitorViewTest, TheLightAndTheRowsFollowTheMonitor)
+{
+    test::TestTree tree;
+    QSettings defaults(tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    test::FakeMIDIInputs inputs;
+    inputs.names = {QStringLiteral("Knobs")};
+    MIDIHub hub(inputs.factory());
+    MIDIMappingStore store(defaults);
+    MIDIBinding ratio;
+    ratio.source = {0, MIDISource::Kind::cc, 74};
+    ratio.controlID = QStringLiteral("output.compRatio");
+    store.setBindings({ratio});
+    MIDIMonitor monitor(hub, store);
+    test::ManualMIDISchedule clock;
+    monitor.setSchedule(clock.schedule());
+    monitor.start();
+    MIDIMonitorView view(monitor, QStringLiteral("Last message"), 3);
+    EXPECT_FALSE(view.activityLED()->isLit());
+    EXPECT_EQ(view.rowText(0), QStringLiteral("MOVE A CONTROL ON A MIDI DEVICE"));
+    EXPECT_FALSE(view.clearButton()->isEnabled());
+
+    monitor.receive({{0xB0, 7, 1}, 1});
+    monitor.receive({{0xB0, 74, 3}, 1});
+    clock.advance(MIDIMonitor::kFrameSeconds);
+    EXPECT_TRUE(view.activityLED()->isLit());
+    EXPECT_TRUE(view.rowText(0).endsWith(QStringLiteral("COMP RATIO")))
+        << view.rowText(0).toStdString();
+    EXPECT_TRUE(view.rowText(1).startsWith(QStringLiteral("Knobs")))
+        << view.rowText(1).toStdString();
+    EXPECT_EQ(view.rowText(2), QStringLiteral(" "));
+    clock.advance(MIDIMonitor::kLightSeconds);
+    EXPECT_FALSE(view.activityLED()->isLit());
+
+    ASSERT_TRUE(view.clearButton()->isEnabled());
+    Q_EMIT view.clearButton()->clicked();
+    EXPECT_EQ(view.rowText(0), QStringLiteral("MOVE A CONTROL ON A MIDI DEVICE"));
+    monitor.stop();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "midi/ui/MIDIViews.h"
 
+#include "design/M8MIDILearnControls.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Dropdown.h"
@@ -143,7 +144,7 @@ QString midiEncodingLabel(MIDIBinding::Encoding encoding)
 
 MIDIMonitorView::MIDIMonitorView(MIDIMonitor &monitor, const QString &title, int rows,
                                  QWidget *parent)
-    : QWidget(parent), m_monitor(monitor),
+    : QWidget(parent), m_monitor(monitor), m_led(new M8MIDIActivityLED),
       m_clear(new M8GhostButton(QStringLiteral("Clear"), {}, M8ButtonSize::sm))
 {
     auto *column = new QVBoxLayout(this);
@@ -151,10 +152,13 @@ MIDIMonitorView::MIDIMonitorView(MIDIMonitor &monitor, const QString &title, int
     column->setSpacing(4);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new M8Label(title));
+    header->addWidget(m_led, 0, Qt::AlignVCenter);
+    header->addWidget(new M8Label(title), 0, Qt::AlignVCenter);
     header->addStretch();
-    header->addWidget(m_clear);
+    header->addWidget(m_clear, 0, Qt::AlignVCenter);
     column->addLayout(header);
+    m_led->setLit(monitor.lit());
+    connect(&monitor, &MIDIMonitor::litChanged, m_led, &M8MIDIActivityLED::setLit);
 
     auto *panel = new M8LCDPanel;
     panel->setPadding(8);

@@ -19,6 +19,7 @@ class LineText;
 class M8Dropdown;
 class M8GhostButton;
 class M8Label;
+class M8MIDIActivityLED;
 class M8NumberStepper;
 class M8Segmented;
 class M8Toggle;
@@ -31,8 +32,8 @@ class WrappedText;
 // Encoder choices as the views name them: "ABSOLUTE", "RELATIVE · 2'S COMPLEMENT", …
 QString midiEncodingLabel(MIDIBinding::Encoding encoding);
 
-// The latest lines of a monitor on an LCD panel, always `rows` rows, with "Clear". The host
-// starts and stops the monitor. GUI thread.
+// The latest lines of a monitor on an LCD panel, always `rows` rows, under a header with the
+// activity light, the title and "Clear". The host starts and stops the monitor. GUI thread.
 class MIDIMonitorView : public QWidget
 {
     Q_OBJECT
@@ -44,12 +45,15 @@ public:
     // The text of row `index` ("MOVE A CONTROL ON A MIDI DEVICE" on an empty first row).
     QString rowText(int index) const;
     M8GhostButton *clearButton() const { return m_clear; }
+    // Lit while the monitor is.
+    M8MIDIActivityLED *activityLED() const { return m_led; }
 
 private:
     void refresh();
 
     MIDIMonitor &m_monitor;
     QList<LineText *> m_rows;
+    M8MIDIActivityLED *m_led;
     M8GhostButton *m_clear;
 };
 
