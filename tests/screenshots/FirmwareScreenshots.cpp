@@ -9,9 +9,11 @@
 #include "design/windows/MainWindowPresenter.h"
 #include "firmware/ui/FirmwareBanner.h"
 #include "firmware/ui/FirmwareEULASheet.h"
+#include "support/FirmwareRepository.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 
 #include "ShellServices.h"
@@ -101,6 +103,99 @@ TEST(FirmwareScreenshots, BannerLineAndLicence)
         saveShot(window.get(), "usb-first" + s);
         window.reset();
     }
+    MainWindowPresenter::setMainWindow(nullptr);
+    overrideReduceMotion(std::nullopt);
+}
+
+// The banner while downloading, when ready and after the copy, each dark and light: the release
+// comes from a loopback repository that holds the archive's second half until told.
+TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
+{
+    overrideReduceMotion(true);
+    installScrollBarTheme(*qApp);
+    test::FirmwareRepository repository;
+    QPointer<QTcpSocket> held;
+    const qsizetype half = repository.zip.size() / 2;
+    repository.archive = [&](QTcpSocket *socket) {
+        socket->write(test::LoopbackHttpServer::head(
+                          200, {"Content-Length: " + QByteArray::number(repository.zip.size())}) +
+                      repository.zip.left(half));
+        held = socket;
+    };
+    test::TestTree records;
+    FirmwareStore store(records.path("data/Quillo"));
+    FirmwareSideOptions options;
+    options.store = &store;
+    options.transport = repository.transport();
+    options.endpoints = repository.endpoints();
+    test::ShellServices shell(nullptr, options);
+    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    shell.backup->backupLocationAvailable = [](const QString &) { return true; };
+    MainWindowPresenter::setMainWindow(nullptr);
+    FirmwareViewModel &firmware = *shell.firmware->viewModel;
+
+    const auto install = [](M8Theme::ColorScheme scheme) {
+        Theme::current().install(scheme, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
+                                 M8Theme::TypeScale::md);
+    };
+    shell.settings.setMainTab(MainTab::backup);
+    std::unique_ptr<MainWindow> window;
+    const auto open = [&] {
+        window = std::make_unique<MainWindow>(*shell.services);
+        window->resize(1200, 860);
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    };
+    install(M8Theme::ColorScheme::dark);
+    ASSERT_TRUE(open());
+    const auto banner = [&]() -> FirmwareBanner * {
+        auto *view = qobject_cast<BackupView *>(window->contentView()->currentScreen());
+        return view && view->cardPanel() ? view->cardPanel()->findChild<FirmwareBanner *>()
+                                         : nullptr;
+    };
+    // Each scheme in a window of its own, as at start-up.
+    const auto bothSchemes = [&](const QString &name) {
+        for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
+            install(scheme);
+            ASSERT_TRUE(open());
+            ASSERT_TRUE(waitUntil([&] { return banner() && banner()->shownOffer(); }));
+            saveShot(window.get(),
+                     name + (scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light"));
+        }
+    };
+
+    const SDCard card = shell.mountCard("M8SHOTS", "F00D-00000011");
+    ASSERT_TRUE(waitUntil([&] { return banner() != nullptr; }));
+    firmware.recordIdentifiedDevice({QStringLiteral("SN1"), 3, QStringLiteral("6.6.1")});
+    firmware.noteMountedCard(M8MountedCard{card.id(), "VOL-SHOTS", QStringLiteral("SN1")});
+    firmware.checkIfDue();
+    ASSERT_TRUE(waitUntil([&] { return !firmware.isChecking(); }, 20000));
+    firmware.getFirmware();
+    firmware.acceptEULA();
+    ASSERT_TRUE(waitUntil([&] { return firmware.downloadProgress().value_or(0) > 0.2; }, 20000));
+    // The bar moves to its value over a moment.
+    QTest::qWait(300);
+    bothSchemes("downloading");
+
+    ASSERT_TRUE(held);
+    held->write(repository.zip.mid(half));
+    ASSERT_TRUE(waitUntil([&] { return !firmware.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] {
+        return banner()->shownOffer() &&
+               banner()->shownOffer()->kind == FirmwareViewModel::Offer::Kind::ready;
+    }));
+    bothSchemes("ready");
+
+    firmware.copyToCard(card);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return banner()->shownOffer() &&
+                   banner()->shownOffer()->kind == FirmwareViewModel::Offer::Kind::copied;
+        },
+        20000))
+        << banner()->texts().join(u'|').toStdString();
+    bothSchemes("copied");
+    window.reset();
     MainWindowPresenter::setMainWindow(nullptr);
     overrideReduceMotion(std::nullopt);
 }
