@@ -12,10 +12,11 @@
 #include "support/FirmwareRepository.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
+#include "SaveShot.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ using test::waitUntil;
 
 void saveShot(QWidget *widget, const QString &name)
 {
-    ASSERT_NE(widget, nullptr);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
-                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
-                               : QCoreApplication::applicationDirPath() + "/shots";
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget->grab().save(folder + "/fw-" + name + ".png"));
+    test::saveShot(widget, "fw-" + name);
 }
 
 TEST(FirmwareScreenshots, BannerLineAndLicence)
@@ -116,10 +110,12 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
     test::FirmwareRepository repository;
     QPointer<QTcpSocket> held;
     const qsizetype half = repository.zip.size() / 2;
+    // In pieces over a while: the network layer reports progress at most every 150 ms.
     repository.archive = [&](QTcpSocket *socket) {
         socket->write(test::LoopbackHttpServer::head(
-                          200, {"Content-Length: " + QByteArray::number(repository.zip.size())}) +
-                      repository.zip.left(half));
+            200, {"Content-Length: " + QByteArray::number(repository.zip.size())}));
+        test::LoopbackHttpServer::trickle(socket, repository.zip.left(half), 32 * 1024,
+                                          std::chrono::milliseconds(20));
         held = socket;
     };
     test::TestTree records;
@@ -177,7 +173,12 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
     QTest::qWait(300);
     bothSchemes("downloading");
 
+    // The rest once the first half is out.
     ASSERT_TRUE(held);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *trickling = held->findChild<QTimer *>();
+        return trickling && !trickling->isActive();
+    }));
     held->write(repository.zip.mid(half));
     ASSERT_TRUE(waitUntil([&] { return !firmware.isDownloading(); }, 20000));
     ASSERT_TRUE(waitUntil([&] {

@@ -18,10 +18,10 @@
 #include "support/Wait.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QSettings>
 #include <QTest>
 
+#include "SaveShot.h"
 #include <gtest/gtest.h>
 
 // The MIDI window beside an editor window and the settings' MIDI page, dark and light, into
@@ -33,14 +33,7 @@ using test::waitUntil;
 
 void saveMIDIShot(QWidget *widget, const QString &name)
 {
-    ASSERT_NE(widget, nullptr);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
-                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
-                               : QCoreApplication::applicationDirPath() + "/shots";
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget->grab().save(folder + "/midi-" + name + ".png"));
+    test::saveShot(widget, "midi-" + name);
 }
 
 // Two devices, a few learned controls with catalogue names, and the settings they live in.
