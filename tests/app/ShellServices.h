@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,8 +37,13 @@ namespace quillo::test {
 class ShellServices : public BackupModelRig
 {
 public:
+    // Makes the remote model over the shell's objects (tests give it a device watcher of their
+    // own); empty: the model over the machine's M8 devices.
+    using MakeRemote = std::function<std::unique_ptr<M8RemoteViewModel>(ShellServices &shell)>;
+
     // Ejects through `volumeEjector` where given, else through the recording `ejector`.
-    explicit ShellServices(VolumeEjector *volumeEjector = nullptr)
+    explicit ShellServices(VolumeEjector *volumeEjector = nullptr,
+                           const MakeRemote &makeRemote = {})
         : BackupModelRig({.systemRsync = false,
                           .editStore = true,
                           .backupFolderReachable = false,
@@ -54,7 +60,8 @@ public:
         restoreServices.ejector = ejecting;
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
         browse = std::make_unique<BrowseSessionViewModel>(settings);
-        remote = std::make_unique<M8RemoteViewModel>(*cards, settings);
+        remote =
+            makeRemote ? makeRemote(*this) : std::make_unique<M8RemoteViewModel>(*cards, settings);
         firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*cards, settings));
         wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);

@@ -36,6 +36,23 @@ private:
     bool m_started = false;
 };
 
+// `options` with a device watcher set by hand (told through `watcher`) and, unless they bring
+// their own, remote audio on `clock` with no audio devices to poll.
+inline M8RemoteViewModel::Options withManualDevices(M8RemoteViewModel::Options options,
+                                                    Clock &clock, ManualDeviceWatcher *&watcher)
+{
+    auto owned = std::make_unique<ManualDeviceWatcher>();
+    watcher = owned.get();
+    options.watcher = std::move(owned);
+    if (!options.audio.clock) {
+        options.audio.clock = &clock;
+        options.audio.pollDevices = false;
+        options.audio.devices = [] { return std::vector<M8AudioDevice>{}; };
+        options.audio.defaultOutput = [] { return QStringLiteral("Speakers"); };
+    }
+    return options;
+}
+
 inline const QString kM8Serial = QStringLiteral("M8-0001");
 
 // The M8 in serial mode on `path`; each attachment has its own registry ID.
@@ -86,16 +103,8 @@ public:
     // Builds the model; `options` may replace the audio, the port opener or the eject.
     M8RemoteViewModel &makeRemote(M8RemoteViewModel::Options options = {})
     {
-        auto owned = std::make_unique<ManualDeviceWatcher>();
-        watcher = owned.get();
-        options.watcher = std::move(owned);
-        if (!options.audio.clock) {
-            options.audio.clock = &clock;
-            options.audio.pollDevices = false;
-            options.audio.devices = [] { return std::vector<M8AudioDevice>{}; };
-            options.audio.defaultOutput = [] { return QStringLiteral("Speakers"); };
-        }
-        remote = std::make_unique<M8RemoteViewModel>(*cards, settings, std::move(options));
+        remote = std::make_unique<M8RemoteViewModel>(
+            *cards, settings, withManualDevices(std::move(options), clock, watcher));
         return *remote;
     }
 
