@@ -7,9 +7,14 @@
 #include "support/FakeM8.h"
 #include "support/Wait.h"
 
-#include <gtest/gtest.h>
+#include <QFile>
 
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace quillo::test {
 
@@ -51,6 +56,23 @@ inline M8RemoteViewModel::Options withManualDevices(M8RemoteViewModel::Options o
         options.audio.defaultOutput = [] { return QStringLiteral("Speakers"); };
     }
     return options;
+}
+
+// Opens the port at `path` and locks it as another program would, once whoever had it has let
+// it go; the descriptor (close it to let go), or -1 when that never came.
+inline int holdPort(const QString &path)
+{
+    int holder = -1;
+    waitUntil([&] {
+        holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+        if (holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (holder >= 0)
+            ::close(holder);
+        holder = -1;
+        return false;
+    });
+    return holder;
 }
 
 inline const QString kM8Serial = QStringLiteral("M8-0001");

@@ -14,16 +14,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
 #include "../remote/M8RemoteFixture.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
-#include <sys/file.h>
 
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -297,15 +294,8 @@ TEST_F(RemoteTabTest, SilenceIsLostAndABusyPortAsksForARetry)
     EXPECT_FALSE(view()->keysToM8());
 
     // Another program holds the port, once the lost link has let it go.
-    int holder = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        holder = ::open(QFile::encodeName(fake.path()).constData(), O_RDWR | O_NOCTTY);
-        if (holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (holder >= 0)
-            ::close(holder);
-        return false;
-    }));
+    const int holder = test::holdPort(fake.path());
+    ASSERT_GE(holder, 0);
     clickPowerKey();
     EXPECT_EQ(kind(), Kind::portBusy);
     EXPECT_EQ(glassTitle(), "PORT IN USE BY ANOTHER APP");

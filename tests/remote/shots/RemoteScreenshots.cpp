@@ -24,7 +24,6 @@
 #include "support/InjectedVolumes.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,15 +118,8 @@ int main(int argc, char *argv[])
         remote.stop();
         fake.setSilent(false);
         // Another program holds the port, once the stopped link has let it go.
-        int holder = -1;
-        if (!QTest::qWaitFor([&] {
-                holder = ::open(QFile::encodeName(fake.path()).constData(), O_RDWR | O_NOCTTY);
-                if (holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0)
-                    return true;
-                if (holder >= 0)
-                    ::close(holder);
-                return false;
-            }))
+        const int holder = test::holdPort(fake.path());
+        if (holder < 0)
             return fail("the port could not be held");
         remote.connect();
         if (remote.state().kind != M8RemoteState::Kind::portBusy)
