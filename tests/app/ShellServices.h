@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,11 +37,16 @@ namespace quillo::test {
 class ShellServices : public BackupModelRig
 {
 public:
+    // Makes the remote model over the shell's objects (tests give it a device watcher of their
+    // own); empty: the model over the machine's M8 devices.
+    using MakeRemote = std::function<std::unique_ptr<M8RemoteViewModel>(ShellServices &shell)>;
+
     // Ejects through `volumeEjector` where given, else through the recording `ejector`. The
     // firmware side takes `firmwareOptions`; its card check re-probes through `scanner` unless
     // they bring one.
     explicit ShellServices(VolumeEjector *volumeEjector = nullptr,
-                           FirmwareSideOptions firmwareOptions = {})
+                           FirmwareSideOptions firmwareOptions = {},
+                           const MakeRemote &makeRemote = {})
         : BackupModelRig({.systemRsync = false,
                           .editStore = true,
                           .backupFolderReachable = false,
@@ -57,7 +63,8 @@ public:
         restoreServices.ejector = ejecting;
         restore = std::make_unique<RestoreViewModel>(settings, restoreServices);
         browse = std::make_unique<BrowseSessionViewModel>(settings);
-        remote = std::make_unique<M8RemoteViewModel>(*cards, settings);
+        remote =
+            makeRemote ? makeRemote(*this) : std::make_unique<M8RemoteViewModel>(*cards, settings);
         if (!firmwareOptions.services.validate) {
             firmwareOptions.services.validate = [this](const SDCard &card, std::stop_token stop) {
                 BackupOperation::confirmCardIdentity(*scanner, card, std::move(stop));

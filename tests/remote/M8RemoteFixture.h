@@ -7,9 +7,14 @@
 #include "support/FakeM8.h"
 #include "support/Wait.h"
 
-#include <gtest/gtest.h>
+#include <QFile>
 
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace quillo::test {
 
@@ -35,6 +40,40 @@ private:
     OnChange m_onChange;
     bool m_started = false;
 };
+
+// `options` with a device watcher set by hand (told through `watcher`) and, unless they bring
+// their own, remote audio on `clock` with no audio devices to poll.
+inline M8RemoteViewModel::Options withManualDevices(M8RemoteViewModel::Options options,
+                                                    Clock &clock, ManualDeviceWatcher *&watcher)
+{
+    auto owned = std::make_unique<ManualDeviceWatcher>();
+    watcher = owned.get();
+    options.watcher = std::move(owned);
+    if (!options.audio.clock) {
+        options.audio.clock = &clock;
+        options.audio.pollDevices = false;
+        options.audio.devices = [] { return std::vector<M8AudioDevice>{}; };
+        options.audio.defaultOutput = [] { return QStringLiteral("Speakers"); };
+    }
+    return options;
+}
+
+// Opens the port at `path` and locks it as another program would, once whoever had it has let
+// it go; the descriptor (close it to let go), or -1 when that never came.
+inline int holdPort(const QString &path)
+{
+    int holder = -1;
+    waitUntil([&] {
+        holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+        if (holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (holder >= 0)
+            ::close(holder);
+        holder = -1;
+        return false;
+    });
+    return holder;
+}
 
 inline const QString kM8Serial = QStringLiteral("M8-0001");
 
@@ -86,16 +125,8 @@ public:
     // Builds the model; `options` may replace the audio, the port opener or the eject.
     M8RemoteViewModel &makeRemote(M8RemoteViewModel::Options options = {})
     {
-        auto owned = std::make_unique<ManualDeviceWatcher>();
-        watcher = owned.get();
-        options.watcher = std::move(owned);
-        if (!options.audio.clock) {
-            options.audio.clock = &clock;
-            options.audio.pollDevices = false;
-            options.audio.devices = [] { return std::vector<M8AudioDevice>{}; };
-            options.audio.defaultOutput = [] { return QStringLiteral("Speakers"); };
-        }
-        remote = std::make_unique<M8RemoteViewModel>(*cards, settings, std::move(options));
+        remote = std::make_unique<M8RemoteViewModel>(
+            *cards, settings, withManualDevices(std::move(options), clock, watcher));
         return *remote;
     }
 

@@ -1,11 +1,13 @@
 #include "remote/ui/RemoteView.h"
 
 #include "core/AppSettings.h"
+#include "core/Clock.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
 #include "design/components/M8PrimaryButton.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
+#include "remote/M8Framebuffer.h"
 #include "remote/M8RemoteViewModel.h"
 #include "remote/ui/M8Monitor.h"
 #include "remote/ui/M8MonitorPowerKey.h"
@@ -19,7 +21,9 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QPaintEvent>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,78 @@ TEST_F(RemoteViewTest, WithoutAnM8TheGlassSaysSoAndShowsNoScreen)
     EXPECT_FALSE(view.controls().powerKey().cap().isEnabled());
     EXPECT_EQ(view.controls().powerKey().legend(), QStringLiteral("CONNECT"));
     screenshot(view, "remote-view-1x");
+}
+
+// Records the region of every paint event in a widget tree, in the root's coordinates.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget &root) : m_root(root)
+    {
+        root.installEventFilter(this);
+        for (QWidget *child : root.findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    QRegion painted;
+    QList<QWidget *> widgets;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const QRegion region = static_cast<QPaintEvent *>(event)->region();
+            painted += region.translated(widget->mapTo(&m_root, QPoint(0, 0)));
+            widgets.append(widget);
+        }
+        return false;
+    }
+
+private:
+    QWidget &m_root;
+};
+
+TEST_F(RemoteViewTest, ANewFrameRepaintsOnlyThePicture)
+{
+    KeyboardLayoutLabels labels;
+    RemoteView view(*remote, settings, keys, labels);
+    ManualClock clock;
+    view.monitor().setClock(&clock);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Lit as while live, the power transition over.
+    view.monitor().setOn(true);
+    clock.advance(std::chrono::seconds(1));
+    M8ScreenLayerView &layer = view.screenLayer();
+    const std::shared_ptr<M8Framebuffer> &framebuffer = remote->framebuffer();
+    // A rectangle at the top left; one over the whole screen sets the background too.
+    auto show = [&](std::uint32_t rgb, int width, int height) {
+        framebuffer->applyAll({M8Command{M8Command::Rect{0, 0, width, height, rgb}}});
+        return test::waitUntil([&] {
+            return layer.isVisible() && !layer.frame().isNull() &&
+                   layer.frame().pixel(4, 4) == (0xFF000000u | rgb);
+        });
+    };
+    ASSERT_TRUE(show(0x203040, 320, 240));
+    QTest::qWait(100); // every paint of the first frame done
+
+    const QRectF picture = view.monitor().layout().pictureRect.value();
+    const QRect slot(view.monitor().mapTo(&view, picture.topLeft().toPoint()),
+                     picture.size().toSize());
+    EXPECT_EQ(QRect(layer.mapTo(&view, QPoint(0, 0)), layer.size()), slot);
+    PaintRecorder recorder(view);
+    // A new frame on the same background.
+    ASSERT_TRUE(show(0x405060, 100, 50));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.widgets.contains(&layer); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(recorder.painted.isEmpty());
+    EXPECT_EQ(recorder.painted.subtracted(QRegion(slot)), QRegion())
+        << "painted beyond the picture";
+    // The picture is opaque: nothing beneath it paints again.
+    EXPECT_FALSE(recorder.widgets.contains(&view.monitor()));
+    EXPECT_FALSE(recorder.widgets.contains(&view));
 }
 
 } // namespace

@@ -88,23 +88,42 @@ TEST_F(M8MonitorKeyTest, LatchedKeyIsFlushWithADarkBandAndReadsOn)
 TEST_F(M8MonitorKeyTest, LampsShowOffOnAndPulsing)
 {
     const Theme &theme = Theme::current();
-    EXPECT_EQ(at(*key, lampCentre()).rgb(), theme.m8Palette().ink3.rgb());
+    const QColor ink3 = theme.m8Palette().ink3;
+    const QColor accent = theme.m8Accent();
+    EXPECT_EQ(at(*key, lampCentre()).rgb(), ink3.rgb());
+    // A change cross-fades over 0.15 s: the fill moves from ink3 to the accent.
     key->setLED(M8MonitorLED::on);
-    EXPECT_EQ(at(*key, lampCentre()).rgb(), theme.m8Accent().rgb());
-    EXPECT_FALSE(key->pulse().isSwinging());
+    ASSERT_TRUE(key->lamp().fade().isRunning());
+    EXPECT_EQ(key->lamp().fade().animation().duration(), 150);
+    key->lamp().fade().animation().setCurrentTime(75);
+    const double lit = key->lamp().lit();
+    EXPECT_GT(lit, 0.5) << "eased out";
+    EXPECT_LT(lit, 1.0);
+    const QColor between = at(*key, lampCentre());
+    for (auto channel : {&QColor::red, &QColor::green, &QColor::blue})
+        EXPECT_NEAR((between.*channel)(),
+                    (ink3.*channel)() + lit * ((accent.*channel)() - (ink3.*channel)()), 2);
+    EXPECT_NE(between.rgb(), accent.rgb());
+    key->lamp().finish();
+    EXPECT_EQ(at(*key, lampCentre()).rgb(), accent.rgb());
+    EXPECT_FALSE(key->lamp().pulse().isSwinging());
+    // On to pulsing keeps the look lit: no fade.
+    key->setLED(M8MonitorLED::pulsing);
+    EXPECT_FALSE(key->lamp().fade().isRunning());
+    key->setLED(M8MonitorLED::on);
 
     overrideReduceMotion(false);
     key->setLED(M8MonitorLED::pulsing);
-    EXPECT_TRUE(key->pulse().isSwinging());
+    EXPECT_TRUE(key->lamp().pulse().isSwinging());
     key->setLED(M8MonitorLED::on);
-    EXPECT_FALSE(key->pulse().isSwinging());
+    EXPECT_FALSE(key->lamp().pulse().isSwinging());
 
     // Reduced motion: pulsing stays at full opacity.
     overrideReduceMotion(true);
     key->setLED(M8MonitorLED::pulsing);
-    const_cast<M8PulseModifier &>(key->pulse()).finish();
-    EXPECT_FALSE(key->pulse().isSwinging());
-    EXPECT_DOUBLE_EQ(key->pulse().opacity(), 1.0);
+    key->lamp().finish();
+    EXPECT_FALSE(key->lamp().pulse().isSwinging());
+    EXPECT_DOUBLE_EQ(key->lamp().pulse().opacity(), 1.0);
     EXPECT_EQ(at(*key, lampCentre()).rgb(), theme.m8Accent().rgb());
 }
 

@@ -120,6 +120,7 @@ TEST_F(M8MonitorPowerKeyPaintTest, LampShowsItsStateAndADisabledKeyDims)
     const Theme &theme = Theme::current();
     EXPECT_EQ(lamp().rgb(), theme.m8Palette().ink3.rgb());
     key->setLED(M8MonitorLED::on);
+    key->cap().lamp().finish();
     EXPECT_EQ(lamp().rgb(), theme.m8Accent().rgb());
 
     const int enabledInk = legendInk();

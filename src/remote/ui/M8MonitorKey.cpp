@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillo {
@@ -44,40 +45,78 @@ QGradientStops m8KeyFaceStops(const M8Theme::Monitor &monitor)
     return {{0, monitor.keyHi}, {0.45, monitor.keyHi}, {split, monitor.keyLo}, {1, monitor.keyLo}};
 }
 
-void paintM8MonitorLamp(QPainter &painter, const QRectF &lamp, M8MonitorLED led,
-                        const M8PulseModifier &pulse, GlowCache &glows)
+M8MonitorLamp::M8MonitorLamp(QWidget &owner) : QObject(&owner), m_owner(owner)
+{
+    connect(&m_pulse, &M8PulseModifier::changed, this, &M8MonitorLamp::changed);
+    connect(&m_lit, &AnimatedValue::valueChanged, this, &M8MonitorLamp::changed);
+}
+
+bool M8MonitorLamp::setLED(M8MonitorLED led)
+{
+    if (led == m_led)
+        return false;
+    const bool wasLit = m_led != M8MonitorLED::off;
+    m_led = led;
+    m_pulse.setActive(led == M8MonitorLED::pulsing);
+    const double lit = led != M8MonitorLED::off ? 1.0 : 0.0;
+    if (wasLit != (lit > 0)) {
+        if (m_owner.isVisible())
+            m_lit.animateTo(lit);
+        else
+            m_lit.setValue(lit);
+    }
+    Q_EMIT changed();
+    return true;
+}
+
+void M8MonitorLamp::finish()
+{
+    m_lit.finish();
+    m_pulse.finish();
+}
+
+void M8MonitorLamp::paint(QPainter &painter, const QRectF &lamp)
 {
     const Theme &t = Theme::current();
     QPainterPath path;
     path.addEllipse(lamp);
-    const bool lit = led != M8MonitorLED::off;
+    const double lit = std::clamp(m_lit.value(), 0.0, 1.0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(painter.opacity() * pulse.opacity());
-    if (lit) {
-        glows.draw(painter, path, kHaloRadius, t.m8Accent());
-        glows.draw(painter, path, M8PulseModifier::kGlowRadius, t.m8AccentGlow(),
-                   pulse.glowStrength());
-    }
+    const double opacity = painter.opacity() * m_pulse.opacity();
     painter.setPen(Qt::NoPen);
-    painter.fillPath(path, lit ? t.m8Accent() : t.m8Palette().ink3);
-    if (!lit) {
+    // The lit look fades in over the unlit one: the fill blends, rim and halo swap strength.
+    // The halo lies beneath both fills.
+    if (lit > 0) {
+        painter.setOpacity(opacity * lit);
+        m_glows.draw(painter, path, kHaloRadius, t.m8Accent());
+        m_glows.draw(painter, path, M8PulseModifier::kGlowRadius, t.m8AccentGlow(),
+                     m_pulse.glowStrength());
+    }
+    if (lit < 1) {
+        painter.setOpacity(opacity);
+        painter.fillPath(path, t.m8Palette().ink3);
+        painter.setOpacity(opacity * (1 - lit));
         painter.setPen(QPen(M8Theme::partShade(), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(lamp.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    if (lit > 0) {
+        painter.setOpacity(opacity * lit);
+        painter.fillPath(path, t.m8Accent());
     }
     painter.restore();
 }
 
 M8MonitorKey::M8MonitorKey(const QString &legend, QWidget *parent)
-    : M8PressableButton(parent), m_legend(legend)
+    : M8PressableButton(parent), m_legend(legend), m_lamp(*this)
 {
     setPressableStyle({1.02, 0.97});
     setFocusPolicy(Qt::NoFocus);
     // Room for the drop shadow below right and the hover growth.
     setOverhang(QMargins(2, 2, 4, 5));
     setAccessibleName(M8LEDToggle::capitalized(legend));
-    connect(&m_pulse, &M8PulseModifier::changed, this, [this] { update(); });
+    connect(&m_lamp, &M8MonitorLamp::changed, this, [this] { update(); });
     connect(&Theme::current(), &Theme::changed, this, [this] {
         updateGeometry();
         update();
@@ -86,11 +125,7 @@ M8MonitorKey::M8MonitorKey(const QString &legend, QWidget *parent)
 
 void M8MonitorKey::setLED(M8MonitorLED led)
 {
-    if (led == m_led)
-        return;
-    m_led = led;
-    m_pulse.setActive(led == M8MonitorLED::pulsing);
-    update();
+    m_lamp.setLED(led);
 }
 
 void M8MonitorKey::setDown(bool down)
@@ -149,7 +184,7 @@ void M8MonitorKey::paintLabel(QPainter &painter)
     painter.drawRoundedRect(cap.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
 
     const QRectF lamp(cap.left() + kPadding, cap.center().y() - kLamp / 2, kLamp, kLamp);
-    paintM8MonitorLamp(painter, lamp, m_led, m_pulse, m_glows);
+    m_lamp.paint(painter, lamp);
     painter.setFont(m8MonitorLegendFont());
     painter.setPen(m_down ? t.m8Accent() : monitor.keyInk);
     const double left = lamp.right() + kSpacing;
@@ -159,21 +194,17 @@ void M8MonitorKey::paintLabel(QPainter &painter)
 }
 
 M8MonitorIndicator::M8MonitorIndicator(const QString &title, QWidget *parent)
-    : QWidget(parent), m_title(title)
+    : QWidget(parent), m_title(title), m_lamp(*this)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&m_pulse, &M8PulseModifier::changed, this, [this] { update(); });
+    connect(&m_lamp, &M8MonitorLamp::changed, this, [this] { update(); });
     connect(&Theme::current(), &Theme::changed, this, [this] { changed(); });
     changed();
 }
 
 void M8MonitorIndicator::setLED(M8MonitorLED led)
 {
-    if (led == m_led)
-        return;
-    m_led = led;
-    m_pulse.setActive(led == M8MonitorLED::pulsing);
-    update();
+    m_lamp.setLED(led);
 }
 
 void M8MonitorIndicator::setDetail(std::optional<QString> detail)
@@ -218,11 +249,11 @@ void M8MonitorIndicator::paintEvent(QPaintEvent *)
     const double middle = height() / 2.0;
     const QRectF lamp(0, middle - M8MonitorKey::kLamp / 2, M8MonitorKey::kLamp,
                       M8MonitorKey::kLamp);
-    paintM8MonitorLamp(painter, lamp, m_led, m_pulse, m_glows);
+    m_lamp.paint(painter, lamp);
     const QFont title = m8MonitorLegendFont();
     double left = lamp.right() + kSpacing;
     painter.setFont(title);
-    painter.setPen(m_led == M8MonitorLED::off ? monitor.emboss : monitor.keyInk);
+    painter.setPen(led() == M8MonitorLED::off ? monitor.emboss : monitor.keyInk);
     painter.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      m_title);
     if (!m_detail)

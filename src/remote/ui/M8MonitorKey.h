@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/AnimatedValue.h"
 #include "design/GlowCache.h"
 #include "design/M8PulseModifier.h"
 #include "design/M8Theme.h"
@@ -26,10 +27,40 @@ QFont m8MonitorLegendFont(bool tracked = true);
 // The face of a key cap, top to bottom: keyHi to 0.45, then keyLo, with a hard split.
 QGradientStops m8KeyFaceStops(const M8Theme::Monitor &monitor);
 
-// Paints a lamp into `lamp`: the accent with its halo when lit, else ink3 with a dark rim; a
-// pulsing lamp at the pulse's opacity and glow.
-void paintM8MonitorLamp(QPainter &painter, const QRectF &lamp, M8MonitorLED led,
-                        const M8PulseModifier &pulse, GlowCache &glows);
+// The lamp of a key, an indicator or the power key: its state, its pulse and the cross-fade of a
+// change of state (fill, rim and halo over 0.15 s, eased out; at once while the owner is hidden).
+// Owned by the control that shows it, which repaints on `changed`. GUI thread.
+class M8MonitorLamp : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit M8MonitorLamp(QWidget &owner);
+
+    M8MonitorLED led() const { return m_led; }
+    // False when `led` is the state already.
+    bool setLED(M8MonitorLED led);
+    const M8PulseModifier &pulse() const { return m_pulse; }
+    // How lit the lamp looks: 0 off, 1 lit, between while it cross-fades.
+    double lit() const { return m_lit.value(); }
+    AnimatedValue &fade() { return m_lit; }
+    // Jumps to the end of the fade and of the pulse's ease-out (tests).
+    void finish();
+
+    // Paints the lamp into `lamp`: the accent with its halo when lit, else ink3 with a dark rim;
+    // a pulsing lamp at the pulse's opacity and glow.
+    void paint(QPainter &painter, const QRectF &lamp);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QWidget &m_owner;
+    M8MonitorLED m_led = M8MonitorLED::off;
+    M8PulseModifier m_pulse;
+    AnimatedValue m_lit;
+    GlowCache m_glows;
+};
 
 // A latching key of the drawn M8: a cap with a lamp and a legend. The owner sets the latch and the
 // lamp; `action` runs on each completed click. GUI thread.
@@ -47,12 +78,12 @@ public:
     explicit M8MonitorKey(const QString &legend, QWidget *parent = nullptr);
 
     const QString &legend() const { return m_legend; }
-    M8MonitorLED led() const { return m_led; }
+    M8MonitorLED led() const { return m_lamp.led(); }
     void setLED(M8MonitorLED led);
     bool isDown() const { return m_down; }
     void setDown(bool down);
     void setAction(std::function<void()> action) { m_action = std::move(action); }
-    const M8PulseModifier &pulse() const { return m_pulse; }
+    M8MonitorLamp &lamp() { return m_lamp; }
 
     QString accessibleValueText() const override;
 
@@ -63,11 +94,9 @@ protected:
 
 private:
     QString m_legend;
-    M8MonitorLED m_led = M8MonitorLED::off;
     bool m_down = false;
     std::function<void()> m_action;
-    M8PulseModifier m_pulse;
-    GlowCache m_glows;
+    M8MonitorLamp m_lamp;
 };
 
 // A status lamp of the drawn M8 with its title and an optional readout after it. The title lights
@@ -82,8 +111,9 @@ public:
     explicit M8MonitorIndicator(const QString &title, QWidget *parent = nullptr);
 
     const QString &title() const { return m_title; }
-    M8MonitorLED led() const { return m_led; }
+    M8MonitorLED led() const { return m_lamp.led(); }
     void setLED(M8MonitorLED led);
+    M8MonitorLamp &lamp() { return m_lamp; }
     const std::optional<QString> &detail() const { return m_detail; }
     void setDetail(std::optional<QString> detail);
     // The texts drawn after the lamp: the title, then the detail when there is one.
@@ -99,10 +129,8 @@ private:
     void changed();
 
     QString m_title;
-    M8MonitorLED m_led = M8MonitorLED::off;
     std::optional<QString> m_detail;
-    M8PulseModifier m_pulse;
-    GlowCache m_glows;
+    M8MonitorLamp m_lamp;
 };
 
 } // namespace quillo

@@ -60,22 +60,13 @@ PowerKeySpec powerKeySpec(const M8RemoteState &state)
     return {"CONNECT", PowerKeyAction::unavailable, {}};
 }
 
-M8MonitorPowerCap::M8MonitorPowerCap(QWidget *parent) : M8PressableButton(parent)
+M8MonitorPowerCap::M8MonitorPowerCap(QWidget *parent) : M8PressableButton(parent), m_lamp(*this)
 {
     setPressableStyle({1.03, 0.96});
     setDimsWhenDisabled(true);
     // Room for the shadow below right and the lamp above right.
     setOverhang(QMargins(2, 4, 12, 6));
-    connect(&m_pulse, &M8PulseModifier::changed, this, [this] { update(); });
-}
-
-void M8MonitorPowerCap::setLED(M8MonitorLED led)
-{
-    if (led == m_led)
-        return;
-    m_led = led;
-    m_pulse.setActive(led == M8MonitorLED::pulsing);
-    update();
+    connect(&m_lamp, &M8MonitorLamp::changed, this, [this] { update(); });
 }
 
 QSize M8MonitorPowerCap::boundsSizeHint() const
@@ -118,7 +109,7 @@ void M8MonitorPowerCap::paintLabel(QPainter &painter)
         m8PowerGlyphPath(QRectF(centre - QPointF(kGlyph / 2, kGlyph / 2), QSizeF(kGlyph, kGlyph))));
 
     const QRectF lamp(centre + kLampOffset - QPointF(kLamp / 2, kLamp / 2), QSizeF(kLamp, kLamp));
-    paintM8MonitorLamp(painter, lamp, m_led, m_pulse, m_glows);
+    m_lamp.paint(painter, lamp);
     painter.restore();
 }
 

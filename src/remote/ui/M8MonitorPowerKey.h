@@ -39,9 +39,9 @@ public:
 
     explicit M8MonitorPowerCap(QWidget *parent = nullptr);
 
-    M8MonitorLED led() const { return m_led; }
-    void setLED(M8MonitorLED led);
-    const M8PulseModifier &pulse() const { return m_pulse; }
+    M8MonitorLED led() const { return m_lamp.led(); }
+    void setLED(M8MonitorLED led) { m_lamp.setLED(led); }
+    M8MonitorLamp &lamp() { return m_lamp; }
 
 protected:
     QSize boundsSizeHint() const override;
@@ -49,9 +49,7 @@ protected:
     bool hitTest(const QPointF &widgetPoint) const override;
 
 private:
-    M8MonitorLED m_led = M8MonitorLED::off;
-    M8PulseModifier m_pulse;
-    GlowCache m_glows;
+    M8MonitorLamp m_lamp;
 };
 
 // The power key of the chin: the cap and its legend beside it, dimmed to 40 % while disabled.

@@ -39,6 +39,7 @@ void M8ScreenLayerView::setFramebuffer(std::shared_ptr<M8FrameSource> framebuffe
     m_framebuffer = std::move(framebuffer);
     if (!m_framebuffer) {
         m_frame = {};
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
         update();
         return;
     }
@@ -115,6 +116,8 @@ void M8ScreenLayerView::requestFrame(bool force)
 void M8ScreenLayerView::present(const QImage &frame, std::uint32_t background)
 {
     m_frame = frame;
+    // A frame covers the whole view: what lies beneath need not paint again.
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_frame.isNull());
     update();
     Q_EMIT framePresented();
     if (m_background == background || !m_onBackground)

@@ -6,7 +6,8 @@
 //   quillo_remote_screenshots [picture.png] [hardware 2|3] [font mode 0-2]
 //
 // With "series" in place of the font mode it saves the tab in a row of states instead, as
-// <prefix>-<state>.png, and ends without the goodbye check:
+// <prefix>-<state>.png, and ends without the goodbye check (in disk mode its eject is refused,
+// so the notice shows):
 //
 //   quillo_remote_screenshots <prefix> <hardware 2|3> series
 
@@ -20,6 +21,7 @@
 #include "remote/ui/M8ScreenLayerView.h"
 #include "remote/ui/RemoteView.h"
 #include "support/FakeM8.h"
+#include "support/InjectedVolumes.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -28,9 +30,12 @@
 #include <QTimer>
 
 #include "../M8RemoteFixture.h"
+#include <sys/file.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,14 +81,21 @@ int main(int argc, char *argv[])
     }
 
     test::ManualDeviceWatcher *watcher = nullptr;
+    test::InjectedVolumes volumes;
     QuilloApp::Options options;
     options.testHost = true;
     options.settingsFile = settingsFile;
-    options.makeRemote = [&watcher](CardRegistry &cards, AppSettings &settings) {
+    options.volumes = volumes.scannerOptions();
+    options.makeRemote = [&watcher, series](CardRegistry &cards, AppSettings &settings) {
         auto owned = std::make_unique<test::ManualDeviceWatcher>();
         watcher = owned.get();
         M8RemoteViewModel::Options remoteOptions;
         remoteOptions.watcher = std::move(owned);
+        if (series)
+            remoteOptions.eject = [](const SDCard &) {
+                return QtFuture::makeReadyFuture(
+                    std::optional<QString>(QStringLiteral("Failed to eject: The volume is busy.")));
+            };
         return std::make_unique<M8RemoteViewModel>(cards, settings, std::move(remoteOptions));
     };
 
@@ -105,6 +117,15 @@ int main(int argc, char *argv[])
         shoot(window, picture, QStringLiteral("connecting"));
         remote.stop();
         fake.setSilent(false);
+        // Another program holds the port, once the stopped link has let it go.
+        const int holder = test::holdPort(fake.path());
+        if (holder < 0)
+            return fail("the port could not be held");
+        remote.connect();
+        if (remote.state().kind != M8RemoteState::Kind::portBusy)
+            return fail("the held port was not busy");
+        shoot(window, picture, QStringLiteral("portBusy"));
+        ::close(holder);
     } else {
         watcher->change(test::serialMode(fake.path(), 0x100));
     }
@@ -154,6 +175,17 @@ int main(int argc, char *argv[])
         shoot(window, picture, QStringLiteral("lost"));
         watcher->change(test::diskMode());
         shoot(window, picture, QStringLiteral("disk"));
+        const QString uuid = QStringLiteral("AB12-CD34");
+        const QString mountPath = home.filePath(QStringLiteral("M8"));
+        volumes.setDisk(mountPath, test::InjectedVolumes::fatCard(uuid, QStringLiteral("M8")));
+        watcher->change(test::diskMode(uuid, mountPath));
+        if (remote.state() != M8RemoteState::disk(M8DiskMode::mounted(uuid)))
+            return fail("the card was not mounted");
+        shoot(window, picture, QStringLiteral("disk-mounted"));
+        remote.ejectCard();
+        if (!QTest::qWaitFor([&] { return remote.notice().has_value(); }))
+            return fail("the refused eject told nothing");
+        shoot(window, picture, QStringLiteral("disk-notice"));
         return 0;
     }
     if (!picture.isEmpty() && !window.grab().save(picture))

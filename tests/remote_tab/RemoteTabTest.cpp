@@ -1,0 +1,379 @@
+#include "app/ContentView.h"
+#include "app/MainWindow.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "remote/ui/M8Monitor.h"
+#include "remote/ui/M8MonitorKey.h"
+#include "remote/ui/M8MonitorKnob.h"
+#include "remote/ui/M8MonitorPowerKey.h"
+#include "remote/ui/RemoteControls.h"
+#include "remote/ui/RemoteGlass.h"
+#include "remote/ui/RemoteView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+
+#include "../remote/M8RemoteFixture.h"
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+namespace quillo {
+namespace {
+
+using Kind = M8RemoteState::Kind;
+using test::FakeM8;
+using test::waitUntil;
+
+const QByteArray kReleaseAll("C\x00K\xFF", 4);
+
+// X key codes.
+constexpr quint32 kXEscape = 9;
+constexpr quint32 kX1 = 10;
+constexpr quint32 kXZ = 52;
+constexpr quint32 kXUp = 111;
+
+// The real main window on its REMOTE tab over the shell's objects, with a remote model whose
+// device watcher the test sets by hand and whose timers run on the shell's manual clock; the
+// ports are real (fake M8s on pseudo-terminals).
+class RemoteTabTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shell = std::make_unique<test::ShellServices>(
+            nullptr, FirmwareSideOptions{}, [this](test::ShellServices &s) {
+                M8RemoteViewModel::Options options = test::withManualDevices({}, s.clock, watcher);
+                options.clock = &s.clock;
+                return std::make_unique<M8RemoteViewModel>(*s.cards, s.settings,
+                                                           std::move(options));
+            });
+        shell->settings.setIdentifyM8OnConnect(false);
+        shell->settings.setMainTab(MainTab::remote);
+        MainWindowPresenter::setMainWindow(nullptr);
+        window = std::make_unique<MainWindow>(*shell->services);
+        window->resize(1100, 760);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NE(view(), nullptr);
+        view()->monitor().setClock(&shell->clock);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+        shell.reset();
+        // A port's thread object goes on this loop once the thread has ended.
+        EXPECT_TRUE(waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return M8SerialPort::threadObjects() == 0;
+        })) << "a serial port's thread outlived the test";
+    }
+
+    RemoteView *view() const
+    {
+        return qobject_cast<RemoteView *>(window->contentView()->currentScreen());
+    }
+    M8RemoteViewModel &remote() const { return *shell->remote; }
+    Kind kind() const { return remote().state().kind; }
+    void advance(double seconds)
+    {
+        shell->clock.advance(
+            std::chrono::round<Clock::Duration>(std::chrono::duration<double>(seconds)));
+    }
+    void activateMainWindow()
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void clickPowerKey()
+    {
+        M8MonitorPowerCap &cap = view()->controls().powerKey().cap();
+        QTest::mouseClick(&cap, Qt::LeftButton, {}, cap.rect().center());
+    }
+    QString glassTitle() const { return view()->glass().overlay().title().text(); }
+    QString glassDetail() const { return view()->glass().overlay().detail().text(); }
+
+    // Waits until the fake has received exactly `bytes` after its first `before` bytes.
+    static bool receivedSince(FakeM8 &fake, qsizetype before, const QByteArray &bytes)
+    {
+        waitUntil([&] { return fake.received().size() >= before + bytes.size(); });
+        QTest::qWait(20); // nothing more follows
+        return fake.received().mid(before) == bytes;
+    }
+
+    test::ManualDeviceWatcher *watcher = nullptr;
+    std::unique_ptr<test::ShellServices> shell;
+    std::unique_ptr<MainWindow> window;
+};
+
+// A key pressed and released in `window` as the window system delivers it: the shortcut check
+// carrying the X key code to the focus widget; unless that took the key, the application's
+// shortcuts; unless one of them ran, the press. Then the release.
+void pressKey(QWidget &window, quint32 xkbCode, Qt::Key key,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QKeyEvent check(QEvent::ShortcutOverride, key, modifiers, xkbCode, 0, 0);
+    QSpontaneKeyEvent::setSpontaneous(&check);
+    check.ignore();
+    QApplication::instance()->notify(target, &check);
+    if (!check.isAccepted() && qt_sendShortcutOverrideEvent(target, 0, key, modifiers, {}))
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, xkbCode, 0, 0);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    QApplication::instance()->notify(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, xkbCode, 0, 0);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    QApplication::instance()->notify(
+        QApplication::focusWidget() ? QApplication::focusWidget() : &window, &release);
+}
+
+// Holds the M8's up key down in the focus widget, as pressKey delivers it, until the fake has it.
+void holdUp(FakeM8 &fake)
+{
+    QWidget *target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    const qsizetype before = fake.received().size();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, kXUp, 0, 0);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    QApplication::instance()->notify(target, &press);
+    ASSERT_TRUE(waitUntil([&] { return fake.received().size() >= before + 2; }));
+}
+
+TEST_F(RemoteTabTest, ThePowerKeyConnectsAndTheKeysPlayTheM8OnlyWhileTheyMay)
+{
+    FakeM8 fake;
+    // An app shortcut on plain keys the M8 uses too.
+    QAction shortcut(window.get());
+    shortcut.setShortcuts(
+        {QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Z)});
+    window->addAction(&shortcut);
+    int shortcuts = 0;
+    QObject::connect(&shortcut, &QAction::triggered, [&shortcuts] { ++shortcuts; });
+    pressKey(*window, kXUp, Qt::Key_Up);
+    ASSERT_EQ(shortcuts, 1) << "no M8 yet: the key is the app's";
+
+    watcher->change(test::serialMode(fake.path(), 0x100));
+    M8MonitorPowerKey &power = view()->controls().powerKey();
+    EXPECT_EQ(power.legend(), "CONNECT");
+    EXPECT_EQ(glassTitle(), "M8 READY");
+    EXPECT_TRUE(glassDetail().startsWith("PRESS CONNECT · ")) << glassDetail().toStdString();
+    clickPowerKey();
+    EXPECT_EQ(kind(), Kind::connecting);
+    EXPECT_EQ(power.legend(), "CANCEL");
+    EXPECT_EQ(glassTitle(), "CONNECTING…");
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::live; }));
+    EXPECT_EQ(power.legend(), "DISCONNECT");
+    EXPECT_EQ(power.cap().led(), M8MonitorLED::on);
+    EXPECT_FALSE(view()->glass().overlay().isVisible());
+    // The glass has the keyboard without a click.
+    EXPECT_EQ(QApplication::focusWidget(), view());
+    EXPECT_TRUE(view()->keysToM8());
+    EXPECT_TRUE(view()->monitor().isFocused());
+    EXPECT_EQ(view()->controls().statusBlock().suffix()->text, "KEYS → M8");
+
+    // The M8's keys go to the M8 and not to the app's shortcuts: the up key, then a keyjazz
+    // note (Escape turns keyjazz on, Z plays C of octave 2 at full velocity).
+    qsizetype bytes = fake.received().size();
+    pressKey(*window, kXUp, Qt::Key_Up);
+    EXPECT_TRUE(receivedSince(fake, bytes,
+                              QByteArray("C\x40"
+                                         "C\x00",
+                                         4)));
+    bytes = fake.received().size();
+    pressKey(*window, kXEscape, Qt::Key_Escape);
+    EXPECT_TRUE(view()->controls().keyjazz().led() == M8MonitorLED::on);
+    pressKey(*window, kXZ, Qt::Key_Z);
+    EXPECT_TRUE(receivedSince(fake, bytes, QByteArray("K\x18\x7FK\xFF", 5)));
+    EXPECT_EQ(shortcuts, 1);
+
+    // A window-modal dialog over the main window releases the held keys once; closing it
+    // presses nothing.
+    holdUp(fake);
+    bytes = fake.received().size();
+    {
+        QDialog dialog(window.get());
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return !view()->keysToM8(); }));
+        EXPECT_TRUE(receivedSince(fake, bytes, kReleaseAll));
+    }
+    activateMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return view()->keysToM8(); }));
+    EXPECT_TRUE(receivedSince(fake, bytes, kReleaseAll));
+
+    // Deactivation releases them once too.
+    holdUp(fake);
+    bytes = fake.received().size();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(view()->keysToM8());
+    EXPECT_TRUE(receivedSince(fake, bytes, kReleaseAll));
+    // A key of that other window is not the M8's.
+    bytes = fake.received().size();
+    pressKey(other, kXUp, Qt::Key_Up);
+    other.hide();
+    activateMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return view()->keysToM8(); }));
+    EXPECT_EQ(fake.received().size(), bytes);
+
+    // Tab to the VOL knob: the knob has the keyboard, the keys are released once.
+    holdUp(fake);
+    bytes = fake.received().size();
+    QWidget *before = QApplication::focusWidget();
+    for (int step = 0; step < 12 && QApplication::focusWidget() != &view()->controls().volume();
+         ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &view()->controls().volume()) << before;
+    EXPECT_FALSE(view()->keysToM8());
+    EXPECT_TRUE(receivedSince(fake, bytes, kReleaseAll));
+    EXPECT_EQ(view()->controls().statusBlock().suffix()->text, "CLICK SCREEN FOR KEYS");
+    // A click on the glass gives the keyboard back.
+    QTest::mouseClick(&view()->glass(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(view()->keysToM8());
+
+    // A Ctrl chord reaches the app: Ctrl+1 shows the BACKUP tab; coming back installs one
+    // key filter.
+    pressKey(*window, kX1, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(shell->settings.mainTab(), MainTab::backup);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(RemoteView::installedKeyMonitors(), 0);
+    shell->settings.setMainTab(MainTab::remote);
+    shell->settings.setMainTab(MainTab::backup);
+    shell->settings.setMainTab(MainTab::remote);
+    ASSERT_TRUE(waitUntil([&] { return view() && view()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(RemoteView::installedKeyMonitors(), 1);
+    view()->monitor().setClock(&shell->clock);
+    QTest::mouseClick(&view()->glass(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(view()->keysToM8());
+
+    // The link dropping releases without sending; the key pulses while it reconnects.
+    holdUp(fake);
+    bytes = fake.received().size();
+    fake.closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::portGone; }));
+    EXPECT_FALSE(view()->keysToM8());
+    EXPECT_EQ(fake.received().size(), bytes);
+    M8MonitorPowerKey &again = view()->controls().powerKey();
+    EXPECT_EQ(again.legend(), "DISCONNECT");
+    EXPECT_EQ(again.cap().led(), M8MonitorLED::pulsing);
+    EXPECT_EQ(view()->controls().statusBlock().stateWord(), "RECONNECTING");
+    EXPECT_FALSE(view()->glass().overlay().isVisible());
+    advance(3);
+    ASSERT_EQ(kind(), Kind::lost);
+    EXPECT_EQ(glassTitle(), "CONNECTION LOST");
+    EXPECT_EQ(glassDetail(), "THE M8 WENT AWAY");
+    EXPECT_EQ(again.legend(), "CONNECT");
+}
+
+TEST_F(RemoteTabTest, SilenceIsLostAndABusyPortAsksForARetry)
+{
+    FakeM8 fake;
+    fake.setSilent(true);
+    watcher->change(test::serialMode(fake.path(), 0x100));
+    clickPowerKey();
+    ASSERT_EQ(kind(), Kind::connecting);
+    for (int step = 0; step < 60 && kind() == Kind::connecting; ++step)
+        advance(0.1);
+    ASSERT_EQ(kind(), Kind::lost);
+    EXPECT_EQ(glassTitle(), "CONNECTION LOST");
+    EXPECT_EQ(glassDetail(), "THE M8 DID NOT ANSWER");
+    M8MonitorPowerKey &power = view()->controls().powerKey();
+    EXPECT_EQ(power.legend(), "CONNECT");
+    EXPECT_EQ(power.cap().led(), M8MonitorLED::off);
+    EXPECT_FALSE(view()->keysToM8());
+
+    // Another program holds the port, once the lost link has let it go.
+    const int holder = test::holdPort(fake.path());
+    ASSERT_GE(holder, 0);
+    clickPowerKey();
+    EXPECT_EQ(kind(), Kind::portBusy);
+    EXPECT_EQ(glassTitle(), "PORT IN USE BY ANOTHER APP");
+    EXPECT_EQ(glassDetail(), "QUIT THE OTHER APP, THEN RETRY");
+    EXPECT_EQ(power.legend(), "RETRY");
+    ::close(holder);
+    fake.setSilent(false);
+    clickPowerKey();
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::live; }));
+}
+
+TEST_F(RemoteTabTest, AudioKeyAndVolumeKnobDriveTheSettingsThroughTheModel)
+{
+    RemoteControlsStrip &strip = view()->controls();
+    M8MonitorKey &audio = strip.audioKey();
+    const bool on = shell->settings.remoteAudioOn();
+    EXPECT_EQ(audio.isDown(), on);
+    QTest::mouseClick(&audio, Qt::LeftButton, {}, audio.rect().center());
+    EXPECT_EQ(shell->settings.remoteAudioOn(), !on);
+    EXPECT_EQ(audio.isDown(), !on);
+    // The lamp shows what plays, not the setting: no M8, no sound.
+    EXPECT_NE(audio.led(), M8MonitorLED::on);
+    EXPECT_FALSE(audio.hasFocus()) << "the strip's keys take no focus";
+
+    shell->settings.setRemoteVolume(0.5);
+    M8MonitorKnob &volume = strip.volume();
+    EXPECT_DOUBLE_EQ(volume.value(), 0.5);
+    volume.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&volume, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(shell->settings.remoteVolume(), 0.45);
+    EXPECT_DOUBLE_EQ(volume.value(), 0.45);
+    QTest::keyClick(&volume, Qt::Key_Up);
+    QTest::keyClick(&volume, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(shell->settings.remoteVolume(), 0.55);
+}
+
+// The M8 in USB drive mode with the card service of the app: the card mounts, the eject fails
+// at the disk service (refused three times) and the notice tells it until OK.
+TEST_F(RemoteTabTest, InDiskModeAFailedEjectIsToldUntilOK)
+{
+    const QString uuid = QStringLiteral("AB12-CD34");
+    watcher->change(test::diskMode());
+    ASSERT_EQ(kind(), Kind::diskMode);
+    RemoteStatusOverlay &overlay = view()->glass().overlay();
+    EXPECT_EQ(overlay.title().text(), "M8 IN USB DRIVE MODE");
+    EXPECT_EQ(overlay.detail().text(), "CARD MOUNTING — DON'T UNPLUG");
+    EXPECT_TRUE(overlay.ejectButton().isVisible());
+    EXPECT_FALSE(overlay.ejectButton().isEnabled());
+    EXPECT_FALSE(view()->controls().powerKey().cap().isEnabled());
+    EXPECT_EQ(view()->controls().statusBlock().stateWord(), "USB DRIVE MODE");
+
+    const SDCard card = shell->mountCard(QStringLiteral("M8"), uuid);
+    shell->ejector.failure = QStringLiteral("The volume is busy.");
+    watcher->change(test::diskMode(uuid, card.mountPath));
+    ASSERT_EQ(remote().state(), M8RemoteState::disk(M8DiskMode::mounted(uuid)));
+    EXPECT_EQ(overlay.detail().text(), "EJECT CARD TO RETURN TO REMOTE");
+    ASSERT_TRUE(overlay.ejectButton().isEnabled());
+    EXPECT_EQ(overlay.ejectButton().title(), "EJECT CARD");
+
+    QTest::mouseClick(&overlay.ejectButton(), Qt::LeftButton, {},
+                      overlay.ejectButton().rect().center());
+    EXPECT_EQ(remote().state(), M8RemoteState::disk(M8DiskMode::ejecting(uuid)));
+    EXPECT_EQ(overlay.detail().text(), "EJECTING CARD…");
+    EXPECT_FALSE(overlay.ejectButton().isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return remote().notice().has_value(); }, 20000));
+    EXPECT_EQ(shell->ejector.calls, 3);
+    EXPECT_EQ(remote().state(), M8RemoteState::disk(M8DiskMode::mounted(uuid)));
+    EXPECT_TRUE(overlay.noticeTitle().isVisible());
+    EXPECT_EQ(overlay.noticeTitle().text(), "EJECT FAILED");
+    EXPECT_EQ(overlay.noticeDetail().text(), "FAILED TO EJECT: THE VOLUME IS BUSY.");
+    ASSERT_TRUE(overlay.noticeOK().isVisible());
+    QTest::mouseClick(&overlay.noticeOK(), Qt::LeftButton, {}, overlay.noticeOK().rect().center());
+    EXPECT_FALSE(remote().notice());
+    EXPECT_FALSE(overlay.noticeTitle().isVisible());
+    EXPECT_EQ(overlay.title().text(), "M8 IN USB DRIVE MODE");
+}
+
+} // namespace
+} // namespace quillo
