@@ -19,13 +19,12 @@
 namespace quillo {
 
 // The store in memory, whose locating can be held at a gate for the items whose path ends in
-// `heldName`, and whose saves can fail.
+// `heldName`.
 class GatedSetStore : public SampleSetStore
 {
 public:
     std::shared_ptr<test::Gate> gate = std::make_shared<test::Gate>();
     QString heldName;
-    bool failSaves = false;
 
     void replace(QList<SampleSet> sets) { replaceSets(std::move(sets)); }
 
@@ -38,9 +37,6 @@ public:
             return locateItem(item, base);
         };
     }
-
-protected:
-    bool save() override { return !failSaves; }
 };
 
 // A session over laid-out backup sets under "Backups", listed by the real repository, with
