@@ -308,6 +308,17 @@ std::optional<QString> SetItem::backupFileURL(const QString &backupBase) const
     return QDir::cleanPath(backupBase + u'/' + *setFolder + u'/' + *versionFolder + u'/' + *below);
 }
 
+bool operator==(const SampleSet &a, const SampleSet &b)
+{
+    return a.id == b.id && a.name == b.name && a.createdAt == b.createdAt && a.items == b.items &&
+           sameSets(a.children, b.children);
+}
+
+bool sameSets(const QList<SampleSet> &a, const QList<SampleSet> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+}
+
 void SampleSet::removeItem(const QUuid &itemID)
 {
     items.removeIf([&](const SetItem &item) { return item.id == itemID; });
@@ -338,11 +349,10 @@ bool isInAppStorage(const QString &path, const QString &generatedFolder,
                     const QString &cachesFolder)
 {
     const QString file = SampleEditStore::standardized(path);
-    return std::any_of(std::begin({generatedFolder, cachesFolder}),
-                       std::end({generatedFolder, cachesFolder}), [&](const QString &root) {
-                           return !root.isEmpty() &&
-                                  file.startsWith(SampleEditStore::standardized(root) + u'/');
-                       });
+    const QString roots[] = {generatedFolder, cachesFolder};
+    return std::any_of(std::cbegin(roots), std::cend(roots), [&](const QString &root) {
+        return !root.isEmpty() && file.startsWith(SampleEditStore::standardized(root) + u'/');
+    });
 }
 
 // MARK: the store

@@ -40,8 +40,12 @@ struct SampleSet {
     static std::optional<QStringList> namePath(const QList<SampleSet> &sets,
                                                const QStringList &prefix, const QUuid &id);
 
-    friend bool operator==(const SampleSet &, const SampleSet &) = default;
+    // Equal when every field is, subsets and items element by element in order.
+    friend bool operator==(const SampleSet &a, const SampleSet &b);
 };
+
+// Sets compared element by element (QList cannot tell for a type that holds itself).
+bool sameSets(const QList<SampleSet> &a, const QList<SampleSet> &b);
 
 // A file that a set may not reference: one that lives only in the application's own storage.
 class SetItemRefused : public UserFacingError
