@@ -110,8 +110,8 @@ QString MacFolderStore::encode(const QList<MacFolder> &folders)
             object.insert(QLatin1String("bookmark"),
                           QString::fromLatin1(folder.bookmark->toBase64()));
         if (folder.volume)
-            object.insert(QLatin1String("volume"),
-                          QJsonObject{{"uuid", folder.volume->uuid}, {"path", folder.volume->path}});
+            object.insert(QLatin1String("volume"), QJsonObject{{"uuid", folder.volume->uuid},
+                                                               {"path", folder.volume->path}});
         list.append(object);
     }
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));

@@ -411,7 +411,8 @@ void SampleSetStore::load()
     if (file.error == std::errc::no_such_file_or_directory)
         return;
     if (!file) {
-        qCWarning(lcSets) << "sets file" << m_filePath << "unreadable:" << file.error.message().c_str();
+        qCWarning(lcSets) << "sets file" << m_filePath
+                          << "unreadable:" << file.error.message().c_str();
         m_loadError = QStringLiteral("SETS FILE COULD NOT BE READ");
         return;
     }
@@ -573,9 +574,11 @@ std::optional<QUuid> SampleSetStore::createSet(const QString &name,
     const QString trimmed = trimmedName(name);
     if (m_loadError || trimmed.isEmpty() || (parent && !findIn(m_sets, *parent)))
         return std::nullopt;
-    const SampleSet made{QUuid::createUuid(), trimmed,
+    const SampleSet made{QUuid::createUuid(),
+                         trimmed,
                          QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC),
-                         {}, {}};
+                         {},
+                         {}};
     if (parent) {
         update(*parent, [&](SampleSet &held) { held.children.append(made); });
         return made.id;

@@ -34,8 +34,8 @@ struct SetItem {
     std::optional<FileFingerprint> fingerprint;
 
     // Whether both items refer to one file: mac items by their paths (both absent, or equal
-    // standardised texts up to Unicode composition); backup items by set folder, version folder (likewise)
-    // and relative path in its normal, lower-cased form. Items of two kinds never do.
+    // standardised texts up to Unicode composition); backup items by set folder, version folder
+    // (likewise) and relative path in its normal, lower-cased form. Items of two kinds never do.
     bool isSameFile(const SetItem &other) const;
     // The file of a backup item below `backupBase`: nothing for another kind, a missing field,
     // a folder name that is not one plain name or a relative path that would leave the version

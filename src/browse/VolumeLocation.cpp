@@ -34,8 +34,8 @@ bool isMountOf(const MountEntry &entry, const QString &device)
 
 QFileInfoList uuidLinks(const Sources &sources)
 {
-    return QDir(sources.byUuidFolder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                                    QDir::NoDotAndDotDot);
+    return QDir(sources.byUuidFolder)
+        .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QList<MountEntry> mountTable(const Sources &sources)
@@ -71,8 +71,9 @@ std::optional<VolumeLocation> locationOf(const QString &path, const Sources &sou
         return std::nullopt;
     for (const QFileInfo &link : uuidLinks(sources)) {
         if (isMountOf(*mounted, linkedDevice(link)))
-            return VolumeLocation{link.fileName(), clean.mid(mountPoint.size()).section(
-                                                       u'/', 0, -1, QString::SectionSkipEmpty)};
+            return VolumeLocation{
+                link.fileName(),
+                clean.mid(mountPoint.size()).section(u'/', 0, -1, QString::SectionSkipEmpty)};
     }
     return std::nullopt;
 }
@@ -98,9 +99,9 @@ std::optional<QString> find(const VolumeLocation &location, const Sources &sourc
     for (const MountEntry &entry : mountTable(sources)) {
         if (!isMountOf(entry, device))
             continue;
-        const QString candidate =
-            below->isEmpty() ? QDir::cleanPath(entry.mountPoint)
-                             : QDir::cleanPath(entry.mountPoint + u'/' + *below);
+        const QString candidate = below->isEmpty()
+                                      ? QDir::cleanPath(entry.mountPoint)
+                                      : QDir::cleanPath(entry.mountPoint + u'/' + *below);
         if (QFileInfo::exists(candidate))
             return candidate;
     }

@@ -1,4 +1,5 @@
 #include "browse/MacFolderStore.h"
+
 #include "browse/SampleSetStore.h"
 #include "core/AppSettings.h"
 #include "support/MountedCardImage.h"
@@ -40,8 +41,8 @@ QString mountTable(test::TestTree &tree, const QList<QPair<QString, QString>> &m
     int id = 30;
     for (const auto &[point, source] : mounts)
         text += QByteArray::number(id++) + " 21 8:17 / " +
-                QFile::encodeName(point).replace(" ", "\\040") +
-                " rw,relatime - exfat " + QFile::encodeName(source) + " rw\n";
+                QFile::encodeName(point).replace(" ", "\\040") + " rw,relatime - exfat " +
+                QFile::encodeName(source) + " rw\n";
     return tree.writeFile(QStringLiteral("mountinfo"), text);
 }
 
@@ -94,11 +95,10 @@ TEST(MacFolderStoreTest, EveryFolderOnADriveWhoseRootHoldsACardIsRefused)
     tree.mkdir(QStringLiteral("card/Samples"));
     tree.mkdir(QStringLiteral("songsOnly/Songs"));
     tree.mkdir(QStringLiteral("songsOnly/Samples"));
-    const MacFolderStore::Sources sources{
-        mountTable(tree, {{tree.path("startup"), "/dev/sdb1"},
-                          {tree.path("card"), "/dev/sdc1"},
-                          {tree.path("songsOnly"), "/dev/sdd1"}}),
-        {}};
+    const MacFolderStore::Sources sources{mountTable(tree, {{tree.path("startup"), "/dev/sdb1"},
+                                                            {tree.path("card"), "/dev/sdc1"},
+                                                            {tree.path("songsOnly"), "/dev/sdd1"}}),
+                                          {}};
     EXPECT_EQ(refusal(tree.path("startup/Samples/Kits"), {}, {}, sources), Reason::onM8Card);
     EXPECT_EQ(refusal(tree.path("card/Samples"), {}, {}, sources), Reason::onM8Card);
     EXPECT_EQ(refusal(tree.path("card"), {}, {}, sources), Reason::onM8Card);
@@ -121,13 +121,13 @@ TEST(MacFolderStoreTest, TheListLivesInTheSettingsAsCompactJson)
     test::TestTree tree;
     QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
     AppSettings settings(defaults);
-    const QString kept = QStringLiteral(
-        "[{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"path\":\"/music/Kits\","
-        "\"bookmark\":\"Ym9va21hcms=\",\"colour\":\"red\"},"
-        "{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC96400\"},"
-        "{\"id\":\"not a uuid\",\"path\":\"/x\"},"
-        "{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC96401\",\"path\":\"/music/Loops\","
-        "\"volume\":{\"uuid\":\"6BFF-9663\",\"path\":\"Loops\"}}]");
+    const QString kept =
+        QStringLiteral("[{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"path\":\"/music/Kits\","
+                       "\"bookmark\":\"Ym9va21hcms=\",\"colour\":\"red\"},"
+                       "{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC96400\"},"
+                       "{\"id\":\"not a uuid\",\"path\":\"/x\"},"
+                       "{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC96401\",\"path\":\"/music/Loops\","
+                       "\"volume\":{\"uuid\":\"6BFF-9663\",\"path\":\"Loops\"}}]");
     settings.setMacFoldersJSON(kept);
     {
         MacFolderStore store(settings, {});
@@ -144,7 +144,8 @@ TEST(MacFolderStoreTest, TheListLivesInTheSettingsAsCompactJson)
             QStringLiteral(
                 "[{\"bookmark\":\"Ym9va21hcms=\",\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\","
                 "\"path\":\"/music/Kits\"},{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC96401\","
-                "\"path\":\"/music/Loops\",\"volume\":{\"path\":\"Loops\",\"uuid\":\"6BFF-9663\"}}]"));
+                "\"path\":\"/music/"
+                "Loops\",\"volume\":{\"path\":\"Loops\",\"uuid\":\"6BFF-9663\"}}]"));
         store.append(MacFolder{QUuid::createUuid(), QStringLiteral("/music/New")});
         EXPECT_THROW(store.append(MacFolder{QUuid::createUuid(), QStringLiteral("/music/New")}),
                      MacFolderAddError);
@@ -177,18 +178,19 @@ protected:
         sources.byUuidFolder = tree.path(QStringLiteral("by-uuid"));
         const QString media = tree.path(QStringLiteral("media/user"));
         sources.driveRoot = [media](const QString &path) {
-            return path.startsWith(media + u'/') ? media + u'/' + path.mid(media.size() + 1).section(u'/', 0, 0)
-                                                 : QString();
+            return path.startsWith(media + u'/')
+                       ? media + u'/' + path.mid(media.size() + 1).section(u'/', 0, 0)
+                       : QString();
         };
         mountAt({});
     }
 
     void mountAt(const QString &label)
     {
-        sources.mountInfoPath = mountTable(
-            tree, label.isEmpty() ? QList<QPair<QString, QString>>{}
-                                  : QList<QPair<QString, QString>>{
-                                        {tree.mkdir("media/user/" + label), device}});
+        sources.mountInfoPath =
+            mountTable(tree, label.isEmpty() ? QList<QPair<QString, QString>>{}
+                                             : QList<QPair<QString, QString>>{
+                                                   {tree.mkdir("media/user/" + label), device}});
     }
 };
 
@@ -198,7 +200,8 @@ TEST_F(VolumeLocatorTest, ADriveIsFoundAgainAtAnotherMountPoint)
     tree.mkdir(QStringLiteral("media/user/CARD/Kits/Drums"));
     const QString kits = tree.path(QStringLiteral("media/user/CARD/Kits/Drums"));
     const std::optional<VolumeLocation> location = VolumeLocator::locationOf(kits, sources);
-    EXPECT_EQ(location, (VolumeLocation{QStringLiteral("ABCD-1234"), QStringLiteral("Kits/Drums")}));
+    EXPECT_EQ(location,
+              (VolumeLocation{QStringLiteral("ABCD-1234"), QStringLiteral("Kits/Drums")}));
     EXPECT_EQ(VolumeLocator::locationOf(tree.path("media/user/CARD"), sources),
               (VolumeLocation{QStringLiteral("ABCD-1234"), QString()}));
     EXPECT_FALSE(VolumeLocator::locationOf(tree.path("elsewhere"), sources));

@@ -118,29 +118,34 @@ TEST(SampleSetsFileTest, DocumentsLoadOrGiveTheirTextAndRefusedChangesLeaveTheBy
         {"item without kind", document("1", "[" + setJson(kSetID, "[" + itemJson("") + "]") + "]"),
          kUnreadable, 0},
         {"date with a space",
-         document("1", "[" + setJson(kSetID).replace("T12:00:00Z", " 12:00:00") + "]"),
-         kUnreadable, 0},
+         document("1", "[" + setJson(kSetID).replace("T12:00:00Z", " 12:00:00") + "]"), kUnreadable,
+         0},
         {"id that is no UUID", document("1", "[" + setJson("drums") + "]"), kUnreadable, 0},
         {"bookmark that is no Base64",
-         document("1",
-                  "[" + setJson(kSetID, "[" + itemJson(", \"kind\": \"mac\", \"bookmark\": \"*\"") +
-                                            "]") +
-                      "]"),
+         document(
+             "1",
+             "[" +
+                 setJson(kSetID, "[" + itemJson(", \"kind\": \"mac\", \"bookmark\": \"*\"") + "]") +
+                 "]"),
          kUnreadable, 0},
         {"item without path, nulls and unknown members",
          document("1",
-                  "[" + setJson(kSetID, "[" + itemJson(", \"kind\": \"mac\", \"path\": null, "
-                                                       "\"colour\": \"red\"") +
-                                            "]") +
+                  "[" +
+                      setJson(kSetID, "[" +
+                                          itemJson(", \"kind\": \"mac\", \"path\": null, "
+                                                   "\"colour\": \"red\"") +
+                                          "]") +
                       "]",
                   ", \"targetID\": null, \"extra\": {}"),
          std::nullopt, 1},
         {"backup item with \"..\" parts",
-         document("1", "[" + setJson(kSetID, "[" + itemJson(", \"kind\": \"backup\", "
-                                                             "\"setFolder\": \"..\", "
-                                                             "\"versionFolder\": \"v\", "
-                                                             "\"relativePath\": \"../../x\"") +
-                                                 "]") +
+         document("1", "[" +
+                           setJson(kSetID, "[" +
+                                               itemJson(", \"kind\": \"backup\", "
+                                                        "\"setFolder\": \"..\", "
+                                                        "\"versionFolder\": \"v\", "
+                                                        "\"relativePath\": \"../../x\"") +
+                                               "]") +
                            "]"),
          std::nullopt, 1},
         {"over 16 MiB", document("1", "[]", ", \"pad\": \"" + QByteArray(17 << 20, 'x') + "\""),
@@ -190,10 +195,10 @@ TEST(SampleSetsFileTest, WhatIsNoRegularFileIsNotReadAndNotReplaced)
 TEST(SampleSetsFileTest, AStaleTargetIsDroppedOnLoad)
 {
     test::TestTree tree;
-    const QString path = tree.writeFile(
-        QStringLiteral("sets.json"),
-        document("1", "[" + setJson(kSetID) + "]",
-                 ", \"targetID\": \"AAAAAAAA-2222-3333-4444-555555555555\""));
+    const QString path =
+        tree.writeFile(QStringLiteral("sets.json"),
+                       document("1", "[" + setJson(kSetID) + "]",
+                                ", \"targetID\": \"AAAAAAAA-2222-3333-4444-555555555555\""));
     SampleSetStore store(path, {});
     EXPECT_FALSE(store.loadError());
     EXPECT_FALSE(store.targetID());
@@ -265,7 +270,8 @@ TEST(SampleSetsFileTest, AFailedWriteKeepsTheChangeAndTheNextOneClearsTheError)
     settle(store);
     EXPECT_FALSE(store.saveError());
     EXPECT_EQ(errors.count(), 2);
-    EXPECT_TRUE(sameSets(SampleSetStore(blocker + QStringLiteral("/sets.json"), {}).sets(), store.sets()));
+    EXPECT_TRUE(
+        sameSets(SampleSetStore(blocker + QStringLiteral("/sets.json"), {}).sets(), store.sets()));
 }
 
 TEST(SampleSetsFileTest, ManyQuickChangesLeaveTheNewestStateOnDisk)
@@ -374,9 +380,12 @@ TEST(SampleSetsFileTest, AppStorageIsWhatLiesBelowEitherRoot)
         const char *path;
         bool inside;
     } cases[] = {
-        {"/data/Generated", false},         {"/data/Generated/a.wav", true},
-        {"/data/Generated/x/y.wav", true},  {"/data/GeneratedOther/a.wav", false},
-        {"/data/x/../Generated/a.wav", true}, {"/cache/Quillo/chip/a.wav", true},
+        {"/data/Generated", false},
+        {"/data/Generated/a.wav", true},
+        {"/data/Generated/x/y.wav", true},
+        {"/data/GeneratedOther/a.wav", false},
+        {"/data/x/../Generated/a.wav", true},
+        {"/cache/Quillo/chip/a.wav", true},
         {"/cache/a.wav", false},
     };
     for (const auto &c : cases)
@@ -400,7 +409,8 @@ TEST(SampleSetsFileTest, LocatingGivesTheFileItsAvailabilityOrNothing)
     tree.writeFile(QStringLiteral("Backups/M8_1/v1/Samples/k.wav"), "k");
 
     EXPECT_EQ(store.locate(present.id, id, base), (SampleSetStore::Found{here, A::present, {}}));
-    EXPECT_EQ(store.locate(gone.id, id, base), (SampleSetStore::Found{*gone.path, A::notFound, {}}));
+    EXPECT_EQ(store.locate(gone.id, id, base),
+              (SampleSetStore::Found{*gone.path, A::notFound, {}}));
     EXPECT_EQ(store.locate(backup.id, id, base),
               (SampleSetStore::Found{base + "/M8_1/v1/Samples/k.wav", A::present, {}}));
     store.update(id, [&](SampleSet &set) { set.removeItem(present.id); });
