@@ -41,6 +41,21 @@ QJsonValue member(const QJsonObject &object, const char *key)
     return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
 }
 
+QJsonObject asObject(const QJsonValue &value, const QString &what)
+{
+    if (!value.isObject())
+        fail(what + QStringLiteral(" is not an object"));
+    return value.toObject();
+}
+
+std::optional<QJsonObject> optionalObject(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = member(object, key);
+    if (value.isUndefined())
+        return std::nullopt;
+    return asObject(value, QStringLiteral("\"%1\"").arg(QLatin1String(key)));
+}
+
 QJsonArray requiredArray(const QJsonObject &object, const char *key)
 {
     const QJsonValue value = member(object, key);
@@ -75,9 +90,7 @@ QUuid requiredUuid(const QJsonObject &object, const char *key)
 
 SetItem decodeItem(const QJsonValue &value)
 {
-    if (!value.isObject())
-        fail(QStringLiteral("an item is not an object"));
-    const QJsonObject object = value.toObject();
+    const QJsonObject object = asObject(value, QStringLiteral("an item"));
     SetItem item;
     item.id = requiredUuid(object, "id");
     const QString kind = EditJson::requiredString(object, "kind");
@@ -96,17 +109,11 @@ SetItem decodeItem(const QJsonValue &value)
             fail(QStringLiteral("\"bookmark\" is not Base64"));
         item.bookmark = *bytes;
     }
-    if (const QJsonValue fingerprint = member(object, "fingerprint"); !fingerprint.isUndefined()) {
-        if (!fingerprint.isObject())
-            fail(QStringLiteral("\"fingerprint\" is not an object"));
-        item.fingerprint = EditJson::decodeFingerprint(fingerprint.toObject());
-    }
-    if (const QJsonValue volume = member(object, "volume"); !volume.isUndefined()) {
-        if (!volume.isObject())
-            fail(QStringLiteral("\"volume\" is not an object"));
-        item.volume = VolumeLocation{EditJson::requiredString(volume.toObject(), "uuid"),
-                                     EditJson::requiredString(volume.toObject(), "path")};
-    }
+    if (const std::optional<QJsonObject> fingerprint = optionalObject(object, "fingerprint"))
+        item.fingerprint = EditJson::decodeFingerprint(*fingerprint);
+    if (const std::optional<QJsonObject> volume = optionalObject(object, "volume"))
+        item.volume = VolumeLocation{EditJson::requiredString(*volume, "uuid"),
+                                     EditJson::requiredString(*volume, "path")};
     item.setFolder = optionalString(object, "setFolder");
     item.versionFolder = optionalString(object, "versionFolder");
     item.relativePath = optionalString(object, "relativePath");
@@ -115,9 +122,7 @@ SetItem decodeItem(const QJsonValue &value)
 
 SampleSet decodeSet(const QJsonValue &value)
 {
-    if (!value.isObject())
-        fail(QStringLiteral("a set is not an object"));
-    const QJsonObject object = value.toObject();
+    const QJsonObject object = asObject(value, QStringLiteral("a set"));
     SampleSet set;
     set.id = requiredUuid(object, "id");
     set.name = EditJson::requiredString(object, "name");
