@@ -18,6 +18,30 @@
 
 namespace quillo {
 
+// Set members as the session makes them, added at a fixed time.
+inline SetItem macItem(const QString &path, qint64 addedSecs = 1'700'000'000)
+{
+    SetItem item;
+    item.id = QUuid::createUuid();
+    item.kind = SetItem::Kind::mac;
+    item.path = path;
+    item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
+    return item;
+}
+
+inline SetItem backupItem(const QString &setFolder, const QString &versionFolder,
+                          const QString &relative, qint64 addedSecs = 1'700'000'000)
+{
+    SetItem item;
+    item.id = QUuid::createUuid();
+    item.kind = SetItem::Kind::backup;
+    item.setFolder = setFolder;
+    item.versionFolder = versionFolder;
+    item.relativePath = relative;
+    item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
+    return item;
+}
+
 // The store in memory, whose locating can be held at a gate for the items whose path ends in
 // `heldName`.
 class GatedSetStore : public SampleSetStore
@@ -110,29 +134,6 @@ protected:
         const std::optional<QUuid> id = sets.createSet(name, parent);
         EXPECT_TRUE(id);
         return id.value_or(QUuid());
-    }
-
-    static SetItem macItem(const QString &path, qint64 addedSecs = 1'700'000'000)
-    {
-        SetItem item;
-        item.id = QUuid::createUuid();
-        item.kind = SetItem::Kind::mac;
-        item.path = path;
-        item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
-        return item;
-    }
-
-    static SetItem backupItem(const QString &setFolder, const QString &versionFolder,
-                              const QString &relative, qint64 addedSecs = 1'700'000'000)
-    {
-        SetItem item;
-        item.id = QUuid::createUuid();
-        item.kind = SetItem::Kind::backup;
-        item.setFolder = setFolder;
-        item.versionFolder = versionFolder;
-        item.relativePath = relative;
-        item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
-        return item;
     }
 
     void add(const QUuid &setID, const SetItem &item)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include "BrowseSetsFixture.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,28 +63,6 @@ void settle(const SampleSetStore &store)
     ASSERT_TRUE(test::waitUntil([&] { return !store.isSaving(); }));
     ASSERT_TRUE(test::waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
     QCoreApplication::processEvents();
-}
-
-SetItem macItem(const QString &path)
-{
-    SetItem item;
-    item.id = QUuid::createUuid();
-    item.kind = SetItem::Kind::mac;
-    item.path = path;
-    item.addedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    return item;
-}
-
-SetItem backupItem(const QString &setFolder, const QString &versionFolder, const QString &relative)
-{
-    SetItem item;
-    item.id = QUuid::createUuid();
-    item.kind = SetItem::Kind::backup;
-    item.setFolder = setFolder;
-    item.versionFolder = versionFolder;
-    item.relativePath = relative;
-    item.addedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    return item;
 }
 
 // MARK: reading
