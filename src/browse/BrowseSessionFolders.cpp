@@ -50,8 +50,10 @@ void BrowseSessionViewModel::addMacFolder(std::function<void(std::optional<QStri
     }
     const quint64 generation = ++m_addFolderGeneration;
     m_workers.run(
-        [path = *chosen, base = m_settings.backupBaseURL(), existing = m_macFolders->folders()](
-            std::stop_token) { return MacFolderStore::check(path, base, existing); },
+        [path = *chosen, base = m_settings.backupBaseURL(), existing = m_macFolders->folders(),
+         sources = m_macFolders->sources()](std::stop_token) {
+            return MacFolderStore::check(path, base, existing, sources);
+        },
         [this, generation, done](const MacFolder &folder) {
             if (generation != m_addFolderGeneration)
                 return;

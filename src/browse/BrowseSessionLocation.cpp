@@ -245,16 +245,25 @@ void BrowseSessionViewModel::refreshResolvedMacFolders()
 {
     const quint64 generation = ++m_macResolveGeneration;
     m_workers.run(
-        [folders = m_macFolders->folders()](std::stop_token) {
+        [folders = m_macFolders->folders(), sources = m_macFolders->sources()](std::stop_token) {
             QHash<QUuid, QString> resolved;
             for (const MacFolder &folder : folders) {
-                if (const std::optional<QString> url = MacFolderStore::resolve(folder))
+                if (const std::optional<QString> url = MacFolderStore::resolve(folder, sources))
                     resolved.insert(folder.id, *url);
             }
             return resolved;
         },
         [this, generation](const QHash<QUuid, QString> &resolved) {
-            if (generation != m_macResolveGeneration || resolved == m_resolvedMacFolders)
+            if (generation != m_macResolveGeneration)
+                return;
+            // A folder found on its drive at another mount point is recorded there.
+            const QList<MacFolder> folders = m_macFolders->folders();
+            for (const MacFolder &folder : folders) {
+                const auto found = resolved.constFind(folder.id);
+                if (found != resolved.cend() && *found != folder.path)
+                    m_macFolders->updateLocation(folder.id, *found);
+            }
+            if (resolved == m_resolvedMacFolders)
                 return;
             m_resolvedMacFolders = resolved;
             Q_EMIT resolvedMacFoldersChanged();

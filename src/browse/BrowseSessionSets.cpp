@@ -92,10 +92,11 @@ PreparedMembers prepareMembers(const QList<Member> &members, const BrowseHistory
                 if (const auto *mac = std::get_if<BrowseOrigin::Mac>(&origin.value))
                     item.source = MacLike{mac->folderID};
             }
-        } else {
-            const QString versionURL =
-                QDir::cleanPath(places.backupBase + u'/' + member.setFolder.value_or("") + u'/' +
-                                member.versionFolder.value_or(""));
+        } else if (PathRules::isPlainName(member.setFolder.value_or(QString())) &&
+                   PathRules::isPlainName(member.versionFolder.value_or(QString()))) {
+            // Names read from the sets file: a version folder only for plain names.
+            const QString versionURL = QDir::cleanPath(
+                places.backupBase + u'/' + *member.setFolder + u'/' + *member.versionFolder);
             item.versionURL = versionURL;
             if (url && member.setFolder && member.setFolder == cardFolder) {
                 if (const auto relative = PathRules::cardRelativePath(*url, versionURL))

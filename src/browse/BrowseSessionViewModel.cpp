@@ -66,7 +66,9 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, QObject *p
 BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependencies dependencies,
                                                QObject *parent)
     : QObject(parent), m_settings(settings), m_readFolder(std::move(dependencies.readFolder)),
-      m_macFolders(dependencies.macFolders ? dependencies.macFolders : &MacFolderStore::shared()),
+      m_macFolders(dependencies.macFolders
+                       ? dependencies.macFolders
+                       : new MacFolderStore(settings, MacFolderStore::Sources{}, this)),
       m_sampleEdits(dependencies.sampleEdits ? dependencies.sampleEdits
                                              : &SampleEditStore::shared()),
       m_generatedStore(dependencies.generatedStore ? dependencies.generatedStore

@@ -339,6 +339,16 @@ void AppSettings::setBackupSetLabelsJSON(const QString &json)
     write(kBackupSetLabelsKey, json);
 }
 
+std::optional<QString> AppSettings::macFoldersJSON() const
+{
+    return storedString(m_defaults, kMacFoldersKey);
+}
+
+void AppSettings::setMacFoldersJSON(const QString &json)
+{
+    write(kMacFoldersKey, json);
+}
+
 QString AppSettings::cardNamingDismissedJSON() const
 {
     return storedString(m_defaults, kCardNamingDismissedKey).value_or(QStringLiteral("[]"));

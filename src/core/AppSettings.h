@@ -63,6 +63,7 @@ public:
     static constexpr QLatin1String kAutomaticallyChecksForUpdatesKey{
         "automaticallyChecksForUpdates"};
     static constexpr QLatin1String kLastUpdateCheckKey{"lastUpdateCheck"};
+    static constexpr QLatin1String kMacFoldersKey{"m8MacFolders"};
     // Read once by the start-up migration, never written.
     static constexpr QLatin1String kLegacyAutoEjectKey{"m8AutoEjectAfterBackup"};
 
@@ -105,6 +106,9 @@ public:
     void setAutoBackupDelaySeconds(int seconds);
     QString backupSetLabelsJSON() const;
     void setBackupSetLabelsJSON(const QString &json);
+    // The added folders of this computer as compact JSON; nothing when none is stored.
+    std::optional<QString> macFoldersJSON() const;
+    void setMacFoldersJSON(const QString &json);
     QString cardNamingDismissedJSON() const;
     void setCardNamingDismissedJSON(const QString &json);
     bool menuBarMode() const;

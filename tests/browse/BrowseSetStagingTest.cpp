@@ -461,3 +461,30 @@ TEST_F(SetStageModelTest, CancellingStopsBeforeTheNextRow)
 } // namespace
 
 } // namespace quillo
+
+namespace quillo {
+namespace {
+
+TEST_F(BrowseSetStagingTest, BackupMembersWhoseNamesLeaveTheirFoldersAreMissing)
+{
+    cardFile(QStringLiteral("M8_1"), version(1), QStringLiteral("Samples/kick.wav"));
+    const QString secret = tree.writeFile(QStringLiteral("secret.wav"), "secret");
+    load();
+    const QUuid id = makeSet(QStringLiteral("A"));
+    add(id, backupItem(QStringLiteral(".."), QStringLiteral("."), QStringLiteral("secret.wav")));
+    add(id, backupItem(QStringLiteral("M8_1"), version(1), QStringLiteral("../../../secret.wav")));
+    add(id, backupItem(QStringLiteral("M8_1"), QStringLiteral("../M8_1/") + version(1),
+                       QStringLiteral("Samples/kick.wav")));
+    const QList<Item> items = itemsOf(id, false, set(QStringLiteral("M8_1")));
+    ASSERT_EQ(items.size(), 3);
+    for (const Item &item : items) {
+        SCOPED_TRACE(item.name.toStdString());
+        EXPECT_FALSE(item.url);
+        EXPECT_NE(item.url, secret);
+    }
+    EXPECT_FALSE(items[0].versionURL);
+    EXPECT_FALSE(items[2].versionURL);
+}
+
+} // namespace
+} // namespace quillo

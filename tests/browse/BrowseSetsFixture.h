@@ -18,14 +18,37 @@
 
 namespace quillo {
 
+// Set members as the session makes them, added at a fixed time.
+inline SetItem macItem(const QString &path, qint64 addedSecs = 1'700'000'000)
+{
+    SetItem item;
+    item.id = QUuid::createUuid();
+    item.kind = SetItem::Kind::mac;
+    item.path = path;
+    item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
+    return item;
+}
+
+inline SetItem backupItem(const QString &setFolder, const QString &versionFolder,
+                          const QString &relative, qint64 addedSecs = 1'700'000'000)
+{
+    SetItem item;
+    item.id = QUuid::createUuid();
+    item.kind = SetItem::Kind::backup;
+    item.setFolder = setFolder;
+    item.versionFolder = versionFolder;
+    item.relativePath = relative;
+    item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
+    return item;
+}
+
 // The store in memory, whose locating can be held at a gate for the items whose path ends in
-// `heldName`, and whose saves can fail.
+// `heldName`.
 class GatedSetStore : public SampleSetStore
 {
 public:
     std::shared_ptr<test::Gate> gate = std::make_shared<test::Gate>();
     QString heldName;
-    bool failSaves = false;
 
     void replace(QList<SampleSet> sets) { replaceSets(std::move(sets)); }
 
@@ -38,9 +61,6 @@ public:
             return locateItem(item, base);
         };
     }
-
-protected:
-    bool save() override { return !failSaves; }
 };
 
 // A session over laid-out backup sets under "Backups", listed by the real repository, with
@@ -114,29 +134,6 @@ protected:
         const std::optional<QUuid> id = sets.createSet(name, parent);
         EXPECT_TRUE(id);
         return id.value_or(QUuid());
-    }
-
-    static SetItem macItem(const QString &path, qint64 addedSecs = 1'700'000'000)
-    {
-        SetItem item;
-        item.id = QUuid::createUuid();
-        item.kind = SetItem::Kind::mac;
-        item.path = path;
-        item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
-        return item;
-    }
-
-    static SetItem backupItem(const QString &setFolder, const QString &versionFolder,
-                              const QString &relative, qint64 addedSecs = 1'700'000'000)
-    {
-        SetItem item;
-        item.id = QUuid::createUuid();
-        item.kind = SetItem::Kind::backup;
-        item.setFolder = setFolder;
-        item.versionFolder = versionFolder;
-        item.relativePath = relative;
-        item.addedAt = QDateTime::fromSecsSinceEpoch(addedSecs, Qt::UTC);
-        return item;
     }
 
     void add(const QUuid &setID, const SetItem &item)

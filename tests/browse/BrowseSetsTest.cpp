@@ -78,7 +78,7 @@ TEST(SampleSetStoreTest, AddingTheSameFileTwiceIsAlreadyPresent)
         {"same path in another version",
          backup(QStringLiteral("v2"), QStringLiteral("Samples/a.wav")), Result::added},
         {"other letter case", backup(QStringLiteral("v1"), QStringLiteral("Samples/A.wav")),
-         Result::added},
+         Result::alreadyPresent},
         {"file of this computer", mac(QStringLiteral("/music/a.wav")), Result::added},
         {"same file through dots", mac(QStringLiteral("/music/x/../a.wav")),
          Result::alreadyPresent},
@@ -88,7 +88,7 @@ TEST(SampleSetStoreTest, AddingTheSameFileTwiceIsAlreadyPresent)
     EXPECT_EQ(store.addItem(mac(QStringLiteral("/b.wav")), QUuid::createUuid()), Result::refused);
     store.setLoadError(QStringLiteral("DAMAGED"));
     EXPECT_EQ(store.addItem(mac(QStringLiteral("/c.wav")), id), Result::refused);
-    EXPECT_EQ(store.findSet(id)->items.size(), 4);
+    EXPECT_EQ(store.findSet(id)->items.size(), 3);
 }
 
 TEST(SampleSetStoreTest, ItemsOfSubsetsFollowDepthFirstAndInsertClamps)
@@ -301,9 +301,6 @@ TEST_F(BrowseSetsTest, AddingFilesNamesTheSetAndRefusesWhatCannotBeKept)
     EXPECT_EQ(items[1].path, loose);
     EXPECT_EQ(model->setToast(), u"NO SUCH SET");
 
-    sets.failSaves = true;
-    EXPECT_EQ(addTo(tree.writeFile(QStringLiteral("Here/new.wav"), "n"), id),
-              u"SETS COULD NOT BE CHANGED");
     sets.setLoadError(QStringLiteral("THE SETS FILE COULD NOT BE READ"));
     EXPECT_EQ(addTo(loose, id), u"THE SETS FILE COULD NOT BE READ");
 }

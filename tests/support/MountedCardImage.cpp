@@ -95,6 +95,33 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
     mount();
 }
 
+bool MountedCardImage::remountAt(const QString &label)
+{
+    if (m_device.isEmpty()) {
+        fail("no device to mount");
+        return false;
+    }
+    if (m_mounted && runProgram("umount", {m_mountPoint}).status != 0) {
+        fail("cannot unmount " + m_mountPoint);
+        return false;
+    }
+    m_mounted = false;
+    const QString point = QFileInfo(m_mountPoint).absolutePath() + "/" + label;
+    if (!QFileInfo::exists(point)) {
+        if (!QDir().mkdir(point)) {
+            fail("cannot create " + point);
+            return false;
+        }
+        m_createdFolders.prepend(point);
+    }
+    if (QStorageInfo(point).rootPath() == point) {
+        fail("something is already mounted at " + point + ": use another label");
+        return false;
+    }
+    m_mountPoint = point;
+    return mount();
+}
+
 bool MountedCardImage::mount()
 {
     const ProcessRunner::Result mounted = runProgram("mount.exfat-fuse", {m_device, m_mountPoint});

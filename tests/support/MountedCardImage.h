@@ -37,6 +37,11 @@ public:
     // as `umount -l` does) and its loop device released; the mount point folder stays.
     void remove(bool lazily);
 
+    // Unmounts the card and mounts it again under /media/<user>/<label>, as a desktop does when
+    // the card comes back under another name; the old mount point folder stays. A failure is
+    // added to the running test.
+    bool remountAt(const QString &label);
+
     // Pulls the card in the middle of whatever runs: kills the FUSE daemon serving the mount
     // (SIGKILL) and waits for its end. The mount stays, and every access to it fails ("Transport
     // endpoint is not connected") until repairAndRemount(). False when no daemon was found.
