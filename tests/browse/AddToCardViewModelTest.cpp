@@ -1,6 +1,7 @@
 #include "browse/AddToCardViewModel.h"
 
 #include "browse/AddToCardRig.h"
+#include "support/SoundFiles.h"
 #include "support/Wait.h"
 
 #include <QSignalSpy>
@@ -297,6 +298,52 @@ TEST_F(AddToCardViewModelTest, AModelThatGoesStopsItsRun)
     vm.reset();
     opener.join();
     EXPECT_EQ(service.asked().cancelQuestions, 1);
+}
+
+TEST_F(AddToCardViewModelTest, RealFilesAreStagedAsPendingEditsOfTheSet)
+{
+    const QString mac = tree.mkdir("mac/My Drums");
+    tree.mkdir("mac/My Drums/Hats");
+    ASSERT_TRUE(test::writeSoundFile(mac + "/kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                     test::toneFrames(2, 44100, 4410)));
+    ASSERT_TRUE(test::writeSoundFile(mac + "/Hats/hat.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000,
+                                     1, test::toneFrames(1, 48000, 4800)));
+    tree.writeFile("mac/My Drums/notes.wav", "not audio");
+    const QString version =
+        tree.mkdir("Backups/M8_ABCD/backup-2026-01-02-030405/Samples/Kits").section(u'/', 0, -3);
+
+    AddToCardRequest request = this->request();
+    request.urls = {mac};
+    request.selection.folder.path = mac;
+    request.selection.url = mac;
+    request.selection.backupSet.versions.first().url = version;
+    AddToCardViewModel vm(request, store, true, AddToCardViewModel::Services::standard());
+    vm.prepare();
+    ASSERT_TRUE(waitUntil([&] { return vm.phase() == Phase::ready; }, 30000));
+    EXPECT_EQ(vm.itemCount(), 3);
+    EXPECT_EQ(vm.cardFolders(), (QStringList{"/Samples", "/Samples/Kits", "/Samples/My Drums"}));
+    EXPECT_TRUE(vm.availableBytes());
+    QHash<QString, Kind> kinds;
+    for (const MacAddService::File &file : vm.files())
+        kinds.insert(file.item.relativePath, file.handling.kind);
+    EXPECT_EQ(kinds, (QHash<QString, Kind>{{"kick.wav", Kind::copy},
+                                           {"Hats/hat.wav", Kind::convert},
+                                           {"notes.wav", Kind::refuse}}));
+    ASSERT_TRUE(vm.canStart()) << vm.problem().value_or("").toStdString();
+
+    vm.start();
+    ASSERT_TRUE(waitUntil([&] { return vm.phase() == Phase::finished; }, 60000));
+    ASSERT_TRUE(vm.outcome());
+    EXPECT_EQ(vm.outcome()->added, 2);
+    ASSERT_EQ(vm.outcome()->failures.size(), 1);
+    EXPECT_EQ(vm.outcome()->failures.first().name, "notes.wav");
+    EXPECT_EQ(vm.done(), 3);
+    QStringList pending;
+    for (const EditEntry &edit : store.loadManifest("M8_ABCD").edits)
+        pending.append(edit.targetRelativePath);
+    pending.sort();
+    EXPECT_EQ(pending,
+              (QStringList{"/Samples/My Drums/Hats/hat.wav", "/Samples/My Drums/kick.wav"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8TextField.h"
+#include "edits/EditNames.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>
@@ -15,13 +16,10 @@ namespace quillo {
 
 namespace {
 
-// The longest file or folder name FAT and exFAT keep, in UTF-16 units.
-constexpr qsizetype kMaxCardNameUnits = 255;
-
+// A single name, short enough for FAT and exFAT as it is.
 bool cardCanHoldName(const QString &name)
 {
-    return PathRules::isPlainName(name) &&
-           name.normalized(QString::NormalizationForm_C).size() <= kMaxCardNameUnits;
+    return PathRules::isPlainName(name) && fittedCardName(name) == name;
 }
 
 M8MenuOptions menuOptions(const QStringList &folders)
