@@ -53,7 +53,9 @@ public:
     std::optional<QString> planFailure;
     // Card paths the taken test answers true for.
     QStringList taken;
+    // The run waits at `runGate` before each file after the first `openFiles`.
     Gate runGate;
+    std::atomic<int> openFiles = 0;
     Gate scanGate;
     std::atomic<int> scans = 0;
     std::atomic<int> plans = 0;
@@ -143,7 +145,8 @@ public:
             }
             MacAddService::Outcome outcome;
             for (qsizetype i = 0; i < rows.size(); ++i) {
-                runGate.pass();
+                if (i >= openFiles)
+                    runGate.pass();
                 {
                     const std::lock_guard lock(m_mutex);
                     ++m_asked.cancelQuestions;

@@ -158,6 +158,7 @@ AddToCardSheet::AddToCardSheet(std::unique_ptr<AddToCardViewModel> vm, const QSt
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setAccessibleName(QStringLiteral("Files to add"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *body = new QVBoxLayout(content);
@@ -388,6 +389,8 @@ void AddToCardSheet::phaseChanged()
     m_running->setVisible(phase == Phase::running);
     if (phase == Phase::finished && !m_finished)
         showFinished();
+    if (m_finished)
+        m_finished->setVisible(phase == Phase::finished);
     m_cancel->setVisible(phase != Phase::finished);
     m_add->setVisible(phase == Phase::preparing || phase == Phase::ready);
     m_done->setVisible(phase == Phase::finished);
