@@ -29,6 +29,8 @@ namespace {
 using Phase = AddToCardViewModel::Phase;
 using Kind = MacAddService::Handling::Kind;
 
+constexpr int kFailureMessageWidth = 280;
+
 QColor ink(QColor M8Theme::Palette::*colour)
 {
     return Theme::current().m8Palette().*colour;
@@ -122,10 +124,13 @@ QWidget *failureRow(const MacAddService::Failure &failure)
         line(failure.name, mono(10, QFont::Normal), &M8Theme::Palette::ink0, Qt::ElideMiddle), 1,
         Qt::AlignTop);
     layout->addSpacing(8);
-    auto *message = new WrappedText(
-        failure.message, {mono(9, QFont::Bold), [] { return ink(&M8Theme::Palette::err); }});
-    message->setMaximumHeight(2 * QFontMetrics(mono(9, QFont::Bold)()).lineSpacing());
-    layout->addWidget(message, 1, Qt::AlignTop);
+    const std::function<QFont()> font = mono(9, QFont::Bold);
+    auto *message =
+        new WrappedText(failure.message, {font, [] { return ink(&M8Theme::Palette::err); }});
+    // At most two lines, in at most half the row.
+    message->setMaximumHeight(2 * QFontMetrics(font()).lineSpacing());
+    message->setMaximumWidth(kFailureMessageWidth);
+    layout->addWidget(message, 0, Qt::AlignTop | Qt::AlignRight);
     return row;
 }
 
