@@ -30,6 +30,10 @@ using test::ScriptedAddService;
 using test::waitUntil;
 
 constexpr qint64 kMiB = 1'048'576;
+const QString kHint =
+    QStringLiteral("Files keep their folders below it. Names the card cannot take are cleaned.");
+const QString kPending = QStringLiteral("They are pending for M8 Groovebox. Apply them in "
+                                        "RESTORE › PENDING EDITS when the card is connected.");
 
 class AddToCardSheetTest : public ::testing::Test, protected test::AddToCardFixture
 {
@@ -112,16 +116,14 @@ TEST_F(AddToCardSheetTest, ReadyBodyShowsThePlanItsFiguresAndEachFile)
     service.listed = {"/Samples", "/Samples/Kits"};
     auto sheet = openReady({ScriptedAddService::item("kick.wav", Kind::copy, 1'000'000, 1'100'000),
                             convert, ScriptedAddService::item("pad.m4a", Kind::refuse, 500)});
-    EXPECT_EQ(sheet->bodyTexts(),
-              (QStringList{"FOLDER ON THE CARD",
-                           "Files keep their folders below it. Names the card cannot take are "
-                           "cleaned.",
-                           "FILES: 2", "SIZE: 3.0 MB", "COPIED AS THEY ARE: 1", "CONVERTED: 1",
-                           "STAGED SIZE: ≈ 3.3 MB", "FREE ON BACKUP DRIVE: —", "FILES", "kick.wav",
-                           "→ /Samples/My Drums/kick.wav", "COPIED AS IT IS", "Loops/break.aif",
-                           "→ /Samples/My Drums/Loops/break.wav",
-                           "CONVERTED · PING-PONG LOOP PLAYS FORWARD · PEAKS OVER 0 DBFS CLIPPED",
-                           "pad.m4a", "NOT ADDED", "UNSUPPORTED FORMAT"}));
+    EXPECT_EQ(
+        sheet->bodyTexts(),
+        (QStringList{"FOLDER ON THE CARD", kHint, "FILES: 2", "SIZE: 3.0 MB",
+                     "COPIED AS THEY ARE: 1", "CONVERTED: 1", "STAGED SIZE: ≈ 3.3 MB",
+                     "FREE ON BACKUP DRIVE: —", "FILES", "kick.wav", "→ /Samples/My Drums/kick.wav",
+                     "COPIED AS IT IS", "Loops/break.aif", "→ /Samples/My Drums/Loops/break.wav",
+                     "CONVERTED · PING-PONG LOOP PLAYS FORWARD · PEAKS OVER 0 DBFS CLIPPED",
+                     "pad.m4a", "NOT ADDED", "UNSUPPORTED FORMAT"}));
     EXPECT_EQ(sheet->picker()->folders(),
               (QStringList{"/Samples", "/Samples/Kits", "/Samples/My Drums"}));
     EXPECT_EQ(sheet->picker()->dropdown()->selectedLabel(), "/Samples/My Drums");
@@ -282,11 +284,8 @@ TEST_F(AddToCardSheetTest, FinishedListsWhatWasNotAddedAndDoneCloses)
     QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sheet->model().phase() == Phase::finished; }));
     EXPECT_EQ(sheet->bodyTexts(),
-              (QStringList{"3 ADDED · 2 NOT ADDED",
-                           "They are pending for M8 Groovebox. Apply them in RESTORE › PENDING "
-                           "EDITS when the card is connected.",
-                           "NOT ADDED", "s2.wav", "No space left on device", "Pads/pad.m4a",
-                           "UNSUPPORTED FORMAT"}));
+              (QStringList{"3 ADDED · 2 NOT ADDED", kPending, "NOT ADDED", "s2.wav",
+                           "No space left on device", "Pads/pad.m4a", "UNSUPPORTED FORMAT"}));
     EXPECT_FALSE(shown(sheet->cancelButton()));
     EXPECT_FALSE(shown(sheet->addButton()));
     EXPECT_TRUE(shown(sheet->doneButton()));

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include "ShellServices.h"
+#include "ShotsFolder.h"
 #include <gtest/gtest.h>
 
 // The add-to-card sheet over the real main window, dark and light, in each of its phases, into
@@ -36,10 +37,6 @@ void saveShot(QWidget &window, QWidget &sheet, const QString &name)
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
-                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
-                               : QCoreApplication::applicationDirPath() + "/shots";
-    QDir().mkpath(folder);
     QPixmap picture = window.grab();
     const QPixmap over = sheet.grab();
     {
@@ -47,7 +44,7 @@ void saveShot(QWidget &window, QWidget &sheet, const QString &name)
         painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
         painter.drawPixmap((picture.width() - over.width()) / 2, 60, over);
     }
-    EXPECT_TRUE(picture.save(folder + "/add-" + name + ".png"));
+    EXPECT_TRUE(picture.save(test::shotsFolder() + "/add-" + name + ".png"));
 }
 
 TEST(AddToCardScreenshots, EveryPhaseOverTheMainWindow)

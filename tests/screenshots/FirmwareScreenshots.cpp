@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "ShellServices.h"
+#include "ShotsFolder.h"
 #include <gtest/gtest.h>
 
 // The firmware banner, line and licence sheet in the real main window's BACKUP tab, dark and
@@ -29,11 +30,7 @@ void saveShot(QWidget *widget, const QString &name)
     ASSERT_NE(widget, nullptr);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
-                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
-                               : QCoreApplication::applicationDirPath() + "/shots";
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget->grab().save(folder + "/fw-" + name + ".png"));
+    EXPECT_TRUE(widget->grab().save(test::shotsFolder() + "/fw-" + name + ".png"));
 }
 
 TEST(FirmwareScreenshots, BannerLineAndLicence)
