@@ -132,8 +132,8 @@ QStringList cardFolders(const QString &versionFolder);
 // Stages and commits the rows. `cancelled` is asked before each row and `progress` told the
 // rows handled after each; both are called on the calling thread's behalf by the caller's
 // wrapper. Never throws.
-Outcome add(const QList<File> &rows, const Context &context,
-            const std::function<bool()> &cancelled, const std::function<void(int done)> &progress);
+Outcome add(const QList<File> &rows, const Context &context, const std::function<bool()> &cancelled,
+            const std::function<void(int done)> &progress);
 
 struct StagedSource {
     SampleProcessing recipe;

@@ -1,8 +1,7 @@
-#include "browse/MacAddService.h"
-
 #include "app/EditManifestStoreBox.h"
 #include "app/LaunchCleanup.h"
 #include "browse/MacAddFixture.h"
+#include "browse/MacAddService.h"
 #include "core/AppSettings.h"
 #include "core/ProcessRunner.h"
 #include "support/ScopedEnv.h"
@@ -16,11 +15,10 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 
 #include <csignal>
 #include <thread>
-
-#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -134,10 +132,10 @@ TEST_P(MacAddKillTest, AKilledRunLosesAndHalfWritesNothing)
         test::ScopedEnv rootAt(kRootVariable, QFile::encodeName(tree.root()));
         test::ScopedEnv stepAt(kStepVariable,
                                QByteArray(step) + ':' + QByteArray::number(occurrence));
-        status = ProcessRunner::shared()
-                     .run(QFile::symLinkTarget("/proc/self/exe"),
-                          {"--gtest_filter=MacAddKillChild.Run"})
-                     .status;
+        status =
+            ProcessRunner::shared()
+                .run(QFile::symLinkTarget("/proc/self/exe"), {"--gtest_filter=MacAddKillChild.Run"})
+                .status;
     }
     ASSERT_EQ(status, SIGKILL);
 

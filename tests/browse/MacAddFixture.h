@@ -114,7 +114,8 @@ struct AddStore {
         MacAddService::Context context;
         context.store = store.get();
         context.backupRootName = kSet;
-        context.folderID = QUuid::fromString(QStringLiteral("{0F8A3B52-1C4D-4E6F-8A9B-0C1D2E3F4A5B}"));
+        context.folderID =
+            QUuid::fromString(QStringLiteral("{0F8A3B52-1C4D-4E6F-8A9B-0C1D2E3F4A5B}"));
         context.newestVersion = std::move(newestVersion);
         return context;
     }
@@ -123,8 +124,9 @@ struct AddStore {
     // The work folders left in the set's edits folder.
     QStringList workFolders() const
     {
-        return QDir(setEdits()).entryList({QStringLiteral(".work-*")},
-                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(setEdits())
+            .entryList({QStringLiteral(".work-*")},
+                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     QString base;
@@ -141,7 +143,8 @@ inline EditEntry pendingAdd(const QString &target)
     entry.sourceVersionFolder = QStringLiteral("mac-folder");
     entry.sourceRelativePath = macPlaceholderPath(QUuid::createUuid(), QStringLiteral("x.wav"));
     entry.targetRelativePath = target;
-    entry.stagedFileName = entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
+    entry.stagedFileName =
+        entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
     entry.parameters = ProcessParameters{};
     entry.sourceOrigin = SourceOrigin{QStringLiteral("/music/x.wav"), {}, true, {}};
     return entry;

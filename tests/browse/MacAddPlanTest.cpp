@@ -1,6 +1,5 @@
-#include "browse/MacAddService.h"
-
 #include "browse/MacAddFixture.h"
+#include "browse/MacAddService.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditNames.h"
 #include "support/TestTree.h"
@@ -51,7 +50,8 @@ TEST(MacAddPlanTest, TargetPathsAreCardSafe)
         {"decomposed", "/Samples", QString::fromUtf8("Cafe\xcc\x81.wav"),
          QString::fromUtf8("/Samples/Caf\xc3\xa9.wav")},
         {"long stem", "/Samples", longStem + ".wav", "/Samples/" + QString(248, u'a') + ".wav"},
-        {"long folder", "/Samples", longStem + "/k.wav", "/Samples/" + QString(255, u'a') + "/k.wav"},
+        {"long folder", "/Samples", longStem + "/k.wav",
+         "/Samples/" + QString(255, u'a') + "/k.wav"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,8 +63,8 @@ TEST(MacAddPlanTest, TargetPathsAreCardSafe)
 // accent is split, and the stem with "_99.wav" fits.
 TEST(MacAddPlanTest, LongNamesAreCutBetweenGraphemes)
 {
-    const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xb9");        // two units
-    const QString accented = QString::fromUtf8("e\xcc\x81\xcc\x81");  // three units, one grapheme
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x8e\xb9");     // two units
+    const QString accented = QString::fromUtf8("e\xcc\x81\xcc\x81"); // three units, one grapheme
     for (const QString &unit : {emoji, accented}) {
         const QString name = unit.repeated(200);
         for (const qsizetype reserved : {qsizetype(0), qsizetype(7)}) {

@@ -1,7 +1,6 @@
-#include "browse/MacAddService.h"
-
 #include "backup/BackupOperation.h"
 #include "browse/MacAddFixture.h"
+#include "browse/MacAddService.h"
 #include "edits/EditManifestStore.h"
 #include "samples/RecipeJson.h"
 #include "samples/WavCueChunk.h"
@@ -14,10 +13,10 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cerrno>
 #include <sndfile.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -47,7 +46,7 @@ struct AddRun {
 };
 
 AddRun runAdd(const QList<MacAddService::File> &rows, const MacAddService::Context &context,
-           std::function<bool(int done)> stopAt = {})
+              std::function<bool(int done)> stopAt = {})
 {
     AddRun run;
     run.outcome = MacAddService::add(
@@ -73,8 +72,7 @@ TEST(MacAddRunTest, AddsInBatchesOfFifty)
     QList<int> stagedAtSave;
     std::unique_ptr<test::AddStore> add;
     add = std::make_unique<test::AddStore>(tree, [&] {
-        stagedAtSave.append(
-            int(QDir(add->setEdits() + "/staged").entryList(QDir::Files).size()));
+        stagedAtSave.append(int(QDir(add->setEdits() + "/staged").entryList(QDir::Files).size()));
     });
     SoundSpec spec;
     spec.rate = 48000;
@@ -127,7 +125,7 @@ TEST(MacAddRunTest, StopsBetweenFilesAndKeepsWhatItStaged)
     for (int i = 1; i <= 40; ++i)
         test::writeCardWav(tree, QStringLiteral("Music/%1.wav").arg(i), 100);
     const AddRun run = runAdd(test::planFolder(tree.path("Music"), "/Samples"), add.context(),
-                           [](int done) { return done == 30; });
+                              [](int done) { return done == 30; });
     EXPECT_EQ(run.outcome.added, 30);
     EXPECT_TRUE(run.outcome.cancelled);
     EXPECT_EQ(run.reports, oneTo(30));
@@ -164,12 +162,11 @@ TEST(MacAddRunTest, FailuresCarryTheirTexts)
     const AddRun run = runAdd(rows, add.context());
     EXPECT_EQ(run.outcome.added, 1);
     EXPECT_EQ(run.reports, oneTo(5));
-    EXPECT_EQ(run.outcome.failures,
-              (QList<MacAddService::Failure>{
-                  {"c.wav", "EMPTY FILE"},
-                  {"e.wav", "No such file or directory"},
-                  {"b.wav", "A pending edit already targets this path."},
-                  {"d.wav", "Choose a .wav filename inside /Samples/."}}));
+    EXPECT_EQ(run.outcome.failures, (QList<MacAddService::Failure>{
+                                        {"c.wav", "EMPTY FILE"},
+                                        {"e.wav", "No such file or directory"},
+                                        {"b.wav", "A pending edit already targets this path."},
+                                        {"d.wav", "Choose a .wav filename inside /Samples/."}}));
     EXPECT_TRUE(add.workFolders().isEmpty());
 }
 
@@ -275,7 +272,10 @@ TEST(MacAddRunTest, HostileNamesStayBelowSamples)
     TestTree tree;
     test::AddStore add(tree);
     const QString longName = QString(251, u'n') + QStringLiteral(".wav"); // 255 bytes
-    const QStringList names = {"a:b.wav", "what?.wav", "dots../x.wav", longName,
+    const QStringList names = {"a:b.wav",
+                               "what?.wav",
+                               "dots../x.wav",
+                               longName,
                                QString::fromUtf8("Caf\xc3\xa9.wav"),
                                QString::fromUtf8("Cafe\xcc\x81.wav")};
     QHash<QString, QByteArray> before;
@@ -339,7 +339,8 @@ public:
         file.close();
         if (test::runProgram("mkfs.ext4", {"-q", "-m", "0", image}).status != 0)
             return;
-        const ProcessRunner::Result attach = test::runProgram("losetup", {"--find", "--show", image});
+        const ProcessRunner::Result attach =
+            test::runProgram("losetup", {"--find", "--show", image});
         if (attach.status != 0)
             return;
         m_device = attach.output.trimmed();
@@ -379,7 +380,8 @@ private:
 };
 
 // The backup drive fills up after the first batch: the later files fail with the system's
-// text (staging or the manifest's save), the first batch stays, and neither a work folder nor a staged orphan is left.
+// text (staging or the manifest's save), the first batch stays, and neither a work folder nor a
+// staged orphan is left.
 TEST(MacAddRunTest, AFullDriveFailsTheLaterFilesAndKeepsEarlierBatches)
 {
     if (const QString why = test::FailingDrive::unavailableReason(); !why.isEmpty())

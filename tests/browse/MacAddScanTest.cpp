@@ -1,6 +1,5 @@
-#include "browse/MacAddService.h"
-
 #include "browse/MacAddFixture.h"
+#include "browse/MacAddService.h"
 #include "support/TestTree.h"
 
 #include <QFile>
@@ -84,13 +83,16 @@ TEST(MacAddScanTest, ProbeTellsCopyConvertAndRefuse)
 
     const std::vector<std::pair<const char *, QByteArray>> notAudio = {
         {"text.wav", "this is no sound"},
-        {"song.m4a", QByteArray("\0\0\0\x20" "ftypM4A ", 12) + QByteArray(64, '\0')},
+        {"song.m4a", QByteArray("\0\0\0\x20"
+                                "ftypM4A ",
+                                12) +
+                         QByteArray(64, '\0')},
     };
     for (const auto &[name, bytes] : notAudio) {
         SCOPED_TRACE(name);
         const MacAddService::Probe probe = MacAddService::probe(tree.writeFile(name, bytes));
         EXPECT_EQ(probe.handling, (MacAddService::Handling{Kind::refuse, false,
-                                                            QStringLiteral("UNSUPPORTED FORMAT")}));
+                                                           QStringLiteral("UNSUPPORTED FORMAT")}));
     }
 }
 
@@ -101,8 +103,9 @@ TEST(MacAddScanTest, CollectsVisibleAudioFilesInFinderOrder)
 {
     TestTree tree;
     const QString root = tree.mkdir("Root");
-    for (const char *name : {"Take 10.wav", "Take 2.wav", "take 1.WAV", "Kits/808/Kick.aif",
-                             "notes.txt", ".hidden.wav", ".hiddenFolder/x.wav", "Deep/a/b/c/d/e/f/g/h/i/j.wav"})
+    for (const char *name :
+         {"Take 10.wav", "Take 2.wav", "take 1.WAV", "Kits/808/Kick.aif", "notes.txt",
+          ".hidden.wav", ".hiddenFolder/x.wav", "Deep/a/b/c/d/e/f/g/h/i/j.wav"})
         tree.writeFile(QStringLiteral("Root/") + QString::fromUtf8(name), "x");
     tree.writeFile("outside.wav", "outside");
     tree.symlink(tree.path("outside.wav"), "Root/link.wav");
@@ -112,8 +115,8 @@ TEST(MacAddScanTest, CollectsVisibleAudioFilesInFinderOrder)
         {tree.path("Root/packs/Drums.zip"), tree.path("Archives/key")}};
     tree.writeFile("Root/packs/Drums.zip", "zip");
 
-    const QList<MacAddService::Item> items = MacAddService::collectItems(
-        {root, tree.path("Root/packs/Drums.zip")}, root, unpacked);
+    const QList<MacAddService::Item> items =
+        MacAddService::collectItems({root, tree.path("Root/packs/Drums.zip")}, root, unpacked);
     QStringList paths;
     for (const MacAddService::Item &item : items)
         paths << item.relativePath;
@@ -126,15 +129,14 @@ TEST(MacAddScanTest, CollectsVisibleAudioFilesInFinderOrder)
     // Chosen directly: a link is skipped, a file outside the root too; the same relative path
     // chosen twice keeps the later file.
     tree.writeFile("Other/Take 2.wav", "other");
-    const QList<MacAddService::Item> chosen = MacAddService::collectItems(
-        {tree.path("Root/link.wav"), tree.path("outside.wav"), tree.path("Root/Take 2.wav"),
-         tree.path("Root/Take 2.wav")},
-        root, {});
+    const QList<MacAddService::Item> chosen =
+        MacAddService::collectItems({tree.path("Root/link.wav"), tree.path("outside.wav"),
+                                     tree.path("Root/Take 2.wav"), tree.path("Root/Take 2.wav")},
+                                    root, {});
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].url, tree.path("Root/Take 2.wav"));
-    const QList<MacAddService::Item> twins =
-        MacAddService::collectItems({tree.path("Root/Take 2.wav"), tree.path("Other/Take 2.wav")},
-                                    tree.root() + "/", {});
+    const QList<MacAddService::Item> twins = MacAddService::collectItems(
+        {tree.path("Root/Take 2.wav"), tree.path("Other/Take 2.wav")}, tree.root() + "/", {});
     EXPECT_EQ(twins.size(), 2);
 }
 
@@ -172,7 +174,8 @@ TEST(MacAddScanTest, ProbesAtMostTwoHundredFiles)
     EXPECT_EQ(two.probed[199].first.relativePath, "Many/199.wav");
 
     tree.writeFile("Many/broken.wav", "no sound");
-    const MacAddService::ScanResult more = MacAddService::scan({tree.path("Many")}, tree.root(), {});
+    const MacAddService::ScanResult more =
+        MacAddService::scan({tree.path("Many")}, tree.root(), {});
     EXPECT_EQ(more.count, 201);
     EXPECT_TRUE(more.probed.isEmpty());
 }

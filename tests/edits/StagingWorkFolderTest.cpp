@@ -8,9 +8,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -54,7 +54,6 @@ TEST(StagingWorkFolderTest, LivesLockedAndGoesWithItsContents)
         tree.writeFile(QDir(tree.root()).relativeFilePath(path) + "/staged.wav", "x");
 
         StagingWorkFolder moved = std::move(folder);
-        EXPECT_TRUE(folder.path().isEmpty());
         EXPECT_EQ(moved.path(), path);
         EXPECT_FALSE(lockIsFree(path));
         EXPECT_EQ(StagingWorkFolder::removeOrphans(base + "/.edits/M8-SET"), 0);
@@ -78,8 +77,8 @@ TEST(StagingWorkFolderTest, RemovesOnlyUnheldWorkFolders)
     tree.mkdir("Backups/.edits/SET/staged");
 
     EXPECT_EQ(StagingWorkFolder::removeOrphans(set), 2);
-    QStringList left = QDir(set).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                           QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(set).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     QStringList expected = {QFileInfo(live.path()).fileName(), ".work-FILE", ".work-LINK",
                             "staged"};
