@@ -112,15 +112,10 @@ TEST_P(MacAddKillTest, AKilledRunLosesAndHalfWritesNothing)
 {
     const auto [step, occurrence, saved] = GetParam();
     test::TestTree tree;
-    test::SoundSpec spec;
-    spec.rate = 48000;
-    spec.frames = 4800;
     QHash<QString, QByteArray> sources;
-    for (int i = 1; i <= kFiles; ++i) {
-        const QString path = tree.path(QStringLiteral("Music/%1.wav").arg(i));
-        ASSERT_TRUE(test::writeSound(path, spec));
+    for (const QString &path : test::writeMusic(tree, kFiles, 4800))
         sources.insert(path, fileHash(path));
-    }
+    ASSERT_EQ(sources.size(), kFiles);
     QSettings defaults(tree.path("Quillo.conf"), QSettings::IniFormat);
     AppSettings settings(defaults);
     settings.setBackupBaseDirPath(tree.mkdir("Backups"));

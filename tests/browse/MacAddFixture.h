@@ -96,6 +96,21 @@ inline QString writeCardWav(TestTree &tree, const QString &relative, long frames
     return tree.path(relative);
 }
 
+// "Music/1.wav" … "Music/<count>.wav": 48 kHz stereo files of `frames` frames, to convert.
+inline QStringList writeMusic(TestTree &tree, int count, long frames)
+{
+    SoundSpec spec;
+    spec.rate = 48000;
+    spec.frames = frames;
+    QStringList paths;
+    for (int i = 1; i <= count; ++i) {
+        paths << tree.path(QStringLiteral("Music/%1.wav").arg(i));
+        if (!writeSound(paths.last(), spec))
+            break;
+    }
+    return paths;
+}
+
 inline const QString kSet = QStringLiteral("M8-TEST");
 
 // A backup base folder with one set and its pending-edit store; the hook runs before every

@@ -74,11 +74,7 @@ TEST(MacAddRunTest, AddsInBatchesOfFifty)
     add = std::make_unique<test::AddStore>(tree, [&] {
         stagedAtSave.append(int(QDir(add->setEdits() + "/staged").entryList(QDir::Files).size()));
     });
-    SoundSpec spec;
-    spec.rate = 48000;
-    spec.frames = 480;
-    for (int i = 1; i <= 120; ++i)
-        ASSERT_TRUE(test::writeSound(tree.path(QStringLiteral("Music/%1.wav").arg(i)), spec));
+    ASSERT_EQ(test::writeMusic(tree, 120, 480).size(), 120);
     const QList<MacAddService::File> rows = test::planFolder(tree.path("Music"), "/Samples/New");
     ASSERT_EQ(rows.size(), 120);
 
@@ -389,11 +385,7 @@ TEST(MacAddRunTest, AFullDriveFailsTheLaterFilesAndKeepsEarlierBatches)
     TestTree tree;
     const SmallDrive drive(tree);
     ASSERT_TRUE(drive.ok());
-    SoundSpec spec;
-    spec.rate = 48000;
-    spec.frames = 9600;
-    for (int i = 1; i <= 60; ++i)
-        ASSERT_TRUE(test::writeSound(tree.path(QStringLiteral("Music/%1.wav").arg(i)), spec));
+    ASSERT_EQ(test::writeMusic(tree, 60, 9600).size(), 60);
     const QList<MacAddService::File> rows = test::planFolder(tree.path("Music"), "/Samples");
 
     const QString base = drive.root() + "/Backups";
