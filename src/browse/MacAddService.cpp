@@ -68,13 +68,13 @@ std::optional<struct stat> statusOf(const QString &path)
     return status;
 }
 
+} // namespace
+
 bool isCardFormat(const WavCueChunk::FormatInfo &facts)
 {
     return facts.isPCM && facts.hasData && facts.sampleRate == 44100 && facts.bitsPerSample == 16 &&
            (facts.channels == 1 || facts.channels == 2);
 }
-
-} // namespace
 
 // ---- scan and probe ---------------------------------------------------------------------------
 

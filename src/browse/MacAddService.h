@@ -3,6 +3,7 @@
 #include "edits/EditEntry.h"
 #include "edits/StagingWorkFolder.h"
 #include "samples/dsp/SampleProcessing.h"
+#include "samples/dsp/WavChunkRecords.h"
 
 #include <QList>
 #include <QString>
@@ -110,6 +111,9 @@ std::optional<QString> relativePath(const QString &url, const QString &root,
                                     const QList<Unpacked> &unpacked, int depth = 0);
 // Never fails: a failure is a refusal.
 Probe probe(const QString &url);
+// Whether a WAV's "fmt " facts are the card format: integer PCM with a "data" chunk, 44,100 Hz,
+// 16 bits, one or two channels.
+bool isCardFormat(const WavCueChunk::FormatInfo &facts);
 // The largest absolute sample value of the file from its read position on, read in blocks of
 // 32,768 frames; a failed read ends the scan with what was found.
 float peakLevel(AudioFile &file);

@@ -37,12 +37,10 @@ bool isWav(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0;
 }
 
-bool isCardFormat(const QString &path)
+bool hasCardFormat(const QString &path)
 {
     try {
-        const WavCueChunk::FormatInfo facts = WavCueChunk::readFormat(path);
-        return facts.isPCM && facts.hasData && facts.sampleRate == 44100 &&
-               facts.bitsPerSample == 16 && (facts.channels == 1 || facts.channels == 2);
+        return isCardFormat(WavCueChunk::readFormat(path));
     } catch (const std::exception &) {
         return false;
     }
@@ -173,7 +171,7 @@ StagedSource stageFile(const Item &item, const Handling &handling, bool dither,
         AtomicFileExport::exportFile(item.url, destination, [&](const QString &temporary) {
             AtomicFileExport::copyItem(temporary, item.url);
         });
-        if (isCardFormat(destination))
+        if (hasCardFormat(destination))
             return staged;
         FileOps::removeItemIgnoringErrors(destination);
     }
