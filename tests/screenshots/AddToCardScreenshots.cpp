@@ -1,15 +1,11 @@
 #include "app/MainWindow.h"
 #include "browse/AddToCardViewModel.h"
 #include "browse/ui/AddToCardSheet.h"
-#include "core/RsyncLocations.h"
-#include "design/ReduceMotion.h"
-#include "design/ScrollBarTheme.h"
 #include "design/Theme.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
-#include "design/windows/MainWindowPresenter.h"
 #include "edits/EditManifestStore.h"
 #include "edits/ui/SampleFolderPicker.h"
 #include "support/Gate.h"
@@ -22,7 +18,7 @@
 #include <QTest>
 
 #include "ShellServices.h"
-#include "ShotsFolder.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 // The add-to-card sheet over the real main window, dark and light, in each of its phases, into
@@ -49,12 +45,7 @@ void saveShot(QWidget &window, QWidget &sheet, const QString &name)
 
 TEST(AddToCardScreenshots, EveryPhaseOverTheMainWindow)
 {
-    overrideReduceMotion(true);
-    installScrollBarTheme(*qApp);
-    test::ShellServices shell;
-    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-    shell.backup->backupLocationAvailable = [](const QString &) { return true; };
-    MainWindowPresenter::setMainWindow(nullptr);
+    test::ShotShell shell;
 
     const QString mac = shell.tree.mkdir("Music/Drum Kit");
     shell.tree.mkdir("Music/Drum Kit/Loops");
@@ -137,8 +128,6 @@ TEST(AddToCardScreenshots, EveryPhaseOverTheMainWindow)
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         window.reset();
     }
-    MainWindowPresenter::setMainWindow(nullptr);
-    overrideReduceMotion(std::nullopt);
 }
 
 } // namespace

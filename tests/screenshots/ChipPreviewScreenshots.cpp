@@ -16,7 +16,7 @@
 #include "ChipTFMXBuilder.h"
 #include "ModuleFixtures.h"
 #include "ShellServices.h"
-#include "ShotsFolder.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 // Drives the real main window's BROWSE tab to the module, SID and TFMX previews while they

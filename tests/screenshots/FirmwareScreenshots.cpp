@@ -2,11 +2,7 @@
 #include "app/MainWindow.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupView.h"
-#include "core/RsyncLocations.h"
-#include "design/ReduceMotion.h"
-#include "design/ScrollBarTheme.h"
 #include "design/Theme.h"
-#include "design/windows/MainWindowPresenter.h"
 #include "firmware/ui/FirmwareBanner.h"
 #include "firmware/ui/FirmwareEULASheet.h"
 
@@ -15,7 +11,7 @@
 #include <QTest>
 
 #include "ShellServices.h"
-#include "ShotsFolder.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 // The firmware banner, line and licence sheet in the real main window's BACKUP tab, dark and
@@ -35,12 +31,7 @@ void saveShot(QWidget *widget, const QString &name)
 
 TEST(FirmwareScreenshots, BannerLineAndLicence)
 {
-    overrideReduceMotion(true);
-    installScrollBarTheme(*qApp);
-    test::ShellServices shell;
-    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-    shell.backup->backupLocationAvailable = [](const QString &) { return true; };
-    MainWindowPresenter::setMainWindow(nullptr);
+    test::ShotShell shell;
     FirmwareViewModel &firmware = *shell.firmware->viewModel;
     FirmwareStore &store = firmware.store();
 
@@ -98,8 +89,6 @@ TEST(FirmwareScreenshots, BannerLineAndLicence)
         saveShot(window.get(), "usb-first" + s);
         window.reset();
     }
-    MainWindowPresenter::setMainWindow(nullptr);
-    overrideReduceMotion(std::nullopt);
 }
 
 } // namespace

@@ -45,7 +45,7 @@
 #include <QTest>
 
 #include "ShellServices.h"
-#include "ShotsFolder.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 #include <memory>
