@@ -16,6 +16,7 @@
 #include "ChipTFMXBuilder.h"
 #include "ModuleFixtures.h"
 #include "ShellServices.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 // Drives the real main window's BROWSE tab to the module, SID and TFMX previews while they
@@ -25,16 +26,8 @@
 namespace quillo {
 namespace {
 
+using test::shotsFolder;
 using test::waitUntil;
-
-QString shotsFolder()
-{
-    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
-                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
-                               : QCoreApplication::applicationDirPath() + "/shots";
-    QDir().mkpath(folder);
-    return folder;
-}
 
 void save(QWidget &widget, const QString &name)
 {

@@ -2,11 +2,7 @@
 #include "app/MainWindow.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupView.h"
-#include "core/RsyncLocations.h"
-#include "design/ReduceMotion.h"
-#include "design/ScrollBarTheme.h"
 #include "design/Theme.h"
-#include "design/windows/MainWindowPresenter.h"
 #include "firmware/ui/FirmwareBanner.h"
 #include "firmware/ui/FirmwareEULASheet.h"
 #include "support/FirmwareRepository.h"
@@ -16,8 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "SaveShot.h"
 #include "ShellServices.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 // The firmware banner, line and licence sheet in the real main window's BACKUP tab, dark and
@@ -34,12 +30,7 @@ void saveShot(QWidget *widget, const QString &name)
 
 TEST(FirmwareScreenshots, BannerLineAndLicence)
 {
-    overrideReduceMotion(true);
-    installScrollBarTheme(*qApp);
-    test::ShellServices shell;
-    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-    shell.backup->backupLocationAvailable = [](const QString &) { return true; };
-    MainWindowPresenter::setMainWindow(nullptr);
+    test::ShotShell shell;
     FirmwareViewModel &firmware = *shell.firmware->viewModel;
     FirmwareStore &store = firmware.store();
 
@@ -97,16 +88,12 @@ TEST(FirmwareScreenshots, BannerLineAndLicence)
         saveShot(window.get(), "usb-first" + s);
         window.reset();
     }
-    MainWindowPresenter::setMainWindow(nullptr);
-    overrideReduceMotion(std::nullopt);
 }
 
 // The banner while downloading, when ready and after the copy, each dark and light: the release
 // comes from a loopback repository that holds the archive's second half until told.
 TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
 {
-    overrideReduceMotion(true);
-    installScrollBarTheme(*qApp);
     test::FirmwareRepository repository;
     QPointer<QTcpSocket> held;
     const qsizetype half = repository.zip.size() / 2;
@@ -124,10 +111,7 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
     options.store = &store;
     options.transport = repository.transport();
     options.endpoints = repository.endpoints();
-    test::ShellServices shell(nullptr, options);
-    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-    shell.backup->backupLocationAvailable = [](const QString &) { return true; };
-    MainWindowPresenter::setMainWindow(nullptr);
+    test::ShotShell shell(options);
     FirmwareViewModel &firmware = *shell.firmware->viewModel;
 
     const auto install = [](M8Theme::ColorScheme scheme) {
@@ -197,8 +181,6 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
         << banner()->texts().join(u'|').toStdString();
     bothSchemes("copied");
     window.reset();
-    MainWindowPresenter::setMainWindow(nullptr);
-    overrideReduceMotion(std::nullopt);
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 #include <QSettings>
 #include <QTest>
 
-#include "SaveShot.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 // The MIDI window beside an editor window and the settings' MIDI page, dark and light, into

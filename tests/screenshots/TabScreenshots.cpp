@@ -45,6 +45,7 @@
 #include <QTest>
 
 #include "ShellServices.h"
+#include "Shots.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,16 +57,8 @@ namespace quillo {
 namespace {
 
 using Kind = RestoreViewModel::Step::Kind;
+using test::shotsFolder;
 using test::waitUntil;
-
-QString shotsFolder()
-{
-    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
-                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
-                               : QCoreApplication::applicationDirPath() + "/shots";
-    QDir().mkpath(folder);
-    return folder;
-}
 
 void settle()
 {

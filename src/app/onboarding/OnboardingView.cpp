@@ -25,6 +25,7 @@
 #include "design/components/M8TextField.h"
 #include "design/components/M8Toggle.h"
 #include "design/components/M8WizardStepper.h"
+#include "design/components/PaletteBand.h"
 #include "design/components/SDCardIcon.h"
 #include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
@@ -69,38 +70,6 @@ const QList<M8WizardStep> &wizardSteps()
         {QStringLiteral("connect"), QStringLiteral("Connect"), QStringLiteral("04")},
     };
     return steps;
-}
-
-// A strip in one palette colour, with a 1 pt line in border1 along its bottom when asked.
-class Band : public QWidget
-{
-public:
-    Band(QColor M8Theme::Palette::*fill, bool bottomLine, QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(fill), m_bottomLine(bottomLine)
-    {
-        connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        if (m_fill)
-            painter.fillRect(rect(), m8Palette().*m_fill);
-        if (m_bottomLine)
-            painter.fillRect(QRect(0, height() - 1, width(), 1), m8Palette().border1);
-    }
-
-private:
-    QColor M8Theme::Palette::*m_fill;
-    bool m_bottomLine;
-};
-
-QWidget *separator()
-{
-    auto *line = new Band(&M8Theme::Palette::border1, false);
-    line->setFixedHeight(1);
-    return line;
 }
 
 WrappedText *bodyText(const QString &text, QColor M8Theme::Palette::*colour, double lineSpacing = 0)
@@ -188,7 +157,7 @@ void OnboardingView::buildFrame()
     root->setSpacing(0);
 
     // Top bar (the window manager draws the window's buttons, so no room is kept for them).
-    auto *topBar = new Band(nullptr, true);
+    auto *topBar = new PaletteBand(nullptr, true);
     topBar->setFixedHeight(44);
     auto *topRow = new QHBoxLayout(topBar);
     topRow->setContentsMargins(14, 0, 14, 1);
@@ -226,7 +195,7 @@ void OnboardingView::buildFrame()
     m_stepper->setFocusPolicy(Qt::NoFocus);
     titleRow->addWidget(m_stepper, 0, Qt::AlignBottom);
     root->addLayout(titleRow);
-    root->addWidget(separator());
+    root->addWidget(PaletteBand::rule());
 
     // The step area.
     m_scroll = new ScrollArea;
@@ -237,10 +206,10 @@ void OnboardingView::buildFrame()
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     root->addWidget(m_scroll, 1);
-    root->addWidget(separator());
+    root->addWidget(PaletteBand::rule());
 
     // Footer.
-    auto *footer = new Band(&M8Theme::Palette::bg1, false);
+    auto *footer = new PaletteBand(&M8Theme::Palette::bg1, false);
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(24, 12, 24, 12);
     footerRow->setSpacing(12);

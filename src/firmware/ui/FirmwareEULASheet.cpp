@@ -4,6 +4,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/PaletteBand.h"
 #include "design/components/WrappedText.h"
 
 #include <QBoxLayout>
@@ -12,36 +13,6 @@
 #include <QPlainTextEdit>
 
 namespace quillo {
-
-namespace {
-
-// A band on bg1.
-class Band : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg1);
-    }
-};
-
-// A full-width rule in border1, one high.
-class Rule : public QWidget
-{
-public:
-    Rule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::current().m8Palette().border1);
-    }
-};
-
-} // namespace
 
 FirmwareEULASheet::FirmwareEULASheet(const QString &text, QWidget *parent) : QDialog(parent)
 {
@@ -55,14 +26,14 @@ FirmwareEULASheet::FirmwareEULASheet(const QString &text, QWidget *parent) : QDi
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto *header = new Band;
+    auto *header = new PaletteBand(&M8Theme::Palette::bg1);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
     headerRow->setSpacing(8);
     headerRow->addWidget(new M8Label(kHeader, true));
     headerRow->addStretch(1);
     stack->addWidget(header);
-    stack->addWidget(new Rule);
+    stack->addWidget(PaletteBand::rule());
 
     m_licence = new QPlainTextEdit;
     m_licence->setPlainText(text);
@@ -78,9 +49,9 @@ FirmwareEULASheet::FirmwareEULASheet(const QString &text, QWidget *parent) : QDi
     colours.setColor(QPalette::Text, palette.ink1);
     m_licence->setPalette(colours);
     stack->addWidget(m_licence, 1);
-    stack->addWidget(new Rule);
+    stack->addWidget(PaletteBand::rule());
 
-    auto *footer = new Band;
+    auto *footer = new PaletteBand(&M8Theme::Palette::bg1);
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(16, 16, 16, 16);
     footerColumn->setSpacing(8);

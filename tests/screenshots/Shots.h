@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/RsyncLocations.h"
+#include "design/ReduceMotion.h"
+#include "design/ScrollBarTheme.h"
+#include "design/windows/MainWindowPresenter.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+#include <QWidget>
+
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+namespace quillo::test {
+
+// Where the screenshot programs put their pictures: $QUILLO_SHOTS_DIR, else shots/ beside the
+// program; made when missing.
+inline QString shotsFolder()
+{
+    const QString folder = qEnvironmentVariableIsSet("QUILLO_SHOTS_DIR")
+                               ? qEnvironmentVariable("QUILLO_SHOTS_DIR")
+                               : QCoreApplication::applicationDirPath() + "/shots";
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Saves a picture of `widget` as <name>.png in the shots folder, once pending events have run.
+inline void saveShot(QWidget *widget, const QString &name)
+{
+    ASSERT_NE(widget, nullptr) << name.toStdString();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(widget->grab().save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
+}
+
+// The shell's services as pictures want them: no motion, the app's scroll bars, the system
+// rsync, a backup folder always reachable and no main window yet. Puts motion back at its end.
+class ShotShell : public ShellServices
+{
+public:
+    explicit ShotShell(FirmwareSideOptions firmwareOptions = {})
+        : ShellServices(nullptr, std::move(firmwareOptions))
+    {
+        overrideReduceMotion(true);
+        installScrollBarTheme(*qApp);
+        settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+        backup->backupLocationAvailable = [](const QString &) { return true; };
+        MainWindowPresenter::setMainWindow(nullptr);
+    }
+    ~ShotShell()
+    {
+        MainWindowPresenter::setMainWindow(nullptr);
+        overrideReduceMotion(std::nullopt);
+    }
+};
+
+} // namespace quillo::test
