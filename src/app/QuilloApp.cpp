@@ -111,7 +111,14 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     RestoreViewModel::Services restoreServices;
     restoreServices.scanner = scanning;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
-    m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings);
+    // The one store of each that every browse screen and sheet observes.
+    m_sampleSets = std::make_unique<SampleSetStore>(SampleSetStore::defaultFilePath(),
+                                                    SampleSetStore::Sources{});
+    m_macFolders = std::make_unique<MacFolderStore>(*m_settings, MacFolderStore::Sources{});
+    BrowseSessionViewModel::Dependencies browseDependencies;
+    browseDependencies.sampleSets = m_sampleSets.get();
+    browseDependencies.macFolders = m_macFolders.get();
+    m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings, std::move(browseDependencies));
     m_browse->setFolderChooser(chooseFolderToAdd);
     m_browse->setSaveChooser(chooseCopyDestination);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)

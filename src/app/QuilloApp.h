@@ -16,6 +16,8 @@ class ActivationListener;
 class AppDelegate;
 class LaunchCleanup;
 class BrowseSessionViewModel;
+class MacFolderStore;
+class SampleSetStore;
 class BugReportController;
 class CardRegistry;
 class CompactProgressController;
@@ -82,6 +84,8 @@ private:
     std::unique_ptr<VersionTrash> m_versionTrash;
     std::unique_ptr<BackupViewModel> m_backup;
     std::unique_ptr<RestoreViewModel> m_restore;
+    std::unique_ptr<SampleSetStore> m_sampleSets;
+    std::unique_ptr<MacFolderStore> m_macFolders;
     std::unique_ptr<BrowseSessionViewModel> m_browse;
     std::unique_ptr<M8RemoteViewModel> m_remote;
     std::unique_ptr<FirmwareSide> m_firmware;

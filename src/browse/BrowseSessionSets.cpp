@@ -132,7 +132,7 @@ PreparedMembers prepareMembers(const QList<Member> &members, const BrowseHistory
 
 void BrowseSessionViewModel::installSampleSets(SampleSetStore *store)
 {
-    m_sampleSets = store ? store : &SampleSetStore::shared();
+    m_sampleSets = store ? store : new SampleSetStore(SampleSetStore::defaultFilePath(), {}, this);
     connect(m_sampleSets, &SampleSetStore::setsChanged, this,
             &BrowseSessionViewModel::rebuildSetRows);
 }

@@ -382,17 +382,6 @@ SampleSetStore::SampleSetStore(const QString &filePath, Sources sources, QObject
 
 SampleSetStore::~SampleSetStore() = default;
 
-SampleSetStore &SampleSetStore::shared()
-{
-    static SampleSetStore *const store = [] {
-        auto *made = new SampleSetStore(defaultFilePath(), Sources{});
-        if (const QCoreApplication *app = QCoreApplication::instance())
-            made->moveToThread(app->thread());
-        return made;
-    }();
-    return *store;
-}
-
 QString SampleSetStore::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

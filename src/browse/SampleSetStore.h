@@ -138,8 +138,6 @@ public:
     SampleSetStore(const QString &filePath, Sources sources, QObject *parent = nullptr);
     ~SampleSetStore() override;
 
-    // The application's one store, over defaultFilePath().
-    static SampleSetStore &shared();
     // $XDG_DATA_HOME/Quillo/sets.json
     static QString defaultFilePath();
 
