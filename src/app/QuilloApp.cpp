@@ -126,7 +126,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
         AppServices{*m_settings, OperationLock::shared(), *m_scanner, *m_cards, *m_editStoreBox,
                     *m_pendingEdits, *m_versionTrash, *m_backup, *m_restore, *m_browse, *m_remote,
                     *m_firmware->viewModel, *m_keyMap, *m_midiStore, *m_compactProgress, *m_updater,
-                    *m_bugReport, *m_delegate, startsWithOnboarding});
+                    *m_bugReport, *m_delegate, startsWithOnboarding,
+                    SetStagingService::services()});
 }
 
 void QuilloApp::finishLaunching()
