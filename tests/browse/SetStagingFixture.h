@@ -96,7 +96,7 @@ protected:
         entry.targetRelativePath = target;
         entry.stagedFileName = EditJson::uuidText(entry.id) + QStringLiteral(".wav");
         entry.parameters = TrimParameters{0, 0.01, 0.01};
-        const QString file = tree.writeFile(u"work/" + entry.stagedFileName, "staged");
+        const QString file = tree.writeFile(QStringLiteral("work/") + entry.stagedFileName, "staged");
         store.addEdit(entry, file, kStagingSet);
         if (applied)
             store.markApplied(entry.id, kStagingSet);

@@ -89,8 +89,8 @@ class SetStagingKillTest : public SetStagingKillFixture,
 // was saved.
 INSTANTIATE_TEST_SUITE_P(Steps, SetStagingKillTest,
                          ::testing::Values("progress:3", "beforeManifestWrite:1", "progress:50"),
-                         [](const auto &info) {
-                             return QString::fromLatin1(info.param)
+                         [](const auto &step) {
+                             return QString::fromLatin1(step.param)
                                  .replace(u':', u'_')
                                  .toStdString();
                          });
