@@ -4,6 +4,7 @@
 #include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
 #include "edits/EditManifestStore.h"
+#include "edits/StagingWorkFolder.h"
 
 #include <iostream>
 
@@ -80,6 +81,8 @@ void LaunchCleanup::cleanSet(quint64 run, QStringList sets, int index)
             if (stop.stop_requested())
                 return;
             try {
+                StagingWorkFolder::removeOrphans(store->baseURL() + QStringLiteral("/.edits/") +
+                                                 name);
                 store->cleanupOrphanedStagedFiles(name, startedAt);
             } catch (const std::exception &error) {
                 printLine(QStringLiteral("[QuilloApp] Launch cleanup failed for ") + name +

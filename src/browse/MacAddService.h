@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edits/EditEntry.h"
+#include "edits/StagingWorkFolder.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QList>
@@ -12,9 +13,11 @@
 #include <optional>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace quillo {
 
+class AudioFile;
 class EditManifestStore;
 
 // Files from this computer added to a card as pending edits: scanned and probed, planned under a
@@ -107,6 +110,9 @@ std::optional<QString> relativePath(const QString &url, const QString &root,
                                     const QList<Unpacked> &unpacked, int depth = 0);
 // Never fails: a failure is a refusal.
 Probe probe(const QString &url);
+// The largest absolute sample value of the file from its read position on, read in blocks of
+// 32,768 frames; a failed read ends the scan with what was found.
+float peakLevel(AudioFile &file);
 
 // The card path of a file at `relativePath` under the card folder `base`: every piece made
 // card-safe, the file's extension replaced by ".wav" ("sample" when there is no file name),
@@ -136,6 +142,21 @@ struct StagedSource {
 // Writes the card-format WAV of `item` to `destination`; throws a UserFacingError.
 StagedSource stageFile(const Item &item, const Handling &handling, bool dither,
                        const QString &destination);
+
+struct SourceFacts {
+    double duration = 0;             // seconds of readable audio
+    std::vector<SampleSlice> slices; // from the first 128 "cue " points inside the audio
+};
+// Throws AudioFileError when the file cannot be opened as audio.
+SourceFacts readSource(const QString &url);
+
+// The locked work folder of one staging run on the backup drive of `context`'s store, after
+// the backup location check (whose text is the error when the drive is not connected).
+// Throws a UserFacingError.
+StagingWorkFolder makeWorkFolder(const Context &context);
+// The text a file's failure carries for a caught exception: the user-facing text, or the
+// system's own for a failed system call ("No space left on device").
+QString failureText(const std::exception_ptr &error);
 
 // One staged file waiting for the store.
 struct BatchElement {

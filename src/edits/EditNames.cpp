@@ -1,6 +1,9 @@
 #include "edits/EditNames.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -23,6 +26,19 @@ QString sanitizedFileName(const QString &text)
     while (result.endsWith(u'.') || result.endsWith(u' '))
         result.chop(1);
     return result.isEmpty() ? QStringLiteral("_") : result;
+}
+
+QString fittedCardName(const QString &name, qsizetype reservedUnits)
+{
+    const qsizetype room = std::max<qsizetype>(1, kMaxCardNameUnits - reservedUnits);
+    if (name.size() <= room)
+        return name;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    graphemes.setPosition(room);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    const qsizetype cut = std::max<qsizetype>(graphemes.position(), 0);
+    return sanitizedFileName(name.left(cut));
 }
 
 QString macPlaceholderPath(const QUuid &folderID, const QString &relativePath)

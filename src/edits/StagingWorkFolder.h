@@ -12,8 +12,9 @@ namespace quillo {
 class StagingWorkFolder
 {
 public:
-    // Checks the backup location first (its text is the error), then makes and locks the
-    // folder. Throws a UserFacingError.
+    // Makes and locks the folder (and "<base>/.edits/<set>" when missing). The backup
+    // location is checked by the caller first (MacAddService::makeWorkFolder), as the check
+    // lives with the backup engine above this area. Throws a UserFacingError.
     static StagingWorkFolder create(const QString &baseURL, const QString &setFolderName);
 
     StagingWorkFolder() = default;
