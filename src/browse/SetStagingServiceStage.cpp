@@ -2,12 +2,10 @@
 
 #include "backup/BackupVersionsInUse.h"
 #include "core/Cancellation.h"
-#include "core/ErrorText.h"
 #include "core/PathRules.h"
 #include "edits/EditJson.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNames.h"
-#include "edits/StagingWorkFolder.h"
 #include "platform/AudioFile.h"
 #include "samples/AudioReading.h"
 #include "samples/RecipeJson.h"
@@ -155,10 +153,9 @@ Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
 
     StagingWorkFolder work;
     try {
-        Q_ASSERT(context.store);
-        work = StagingWorkFolder::create(context.store->baseURL(), context.backupRootName);
+        work = MacAddService::makeWorkFolder(context);
     } catch (...) {
-        const QString text = describeException(std::current_exception());
+        const QString text = MacAddService::failureText(std::current_exception());
         for (const Row &row : rows)
             outcome.failures.append({row.item.name, text});
         return outcome;
@@ -193,7 +190,7 @@ Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
                 break;
             } catch (...) {
                 outcome.failures.append(
-                    {row.item.name, describeException(std::current_exception())});
+                    {row.item.name, MacAddService::failureText(std::current_exception())});
             }
             if (batch.size() == kBatchSize)
                 commit();

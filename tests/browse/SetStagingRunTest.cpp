@@ -326,7 +326,8 @@ TEST_F(SetStagingRunTest, ABackupDriveThatIsNotConnectedFailsEveryRowWithItsText
                          " is on a drive that is not connected. Connect the drive that holds it, "
                          "or choose another backup folder.";
     EXPECT_EQ(outcome.failures,
-              QList<MacAddService::Failure>({{"n1.wav", text}, {"n2.wav", text}, {"gone.wav", text}}));
+              QList<MacAddService::Failure>({{"n1.wav", text}, {"n2.wav", text}, {"gone.wav", text}}))
+        << outcome.failures.value(0).message.toStdString();
     EXPECT_EQ(outcome.added, 0);
     EXPECT_EQ(outcome.skipped, 0);
     EXPECT_FALSE(outcome.cancelled);
