@@ -47,7 +47,7 @@ struct AppServices {
     // Whether the main window opens on onboarding; decided once at start-up.
     bool startsWithOnboarding = false;
     // What a set staging sheet's model plans and stages with.
-    SetStagingService::Services setStaging = SetStagingService::services();
+    SetStagingService::Services setStaging;
 };
 
 } // namespace quillo

@@ -69,7 +69,8 @@ QList<Row> plan(const QList<Item> &members, const QString &folder, const Context
     const QString base = PathRules::normalCardPath(folder);
     const QString lower = base.toLower();
     if (lower != QLatin1String("/samples") && !lower.startsWith(QLatin1String("/samples/")))
-        throw EditStagingService::TargetError(EditStagingService::TargetError::Kind::outsideSamples);
+        throw EditStagingService::TargetError(
+            EditStagingService::TargetError::Kind::outsideSamples);
 
     QList<Row> rows;
     rows.reserve(members.size());

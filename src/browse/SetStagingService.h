@@ -20,7 +20,6 @@
 
 namespace quillo {
 
-
 // Staging a whole sample set onto a card as new files: the members prepared for it, the plan
 // (a status and a free card path per member) and the run that stages the planned rows into the
 // backup set's pending edits. No state between calls; the blocking functions run on a worker.
@@ -106,8 +105,8 @@ QList<Row> plan(const QList<Item> &members, const QString &folder, const Context
 // folder fails every row with its text). What a callback throws leaves it, the holds and the
 // work folder given up.
 Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
-              const std::function<void(int done)> &progress,
-              const std::function<bool()> &cancelled, std::stop_token stop = {});
+              const std::function<void(int done)> &progress, const std::function<bool()> &cancelled,
+              std::stop_token stop = {});
 
 // One staged row: its edit and the file waiting in the work folder.
 struct StagedRow {

@@ -1,6 +1,5 @@
-#include "browse/SetStagingService.h"
-
 #include "backup/BackupVersionsInUse.h"
+#include "browse/SetStagingService.h"
 #include "core/Cancellation.h"
 #include "core/PathRules.h"
 #include "edits/EditJson.h"
@@ -63,8 +62,8 @@ private:
 bool isContainedSource(const Source &source)
 {
     const auto *card = std::get_if<CardVersion>(&source);
-    return !card ||
-           (PathRules::isPlainName(card->versionFolder) && PathRules::rootRelative(card->relativePath));
+    return !card || (PathRules::isPlainName(card->versionFolder) &&
+                     PathRules::rootRelative(card->relativePath));
 }
 
 EditEntry makeEntry(const Row &row, const QUuid &id, const SampleProcessing &recipe,
@@ -144,8 +143,8 @@ StagedRow stageRow(const Row &row, const Context &context, const QString &workFo
 }
 
 Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
-              const std::function<void(int done)> &progress,
-              const std::function<bool()> &cancelled, std::stop_token stop)
+              const std::function<void(int done)> &progress, const std::function<bool()> &cancelled,
+              std::stop_token stop)
 {
     VersionHolds holds;
     holds.hold(rows);

@@ -58,10 +58,12 @@ public:
         firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*cards, settings));
         wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);
-        services = std::make_unique<AppServices>(
-            AppServices{settings, lock, *scanner, *cards, *editStoreBox, *pendingEdits,
-                        *versionTrash, *backup, *restore, *browse, *remote, *firmware->viewModel,
-                        *keyMap, *midiStore, compact, *updater, bugReport, delegate, false});
+        services = std::make_unique<AppServices>(AppServices{
+            settings,      lock,          *scanner,      *cards,
+            *editStoreBox, *pendingEdits, *versionTrash, *backup,
+            *restore,      *browse,       *remote,       *firmware->viewModel,
+            *keyMap,       *midiStore,    compact,       *updater,
+            bugReport,     delegate,      false,         SetStagingService::services()});
     }
 
     ~ShellServices()

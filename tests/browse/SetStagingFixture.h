@@ -38,10 +38,7 @@ protected:
                             }};
     QUuid folderID = QUuid::fromString(QStringLiteral("{0F0F0F0F-1111-2222-3333-444444444444}"));
 
-    SetStagingService::Context context()
-    {
-        return {&store, kStagingSet, folderID, version, false};
-    }
+    SetStagingService::Context context() { return {&store, kStagingSet, folderID, version, false}; }
 
     // A sine WAV of `frames` frames at `rate`, 16-bit PCM unless `format` says otherwise.
     QString wav(const QString &relative, long frames = 441, int rate = 44100, int channels = 1,
@@ -96,7 +93,8 @@ protected:
         entry.targetRelativePath = target;
         entry.stagedFileName = EditJson::uuidText(entry.id) + QStringLiteral(".wav");
         entry.parameters = TrimParameters{0, 0.01, 0.01};
-        const QString file = tree.writeFile(QStringLiteral("work/") + entry.stagedFileName, "staged");
+        const QString file =
+            tree.writeFile(QStringLiteral("work/") + entry.stagedFileName, "staged");
         store.addEdit(entry, file, kStagingSet);
         if (applied)
             store.markApplied(entry.id, kStagingSet);

@@ -62,19 +62,17 @@ TEST_F(SetStagingKillChild, Run)
         if (step[0] == u"beforeManifestWrite")
             ::kill(::getpid(), SIGKILL);
     });
-    SetStagingService::Context there{&parents, test::kStagingSet, folderID,
-                                     root + "/Backups/" + test::kStagingSet + u'/' +
-                                         test::kStagingVersion,
-                                     false};
+    SetStagingService::Context there{
+        &parents, test::kStagingSet, folderID,
+        root + "/Backups/" + test::kStagingSet + u'/' + test::kStagingVersion, false};
     const QList<SetStagingService::Row> rows =
         SetStagingService::plan(killMembers(root), "/Samples/Kill", there, {});
-    SetStagingService::stage(
-        rows, false, there,
-        [&](int done) {
-            if (step[0] == u"progress" && done == step[1].toInt())
-                ::kill(::getpid(), SIGKILL);
-        },
-        {});
+    SetStagingService::stage(rows, false, there,
+                             [&](int done) {
+                                 if (step[0] == u"progress" && done == step[1].toInt())
+                                     ::kill(::getpid(), SIGKILL);
+                             },
+                             {});
     ADD_FAILURE() << "the step was never reached";
 }
 
@@ -87,13 +85,11 @@ class SetStagingKillTest : public SetStagingKillFixture,
 
 // After a row was staged (its batch not saved), while the first batch is saved, and after it
 // was saved.
-INSTANTIATE_TEST_SUITE_P(Steps, SetStagingKillTest,
-                         ::testing::Values("progress:3", "beforeManifestWrite:1", "progress:50"),
-                         [](const auto &step) {
-                             return QString::fromLatin1(step.param)
-                                 .replace(u':', u'_')
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SetStagingKillTest,
+    ::testing::Values("progress:3", "beforeManifestWrite:1", "progress:50"), [](const auto &step) {
+        return QString::fromLatin1(step.param).replace(u':', u'_').toStdString();
+    });
 
 TEST_P(SetStagingKillTest, AKilledRunLeavesLoadableEditsWithTheirRendersAndNoWorkFolder)
 {

@@ -90,8 +90,8 @@ TEST_F(SetStagingPlanTest, EachMemberGetsItsStatusHandlingAndATargetOnlyWhenItGo
     changed.fileChanged = true;
     Item included = changed;
     included.id = QUuid::createUuid();
-    Item converted = macMember("float.wav", wav("mac/float.wav", 480, 48000, 2,
-                                                SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    Item converted = macMember(
+        "float.wav", wav("mac/float.wav", 480, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
 
     const QList<Item> members{missing, refused, edited, plainFlagged, changed, included, converted};
     const QList<Row> rows = plan(members, "/Samples/Set", {included.id});
@@ -116,8 +116,8 @@ TEST_F(SetStagingPlanTest, EachMemberGetsItsStatusHandlingAndATargetOnlyWhenItGo
         EXPECT_EQ(rows[i].handling ? std::optional(rows[i].handling->kind) : std::nullopt,
                   expected[i].handling);
         EXPECT_EQ(rows[i].target, expected[i].target);
-        EXPECT_EQ(rows[i].desired, "/Samples/Set/" + QFileInfo(rows[i].item.name).completeBaseName() +
-                                       ".wav");
+        EXPECT_EQ(rows[i].desired,
+                  "/Samples/Set/" + QFileInfo(rows[i].item.name).completeBaseName() + ".wav");
     }
     // The refusal's text is the status's and the handling's.
     EXPECT_EQ(rows[1].status.text, "UNSUPPORTED: >2 CHANNELS");
@@ -138,7 +138,7 @@ TEST_F(SetStagingPlanTest, NamesTakenByRowsEditsOrTheNewestVersionGetTheNextFree
     const QList<Row> rows = plan({
         twice,
         macMember("kick.WAV", kick),
-        twice, // the same member once more (from a subset)
+        twice,                                // the same member once more (from a subset)
         macMember("Snare.wav", std::nullopt), // missing: takes no name
         macMember("Snare.wav", kick),
         macMember("hat.wav", kick),

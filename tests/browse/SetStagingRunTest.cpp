@@ -122,6 +122,27 @@ TEST_F(SetStagingRunTest, ACancelStopsBeforeTheNextRowAndKeepsWhatWasStaged)
     EXPECT_EQ(manifestWrites, 1);
 }
 
+TEST_F(SetStagingRunTest, AStopInsideARowLeavesItUnhandledAndNoFailure)
+{
+    const QList<Row> rows = plan(copies(3));
+    std::stop_source stop;
+    int questions = 0;
+    // The stop fires after the second row's question, while that row is read.
+    const Outcome outcome = SetStagingService::stage(
+        rows, false, context(), [this](int done) { progressCalls.append(done); },
+        [&] {
+            if (++questions == 2)
+                stop.request_stop();
+            return false;
+        },
+        stop.get_token());
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.added, 1);
+    EXPECT_TRUE(outcome.failures.isEmpty());
+    EXPECT_EQ(progressCalls, QList<int>({1}));
+    EXPECT_TRUE(workFolders().isEmpty());
+}
+
 TEST_F(SetStagingRunTest, SkippingTakenNamesComparesNormalCardPaths)
 {
     const QString source = wav("mac/kick.wav");
@@ -147,8 +168,8 @@ TEST_F(SetStagingRunTest, SkippingTakenNamesComparesNormalCardPaths)
     QStringList staged;
     for (const EditEntry &edit : pending())
         staged << edit.targetRelativePath;
-    EXPECT_EQ(staged, QStringList({"/samples/set/a.wav", "/Samples/Set/b.wav",
-                                   "/Samples/Set/c.wav"}));
+    EXPECT_EQ(staged,
+              QStringList({"/samples/set/a.wav", "/Samples/Set/b.wav", "/Samples/Set/c.wav"}));
 
     Row again = rows[3];
     again.target = "/Samples/Set/d_3.wav";
@@ -184,6 +205,12 @@ TEST_F(SetStagingRunTest, EditedRowsAreRenderedOrCountedAsChangedByTheirContents
     // Without a kept fingerprint nothing is compared.
     inVersion("Samples/loose.wav", bytesOf(wav("mac/longer.wav", 8820)));
 
+    try {
+        SetStagingService::stageRow(rows[1], context(), tree.mkdir("work"));
+        ADD_FAILURE() << "staged";
+    } catch (const SetStagingService::FileChanged &error) {
+        EXPECT_EQ(error.text(), "FILE CHANGED SINCE ITS EDIT");
+    }
     const Outcome outcome = stage(rows);
     EXPECT_EQ(outcome.added, 2);
     EXPECT_EQ(outcome.skipped, 1);
@@ -287,9 +314,7 @@ TEST_F(SetStagingRunTest, VersionHoldsLastForTheRunAndEndOnEveryWayOut)
     const QSet<QString> held{PathRules::canonicalPath(version), PathRules::canonicalPath(other)};
 
     QList<QSet<QString>> seen;
-    const auto progress = [&](int) {
-        seen.append(BackupVersionsInUse::shared().snapshot());
-    };
+    const auto progress = [&](int) { seen.append(BackupVersionsInUse::shared().snapshot()); };
     SetStagingService::stage(rows, false, context(), progress, {});
     ASSERT_EQ(seen.size(), 3);
     for (const QSet<QString> &snapshot : std::as_const(seen))
@@ -297,9 +322,9 @@ TEST_F(SetStagingRunTest, VersionHoldsLastForTheRunAndEndOnEveryWayOut)
     EXPECT_FALSE(BackupVersionsInUse::shared().snapshot().intersects(held));
 
     // A callback that throws leaves with the holds and the work folder given up.
-    EXPECT_THROW(SetStagingService::stage(
-                     rows, false, context(),
-                     [](int) { throw std::runtime_error("progress failed"); }, {}),
+    EXPECT_THROW(SetStagingService::stage(rows, false, context(),
+                                          [](int) { throw std::runtime_error("progress failed"); },
+                                          {}),
                  std::runtime_error);
     EXPECT_FALSE(BackupVersionsInUse::shared().snapshot().intersects(held));
     EXPECT_TRUE(workFolders().isEmpty());
@@ -325,8 +350,8 @@ TEST_F(SetStagingRunTest, ABackupDriveThatIsNotConnectedFailsEveryRowWithItsText
     const QString text = "The backup folder " + absent +
                          " is on a drive that is not connected. Connect the drive that holds it, "
                          "or choose another backup folder.";
-    EXPECT_EQ(outcome.failures,
-              QList<MacAddService::Failure>({{"n1.wav", text}, {"n2.wav", text}, {"gone.wav", text}}))
+    EXPECT_EQ(outcome.failures, QList<MacAddService::Failure>(
+                                    {{"n1.wav", text}, {"n2.wav", text}, {"gone.wav", text}}))
         << outcome.failures.value(0).message.toStdString();
     EXPECT_EQ(outcome.added, 0);
     EXPECT_EQ(outcome.skipped, 0);
