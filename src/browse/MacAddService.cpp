@@ -18,12 +18,12 @@
 #include <QSet>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
-
-#include <sys/stat.h>
 
 namespace quillo::MacAddService {
 
@@ -68,13 +68,13 @@ std::optional<struct stat> statusOf(const QString &path)
     return status;
 }
 
+} // namespace
+
 bool isCardFormat(const WavCueChunk::FormatInfo &facts)
 {
-    return facts.isPCM && facts.hasData && facts.sampleRate == 44100 &&
-           facts.bitsPerSample == 16 && (facts.channels == 1 || facts.channels == 2);
+    return facts.isPCM && facts.hasData && facts.sampleRate == 44100 && facts.bitsPerSample == 16 &&
+           (facts.channels == 1 || facts.channels == 2);
 }
-
-} // namespace
 
 // ---- scan and probe ---------------------------------------------------------------------------
 
@@ -93,7 +93,8 @@ std::optional<QString> relativePath(const QString &url, const QString &root,
         const QString prefix = folderPrefix(entry.folder);
         if (!file.startsWith(prefix) || file.size() <= prefix.size())
             continue;
-        const std::optional<QString> archive = relativePath(entry.source, root, unpacked, depth + 1);
+        const std::optional<QString> archive =
+            relativePath(entry.source, root, unpacked, depth + 1);
         if (!archive)
             continue;
         return removingExtension(*archive) + u'/' + file.mid(prefix.size());
@@ -116,9 +117,9 @@ QList<Item> collectItems(const QStringList &urls, const QString &root,
     for (const QString &chosen : urls) {
         QString url = chosen;
         const QString clean = QDir::cleanPath(chosen);
-        const auto archive = std::find_if(unpacked.cbegin(), unpacked.cend(), [&](const Unpacked &e) {
-            return QDir::cleanPath(e.source) == clean;
-        });
+        const auto archive =
+            std::find_if(unpacked.cbegin(), unpacked.cend(),
+                         [&](const Unpacked &e) { return QDir::cleanPath(e.source) == clean; });
         if (archive != unpacked.cend())
             url = archive->folder;
         const std::optional<struct stat> status = statusOf(url);
@@ -280,7 +281,7 @@ QList<File> plan(const QList<ProbedItem> &probed, const QString &baseFolder,
     QList<File> rows;
     rows.reserve(probed.size());
     for (const auto &[item, verdict] : probed) {
-        File row{QUuid::createUuid(), item, {}, verdict.handling, verdict.estimatedBytes,
+        File row{QUuid::createUuid(),       item, {}, verdict.handling, verdict.estimatedBytes,
                  verdict.clipsOverFullScale};
         if (verdict.handling.kind != Handling::Kind::refuse) {
             const QString candidate = targetPath(baseFolder, item.relativePath);

@@ -3,6 +3,7 @@
 #include "edits/EditEntry.h"
 #include "edits/StagingWorkFolder.h"
 #include "samples/dsp/SampleProcessing.h"
+#include "samples/dsp/WavChunkRecords.h"
 
 #include <QList>
 #include <QString>
@@ -110,6 +111,9 @@ std::optional<QString> relativePath(const QString &url, const QString &root,
                                     const QList<Unpacked> &unpacked, int depth = 0);
 // Never fails: a failure is a refusal.
 Probe probe(const QString &url);
+// Whether a WAV's "fmt " facts are the card format: integer PCM with a "data" chunk, 44,100 Hz,
+// 16 bits, one or two channels.
+bool isCardFormat(const WavCueChunk::FormatInfo &facts);
 // The largest absolute sample value of the file from its read position on, read in blocks of
 // 32,768 frames; a failed read ends the scan with what was found.
 float peakLevel(AudioFile &file);
@@ -132,8 +136,8 @@ QStringList cardFolders(const QString &versionFolder);
 // Stages and commits the rows. `cancelled` is asked before each row and `progress` told the
 // rows handled after each; both are called on the calling thread's behalf by the caller's
 // wrapper. Never throws.
-Outcome add(const QList<File> &rows, const Context &context,
-            const std::function<bool()> &cancelled, const std::function<void(int done)> &progress);
+Outcome add(const QList<File> &rows, const Context &context, const std::function<bool()> &cancelled,
+            const std::function<void(int done)> &progress);
 
 struct StagedSource {
     SampleProcessing recipe;

@@ -1,6 +1,5 @@
-#include "browse/MacAddService.h"
-
 #include "backup/BackupOperation.h"
+#include "browse/MacAddService.h"
 #include "core/AtomicFileExport.h"
 #include "core/FileOps.h"
 #include "core/UserFacingError.h"
@@ -18,13 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <system_error>
-
-#include <sys/stat.h>
 
 namespace quillo::MacAddService {
 
@@ -38,12 +37,10 @@ bool isWav(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0;
 }
 
-bool isCardFormat(const QString &path)
+bool hasCardFormat(const QString &path)
 {
     try {
-        const WavCueChunk::FormatInfo facts = WavCueChunk::readFormat(path);
-        return facts.isPCM && facts.hasData && facts.sampleRate == 44100 &&
-               facts.bitsPerSample == 16 && (facts.channels == 1 || facts.channels == 2);
+        return isCardFormat(WavCueChunk::readFormat(path));
     } catch (const std::exception &) {
         return false;
     }
@@ -101,7 +98,8 @@ EditEntry makeEntry(const File &row, const Context &context, const QUuid &id,
     entry.sourceRelativePath = macPlaceholderPath(context.folderID, row.item.relativePath);
     entry.targetRelativePath = row.target;
     entry.stagedFileName = id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
-    entry.parameters = ProcessParameters{RecipeJson::toJson(staged.recipe), staged.originalDuration};
+    entry.parameters =
+        ProcessParameters{RecipeJson::toJson(staged.recipe), staged.originalDuration};
     entry.sourceOrigin = SourceOrigin{QDir::cleanPath(row.item.url), fingerprint, true, {}};
     return entry;
 }
@@ -173,7 +171,7 @@ StagedSource stageFile(const Item &item, const Handling &handling, bool dither,
         AtomicFileExport::exportFile(item.url, destination, [&](const QString &temporary) {
             AtomicFileExport::copyItem(temporary, item.url);
         });
-        if (isCardFormat(destination))
+        if (hasCardFormat(destination))
             return staged;
         FileOps::removeItemIgnoringErrors(destination);
     }
@@ -191,7 +189,8 @@ BatchResult commitBatch(const QList<BatchElement> &batch, const Context &context
         isOccupied = occupiedPaths(context);
     } catch (...) {
         for (const BatchElement &element : batch)
-            result.failures.append({element.name, QStringLiteral("COULD NOT READ THE PENDING EDITS")});
+            result.failures.append(
+                {element.name, QStringLiteral("COULD NOT READ THE PENDING EDITS")});
         return result;
     }
     QList<std::pair<EditEntry, QString>> accepted;
@@ -223,8 +222,8 @@ BatchResult commitBatch(const QList<BatchElement> &batch, const Context &context
     return result;
 }
 
-Outcome add(const QList<File> &rows, const Context &context,
-            const std::function<bool()> &cancelled, const std::function<void(int done)> &progress)
+Outcome add(const QList<File> &rows, const Context &context, const std::function<bool()> &cancelled,
+            const std::function<void(int done)> &progress)
 {
     Outcome outcome;
     StagingWorkFolder folder;

@@ -4,11 +4,10 @@
 #include <QFile>
 #include <QList>
 
-#include <utility>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillo::MacAddService {
 

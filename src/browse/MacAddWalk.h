@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include <functional>
-
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace quillo::MacAddService {
 

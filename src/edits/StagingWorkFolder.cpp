@@ -8,15 +8,15 @@
 #include <QFile>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstring>
-#include <utility>
-
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillo {
 
@@ -113,7 +113,8 @@ void StagingWorkFolder::release()
 int StagingWorkFolder::removeOrphans(const QString &setEditsFolder)
 {
     const QByteArray folder = QFile::encodeName(setEditsFolder);
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folderFd =
+        ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0)
         return 0;
     DIR *listing = ::fdopendir(folderFd);
@@ -134,17 +135,17 @@ int StagingWorkFolder::removeOrphans(const QString &setEditsFolder)
     int removed = 0;
     for (const QString &name : std::as_const(candidates)) {
         const QByteArray entryName = QFile::encodeName(name);
-        const int fd =
-            ::openat(folderFd, entryName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(folderFd, entryName.constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         // Held by a live run, or gone meanwhile: not an orphan.
         struct stat locked;
         struct stat current;
-        const bool ours = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 &&
-                          ::fstatat(folderFd, entryName.constData(), &current,
-                                    AT_SYMLINK_NOFOLLOW) == 0 &&
-                          locked.st_dev == current.st_dev && locked.st_ino == current.st_ino;
+        const bool ours =
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 &&
+            ::fstatat(folderFd, entryName.constData(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+            locked.st_dev == current.st_dev && locked.st_ino == current.st_ino;
         if (ours) {
             FileOps::removeItemIgnoringErrors(setEditsFolder + u'/' + name);
             ++removed;
