@@ -6,24 +6,24 @@
 namespace quillo {
 namespace {
 
-using SetStagingService::Item;
-using SetStagingService::Row;
-using Kind = SetStagingService::Status::Kind;
-using HandlingKind = MacAddService::Handling::Kind;
+using PlanItem = SetStagingService::Item;
+using PlanRow = SetStagingService::Row;
+using PlanStatus = SetStagingService::Status::Kind;
+using PlanHandling = MacAddService::Handling::Kind;
 
 class SetStagingPlanTest : public test::SetStagingFixture
 {
 protected:
-    QList<Row> plan(const QList<Item> &members, const QString &folder = "/Samples/Drums",
-                    const QSet<QUuid> &includeChanged = {})
+    QList<PlanRow> plan(const QList<PlanItem> &members, const QString &folder = "/Samples/Drums",
+                        const QSet<QUuid> &includeChanged = {})
     {
         return SetStagingService::plan(members, folder, context(), includeChanged);
     }
 
-    static QStringList targets(const QList<Row> &rows)
+    static QStringList targets(const QList<PlanRow> &rows)
     {
         QStringList found;
-        for (const Row &row : rows)
+        for (const PlanRow &row : rows)
             found << row.target;
         return found;
     }
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(SetStagingPlanTest, TheFolderMustLieUnderSamplesAndKeepsItsCase)
 {
-    const Item kick = macMember("Kick 01.aif", wav("mac/Kick 01.aif"));
+    const PlanItem kick = macMember("Kick 01.aif", wav("mac/Kick 01.aif"));
     const struct {
         const char *folder;
         const char *desired; // empty: refused
@@ -60,7 +60,7 @@ TEST_F(SetStagingPlanTest, TheFolderMustLieUnderSamplesAndKeepsItsCase)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.folder);
         if (*c.desired) {
-            const QList<Row> rows = plan({kick}, c.folder);
+            const QList<PlanRow> rows = plan({kick}, c.folder);
             ASSERT_EQ(rows.size(), 1);
             EXPECT_EQ(rows[0].desired, c.desired);
             EXPECT_EQ(rows[0].target, c.desired);
@@ -79,34 +79,35 @@ TEST_F(SetStagingPlanTest, TheFolderMustLieUnderSamplesAndKeepsItsCase)
 TEST_F(SetStagingPlanTest, EachMemberGetsItsStatusHandlingAndATargetOnlyWhenItGoes)
 {
     const QString changedFile = wav("mac/changed.wav");
-    Item missing = macMember("gone.wav", std::nullopt);
-    Item refused = macMember("wide.wav", wav("mac/wide.wav", 441, 44100, 3));
-    Item edited = macMember("edited.wav", wav("mac/edited.wav"));
+    PlanItem missing = macMember("gone.wav", std::nullopt);
+    PlanItem refused = macMember("wide.wav", wav("mac/wide.wav", 441, 44100, 3));
+    PlanItem edited = macMember("edited.wav", wav("mac/edited.wav"));
     edited.edit = editOf(*edited.url);
-    Item plainFlagged = macMember("plain.wav", wav("mac/plain.wav"));
+    PlanItem plainFlagged = macMember("plain.wav", wav("mac/plain.wav"));
     plainFlagged.fileChanged = true; // no edit: the flag does not matter
-    Item changed = macMember("changed.wav", changedFile);
+    PlanItem changed = macMember("changed.wav", changedFile);
     changed.edit = editOf(changedFile);
     changed.fileChanged = true;
-    Item included = changed;
+    PlanItem included = changed;
     included.id = QUuid::createUuid();
-    Item converted = macMember(
+    PlanItem converted = macMember(
         "float.wav", wav("mac/float.wav", 480, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
 
-    const QList<Item> members{missing, refused, edited, plainFlagged, changed, included, converted};
-    const QList<Row> rows = plan(members, "/Samples/Set", {included.id});
+    const QList<PlanItem> members{missing, refused,  edited,   plainFlagged,
+                                  changed, included, converted};
+    const QList<PlanRow> rows = plan(members, "/Samples/Set", {included.id});
     const struct {
-        Kind status;
-        std::optional<HandlingKind> handling;
+        PlanStatus status;
+        std::optional<PlanHandling> handling;
         const char *target;
     } expected[] = {
-        {Kind::missing, std::nullopt, ""},
-        {Kind::refused, HandlingKind::refuse, ""},
-        {Kind::edited, HandlingKind::copy, "/Samples/Set/edited.wav"},
-        {Kind::asIs, HandlingKind::copy, "/Samples/Set/plain.wav"},
-        {Kind::fileChanged, HandlingKind::copy, ""},
-        {Kind::asIs, HandlingKind::copy, "/Samples/Set/changed.wav"},
-        {Kind::asIs, HandlingKind::convert, "/Samples/Set/float.wav"},
+        {PlanStatus::missing, std::nullopt, ""},
+        {PlanStatus::refused, PlanHandling::refuse, ""},
+        {PlanStatus::edited, PlanHandling::copy, "/Samples/Set/edited.wav"},
+        {PlanStatus::asIs, PlanHandling::copy, "/Samples/Set/plain.wav"},
+        {PlanStatus::fileChanged, PlanHandling::copy, ""},
+        {PlanStatus::asIs, PlanHandling::copy, "/Samples/Set/changed.wav"},
+        {PlanStatus::asIs, PlanHandling::convert, "/Samples/Set/float.wav"},
     };
     ASSERT_EQ(rows.size(), std::size(expected));
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -133,9 +134,9 @@ TEST_F(SetStagingPlanTest, NamesTakenByRowsEditsOrTheNewestVersionGetTheNextFree
     editTargeting("/Samples/Drums/hat.wav");
     editTargeting("/Samples/Drums/hat_2.wav", true);
     editTargeting("/samples/drums/Tom.wav", true);
-    const Item twice = macMember("Kick.wav", kick);
+    const PlanItem twice = macMember("Kick.wav", kick);
 
-    const QList<Row> rows = plan({
+    const QList<PlanRow> rows = plan({
         twice,
         macMember("kick.WAV", kick),
         twice,                                // the same member once more (from a subset)

@@ -10,9 +10,9 @@
 namespace quillo {
 namespace {
 
-using SetStagingService::Item;
-using SetStagingService::Outcome;
-using SetStagingService::Row;
+using RunItem = SetStagingService::Item;
+using RunOutcome = SetStagingService::Outcome;
+using RunRow = SetStagingService::Row;
 using RunKind = SetStagingService::Status::Kind;
 
 class SetStagingRunTest : public test::SetStagingFixture
@@ -23,7 +23,7 @@ protected:
     // Answers the cancel question once this many rows were handled; never when negative.
     int cancelAfter = -1;
 
-    Outcome stage(const QList<Row> &rows, bool skipTaken = false)
+    RunOutcome stage(const QList<RunRow> &rows, bool skipTaken = false)
     {
         return SetStagingService::stage(
             rows, skipTaken, context(), [this](int done) { progressCalls.append(done); },
@@ -33,16 +33,16 @@ protected:
             });
     }
 
-    QList<Row> plan(const QList<Item> &members, const QSet<QUuid> &includeChanged = {})
+    QList<RunRow> plan(const QList<RunItem> &members, const QSet<QUuid> &includeChanged = {})
     {
         return SetStagingService::plan(members, "/Samples/Set", context(), includeChanged);
     }
 
     // `count` members named "n<i>.wav", each a card-format copy of one small file.
-    QList<Item> copies(int count)
+    QList<RunItem> copies(int count)
     {
         const QString source = wav("mac/one.wav");
-        QList<Item> members;
+        QList<RunItem> members;
         for (int i = 1; i <= count; ++i)
             members << macMember("n" + QString::number(i) + ".wav", source);
         return members;
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(SetStagingRunTest, NoRowsMakeAndRemoveTheWorkFolderAndCountNothing)
 {
-    const Outcome outcome = stage({});
+    const RunOutcome outcome = stage({});
     EXPECT_EQ(outcome.added, 0);
     EXPECT_EQ(outcome.skipped, 0);
     EXPECT_TRUE(outcome.changed.isEmpty());
@@ -82,8 +82,8 @@ TEST_F(SetStagingRunTest, RowsAreCommittedInBatchesOfFiftyWithProgressForEach)
 {
     QList<int> doneAtWrite;
     onManifestWrite = [&] { doneAtWrite.append(int(progressCalls.size())); };
-    const QList<Row> rows = plan(copies(120));
-    const Outcome outcome = stage(rows);
+    const QList<RunRow> rows = plan(copies(120));
+    const RunOutcome outcome = stage(rows);
 
     EXPECT_EQ(outcome.added, 120);
     EXPECT_TRUE(outcome.failures.isEmpty());
@@ -104,13 +104,13 @@ TEST_F(SetStagingRunTest, RowsAreCommittedInBatchesOfFiftyWithProgressForEach)
 
 TEST_F(SetStagingRunTest, ACancelStopsBeforeTheNextRowAndKeepsWhatWasStaged)
 {
-    const QList<Row> rows = plan(copies(60));
+    const QList<RunRow> rows = plan(copies(60));
     for (const int after : {0, 30}) {
         SCOPED_TRACE(after);
         progressCalls.clear();
         cancelAfter = after;
         const QList<EditEntry> before = pending();
-        const Outcome outcome = stage(rows);
+        const RunOutcome outcome = stage(rows);
         EXPECT_TRUE(outcome.cancelled);
         EXPECT_EQ(outcome.added, after);
         EXPECT_EQ(outcome.skipped, 0);
@@ -124,11 +124,11 @@ TEST_F(SetStagingRunTest, ACancelStopsBeforeTheNextRowAndKeepsWhatWasStaged)
 
 TEST_F(SetStagingRunTest, AStopInsideARowLeavesItUnhandledAndNoFailure)
 {
-    const QList<Row> rows = plan(copies(3));
+    const QList<RunRow> rows = plan(copies(3));
     std::stop_source stop;
     int questions = 0;
     // The stop fires after the second row's question, while that row is read.
-    const Outcome outcome = SetStagingService::stage(
+    const RunOutcome outcome = SetStagingService::stage(
         rows, false, context(), [this](int done) { progressCalls.append(done); },
         [&] {
             if (++questions == 2)
@@ -147,7 +147,7 @@ TEST_F(SetStagingRunTest, SkippingTakenNamesComparesNormalCardPaths)
 {
     const QString source = wav("mac/kick.wav");
     const auto row = [&](const char *desired, const char *target) {
-        Row made;
+        RunRow made;
         made.item = macMember(QString::fromUtf8(desired).section(u'/', -1), source);
         made.status = {RunKind::asIs, {}};
         made.desired = desired;
@@ -155,14 +155,14 @@ TEST_F(SetStagingRunTest, SkippingTakenNamesComparesNormalCardPaths)
         made.handling = MacAddService::Handling{};
         return made;
     };
-    const QList<Row> rows{
+    const QList<RunRow> rows{
         row("/Samples/Set/A.wav", "/samples/set/a.wav"),
         row("\\Samples\\Set\\b.wav", "/Samples/Set/b.wav"),
         row("/Samples//Set/c.wav/", "/Samples/Set/c.wav"),
         row("/Samples/Set/d.wav", "/Samples/Set/d_2.wav"), // its own name was taken
         row("/Samples/Set/e.wav", ""),                     // not stageable
     };
-    const Outcome skipping = stage(rows, true);
+    const RunOutcome skipping = stage(rows, true);
     EXPECT_EQ(skipping.added, 3);
     EXPECT_EQ(skipping.skipped, 2);
     QStringList staged;
@@ -171,9 +171,9 @@ TEST_F(SetStagingRunTest, SkippingTakenNamesComparesNormalCardPaths)
     EXPECT_EQ(staged,
               QStringList({"/samples/set/a.wav", "/Samples/Set/b.wav", "/Samples/Set/c.wav"}));
 
-    Row again = rows[3];
+    RunRow again = rows[3];
     again.target = "/Samples/Set/d_3.wav";
-    const Outcome keeping = stage({again, rows[4]}, false);
+    const RunOutcome keeping = stage({again, rows[4]}, false);
     EXPECT_EQ(keeping.added, 1);
     EXPECT_EQ(keeping.skipped, 1);
     EXPECT_EQ(pending().last().targetRelativePath, "/Samples/Set/d_3.wav");
@@ -184,14 +184,14 @@ TEST_F(SetStagingRunTest, EditedRowsAreRenderedOrCountedAsChangedByTheirContents
     const QString same = wav("mac/same.wav", 4410);
     const QString newer = wav("mac/newer.wav", 4410);
     const QString loose = wav("mac/loose.wav", 4410);
-    Item touched = macMember("same.wav", same);
+    RunItem touched = macMember("same.wav", same);
     touched.edit = trimTo(same, 0.05);
-    Item rewritten = macMember("newer.wav", newer);
+    RunItem rewritten = macMember("newer.wav", newer);
     rewritten.edit = trimTo(newer, 0.05);
-    Item unchecked = cardMember("Samples/loose.wav");
+    RunItem unchecked = cardMember("Samples/loose.wav");
     inVersion("Samples/loose.wav", bytesOf(loose));
     unchecked.edit = trimTo(*unchecked.url, 0.02, false);
-    const QList<Row> rows = plan({touched, rewritten, unchecked});
+    const QList<RunRow> rows = plan({touched, rewritten, unchecked});
 
     // A new time with the same bytes is no change; new bytes of the same size are.
     tree.setModified("mac/same.wav", QDateTime::currentDateTimeUtc().addDays(-3));
@@ -211,7 +211,7 @@ TEST_F(SetStagingRunTest, EditedRowsAreRenderedOrCountedAsChangedByTheirContents
     } catch (const SetStagingService::FileChanged &error) {
         EXPECT_EQ(error.text(), "FILE CHANGED SINCE ITS EDIT");
     }
-    const Outcome outcome = stage(rows);
+    const RunOutcome outcome = stage(rows);
     EXPECT_EQ(outcome.added, 2);
     EXPECT_EQ(outcome.skipped, 1);
     EXPECT_EQ(outcome.changed, QStringList({"newer.wav"}));
@@ -238,13 +238,13 @@ TEST_F(SetStagingRunTest, EditedRowsAreRenderedOrCountedAsChangedByTheirContents
 TEST_F(SetStagingRunTest, EditsRecordWhereTheirFilesCameFrom)
 {
     const QString mac = wav("mac/pad.wav");
-    Item plain = macMember("pad.wav", mac);
-    Item rendered = macMember("pad.wav", mac);
+    RunItem plain = macMember("pad.wav", mac);
+    RunItem rendered = macMember("pad.wav", mac);
     rendered.edit = trimTo(mac, 0.005);
-    Item card = cardMember("Samples/Kits/ride.wav");
+    RunItem card = cardMember("Samples/Kits/ride.wav");
     inVersion("Samples/Kits/ride.wav", bytesOf(mac));
-    const QList<Row> rows = plan({plain, rendered, card});
-    const Outcome outcome = stage(rows);
+    const QList<RunRow> rows = plan({plain, rendered, card});
+    const RunOutcome outcome = stage(rows);
     ASSERT_EQ(outcome.added, 3) << outcome.failures.value(0).message.toStdString();
 
     const QList<EditEntry> edits = pending();
@@ -277,8 +277,8 @@ TEST_F(SetStagingRunTest, EditsRecordWhereTheirFilesCameFrom)
 TEST_F(SetStagingRunTest, RowsThatCannotBeStagedFailAloneWithTheirTexts)
 {
     const QString kick = wav("mac/kick.wav");
-    QList<Row> rows = plan({macMember("kick.wav", kick), macMember("snare.wav", kick),
-                            cardMember("Samples/hat.wav"), macMember("tom.wav", kick)});
+    QList<RunRow> rows = plan({macMember("kick.wav", kick), macMember("snare.wav", kick),
+                               cardMember("Samples/hat.wav"), macMember("tom.wav", kick)});
     // Gone after the plan, a source that would leave its version, a target taken meanwhile.
     rows[0].item.url.reset();
     rows[2].status = {RunKind::asIs, {}};
@@ -288,7 +288,7 @@ TEST_F(SetStagingRunTest, RowsThatCannotBeStagedFailAloneWithTheirTexts)
     rows[2].item.source = SetStagingService::CardVersion{test::kStagingVersion, "/../../etc/hat"};
     editTargeting("/Samples/Set/TOM.wav");
 
-    const Outcome outcome = stage(rows);
+    const RunOutcome outcome = stage(rows);
     EXPECT_EQ(outcome.added, 1);
     const QList<MacAddService::Failure> expected{
         {"kick.wav", "Mode invariant violated: THE FILE IS NOT THERE"},
@@ -303,14 +303,14 @@ TEST_F(SetStagingRunTest, RowsThatCannotBeStagedFailAloneWithTheirTexts)
 TEST_F(SetStagingRunTest, VersionHoldsLastForTheRunAndEndOnEveryWayOut)
 {
     const QString other = tree.mkdir("Backups/M8_0THER/backup-2026-01-01-000000");
-    Item card = cardMember("Samples/a.wav");
+    RunItem card = cardMember("Samples/a.wav");
     inVersion("Samples/a.wav", bytesOf(wav("mac/a.wav")));
-    Item twin = card;
+    RunItem twin = card;
     twin.id = QUuid::createUuid();
     twin.versionURL = version + "/."; // the same folder, spelt otherwise
-    Item missing = macMember("gone.wav", std::nullopt);
+    RunItem missing = macMember("gone.wav", std::nullopt);
     missing.versionURL = other;
-    const QList<Row> rows = plan({card, twin, missing});
+    const QList<RunRow> rows = plan({card, twin, missing});
     const QSet<QString> held{PathRules::canonicalPath(version), PathRules::canonicalPath(other)};
 
     QList<QSet<QString>> seen;
@@ -332,16 +332,16 @@ TEST_F(SetStagingRunTest, VersionHoldsLastForTheRunAndEndOnEveryWayOut)
 
 TEST_F(SetStagingRunTest, ABackupDriveThatIsNotConnectedFailsEveryRowWithItsText)
 {
-    const QList<Row> rows = plan(copies(2) << macMember("gone.wav", std::nullopt));
+    const QList<RunRow> rows = plan(copies(2) << macMember("gone.wav", std::nullopt));
     const QString absent =
         "/mnt/quillo-absent-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "/Backups";
     EditManifestStore elsewhere(absent);
     SetStagingService::Context unplugged = context();
     unplugged.store = &elsewhere;
-    QList<Row> withVersion = rows;
+    QList<RunRow> withVersion = rows;
     withVersion[0].item.versionURL = version;
 
-    const Outcome outcome = SetStagingService::stage(
+    const RunOutcome outcome = SetStagingService::stage(
         withVersion, false, unplugged, [this](int done) { progressCalls.append(done); },
         [this] {
             ++cancelQuestions;
