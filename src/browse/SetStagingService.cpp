@@ -98,11 +98,7 @@ Services services()
 {
     Services made;
     made.plan = plan;
-    made.stage = [](const QList<Row> &rows, bool skipTaken, const Context &context,
-                    const std::function<void(int)> &progress,
-                    const std::function<bool()> &cancelled) {
-        return stage(rows, skipTaken, context, progress, cancelled);
-    };
+    made.stage = stage;
     made.cardFolders = MacAddService::cardFolders;
     return made;
 }

@@ -132,10 +132,10 @@ struct Services {
         plan;
     // Stages the rows: asks `cancelled` before each row and calls `progress` with the rows
     // handled after each; rows with an empty target, and with `skipTaken` those whose target is
-    // not their desired path, are left out.
+    // not their desired path, are left out. `stop` also ends a render under way.
     std::function<Outcome(const QList<Row> &rows, bool skipTaken, const Context &context,
                           const std::function<void(int done)> &progress,
-                          const std::function<bool()> &cancelled)>
+                          const std::function<bool()> &cancelled, std::stop_token stop)>
         stage;
     // The card paths of "/Samples" and every folder below it in a version folder.
     std::function<QStringList(const QString &versionFolder)> cardFolders;

@@ -124,23 +124,34 @@ TEST_F(SetStagingRunTest, ACancelStopsBeforeTheNextRowAndKeepsWhatWasStaged)
 
 TEST_F(SetStagingRunTest, AStopInsideARowLeavesItUnhandledAndNoFailure)
 {
-    const QList<RunRow> rows = plan(copies(3));
-    std::stop_source stop;
-    int questions = 0;
-    // The stop fires after the second row's question, while that row is read.
-    const RunOutcome outcome = SetStagingService::stage(
-        rows, false, context(), [this](int done) { progressCalls.append(done); },
-        [&] {
-            if (++questions == 2)
-                stop.request_stop();
-            return false;
-        },
-        stop.get_token());
-    EXPECT_TRUE(outcome.cancelled);
-    EXPECT_EQ(outcome.added, 1);
-    EXPECT_TRUE(outcome.failures.isEmpty());
-    EXPECT_EQ(progressCalls, QList<int>({1}));
-    EXPECT_TRUE(workFolders().isEmpty());
+    // Copies stop while their file is fingerprinted; card files rendered with an edit that
+    // kept no fingerprint stop in the render.
+    QList<RunItem> rendered;
+    for (const char *name : {"r1.wav", "r2.wav", "r3.wav"}) {
+        RunItem member = cardMember(QStringLiteral("Samples/") + name);
+        inVersion(QStringLiteral("Samples/") + name, bytesOf(wav("mac/long.wav", 44100)));
+        member.edit = trimTo(*member.url, 0.5, false);
+        rendered << member;
+    }
+    for (const QList<RunRow> &rows : {plan(copies(3)), plan(rendered)}) {
+        progressCalls.clear();
+        std::stop_source stop;
+        int questions = 0;
+        // The stop fires after the second row's question, while that row is staged.
+        const RunOutcome outcome = SetStagingService::stage(
+            rows, false, context(), [this](int done) { progressCalls.append(done); },
+            [&] {
+                if (++questions == 2)
+                    stop.request_stop();
+                return false;
+            },
+            stop.get_token());
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_EQ(outcome.added, 1);
+        EXPECT_TRUE(outcome.failures.isEmpty());
+        EXPECT_EQ(progressCalls, QList<int>({1}));
+        EXPECT_TRUE(workFolders().isEmpty());
+    }
 }
 
 TEST_F(SetStagingRunTest, SkippingTakenNamesComparesNormalCardPaths)
