@@ -168,9 +168,13 @@ StagedSource stageFile(const Item &item, const Handling &handling, bool dither,
         applySourceLoop(item.url, facts.duration, staged.recipe);
 
     if (handling.kind == Handling::Kind::copy) {
-        AtomicFileExport::exportFile(item.url, destination, [&](const QString &temporary) {
-            AtomicFileExport::copyItem(temporary, item.url);
-        });
+        // The data is synced; the name in the work folder need not be, as the store moves the
+        // file and syncs its own save. The source must not change while it is read.
+        const AtomicFileExport::Snapshot before = AtomicFileExport::snapshot(item.url);
+        FileOps::copyFile(item.url, destination);
+        if (AtomicFileExport::snapshot(item.url) != before)
+            throw AtomicFileExport::Error(AtomicFileExport::Error::Kind::sourceChangedDuringExport);
+        FileOps::syncToDisk(destination, FileOps::SyncScope::item);
         if (hasCardFormat(destination))
             return staged;
         FileOps::removeItemIgnoringErrors(destination);
