@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browse/SetStagingService.h"
+
 namespace quillo {
 
 class AppDelegate;
@@ -44,6 +46,8 @@ struct AppServices {
     AppDelegate &delegate;
     // Whether the main window opens on onboarding; decided once at start-up.
     bool startsWithOnboarding = false;
+    // What a set staging sheet's model plans and stages with.
+    SetStagingService::Services setStaging;
 };
 
 } // namespace quillo

@@ -129,11 +129,27 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
     m_delegate->wire({m_settings.get(), m_cards.get(), m_remote.get(), m_firmware->viewModel.get(),
                       m_statusBar.get(), m_activation.get()});
-    m_services = std::make_unique<AppServices>(
-        AppServices{*m_settings, OperationLock::shared(), *m_scanner, *m_cards, *m_editStoreBox,
-                    *m_pendingEdits, *m_versionTrash, *m_backup, *m_restore, *m_browse, *m_remote,
-                    *m_firmware->viewModel, *m_keyMap, *m_midiStore, *m_compactProgress, *m_updater,
-                    *m_bugReport, *m_delegate, startsWithOnboarding});
+    const SetStagingService::Services setStaging = SetStagingService::services();
+    m_services = std::make_unique<AppServices>(AppServices{*m_settings,
+                                                           OperationLock::shared(),
+                                                           *m_scanner,
+                                                           *m_cards,
+                                                           *m_editStoreBox,
+                                                           *m_pendingEdits,
+                                                           *m_versionTrash,
+                                                           *m_backup,
+                                                           *m_restore,
+                                                           *m_browse,
+                                                           *m_remote,
+                                                           *m_firmware->viewModel,
+                                                           *m_keyMap,
+                                                           *m_midiStore,
+                                                           *m_compactProgress,
+                                                           *m_updater,
+                                                           *m_bugReport,
+                                                           *m_delegate,
+                                                           startsWithOnboarding,
+                                                           setStaging});
 }
 
 void QuilloApp::finishLaunching()

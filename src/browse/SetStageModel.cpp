@@ -245,7 +245,7 @@ void SetStageModel::runStaging()
             const auto cancelled = [cancel, stop] {
                 return cancel->load() || stop.stop_requested();
             };
-            return stage(rows, skip, context, progress, cancelled);
+            return stage(rows, skip, context, progress, cancelled, stop);
         },
         [this](SetStagingService::Outcome outcome) {
             m_outcome = std::move(outcome);

@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, ClosingHidesOnlyInMenuBarModeWithATrayElseAsksToQuit)
             s.settings,     s.operationLock, s.scanner, s.cards,     s.editStoreBox,
             s.pendingEdits, s.versionTrash,  s.backup,  s.restore,   s.browse,
             s.remote,       s.firmware,      s.keyMap,  s.midiStore, s.compactProgress,
-            s.updater,      s.bugReport,     delegate,  false};
+            s.updater,      s.bugReport,     delegate,  false,       s.setStaging};
         window = std::make_unique<MainWindow>(services);
         window->trayAvailable = [this] { return tray; };
         showWindow();

@@ -74,10 +74,12 @@ public:
             buildFirmwareSide(*cards, settings, std::move(firmwareOptions)));
         wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);
-        services = std::make_unique<AppServices>(
-            AppServices{settings, lock, *scanner, *cards, *editStoreBox, *pendingEdits,
-                        *versionTrash, *backup, *restore, *browse, *remote, *firmware->viewModel,
-                        *keyMap, *midiStore, compact, *updater, bugReport, delegate, false});
+        services = std::make_unique<AppServices>(AppServices{
+            settings,      lock,          *scanner,      *cards,
+            *editStoreBox, *pendingEdits, *versionTrash, *backup,
+            *restore,      *browse,       *remote,       *firmware->viewModel,
+            *keyMap,       *midiStore,    compact,       *updater,
+            bugReport,     delegate,      false,         SetStagingService::services()});
     }
 
     ~ShellServices()

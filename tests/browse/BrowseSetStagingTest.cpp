@@ -223,7 +223,7 @@ struct FakeStaging {
         made.stage = [this](const QList<SetStagingService::Row> &rows, bool,
                             const SetStagingService::Context &,
                             const std::function<void(int)> &progress,
-                            const std::function<bool()> &cancelled) {
+                            const std::function<bool()> &cancelled, std::stop_token) {
             SetStagingService::Outcome outcome;
             for (int i = 0; i < rows.size(); ++i) {
                 if (cancelled()) {
