@@ -215,6 +215,24 @@ bool sameContents(const QString &first, const QString &second, std::stop_token s
     }
 }
 
+bool verifyContents(const QString &original, const QString &copy, std::stop_token stop)
+{
+    {
+        const Descriptor file{openForComparing(copy)};
+        int result = 0;
+        do {
+            result = ::fsync(file.fd);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    QFile::encodeName(copy).toStdString());
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    const qsizetype slash = copy.lastIndexOf(u'/');
+    syncToDisk(slash <= 0 ? QStringLiteral("/") : copy.left(slash), SyncScope::item);
+    return sameContents(original, copy, std::move(stop));
+}
+
 Digest sha256OfDescriptor(int fd, std::stop_token stop)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -71,6 +71,13 @@ SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes);
 // each at a time; neither file is changed. Blocking; any thread.
 bool sameContents(const QString &first, const QString &second, std::stop_token stop = {});
 
+// Whether `copy`, read back from its drive, holds the bytes of `original` (sameContents): `copy`
+// is synced (fsync) and its cached pages are dropped, and its folder is synced, before both are
+// read, so the comparison sees what the drive kept rather than what the kernel still holds.
+// Throws std::system_error when the sync or a read fails (EIO, ENOTCONN …) and Cancelled.
+// Blocking; any thread.
+bool verifyContents(const QString &original, const QString &copy, std::stop_token stop = {});
+
 // What sha256OfDescriptor() read.
 struct Digest {
     QByteArray sha256; // the 32 raw bytes
