@@ -145,8 +145,7 @@ struct CopyJob {
             afterStep(step);
     }
 
-    void execute(std::stop_token stop,
-                 const std::function<void(const QString &)> &onLine) const
+    void execute(std::stop_token stop, const std::function<void(const QString &)> &onLine) const
     {
         using Step = BrowseCopyOperation::Step;
         const ConfirmIdentity validate =
@@ -251,9 +250,9 @@ BrowseCopyOperation::Dependencies::standard(const QSettings &settings)
     return standard(BackupOperation::cardIdentityCheck(settings));
 }
 
-void BrowseCopyOperation::run(const QString &source, const QString &versionURL,
-                              const SDCard &card, const QString &rsyncPath, ModelWorkers &workers,
-                              Progress progress, Done done, std::stop_source stop) const
+void BrowseCopyOperation::run(const QString &source, const QString &versionURL, const SDCard &card,
+                              const QString &rsyncPath, ModelWorkers &workers, Progress progress,
+                              Done done, std::stop_source stop) const
 {
     CopyJob job;
     job.deps = dependencies;

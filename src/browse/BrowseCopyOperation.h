@@ -36,8 +36,7 @@ public:
                           std::stop_token stop, const std::function<void(const QString &)> &onLine)>
             run;
         // Throws unless `destination` holds the bytes of `source` (verifyCopy). Worker thread.
-        std::function<void(const QString &source, const QString &destination,
-                           std::stop_token stop)>
+        std::function<void(const QString &source, const QString &destination, std::stop_token stop)>
             verifyContents;
         // Takes the card's browse lease or throws OperationLockError. GUI thread.
         std::function<Lease(const VolumeUUID &uuid)> acquire;

@@ -1,7 +1,6 @@
 // Copies onto real exFAT card images with the real identity check, lock and rsync: a card
 // swapped, pulled or too full in the middle of a copy.
 #include "browse/BrowseCopyOperation.h"
-
 #include "browse/BrowseFileError.h"
 #include "cards/CardIdentityCheck.h"
 #include "core/OperationLock.h"
@@ -201,9 +200,9 @@ TEST_F(BrowseCopyCardTest, ACopyOntoAFullCardFailsAndKeepsTheCardFile)
     ASSERT_TRUE(writeFile(version + QStringLiteral("/Samples/Drums/kick.wav"),
                           patterned(1024 * 1024, 'n')));
 
-    const CopyOutcome outcome =
-        test::copyAndWait(BrowseCopyOperation(BrowseCopyOperation::Dependencies::standard(settings)),
-                          version + QStringLiteral("/Samples/Drums/kick.wav"), version, card);
+    const CopyOutcome outcome = test::copyAndWait(
+        BrowseCopyOperation(BrowseCopyOperation::Dependencies::standard(settings)),
+        version + QStringLiteral("/Samples/Drums/kick.wav"), version, card);
     ASSERT_TRUE(outcome.failedWith<BrowseFileError>()) << outcome.text().toStdString();
     try {
         std::rethrow_exception(outcome.failure);

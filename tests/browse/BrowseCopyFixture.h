@@ -34,8 +34,7 @@ struct CopyOutcome {
             return QString::fromUtf8(error.what());
         }
     }
-    template<typename E>
-    bool failedWith() const
+    template <typename E> bool failedWith() const
     {
         try {
             if (failure)

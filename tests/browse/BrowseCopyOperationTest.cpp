@@ -132,8 +132,8 @@ TEST_F(BrowseCopyTest, CopiesAFileAndAFolderCheckingTheCardAtEveryStep)
     ASSERT_FALSE(folder.failure) << folder.text().toStdString();
     EXPECT_EQ(folder.destination, cardRoot + QStringLiteral("/Samples"));
     // Excluded names are neither copied nor verified; the card's own files stay.
-    EXPECT_EQ(cardFiles(), (QStringList{"Samples/Drums/kick.wav", "Samples/Drums/snare.wav",
-                                        "Songs/mine.m8s"}));
+    EXPECT_EQ(cardFiles(),
+              (QStringList{"Samples/Drums/kick.wav", "Samples/Drums/snare.wav", "Songs/mine.m8s"}));
     EXPECT_EQ(counts->released, 2);
     // Nothing was replaced: no folder of replaced files stays behind.
     EXPECT_TRUE(QDir(set + QStringLiteral("/Replaced")).isEmpty());
@@ -160,9 +160,9 @@ TEST_F(BrowseCopyTest, ReplacedCardFilesAreKeptUnderTheSet)
     // The identical snare was not transferred, so not kept either.
     EXPECT_EQ(both.filter(QStringLiteral("snare")).size(), 0);
     EXPECT_NE(both[0].section(u'/', 0, 0), both[1].section(u'/', 0, 0));
-    EXPECT_EQ(QDir(set + QStringLiteral("/Replaced")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                  .size(),
-              2);
+    EXPECT_EQ(
+        QDir(set + QStringLiteral("/Replaced")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        2);
     QStringList later = both;
     ASSERT_TRUE(later.removeOne(kept.first()));
     const QString second = later.first();
@@ -270,8 +270,8 @@ TEST_F(BrowseCopyTest, EveryFailureAfterTheLeaseReleasesItOnce)
         if (c.fault == Fault::stopped)
             stop.request_stop();
         const CopyOutcome outcome = test::copyAndWait(
-            BrowseCopyOperation(deps), inVersion(QStringLiteral("Samples/Drums/kick.wav")),
-            version, card, stop);
+            BrowseCopyOperation(deps), inVersion(QStringLiteral("Samples/Drums/kick.wav")), version,
+            card, stop);
         EXPECT_EQ(outcome.text(), c.text);
         EXPECT_EQ(counts->released, 1);
         EXPECT_EQ(QFileInfo::exists(cardRoot + QStringLiteral("/Samples/Drums/kick.wav")),
@@ -433,8 +433,8 @@ TEST_F(BrowseCopyTest, VerifyCopyComparesEverySourceEntry)
             EXPECT_THROW(BrowseCopyOperation::verifyCopy(source, to), EditPathValidator::Error);
     }
     tree.writeFile(QStringLiteral("to/a.wav"), "aaa");
-    EXPECT_NO_THROW(BrowseCopyOperation::verifyCopy(source + "/a.wav",
-                                                    tree.path(QStringLiteral("to/a.wav"))));
+    EXPECT_NO_THROW(
+        BrowseCopyOperation::verifyCopy(source + "/a.wav", tree.path(QStringLiteral("to/a.wav"))));
     EXPECT_THROW(BrowseCopyOperation::verifyCopy(source + "/Sub/b.wav",
                                                  tree.path(QStringLiteral("to/a.wav"))),
                  EditPathValidator::Error);

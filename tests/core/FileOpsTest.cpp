@@ -315,8 +315,8 @@ TEST(FileOpsTest, VerifyContentsReadsWhatTheDriveKept)
     test::TestTree tree;
     const test::FailingDrive drive(tree.mkdir(QStringLiteral("drive")));
     ASSERT_TRUE(drive.ok());
-    const QString staged = tree.writeFileOfSize(QStringLiteral("staged.wav"),
-                                                4 * test::FailingDrive::kKeptBytes);
+    const QString staged =
+        tree.writeFileOfSize(QStringLiteral("staged.wav"), 4 * test::FailingDrive::kKeptBytes);
     const QString onDrive = drive.root() + QStringLiteral("/copy.wav");
     ASSERT_TRUE(QFile::copy(staged, onDrive));
     EXPECT_TRUE(FileOps::sameContents(staged, onDrive));
