@@ -5,6 +5,7 @@
 #include "browse/BrowseFileService.h"
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
+#include "core/ErrorText.h"
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
 #include "core/RsyncArguments.h"
@@ -48,23 +49,6 @@ QString parentOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash <= 0 ? QString() : path.left(slash);
-}
-
-// The folders from `mount` down to `folder`, each made when missing; the file system's own
-// error is thrown.
-void makeFolders(const QString &mount, const QString &folder)
-{
-    QString path = mount == u"/" ? QString() : mount;
-    for (const QString &piece : folder.mid(mount.size()).split(u'/', Qt::SkipEmptyParts)) {
-        path += u'/' + piece;
-        if (::mkdir(encoded(path).constData(), 0755) != 0 && errno != EEXIST)
-            throwErrno(errno, path);
-    }
-    struct stat info;
-    if (::stat(encoded(folder).constData(), &info) != 0)
-        throwErrno(errno, folder);
-    if (!S_ISDIR(info.st_mode))
-        throwErrno(ENOTDIR, folder);
 }
 
 enum class SourceKind { file, folder };
@@ -155,7 +139,7 @@ struct CopyJob {
         throwIfStopped(stop);
         validate(card, stop);
         BrowseCopyOperation::checkDestination(destination, mount);
-        makeFolders(mount, parentOf(destination));
+        FileOps::makePath(parentOf(destination));
         reached(Step::foldersMade);
         validate(card, stop);
         BrowseCopyOperation::checkDestination(destination, mount);
@@ -169,7 +153,13 @@ struct CopyJob {
         try {
             transfer(kind, replaced, validate, stop, onLine);
         } catch (...) {
-            keepReplaced(replaced);
+            // The transfer's failure is the one to report.
+            try {
+                keepReplaced(replaced);
+            } catch (...) {
+                qCWarning(lcBrowseCopy).noquote() << "Could not write out the kept card files:"
+                                                  << describeException(std::current_exception());
+            }
             throw;
         }
         keepReplaced(replaced);
@@ -203,7 +193,6 @@ struct CopyJob {
         const int status = deps.run(rsyncPath, arguments, stop, onLine);
         if (status != 0)
             throw BrowseFileError::transferFailed(status);
-        reached(BrowseCopyOperation::Step::transferred);
     }
 
     // Removes the run's folder of replaced files when rsync kept nothing in it; otherwise the

@@ -56,7 +56,6 @@ public:
         leaseTaken,     // before the first identity check
         foldersMade,    // the destination's parent folders exist on the card
         beforeTransfer, // everything is ready; the last identity check comes next, then rsync
-        transferred,    // rsync ended with 0
     };
 
     using Progress = std::function<void(const QString &line)>;

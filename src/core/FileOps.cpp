@@ -3,6 +3,7 @@
 #include "core/Cancellation.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 
@@ -104,6 +105,22 @@ void syncToDisk(const QString &path, SyncScope scope)
     if (error != 0)
         throw std::system_error(error, std::generic_category(),
                                 "Could not write " + encoded.toStdString() + " to disk");
+}
+
+void makePath(const QString &folder)
+{
+    QByteArray path;
+    for (const QString &piece : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
+        path += '/' + QFile::encodeName(piece);
+        if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), path.toStdString());
+    }
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat info = {};
+    if (::stat(encoded.constData(), &info) != 0)
+        throw std::system_error(errno, std::generic_category(), encoded.toStdString());
+    if (!S_ISDIR(info.st_mode))
+        throw std::system_error(ENOTDIR, std::generic_category(), encoded.toStdString());
 }
 
 namespace {

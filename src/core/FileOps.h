@@ -33,6 +33,12 @@ enum class SyncScope {
 // Blocking, for as long as the drive takes; any thread.
 void syncToDisk(const QString &path, SyncScope scope);
 
+// Makes the folder `folder` and every missing folder above it (mode 0755 less the umask), as
+// `mkdir -p` does, and checks that `folder` is a folder once done (links followed). Throws
+// std::system_error with the errno of the failing step (ENOTDIR where a file is in the way).
+// Blocking; any thread.
+void makePath(const QString &folder);
+
 // Renames `from` to `to` only when nothing exists at `to` (renameat2 with RENAME_NOREPLACE).
 // On a file system that does not support that flag, checks that `to` is absent and then
 // renames. Returns 0, or the errno of the failure (EEXIST when `to` exists). Any thread.

@@ -1,5 +1,7 @@
 #include "edits/ReplacedFolder.h"
 
+#include "core/FileOps.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,17 +28,6 @@ QByteArray encoded(const QString &path)
 [[noreturn]] void throwErrno(int error, const QString &path)
 {
     throw std::system_error(error, std::generic_category(), path.toStdString());
-}
-
-// mkdir -p that reports the file system's own error.
-void makePath(const QString &folder)
-{
-    QString path;
-    for (const QString &piece : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
-        path += u'/' + piece;
-        if (::mkdir(encoded(path).constData(), 0755) != 0 && errno != EEXIST)
-            throwErrno(errno, path);
-    }
 }
 
 // Removes the empty folders at and below `folder` (links are left alone, and count as
@@ -72,7 +63,7 @@ Error::Error(Kind kind, QString payload)
 QString make(const QString &setFolderURL, const QUuid &id, const QDateTime &date)
 {
     const QString replaced = QDir::cleanPath(setFolderURL) + QStringLiteral("/Replaced");
-    makePath(replaced);
+    FileOps::makePath(replaced);
     struct stat info;
     if (::lstat(encoded(replaced).constData(), &info) != 0)
         throwErrno(errno, replaced);

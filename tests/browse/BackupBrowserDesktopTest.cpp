@@ -61,7 +61,7 @@ TEST(BrowserMountedCardTest, CopiesAFileAndAFolderOntoAnExfatCard)
     tree.writeFile("Backups/M8BRW_X/backup-2024-05-06-070809/Songs/Live/b.m8s", "song b");
     test::MountedCardImage image(tree.path("card.img"), "M8BRW");
     ASSERT_TRUE(image.ok());
-    const QString card = image.mountPoint();
+    const QString &card = image.mountPoint();
     ASSERT_TRUE(QDir().mkpath(card + "/Songs"));
     {
         QFile kept(card + "/Songs/kept.m8s");

@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "BrowseCopyFixture.h"
 #include "FileNodes.h"
 #include <gtest/gtest.h>
 
@@ -35,18 +36,6 @@ using test::TestTree;
 using test::waitUntil;
 using Model = BackupBrowserViewModel;
 using namespace std::chrono_literals;
-
-// The text of a copy's failure.
-QString copyFailure(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const UserFacingError &error) {
-        return error.text();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-}
 
 class CopyTest : public ::testing::Test
 {
@@ -233,7 +222,7 @@ TEST_F(CopyTest, ACardSwappedAtItsMountPathFailsTheCopy)
             node(QStringLiteral("Samples/Drums/kick.wav")).url, version,
             SDCard{card, "M8", "UUID-4", SDCard::Kind::m8}, rsync, workers, [](const QString &) {},
             [&](const QString &destination, std::exception_ptr failure) {
-                outcome = failure ? copyFailure(failure) : destination;
+                outcome = failure ? test::CopyOutcome{{}, failure}.text() : destination;
             });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
         const QString copied = card + QStringLiteral("/Samples/Drums/kick.wav");

@@ -6,6 +6,7 @@
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
+#include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/ModelWorkers.h"
 #include "core/PathRules.h"
@@ -56,22 +57,6 @@ bool existsAt(const QString &path)
     if (errno == ENOENT || errno == ENOTDIR)
         return false;
     throwErrno(errno, path);
-}
-
-// mkdir -p that reports the file system's own error.
-void makePath(const QString &folder)
-{
-    QString path;
-    for (const QString &piece : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
-        path += u'/' + piece;
-        if (::mkdir(encoded(path).constData(), 0755) != 0 && errno != EEXIST)
-            throwErrno(errno, path);
-    }
-    struct stat info;
-    if (::stat(encoded(folder).constData(), &info) != 0)
-        throwErrno(errno, folder);
-    if (!S_ISDIR(info.st_mode))
-        throwErrno(ENOTDIR, folder);
 }
 
 QString withoutLeadingSlashes(const QString &path)
@@ -297,7 +282,7 @@ void Run::applyEdit(const EditEntry &edit, EditState &state)
     // Preparing the target.
     checkSymlinks(state);
     const QString folder = folderOf(state.target);
-    makePath(folder);
+    FileOps::makePath(folder);
     validateVolume();
     if (saveAsNew)
         copySaveAsNew(edit, state);
