@@ -1,6 +1,7 @@
 #include "browse/BrowseCopyOperation.h"
 
 #include "browse/BrowseFileError.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/OperationLock.h"
@@ -280,6 +281,20 @@ TEST_F(BrowseCopyTest, EveryFailureAfterTheLeaseReleasesItOnce)
         QFile::remove(cardRoot + QStringLiteral("/Samples"));
     }
     EXPECT_TRUE(QDir(tree.path(QStringLiteral("elsewhere"))).isEmpty());
+}
+
+// Standard dependencies without a probe cannot confirm a card, so they write nothing.
+TEST_F(BrowseCopyTest, WithoutAProbeNoCardIsConfirmed)
+{
+    BrowseCopyOperation::Dependencies deps = dependencies();
+    deps.validateVolume = BrowseCopyOperation::Dependencies::standard().validateVolume;
+    const CopyOutcome outcome =
+        test::copyAndWait(BrowseCopyOperation(deps),
+                          inVersion(QStringLiteral("Samples/Drums/kick.wav")), version, card);
+    EXPECT_EQ(outcome.text(), CardIdentityCheck::kChangedText);
+    EXPECT_EQ(counts->runs, 0);
+    EXPECT_EQ(counts->released, 1);
+    EXPECT_TRUE(cardFiles().isEmpty());
 }
 
 // A folder holding a link is refused before rsync runs, so no byte of it reaches the card.
