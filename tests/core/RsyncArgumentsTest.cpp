@@ -27,7 +27,7 @@ TEST(RsyncArgumentsTest, ExclusionsInOrder)
 
 TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
 {
-    const QStringList ex = rsyncExcludeArguments();
+    const QStringList &ex = rsyncExcludeArguments();
     const QString card = QStringLiteral("/media/u/M8");
     const QString staging = QStringLiteral("/b/M8_ABCD/.incomplete-X");
     const QString latest = QStringLiteral("/b/M8_ABCD/backup-2024-01-01-000000");
