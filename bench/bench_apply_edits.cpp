@@ -8,6 +8,7 @@
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "edits/EditManifestStore.h"
+#include "edits/EditPathValidator.h"
 #include "edits/apply/EditApplier.h"
 
 #include <QCoreApplication>
@@ -137,7 +138,7 @@ EditApplier::Dependencies timedDependencies(Split &split)
         });
     };
     deps.verifyContents = [&split](const QString &a, const QString &b, std::stop_token stop) {
-        timed(split.verify, [&] { EditApplier::verifyContents(a, b, stop); });
+        timed(split.verify, [&] { EditPathValidator::verifyCopiedContents(a, b, stop); });
     };
     deps.fingerprint = [&split](const QString &file, std::stop_token stop) {
         return timed(split.fingerprint, [&] { return FileFingerprint::compute(file, stop); });

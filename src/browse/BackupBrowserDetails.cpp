@@ -98,7 +98,7 @@ void BackupBrowserDetails::buildSampleIndex(std::function<void(std::exception_pt
         m_workers.run(
             stop,
             [root = m_versionURL](std::stop_token token) {
-                return BrowseFileService::sampleUsageIndex(root, token);
+                return BrowseFileService::buildSampleIndex(root, token);
             },
             [this, generation](BrowseFileService::SampleUsageIndex index) {
                 finishSampleIndex(generation, std::move(index), nullptr);

@@ -160,7 +160,7 @@ void BackupBrowserTransfer::copySelectionToCard(const FileNode &node, const SDCa
     setCopyStatus(QStringLiteral("Copying ") + node.name + QChar(0x2026));
     const QString name = node.name;
     m_copyOperation.run(
-        node, m_versionURL, card, m_rsyncPath, m_workers,
+        node.url, m_versionURL, card, m_rsyncPath, m_workers,
         [this](const QString &line) { setCopyStatus(line); },
         [this, name, cardName](const QString &, std::exception_ptr failure) {
             m_isCopying = false;

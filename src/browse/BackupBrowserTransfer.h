@@ -34,10 +34,11 @@ public:
     bool isCopying() const { return m_isCopying; }
     const std::optional<QString> &copyStatus() const { return m_copyStatus; }
 
-    // The card registry's identity probe, through which each copy confirms its card.
+    // The card registry's identity probe, through which each copy confirms its card; without
+    // one no copy starts writing.
     void setConfirmIdentity(ConfirmIdentity probe)
     {
-        m_copyOperation.dependencies.confirmIdentity = std::move(probe);
+        m_copyOperation.dependencies.validateVolume = std::move(probe);
     }
 
     // Test seams: the copy's collaborators and the clock of the status clearing.

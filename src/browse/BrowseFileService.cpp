@@ -199,7 +199,7 @@ QList<ReferencingFile> referencingFiles(const QString &folder, const QString &pr
     return result;
 }
 
-SampleUsageIndex sampleUsageIndex(const QString &root, std::stop_token stop)
+SampleUsageIndex buildSampleIndex(const QString &root, std::stop_token stop)
 {
     const QString resolvedRoot = QDir::cleanPath(PathRules::canonicalPath(root));
     const QList<ReferencingFile> files = referencingFiles(resolvedRoot, {}, stop);

@@ -76,7 +76,7 @@ QList<ReferencingFile> referencingFiles(const QString &folder, const QString &pr
 // Which songs and instruments of the version at `root` use which sample. Throws invalidSong for
 // a song or instrument that cannot be read, the errors of sampleCandidates and
 // referencingFiles, and Cancelled.
-SampleUsageIndex sampleUsageIndex(const QString &root, std::stop_token stop = {});
+SampleUsageIndex buildSampleIndex(const QString &root, std::stop_token stop = {});
 
 // Makes "m8drag-<UUID>" in `parent` holding the song at its path in the version and each
 // referenced sample (findSample) at its card path, each such path once without regard to

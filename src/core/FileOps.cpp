@@ -3,6 +3,7 @@
 #include "core/Cancellation.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 
@@ -104,6 +105,22 @@ void syncToDisk(const QString &path, SyncScope scope)
     if (error != 0)
         throw std::system_error(error, std::generic_category(),
                                 "Could not write " + encoded.toStdString() + " to disk");
+}
+
+void makePath(const QString &folder)
+{
+    QByteArray path;
+    for (const QString &piece : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
+        path += '/' + QFile::encodeName(piece);
+        if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), path.toStdString());
+    }
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat info = {};
+    if (::stat(encoded.constData(), &info) != 0)
+        throw std::system_error(errno, std::generic_category(), encoded.toStdString());
+    if (!S_ISDIR(info.st_mode))
+        throw std::system_error(ENOTDIR, std::generic_category(), encoded.toStdString());
 }
 
 namespace {
@@ -213,6 +230,24 @@ bool sameContents(const QString &first, const QString &second, std::stop_token s
             return true;
         throwIfStopped(stop);
     }
+}
+
+bool verifyContents(const QString &original, const QString &copy, std::stop_token stop)
+{
+    {
+        const Descriptor file{openForComparing(copy)};
+        int result = 0;
+        do {
+            result = ::fsync(file.fd);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    QFile::encodeName(copy).toStdString());
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    const qsizetype slash = copy.lastIndexOf(u'/');
+    syncToDisk(slash <= 0 ? QStringLiteral("/") : copy.left(slash), SyncScope::item);
+    return sameContents(original, copy, std::move(stop));
 }
 
 Digest sha256OfDescriptor(int fd, std::stop_token stop)

@@ -33,6 +33,12 @@ enum class SyncScope {
 // Blocking, for as long as the drive takes; any thread.
 void syncToDisk(const QString &path, SyncScope scope);
 
+// Makes the folder `folder` and every missing folder above it (mode 0755 less the umask), as
+// `mkdir -p` does, and checks that `folder` is a folder once done (links followed). Throws
+// std::system_error with the errno of the failing step (ENOTDIR where a file is in the way).
+// Blocking; any thread.
+void makePath(const QString &folder);
+
 // Renames `from` to `to` only when nothing exists at `to` (renameat2 with RENAME_NOREPLACE).
 // On a file system that does not support that flag, checks that `to` is absent and then
 // renames. Returns 0, or the errno of the failure (EEXIST when `to` exists). Any thread.
@@ -70,6 +76,13 @@ SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes);
 // when either cannot be opened or read and Cancelled when `stop` is requested. Reads 1 MiB of
 // each at a time; neither file is changed. Blocking; any thread.
 bool sameContents(const QString &first, const QString &second, std::stop_token stop = {});
+
+// Whether `copy`, read back from its drive, holds the bytes of `original` (sameContents): `copy`
+// is synced (fsync) and its cached pages are dropped, and its folder is synced, before both are
+// read, so the comparison sees what the drive kept rather than what the kernel still holds.
+// Throws std::system_error when the sync or a read fails (EIO, ENOTCONN …) and Cancelled.
+// Blocking; any thread.
+bool verifyContents(const QString &original, const QString &copy, std::stop_token stop = {});
 
 // What sha256OfDescriptor() read.
 struct Digest {

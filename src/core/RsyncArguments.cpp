@@ -77,15 +77,10 @@ const QStringList &rsyncExcludeArguments()
     return arguments;
 }
 
-QStringList rsyncCopyFolderArguments(const QString &source, const QString &destination)
-{
-    return QStringList{QStringLiteral("-avh"), QStringLiteral("--checksum"),
-                       QStringLiteral("--safe-links"), QStringLiteral("--progress")} +
-           cardArguments() + rsyncExcludeArguments() + QStringList{tree(source), tree(destination)};
-}
+namespace {
 
-QStringList rsyncCopyArguments(const QString &source, const QString &destination,
-                               const std::optional<QString> &sideFolder)
+// The options every browse copy starts with; with `sideFolder`, replaced files go there.
+QStringList copyOptions(const std::optional<QString> &sideFolder)
 {
     QStringList arguments = {QStringLiteral("-avh"), QStringLiteral("--checksum"),
                              QStringLiteral("--safe-links"), QStringLiteral("--progress")};
@@ -93,7 +88,21 @@ QStringList rsyncCopyArguments(const QString &source, const QString &destination
         arguments << QStringLiteral("--backup") << QStringLiteral("--backup-dir=") + *sideFolder
                   << QStringLiteral("--suffix=");
     }
-    return arguments + cardArguments() + rsyncExcludeArguments() + QStringList{source, destination};
+    return arguments + cardArguments() + rsyncExcludeArguments();
+}
+
+} // namespace
+
+QStringList rsyncCopyFolderArguments(const QString &source, const QString &destination,
+                                     const std::optional<QString> &sideFolder)
+{
+    return copyOptions(sideFolder) + QStringList{tree(source), tree(destination)};
+}
+
+QStringList rsyncCopyArguments(const QString &source, const QString &destination,
+                               const std::optional<QString> &sideFolder)
+{
+    return copyOptions(sideFolder) + QStringList{source, destination};
 }
 
 QStringList rsyncDryRunStatsArguments(const QString &source, const QString &destination,

@@ -24,8 +24,10 @@ const QStringList &rsyncBackupModeArguments();
 // The exclusions every list carries, in order ("Icon\r" ends in a carriage return).
 const QStringList &rsyncExcludeArguments();
 
-// Copies the contents of `source` into `destination` (browse copies onto a card).
-QStringList rsyncCopyFolderArguments(const QString &source, const QString &destination);
+// Copies the contents of `source` into `destination` (browse copies onto a card); with
+// `sideFolder`, files it replaces are moved there at their paths below `destination`.
+QStringList rsyncCopyFolderArguments(const QString &source, const QString &destination,
+                                     const std::optional<QString> &sideFolder = std::nullopt);
 
 // Copies `source` to `destination`, both passed unchanged; with `sideFolder`, files
 // it replaces are moved there under their own names.

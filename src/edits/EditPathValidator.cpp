@@ -69,4 +69,10 @@ void verifySameContents(const QString &first, const QString &second, std::stop_t
         throw Error(Error::Kind::contentsDiffer, {});
 }
 
+void verifyCopiedContents(const QString &original, const QString &copy, std::stop_token stop)
+{
+    if (!FileOps::verifyContents(original, copy, std::move(stop)))
+        throw Error(Error::Kind::contentsDiffer, {});
+}
+
 } // namespace quillo::EditPathValidator

@@ -54,6 +54,9 @@ void validateComponent(const QString &component);
 // Returns when both files hold the same bytes; throws contentsDiffer when not, std::system_error
 // when either cannot be opened or read, Cancelled when `stop` fired. Reads 1 MiB at a time.
 void verifySameContents(const QString &first, const QString &second, std::stop_token stop = {});
+// The same for a copy just written: `copy` is compared as its drive holds it
+// (FileOps::verifyContents). Throws contentsDiffer, std::system_error, Cancelled.
+void verifyCopiedContents(const QString &original, const QString &copy, std::stop_token stop = {});
 
 } // namespace EditPathValidator
 

@@ -601,7 +601,7 @@ TEST_F(RestoreVersionActionsTest, BrowseOpensTheBrowserOnThatVersionAndApplyTheS
     EXPECT_EQ(browser->model().versionURL(), row(kVersions[0])->version().url);
     EXPECT_TRUE(browser->isVisible());
     // Its copies confirm their card through the registry's re-probe: no card is mounted here.
-    EXPECT_THROW(browser->model().copyOperation().dependencies.confirmIdentity(
+    EXPECT_THROW(browser->model().copyOperation().dependencies.validateVolume(
                      SDCard{base(), "M8", "UUID-NONE", SDCard::Kind::m8}, {}),
                  UserFacingError);
     browser->closeSheet();

@@ -1,5 +1,6 @@
 // The browser against the machine's own parts: a copy onto an exFAT card image mounted as a
 // desktop mounts a card, and a reveal reaching the file manager over the session bus.
+#include "backup/BackupOperation.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "core/OperationLock.h"
 #include "core/RsyncLocations.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -59,7 +61,7 @@ TEST(BrowserMountedCardTest, CopiesAFileAndAFolderOntoAnExfatCard)
     tree.writeFile("Backups/M8BRW_X/backup-2024-05-06-070809/Songs/Live/b.m8s", "song b");
     test::MountedCardImage image(tree.path("card.img"), "M8BRW");
     ASSERT_TRUE(image.ok());
-    const QString card = image.mountPoint();
+    const QString &card = image.mountPoint();
     ASSERT_TRUE(QDir().mkpath(card + "/Songs"));
     {
         QFile kept(card + "/Songs/kept.m8s");
@@ -68,6 +70,8 @@ TEST(BrowserMountedCardTest, CopiesAFileAndAFolderOntoAnExfatCard)
     }
     const SDCard target{card, "M8BRW", image.uuid(), SDCard::Kind::m8};
     Model model(version, QString::fromLatin1(kSystemRsyncPath), Model::RootKind::backupVersion);
+    const QSettings settings(tree.path("Quillo.conf"), QSettings::IniFormat);
+    model.setConfirmIdentity(BackupOperation::cardIdentityCheck(settings));
 
     struct Case {
         const char *relative;

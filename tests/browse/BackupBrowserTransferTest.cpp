@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "BrowseCopyFixture.h"
 #include "FileNodes.h"
 #include <gtest/gtest.h>
 
@@ -35,18 +36,6 @@ using test::TestTree;
 using test::waitUntil;
 using Model = BackupBrowserViewModel;
 using namespace std::chrono_literals;
-
-// The text of a copy's failure.
-QString copyFailure(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const UserFacingError &error) {
-        return error.text();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-}
 
 class CopyTest : public ::testing::Test
 {
@@ -70,6 +59,8 @@ protected:
     {
         model = std::make_unique<Model>(version, program, kind);
         model->setClock(clock);
+        // A plain folder stands for the card: nothing to probe.
+        model->setConfirmIdentity([](const SDCard &, std::stop_token) {});
         Model *made = model.get();
         QObject::connect(made, &Model::copyChanged, [this, made] {
             statuses << made->copyStatus().value_or(QStringLiteral("<none>"));
@@ -165,7 +156,8 @@ TEST_F(CopyTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
     tree.writeFileOfSize(QStringLiteral("v/Samples/Drums/long.wav"), 2'000'000);
     tree.writeFile(QStringLiteral("card/.quillo-tmp-EARLIER/.old.wav.Qw3Rt5"), "earlier run");
     tree.writeFile(QStringLiteral("card/Samples/Drums/.x.wav.AbC123"), "the user's");
-    BrowseCopyOperation::Dependencies deps = BrowseCopyOperation::Dependencies::standard();
+    BrowseCopyOperation::Dependencies deps =
+        BrowseCopyOperation::Dependencies::standard([](const SDCard &, std::stop_token) {});
     deps.run = [this](const QString &program, const QStringList &arguments, std::stop_token,
                       const std::function<void(const QString &)> &) {
         return test::runRsyncUntilPulled(program, arguments, card);
@@ -174,7 +166,7 @@ TEST_F(CopyTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
     ModelWorkers workers(&owner);
     std::optional<std::exception_ptr> failure;
     BrowseCopyOperation(deps).run(
-        node(QStringLiteral("Samples/Drums/long.wav")), version,
+        node(QStringLiteral("Samples/Drums/long.wav")).url, version,
         SDCard{card, "M8", "UUID-3", SDCard::Kind::m8}, rsync, workers, [](const QString &) {},
         [&](const QString &, std::exception_ptr error) { failure = error; });
     ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }, 20000));
@@ -209,9 +201,9 @@ TEST_F(CopyTest, ACardSwappedAtItsMountPathFailsTheCopy)
                                                                  QStringLiteral("M8")));
         };
         const QSettings settings(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
-        BrowseCopyOperation::Dependencies deps = BrowseCopyOperation::Dependencies::standard();
-        deps.confirmIdentity = BackupOperation::cardIdentityCheck(
-            std::make_shared<const VolumeScanner>(settings, volumes.scannerOptions()));
+        BrowseCopyOperation::Dependencies deps =
+            BrowseCopyOperation::Dependencies::standard(BackupOperation::cardIdentityCheck(
+                std::make_shared<const VolumeScanner>(settings, volumes.scannerOptions())));
         deps.run = [&, run = deps.run](const QString &program, const QStringList &arguments,
                                        std::stop_token stop,
                                        const std::function<void(const QString &)> &onLine) {
@@ -227,10 +219,10 @@ TEST_F(CopyTest, ACardSwappedAtItsMountPathFailsTheCopy)
         ModelWorkers workers(&owner);
         std::optional<QString> outcome;
         BrowseCopyOperation(deps).run(
-            node(QStringLiteral("Samples/Drums/kick.wav")), version,
+            node(QStringLiteral("Samples/Drums/kick.wav")).url, version,
             SDCard{card, "M8", "UUID-4", SDCard::Kind::m8}, rsync, workers, [](const QString &) {},
             [&](const QString &destination, std::exception_ptr failure) {
-                outcome = failure ? copyFailure(failure) : destination;
+                outcome = failure ? test::CopyOutcome{{}, failure}.text() : destination;
             });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
         const QString copied = card + QStringLiteral("/Samples/Drums/kick.wav");

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <system_error>
+
 namespace quillo {
 namespace {
 
@@ -106,6 +109,69 @@ TEST(BrowseFileServiceTest, IsInside)
     EXPECT_FALSE(BrowseFileService::isInside(QStringLiteral("/a/../b"), QStringLiteral("/a")));
     EXPECT_TRUE(
         BrowseFileService::isInside(QStringLiteral("/Cafe\u0301/x"), QStringLiteral("/Caf\u00e9")));
+}
+
+TEST(BrowseFileServiceTest, RelativePathIsBelowTheResolvedRoot)
+{
+    TestTree tree;
+    const QString root = tree.mkdir(QStringLiteral("Backups/set/v"));
+    tree.writeFile(QStringLiteral("Backups/set/v/Samples/kick.wav"));
+    tree.writeFile(QStringLiteral("Backups/set/outside.wav"));
+    tree.symlink(root, QStringLiteral("linked-v"));
+    tree.symlink(tree.path(QStringLiteral("Backups/set/outside.wav")),
+                 QStringLiteral("Backups/set/v/Samples/out.wav"));
+    const auto outcome = [&](const QString &source, const QString &base) -> QString {
+        try {
+            return BrowseFileService::relativePath(source, base);
+        } catch (const BrowseFileError &error) {
+            return error.text();
+        }
+    };
+    const QString outside = QStringLiteral("The selected file is outside this backup version.");
+    const struct {
+        const char *name;
+        QString source;
+        QString root;
+        QString expected;
+    } cases[] = {
+        {"a file", root + "/Samples/kick.wav", root, "Samples/kick.wav"},
+        {"a folder", root + "/Samples", root, "Samples"},
+        {"through a linked root", tree.path("linked-v/Samples/kick.wav"), root, "Samples/kick.wav"},
+        {"the root itself", root, root, outside},
+        {"the root itself, linked", tree.path("linked-v"), root, outside},
+        {"beside the root", tree.path("Backups/set/outside.wav"), root, outside},
+        {"a link leading out", root + "/Samples/out.wav", root, outside},
+        {"deleted", root + "/Samples/gone.wav", root, "Source file not found: gone.wav"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcome(c.source, c.root), c.expected);
+    }
+}
+
+// Hidden names and links (also links to folders) are left out; capitals count as songs.
+TEST(BrowseFileServiceTest, ReferencingFilesListsSongsAndInstrumentsDepthFirst)
+{
+    TestTree tree;
+    const QString root = tree.mkdir(QStringLiteral("v"));
+    tree.writeFile(QStringLiteral("v/Songs/old/MYSONG.M8S"), "x");
+    tree.writeFile(QStringLiteral("v/Songs/empty.m8s"));
+    tree.writeFile(QStringLiteral("v/Songs/.hidden.m8s"), "x");
+    tree.writeFile(QStringLiteral("v/Songs/notes.txt"), "x");
+    tree.writeFile(QStringLiteral("v/Instruments/K.m8i"), "x");
+    tree.writeFile(QStringLiteral("v/.Trash/gone.m8s"), "x");
+    tree.symlink(tree.path(QStringLiteral("v/Songs")), QStringLiteral("v/LinkedSongs"));
+    tree.symlink(tree.path(QStringLiteral("v/Instruments/K.m8i")), QStringLiteral("v/L.m8i"));
+    QList<BrowseFileService::ReferencingFile> files = BrowseFileService::referencingFiles(root);
+    std::sort(files.begin(), files.end(),
+              [](const auto &a, const auto &b) { return a.relativePath < b.relativePath; });
+    EXPECT_EQ(files, (QList<BrowseFileService::ReferencingFile>{{"Instruments/K.m8i", false},
+                                                                {"Songs/empty.m8s", true},
+                                                                {"Songs/old/MYSONG.M8S", false}}));
+    EXPECT_EQ(BrowseFileService::referencingFiles(root + "/Songs", QStringLiteral("Songs")).size(),
+              2);
+    EXPECT_THROW(BrowseFileService::referencingFiles(tree.path(QStringLiteral("none"))),
+                 std::system_error);
 }
 
 TEST(BrowseFileErrorTest, Texts)

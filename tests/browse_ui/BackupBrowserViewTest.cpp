@@ -93,9 +93,12 @@ protected:
     {
         auto sheet = std::make_unique<BackupBrowserView>(
             [this] {
-                return std::make_unique<Model>(
+                auto model = std::make_unique<Model>(
                     version, QStandardPaths::findExecutable(QStringLiteral("rsync")),
                     Model::RootKind::backupVersion);
+                // A plain folder stands for the card: nothing to probe.
+                model->setConfirmIdentity([](const SDCard &, std::stop_token) {});
+                return model;
             },
             volume, cardID, name);
         sheet->show();

@@ -306,6 +306,29 @@ TEST(FileOpsTest, SyncToDiskReportsDataTheDriveCouldNotKeep)
     }
 }
 
+// The read-back reaches the medium: a file whose pages cannot be written out fails the check,
+// even though a plain comparison of the cached bytes would pass.
+TEST(FileOpsTest, VerifyContentsReadsWhatTheDriveKept)
+{
+    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << "No failing drive here: " << reason.toStdString();
+    test::TestTree tree;
+    const test::FailingDrive drive(tree.mkdir(QStringLiteral("drive")));
+    ASSERT_TRUE(drive.ok());
+    const QString staged =
+        tree.writeFileOfSize(QStringLiteral("staged.wav"), 4 * test::FailingDrive::kKeptBytes);
+    const QString onDrive = drive.root() + QStringLiteral("/copy.wav");
+    ASSERT_TRUE(QFile::copy(staged, onDrive));
+    EXPECT_TRUE(FileOps::sameContents(staged, onDrive));
+    EXPECT_THROW(FileOps::verifyContents(staged, onDrive), std::system_error);
+
+    const QString same = tree.writeFileOfSize(QStringLiteral("same.wav"), 1000);
+    EXPECT_TRUE(FileOps::verifyContents(same, same));
+    EXPECT_FALSE(FileOps::verifyContents(staged, same));
+    EXPECT_THROW(FileOps::verifyContents(same, tree.path(QStringLiteral("gone.wav"))),
+                 std::system_error);
+}
+
 namespace {
 
 // Bytes that differ from one 1 MiB piece to the next, so a piece copied twice or left out shows.

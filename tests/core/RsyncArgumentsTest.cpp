@@ -27,7 +27,7 @@ TEST(RsyncArgumentsTest, ExclusionsInOrder)
 
 TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
 {
-    const QStringList ex = rsyncExcludeArguments();
+    const QStringList &ex = rsyncExcludeArguments();
     const QString card = QStringLiteral("/media/u/M8");
     const QString staging = QStringLiteral("/b/M8_ABCD/.incomplete-X");
     const QString latest = QStringLiteral("/b/M8_ABCD/backup-2024-01-01-000000");
@@ -55,6 +55,11 @@ TEST(RsyncArgumentsTest, BuildersGiveTheirListsInOrder)
          QStringList{"-avh", "--checksum", "--safe-links", "--progress", "--backup",
                      "--backup-dir=/c/.side", "--suffix="} +
              kCard + ex + QStringList{"/b/v/a", "/c/a"}},
+        {"copy folder with side folder",
+         rsyncCopyFolderArguments("/b/v/Songs", "/c/Songs", QStringLiteral("/c/.side/Songs")),
+         QStringList{"-avh", "--checksum", "--safe-links", "--progress", "--backup",
+                     "--backup-dir=/c/.side/Songs", "--suffix="} +
+             kCard + ex + QStringList{"/b/v/Songs/", "/c/Songs/"}},
         {"dry run", rsyncDryRunStatsArguments(card, staging),
          QStringList{"-an", "--stats", "--delete"} + kBackupModes + ex + trees},
         {"dry run, link", rsyncDryRunStatsArguments(card, staging, latest),

@@ -5,6 +5,7 @@
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "edits/EditManifestStore.h"
+#include "edits/EditPathValidator.h"
 #include "edits/apply/EditApplier.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -76,7 +77,7 @@ public:
                 ProcessRunner::shared().run(program, arguments, std::move(stop), onLine).status);
         };
         deps.verifyContents = [](const QString &a, const QString &b, std::stop_token stop) {
-            EditApplier::verifyContents(a, b, std::move(stop));
+            EditPathValidator::verifyCopiedContents(a, b, std::move(stop));
         };
         deps.fingerprint = [](const QString &file, std::stop_token stop) {
             return FileFingerprint::compute(file, std::move(stop));

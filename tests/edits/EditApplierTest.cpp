@@ -5,7 +5,6 @@
 #include "core/PathRules.h"
 #include "core/RsyncArguments.h"
 #include "edits/EditPathValidator.h"
-#include "support/FailingDrive.h"
 #include "support/PulledRsync.h"
 
 #include <QSaveFile>
@@ -532,33 +531,8 @@ TEST(EditApplierHelpersTest, CheckSymlinksStopsAtTheFirstMissingFolderAndFailsOn
     EXPECT_THROW(EditApplier::checkSymlinks(card + "/file.wav/kick.wav", card), std::system_error);
 }
 
-TEST(EditApplierHelpersTest, ReplacedFoldersAreNumberedAndRefuseALink)
+TEST(EditApplierHelpersTest, BackupSourceURL)
 {
-    test::TestTree tree;
-    const QString set = tree.mkdir("set");
-    const QDateTime when(QDate(2024, 5, 1), QTime(14, 30, 12));
-    const QUuid id = QUuid::fromString(QStringLiteral("3F2A9C1D-0000-0000-0000-000000000000"));
-    EXPECT_EQ(EditApplier::makeReplacedFolder(set, id, when),
-              set + "/Replaced/2024-05-01 14.30 3f2a9c1d");
-    EXPECT_EQ(EditApplier::makeReplacedFolder(set, id, when),
-              set + "/Replaced/2024-05-01 14.30 3f2a9c1d 2");
-    for (int n = 3; n <= 99; ++n)
-        tree.mkdir(QStringLiteral("set/Replaced/2024-05-01 14.30 3f2a9c1d %1").arg(n));
-    try {
-        EditApplier::makeReplacedFolder(set, id, when);
-        ADD_FAILURE() << "no error";
-    } catch (const EditApplier::ApplyError &error) {
-        EXPECT_EQ(error.text(), "invalid path: no free folder name in " + set + "/Replaced");
-    }
-    const QString linked = tree.mkdir("linked");
-    tree.symlink(tree.path("set"), "linked/Replaced");
-    try {
-        EditApplier::makeReplacedFolder(linked, id, when);
-        ADD_FAILURE() << "no error";
-    } catch (const EditApplier::ApplyError &error) {
-        EXPECT_EQ(error.text(), "symlink in target path: Replaced");
-    }
-
     EditEntry entry = test::trimEdit(kFirst);
     entry.sourceVersionFolder = "backup-2024-05-01-120000";
     EXPECT_EQ(EditApplier::backupSourceURL(entry, "/S"),
@@ -576,26 +550,6 @@ TEST(EditApplierHelpersTest, CardFileStateComparesSizeAndHashOnly)
     EXPECT_EQ(EditApplier::cardFileState(a, b, aLater), State::unchanged);
     EXPECT_EQ(EditApplier::cardFileState(a, b, std::nullopt), State::changed);
     EXPECT_EQ(EditApplier::cardFileState(a, b, c), State::changed);
-}
-
-// The read-back reaches the medium: a file whose pages cannot be written out fails the check,
-// even though a plain comparison of the cached bytes would pass.
-TEST(EditApplierHelpersTest, VerifyContentsReadsWhatTheDriveKept)
-{
-    if (const QString reason = test::FailingDrive::unavailableReason(); !reason.isEmpty())
-        GTEST_SKIP() << reason.toStdString();
-    test::TestTree tree;
-    test::FailingDrive drive(tree.mkdir("drive"));
-    ASSERT_TRUE(drive.ok());
-    const QString staged = tree.writeFileOfSize("staged.wav", 4 * test::FailingDrive::kKeptBytes);
-    const QString onDrive = drive.root() + "/copy.wav";
-    QFile::copy(staged, onDrive);
-    EXPECT_NO_THROW(EditPathValidator::verifySameContents(staged, onDrive));
-    EXPECT_THROW(EditApplier::verifyContents(staged, onDrive), std::system_error);
-
-    const QString same = tree.writeFileOfSize("same.wav", 1000);
-    EXPECT_NO_THROW(EditApplier::verifyContents(same, same));
-    EXPECT_THROW(EditApplier::verifyContents(staged, same), EditPathValidator::Error);
 }
 
 } // namespace

@@ -88,6 +88,10 @@ TEST(EditPathValidatorTest, VerifySameContents)
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_THROW(EditPathValidator::verifySameContents(a, b, stopped.get_token()), Cancelled);
+    // A copy just written is compared the same way, as its drive holds it.
+    EXPECT_NO_THROW(EditPathValidator::verifyCopiedContents(a, b));
+    const auto [c, d] = both(mib, lastDiffers);
+    EXPECT_THROW(EditPathValidator::verifyCopiedContents(c, d), EditPathValidator::Error);
     EXPECT_THROW(EditPathValidator::verifySameContents(a, tree.path(QStringLiteral("none"))),
                  std::system_error);
 }

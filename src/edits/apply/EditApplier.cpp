@@ -6,6 +6,7 @@
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
+#include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/ModelWorkers.h"
 #include "core/PathRules.h"
@@ -13,12 +14,12 @@
 #include "core/RsyncArguments.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
+#include "edits/ReplacedFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMetaObject>
 #include <QPromise>
 
@@ -56,22 +57,6 @@ bool existsAt(const QString &path)
     if (errno == ENOENT || errno == ENOTDIR)
         return false;
     throwErrno(errno, path);
-}
-
-// mkdir -p that reports the file system's own error.
-void makePath(const QString &folder)
-{
-    QString path;
-    for (const QString &piece : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
-        path += u'/' + piece;
-        if (::mkdir(encoded(path).constData(), 0755) != 0 && errno != EEXIST)
-            throwErrno(errno, path);
-    }
-    struct stat info;
-    if (::stat(encoded(folder).constData(), &info) != 0)
-        throwErrno(errno, folder);
-    if (!S_ISDIR(info.st_mode))
-        throwErrno(ENOTDIR, folder);
 }
 
 QString withoutLeadingSlashes(const QString &path)
@@ -297,7 +282,7 @@ void Run::applyEdit(const EditEntry &edit, EditState &state)
     // Preparing the target.
     checkSymlinks(state);
     const QString folder = folderOf(state.target);
-    makePath(folder);
+    FileOps::makePath(folder);
     validateVolume();
     if (saveAsNew)
         copySaveAsNew(edit, state);
@@ -366,8 +351,13 @@ void Run::copyOverwrite(const EditEntry &edit, EditState &state)
         if (!m_request.decisions.contains(edit.id) || !m_request.setFolderURL)
             throw EditApplier::ApplyError::changedOnCard();
         try {
-            state.keptFolder = EditApplier::makeReplacedFolder(*m_request.setFolderURL, edit.id,
-                                                               QDateTime::currentDateTime());
+            state.keptFolder = ReplacedFolder::make(*m_request.setFolderURL, edit.id,
+                                                    QDateTime::currentDateTime());
+        } catch (const ReplacedFolder::Error &error) {
+            throw error.kind() == ReplacedFolder::Error::Kind::linked
+                ? EditApplier::ApplyError::symlinkInTargetPath(error.payload())
+                : EditApplier::ApplyError::pathInvalid(QStringLiteral("no free folder name in ") +
+                                                       error.payload());
         } catch (const std::exception &error) {
             if (isPermissionDeniedError(error))
                 throw AccessDeniedError(AccessProblem::backupFolder);
@@ -637,30 +627,12 @@ EditApplier::Dependencies EditApplier::standardDependencies(const QSettings &set
     };
     dependencies.verifyContents = [](const QString &first, const QString &second,
                                      std::stop_token stop) {
-        verifyContents(first, second, std::move(stop));
+        EditPathValidator::verifyCopiedContents(first, second, std::move(stop));
     };
     dependencies.fingerprint = [](const QString &file, std::stop_token stop) {
         return FileFingerprint::compute(file, std::move(stop));
     };
     return dependencies;
-}
-
-void EditApplier::verifyContents(const QString &first, const QString &second, std::stop_token stop)
-{
-    {
-        const int fd = ::open(encoded(second).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throwErrno(errno, second);
-        const int synced = ::fsync(fd);
-        const int error = errno;
-        if (synced == 0)
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-        if (synced != 0)
-            throwErrno(error, second);
-    }
-    syncPath(folderOf(second), true);
-    EditPathValidator::verifySameContents(first, second, std::move(stop));
 }
 
 // MARK: helpers
@@ -693,26 +665,6 @@ EditApplier::cardFileState(const FileFingerprint &current, const FileFingerprint
     if (!expected)
         return CardFileState::changed;
     return sameContent(current, *expected) ? CardFileState::unchanged : CardFileState::changed;
-}
-
-QString EditApplier::makeReplacedFolder(const QString &setFolderURL, const QUuid &id,
-                                        const QDateTime &date)
-{
-    const QString replaced = QDir::cleanPath(setFolderURL) + QStringLiteral("/Replaced");
-    makePath(replaced);
-    struct stat info;
-    if (::lstat(encoded(replaced).constData(), &info) == 0 && S_ISLNK(info.st_mode))
-        throw ApplyError::symlinkInTargetPath(QStringLiteral("Replaced"));
-    const QString base = QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd HH.mm")) + u' ' +
-                         id.toString(QUuid::WithoutBraces).left(8).toLower();
-    for (int n = 1; n <= 99; ++n) {
-        const QString folder = replaced + u'/' + (n == 1 ? base : base + u' ' + QString::number(n));
-        if (::mkdir(encoded(folder).constData(), 0755) == 0)
-            return folder;
-        if (errno != EEXIST)
-            throwErrno(errno, folder);
-    }
-    throw ApplyError::pathInvalid(QStringLiteral("no free folder name in ") + replaced);
 }
 
 QString EditApplier::backupSourceURL(const EditEntry &entry, const QString &setFolderURL)

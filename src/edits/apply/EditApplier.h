@@ -149,14 +149,8 @@ public:
 
     // The standard dependencies: validateVolume through a CardIdentityCheck that refuses a
     // remount, over the card probe of `settings` (which must outlive the run), the shared
-    // process runner, verifyContents, and FileFingerprint::compute.
+    // process runner, EditPathValidator::verifyCopiedContents, and FileFingerprint::compute.
     static Dependencies standardDependencies(const QSettings &settings);
-
-    // Compares the two files as the card holds them: syncs `second` and its folder, drops its
-    // cached pages, then reads both. Throws EditPathValidator::Error contentsDiffer when they
-    // differ, std::system_error, Cancelled.
-    static void verifyContents(const QString &first, const QString &second,
-                               std::stop_token stop = {});
 
     // Throws symlinkInTargetPath with the first component below `mountURL` on the way to
     // `target` that is a symbolic link; stops at the first one that does not exist. Any other
@@ -167,10 +161,6 @@ public:
     static CardFileState cardFileState(const FileFingerprint &current,
                                        const FileFingerprint &staged,
                                        const std::optional<FileFingerprint> &expected);
-
-    // A new, empty folder "<set>/Replaced/yyyy-MM-dd HH.mm <first 8 of id>[ n]".
-    static QString makeReplacedFolder(const QString &setFolderURL, const QUuid &id,
-                                      const QDateTime &date);
 
     // "<set>/<sourceVersionFolder>/<sourceRelativePath>".
     static QString backupSourceURL(const EditEntry &entry, const QString &setFolderURL);
