@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "CoreBenchmarkMain.h"
 #include "FindGrep.h"
 #include <benchmark/benchmark.h>
 
@@ -109,11 +110,5 @@ BENCHMARK(BM_FilterSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillo::bench::runWithCoreApplication(argc, argv);
 }

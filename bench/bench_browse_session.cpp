@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "CoreBenchmarkMain.h"
 #include "FindGrep.h"
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -267,11 +268,5 @@ BENCHMARK(BM_HeapOfShownVersions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillo::bench::runWithCoreApplication(argc, argv);
 }

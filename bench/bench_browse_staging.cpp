@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "CoreBenchmarkMain.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -137,11 +138,5 @@ BENCHMARK(BM_StagingItemsAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillo::bench::runWithCoreApplication(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "CoreBenchmarkMain.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -202,11 +203,5 @@ BENCHMARK(BM_Scan)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillo::bench::runWithCoreApplication(argc, argv);
 }
