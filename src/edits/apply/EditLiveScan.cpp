@@ -3,6 +3,7 @@
 #include "browse/BrowseFileError.h"
 #include "browse/BrowseFileService.h"
 #include "core/Cancellation.h"
+#include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
 #include "edits/EditPathValidator.h"
@@ -20,10 +21,7 @@
 namespace quillo {
 namespace {
 
-[[noreturn]] void throwErrno(int error, const QString &path)
-{
-    throw std::system_error(error, std::generic_category(), path.toStdString());
-}
+using FileOps::throwErrno;
 
 bool isPermissionError(int error)
 {

@@ -7,11 +7,6 @@
 namespace quillo {
 namespace {
 
-double coefficient(double seconds, double sampleRate)
-{
-    return sampleRate > 0 ? 1 - std::exp(-1 / (seconds * sampleRate)) : 1;
-}
-
 // dB to a linear factor, in single precision.
 float factor(double dB)
 {
@@ -42,10 +37,12 @@ Compressor::Compressor(std::size_t channelCount, const CompressorSettings &setti
       m_channelCount(std::max<std::size_t>(channelCount, 1)),
       m_holdCapacity(static_cast<std::size_t>(std::llround(0.05 * std::max(sampleRate, 1.0))) + 2),
       m_holdValues(m_holdCapacity, 0.0), m_holdStamps(m_holdCapacity, 0),
-      m_highPassState(2 * m_channelCount, 0.0), m_makeupGlide(coefficient(0.005, sampleRate)),
-      m_kWeighting(std::max(sampleRate, 1.0)), m_levelCoefficient(coefficient(0.3, sampleRate)),
-      m_fastCoefficient(coefficient(0.05, sampleRate)),
-      m_smoothingCoefficient(coefficient(2, sampleRate)),
+      m_highPassState(2 * m_channelCount, 0.0),
+      m_makeupGlide(smoothingCoefficient(0.005, sampleRate)),
+      m_kWeighting(std::max(sampleRate, 1.0)),
+      m_levelCoefficient(smoothingCoefficient(0.3, sampleRate)),
+      m_fastCoefficient(smoothingCoefficient(0.05, sampleRate)),
+      m_smoothingCoefficient(smoothingCoefficient(2, sampleRate)),
       m_fastPhaseFrames(static_cast<std::int64_t>(0.3 * sampleRate))
 {
     configure();
@@ -110,8 +107,8 @@ void Compressor::configure() noexcept
         m_kneeFoot = static_cast<float>(std::pow(10.0, (m_busThreshold - m_busKnee / 2) / 20));
         const double attackMS =
             snapped(std::clamp(s.attackMS, 0.1, 100.0), CompressorSettings::busAttacksMS());
-        m_chargeRate = coefficient(attackMS / 1000, rate);
-        const auto leak = [rate](double seconds) { return coefficient(seconds, rate); };
+        m_chargeRate = smoothingCoefficient(attackMS / 1000, rate);
+        const auto leak = [rate](double seconds) { return smoothingCoefficient(seconds, rate); };
         switch (s.busRelease.value_or(CompressorBusRelease::automatic)) {
         case CompressorBusRelease::automatic:
             m_fastLeak = leak(0.043);

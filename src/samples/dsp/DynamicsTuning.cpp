@@ -328,4 +328,9 @@ void hashInto(RecordHasher &hasher, const DynamicsTuning &tuning)
     }
 }
 
+double smoothingCoefficient(double seconds, double sampleRate)
+{
+    return sampleRate > 0 ? 1 - std::exp(-1 / (seconds * sampleRate)) : 1;
+}
+
 } // namespace quillo
