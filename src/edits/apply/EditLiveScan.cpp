@@ -127,7 +127,11 @@ EditLiveScan EditLiveScan::scan(const QString &root, const Progress &progress, s
         stop);
 
     const QString resolvedRoot = PathRules::canonicalPath(root);
-    for (const auto &[file, song] : songs) {
+    // Plain references, not a structured binding: clang (tidy) cannot capture a binding in the
+    // lambdas below.
+    for (const auto &entry : songs) {
+        const QString &file = entry.first;
+        const QString &song = entry.second;
         throwIfStopped(stop);
         const std::optional<M8SongMetadata> metadata = M8SongParser::songMetadata(file);
         if (!metadata) {

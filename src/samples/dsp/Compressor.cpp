@@ -1,5 +1,7 @@
 #include "samples/dsp/Compressor.h"
 
+#include "samples/dsp/LogScale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,21 +14,6 @@ float factor(double dB)
 {
     constexpr float scale = static_cast<float>(std::numbers::ln10 / 20);
     return std::exp(static_cast<float>(dB) * scale);
-}
-
-// The choice with the smallest |ln(choice / x)|; the earlier one on a tie.
-double snapped(double x, std::span<const double> choices)
-{
-    double best = choices.front();
-    double bestDistance = std::abs(std::log(best / x));
-    for (const double choice : choices.subspan(1)) {
-        const double distance = std::abs(std::log(choice / x));
-        if (distance < bestDistance) {
-            best = choice;
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -100,13 +87,14 @@ void Compressor::configure() noexcept
         }
     } else {
         const CompBusTuning &bus = m_tuning.comp.bus;
-        m_busRatio = snapped(std::clamp(s.ratio, 1.0, 20.0), CompressorSettings::busRatios());
+        m_busRatio = SampleProcessor::nearestOnLogScale(CompressorSettings::busRatios(),
+                                                        std::clamp(s.ratio, 1.0, 20.0));
         m_busKnee = std::max(bus.kneeDB, 0.0);
         m_busThreshold = bus.thresholdOffsetDB + std::clamp(s.thresholdDB, -60.0, 0.0);
         m_progressive = std::max(bus.progressiveRatio, 0.0);
         m_kneeFoot = static_cast<float>(std::pow(10.0, (m_busThreshold - m_busKnee / 2) / 20));
-        const double attackMS =
-            snapped(std::clamp(s.attackMS, 0.1, 100.0), CompressorSettings::busAttacksMS());
+        const double attackMS = SampleProcessor::nearestOnLogScale(
+            CompressorSettings::busAttacksMS(), std::clamp(s.attackMS, 0.1, 100.0));
         m_chargeRate = smoothingCoefficient(attackMS / 1000, rate);
         const auto leak = [rate](double seconds) { return smoothingCoefficient(seconds, rate); };
         switch (s.busRelease.value_or(CompressorBusRelease::automatic)) {
