@@ -58,6 +58,33 @@ function(quillo_pch target)
     target_precompile_headers(${target} REUSE_FROM ${host}_pch_host)
 endfunction()
 
+# Unity builds: a target compiles its files in batches, so the headers, Qt's templates and the
+# inline code they bring are compiled once a batch instead of once a file. The libraries do so in
+# the debug build with the tests (the build CI makes from scratch); the app, package and benchmark
+# builds compile file by file, so an optimised object never depends on which files share its batch
+# and an edit rebuilds one file.
+set(quillo_unity_default OFF)
+if(QUILLO_BUILD_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(quillo_unity_default ON)
+endif()
+option(QUILLO_UNITY_LIBRARIES "Compile the libraries' files in batches" ${quillo_unity_default})
+set(QUILLO_UNITY_LIBRARY_BATCH_SIZE 16 CACHE STRING "Library files per batch of a unity build")
+
+# quillo_unity(<target> <batch size>): compile the target's files in batches of that size.
+function(quillo_unity target batch_size)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
+    # Types in anonymous namespaces are fine in a .cpp; included into a batch, GCC takes the file
+    # for a header and warns when another type holds one.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# quillo_unity_library(<target>): batches for a library when the build asks for them.
+function(quillo_unity_library target)
+    if(QUILLO_UNITY_LIBRARIES)
+        quillo_unity(${target} ${QUILLO_UNITY_LIBRARY_BATCH_SIZE})
+    endif()
+endfunction()
+
 # quillo_library(<area> [GUI] [PUBLIC libs...] [PRIVATE libs...] SOURCES files...)
 function(quillo_library area)
     cmake_parse_arguments(ARG "GUI" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
@@ -65,6 +92,7 @@ function(quillo_library area)
     add_library(quillo::${area} ALIAS quillo_${area})
     target_include_directories(quillo_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(quillo_${area} PUBLIC quillo_warnings ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    quillo_unity_library(quillo_${area})
     if(ARG_GUI)
         quillo_pch(quillo_${area} GUI)
     else()

@@ -18,11 +18,6 @@ constexpr qint64 readChunk = 2048;
 constexpr quint64 clockFrameBits = 40;
 constexpr quint64 clockFrameMask = (quint64{1} << clockFrameBits) - 1;
 
-float decibels(double value)
-{
-    return value > 0 ? static_cast<float>(std::max(20 * std::log10(value), -160.0)) : -160.0f;
-}
-
 double monotonicSeconds()
 {
     timespec now{};
@@ -421,15 +416,15 @@ std::optional<FilePlaybackLevels> FilePlaybackEngine::takeLevels()
     if (taken.frames < 1)
         return std::nullopt;
     FilePlaybackLevels levels;
-    levels.peakDB = decibels(taken.peak);
+    levels.peakDB = meterDecibels(taken.peak);
     double loudest = 0;
     for (double squares : taken.sumSquares)
         loudest = std::max(loudest, squares / static_cast<double>(taken.frames));
-    levels.averageDB = decibels(std::sqrt(loudest));
-    levels.meter.peakL = decibels(taken.channelPeak[0]);
-    levels.meter.peakR = decibels(taken.channelPeak[1]);
-    levels.meter.rmsL = decibels(std::sqrt(taken.meanSquare[0]));
-    levels.meter.rmsR = decibels(std::sqrt(taken.meanSquare[1]));
+    levels.averageDB = meterDecibels(std::sqrt(loudest));
+    levels.meter.peakL = meterDecibels(taken.channelPeak[0]);
+    levels.meter.peakR = meterDecibels(taken.channelPeak[1]);
+    levels.meter.rmsL = meterDecibels(std::sqrt(taken.meanSquare[0]));
+    levels.meter.rmsR = meterDecibels(std::sqrt(taken.meanSquare[1]));
     if (taken.loadCount >= 1)
         levels.dspLoad =
             std::pair{taken.loadSum / static_cast<float>(taken.loadCount), taken.loadPeak};

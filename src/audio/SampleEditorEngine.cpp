@@ -2,6 +2,7 @@
 
 #include "audio/SampleEditorEngineDetail.h"
 #include "samples/AudioReading.h"
+#include "samples/dsp/SampleEditorMeter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,13 +24,6 @@ constexpr auto kHoldPoll = std::chrono::microseconds(500);
 constexpr auto kHoldLimit = std::chrono::milliseconds(500);
 constexpr int kOutputChannels = 2;
 constexpr int kBlockFrames = 512;
-
-float decibels(double linear)
-{
-    if (!(linear > 0))
-        return -160;
-    return static_cast<float>(std::max(20 * std::log10(linear), -160.0));
-}
 
 } // namespace
 
@@ -524,10 +518,10 @@ SampleEditorEngine::Levels SampleEditorEngine::buildLevels()
         levels.playing = s.playing;
         levels.ringing = s.ringing >= 1 || s.flushing >= 1;
         levels.time = m_rate > 0 ? static_cast<double>(positionFrames(s)) / m_rate : 0;
-        levels.peakDB = s.peak > 0 ? decibels(s.peak) : -160;
+        levels.peakDB = s.peak > 0 ? meterDecibels(s.peak) : -160;
         levels.averageDB =
             s.sampleCount >= 1
-                ? decibels(std::sqrt(s.sumSquares / static_cast<double>(s.sampleCount)))
+                ? meterDecibels(std::sqrt(s.sumSquares / static_cast<double>(s.sampleCount)))
                 : -160;
         levels.gainReductionDB =
             s.limiterGain < 1

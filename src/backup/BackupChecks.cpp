@@ -34,22 +34,12 @@ namespace quillo {
 
 namespace {
 
+using FileOps::DirCloser;
+using FileOps::encoded;
+using FileOps::fsPath;
+using FileOps::throwErrno;
+
 namespace fs = std::filesystem;
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-fs::path fsPath(const QString &path)
-{
-    return fs::path(encoded(path).toStdString());
-}
-
-[[noreturn]] void throwErrno(int error, const QString &context)
-{
-    throw std::system_error(error, std::generic_category(), context.toStdString());
-}
 
 QString describe(const std::exception &error)
 {
@@ -92,10 +82,6 @@ std::optional<qint64> statisticsValue(const QStringList &lines,
     }
     return std::nullopt;
 }
-
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
 
 // Regular files below the open folder `dirFd` (closed here), without following links; the
 // note and size cache files are not counted. Throws std::system_error when a folder cannot be

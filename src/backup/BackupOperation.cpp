@@ -32,6 +32,8 @@ namespace quillo {
 
 namespace {
 
+using FileOps::itemExists;
+
 constexpr qint64 kStaleStagingAge = 86'400; // seconds
 // How often the reads of rsync's sender are looked at while it copies the whole card.
 constexpr std::chrono::milliseconds kReadSampleInterval{250};
@@ -47,12 +49,6 @@ bool isCancellation(const std::exception_ptr &error)
     } catch (...) {
         return false;
     }
-}
-
-bool itemExists(const QString &path)
-{
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 QString tree(const QString &path)

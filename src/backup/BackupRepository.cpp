@@ -38,12 +38,12 @@ namespace quillo {
 
 namespace {
 
-constexpr int kCheckFailed = 22;
+using FileOps::DirCloser;
+using FileOps::encoded;
+using FileOps::itemExists;
+using FileOps::throwErrno;
 
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+constexpr int kCheckFailed = 22;
 
 QString newUuidText()
 {
@@ -70,17 +70,6 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-[[noreturn]] void throwErrno(int error, const QString &context)
-{
-    throw std::system_error(error, std::generic_category(), context.toStdString());
-}
-
-bool itemExists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(encoded(path).constData(), &info) == 0;
-}
-
 bool existsFollowingLinks(const QString &path)
 {
     struct stat info;
@@ -93,9 +82,6 @@ struct Entry {
     bool realDirectory = false;
 };
 
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The entries of `folder` in name order; names beginning with "." only when asked for.

@@ -25,6 +25,8 @@ namespace quillo {
 
 namespace {
 
+using FileOps::fsPath;
+
 namespace fs = std::filesystem;
 
 const QString kSongsFolder = QStringLiteral("Songs");
@@ -35,11 +37,6 @@ using PathSet = std::set<QString, UnicodeText::ScalarOrder>;
 QStringList listOf(const PathSet &paths)
 {
     return QStringList(paths.begin(), paths.end());
-}
-
-fs::path fsPath(const QString &path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
 }
 
 // The song files below the card's Songs folder, card-relative. Files that rsync's exclusions

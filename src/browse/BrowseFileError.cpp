@@ -6,7 +6,7 @@ namespace quillo {
 
 namespace {
 
-QString lastComponent(const QString &path)
+QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
 }
@@ -21,13 +21,13 @@ BrowseFileError::BrowseFileError(Kind kind, QString payload, qint32 exitStatus, 
 BrowseFileError BrowseFileError::sourceMissing(const QString &path)
 {
     return {Kind::sourceMissing, path, 0,
-            QStringLiteral("Source file not found: ") + lastComponent(path)};
+            QStringLiteral("Source file not found: ") + fileNameOf(path)};
 }
 
 BrowseFileError BrowseFileError::unsupportedSource(const QString &path)
 {
     return {Kind::unsupportedSource, path, 0,
-            QStringLiteral("Unsupported source type: ") + lastComponent(path)};
+            QStringLiteral("Unsupported source type: ") + fileNameOf(path)};
 }
 
 BrowseFileError BrowseFileError::destinationSymlink(const QString &component)
@@ -47,7 +47,7 @@ BrowseFileError BrowseFileError::transferFailed(qint32 exitStatus)
 BrowseFileError BrowseFileError::invalidSong(const QString &path)
 {
     return {Kind::invalidSong, path, 0,
-            QStringLiteral("Could not read song or instrument: ") + lastComponent(path)};
+            QStringLiteral("Could not read song or instrument: ") + fileNameOf(path)};
 }
 
 BrowseFileError BrowseFileError::samplePathEscapesVersion(const QString &reference)

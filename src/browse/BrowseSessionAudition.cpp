@@ -1,4 +1,5 @@
 #include "browse/BrowseSessionViewModel.h"
+#include "core/PathRules.h"
 #include "platform/FileManager.h"
 #include "samples/SampleEditStore.h"
 
@@ -10,10 +11,7 @@ namespace quillo {
 
 namespace {
 
-QString standardized(const QString &path)
-{
-    return QDir::cleanPath(QDir(path).absolutePath());
-}
+using PathRules::standardized;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
 #include "core/M8SongParser.h"
+#include "core/PathRules.h"
 #include "core/UserFacingError.h"
 
 #include <QDir>
@@ -14,10 +15,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBrowse, "quillo.browse")
 
-QString standardized(const QString &path)
-{
-    return QDir::cleanPath(QDir(path).absolutePath());
-}
+using PathRules::standardized;
 
 // The text for the user of a failure that left a blocking call.
 QString failureText(const std::exception &failure)

@@ -16,10 +16,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStaging, "quillo.browse.staging")
 
-QString standardized(const QString &path)
-{
-    return QDir::cleanPath(QDir(path).absolutePath());
-}
+using PathRules::standardized;
 
 // How a file taken out of a module or archive is copied and described.
 struct GeneratedCopy {

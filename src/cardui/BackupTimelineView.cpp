@@ -30,11 +30,6 @@ namespace quillo {
 
 namespace {
 
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
 QFont microMono()
 {
     return Theme::current().m8Typography().monoFont(M8Theme::baseSize(M8Theme::TextRole::micro),

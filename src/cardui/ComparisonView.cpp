@@ -25,16 +25,6 @@ namespace quillo {
 
 namespace {
 
-const M8Theme::Typography &typography()
-{
-    return Theme::current().m8Typography();
-}
-
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
 QFont tracked(QFont font, double tracking)
 {
     font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
@@ -49,27 +39,27 @@ double roleBase(M8Theme::TextRole role)
 // The sheet's text styles.
 QFont titleFont()
 {
-    return typography().font(M8Theme::TextRole::heading, QFont::Bold);
+    return m8Typography().font(M8Theme::TextRole::heading, QFont::Bold);
 }
 QFont fieldLabelFont()
 {
-    return tracked(typography().monoFont(roleBase(M8Theme::TextRole::micro), QFont::Bold), 1.0);
+    return tracked(m8Typography().monoFont(roleBase(M8Theme::TextRole::micro), QFont::Bold), 1.0);
 }
 QFont statusFont()
 {
-    return tracked(typography().monoFont(roleBase(M8Theme::TextRole::caption), QFont::Bold), 1.2);
+    return tracked(m8Typography().monoFont(roleBase(M8Theme::TextRole::caption), QFont::Bold), 1.2);
 }
 QFont pathAndHintFont()
 {
-    return typography().monoFont(roleBase(M8Theme::TextRole::micro), QFont::Normal);
+    return m8Typography().monoFont(roleBase(M8Theme::TextRole::micro), QFont::Normal);
 }
 QFont errorFont()
 {
-    return typography().font(M8Theme::TextRole::caption, QFont::Normal);
+    return m8Typography().font(M8Theme::TextRole::caption, QFont::Normal);
 }
 QFont headingFont()
 {
-    return typography().displayFont();
+    return m8Typography().displayFont();
 }
 
 // A row with `content` centred in all the space of its page.

@@ -18,20 +18,6 @@
 
 namespace quillo {
 
-namespace {
-
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
-const M8Theme::Typography &typography()
-{
-    return Theme::current().m8Typography();
-}
-
-} // namespace
-
 MoveVersionToTrashSheet::MoveVersionToTrashSheet(VersionTrashRequest request,
                                                  VersionTrash &versionTrash, QWidget *parent)
     : QDialog(parent), m_request(std::move(request)), m_versionTrash(versionTrash)
@@ -45,23 +31,23 @@ MoveVersionToTrashSheet::MoveVersionToTrashSheet(VersionTrashRequest request,
 
     column->addWidget(new M8Label(QStringLiteral("Move to Trash"), true));
     column->addWidget(
-        new WrappedText(questionText(m_request.version), {[] { return typography().bodyFont(); },
+        new WrappedText(questionText(m_request.version), {[] { return m8Typography().bodyFont(); },
                                                           [] { return m8Palette().ink0; }, 2}));
     m_freed =
         new WrappedText(freedText(m_freedSize),
                         {[] {
-                             return typography().monoFont(
+                             return m8Typography().monoFont(
                                  M8Theme::baseSize(M8Theme::TextRole::caption), QFont::Normal);
                          },
                          [] { return m8Palette().ink1; }, 2});
     column->addWidget(m_freed);
     column->addWidget(new WrappedText(
         QStringLiteral("You can put it back from the Trash."),
-        {[] { return typography().font(M8Theme::TextRole::caption, QFont::Normal); },
+        {[] { return m8Typography().font(M8Theme::TextRole::caption, QFont::Normal); },
          [] { return m8Palette().ink2; }, 2}));
     m_message =
         new WrappedText({}, {[] {
-                                 return typography().monoFont(
+                                 return m8Typography().monoFont(
                                      M8Theme::baseSize(M8Theme::TextRole::micro), QFont::Normal);
                              },
                              [this] { return m_warning ? m8Palette().warn : m8Palette().err; }});

@@ -22,6 +22,27 @@
 
 namespace quillo::FileOps {
 
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(encoded(path).toStdString());
+}
+
+void throwErrno(int error, const QString &context)
+{
+    throw std::system_error(error, std::generic_category(), context.toStdString());
+}
+
+bool itemExists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
 void removeItemIgnoringErrors(const QString &path)
 {
     if (path.isEmpty())

@@ -3,10 +3,29 @@
 #include <QByteArray>
 #include <QString>
 
+#include <dirent.h>
+#include <filesystem>
 #include <stop_token>
 #include <system_error>
 
 namespace quillo::FileOps {
+
+// `path` in the file system's encoding, for the C file calls. Any thread.
+QByteArray encoded(const QString &path);
+
+// `path` for std::filesystem, in the file system's encoding. Any thread.
+std::filesystem::path fsPath(const QString &path);
+
+// Throws std::system_error with `error` (an errno) and `context` as its text.
+[[noreturn]] void throwErrno(int error, const QString &context);
+
+// Whether anything is at `path`: a link counts as itself, even when dangling. Any thread.
+bool itemExists(const QString &path);
+
+// Closes a directory stream: the deleter of a std::unique_ptr<DIR, DirCloser>.
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
 
 // Removes the file, the symbolic link itself (never what it points to) or the folder with
 // all its contents at `path`. Every error, including nothing being there, is ignored.

@@ -156,7 +156,7 @@ std::optional<QString> strictUtf8(QByteArrayView bytes)
     return text;
 }
 
-QString decodeName(QByteArrayView bytes)
+QString decodeSongText(QByteArrayView bytes)
 {
     return strictUtf8(bytes).value_or(QString());
 }
@@ -273,7 +273,7 @@ std::optional<M8SongMetadata> songMetadata(const QString &path)
         info.id = sessionUuid();
         info.index = slot;
         info.type = *type;
-        info.name = decodeName(textField(bytes, kNameOffset, kNameSize));
+        info.name = decodeSongText(textField(bytes, kNameOffset, kNameSize));
         if (byteAt(bytes, 0) == kSamplerType) {
             QString rejectedText;
             info.samplePath = samplePathField(textField(bytes, song->layout.pathOffset, kPathSize),

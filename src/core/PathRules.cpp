@@ -127,4 +127,9 @@ QString canonicalPath(const QString &path)
     return QDir::cleanPath(QFile::decodeName(absolute.native().c_str()));
 }
 
+QString standardized(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
 } // namespace quillo::PathRules

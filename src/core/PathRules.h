@@ -69,4 +69,8 @@ bool isPlainName(QStringView name);
 // the current folder; no trailing "/". Empty for an empty path. Never throws; any thread.
 QString canonicalPath(const QString &path);
 
+// `path` made absolute (from the current folder) without "." and ".."; links are not resolved.
+// Any thread.
+QString standardized(const QString &path);
+
 } // namespace quillo::PathRules

@@ -600,13 +600,13 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
                                                                     const QStringList &arguments,
                                                                     const CappedOptions &options)
 {
-    using Clock = std::chrono::steady_clock;
     constexpr std::chrono::seconds kGrace{2};
 
     std::array<FileDescriptor, 2> readEnds;
     startPiped(executablePath, arguments, options.emptyEnvironment, readEnds);
-    const Clock::time_point deadline = Clock::now() + options.timeout;
-    std::optional<Clock::time_point> killAt;
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + options.timeout;
+    std::optional<std::chrono::steady_clock::time_point> killAt;
 
     CappedResult result;
     bool exited = false;
@@ -614,8 +614,9 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
     for (;;) {
         int wait = -1;
         if (!exited) {
-            const Clock::time_point next = killAt ? *killAt : deadline;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+            const std::chrono::steady_clock::time_point next = killAt ? *killAt : deadline;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                next - std::chrono::steady_clock::now());
             wait = int(std::clamp<long long>(left.count(), 0, std::numeric_limits<int>::max()));
         }
         if (exited && !readEnds[0].isValid() && !readEnds[1].isValid())
@@ -632,15 +633,15 @@ ProcessRunner::CappedResult ProcessRunner::Execution::executeCapped(const QStrin
             waitForExit(pidfd.get(), WNOWAIT);
             break;
         }
-        if (!exited && Clock::now() >= (killAt ? *killAt : deadline)) {
+        if (!exited && std::chrono::steady_clock::now() >= (killAt ? *killAt : deadline)) {
             if (!killAt) {
                 // Time is up: SIGTERM, then SIGKILL after a grace period.
                 result.end = CappedResult::End::timedOut;
                 signal(SIGTERM);
-                killAt = Clock::now() + kGrace;
+                killAt = std::chrono::steady_clock::now() + kGrace;
             } else {
                 signal(SIGKILL);
-                killAt = Clock::time_point::max();
+                killAt = std::chrono::steady_clock::time_point::max();
             }
         }
         for (std::size_t index = 0; index < 2; ++index) {

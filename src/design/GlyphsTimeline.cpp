@@ -6,7 +6,7 @@ namespace quillo::Glyphs {
 namespace {
 
 // A page with a folded top right corner, within x 5...19.
-void page(Builder &b)
+void outlinedPage(Builder &b)
 {
     b.polygon({{5, 3}, {14, 3}, {19, 8}, {19, 21}, {5, 21}}, b.lines);
     b.line({{14, 3}, {14, 8}, {19, 8}});
@@ -56,7 +56,7 @@ void addTimelineGlyphs(RecipeTable &table)
         b.disc({12, 16.8}, 0.9);
     });
     table.emplace(QStringLiteral("arrow.down.doc"), [](Builder &b) {
-        page(b);
+        outlinedPage(b);
         b.line({{12, 10}, {12, 18}});
         b.line({{9, 15}, {12, 18}, {15, 15}});
     });

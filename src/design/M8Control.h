@@ -96,6 +96,8 @@ protected:
     // Repaints the overhang alone (for looks painted by child widgets).
     void updateOverhang();
 
+    // The overhang a focus ring of the default width needs.
+    static constexpr int kFocusRingReach = 3;
     // The accent focus ring: `width` wide, `gap` outside the rounded rectangle `rect` (whose
     // corners have `radius`); the gap is filled with the window's background, so the ring stands
     // apart from an accent fill. Needs an overhang of at least `gap` + `width` (+1 for smoothing).

@@ -17,7 +17,7 @@ namespace quillo {
 
 namespace {
 
-constexpr double kTracking = 1;
+constexpr double kCaptionTracking = 1;
 const QString kCaptionOff = QStringLiteral("MIDI LEARN");
 const QString kCaptionOn = QStringLiteral("MIDI LEARN ON");
 
@@ -44,7 +44,7 @@ void drawRimmedCircle(QPainter &painter, const QRectF &rect, const QColor &fill,
 QFont midiLearnFont(const M8Theme::Typography &typography)
 {
     QFont font = typography.monoFont(M8Theme::baseSize(M8Theme::TextRole::micro), QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kCaptionTracking);
     return font;
 }
 
@@ -96,7 +96,7 @@ constexpr double kStripPadX = 12;
 constexpr double kStripPadY = 4;
 constexpr double kStripDot = 6;
 constexpr double kStripSpacing = 8;
-constexpr double kRadius = 4;
+constexpr double kStripRadius = 4;
 } // namespace
 
 M8MIDILearnStrip::M8MIDILearnStrip(const QString &text, QWidget *parent)
@@ -146,7 +146,7 @@ QSize M8MIDILearnStrip::boundsMinimumSizeHint() const
 void M8MIDILearnStrip::paintControl(QPainter &painter)
 {
     const QColor &accent = theme().m8Accent();
-    const QPainterPath plate = roundedRect(bounds(), kRadius);
+    const QPainterPath plate = roundedRect(bounds(), kStripRadius);
     M8GlowModifier{true, kGlowRadius}.draw(painter, plate, glowCache());
     painter.fillPath(plate, accent);
     const double middle = bounds().center().y();
@@ -247,7 +247,7 @@ void M8MIDILearnButton::paintLabel(QPainter &painter)
     const QColor &accent = theme().m8Accent();
     const double on = m_onAmount.value();
     const double hover = hoverAmount();
-    const QPainterPath plate = roundedRect(bounds().adjusted(0.5, 0.5, -0.5, -0.5), kRadius);
+    const QPainterPath plate = roundedRect(bounds().adjusted(0.5, 0.5, -0.5, -0.5), kStripRadius);
     M8GlowModifier{true, kGlowRadius}.draw(painter, plate, glowCache(), on);
     painter.fillPath(plate, Paint::mix(Paint::mix(palette.bg2, palette.bg3, hover), accent, on));
     painter.strokePath(plate, QPen(Paint::mix(palette.border0, accent, on), 1));

@@ -76,4 +76,15 @@ private:
     QPointer<QObject> m_desktopFollower;
 };
 
+// The current theme's M8 palette and type. GUI thread.
+inline const M8Theme::Palette &m8Palette()
+{
+    return Theme::current().m8Palette();
+}
+
+inline const M8Theme::Typography &m8Typography()
+{
+    return Theme::current().m8Typography();
+}
+
 } // namespace quillo

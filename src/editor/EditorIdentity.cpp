@@ -1,5 +1,6 @@
 #include "editor/EditorIdentity.h"
 
+#include "core/PathRules.h"
 #include "core/UnicodeText.h"
 
 #include <QDir>
@@ -13,10 +14,7 @@ bool sameText(const QString &a, const QString &b)
     return a == b || UnicodeText::precomposed(a) == UnicodeText::precomposed(b);
 }
 
-QString standardized(const QString &path)
-{
-    return QDir::cleanPath(QDir(path).absolutePath());
-}
+using PathRules::standardized;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "audio/EditorEngineTypes.h"
 #include "samples/dsp/SampleProcessing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -160,6 +161,12 @@ ScaledEnvelope scaledEnvelope(double low, double high, double baseFactor, double
 // no channels). `frame` must be valid for every channel.
 float channelSum(std::int64_t frame, const std::vector<std::vector<float>> &channels);
 float channelPeak(std::int64_t frame, const std::vector<std::vector<float>> &channels);
+
+// `value` within lowest … highest; `highest` wins when the two cross.
+inline double clamped(double value, double lowest, double highest)
+{
+    return std::min(std::max(value, lowest), highest);
+}
 
 } // namespace quillo::EditorViewportMath
 

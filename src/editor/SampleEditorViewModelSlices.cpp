@@ -17,10 +17,7 @@ namespace {
 constexpr double kMinimumGap = 0.001;
 constexpr double kTapeLeadSeconds = 3.0;
 
-double clamped(double value, double lowest, double highest)
-{
-    return std::min(std::max(value, lowest), highest);
-}
+using EditorViewportMath::clamped;
 
 void sortByPosition(std::vector<SampleSlice> &slices)
 {

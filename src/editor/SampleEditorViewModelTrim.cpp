@@ -15,10 +15,7 @@
 namespace quillo {
 namespace {
 
-double clamped(double value, double lowest, double highest)
-{
-    return std::min(std::max(value, lowest), highest);
-}
+using EditorViewportMath::clamped;
 
 // A trim edge's snap read: nothing when a newer request of the edge came first, else the
 // window's frames (none when the file could not be read).

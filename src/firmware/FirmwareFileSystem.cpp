@@ -28,7 +28,7 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-[[noreturn]] void fail(const char *call)
+[[noreturn]] void failCall(const char *call)
 {
     throw FirmwareFileSystemError(QString::fromLatin1(call), errno);
 }
@@ -87,7 +87,7 @@ QString sha256Of(int fd)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            fail("read");
+            failCall("read");
         }
         if (count == 0)
             break;
@@ -108,7 +108,7 @@ PosixFirmwareFileSystem::ReadBack PosixFirmwareFileSystem::readPastCache(const Q
     const QByteArray name = native(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        fail("open");
+        failCall("open");
     const Descriptor cached(fd);
     ReadBack readBack;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -147,7 +147,7 @@ bool PosixFirmwareFileSystem::fileExists(const QString &path)
         return true;
     if (errno == ENOENT)
         return false;
-    fail("lstat");
+    failCall("lstat");
 }
 
 QString PosixFirmwareFileSystem::fileSHA256Hex(const QString &path)
@@ -178,7 +178,7 @@ int PosixFirmwareFileSystem::createExclusive(const QString &path)
     const int fd = ::open(native(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        fail("open");
+        failCall("open");
     return fd;
 }
 
@@ -191,7 +191,7 @@ void PosixFirmwareFileSystem::writeAll(int fd, const QByteArray &bytes)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            fail("write");
+            failCall("write");
         }
         done += count;
     }
@@ -200,7 +200,7 @@ void PosixFirmwareFileSystem::writeAll(int fd, const QByteArray &bytes)
 void PosixFirmwareFileSystem::fullSync(int fd)
 {
     if (::fsync(fd) != 0)
-        fail("fsync");
+        failCall("fsync");
 }
 
 void PosixFirmwareFileSystem::closeFile(int fd)
@@ -212,19 +212,19 @@ void PosixFirmwareFileSystem::renameNoReplace(const QString &from, const QString
 {
     if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(),
                     RENAME_NOREPLACE) != 0)
-        fail("renameat2");
+        failCall("renameat2");
 }
 
 void PosixFirmwareFileSystem::rename(const QString &from, const QString &to)
 {
     if (::rename(native(from).constData(), native(to).constData()) != 0)
-        fail("rename");
+        failCall("rename");
 }
 
 void PosixFirmwareFileSystem::unlinkFile(const QString &path)
 {
     if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
-        fail("unlink");
+        failCall("unlink");
 }
 
 void PosixFirmwareFileSystem::syncDirectory(const QString &folder)

@@ -21,15 +21,8 @@ namespace quillo {
 
 namespace {
 
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-[[noreturn]] void throwErrno(int error, const QString &context)
-{
-    throw std::system_error(error, std::generic_category(), context.toStdString());
-}
+using FileOps::encoded;
+using FileOps::throwErrno;
 
 std::optional<struct stat> lstatOf(const QString &path)
 {

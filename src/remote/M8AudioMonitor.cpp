@@ -14,7 +14,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRemoteAudio, "quillo.main.RemoteAudio")
 
-constexpr double ringRate = 44100.0;
 constexpr auto tickInterval = std::chrono::milliseconds(100);
 constexpr auto restartDelay = std::chrono::milliseconds(100);
 constexpr auto pollInterval = std::chrono::seconds(1);
@@ -216,7 +215,7 @@ void M8AudioMonitor::attemptStart()
 
 bool M8AudioMonitor::openStreams(const M8AudioDevice &device, int frames)
 {
-    const AudioStreamConfig config{ringRate, 2, frames};
+    const AudioStreamConfig config{M8AudioRing::kSampleRate, 2, frames};
     QString whyNot;
     std::shared_ptr<M8AudioRing> ring = m_ring;
     if (!m_ops.streams)

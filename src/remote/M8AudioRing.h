@@ -33,6 +33,9 @@ public:
         friend bool operator==(const Indices &, const Indices &) = default;
     };
 
+    // The rate of the frames the ring holds: the M8's own.
+    static constexpr double kSampleRate = 44100.0;
+
     explicit M8AudioRing(int capacity);
     M8AudioRing(const M8AudioRing &) = delete;
     M8AudioRing &operator=(const M8AudioRing &) = delete;

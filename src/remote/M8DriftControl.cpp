@@ -7,12 +7,6 @@
 
 namespace quillo {
 
-namespace {
-
-constexpr double ringRate = 44100.0;
-
-} // namespace
-
 double M8DriftControl::update(int fill, int target)
 {
     smoothedFill = smoothedFill ? 0.9 * *smoothedFill + 0.1 * fill : double(fill);
@@ -71,8 +65,8 @@ M8AudioControl::Tick M8AudioControl::tick(M8AudioRing &ring, double now)
 
 int M8AudioTiming::ringBaseTarget(const M8AudioTiming &input, const M8AudioTiming &output)
 {
-    const double outputFrames =
-        ringRate / std::max(output.sampleRate, 1.0) * (output.bufferFrames + output.safetyOffset);
+    const double outputFrames = M8AudioRing::kSampleRate / std::max(output.sampleRate, 1.0) *
+                                (output.bufferFrames + output.safetyOffset);
     return input.bufferFrames + input.safetyOffset + static_cast<int>(std::ceil(outputFrames)) +
            44 + input.bufferFrames;
 }
@@ -84,7 +78,7 @@ double M8AudioTiming::totalLatencyMS(double ringFill, const M8AudioTiming &input
         return (t.latency + t.safetyOffset + t.bufferFrames + t.streamLatency) /
                std::max(t.sampleRate, 1.0) * 1000.0;
     };
-    return ringFill / ringRate * 1000.0 + side(input) + side(output);
+    return ringFill / M8AudioRing::kSampleRate * 1000.0 + side(input) + side(output);
 }
 
 } // namespace quillo

@@ -4,6 +4,7 @@
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
+#include "core/PathRules.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -171,8 +172,7 @@ QString SampleEditStore::defaultDirectory()
 
 QString SampleEditStore::standardized(const QString &path)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path
-                                                      : QDir::current().absoluteFilePath(path));
+    return PathRules::standardized(path);
 }
 
 QString SampleEditStore::editFilePath(const QString &sourcePath) const

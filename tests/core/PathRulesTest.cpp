@@ -223,5 +223,23 @@ TEST(PathRulesTest, CanonicalPathResolvesLinksAsFarAsThePathExists)
     QDir::setCurrent(previous);
 }
 
+TEST(PathRulesTest, StandardizedPathIsLexicalAndKeepsLinks)
+{
+    TestTree tree;
+    tree.mkdir("real/sub");
+    tree.symlink(tree.path("real/sub"), "link");
+    EXPECT_EQ(PathRules::standardized(tree.path("link/./x/../y/")), tree.path("link/y"));
+    // ".." takes the name before it away, link or not.
+    EXPECT_EQ(PathRules::standardized(tree.path("link/../other")), tree.path("other"));
+    EXPECT_EQ(PathRules::standardized("/"), "/");
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tree.path("real")));
+    const QString current = QDir::currentPath();
+    EXPECT_EQ(PathRules::standardized("sub/../z"), current + "/z");
+    EXPECT_EQ(PathRules::standardized(QString()), current);
+    QDir::setCurrent(previous);
+}
+
 } // namespace
 } // namespace quillo

@@ -45,16 +45,6 @@ namespace quillo {
 
 namespace {
 
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
-const M8Theme::Typography &typography()
-{
-    return Theme::current().m8Typography();
-}
-
 QFont tracked(QFont font, double tracking)
 {
     font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
@@ -74,7 +64,7 @@ const QList<M8WizardStep> &wizardSteps()
 
 WrappedText *bodyText(const QString &text, QColor M8Theme::Palette::*colour, double lineSpacing = 0)
 {
-    return new WrappedText(text, {[] { return typography().bodyFont(); },
+    return new WrappedText(text, {[] { return m8Typography().bodyFont(); },
                                   [colour] { return m8Palette().*colour; }, lineSpacing});
 }
 
@@ -164,10 +154,12 @@ void OnboardingView::buildFrame()
     topRow->setSpacing(8);
     topRow->addWidget(new M8Mark(18), 0, Qt::AlignVCenter);
     topRow->addWidget(
-        new LineText(
-            QStringLiteral("QUILLO"),
-            {[] { return tracked(typography().font(M8Theme::TextRole::title, QFont::Bold), 1.5); },
-             [] { return m8Palette().ink0; }}),
+        new LineText(QStringLiteral("QUILLO"),
+                     {[] {
+                          return tracked(m8Typography().font(M8Theme::TextRole::title, QFont::Bold),
+                                         1.5);
+                      },
+                      [] { return m8Palette().ink0; }}),
         0, Qt::AlignVCenter);
     topRow->addStretch(1);
     root->addWidget(topBar);
@@ -184,7 +176,7 @@ void OnboardingView::buildFrame()
     titles->addWidget(
         new LineText(
             accessibleName(),
-            {[] { return typography().font(M8Theme::TextRole::display, QFont::ExtraBold); },
+            {[] { return m8Typography().font(M8Theme::TextRole::display, QFont::ExtraBold); },
              [] { return m8Palette().ink0; }}),
         0, Qt::AlignLeft);
     titleRow->addLayout(titles);
@@ -218,7 +210,7 @@ void OnboardingView::buildFrame()
     footerRow->addWidget(m_back, 0, Qt::AlignVCenter);
     footerRow->addStretch(1);
     m_counter = new LineText(QString(), {[] {
-                                             return typography().monoFont(
+                                             return m8Typography().monoFont(
                                                  M8Theme::baseSize(M8Theme::TextRole::caption),
                                                  QFont::Bold);
                                          },
@@ -353,7 +345,7 @@ QWidget *OnboardingView::buildWelcome()
     auto *title = new LineText(
         QStringLiteral("WELCOME TO QUILLO"),
         {[] {
-             return tracked(typography().font(M8Theme::TextRole::display, QFont::ExtraBold), 1.5);
+             return tracked(m8Typography().font(M8Theme::TextRole::display, QFont::ExtraBold), 1.5);
          },
          [] { return m8Palette().ink0; }});
     auto *prompt = new M8Prompt(
@@ -377,7 +369,7 @@ QWidget *OnboardingView::buildFolder()
     factsColumn->setSpacing(8);
     factsColumn->addWidget(new M8Label(QStringLiteral("Backup folder")), 0, Qt::AlignLeft);
     auto *path = new LineText(QString(), {[] {
-                                              return typography().monoFont(
+                                              return m8Typography().monoFont(
                                                   M8Theme::baseSize(M8Theme::TextRole::small),
                                                   QFont::DemiBold);
                                           },

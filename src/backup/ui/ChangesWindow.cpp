@@ -29,19 +29,9 @@ namespace quillo {
 
 namespace {
 
-const M8Theme::Typography &typography()
-{
-    return Theme::current().m8Typography();
-}
-
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
 QFont mono(M8Theme::TextRole role, QFont::Weight weight = QFont::Normal)
 {
-    return typography().monoFont(M8Theme::baseSize(role), weight);
+    return m8Typography().monoFont(M8Theme::baseSize(role), weight);
 }
 
 QColor kindColor(FileDiff::Kind kind)
@@ -72,7 +62,7 @@ M8Tone kindTone(FileDiff::Kind kind)
 
 QFont badgeFont()
 {
-    QFont font = M8Theme::font(M8Badge::fontChoice(typography()));
+    QFont font = M8Theme::font(M8Badge::fontChoice(m8Typography()));
     font.setLetterSpacing(QFont::AbsoluteSpacing, M8Badge::kTracking);
     return font;
 }
@@ -407,7 +397,7 @@ ChangesDetailView::ChangesDetailView(BackupViewModel &vm, QString cardID, QStrin
     titles->addWidget(new M8Label(QStringLiteral("Changes since last backup"), true));
     auto *name = new LineText(
         m_cardName, {[] {
-                         const double f = M8Theme::factor(typography().scale);
+                         const double f = M8Theme::factor(m8Typography().scale);
                          return M8Theme::font({std::round(2 * 32 * f) / 2, QFont::ExtraBold,
                                                M8Theme::FontDesign::monospaced});
                      },

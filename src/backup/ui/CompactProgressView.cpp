@@ -18,11 +18,6 @@ namespace quillo {
 
 namespace {
 
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
 QFont stripFont(M8Theme::TextRole role, QFont::Weight weight, double tracking = 0)
 {
     QFont font = Theme::current().m8Typography().monoFont(M8Theme::baseSize(role), weight);

@@ -18,11 +18,6 @@ namespace quillo {
 
 namespace {
 
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
 void fill(QWidget *widget, const QColor &colour)
 {
     widget->setAutoFillBackground(true);

@@ -32,11 +32,6 @@ namespace quillo {
 
 namespace {
 
-const M8Theme::Palette &m8Palette()
-{
-    return Theme::current().m8Palette();
-}
-
 QFont mono(M8Theme::TextRole role, QFont::Weight weight = QFont::Normal, double tracking = 0)
 {
     QFont font = Theme::current().m8Typography().monoFont(M8Theme::baseSize(role), weight);

@@ -17,8 +17,7 @@ namespace quillo {
 namespace {
 
 constexpr double kTitleBase = 10;
-constexpr double kTracking = 1.2;
-constexpr int kRingReach = 3;
+constexpr double kTitleTracking = 1.2;
 
 } // namespace
 
@@ -80,7 +79,7 @@ M8Theme::FontChoice M8AccentButton::titleFontChoice(const M8Theme::Typography &t
 QFont M8AccentButton::titleFont() const
 {
     QFont font = M8Theme::font(titleFontChoice(theme().m8Typography()));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kTitleTracking);
     return font;
 }
 
@@ -129,7 +128,7 @@ M8AccentButton::Layout M8AccentButton::currentLayout() const
 void M8AccentButton::contentChanged()
 {
     const QSizeF size = currentLayout().size;
-    setOverhang(std::max(kRingReach, pressableStyle().reach(size.width(), size.height())));
+    setOverhang(std::max(kFocusRingReach, pressableStyle().reach(size.width(), size.height())));
     setAccessibleName(m_title);
     updateGeometry();
     update();

@@ -18,7 +18,7 @@ namespace quillo {
 
 namespace {
 
-constexpr double kTracking = 1.2;
+constexpr double kLabelTracking = 1.2;
 constexpr double kOpenAngle = 90;
 // The ring reaches kRingOutset beyond the row; one more pixel for its smoothing.
 constexpr int kOverhang = int(M8DisclosureRow::kRingOutset) + 1;
@@ -205,7 +205,7 @@ void M8DisclosureRow::toggle()
 QFont M8DisclosureRow::labelFont() const
 {
     QFont font = M8Theme::font(labelFontChoice(theme().m8Typography()));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kLabelTracking);
     return font;
 }
 

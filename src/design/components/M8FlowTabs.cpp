@@ -16,7 +16,7 @@ namespace quillo {
 
 namespace {
 
-constexpr double kTracking = 1.2;
+constexpr double kTabLabelTracking = 1.2;
 
 } // namespace
 
@@ -128,7 +128,7 @@ M8Theme::FontChoice M8FlowTabs::labelFontChoice(const M8Theme::Typography &typog
 QFont M8FlowTabs::labelFont() const
 {
     QFont font = M8Theme::font(labelFontChoice(theme().m8Typography()));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kTabLabelTracking);
     return font;
 }
 

@@ -20,8 +20,6 @@ namespace quillo {
 
 namespace {
 
-constexpr int kRingReach = 3;
-
 // The bands above and below a low cap that still take its clicks, handed on to the cap. A
 // QFocusFrame just under the cap follows its geometry and visibility and stays out of the
 // accessibility tree. GUI thread.
@@ -216,8 +214,8 @@ void M8KeyButton::pointerInsideChanged(bool inside)
 
 void M8KeyButton::geometryChanged()
 {
-    const int vertical = std::max(kRingReach, int(std::ceil(hitExtension(m_height))));
-    setOverhang(QMargins(kRingReach, vertical, kRingReach, vertical));
+    const int vertical = std::max(kFocusRingReach, int(std::ceil(hitExtension(m_height))));
+    setOverhang(QMargins(kFocusRingReach, vertical, kFocusRingReach, vertical));
     attachHitArea();
     updateGeometry();
     update();

@@ -13,12 +13,7 @@
 
 namespace quillo {
 
-namespace {
-
-constexpr double kTracking = 1.0;
-constexpr double kRingReach = 3;
-
-} // namespace
+namespace {} // namespace
 
 M8LEDButton::Layout M8LEDButton::layout(const QSizeF &name)
 {
@@ -34,7 +29,7 @@ M8LEDButton::Layout M8LEDButton::layout(const QSizeF &name)
 M8LEDButton::M8LEDButton(const QString &label, QWidget *parent)
     : M8PressableButton(parent), m_label(label)
 {
-    setOverhang(int(kRingReach));
+    setOverhang(kFocusRingReach);
     changed();
 }
 
@@ -117,7 +112,7 @@ void M8LEDButton::themeChanged()
 QFont M8LEDButton::nameFont() const
 {
     QFont font = M8Theme::font(M8LEDToggle::nameFontChoice(theme().m8Typography()));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, M8LEDToggle::kNameTracking);
     return font;
 }
 

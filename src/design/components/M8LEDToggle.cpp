@@ -17,7 +17,6 @@ namespace quillo {
 
 namespace {
 
-constexpr double kTracking = 1.0;
 constexpr double kCompactTracking = 0.5;
 constexpr double kNameBase = 9;
 constexpr double kFocusReach = 3;
@@ -377,7 +376,7 @@ QFont M8LEDToggle::nameFont() const
 {
     QFont font = M8Theme::font(nameFontChoice(theme().m8Typography()));
     const bool tight = m_shape.compact && !m_shape.bare;
-    font.setLetterSpacing(QFont::AbsoluteSpacing, tight ? kCompactTracking : kTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tight ? kCompactTracking : kNameTracking);
     return font;
 }
 

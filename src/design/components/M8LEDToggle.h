@@ -36,6 +36,8 @@ public:
     static constexpr double kLampSize = 8;
     static constexpr double kSmallLampSize = 6;
     static constexpr double kPlateRadius = 4;
+    // The letter spacing of the name beside the lamp.
+    static constexpr double kNameTracking = 1.0;
     static constexpr double kHitBand = 32;
     static constexpr double kBareHitMargin = 9;
     static constexpr double kDotInset = 4;

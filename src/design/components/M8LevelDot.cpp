@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kSilentDB = -60;
 constexpr double kDashBase = 9;
-constexpr int kRingReach = 3;
 
 QString dash()
 {
@@ -98,7 +97,7 @@ QString M8LevelDot::help(const Side &side, bool available)
 
 M8LevelDot::M8LevelDot(const Side &side, QWidget *parent) : M8PressableButton(parent), m_side(side)
 {
-    setOverhang(kRingReach);
+    setOverhang(kFocusRingReach);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_fromColour = toneColour(m_tone, theme().m8Palette());
     connect(&m_toneMix, &AnimatedValue::valueChanged, this, [this] { update(); });

@@ -20,7 +20,6 @@ using namespace MeterGeometry;
 
 constexpr double kBarOpacity = 0.4;
 constexpr double kHotDB = -0.1;
-constexpr int kRingReach = 3;
 
 QColor faded(QColor colour, double opacity)
 {
@@ -88,7 +87,7 @@ public:
         : M8PressableButton(parent), m_clicked(std::move(clicked))
     {
         setAccessibleName(QStringLiteral("Clip"));
-        setOverhang(kRingReach);
+        setOverhang(kFocusRingReach);
         refresh();
     }
 
@@ -301,7 +300,7 @@ M8LevelMeter::drawing(const Inputs &inputs, QSizeF size, const M8MeterBallistics
 
 M8LevelMeter::M8LevelMeter(Axis axis, QWidget *parent) : OverhangContainer(parent)
 {
-    setOverhang(kRingReach);
+    setOverhang(kFocusRingReach);
     m_inputs.axis = axis;
 
     m_area = new MeterArea([this] { return areaSizeHint(); }, this);

@@ -7,15 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quillo {
 
-namespace {
-
-constexpr double kUnbounded = std::numeric_limits<int>::max() / 4;
-
-} // namespace
+namespace {} // namespace
 
 M8Theme::FontChoice M8MetaBlock::labelFontChoice(const M8Theme::Typography &typography)
 {
@@ -73,9 +68,10 @@ int M8MetaBlock::heightForWidth(int width) const
 
 QSize M8MetaBlock::boundsSizeHint() const
 {
-    const double width =
-        std::max(WrappedText::measure(m_label.toUpper(), labelFont(), kUnbounded, 0).width(),
-                 WrappedText::measure(m_value, valueFont(), kUnbounded, 0).width());
+    const double width = std::max(
+        WrappedText::measure(m_label.toUpper(), labelFont(), WrappedText::kUnboundedWidth, 0)
+            .width(),
+        WrappedText::measure(m_value, valueFont(), WrappedText::kUnboundedWidth, 0).width());
     const int whole = int(std::ceil(width));
     return {whole, heightForWidth(whole)};
 }

@@ -16,7 +16,7 @@ namespace quillo {
 
 namespace {
 
-constexpr double kTitleBase = 9;
+constexpr double kCardTitleBase = 9;
 
 // The title in small capitals, on one line at its own size.
 class ModuleTitle : public QWidget
@@ -34,7 +34,7 @@ public:
 
     static QFont font()
     {
-        QFont font = Theme::current().m8Typography().monoFont(kTitleBase, QFont::Bold);
+        QFont font = Theme::current().m8Typography().monoFont(kCardTitleBase, QFont::Bold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, M8ModuleCard::kTitleTracking);
         return font;
     }

@@ -20,8 +20,7 @@ namespace quillo {
 
 namespace {
 
-constexpr double kTracking = 1.2;
-constexpr int kRingReach = 3;
+constexpr double kSegmentLabelTracking = 1.2;
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -77,7 +76,7 @@ QString M8Segmented::helpText(const QString &label, const std::optional<QString>
 M8Segmented::M8Segmented(QWidget *parent) : M8OptionRow(parent)
 {
     setOverhang(std::max({static_cast<int>(GlowCache::reach(kGlowRadius) - kVerticalPadding),
-                          M8LearnOutline::reach(), kRingReach}));
+                          M8LearnOutline::reach(), kFocusRingReach}));
     connect(&m_outline, &M8LearnOutline::changed, this, [this] { update(); });
     relayout();
     new M8MIDILearnFollower(this, [this](const M8MIDILearnContext &c) { setLearnContext(c); });
@@ -174,7 +173,8 @@ void M8Segmented::paintControl(QPainter &painter)
             painter.setFont(font);
             painter.setPen(look.foreground);
             // Tracking follows every letter, the last too: centre the letters themselves.
-            painter.drawText(fill.translated(kTracking / 2, 0), Qt::AlignCenter, option.label);
+            painter.drawText(fill.translated(kSegmentLabelTracking / 2, 0), Qt::AlignCenter,
+                             option.label);
         }
         painter.restore();
     }
@@ -231,7 +231,7 @@ M8Theme::FontChoice M8Segmented::labelFontChoice(const M8Theme::Typography &typo
 QFont M8Segmented::labelFont() const
 {
     QFont font = M8Theme::font(labelFontChoice(theme().m8Typography()));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kSegmentLabelTracking);
     return font;
 }
 

@@ -8,15 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quillo {
 
-namespace {
-
-constexpr double kUnbounded = std::numeric_limits<int>::max() / 4;
-
-} // namespace
+namespace {} // namespace
 
 M8StatRow::Widths M8StatRow::widths(double width, double labelNatural, double valueNatural)
 {
@@ -90,9 +85,9 @@ M8StatRow::Placement M8StatRow::place(double width) const
     const QFont labelText = labelFont();
     const QFont valueText = valueFont();
     const QString caption = m_label.toUpper();
-    const Widths shares =
-        widths(width, WrappedText::measure(caption, labelText, kUnbounded, 0).width(),
-               QFontMetricsF(valueText).horizontalAdvance(m_value));
+    const Widths shares = widths(
+        width, WrappedText::measure(caption, labelText, WrappedText::kUnboundedWidth, 0).width(),
+        QFontMetricsF(valueText).horizontalAdvance(m_value));
     const double labelHeight = WrappedText::measure(caption, labelText, shares.label, 0).height();
     const QFontMetricsF valueMetrics(valueText);
     // Both first lines share one baseline.
@@ -112,8 +107,9 @@ int M8StatRow::heightForWidth(int width) const
 QSize M8StatRow::boundsSizeHint() const
 {
     const double width =
-        WrappedText::measure(m_label.toUpper(), labelFont(), kUnbounded, 0).width() + kGap +
-        QFontMetricsF(valueFont()).horizontalAdvance(m_value);
+        WrappedText::measure(m_label.toUpper(), labelFont(), WrappedText::kUnboundedWidth, 0)
+            .width() +
+        kGap + QFontMetricsF(valueFont()).horizontalAdvance(m_value);
     const int whole = int(std::ceil(width));
     return {whole, heightForWidth(whole)};
 }

@@ -11,11 +11,7 @@
 
 namespace quillo {
 
-namespace {
-
-constexpr int kRingReach = 3;
-
-} // namespace
+namespace {} // namespace
 
 M8TextButton::M8TextButton(const QString &title, const QString &systemImage, M8ButtonSize size,
                            QWidget *parent)
@@ -91,7 +87,7 @@ void M8TextButton::themeChanged()
 void M8TextButton::contentChanged()
 {
     const QSizeF size = M8ButtonLabel::naturalSize(m_title, m_systemImage, m_size);
-    setOverhang(std::max({kRingReach + focusRingGap(), shapeReach(),
+    setOverhang(std::max({kFocusRingReach + focusRingGap(), shapeReach(),
                           pressableStyle().reach(size.width(), size.height())}));
     setAccessibleName(m_title);
     updateGeometry();

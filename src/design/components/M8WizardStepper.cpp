@@ -18,9 +18,8 @@ namespace quillo {
 namespace {
 
 constexpr double kBadgeTextBase = 9;
-constexpr double kTitleBase = 10;
-constexpr double kTracking = 1.2;
-constexpr int kRingReach = 3;
+constexpr double kStepTitleBase = 10;
+constexpr double kStepTitleTracking = 1.2;
 
 QString lookName(M8WizardStepper::Look look)
 {
@@ -43,8 +42,8 @@ public:
         // The badge's glow reaches past the padding above and below.
         const int glow =
             int(GlowCache::reach(M8WizardStepper::kGlowRadius) - M8WizardStepper::kPaddingV);
-        setOverhang(QMargins(kRingReach, std::max(kRingReach, glow), kRingReach,
-                             std::max(kRingReach, glow)));
+        setOverhang(QMargins(kFocusRingReach, std::max(kFocusRingReach, glow), kFocusRingReach,
+                             std::max(kFocusRingReach, glow)));
         setAccessibleName(step.label);
     }
 
@@ -108,8 +107,8 @@ protected:
 private:
     QFont titleFont() const
     {
-        QFont font = Theme::current().m8Typography().monoFont(kTitleBase, QFont::Bold);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+        QFont font = Theme::current().m8Typography().monoFont(kStepTitleBase, QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, kStepTitleTracking);
         return font;
     }
 

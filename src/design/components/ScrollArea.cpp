@@ -68,7 +68,7 @@ private:
     }
 };
 
-QAccessibleInterface *factory(const QString &className, QObject *object)
+QAccessibleInterface *scrollAreaFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("quillo::ScrollArea") && object && object->isWidgetType())
         return new ScrollAreaAccessible(static_cast<QWidget *>(object));
@@ -80,7 +80,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 ScrollArea::ScrollArea(QWidget *parent) : QScrollArea(parent)
 {
     static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(factory); });
+    std::call_once(installed, [] { QAccessible::installFactory(scrollAreaFactory); });
 }
 
 } // namespace quillo

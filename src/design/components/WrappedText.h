@@ -36,6 +36,8 @@ public:
     // The size of `text` wrapped to `width` (0: every word on its own line): the widest line
     // and the lines' heights with `lineSpacing` between them.
     static QSizeF measure(const QString &text, const QFont &font, double width, double lineSpacing);
+    // A width for measure() that wraps no line.
+    static constexpr int kUnboundedWidth = std::numeric_limits<int>::max() / 4;
     // Draws `text` wrapped to `width` with its top left corner at `topLeft`, in the painter's pen.
     // Returns the first line's ascent (0 for no lines).
     static double draw(QPainter &painter, const QString &text, const QFont &font,

@@ -33,20 +33,13 @@
 namespace quillo {
 namespace {
 
+using FileOps::encoded;
+using FileOps::throwErrno;
+
 using Kind = EditApplier::ApplyError::Kind;
 
 const QString kTargetExists =
     QStringLiteral("target already exists on card \u2014 rename or discard");
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-[[noreturn]] void throwErrno(int error, const QString &path)
-{
-    throw std::system_error(error, std::generic_category(), path.toStdString());
-}
 
 // Whether anything, a dangling link included, is at `path`.
 bool existsAt(const QString &path)

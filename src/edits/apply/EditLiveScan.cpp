@@ -3,6 +3,7 @@
 #include "browse/BrowseFileError.h"
 #include "browse/BrowseFileService.h"
 #include "core/Cancellation.h"
+#include "core/FileOps.h"
 #include "core/M8SongParser.h"
 #include "core/PathRules.h"
 #include "edits/EditPathValidator.h"
@@ -20,10 +21,7 @@
 namespace quillo {
 namespace {
 
-[[noreturn]] void throwErrno(int error, const QString &path)
-{
-    throw std::system_error(error, std::generic_category(), path.toStdString());
-}
+using FileOps::throwErrno;
 
 bool isPermissionError(int error)
 {
@@ -129,7 +127,11 @@ EditLiveScan EditLiveScan::scan(const QString &root, const Progress &progress, s
         stop);
 
     const QString resolvedRoot = PathRules::canonicalPath(root);
-    for (const auto &[file, song] : songs) {
+    // Plain references, not a structured binding: clang (tidy) cannot capture a binding in the
+    // lambdas below.
+    for (const auto &entry : songs) {
+        const QString &file = entry.first;
+        const QString &song = entry.second;
         throwIfStopped(stop);
         const std::optional<M8SongMetadata> metadata = M8SongParser::songMetadata(file);
         if (!metadata) {

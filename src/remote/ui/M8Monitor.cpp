@@ -15,7 +15,7 @@
 
 namespace quillo {
 
-using Kind = M8Theme::Monitor::Kind;
+using MonitorKind = M8Theme::Monitor::Kind;
 using M8MonitorPower::Transition;
 
 namespace {
@@ -195,7 +195,7 @@ std::optional<Transition> M8Monitor::transition() const
 
 M8MonitorPower::Frame M8Monitor::powerFrame() const
 {
-    const Kind kind = style().kind;
+    const MonitorKind kind = style().kind;
     const QSizeF area = m_layout.glassRect.size();
     if (m_still)
         return M8MonitorPower::frame(m_still->transition, kind, m_still->progress, area.width(),
@@ -349,7 +349,7 @@ const QPixmap &M8Monitor::glassPixmap(qreal ratio)
     painter.fillRect(QRectF(QPointF(0, 0), size), glassColour());
     M8MonitorPaint::paintGlassEffects(painter, monitor, size, m_blurs);
     // Beneath the picture, and cut round it: no glare falls on the picture.
-    if (monitor.kind == Kind::crt)
+    if (monitor.kind == MonitorKind::crt)
         M8MonitorPaint::paintGlare(painter, size, pictureInGlass());
     return m_glassImage;
 }

@@ -14,7 +14,7 @@
 
 namespace quillo::M8MonitorPaint {
 
-using Kind = M8Theme::Monitor::Kind;
+using MonitorKind = M8Theme::Monitor::Kind;
 
 namespace {
 
@@ -262,7 +262,7 @@ void paintCase(QPainter &painter, const M8Theme::Monitor &monitor, const M8Monit
 
     paintRecess(painter, monitor, layout.recessRect);
 
-    if (monitor.kind == Kind::crt) {
+    if (monitor.kind == MonitorKind::crt) {
         const QRectF sheenRect = layout.glassRect.adjusted(-1.5, -1.5, 1.5, 1.5);
         QLinearGradient sheen = gradientAt(sheenRect, 160);
         sheen.setStops({{0, M8Theme::caseShade1()},
@@ -282,7 +282,7 @@ void paintGlassEffects(QPainter &painter, const M8Theme::Monitor &monitor, const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    if (monitor.kind == Kind::lcd) {
+    if (monitor.kind == MonitorKind::lcd) {
         QLinearGradient sheen = gradientAt(canvas, 160);
         sheen.setStops({{0, M8Theme::glassShade4()}, {0.35, clear(M8Theme::glassShade4())}});
         painter.fillRect(canvas, sheen);

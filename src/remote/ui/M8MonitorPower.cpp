@@ -10,7 +10,7 @@
 
 namespace quillo::M8MonitorPower {
 
-using Kind = M8Theme::Monitor::Kind;
+using MonitorKind = M8Theme::Monitor::Kind;
 
 namespace {
 
@@ -78,10 +78,10 @@ double easeIn(double t)
     return curve(0.42, 0, 1, 1, t);
 }
 
-Frame frame(Transition transition, Kind kind, double progress, double width, double height)
+Frame frame(Transition transition, MonitorKind kind, double progress, double width, double height)
 {
     const double p = std::clamp(progress, 0.0, 1.0);
-    if (kind == Kind::lcd) {
+    if (kind == MonitorKind::lcd) {
         const double cover =
             transition == Transition::up ? (1 - easeOut(p)) * 0.94 : easeIn(p) * 0.94;
         return {QSizeF(width, height), 0, 0, 0, cover};
@@ -104,25 +104,25 @@ Frame frame(Transition transition, Kind kind, double progress, double width, dou
             lerp(prev.glowRadius, cur.glowRadius, t), 0};
 }
 
-Frame staticFrame(Kind kind, bool isOn, const QSizeF &area)
+Frame staticFrame(MonitorKind kind, bool isOn, const QSizeF &area)
 {
     Frame frame;
-    frame.window = kind == Kind::lcd || isOn ? area : QSizeF(0, 0);
-    frame.cover = kind == Kind::lcd && !isOn ? 0.94 : 0;
+    frame.window = kind == MonitorKind::lcd || isOn ? area : QSizeF(0, 0);
+    frame.cover = kind == MonitorKind::lcd && !isOn ? 0.94 : 0;
     return frame;
 }
 
-std::chrono::nanoseconds duration(Kind kind, Transition transition)
+std::chrono::nanoseconds duration(MonitorKind kind, Transition transition)
 {
     using std::chrono::milliseconds;
-    if (kind == Kind::lcd)
+    if (kind == MonitorKind::lcd)
         return milliseconds(500);
     return transition == Transition::up ? milliseconds(600) : milliseconds(450);
 }
 
-bool coversNothing(Kind kind, const Frame &frame, const QSizeF &area)
+bool coversNothing(MonitorKind kind, const Frame &frame, const QSizeF &area)
 {
-    if (kind == Kind::lcd)
+    if (kind == MonitorKind::lcd)
         return !(frame.cover > 0);
     return litRect(frame, area).contains(QRectF(QPointF(0, 0), area)) && !(frame.wash > 0) &&
            !(frame.glow > 0);
@@ -135,7 +135,7 @@ void paintCover(QPainter &painter, const M8Theme::Monitor &monitor, const Frame 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    if (monitor.kind == Kind::lcd) {
+    if (monitor.kind == MonitorKind::lcd) {
         if (frame.cover > 0) {
             painter.setOpacity(frame.cover);
             painter.fillRect(canvas, monitor.offCover);

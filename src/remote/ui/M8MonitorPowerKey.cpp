@@ -38,23 +38,23 @@ QPainterPath m8PowerGlyphPath(const QRectF &rect)
 
 PowerKeySpec powerKeySpec(const M8RemoteState &state)
 {
-    using Kind = M8RemoteState::Kind;
+    using StateKind = M8RemoteState::Kind;
     switch (state.kind) {
-    case Kind::diskMode:
+    case StateKind::diskMode:
         return {"CONNECT", PowerKeyAction::unavailable, "The M8 is in USB drive mode"};
-    case Kind::lost:
+    case StateKind::lost:
         return {"CONNECT", PowerKeyAction::connect, "Connect again"};
-    case Kind::noM8:
+    case StateKind::noM8:
         return {"CONNECT", PowerKeyAction::unavailable, "Connect the M8 by USB first"};
-    case Kind::ready:
+    case StateKind::ready:
         return {"CONNECT", PowerKeyAction::connect, "Mirror the M8's screen"};
-    case Kind::connecting:
+    case StateKind::connecting:
         return {"CANCEL", PowerKeyAction::cancel, "Stop connecting"};
-    case Kind::live:
+    case StateKind::live:
         return {"DISCONNECT", PowerKeyAction::disconnect, "Stop mirroring the M8"};
-    case Kind::portBusy:
+    case StateKind::portBusy:
         return {"RETRY", PowerKeyAction::connect, "Try the port again"};
-    case Kind::portGone:
+    case StateKind::portGone:
         return {"DISCONNECT", PowerKeyAction::disconnect, "Stop waiting for the M8 to come back"};
     }
     return {"CONNECT", PowerKeyAction::unavailable, {}};

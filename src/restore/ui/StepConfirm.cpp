@@ -23,9 +23,6 @@ using Palette = M8Theme::Palette;
 
 namespace {
 
-const QString kDash = QStringLiteral("\u2014");
-const QString kSongs = QStringLiteral("Songs");
-
 QFont labelFont()
 {
     QFont font = mono(9, QFont::Bold);
@@ -213,7 +210,7 @@ QList<StepConfirm::Row> StepConfirm::rows(const RestoreViewModel &vm)
                      selectionText(individual, vm.selection().selectedFolderPaths().size(),
                                    vm.selection().selectedRestorePaths().size())});
     if (vm.selection().isM8Version() && folders &&
-        (vm.selection().selectedFolderNames().contains(kSongs) || individual))
+        (vm.selection().selectedFolderNames().contains(kSongsFolder) || individual))
         rows.append(
             {QStringLiteral("SONGS"),
              songsText(individual, !vm.selection().availableSongs().isEmpty(),

@@ -34,8 +34,6 @@ using Palette = M8Theme::Palette;
 
 namespace {
 
-const QString kSongs = QStringLiteral("Songs");
-
 // The chevron that opens a row: points right, down while open; ink1 while it may open, ink3
 // (and disabled) otherwise. A stop for Tab; Space and Return press it.
 class ExpandChevron : public QAbstractButton
@@ -413,7 +411,7 @@ void StepFolders::wantFolder(QList<WantedRow> &rows, const FolderSelection &fold
     rows.append({QStringLiteral("folder:") + name, [this, name] { return folderRow(name); }});
     if (folder.selected || !m_expandedPaths.contains(name))
         return;
-    if (name == kSongs && m_vm.selection().isM8Version())
+    if (name == kSongsFolder && m_vm.selection().isM8Version())
         wantSongs(rows);
     else
         wantChildren(rows, name, name, 20);
@@ -436,10 +434,11 @@ void StepFolders::wantSongs(QList<WantedRow> &rows)
         rows.append({QStringLiteral("songsAll"),
                      note(QStringLiteral("All songs in Songs/ will be restored."), 0)});
     } else if (selection.isLoadingSongs()) {
-        rows.append(
-            {QStringLiteral("songsLoading"), [] {
-                 return Row{loadingRow(kSongs, QStringLiteral("Loading songs\u2026"), 20), {}};
-             }});
+        rows.append({QStringLiteral("songsLoading"), [] {
+                         return Row{
+                             loadingRow(kSongsFolder, QStringLiteral("Loading songs\u2026"), 20),
+                             {}};
+                     }});
     } else if (!selection.availableSongs().isEmpty()) {
         rows.append({QStringLiteral("songsHeader"), [this] {
                          return countRow(
@@ -567,7 +566,7 @@ StepFolders::Row StepFolders::folderRow(const QString &name)
                     return;
                 syncChevron(expand, name, !folder->selected);
                 setSwitch(onOff, folder->selected);
-                single->setVisible(name == kSongs && selection.restoresIndividualSongs());
+                single->setVisible(name == kSongsFolder && selection.restoresIndividualSongs());
                 if (folder->size)
                     size->setText(fileSizeText(*folder->size));
                 size->setVisible(folder->size.has_value());

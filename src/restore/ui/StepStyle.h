@@ -16,6 +16,10 @@
 // GUI thread.
 namespace quillo::StepStyle {
 
+// The card's song folder, and the dash that stands for a value not known.
+inline const QString kSongsFolder = QStringLiteral("Songs");
+inline const QString kDash = QStringLiteral("\u2014");
+
 inline const M8Theme::Typography &typography()
 {
     return Theme::current().m8Typography();

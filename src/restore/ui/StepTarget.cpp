@@ -14,6 +14,7 @@
 #include "design/components/ScrollArea.h"
 #include "restore/RestoreViewModel.h"
 #include "restore/ui/RestoreUiParts.h"
+#include "restore/ui/StepStyle.h"
 
 #include <QBoxLayout>
 #include <QScrollArea>
@@ -26,9 +27,9 @@ namespace quillo {
 using RestoreUi::monoText;
 using Role = M8Theme::TextRole;
 
-namespace {
+using StepStyle::kDash;
 
-const QString kDash = QStringLiteral("—");
+namespace {
 
 QString sizeOrDash(const std::optional<qint64> &bytes)
 {

@@ -18,6 +18,7 @@
 #include "edits/PendingEdits.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "restore/RestoreViewModel.h"
+#include "restore/ui/StepStyle.h"
 
 #include <QBoxLayout>
 #include <QFileDialog>
@@ -28,19 +29,8 @@
 
 namespace quillo {
 
-namespace {
-
-const M8Theme::Typography &typography()
-{
-    return Theme::current().m8Typography();
-}
-
-QColor ink(QColor M8Theme::Palette::*colour)
-{
-    return Theme::current().m8Palette().*colour;
-}
-
-} // namespace
+using StepStyle::ink;
+using StepStyle::typography;
 
 StepVersion::StepVersion(RestoreViewModel &vm, CardRegistry &cards, PendingEdits &pendingEdits,
                          VersionTrash &versionTrash, QWidget *parent)

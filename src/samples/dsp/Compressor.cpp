@@ -1,5 +1,7 @@
 #include "samples/dsp/Compressor.h"
 
+#include "samples/dsp/LogScale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,31 +9,11 @@
 namespace quillo {
 namespace {
 
-double coefficient(double seconds, double sampleRate)
-{
-    return sampleRate > 0 ? 1 - std::exp(-1 / (seconds * sampleRate)) : 1;
-}
-
 // dB to a linear factor, in single precision.
 float factor(double dB)
 {
     constexpr float scale = static_cast<float>(std::numbers::ln10 / 20);
     return std::exp(static_cast<float>(dB) * scale);
-}
-
-// The choice with the smallest |ln(choice / x)|; the earlier one on a tie.
-double snapped(double x, std::span<const double> choices)
-{
-    double best = choices.front();
-    double bestDistance = std::abs(std::log(best / x));
-    for (const double choice : choices.subspan(1)) {
-        const double distance = std::abs(std::log(choice / x));
-        if (distance < bestDistance) {
-            best = choice;
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -42,10 +24,12 @@ Compressor::Compressor(std::size_t channelCount, const CompressorSettings &setti
       m_channelCount(std::max<std::size_t>(channelCount, 1)),
       m_holdCapacity(static_cast<std::size_t>(std::llround(0.05 * std::max(sampleRate, 1.0))) + 2),
       m_holdValues(m_holdCapacity, 0.0), m_holdStamps(m_holdCapacity, 0),
-      m_highPassState(2 * m_channelCount, 0.0), m_makeupGlide(coefficient(0.005, sampleRate)),
-      m_kWeighting(std::max(sampleRate, 1.0)), m_levelCoefficient(coefficient(0.3, sampleRate)),
-      m_fastCoefficient(coefficient(0.05, sampleRate)),
-      m_smoothingCoefficient(coefficient(2, sampleRate)),
+      m_highPassState(2 * m_channelCount, 0.0),
+      m_makeupGlide(smoothingCoefficient(0.005, sampleRate)),
+      m_kWeighting(std::max(sampleRate, 1.0)),
+      m_levelCoefficient(smoothingCoefficient(0.3, sampleRate)),
+      m_fastCoefficient(smoothingCoefficient(0.05, sampleRate)),
+      m_smoothingCoefficient(smoothingCoefficient(2, sampleRate)),
       m_fastPhaseFrames(static_cast<std::int64_t>(0.3 * sampleRate))
 {
     configure();
@@ -103,15 +87,16 @@ void Compressor::configure() noexcept
         }
     } else {
         const CompBusTuning &bus = m_tuning.comp.bus;
-        m_busRatio = snapped(std::clamp(s.ratio, 1.0, 20.0), CompressorSettings::busRatios());
+        m_busRatio = SampleProcessor::nearestOnLogScale(CompressorSettings::busRatios(),
+                                                        std::clamp(s.ratio, 1.0, 20.0));
         m_busKnee = std::max(bus.kneeDB, 0.0);
         m_busThreshold = bus.thresholdOffsetDB + std::clamp(s.thresholdDB, -60.0, 0.0);
         m_progressive = std::max(bus.progressiveRatio, 0.0);
         m_kneeFoot = static_cast<float>(std::pow(10.0, (m_busThreshold - m_busKnee / 2) / 20));
-        const double attackMS =
-            snapped(std::clamp(s.attackMS, 0.1, 100.0), CompressorSettings::busAttacksMS());
-        m_chargeRate = coefficient(attackMS / 1000, rate);
-        const auto leak = [rate](double seconds) { return coefficient(seconds, rate); };
+        const double attackMS = SampleProcessor::nearestOnLogScale(
+            CompressorSettings::busAttacksMS(), std::clamp(s.attackMS, 0.1, 100.0));
+        m_chargeRate = smoothingCoefficient(attackMS / 1000, rate);
+        const auto leak = [rate](double seconds) { return smoothingCoefficient(seconds, rate); };
         switch (s.busRelease.value_or(CompressorBusRelease::automatic)) {
         case CompressorBusRelease::automatic:
             m_fastLeak = leak(0.043);

@@ -1,5 +1,8 @@
 #include "samples/dsp/DynamicsTuning.h"
 
+#include "samples/dsp/CompressorSettings.h"
+#include "samples/dsp/LogScale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -7,21 +10,6 @@
 
 namespace quillo {
 namespace {
-
-// The choice c with the smallest |ln(c / x)|, the earlier one on a tie.
-double snapped(double x, std::initializer_list<double> choices)
-{
-    double best = *choices.begin();
-    double bestDistance = std::abs(std::log(best / x));
-    for (const double choice : choices) {
-        const double distance = std::abs(std::log(choice / x));
-        if (distance < bestDistance) {
-            best = choice;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
 
 bool interpolatesLogarithmically(TuningDriver driver)
 {
@@ -70,7 +58,7 @@ DynamicsTuning::Field field(const char *key, Path path, double lower, double upp
     return entry;
 }
 
-#define QUILLO_PATH(member) [](DynamicsTuning &t) -> double & { return t.member; }
+#define QUILLO_PATH(member) ([](DynamicsTuning &t) -> double & { return t.member; })
 
 std::vector<DynamicsTuning::Field> buildFields()
 {
@@ -170,11 +158,13 @@ std::optional<double> tuningDriverValue(TuningDriver driver, const SampleProcess
     switch (driver) {
     case TuningDriver::compRatio: {
         const double ratio = std::clamp(compressor.ratio, 1.0, 20.0);
-        return bus ? snapped(ratio, {1.5, 2, 4, 10}) : ratio;
+        return bus ? SampleProcessor::nearestOnLogScale(CompressorSettings::busRatios(), ratio)
+                   : ratio;
     }
     case TuningDriver::compAttack: {
         const double attack = std::clamp(compressor.attackMS, 0.1, 100.0);
-        return bus ? snapped(attack, {0.1, 0.3, 1, 3, 10, 30}) : attack;
+        return bus ? SampleProcessor::nearestOnLogScale(CompressorSettings::busAttacksMS(), attack)
+                   : attack;
     }
     case TuningDriver::compRelease:
         if (!bus)
@@ -326,6 +316,11 @@ void hashInto(RecordHasher &hasher, const DynamicsTuning &tuning)
         hasher.add(std::string_view(key));
         hashInto(hasher, curve);
     }
+}
+
+double smoothingCoefficient(double seconds, double sampleRate)
+{
+    return sampleRate > 0 ? 1 - std::exp(-1 / (seconds * sampleRate)) : 1;
 }
 
 } // namespace quillo

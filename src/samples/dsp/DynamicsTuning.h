@@ -161,6 +161,10 @@ struct DynamicsTuning {
 };
 
 void hashInto(RecordHasher &hasher, const TuningCurve &curve);
+
+// The per-frame coefficient of a one-pole smoother with the time constant `seconds`; 1 (no
+// smoothing) without a sample rate.
+double smoothingCoefficient(double seconds, double sampleRate);
 void hashInto(RecordHasher &hasher, const DynamicsTuning &tuning);
 
 } // namespace quillo

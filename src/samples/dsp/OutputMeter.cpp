@@ -12,11 +12,6 @@ std::size_t windowFrames(double seconds, double sampleRate)
     return static_cast<std::size_t>(std::max<long long>(std::llround(seconds * r), 1));
 }
 
-float decibels(double linear)
-{
-    return linear > 0 ? static_cast<float>(std::max(20 * std::log10(linear), -160.0)) : -160.0f;
-}
-
 std::optional<float> loudness(double meanEnergy)
 {
     if (!(meanEnergy > 0))
@@ -95,12 +90,12 @@ void OutputMeter::addBlock(double energy) noexcept
 SampleEditorMeter OutputMeter::reading() noexcept
 {
     SampleEditorMeter meter;
-    meter.peakL = decibels(m_samplePeak[0]);
-    meter.peakR = decibels(m_samplePeak[1]);
-    meter.rmsL = decibels(std::sqrt(m_rmsLeft.mean()));
-    meter.rmsR = decibels(std::sqrt(m_rmsRight.mean()));
-    meter.truePeakMaxL = decibels(m_truePeak[0]);
-    meter.truePeakMaxR = decibels(m_truePeak[1]);
+    meter.peakL = meterDecibels(m_samplePeak[0]);
+    meter.peakR = meterDecibels(m_samplePeak[1]);
+    meter.rmsL = meterDecibels(std::sqrt(m_rmsLeft.mean()));
+    meter.rmsR = meterDecibels(std::sqrt(m_rmsRight.mean()));
+    meter.truePeakMaxL = meterDecibels(m_truePeak[0]);
+    meter.truePeakMaxR = meterDecibels(m_truePeak[1]);
     meter.momentaryLUFS = loudness(m_momentary.mean());
     meter.shortTermLUFS = loudness(m_shortTerm.mean());
     if (m_integrated)

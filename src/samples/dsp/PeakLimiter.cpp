@@ -7,11 +7,6 @@
 namespace quillo {
 namespace {
 
-double coefficient(double seconds, double sampleRate)
-{
-    return sampleRate > 0 ? 1 - std::exp(-1 / (seconds * sampleRate)) : 1;
-}
-
 std::int64_t rounded(double value)
 {
     return static_cast<std::int64_t>(std::llround(value));
@@ -30,8 +25,8 @@ PeakLimiter::PeakLimiter(std::size_t channelCount, LimiterStyle style, DynamicsT
     m_maximumHold = rounded(0.025 * r);
     m_needCapacity = static_cast<std::size_t>(m_lookAhead + m_maximumHold + 2);
     m_logCeiling = std::log(static_cast<double>(m_ceiling));
-    m_releaseCoefficient = coefficient(m_releaseSeconds, sampleRate);
-    m_disengageCoefficient = coefficient(0.005, sampleRate);
+    m_releaseCoefficient = smoothingCoefficient(m_releaseSeconds, sampleRate);
+    m_disengageCoefficient = smoothingCoefficient(0.005, sampleRate);
     const std::size_t boxCapacity = static_cast<std::size_t>((m_lookAhead + 3) / 3 + 1);
     m_channels.resize(m_channelCount);
     for (Channel &channel : m_channels) {
@@ -83,7 +78,7 @@ void PeakLimiter::setCeiling(float ceiling) noexcept
 void PeakLimiter::setReleaseSeconds(double seconds) noexcept
 {
     m_releaseSeconds = seconds;
-    m_releaseCoefficient = coefficient(seconds, m_sampleRate);
+    m_releaseCoefficient = smoothingCoefficient(seconds, m_sampleRate);
 }
 
 void PeakLimiter::setStyle(LimiterStyle style) noexcept
@@ -105,9 +100,9 @@ void PeakLimiter::applyTuning() noexcept
     const LimitTuning &t = m_tuning.limit[m_style];
     m_link = std::clamp(t.link, 0.0, 1.0);
     if (m_sampleRate > 0) {
-        m_fastCoefficient = coefficient(t.fastReleaseMS / 1000, m_sampleRate);
-        m_slowAttackCoefficient = coefficient(t.slowAttackMS / 1000, m_sampleRate);
-        m_slowReleaseCoefficient = coefficient(t.slowReleaseMS / 1000, m_sampleRate);
+        m_fastCoefficient = smoothingCoefficient(t.fastReleaseMS / 1000, m_sampleRate);
+        m_slowAttackCoefficient = smoothingCoefficient(t.slowAttackMS / 1000, m_sampleRate);
+        m_slowReleaseCoefficient = smoothingCoefficient(t.slowReleaseMS / 1000, m_sampleRate);
     } else {
         m_fastCoefficient = m_slowAttackCoefficient = m_slowReleaseCoefficient = 1;
     }

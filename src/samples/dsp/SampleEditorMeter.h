@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace quillo {
@@ -19,5 +21,11 @@ struct SampleEditorMeter {
 
     friend bool operator==(const SampleEditorMeter &, const SampleEditorMeter &) = default;
 };
+
+// The level of the amplitude `linear` in dBFS, floored at -160 as the meter's readings are.
+inline float meterDecibels(double linear)
+{
+    return linear > 0 ? static_cast<float>(std::max(20 * std::log10(linear), -160.0)) : -160.0f;
+}
 
 } // namespace quillo

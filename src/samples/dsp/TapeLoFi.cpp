@@ -71,11 +71,6 @@ std::int64_t positiveMod(std::int64_t a, std::int64_t b) noexcept
     return r < 0 ? r + b : r;
 }
 
-bool isLoFi(const TapeSettings &settings) noexcept
-{
-    return settings.mode == TapeMode::lofi;
-}
-
 } // namespace
 
 // ---- Jiles–Atherton

@@ -23,11 +23,6 @@ double finiteOr(double value, double fallback) noexcept
     return std::isfinite(value) ? value : fallback;
 }
 
-bool isLoFi(const TapeSettings &settings) noexcept
-{
-    return settings.mode == TapeMode::lofi;
-}
-
 // Emphasis corner by speed: 50 µs at 7.5 ips, 17.5 µs at 30 ips.
 double emphasisCorner(double ips) noexcept
 {

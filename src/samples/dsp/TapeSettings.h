@@ -44,6 +44,11 @@ struct TapeSettings {
 
 void hashInto(RecordHasher &hasher, const TapeSettings &settings);
 
+inline bool isLoFi(const TapeSettings &settings) noexcept
+{
+    return settings.mode == TapeMode::lofi;
+}
+
 } // namespace quillo
 
 template <> struct std::hash<quillo::TapeSettings> {
