@@ -18,10 +18,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcAddToCard, "quillo.browse.add")
 
-const QString kSamples = QStringLiteral("/Samples");
-
 using File = MacAddService::File;
-using Kind = MacAddService::Handling::Kind;
+using HandlingKind = MacAddService::Handling::Kind;
 
 // What prepare() reads off the GUI thread.
 struct Prepared {
@@ -37,7 +35,8 @@ struct Prepared {
 // The folder's own name made card-safe, under "/Samples".
 QString initialFolder(const QString &macFolder)
 {
-    return kSamples + u'/' + sanitizedFileName(QFileInfo(QDir::cleanPath(macFolder)).fileName());
+    return kCardSamplesFolder + u'/' +
+           sanitizedFileName(QFileInfo(QDir::cleanPath(macFolder)).fileName());
 }
 
 } // namespace
@@ -46,7 +45,8 @@ AddToCardViewModel::AddToCardViewModel(AddToCardRequest request, EditManifestSto
                                        bool dither, Services services, QObject *parent)
     : QObject(parent), m_request(std::move(request)), m_store(store), m_dither(dither),
       m_services(std::move(services)),
-      m_baseFolder(initialFolder(m_request.selection.folder.path)), m_cardFolders{kSamples}
+      m_baseFolder(initialFolder(m_request.selection.folder.path)), m_cardFolders{
+                                                                        kCardSamplesFolder}
 {}
 
 AddToCardViewModel::~AddToCardViewModel()
@@ -66,16 +66,16 @@ void AddToCardViewModel::prepare()
             Prepared prepared;
             auto listing = std::make_shared<std::promise<QStringList>>();
             std::future<QStringList> listed = listing->get_future();
-            ModelWorkers::runPart(
-                stop, [listing, list = services.cardFolders, version](std::stop_token) {
-                    try {
-                        listing->set_value(version ? list(*version) : QStringList{kSamples});
-                    } catch (...) {
-                        qCWarning(lcAddToCard) << "card folders not listed:"
-                                               << describeException(std::current_exception());
-                        listing->set_value({kSamples});
-                    }
-                });
+            ModelWorkers::runPart(stop, [listing, list = services.cardFolders,
+                                         version](std::stop_token) {
+                try {
+                    listing->set_value(version ? list(*version) : QStringList{kCardSamplesFolder});
+                } catch (...) {
+                    qCWarning(lcAddToCard) << "card folders not listed:"
+                                           << describeException(std::current_exception());
+                    listing->set_value({kCardSamplesFolder});
+                }
+            });
             prepared.scan =
                 services.scan(request.urls, request.selection.url, request.unpacked, stop);
             try {
@@ -189,7 +189,7 @@ QList<File> AddToCardViewModel::acceptedFiles() const
 {
     QList<File> accepted;
     for (const File &file : m_files)
-        if (file.handling.kind != Kind::refuse)
+        if (file.handling.kind != HandlingKind::refuse)
             accepted.append(file);
     return accepted;
 }
@@ -198,7 +198,7 @@ qint64 AddToCardViewModel::sourceBytes() const
 {
     qint64 total = 0;
     for (const File &file : m_files)
-        if (file.handling.kind != Kind::refuse)
+        if (file.handling.kind != HandlingKind::refuse)
             total += file.item.size;
     return total;
 }
@@ -207,21 +207,23 @@ qint64 AddToCardViewModel::stagedBytes() const
 {
     qint64 total = 0;
     for (const File &file : m_files)
-        if (file.handling.kind != Kind::refuse)
+        if (file.handling.kind != HandlingKind::refuse)
             total += file.estimatedBytes;
     return total;
 }
 
 int AddToCardViewModel::copiedCount() const
 {
-    return int(std::count_if(m_files.cbegin(), m_files.cend(),
-                             [](const File &file) { return file.handling.kind == Kind::copy; }));
+    return int(std::count_if(m_files.cbegin(), m_files.cend(), [](const File &file) {
+        return file.handling.kind == HandlingKind::copy;
+    }));
 }
 
 int AddToCardViewModel::convertedCount() const
 {
-    return int(std::count_if(m_files.cbegin(), m_files.cend(),
-                             [](const File &file) { return file.handling.kind == Kind::convert; }));
+    return int(std::count_if(m_files.cbegin(), m_files.cend(), [](const File &file) {
+        return file.handling.kind == HandlingKind::convert;
+    }));
 }
 
 bool AddToCardViewModel::fitsOnBackupDrive() const
@@ -238,11 +240,11 @@ bool AddToCardViewModel::canStart() const
 QString AddToCardViewModel::handlingNote(const File &file)
 {
     switch (file.handling.kind) {
-    case Kind::copy:
+    case HandlingKind::copy:
         return QStringLiteral("COPIED AS IT IS");
-    case Kind::refuse:
+    case HandlingKind::refuse:
         return file.handling.refusal;
-    case Kind::convert:
+    case HandlingKind::convert:
         break;
     }
     QStringList parts{QStringLiteral("CONVERTED")};

@@ -12,8 +12,6 @@ namespace quillo {
 
 namespace {
 
-const QString kSamples = QStringLiteral("/Samples");
-
 std::optional<QString> cardID(const std::optional<BackupSet> &card)
 {
     return card ? std::optional<QString>(card->id) : std::nullopt;
@@ -41,8 +39,8 @@ SetStageModel::SetStageModel(const QUuid &setID, BrowseSessionViewModel &session
 {
     const std::optional<SampleSet> set = session.sampleSets().findSet(setID);
     m_setName = set ? set->name : QStringLiteral("Set");
-    m_folder = kSamples + u'/' + sanitizedFileName(m_setName);
-    m_folders = {kSamples};
+    m_folder = kCardSamplesFolder + u'/' + sanitizedFileName(m_setName);
+    m_folders = {kCardSamplesFolder};
     m_includeSubsets = session.includeSubsets();
     m_card = session.preferredStagingCard();
     cardDidChange(std::nullopt);
@@ -115,7 +113,7 @@ void SetStageModel::loadFolders()
     const std::optional<QString> remembered = cardID(m_card);
     m_workers.run(
         [version = newestVersion(m_card), list = m_services.cardFolders](std::stop_token) {
-            return version && list ? list(*version) : QStringList{kSamples};
+            return version && list ? list(*version) : QStringList{kCardSamplesFolder};
         },
         [this, remembered](const QStringList &listed) {
             if (cardID(m_card) != remembered)

@@ -10,6 +10,9 @@ namespace quillo {
 // empty, "." or "..".
 QString sanitizedFileName(const QString &text);
 
+// The card's samples folder, as a card path.
+inline const QString kCardSamplesFolder = QStringLiteral("/Samples");
+
 // The longest name a FAT or exFAT card holds, in UTF-16 code units.
 inline constexpr qsizetype kMaxCardNameUnits = 255;
 

@@ -31,7 +31,7 @@ using Kind = MacAddService::Handling::Kind;
 
 constexpr int kFailureMessageWidth = 280;
 
-QColor ink(QColor M8Theme::Palette::*colour)
+QColor inkColour(QColor M8Theme::Palette::*colour)
 {
     return Theme::current().m8Palette().*colour;
 }
@@ -61,7 +61,7 @@ std::function<QFont()> themed(M8Theme::TextRole role, QFont::Weight weight, doub
 LineText *line(const QString &text, std::function<QFont()> font, QColor M8Theme::Palette::*colour,
                Qt::TextElideMode elide = Qt::ElideNone)
 {
-    return new LineText(text, {std::move(font), [colour] { return ink(colour); }, elide});
+    return new LineText(text, {std::move(font), [colour] { return inkColour(colour); }, elide});
 }
 
 LineText *heading(const QString &text)
@@ -126,7 +126,7 @@ QWidget *failureRow(const MacAddService::Failure &failure)
     layout->addSpacing(8);
     const std::function<QFont()> font = mono(9, QFont::Bold);
     auto *message =
-        new WrappedText(failure.message, {font, [] { return ink(&M8Theme::Palette::err); }});
+        new WrappedText(failure.message, {font, [] { return inkColour(&M8Theme::Palette::err); }});
     // At most two lines, in at most half the row.
     message->setMaximumHeight(2 * QFontMetrics(font()).lineSpacing());
     message->setMaximumWidth(kFailureMessageWidth);
@@ -298,7 +298,7 @@ void AddToCardSheet::closeEvent(QCloseEvent *event)
 
 void AddToCardSheet::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), ink(&M8Theme::Palette::bg0));
+    QPainter(this).fillRect(rect(), inkColour(&M8Theme::Palette::bg0));
 }
 
 QWidget *AddToCardSheet::makePreparingBody()
@@ -350,7 +350,7 @@ QWidget *AddToCardSheet::makeReadyBody()
                        themed(M8Theme::TextRole::caption, QFont::Bold), &M8Theme::Palette::err);
     plan->addWidget(m_spaceLine);
     m_problemLine = new WrappedText({}, {themed(M8Theme::TextRole::caption, QFont::Normal),
-                                         [] { return ink(&M8Theme::Palette::err); }});
+                                         [] { return inkColour(&M8Theme::Palette::err); }});
     plan->addWidget(m_problemLine);
     m_noFiles = line(QStringLiteral("NO AUDIO FILES HERE"), mono(10, QFont::Normal),
                      &M8Theme::Palette::ink3);
@@ -464,9 +464,9 @@ void AddToCardSheet::showFinished()
     layout->addWidget(new LineText(headline(outcome), {mono(12, QFont::Bold), [] {
                                                            return Theme::current().m8AccentText();
                                                        }}));
-    layout->addWidget(
-        new WrappedText(pendingText(m_setLabel), {themed(M8Theme::TextRole::small, QFont::Normal),
-                                                  [] { return ink(&M8Theme::Palette::ink1); }, 2}));
+    layout->addWidget(new WrappedText(pendingText(m_setLabel),
+                                      {themed(M8Theme::TextRole::small, QFont::Normal),
+                                       [] { return inkColour(&M8Theme::Palette::ink1); }, 2}));
     if (outcome && !outcome->failures.isEmpty()) {
         auto *failures = new QWidget;
         auto *rows = column(failures, 4);
