@@ -37,6 +37,14 @@ struct RowData {
     std::optional<BrowseBadge> badge;
 };
 
+template <typename Edit>
+RowData row(Edit edit)
+{
+    RowData made;
+    edit(made);
+    return made;
+}
+
 QStandardItem *item(const RowData &row)
 {
     auto *made = new QStandardItem(row.name);
@@ -96,10 +104,14 @@ TEST(BrowseFileRowDelegateTest, TrailingSlotAndColours)
 {
     const Theme &theme = Theme::current();
     const M8Theme::Palette &p = theme.m8Palette();
-    ListRig rig({{.selected = true, .hasAudition = true},
-                 {.selected = true},
-                 {},
-                 {.name = "Kits", .kind = BrowseFileKind::make(Case::folder)}});
+    ListRig rig({row([](RowData &r) {
+                     r.selected = true;
+                     r.hasAudition = true;
+                 }),
+                 row([](RowData &r) { r.selected = true; }), RowData(), row([](RowData &r) {
+                     r.name = "Kits";
+                     r.kind = BrowseFileKind::make(Case::folder);
+                 })});
     BrowseFileRowDelegate &d = *rig.delegate;
 
     EXPECT_EQ(d.content(rig.at(0), false).trailing, Trailing::audition); // no dot with a button
@@ -126,15 +138,16 @@ TEST(BrowseFileRowDelegateTest, TrailingSlotAndColours)
         {"hovered", 2, true, true, p.bg1, QColor()},
         {"plain", 2, true, false, QColor(), QColor()},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        d.setPaneActive(row.active);
-        const BrowseFileRowDelegate::Content c = d.content(rig.at(row.row), row.hovered);
-        EXPECT_EQ(c.background, row.background);
-        EXPECT_EQ(c.bar, row.bar);
+    for (const Row &state : rows) {
+        SCOPED_TRACE(state.name);
+        d.setPaneActive(state.active);
+        const BrowseFileRowDelegate::Content c = d.content(rig.at(state.row), state.hovered);
+        EXPECT_EQ(c.background, state.background);
+        EXPECT_EQ(c.bar, state.bar);
     }
 
     // The painted row shows them: the bar at the leading edge, the inactive fill behind it.
+    d.setPaneActive(false);
     const QImage shot = rig.view.viewport()->grab().toImage();
     const QRect selected = rig.rect(1);
     EXPECT_EQ(shot.pixelColor(selected.left(), selected.center().y()).rgb(), p.ink3.rgb());
@@ -156,23 +169,23 @@ TEST(BrowseFileRowDelegateTest, BadgeFormFollowsTheRoom)
         {"cut", 552 + 6.5 * 4, "KI…S"},
         {"none", 552 + 6.5 * 2, std::nullopt},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        ListRig rig({{.badge = badge}}, row.width);
-        rig.delegate->setListLayout({sampleMetrics(), row.width, BrowseColumns{}});
+    for (const Row &room : rows) {
+        SCOPED_TRACE(room.name);
+        ListRig rig({row([&badge](RowData &r) { r.badge = badge; })}, room.width);
+        rig.delegate->setListLayout({sampleMetrics(), room.width, BrowseColumns{}});
         const BrowseFileRowDelegate::Content c = rig.delegate->content(rig.at(0), false);
-        EXPECT_EQ(c.badgeForm, row.form);
+        EXPECT_EQ(c.badgeForm, room.form);
         EXPECT_EQ(c.badgeTone, M8Tone::accent);
     }
     // Fewer columns leave more room: the kind column's 52 points are 8 characters.
-    ListRig rig({{.badge = badge}});
+    ListRig rig({row([&badge](RowData &r) { r.badge = badge; })});
     rig.delegate->setListLayout({sampleMetrics(), 552 + 6.5 * 5, {false, true, true}});
     EXPECT_EQ(rig.delegate->content(rig.at(0), false).badgeForm, "KICKS · 03-14");
 }
 
 TEST(BrowseFileRowDelegateTest, CellsLineUpWithTheLayout)
 {
-    ListRig rig({{}});
+    ListRig rig({RowData()});
     const BrowseFileRowDelegate::Geometry g = rig.delegate->geometry(QRectF(0, 0, 900, 33));
     const BrowseListMetrics m = sampleMetrics();
     EXPECT_DOUBLE_EQ(g.trailing.right(), 900 - m.padding);
@@ -195,7 +208,7 @@ TEST(BrowseFileRowDelegateTest, CellsLineUpWithTheLayout)
 
 TEST(BrowseFileRowDelegateTest, ClicksReachRowOrButton)
 {
-    ListRig rig({{.hasAudition = true}, {}});
+    ListRig rig({row([](RowData &r) { r.hasAudition = true; }), RowData()});
     QSignalSpy rows(rig.delegate, &BrowseFileRowDelegate::rowClicked);
     QSignalSpy plays(rig.delegate, &BrowseFileRowDelegate::auditionClicked);
 
@@ -220,7 +233,11 @@ TEST(BrowseFileRowDelegateTest, TooltipsAndAccessibleText)
     EXPECT_EQ(BrowseFileRowDelegate::auditionTooltip(true), "Stop");
 
     const BrowseBadge badge = BrowseBadge::make({"kicks"}, M8Tone::neutral, "Kicks · 2026-03-14");
-    ListRig rig({{.hasAudition = true, .playing = true, .badge = badge}});
+    ListRig rig({row([&badge](RowData &r) {
+        r.hasAudition = true;
+        r.playing = true;
+        r.badge = badge;
+    })});
     const auto tipAt = [&rig](const QPointF &point) {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, point.toPoint(), rig.view.viewport()->mapToGlobal(point.toPoint()));

@@ -158,7 +158,7 @@ BrowseFileRowDelegate::Geometry BrowseFileRowDelegate::geometry(const QRectF &ro
         g.size = takeFromRight(m.size);
     if (m_list.columns.kind)
         g.kind = takeFromRight(m.kind);
-    g.nameCell = QRectF(inner.left(), inner.top(), std::max(right + m.spacing - inner.left(), 0.0),
+    g.nameCell = QRectF(inner.left(), inner.top(), std::max(right - inner.left(), 0.0),
                         inner.height());
     const double side = BrowseFileGlyphs::kSide;
     g.glyph = QRectF(g.nameCell.left(), g.nameCell.center().y() - side / 2, side, side);
