@@ -37,8 +37,7 @@ struct RowData {
     std::optional<BrowseBadge> badge;
 };
 
-template <typename Edit>
-RowData row(Edit edit)
+template <typename Edit> RowData row(Edit edit)
 {
     RowData made;
     edit(made);
@@ -212,8 +211,7 @@ TEST(BrowseFileRowDelegateTest, ClicksReachRowOrButton)
     QSignalSpy rows(rig.delegate, &BrowseFileRowDelegate::rowClicked);
     QSignalSpy plays(rig.delegate, &BrowseFileRowDelegate::auditionClicked);
 
-    const QPoint button =
-        rig.delegate->geometry(rig.rect(0)).audition.center().toPoint();
+    const QPoint button = rig.delegate->geometry(rig.rect(0)).audition.center().toPoint();
     QTest::mouseClick(rig.view.viewport(), Qt::LeftButton, {}, button);
     EXPECT_EQ(plays.count(), 1);
     EXPECT_EQ(rows.count(), 0);
@@ -240,7 +238,8 @@ TEST(BrowseFileRowDelegateTest, TooltipsAndAccessibleText)
     })});
     const auto tipAt = [&rig](const QPointF &point) {
         QToolTip::hideText();
-        QHelpEvent help(QEvent::ToolTip, point.toPoint(), rig.view.viewport()->mapToGlobal(point.toPoint()));
+        QHelpEvent help(QEvent::ToolTip, point.toPoint(),
+                        rig.view.viewport()->mapToGlobal(point.toPoint()));
         QStyleOptionViewItem option;
         option.rect = rig.rect(0);
         option.widget = &rig.view;

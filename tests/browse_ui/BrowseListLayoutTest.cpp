@@ -18,9 +18,9 @@ using M8Theme::Typography;
 // a little wider, plus the letter spacing.
 double fakeWidth(const QString &text, const M8Theme::FontChoice &font, double letterSpacing)
 {
-    const double perChar =
-        font.size * (font.design == M8Theme::FontDesign::monospaced ? 0.6 : 0.5) *
-        (font.weight >= QFont::Bold ? 1.05 : 1.0);
+    const double perChar = font.size *
+                           (font.design == M8Theme::FontDesign::monospaced ? 0.6 : 0.5) *
+                           (font.weight >= QFont::Bold ? 1.05 : 1.0);
     return double(text.size()) * (perChar + letterSpacing);
 }
 
@@ -86,10 +86,11 @@ TEST(BrowseListLayoutTest, WidestSamplesSetTheColumns)
 TEST(BrowseListLayoutTest, CacheMeasuresEachTypographyOnce)
 {
     int calls = 0;
-    BrowseListMetricsCache cache([&calls](const QString &t, const M8Theme::FontChoice &f, double k) {
-        ++calls;
-        return fakeWidth(t, f, k);
-    });
+    BrowseListMetricsCache cache(
+        [&calls](const QString &t, const M8Theme::FontChoice &f, double k) {
+            ++calls;
+            return fakeWidth(t, f, k);
+        });
     const Typography sansXL{TypeMode::sans, TypeScale::xl};
     EXPECT_EQ(BrowseListMetricsCache::key(sansXL), "sans-xl");
     const BrowseListMetrics::Measured first = cache.measured(sansXL);

@@ -18,8 +18,7 @@ TEST(BrowseRowBadgeTest, MakeUpperCasesFormsAndKeepsTooltip)
     EXPECT_TRUE(empty.forms.isEmpty());
     EXPECT_EQ(empty.tooltip, "");
 
-    EXPECT_EQ(BrowseBadge::make({"straße"}, M8Tone::warn, "given").forms,
-              QStringList({"STRASSE"}));
+    EXPECT_EQ(BrowseBadge::make({"straße"}, M8Tone::warn, "given").forms, QStringList({"STRASSE"}));
     EXPECT_EQ(BrowseBadge::make({"a"}, M8Tone::warn, "given").tooltip, "given");
     // Every field takes part in equality.
     EXPECT_NE(BrowseBadge::make({"a"}, M8Tone::ok, "x"), BrowseBadge::make({"a"}, M8Tone::ok, "y"));
@@ -34,8 +33,8 @@ TEST(BrowseRowBadgeTest, MiddleTruncation)
     };
     const Row rows[] = {
         {"ABCDEFGHIJKLMNOPQRST", 16, "ABCDEFGH…NOPQRST"},
-        {"ABCDEFGHIJKLMNOP", 16, "ABCDEFGHIJKLMNOP"},  // exactly the limit
-        {"ABCDEFGHIJKLMNOPQ", 16, "ABCDEFGH…KLMNOPQ"}, // one over: 8 + … + 7
+        {"ABCDEFGHIJKLMNOP", 16, "ABCDEFGHIJKLMNOP"},    // exactly the limit
+        {"ABCDEFGHIJKLMNOPQ", 16, "ABCDEFGH…KLMNOPQ"},   // one over: 8 + … + 7
         {"ABCDEFG  JKLMNOPQRST", 16, "ABCDEFG…NOPQRST"}, // blanks at the cut are trimmed
         {"ABCDEF", 3, "A…F"},
         {"ABCDEF", 2, "A…"},
@@ -59,12 +58,14 @@ TEST(BrowseRowBadgeTest, NameAndDate)
     const QDateTime thisYear(QDate(2026, 3, 14), QTime(9, 5), berlin);
     const QDateTime otherYear(QDate(2023, 3, 14), QTime(9, 5), berlin);
 
-    const BrowseBadge same = BrowseBadge::nameAndDate(QString("Kicks"), "fb", thisYear, now, berlin);
+    const BrowseBadge same =
+        BrowseBadge::nameAndDate(QString("Kicks"), "fb", thisYear, now, berlin);
     EXPECT_EQ(same.forms, QStringList({"KICKS · 03-14", "KICKS"}));
     EXPECT_EQ(same.tooltip, "Kicks · 2026-03-14 09:05");
     EXPECT_EQ(same.tone, M8Tone::neutral);
 
-    const BrowseBadge other = BrowseBadge::nameAndDate(QString("Kicks"), "fb", otherYear, now, berlin);
+    const BrowseBadge other =
+        BrowseBadge::nameAndDate(QString("Kicks"), "fb", otherYear, now, berlin);
     EXPECT_EQ(other.forms, QStringList({"KICKS · 2023-03-14", "KICKS"}));
     EXPECT_EQ(other.tooltip, "Kicks · 2023-03-14 09:05");
 
@@ -73,7 +74,8 @@ TEST(BrowseRowBadgeTest, NameAndDate)
     EXPECT_EQ(fallback.tooltip, "Backup");
 
     // An empty name is a name: no fallback.
-    const BrowseBadge empty = BrowseBadge::nameAndDate(QString(""), "Backup", thisYear, now, berlin);
+    const BrowseBadge empty =
+        BrowseBadge::nameAndDate(QString(""), "Backup", thisYear, now, berlin);
     EXPECT_EQ(empty.forms, QStringList({" · 03-14", ""}));
 
     const BrowseBadge longName =
@@ -99,9 +101,9 @@ TEST(BrowseRowBadgeTest, FormFittingRoom)
         std::optional<QString> expected;
     };
     const Row rows[] = {
-        {40, "KICKS · 03-14"}, {13, "KICKS · 03-14"}, {12, "KICKS"}, {5, "KICKS"},
-        {4, "KI…S"},           {3, "K…S"},            {2, std::nullopt}, {0, std::nullopt},
-        {-5, std::nullopt},
+        {40, "KICKS · 03-14"}, {13, "KICKS · 03-14"}, {12, "KICKS"},
+        {5, "KICKS"},          {4, "KI…S"},           {3, "K…S"},
+        {2, std::nullopt},     {0, std::nullopt},     {-5, std::nullopt},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.room);

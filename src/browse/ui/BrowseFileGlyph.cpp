@@ -139,10 +139,10 @@ std::array<QImage, 11> makeImages()
 const std::array<BrowseFileGlyph, 11> &all()
 {
     static constexpr std::array<BrowseFileGlyph, 11> glyphs{
-        BrowseFileGlyph::up,    BrowseFileGlyph::folder,     BrowseFileGlyph::audio,
-        BrowseFileGlyph::chip,  BrowseFileGlyph::archive,    BrowseFileGlyph::song,
-        BrowseFileGlyph::instrument, BrowseFileGlyph::theme, BrowseFileGlyph::scale,
-        BrowseFileGlyph::m8,    BrowseFileGlyph::file};
+        BrowseFileGlyph::up,         BrowseFileGlyph::folder,  BrowseFileGlyph::audio,
+        BrowseFileGlyph::chip,       BrowseFileGlyph::archive, BrowseFileGlyph::song,
+        BrowseFileGlyph::instrument, BrowseFileGlyph::theme,   BrowseFileGlyph::scale,
+        BrowseFileGlyph::m8,         BrowseFileGlyph::file};
     return glyphs;
 }
 

@@ -13,13 +13,37 @@ class QRectF;
 namespace quillo {
 
 // The eleven pixel glyphs of the browse rows, in their listing order.
-enum class BrowseFileGlyph { up, folder, audio, chip, archive, song, instrument, theme, scale, m8, file };
+enum class BrowseFileGlyph {
+    up,
+    folder,
+    audio,
+    chip,
+    archive,
+    song,
+    instrument,
+    theme,
+    scale,
+    m8,
+    file
+};
 
 // What a browse row stands for, from its name and directory flag. The first five cases carry a
 // label (an upper-cased extension or format name); two kinds are equal when their case and label
 // are. A value; any thread.
 struct BrowseFileKind {
-    enum class Case { audio, chip, archive, otherM8, file, up, folder, song, instrument, theme, scale };
+    enum class Case {
+        audio,
+        chip,
+        archive,
+        otherM8,
+        file,
+        up,
+        folder,
+        song,
+        instrument,
+        theme,
+        scale
+    };
 
     Case kind = Case::file;
     QString label; // empty for the six cases without one

@@ -48,7 +48,8 @@ QColor withOpacity(QColor colour, double opacity)
 
 } // namespace
 
-BrowseFileRowDelegate::BrowseFileRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+BrowseFileRowDelegate::BrowseFileRowDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{}
 
 void BrowseFileRowDelegate::setListLayout(const BrowseListLayout &list)
 {
@@ -158,8 +159,8 @@ BrowseFileRowDelegate::Geometry BrowseFileRowDelegate::geometry(const QRectF &ro
         g.size = takeFromRight(m.size);
     if (m_list.columns.kind)
         g.kind = takeFromRight(m.kind);
-    g.nameCell = QRectF(inner.left(), inner.top(), std::max(right - inner.left(), 0.0),
-                        inner.height());
+    g.nameCell =
+        QRectF(inner.left(), inner.top(), std::max(right - inner.left(), 0.0), inner.height());
     const double side = BrowseFileGlyphs::kSide;
     g.glyph = QRectF(g.nameCell.left(), g.nameCell.center().y() - side / 2, side, side);
     g.audition = QRectF(g.trailing.center().x() - kAuditionSide / 2,
@@ -177,12 +178,11 @@ QRectF BrowseFileRowDelegate::badgeRect(const Geometry &geometry, const Content 
     const double nameLeft = geometry.glyph.right() + kGlyphGap;
     // The badge keeps its natural size; the name gives way to it.
     const double nameRoom = geometry.nameCell.right() - nameLeft - kGlyphGap - badge.width();
-    const double nameWidth =
-        std::clamp(std::ceil(nameMetrics.horizontalAdvance(content.name)), 0.0,
-                   std::max(nameRoom, 0.0));
-    return QRectF(nameLeft + nameWidth + kGlyphGap, geometry.nameCell.center().y() -
-                                                         badge.height() / 2,
-                  badge.width(), badge.height());
+    const double nameWidth = std::clamp(std::ceil(nameMetrics.horizontalAdvance(content.name)), 0.0,
+                                        std::max(nameRoom, 0.0));
+    return QRectF(nameLeft + nameWidth + kGlyphGap,
+                  geometry.nameCell.center().y() - badge.height() / 2, badge.width(),
+                  badge.height());
 }
 
 void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -210,9 +210,9 @@ void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
                           g.nameCell.height());
     painter->setFont(nameFont);
     painter->setPen(p.ink0);
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetricsF(nameFont).elidedText(c.name, Qt::ElideMiddle,
-                                                         nameRect.width()));
+    painter->drawText(
+        nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        QFontMetricsF(nameFont).elidedText(c.name, Qt::ElideMiddle, nameRect.width()));
     if (!badge.isEmpty())
         M8Badge::paint(*painter, badge, *c.badgeForm, c.badgeTone, M8Badge::font(typography),
                        theme);
@@ -251,8 +251,7 @@ void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->restore();
 }
 
-QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &option,
-                                      const QModelIndex &) const
+QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const QFontMetricsF name(
         M8Theme::font(BrowseListMetrics::nameFont(Theme::current().m8Typography())));
@@ -280,7 +279,8 @@ bool BrowseFileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
     switch (event->type()) {
     case QEvent::MouseMove: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const bool onButton = hasAudition && geometry(option.rect).audition.contains(mouse->position());
+        const bool onButton =
+            hasAudition && geometry(option.rect).audition.contains(mouse->position());
         setButtonHover(onButton ? index : QModelIndex(), option);
         break;
     }
@@ -302,8 +302,7 @@ bool BrowseFileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
 }
 
 bool BrowseFileRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
-                                      const QStyleOptionViewItem &option,
-                                      const QModelIndex &index)
+                                      const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && index.isValid()) {
         const Geometry g = geometry(option.rect);

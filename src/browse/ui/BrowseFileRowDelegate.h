@@ -56,7 +56,7 @@ public:
         QRectF bar;
         QRectF nameCell; // glyph, name and badge
         QRectF glyph;
-        QRectF kind;     // empty when the column is hidden, as are size and modified
+        QRectF kind; // empty when the column is hidden, as are size and modified
         QRectF size;
         QRectF modified;
         QRectF trailing;

@@ -46,7 +46,8 @@ QStringList modifiedSamples(const QTimeZone &zone)
         reference = QDateTime::currentDateTime().toTimeZone(zone);
     QStringList samples{browseNumericDateText(reference.date())};
     for (const qint64 before : {30, 3'599, 7'200, 86'400, 3'456'000})
-        samples.append(BrowseLabels::relativeTimeLabel(reference.addSecs(-before), reference, zone));
+        samples.append(
+            BrowseLabels::relativeTimeLabel(reference.addSecs(-before), reference, zone));
     return samples;
 }
 
@@ -148,8 +149,7 @@ BrowseColumns BrowseListMetrics::fitColumns(double width, double allowance) cons
 
 BrowseListMetricsCache::BrowseListMetricsCache(BrowseListMetrics::TextWidth width)
     : m_width(std::move(width))
-{
-}
+{}
 
 BrowseListMetricsCache &BrowseListMetricsCache::shared()
 {
@@ -168,9 +168,8 @@ BrowseListMetrics::Measured BrowseListMetricsCache::measured(const M8Theme::Typo
     if (const auto found = m_entries.constFind(entryKey); found != m_entries.cend())
         return *found;
     ++m_measureCount;
-    const BrowseListMetrics::Measured made{
-        BrowseListMetrics::measureColumns(typography, m_width),
-        BrowseListMetrics::sidebarRowWidth(typography, m_width)};
+    const BrowseListMetrics::Measured made{BrowseListMetrics::measureColumns(typography, m_width),
+                                           BrowseListMetrics::sidebarRowWidth(typography, m_width)};
     m_entries.insert(entryKey, made);
     return made;
 }
@@ -205,8 +204,7 @@ int BrowseListLayout::badgeRoom() const
     // divide into infinity or NaN, and converting that to int is undefined: no room then.
     if (!(metrics.badgeCharacter > 0) || !std::isfinite(metrics.badgeCharacter))
         return 0;
-    const double room =
-        (width - fixedWidth() - 10 - metrics.badgeChrome) / metrics.badgeCharacter;
+    const double room = (width - fixedWidth() - 10 - metrics.badgeChrome) / metrics.badgeCharacter;
     if (!std::isfinite(room) || room <= 0)
         return 0;
     return int(std::min(std::trunc(room), double(std::numeric_limits<int>::max())));

@@ -43,8 +43,8 @@ struct BrowseListMetrics {
 
     // The width of one line of `text` in `font` with `letterSpacing` points after every
     // character, not rounded. Tests pass their own.
-    using TextWidth =
-        std::function<double(const QString &text, const M8Theme::FontChoice &font, double letterSpacing)>;
+    using TextWidth = std::function<double(const QString &text, const M8Theme::FontChoice &font,
+                                           double letterSpacing)>;
     // QFontMetricsF in the theme's fonts.
     static TextWidth fontTextWidth();
 

@@ -66,7 +66,8 @@ BrowseBadge BrowseBadge::nameAndDate(const std::optional<QString> &name, const Q
     const QString shortForm = middleTruncated(label.toUpper(), kNameLimit);
     if (!date)
         return make({shortForm}, M8Tone::neutral, label);
-    const bool sameYear = date->toTimeZone(zone).date().year() == now.toTimeZone(zone).date().year();
+    const bool sameYear =
+        date->toTimeZone(zone).date().year() == now.toTimeZone(zone).date().year();
     const QString day =
         dateText(*date, zone, sameYear ? QStringLiteral("MM-dd") : QStringLiteral("yyyy-MM-dd"));
     return make({shortForm + kDateSeparator + day, shortForm}, M8Tone::neutral,
