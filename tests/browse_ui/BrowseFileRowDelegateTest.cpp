@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "BrowseListSample.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -16,17 +17,6 @@ namespace {
 
 using Case = BrowseFileKind::Case;
 using Trailing = BrowseFileRowDelegate::Trailing;
-
-BrowseListMetrics sampleMetrics()
-{
-    BrowseListMetrics m;
-    m.nameMinimum = 200;
-    m.kind = 40;
-    m.size = 70;
-    m.modified = 90;
-    m.badgeCharacter = 6.5;
-    return m;
-}
 
 struct RowData {
     QString name = QStringLiteral("kick.wav");
@@ -69,7 +59,8 @@ struct ListRig {
     {
         for (const RowData &row : rows)
             model.appendRow(item(row));
-        delegate->setListLayout({sampleMetrics(), width, sampleMetrics().fitColumns(width)});
+        delegate->setListLayout(
+            {BrowseListSample::metrics(), width, BrowseListSample::metrics().fitColumns(width)});
         view.setItemDelegate(delegate);
         view.setModel(&model);
         view.setMouseTracking(true);
@@ -171,14 +162,14 @@ TEST(BrowseFileRowDelegateTest, BadgeFormFollowsTheRoom)
     for (const Row &room : rows) {
         SCOPED_TRACE(room.name);
         ListRig rig({row([&badge](RowData &r) { r.badge = badge; })}, room.width);
-        rig.delegate->setListLayout({sampleMetrics(), room.width, BrowseColumns{}});
+        rig.delegate->setListLayout({BrowseListSample::metrics(), room.width, BrowseColumns{}});
         const BrowseFileRowDelegate::Content c = rig.delegate->content(rig.at(0), false);
         EXPECT_EQ(c.badgeForm, room.form);
         EXPECT_EQ(c.badgeTone, M8Tone::accent);
     }
     // Fewer columns leave more room: the kind column's 52 points are 8 characters.
     ListRig rig({row([&badge](RowData &r) { r.badge = badge; })});
-    rig.delegate->setListLayout({sampleMetrics(), 552 + 6.5 * 5, {false, true, true}});
+    rig.delegate->setListLayout({BrowseListSample::metrics(), 552 + 6.5 * 5, {false, true, true}});
     EXPECT_EQ(rig.delegate->content(rig.at(0), false).badgeForm, "KICKS · 03-14");
 }
 
@@ -186,7 +177,7 @@ TEST(BrowseFileRowDelegateTest, CellsLineUpWithTheLayout)
 {
     ListRig rig({RowData()});
     const BrowseFileRowDelegate::Geometry g = rig.delegate->geometry(QRectF(0, 0, 900, 33));
-    const BrowseListMetrics m = sampleMetrics();
+    const BrowseListMetrics m = BrowseListSample::metrics();
     EXPECT_DOUBLE_EQ(g.trailing.right(), 900 - m.padding);
     EXPECT_DOUBLE_EQ(g.trailing.width(), m.trailing);
     EXPECT_DOUBLE_EQ(g.modified.right(), g.trailing.left() - m.spacing);

@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 
+#include "BrowseListSample.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,17 +23,6 @@ double fakeWidth(const QString &text, const M8Theme::FontChoice &font, double le
                            (font.design == M8Theme::FontDesign::monospaced ? 0.6 : 0.5) *
                            (font.weight >= QFont::Bold ? 1.05 : 1.0);
     return double(text.size()) * (perChar + letterSpacing);
-}
-
-BrowseListMetrics sample()
-{
-    BrowseListMetrics m;
-    m.nameMinimum = 200;
-    m.kind = 40;
-    m.size = 70;
-    m.modified = 90;
-    m.badgeCharacter = 6.5;
-    return m;
 }
 
 TEST(BrowseListLayoutTest, TypeModeChangesOnlyTheNameWidth)
@@ -109,7 +99,7 @@ TEST(BrowseListLayoutTest, CacheMeasuresEachTypographyOnce)
 
 TEST(BrowseListLayoutTest, ColumnFitDropsKindThenModifiedThenSize)
 {
-    const BrowseListMetrics m = sample();
+    const BrowseListMetrics m = BrowseListSample::metrics();
     const double base = 200 + 2 * 18 + 12 + 40;
     const double all = base + 3 * 12 + 40 + 70 + 90;
     EXPECT_EQ(m.rowWidth(BrowseColumns{}), all);
@@ -164,7 +154,7 @@ TEST(BrowseListLayoutTest, BadgeRoom)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        BrowseListLayout layout{sample(), row.width, row.columns};
+        BrowseListLayout layout{BrowseListSample::metrics(), row.width, row.columns};
         layout.metrics.badgeCharacter = row.badgeCharacter;
         EXPECT_EQ(layout.badgeRoom(), row.expected);
     }
@@ -172,7 +162,7 @@ TEST(BrowseListLayoutTest, BadgeRoom)
 
 TEST(BrowseListLayoutTest, EqualityTakesEveryField)
 {
-    const BrowseListLayout a{sample(), 900, {}};
+    const BrowseListLayout a{BrowseListSample::metrics(), 900, {}};
     BrowseListLayout b = a;
     EXPECT_EQ(a, b);
     b.metrics.badgeChrome = 19;
@@ -199,7 +189,7 @@ TEST(BrowseListLayoutTest, RealFontsMeasureUsableWidths)
 TEST(BrowseListLayoutTest, HeadersFollowTheShownColumns)
 {
     BrowseColumnHeaders headers(QStringLiteral("edited"));
-    BrowseListLayout layout{sample(), 900, {}};
+    BrowseListLayout layout{BrowseListSample::metrics(), 900, {}};
     headers.setList(layout);
     EXPECT_EQ(headers.shownTitles(), QStringList({"NAME", "KIND", "SIZE", "EDITED"}));
     layout.columns = {false, false, false};
