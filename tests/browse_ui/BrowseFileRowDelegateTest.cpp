@@ -61,9 +61,7 @@ struct ListRig {
             model.appendRow(item(row));
         delegate->setListLayout(
             {BrowseListSample::metrics(), width, BrowseListSample::metrics().fitColumns(width)});
-        view.setItemDelegate(delegate);
         view.setModel(&model);
-        view.setMouseTracking(true);
         view.setFrameShape(QFrame::NoFrame);
         view.resize(int(width), 200);
         view.show();
@@ -245,6 +243,26 @@ TEST(BrowseFileRowDelegateTest, TooltipsAndAccessibleText)
 
     EXPECT_EQ(BrowseFileRowDelegate::accessibleText(rig.at(0)),
               "kick.wav, KICKS, WAV, 12.0 kB, 2026-03-14");
+}
+
+TEST(BrowseFileRowDelegateTest, ButtonLightsUnderThePointer)
+{
+    const QColor bg3 = Theme::current().m8Palette().bg3;
+    ListRig rig({row([](RowData &r) { r.hasAudition = true; }), RowData()});
+    const QRectF button = rig.delegate->geometry(rig.rect(0)).audition;
+    // A corner of the button's square, away from its glyph.
+    const QPoint corner = (button.topLeft() + QPointF(3, 3)).toPoint();
+    const auto cornerColour = [&rig, corner] {
+        return rig.view.viewport()->grab().toImage().pixelColor(corner).rgb();
+    };
+    // The pointer enters over the name first (an offscreen window's first move only enters).
+    QTest::mouseMove(rig.view.viewport(), rig.rect(0).center());
+    QTest::mouseMove(rig.view.viewport(), rig.rect(0).center() + QPoint(1, 0));
+    EXPECT_NE(cornerColour(), bg3.rgb());
+    QTest::mouseMove(rig.view.viewport(), button.center().toPoint());
+    EXPECT_EQ(cornerColour(), bg3.rgb());
+    QTest::mouseMove(rig.view.viewport(), rig.rect(0).center());
+    EXPECT_NE(cornerColour(), bg3.rgb());
 }
 
 } // namespace

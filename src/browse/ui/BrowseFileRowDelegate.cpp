@@ -48,8 +48,14 @@ QColor withOpacity(QColor colour, double opacity)
 
 } // namespace
 
-BrowseFileRowDelegate::BrowseFileRowDelegate(QObject *parent) : QStyledItemDelegate(parent)
-{}
+BrowseFileRowDelegate::BrowseFileRowDelegate(QAbstractItemView *view)
+    : QStyledItemDelegate(view), m_view(view)
+{
+    view->setItemDelegate(this);
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->viewport()->installEventFilter(this);
+}
 
 void BrowseFileRowDelegate::setListLayout(const BrowseListLayout &list)
 {
@@ -260,15 +266,31 @@ QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const 
             int(line + 2 * kVerticalPadding)};
 }
 
-void BrowseFileRowDelegate::setButtonHover(const QModelIndex &index,
-                                           const QStyleOptionViewItem &option)
+void BrowseFileRowDelegate::setButtonHover(const QModelIndex &index)
 {
     if (QPersistentModelIndex(index) == m_buttonHover)
         return;
+    const QModelIndex before = m_buttonHover;
     m_buttonHover = QPersistentModelIndex(index);
-    // The row under the pointer is the one that changes; the view repaints hovered rows itself.
-    if (auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
-        view->viewport()->update();
+    for (const QModelIndex &changed : {before, index})
+        if (changed.isValid())
+            m_view->viewport()->update(m_view->visualRect(changed));
+}
+
+bool BrowseFileRowDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove) {
+            const QPoint at = static_cast<QHoverEvent *>(event)->position().toPoint();
+            const QModelIndex index = m_view->indexAt(at);
+            const bool onButton = index.data(HasAuditionRole).toBool() &&
+                                  geometry(m_view->visualRect(index)).audition.contains(at);
+            setButtonHover(onButton ? index : QModelIndex());
+        } else if (event->type() == QEvent::HoverLeave) {
+            setButtonHover({});
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 bool BrowseFileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
@@ -277,13 +299,6 @@ bool BrowseFileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
 {
     const bool hasAudition = index.data(HasAuditionRole).toBool();
     switch (event->type()) {
-    case QEvent::MouseMove: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const bool onButton =
-            hasAudition && geometry(option.rect).audition.contains(mouse->position());
-        setButtonHover(onButton ? index : QModelIndex(), option);
-        break;
-    }
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)

@@ -68,7 +68,8 @@ public:
     static constexpr double kGlyphGap = 10; // between glyph and name, and name and badge
     static constexpr double kBarWidth = 2;
 
-    explicit BrowseFileRowDelegate(QObject *parent = nullptr);
+    // Becomes `view`'s delegate and follows the pointer over its rows; owned by the view.
+    explicit BrowseFileRowDelegate(QAbstractItemView *view);
 
     const BrowseListLayout &listLayout() const { return m_list; }
     void setListLayout(const BrowseListLayout &list);
@@ -97,6 +98,9 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A click on the row outside the play/stop button.
     void rowClicked(const QModelIndex &index);
@@ -104,8 +108,11 @@ Q_SIGNALS:
     void auditionClicked(const QModelIndex &index);
 
 private:
-    void setButtonHover(const QModelIndex &index, const QStyleOptionViewItem &option);
+    // Lights the play/stop button of the row at `index` (none: no button) and repaints the rows
+    // that change.
+    void setButtonHover(const QModelIndex &index);
 
+    QAbstractItemView *m_view;
     BrowseListLayout m_list = BrowseListLayout::defaultLayout();
     bool m_paneActive = true;
     QPersistentModelIndex m_buttonHover;
