@@ -259,11 +259,11 @@ void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
 QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
+    // As wide as the list: a narrow list squeezes the name, it never scrolls sideways.
     const QFontMetricsF name(
         M8Theme::font(BrowseListMetrics::nameFont(Theme::current().m8Typography())));
     const double line = std::max(std::ceil(name.height()), BrowseFileGlyphs::kSide);
-    return {std::max(option.rect.width(), int(m_list.metrics.rowWidth(m_list.columns))),
-            int(line + 2 * kVerticalPadding)};
+    return {option.rect.width(), int(line + 2 * kVerticalPadding)};
 }
 
 void BrowseFileRowDelegate::setButtonHover(const QModelIndex &index)
