@@ -76,32 +76,47 @@ void M8Badge::setUppercased(bool uppercased)
     contentChanged();
 }
 
-QFont M8Badge::badgeFont() const
+QFont M8Badge::font(const M8Theme::Typography &typography)
 {
-    QFont font = M8Theme::font(fontChoice(theme().m8Typography()));
+    QFont font = M8Theme::font(fontChoice(typography));
     font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
     return font;
 }
 
+QSizeF M8Badge::naturalSize(const QString &shown, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return {std::ceil(metrics.horizontalAdvance(shown) + 2 * kPaddingH),
+            std::ceil(metrics.height() + 2 * kPaddingV)};
+}
+
+void M8Badge::paint(QPainter &painter, const QRectF &box, const QString &shown, M8Tone tone,
+                    const QFont &font, const Theme &theme)
+{
+    const Colors c = colors(tone, theme.m8Palette(), theme.m8Accent(), theme.m8AccentText());
+    painter.save();
+    painter.fillPath(Paint::roundedRect(box, kRadius), c.fill);
+    painter.setFont(font);
+    painter.setPen(c.text);
+    painter.drawText(box.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV),
+                     Qt::AlignCenter | Qt::TextSingleLine, shown);
+    Paint::strokeInside(painter, box, kRadius, c.border);
+    painter.restore();
+}
+
+QFont M8Badge::badgeFont() const
+{
+    return font(theme().m8Typography());
+}
+
 QSize M8Badge::boundsSizeHint() const
 {
-    const QFontMetricsF metrics(badgeFont());
-    return {int(std::ceil(metrics.horizontalAdvance(displayedText()) + 2 * kPaddingH)),
-            int(std::ceil(metrics.height() + 2 * kPaddingV))};
+    return naturalSize(displayedText(), badgeFont()).toSize();
 }
 
 void M8Badge::paintControl(QPainter &painter)
 {
-    const Theme &current = theme();
-    const Colors c =
-        colors(m_tone, current.m8Palette(), current.m8Accent(), current.m8AccentText());
-    const QRectF box = bounds();
-    painter.fillPath(Paint::roundedRect(box, kRadius), c.fill);
-    painter.setFont(badgeFont());
-    painter.setPen(c.text);
-    painter.drawText(box.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV),
-                     Qt::AlignCenter | Qt::TextSingleLine, displayedText());
-    Paint::strokeInside(painter, box, kRadius, c.border);
+    paint(painter, bounds(), displayedText(), m_tone, badgeFont(), theme());
 }
 
 void M8Badge::contentChanged()

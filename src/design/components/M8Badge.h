@@ -6,9 +6,12 @@
 #include "design/M8Theme.h"
 
 #include <QColor>
+#include <QSizeF>
 #include <QString>
 
 namespace quillo {
+
+class Theme;
 
 // A short tag in a tinted rounded box: small bold monospaced text (upper-cased unless asked not
 // to), coloured by its tone, 3 above and below and 9 to the sides, with a 1 pt border inside a
@@ -36,6 +39,14 @@ public:
 
     // Bold, monospaced in both type modes, 9 at the medium scale.
     static M8Theme::FontChoice fontChoice(const M8Theme::Typography &typography);
+    // fontChoice() of `typography`, tracked 0.5.
+    static QFont font(const M8Theme::Typography &typography);
+    // The natural size of a badge showing `shown` (the text as drawn) in `font`.
+    static QSizeF naturalSize(const QString &shown, const QFont &font);
+    // Draws a badge showing `shown` in `box` with the theme's colours for `tone`; what the
+    // widget paints, for views that draw badges without one (list rows).
+    static void paint(QPainter &painter, const QRectF &box, const QString &shown, M8Tone tone,
+                      const QFont &font, const Theme &theme);
 
     explicit M8Badge(const QString &text = {}, M8Tone tone = M8Tone::neutral,
                      bool uppercased = true, QWidget *parent = nullptr);
