@@ -82,7 +82,7 @@ protected:
                                          test::toneFrames(2, 44100, 22050)));
         EXPECT_TRUE(test::writeSoundFile(unused, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1,
                                          test::toneFrames(1, 48000, 4800)));
-        M8SongFixture fixture;
+        test::M8SongFixture fixture;
         fixture.setSampler(0, "K", "/Samples/Kick.wav");
         EXPECT_TRUE(fixture.writeSong(song));
     }
