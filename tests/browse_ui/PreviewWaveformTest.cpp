@@ -4,7 +4,6 @@
 #include "audio/AudioPlayerService.h"
 #include "core/Clock.h"
 #include "design/Theme.h"
-#include "platform/AudioStream.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 
@@ -13,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "../audio/FilePlayback.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,11 +186,6 @@ TEST(SamplePreviewLocatorTest, TheLineFollowsThisFileAndStaysWithinTheStrip)
     }
 }
 
-AudioStreamFactory pulledStreams()
-{
-    return [] { return std::unique_ptr<AudioStream>(std::make_unique<PullAudioStream>()); };
-}
-
 // Records the areas each paint of a widget covers.
 class PaintRecorder : public QObject
 {
@@ -238,7 +233,7 @@ protected:
     QString kick = tree.path(QStringLiteral("kick.wav"));
     QString snare = tree.path(QStringLiteral("snare.wav"));
     ManualClock clock;
-    AudioPlayerService player{pulledStreams(), clock};
+    AudioPlayerService player{test::pulledStreams(), clock};
     PreviewWaveform strip{&player};
 };
 

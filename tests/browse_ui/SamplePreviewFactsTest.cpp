@@ -4,10 +4,7 @@
 #include "audio/AudioPlayerService.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
-#include "browse/MacFolderStore.h"
 #include "browse/ui/SaveACopyRow.h"
-#include "core/AppSettings.h"
-#include "core/Clock.h"
 #include "core/DateText.h"
 #include "core/ModelWorkers.h"
 #include "design/components/LineText.h"
@@ -16,7 +13,6 @@
 #include "design/components/M8StatRow.h"
 #include "design/components/WrappedText.h"
 #include "editor/SamplePreviewViewModel.h"
-#include "platform/AudioStream.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -24,9 +20,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 #include <QTimeZone>
 
+#include "browse_ui/PreviewRig.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -62,11 +58,6 @@ TEST(SamplePreviewFactsTest, RowsLeaveOutWhatIsNotKnown)
     for (const auto &[channels, text] :
          std::vector<std::pair<int, QString>>{{1, "Mono"}, {2, "Stereo"}, {0, "0 ch"}, {8, "8 ch"}})
         EXPECT_EQ(SamplePreviewFacts::channelsText(channels), text) << channels;
-}
-
-AudioStreamFactory pulledStreams()
-{
-    return [] { return std::unique_ptr<AudioStream>(std::make_unique<PullAudioStream>()); };
 }
 
 // A version holding a song that uses Samples/Kick.wav and an unused sample, a browse session for
@@ -112,18 +103,11 @@ protected:
     QString unused = version + QStringLiteral("/Samples/Pad.wav");
     QString song = version + QStringLiteral("/Songs/Beat.m8s");
     QString copies = tree.mkdir(QStringLiteral("Copies"));
-    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    MacFolderStore macFolders;
-    BrowseSessionViewModel session{settings, [this] {
-                                       BrowseSessionViewModel::Dependencies deps;
-                                       deps.macFolders = &macFolders;
-                                       return deps;
-                                   }()};
+    test::PreviewRig rig{tree.path(QStringLiteral("Quillo.conf"))};
+    BrowseSessionViewModel &session = rig.session;
     BackupBrowserViewModel browser{version, QStringLiteral("rsync"),
                                    BackupBrowserViewModel::RootKind::backupVersion};
-    ManualClock clock;
-    AudioPlayerService player{pulledStreams(), clock};
+    AudioPlayerService &player = rig.player;
     QStringList revealed;
     SamplePreviewViewModel model{
         &player, copies,

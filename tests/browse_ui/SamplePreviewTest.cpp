@@ -5,17 +5,14 @@
 #include "audio/AudioPlayerService.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
-#include "browse/MacFolderStore.h"
 #include "browse/ui/PreviewWaveform.h"
 #include "browse/ui/SamplePreviewFacts.h"
-#include "core/AppSettings.h"
-#include "core/Clock.h"
 #include "core/ModelWorkers.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/WrappedText.h"
-#include "platform/AudioStream.h"
 #include "samples/SampleEditStore.h"
 #include "samples/dsp/ClickTrack.h"
 #include "samples/dsp/SampleProcessing.h"
@@ -26,8 +23,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSettings>
 
+#include "browse_ui/PreviewRig.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -96,19 +93,11 @@ protected:
     QString version = tree.mkdir(QStringLiteral("v"));
     QString kick = version + QStringLiteral("/Samples/Kick.wav");
     QString pad = version + QStringLiteral("/Samples/Pad.wav");
-    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    MacFolderStore macFolders;
-    BrowseSessionViewModel session{settings, [this] {
-                                       BrowseSessionViewModel::Dependencies deps;
-                                       deps.macFolders = &macFolders;
-                                       return deps;
-                                   }()};
+    test::PreviewRig rig{tree.path(QStringLiteral("Quillo.conf"))};
+    BrowseSessionViewModel &session = rig.session;
     // Made once the version is written: it looks at the card's marker file when made.
     std::unique_ptr<BackupBrowserViewModel> reader;
-    ManualClock clock;
-    AudioPlayerService audio{
-        [] { return std::unique_ptr<AudioStream>(std::make_unique<PullAudioStream>()); }, clock};
+    AudioPlayerService &audio = rig.player;
     SampleEditStore edits{tree.path(QStringLiteral("edits"))};
 };
 
