@@ -9,12 +9,17 @@ QString abbreviatedDateTimeText(const QDateTime &moment)
 {
     const QLocale locale = QLocale::system();
     const QDateTime local = moment.toLocalTime();
-    // Qt has no abbreviated date style: the month's short name, the day and the year.
-    const QString date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    const QString date = abbreviatedDateText(moment);
     // Hours and minutes: some locales' short format carries the seconds too.
     QString time = locale.timeFormat(QLocale::ShortFormat);
     time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
     return date + QLatin1Char(' ') + locale.toString(local.time(), time);
+}
+
+QString abbreviatedDateText(const QDateTime &moment)
+{
+    // Qt has no abbreviated date style: the month's short name, the day and the year.
+    return QLocale::system().toString(moment.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
 }
 
 } // namespace quillo
