@@ -20,10 +20,10 @@ bool operator==(const BrowseSidebarKey &a, const BrowseSidebarKey &b)
            a.pendingFilesPerVersion == b.pendingFilesPerVersion &&
            a.pendingSetName == b.pendingSetName && a.busySets == b.busySets &&
            a.macFolders == b.macFolders && a.resolvedMacFolders == b.resolvedMacFolders &&
-           a.macSelectionFolder == b.macSelectionFolder &&
-           a.macSelectionSet == b.macSelectionSet && sameSets(a.sampleSets, b.sampleSets) &&
-           a.targetSetID == b.targetSetID && a.selectedSetID == b.selectedSetID &&
-           a.openSetNodes == b.openSetNodes && a.setsError == b.setsError;
+           a.macSelectionFolder == b.macSelectionFolder && a.macSelectionSet == b.macSelectionSet &&
+           sameSets(a.sampleSets, b.sampleSets) && a.targetSetID == b.targetSetID &&
+           a.selectedSetID == b.selectedSetID && a.openSetNodes == b.openSetNodes &&
+           a.setsError == b.setsError;
 }
 
 BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
@@ -101,8 +101,8 @@ Entry treeRow(Kind kind, const QString &setID, const QString &id)
 void appendMacSection(QList<Entry> &entries, const BackupSetTreeInput &tree)
 {
     const QString &setID = tree.set.id;
-    Entry header = textEntry(Kind::macHeader, setID + QStringLiteral("#folders"),
-                             QStringLiteral("FOLDERS"));
+    Entry header =
+        textEntry(Kind::macHeader, setID + QStringLiteral("#folders"), QStringLiteral("FOLDERS"));
     header.setID = setID;
     if (!tree.macFolders.isEmpty())
         header.trailing = QString::number(tree.macFolders.size());
@@ -203,9 +203,9 @@ QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool
     if (key.loadError)
         entries.append(textEntry(Kind::loadError, QStringLiteral("#loadError"), *key.loadError));
     if (key.isLoadingSets || key.sets.isEmpty()) {
-        entries.append(textEntry(Kind::placeholder, QStringLiteral("#placeholder"),
-                                 key.isLoadingSets ? QStringLiteral("loading…")
-                                                   : QStringLiteral("no sets")));
+        entries.append(
+            textEntry(Kind::placeholder, QStringLiteral("#placeholder"),
+                      key.isLoadingSets ? QStringLiteral("loading…") : QStringLiteral("no sets")));
         return entries;
     }
 

@@ -65,9 +65,9 @@ struct BrowseSidebarEntry {
         treeHeader,       // a backup set: opens and closes its tree
         pendingEdits,     // "PENDING (n)"
         version,
-        macHeader,  // "FOLDERS" and their number
-        macFolder,  // a folder of this computer
-        macAdd      // "ADD FOLDER…"
+        macHeader, // "FOLDERS" and their number
+        macFolder, // a folder of this computer
+        macAdd     // "ADD FOLDER…"
     };
     // What leads the row's text.
     enum class Lead { none, dot, disclosure, plus };
@@ -84,11 +84,11 @@ struct BrowseSidebarEntry {
     bool latestDot = false;
     QString trailingTooltip;
     QString tooltip;
-    bool isRow = false;    // drawn and clicked as a sidebar row
+    bool isRow = false; // drawn and clicked as a sidebar row
     bool isSelected = false;
     bool indented = false;
-    bool isOpen = false;    // a tree header's open state
-    bool reachable = true;  // false: drawn at half opacity, a click does nothing
+    bool isOpen = false;   // a tree header's open state
+    bool reachable = true; // false: drawn at half opacity, a click does nothing
     std::optional<BackupVersion> version;
     std::optional<MacFolder> folder;
 

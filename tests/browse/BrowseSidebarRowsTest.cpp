@@ -1,7 +1,6 @@
 #include "browse/BrowseSidebarRows.h"
 
 #include "BrowseSidebarFixture.h"
-
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -46,8 +45,9 @@ MacFolder folder(const QString &path)
 
 TEST(BrowseSidebarRowsTest, TreeRowsFollowOpenStatePendingCountAndCard)
 {
-    const BackupSet set = makeSet(QStringLiteral("M8_1"), {QStringLiteral("backup-2024-03-05-091500"),
-                                                          QStringLiteral("backup-2024-03-01-200000")});
+    const BackupSet set =
+        makeSet(QStringLiteral("M8_1"), {QStringLiteral("backup-2024-03-05-091500"),
+                                         QStringLiteral("backup-2024-03-01-200000")});
     const MacFolder found = folder(QStringLiteral("/home/u/kicks/"));
     struct Case {
         const char *name;
@@ -58,13 +58,22 @@ TEST(BrowseSidebarRowsTest, TreeRowsFollowOpenStatePendingCountAndCard)
     };
     const QList<Case> cases = {
         {"closed", false, false, 2, {Kind::treeHeader}},
-        {"open, nothing staged", true, false, 0,
+        {"open, nothing staged",
+         true,
+         false,
+         0,
          {Kind::treeHeader, Kind::version, Kind::version, Kind::macHeader, Kind::macFolder,
           Kind::macAdd}},
-        {"open, staged", true, false, 2,
+        {"open, staged",
+         true,
+         false,
+         2,
          {Kind::treeHeader, Kind::pendingEdits, Kind::version, Kind::version, Kind::macHeader,
           Kind::macFolder, Kind::macAdd}},
-        {"other card", true, true, 1,
+        {"other card",
+         true,
+         true,
+         1,
          {Kind::treeHeader, Kind::pendingEdits, Kind::version, Kind::version}},
     };
     for (const Case &c : cases) {
@@ -92,7 +101,7 @@ TEST(BrowseSidebarRowsTest, TreeRowsFollowOpenStatePendingCountAndCard)
 TEST(BrowseSidebarRowsTest, VersionRowsShowLabelSelectionMarksAndLatest)
 {
     BackupSet set = makeSet(QStringLiteral("M8_1"), {QStringLiteral("backup-2024-03-05-091500"),
-                                                    QStringLiteral("odd-name")});
+                                                     QStringLiteral("odd-name")});
     // A listing may hand back a folder with a trailing slash or a "." inside.
     set.versions[0].url = QStringLiteral("/b/M8_1/./backup-2024-03-05-091500/");
     BackupSetTreeInput tree;
@@ -102,8 +111,8 @@ TEST(BrowseSidebarRowsTest, VersionRowsShowLabelSelectionMarksAndLatest)
     tree.pendingEditCount = 3;
     tree.pendingPerVersion = {{QStringLiteral("backup-2024-03-05-091500"), 0},
                               {QStringLiteral("odd-name"), 1}};
-    tree.pendingFilesPerVersion = {{QStringLiteral("backup-2024-03-05-091500"),
-                                    {QStringLiteral("TRIM Samples/a.wav")}}};
+    tree.pendingFilesPerVersion = {
+        {QStringLiteral("backup-2024-03-05-091500"), {QStringLiteral("TRIM Samples/a.wav")}}};
 
     for (const bool compact : {false, true}) {
         SCOPED_TRACE(compact);
@@ -113,8 +122,8 @@ TEST(BrowseSidebarRowsTest, VersionRowsShowLabelSelectionMarksAndLatest)
         ASSERT_EQ(newest.kind, Kind::version);
         EXPECT_TRUE(newest.isSelected);
         EXPECT_FALSE(odd.isSelected);
-        EXPECT_EQ(newest.text, compact ? QStringLiteral("03-05 09:15")
-                                       : QStringLiteral("03-05 · 09:15"));
+        EXPECT_EQ(newest.text,
+                  compact ? QStringLiteral("03-05 09:15") : QStringLiteral("03-05 · 09:15"));
         EXPECT_EQ(odd.text, QStringLiteral("odd-name"));
         // A count of 0 shows no mark, texts or not.
         EXPECT_TRUE(newest.mark.isEmpty());
@@ -189,12 +198,17 @@ TEST(BrowseSidebarRowsTest, PendingTooltipsCountEditsAndRotations)
     const QList<Case> cases = {
         {"one, no texts", 1, {}, QStringLiteral("1 staged edit awaiting apply")},
         {"none listed", 0, {}, QStringLiteral("0 staged edits awaiting apply")},
-        {"an empty list only", 4, {{QStringLiteral("v1"), {}}},
+        {"an empty list only",
+         4,
+         {{QStringLiteral("v1"), {}}},
          QStringLiteral("4 staged edits awaiting apply")},
-        {"one rotation", 2, {{QStringLiteral("v1"), {QStringLiteral("a"), QStringLiteral("b")}}},
+        {"one rotation",
+         2,
+         {{QStringLiteral("v1"), {QStringLiteral("a"), QStringLiteral("b")}}},
          QStringLiteral("Pending edits across 1 rotation:\na\nb")},
         // Entries with no texts still count as rotations.
-        {"two rotations", 3,
+        {"two rotations",
+         3,
          {{QStringLiteral("v2"), {QStringLiteral("c")}}, {QStringLiteral("v1"), {}}},
          QStringLiteral("Pending edits across 2 rotations:\nc")},
     };
@@ -221,7 +235,7 @@ TEST(BrowseSidebarRowsTest, FolderNamesAndTrashRefusalOrder)
         std::optional<Reason> expected;
     };
     const QList<Case> cases = {
-        {1, 2, true, Reason::lastVersion}, {0, 0, false, Reason::lastVersion},
+        {1, 2, true, Reason::lastVersion},  {0, 0, false, Reason::lastVersion},
         {2, 1, true, Reason::pendingEdits}, {3, 0, true, Reason::busy},
         {2, 0, false, std::nullopt},
     };
@@ -253,8 +267,10 @@ TEST(BrowseSidebarRowsTest, SidebarListsSectionsPlaceholdersAndTrees)
     EXPECT_EQ(only(none, Kind::setsError).text, QStringLiteral("SETS COULD NOT BE SAVED"));
 
     // The error and the sets still held show together.
-    const BackupSet a = makeSet(QStringLiteral("M8_A"), {QStringLiteral("backup-2024-01-01-000000")});
-    const BackupSet b = makeSet(QStringLiteral("Other_B"), {QStringLiteral("backup-2024-01-02-000000")});
+    const BackupSet a =
+        makeSet(QStringLiteral("M8_A"), {QStringLiteral("backup-2024-01-01-000000")});
+    const BackupSet b =
+        makeSet(QStringLiteral("Other_B"), {QStringLiteral("backup-2024-01-02-000000")});
     const MacFolder here = folder(QStringLiteral("/home/u/here"));
     key.sets = {a, b};
     key.labels = {QStringLiteral("My live card"), std::nullopt};
@@ -267,11 +283,10 @@ TEST(BrowseSidebarRowsTest, SidebarListsSectionsPlaceholdersAndTrees)
     key.macSelectionFolder = here.id;
     key.pendingEditCounts = {{QStringLiteral("M8_A"), 1}};
     const QList<Entry> trees = browseSidebarEntries(key, false);
-    EXPECT_EQ(kinds(trees),
-              (QList<Kind>{Kind::setsHeader, Kind::setsError, Kind::backupSetsHeader,
-                           Kind::loadError, Kind::treeHeader, Kind::pendingEdits, Kind::version,
-                           Kind::macHeader, Kind::macFolder, Kind::macAdd, Kind::treeHeader,
-                           Kind::version}));
+    EXPECT_EQ(kinds(trees), (QList<Kind>{Kind::setsHeader, Kind::setsError, Kind::backupSetsHeader,
+                                         Kind::loadError, Kind::treeHeader, Kind::pendingEdits,
+                                         Kind::version, Kind::macHeader, Kind::macFolder,
+                                         Kind::macAdd, Kind::treeHeader, Kind::version}));
     EXPECT_EQ(trees[4].text, QStringLiteral("My live card"));
     EXPECT_EQ(trees[10].text, QStringLiteral("Other_B"));
     EXPECT_EQ(trees[10].badge, QStringLiteral("OTHER CARD"));
@@ -314,9 +329,13 @@ TEST_F(BrowseSidebarKeyTest, KeyChangesOnlyWithWhatTheSidebarShows)
 
     // Each of these is a rebuild.
     const QList<std::pair<const char *, std::function<void()>>> changes = {
-        {"label", [&] { settings.setBackupSetLabels({{QStringLiteral("M8_1"), QStringLiteral("Live")}}); }},
+        {"label",
+         [&] {
+             settings.setBackupSetLabels({{QStringLiteral("M8_1"), QStringLiteral("Live")}});
+         }},
         {"open", [&] { model.toggleSetExpanded(true, set(QStringLiteral("M8_1")).id); }},
-        {"version", [&] {
+        {"version",
+         [&] {
              const BackupSet &s = set(QStringLiteral("M8_1"));
              model.selectVersion(s.versions.last(), s);
          }},

@@ -25,8 +25,8 @@ protected:
 
     void stage(const QString &id, const QString &target, int minutes)
     {
-        EditEntry entry = test::trimEdit(id, QStringLiteral("/Samples/") + id.left(4) + ".wav",
-                                         target);
+        EditEntry entry =
+            test::trimEdit(id, QStringLiteral("/Samples/") + id.left(4) + ".wav", target);
         entry.sourceVersionFolder = kVersion;
         entry.createdAt = entry.createdAt.addSecs(60 * minutes);
         const QString file = tree.writeFile("work/" + entry.stagedFileName, "wave");
@@ -51,10 +51,10 @@ TEST_F(PendingEditsPanelTest, ListsTheSetsEditsNewestFirstAndFollowsTheSession)
     EXPECT_TRUE(panel.lineTexts().isEmpty());
     EXPECT_TRUE(panel.errorText().isEmpty());
 
-    stage(QStringLiteral("00000001-0000-0000-0000-000000000000"), QStringLiteral("/Samples/old.wav"),
-          0);
-    stage(QStringLiteral("00000002-0000-0000-0000-000000000000"), QStringLiteral("/Samples/new.wav"),
-          5);
+    stage(QStringLiteral("00000001-0000-0000-0000-000000000000"),
+          QStringLiteral("/Samples/old.wav"), 0);
+    stage(QStringLiteral("00000002-0000-0000-0000-000000000000"),
+          QStringLiteral("/Samples/new.wav"), 5);
     show();
     EXPECT_EQ(panel.countText(), QStringLiteral("2"));
     EXPECT_EQ(panel.lineTexts(), (QStringList{QStringLiteral("TRIM /Samples/new.wav"),

@@ -149,8 +149,7 @@ BrowseSidebarRowLook browseSidebarRowLook(const M8Theme::Palette &palette, const
 
 BrowseSidebarRowDelegate::BrowseSidebarRowDelegate(EntryAt entryAt, QObject *parent)
     : QStyledItemDelegate(parent), m_entryAt(std::move(entryAt))
-{
-}
+{}
 
 BrowseSidebarRowDelegate::Layout BrowseSidebarRowDelegate::layout(const QRect &rect,
                                                                   const Entry &entry) const
@@ -165,26 +164,26 @@ BrowseSidebarRowDelegate::Layout BrowseSidebarRowDelegate::layout(const QRect &r
             const QFontMetricsF text(textFont(entry.kind));
             const double width = text.horizontalAdvance(shownText(entry));
             out.text.setWidth(std::min(width, out.content.width()));
-            out.trailing = QRectF(out.text.right() + kSpacing, out.content.top(),
-                                  QFontMetricsF(trailingFont(entry.kind))
-                                      .horizontalAdvance(entry.trailing),
-                                  out.content.height());
+            out.trailing =
+                QRectF(out.text.right() + kSpacing, out.content.top(),
+                       QFontMetricsF(trailingFont(entry.kind)).horizontalAdvance(entry.trailing),
+                       out.content.height());
         }
         return out;
     }
 
     out.button = r.adjusted(kMargin, 0, -kMargin, 0);
-    out.content = out.button.adjusted(entry.indented ? kIndent : kInset, kPadding, -kInset,
-                                      -kPadding);
+    out.content =
+        out.button.adjusted(entry.indented ? kIndent : kInset, kPadding, -kInset, -kPadding);
     const QFontMetricsF text(textFont(entry.kind));
     const double line = text.height();
     double x = out.content.left();
     const double top = out.content.top();
     if (entry.lead != Entry::Lead::none) {
-        const double width = entry.lead == Entry::Lead::dot
-                                 ? kDot
-                                 : QFontMetricsF(leadFont(entry.lead))
-                                       .horizontalAdvance(leadText(entry.lead));
+        const double width =
+            entry.lead == Entry::Lead::dot
+                ? kDot
+                : QFontMetricsF(leadFont(entry.lead)).horizontalAdvance(leadText(entry.lead));
         out.lead = QRectF(x, top, width, line);
         x += width + kSpacing;
     }
@@ -267,8 +266,8 @@ void BrowseSidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     paintEntry(*painter, option.rect, *entry, hovering);
 }
 
-void BrowseSidebarRowDelegate::paintEntry(QPainter &painter, const QRect &rect,
-                                          const Entry &entry, bool hovering) const
+void BrowseSidebarRowDelegate::paintEntry(QPainter &painter, const QRect &rect, const Entry &entry,
+                                          bool hovering) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -315,8 +314,8 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
         layer.setAlphaF(look.glow.alphaF() / 3);
         for (double grow = kGlowRadius; grow > 0; grow -= kGlowRadius / 3) {
             painter.setBrush(layer);
-            painter.drawRoundedRect(parts.button.adjusted(-grow, -grow, grow, grow),
-                                    kRadius + grow, kRadius + grow);
+            painter.drawRoundedRect(parts.button.adjusted(-grow, -grow, grow, grow), kRadius + grow,
+                                    kRadius + grow);
         }
     }
     painter.setBrush(look.background);
@@ -363,9 +362,9 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
         ink = p.ink2;
     painter.setFont(font);
     painter.setPen(ink);
-    const Qt::TextElideMode elide =
-        entry.kind == Kind::pendingEdits || entry.kind == Kind::macAdd ? Qt::ElideRight
-                                                                       : Qt::ElideMiddle;
+    const Qt::TextElideMode elide = entry.kind == Kind::pendingEdits || entry.kind == Kind::macAdd
+                                        ? Qt::ElideRight
+                                        : Qt::ElideMiddle;
     painter.drawText(parts.text, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(entry.text, elide, parts.text.width()));
 

@@ -37,22 +37,22 @@ public:
     // The entry an index shows; null for none.
     using EntryAt = std::function<const BrowseSidebarEntry *(const QModelIndex &)>;
 
-    static constexpr double kMargin = 4;      // outside the clickable part, left and right
-    static constexpr double kIndent = 30;     // content inset of an indented row
-    static constexpr double kInset = 10;      // of a row that is not indented, and trailing
-    static constexpr double kPadding = 10;    // above and below the content
+    static constexpr double kMargin = 4;   // outside the clickable part, left and right
+    static constexpr double kIndent = 30;  // content inset of an indented row
+    static constexpr double kInset = 10;   // of a row that is not indented, and trailing
+    static constexpr double kPadding = 10; // above and below the content
     static constexpr double kRadius = 4;
     static constexpr double kBarWidth = 3;
-    static constexpr double kBarInset = 4;    // above and below the bar
+    static constexpr double kBarInset = 4; // above and below the bar
     static constexpr double kGlowRadius = 6;
     static constexpr double kDot = 5;
     static constexpr double kSpacing = 8;
 
     // Where the parts of a row go within the index's rectangle.
     struct Layout {
-        QRectF button;   // what a click hits: the row less its margins
-        QRectF content;  // inside the paddings
-        QRectF lead;     // dot, disclosure mark or "+"
+        QRectF button;  // what a click hits: the row less its margins
+        QRectF content; // inside the paddings
+        QRectF lead;    // dot, disclosure mark or "+"
         QRectF text;
         QRectF badge;    // below the text of a tree header
         QRectF mark;     // staged edits
@@ -86,8 +86,7 @@ public:
 private:
     void paintRow(QPainter &painter, const QRect &rect, const BrowseSidebarEntry &entry,
                   bool hovering) const;
-    void paintCaption(QPainter &painter, const QRect &rect,
-                      const BrowseSidebarEntry &entry) const;
+    void paintCaption(QPainter &painter, const QRect &rect, const BrowseSidebarEntry &entry) const;
 
     EntryAt m_entryAt;
     bool m_paneActive = true;

@@ -44,8 +44,7 @@ QWidget *padded(QWidget *content, int left, int top, int right, int bottom)
 PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet set,
                                      std::shared_ptr<EditManifestStore> editStore,
                                      AppSettings & /*settings*/, QWidget *parent)
-    : QWidget(parent), m_session(session), m_set(std::move(set)),
-      m_editStore(std::move(editStore))
+    : QWidget(parent), m_session(session), m_set(std::move(set)), m_editStore(std::move(editStore))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,10 +130,9 @@ void PendingEditsPanel::sync()
         layout->setContentsMargins(kPadding, 6, kPadding, 6);
         layout->setSpacing(8);
         const QString kind = rawValue(row.kind);
-        layout->addWidget(
-            new LineText(kind, {mono(9, QFont::Bold), ink(&M8Theme::Palette::ink3)}));
-        auto *target = new LineText(row.target, {mono(12, QFont::Normal),
-                                                 ink(&M8Theme::Palette::ink1), Qt::ElideMiddle});
+        layout->addWidget(new LineText(kind, {mono(9, QFont::Bold), ink(&M8Theme::Palette::ink3)}));
+        auto *target = new LineText(
+            row.target, {mono(12, QFont::Normal), ink(&M8Theme::Palette::ink1), Qt::ElideMiddle});
         target->setToolTip(row.target);
         layout->addWidget(target, 1);
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, line);
