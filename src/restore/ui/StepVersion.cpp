@@ -1,6 +1,7 @@
 #include "restore/ui/StepVersion.h"
 
 #include "backup/ComparisonViewModel.h"
+#include "browse/BrowseSidebarRows.h"
 #include "cards/CardRegistry.h"
 #include "cardui/BackupTimelineView.h"
 #include "cardui/ComparisonView.h"
@@ -130,13 +131,8 @@ std::optional<VersionTrashRefusal> StepVersion::trashRefusal(const BackupVersion
     const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!set)
         return VersionTrashRefusal(Reason::notABackupVersion);
-    if (set->versions.size() < 2)
-        return VersionTrashRefusal(Reason::lastVersion);
-    if (m_pending.value(version.folderName, 0) > 0)
-        return VersionTrashRefusal(Reason::pendingEdits);
-    if (m_cards.isSetBusy(set->folderName))
-        return VersionTrashRefusal(Reason::busy);
-    return std::nullopt;
+    return versionTrashRefusal(set->versions.size(), m_pending.value(version.folderName, 0),
+                               m_cards.isSetBusy(set->folderName));
 }
 
 void StepVersion::refreshPendingCounts()

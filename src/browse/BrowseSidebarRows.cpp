@@ -1,0 +1,287 @@
+#include "browse/BrowseSidebarRows.h"
+
+#include "browse/BrowseSessionViewModel.h"
+#include "core/AppSettings.h"
+
+#include <QDir>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace quillo {
+
+bool operator==(const BrowseSidebarKey &a, const BrowseSidebarKey &b)
+{
+    return a.loadError == b.loadError && a.isLoadingSets == b.isLoadingSets && a.sets == b.sets &&
+           a.labels == b.labels && a.otherCardSetNames == b.otherCardSetNames &&
+           a.openSetIDs == b.openSetIDs && a.selectedVersionID == b.selectedVersionID &&
+           a.pendingEditCounts == b.pendingEditCounts &&
+           a.pendingEditPerVersion == b.pendingEditPerVersion &&
+           a.pendingFilesPerVersion == b.pendingFilesPerVersion &&
+           a.pendingSetName == b.pendingSetName && a.busySets == b.busySets &&
+           a.macFolders == b.macFolders && a.resolvedMacFolders == b.resolvedMacFolders &&
+           a.macSelectionFolder == b.macSelectionFolder && a.macSelectionSet == b.macSelectionSet &&
+           sameSets(a.sampleSets, b.sampleSets) && a.targetSetID == b.targetSetID &&
+           a.selectedSetID == b.selectedSetID && a.openSetNodes == b.openSetNodes &&
+           a.setsError == b.setsError;
+}
+
+BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
+                                  const AppSettings &settings,
+                                  const std::function<bool(const QString &)> &isSetBusy)
+{
+    BrowseSidebarKey key;
+    key.loadError = session.loadError();
+    key.isLoadingSets = session.isLoadingSets();
+    key.sets = session.availableSets();
+    // One read of the stored labels for all sets.
+    const QMap<QString, QString> labels = settings.backupSetLabels();
+    for (const BackupSet &set : key.sets) {
+        const QString label = labels.value(set.folderName);
+        key.labels.append(label.isEmpty() ? std::nullopt : std::optional<QString>(label));
+        key.busySets.append(isSetBusy && isSetBusy(set.folderName));
+    }
+    key.otherCardSetNames = session.otherCardSetNames();
+    key.openSetIDs = session.openSetIDs();
+    key.selectedVersionID = session.selectedVersionID();
+    key.pendingEditCounts = session.pendingEditCounts();
+    key.pendingEditPerVersion = session.pendingEditPerVersion();
+    key.pendingFilesPerVersion = session.pendingFilesPerVersion();
+    key.pendingSetName = session.pendingSetName();
+    key.macFolders = session.macFolders().folders();
+    key.resolvedMacFolders = session.resolvedMacFolders();
+    if (const std::optional<BrowseMacSelection> &mac = session.macSelection()) {
+        key.macSelectionFolder = mac->folder.id;
+        key.macSelectionSet = mac->backupSet.id;
+    }
+    const SampleSetStore &store = session.sampleSets();
+    key.sampleSets = store.sets();
+    key.targetSetID = store.targetID();
+    key.selectedSetID = session.selectedSetID();
+    key.openSetNodes = session.openSetNodes();
+    key.setsError = store.loadError() ? store.loadError() : store.saveError();
+    return key;
+}
+
+namespace {
+
+using Entry = BrowseSidebarEntry;
+using Kind = BrowseSidebarEntry::Kind;
+
+QString plural(int count, const QString &noun)
+{
+    return QString::number(count) + noun + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString stagedMark(int count)
+{
+    return QStringLiteral("●") + QString::number(count);
+}
+
+Entry textEntry(Kind kind, const QString &id, const QString &text)
+{
+    Entry entry;
+    entry.kind = kind;
+    entry.id = id;
+    entry.text = text;
+    return entry;
+}
+
+Entry treeRow(Kind kind, const QString &setID, const QString &id)
+{
+    Entry entry;
+    entry.kind = kind;
+    entry.setID = setID;
+    entry.id = id;
+    entry.isRow = true;
+    entry.indented = true;
+    return entry;
+}
+
+void appendMacSection(QList<Entry> &entries, const BackupSetTreeInput &tree)
+{
+    const QString &setID = tree.set.id;
+    Entry header =
+        textEntry(Kind::macHeader, setID + QStringLiteral("#folders"), QStringLiteral("FOLDERS"));
+    header.setID = setID;
+    if (!tree.macFolders.isEmpty())
+        header.trailing = QString::number(tree.macFolders.size());
+    entries.append(header);
+
+    for (const MacFolder &folder : tree.macFolders) {
+        Entry row = treeRow(Kind::macFolder, setID,
+                            setID + QStringLiteral("#folder:") + folder.id.toString());
+        const auto resolved = tree.resolvedMacFolders.constFind(folder.id);
+        row.reachable = resolved != tree.resolvedMacFolders.cend();
+        row.isSelected = row.reachable && tree.selectedMacFolder == folder.id;
+        row.lead = Entry::Lead::dot;
+        row.text = macFolderName(folder.path);
+        row.tooltip = row.reachable ? *resolved : folder.path;
+        if (!row.reachable)
+            row.trailing = QStringLiteral("NOT FOUND");
+        row.folder = folder;
+        entries.append(row);
+    }
+
+    Entry add = treeRow(Kind::macAdd, setID, setID + QStringLiteral("#add"));
+    add.lead = Entry::Lead::plus;
+    // One text in both widths: without "Mac" the wide one is no longer.
+    add.text = QStringLiteral("ADD FOLDER…");
+    add.tooltip = QStringLiteral("Add a folder on this computer to browse, edit and add samples "
+                                 "to this card");
+    entries.append(add);
+}
+
+} // namespace
+
+QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, bool compact)
+{
+    QList<Entry> entries;
+    const QString &setID = tree.set.id;
+
+    Entry header = treeRow(Kind::treeHeader, setID, setID);
+    header.indented = false;
+    header.lead = Entry::Lead::disclosure;
+    header.isOpen = tree.isOpen;
+    header.text = tree.label;
+    if (tree.isOtherCard)
+        header.badge = QStringLiteral("OTHER CARD");
+    if (tree.pendingEditCount >= 1) {
+        header.mark = stagedMark(tree.pendingEditCount);
+        header.markTooltip = setPendingTooltip(tree.pendingEditCount, tree.pendingFilesPerVersion);
+    }
+    entries.append(header);
+    if (!tree.isOpen)
+        return entries;
+
+    if (tree.pendingEditCount >= 1) {
+        Entry pending = treeRow(Kind::pendingEdits, setID, setID + QStringLiteral("#pending"));
+        pending.isSelected = tree.pendingSelected;
+        pending.lead = Entry::Lead::dot;
+        pending.text = QStringLiteral("PENDING (%1)").arg(tree.pendingEditCount);
+        pending.tooltip = QStringLiteral("Edits staged for this backup, waiting for the card");
+        entries.append(pending);
+    }
+
+    for (const BackupVersion &version : tree.set.versions) {
+        Entry row = treeRow(Kind::version, setID, version.id());
+        row.isSelected = tree.selectedVersionID == version.id();
+        row.lead = Entry::Lead::dot;
+        row.text = versionRowLabel(version, compact);
+        const int count = tree.pendingPerVersion.value(version.folderName, 0);
+        if (count >= 1) {
+            row.mark = stagedMark(count);
+            row.markTooltip =
+                versionPendingTooltip(count, tree.pendingFilesPerVersion.value(version.folderName));
+        }
+        if (version.isLatest) {
+            if (compact) {
+                row.latestDot = true;
+                row.trailingTooltip = QStringLiteral("Latest version");
+            } else {
+                row.trailing = QStringLiteral("LATEST");
+            }
+        }
+        row.version = version;
+        entries.append(row);
+    }
+
+    if (!tree.isOtherCard)
+        appendMacSection(entries, tree);
+    return entries;
+}
+
+QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool compact)
+{
+    QList<Entry> entries;
+    entries.append(textEntry(Kind::setsHeader, QStringLiteral("#sets"), QStringLiteral("Sets")));
+    if (key.setsError)
+        entries.append(textEntry(Kind::setsError, QStringLiteral("#setsError"), *key.setsError));
+
+    entries.append(textEntry(Kind::backupSetsHeader, QStringLiteral("#backupSets"),
+                             QStringLiteral("Backup Sets")));
+    if (key.loadError)
+        entries.append(textEntry(Kind::loadError, QStringLiteral("#loadError"), *key.loadError));
+    if (key.isLoadingSets || key.sets.isEmpty()) {
+        entries.append(
+            textEntry(Kind::placeholder, QStringLiteral("#placeholder"),
+                      key.isLoadingSets ? QStringLiteral("loading…") : QStringLiteral("no sets")));
+        return entries;
+    }
+
+    for (qsizetype i = 0; i < key.sets.size(); ++i) {
+        const BackupSet &set = key.sets[i];
+        BackupSetTreeInput tree;
+        tree.set = set;
+        const std::optional<QString> label = key.labels.value(i);
+        tree.label = label.value_or(set.folderName);
+        tree.isOtherCard = key.otherCardSetNames.contains(set.folderName);
+        tree.isOpen = key.openSetIDs.contains(set.id);
+        tree.selectedVersionID = key.selectedVersionID;
+        tree.pendingEditCount = key.pendingEditCounts.value(set.folderName, 0);
+        tree.pendingPerVersion = key.pendingEditPerVersion.value(set.folderName);
+        tree.pendingFilesPerVersion = key.pendingFilesPerVersion.value(set.folderName);
+        tree.pendingSelected = key.pendingSetName == set.folderName;
+        if (!tree.isOtherCard)
+            tree.macFolders = key.macFolders;
+        tree.resolvedMacFolders = key.resolvedMacFolders;
+        if (!key.pendingSetName && key.macSelectionSet == set.id)
+            tree.selectedMacFolder = key.macSelectionFolder;
+        entries.append(backupSetTreeEntries(tree, compact));
+    }
+    return entries;
+}
+
+QString versionRowLabel(const BackupVersion &version, bool compact)
+{
+    if (!version.date || !version.date->isValid())
+        return version.folderName;
+    return QLocale::c().toString(version.date->toLocalTime(),
+                                 compact ? QStringLiteral("MM-dd HH:mm")
+                                         : QStringLiteral("MM-dd · HH:mm"));
+}
+
+QString setPendingTooltip(int count, const QHash<QString, QStringList> &filesPerVersion)
+{
+    // Versions in name order, so the text is the same from one build of the rows to the next.
+    QStringList versions = filesPerVersion.keys();
+    std::sort(versions.begin(), versions.end());
+    QStringList files;
+    for (const QString &version : versions)
+        files.append(filesPerVersion.value(version));
+    if (files.isEmpty())
+        return plural(count, QStringLiteral(" staged edit")) + QStringLiteral(" awaiting apply");
+    return QStringLiteral("Pending edits across ") +
+           plural(static_cast<int>(filesPerVersion.size()), QStringLiteral(" rotation")) +
+           QStringLiteral(":\n") + files.join(QLatin1Char('\n'));
+}
+
+QString versionPendingTooltip(int count, const QStringList &files)
+{
+    if (files.isEmpty())
+        return plural(count, QStringLiteral(" staged edit")) +
+               QStringLiteral(" from this rotation");
+    return QStringLiteral("Pending from this rotation:\n") + files.join(QLatin1Char('\n'));
+}
+
+QString macFolderName(const QString &path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const QString name = cleaned.section(QLatin1Char('/'), -1);
+    return name.isEmpty() ? cleaned : name;
+}
+
+std::optional<VersionTrashRefusal> versionTrashRefusal(qsizetype versionCount,
+                                                       int pendingFromVersion, bool setBusy)
+{
+    using Reason = VersionTrashRefusal::Reason;
+    if (versionCount < 2)
+        return VersionTrashRefusal(Reason::lastVersion);
+    if (pendingFromVersion > 0)
+        return VersionTrashRefusal(Reason::pendingEdits);
+    if (setBusy)
+        return VersionTrashRefusal(Reason::busy);
+    return std::nullopt;
+}
+
+} // namespace quillo
