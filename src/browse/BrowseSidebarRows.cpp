@@ -66,7 +66,7 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
 namespace {
 
 using Entry = BrowseSidebarEntry;
-using Kind = BrowseSidebarEntry::Kind;
+using EntryKind = BrowseSidebarEntry::Kind;
 
 QString plural(int count, const QString &noun)
 {
@@ -78,7 +78,7 @@ QString stagedMark(int count)
     return QStringLiteral("●") + QString::number(count);
 }
 
-Entry textEntry(Kind kind, const QString &id, const QString &text)
+Entry textEntry(EntryKind kind, const QString &id, const QString &text)
 {
     Entry entry;
     entry.kind = kind;
@@ -87,7 +87,7 @@ Entry textEntry(Kind kind, const QString &id, const QString &text)
     return entry;
 }
 
-Entry treeRow(Kind kind, const QString &setID, const QString &id)
+Entry treeRow(EntryKind kind, const QString &setID, const QString &id)
 {
     Entry entry;
     entry.kind = kind;
@@ -101,15 +101,15 @@ Entry treeRow(Kind kind, const QString &setID, const QString &id)
 void appendMacSection(QList<Entry> &entries, const BackupSetTreeInput &tree)
 {
     const QString &setID = tree.set.id;
-    Entry header =
-        textEntry(Kind::macHeader, setID + QStringLiteral("#folders"), QStringLiteral("FOLDERS"));
+    Entry header = textEntry(EntryKind::macHeader, setID + QStringLiteral("#folders"),
+                             QStringLiteral("FOLDERS"));
     header.setID = setID;
     if (!tree.macFolders.isEmpty())
         header.trailing = QString::number(tree.macFolders.size());
     entries.append(header);
 
     for (const MacFolder &folder : tree.macFolders) {
-        Entry row = treeRow(Kind::macFolder, setID,
+        Entry row = treeRow(EntryKind::macFolder, setID,
                             setID + QStringLiteral("#folder:") + folder.id.toString());
         const auto resolved = tree.resolvedMacFolders.constFind(folder.id);
         row.reachable = resolved != tree.resolvedMacFolders.cend();
@@ -123,7 +123,7 @@ void appendMacSection(QList<Entry> &entries, const BackupSetTreeInput &tree)
         entries.append(row);
     }
 
-    Entry add = treeRow(Kind::macAdd, setID, setID + QStringLiteral("#add"));
+    Entry add = treeRow(EntryKind::macAdd, setID, setID + QStringLiteral("#add"));
     add.lead = Entry::Lead::plus;
     // One text in both widths: without "Mac" the wide one is no longer.
     add.text = QStringLiteral("ADD FOLDER…");
@@ -139,7 +139,7 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
     QList<Entry> entries;
     const QString &setID = tree.set.id;
 
-    Entry header = treeRow(Kind::treeHeader, setID, setID);
+    Entry header = treeRow(EntryKind::treeHeader, setID, setID);
     header.indented = false;
     header.lead = Entry::Lead::disclosure;
     header.isOpen = tree.isOpen;
@@ -155,7 +155,7 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
         return entries;
 
     if (tree.pendingEditCount >= 1) {
-        Entry pending = treeRow(Kind::pendingEdits, setID, setID + QStringLiteral("#pending"));
+        Entry pending = treeRow(EntryKind::pendingEdits, setID, setID + QStringLiteral("#pending"));
         pending.isSelected = tree.pendingSelected;
         pending.lead = Entry::Lead::dot;
         pending.text = QStringLiteral("PENDING (%1)").arg(tree.pendingEditCount);
@@ -164,7 +164,7 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
     }
 
     for (const BackupVersion &version : tree.set.versions) {
-        Entry row = treeRow(Kind::version, setID, version.id());
+        Entry row = treeRow(EntryKind::version, setID, version.id());
         row.isSelected = tree.selectedVersionID == version.id();
         row.lead = Entry::Lead::dot;
         row.text = versionRowLabel(version, compact);
@@ -194,17 +194,20 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
 QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool compact)
 {
     QList<Entry> entries;
-    entries.append(textEntry(Kind::setsHeader, QStringLiteral("#sets"), QStringLiteral("Sets")));
+    entries.append(
+        textEntry(EntryKind::setsHeader, QStringLiteral("#sets"), QStringLiteral("Sets")));
     if (key.setsError)
-        entries.append(textEntry(Kind::setsError, QStringLiteral("#setsError"), *key.setsError));
+        entries.append(
+            textEntry(EntryKind::setsError, QStringLiteral("#setsError"), *key.setsError));
 
-    entries.append(textEntry(Kind::backupSetsHeader, QStringLiteral("#backupSets"),
+    entries.append(textEntry(EntryKind::backupSetsHeader, QStringLiteral("#backupSets"),
                              QStringLiteral("Backup Sets")));
     if (key.loadError)
-        entries.append(textEntry(Kind::loadError, QStringLiteral("#loadError"), *key.loadError));
+        entries.append(
+            textEntry(EntryKind::loadError, QStringLiteral("#loadError"), *key.loadError));
     if (key.isLoadingSets || key.sets.isEmpty()) {
         entries.append(
-            textEntry(Kind::placeholder, QStringLiteral("#placeholder"),
+            textEntry(EntryKind::placeholder, QStringLiteral("#placeholder"),
                       key.isLoadingSets ? QStringLiteral("loading…") : QStringLiteral("no sets")));
         return entries;
     }

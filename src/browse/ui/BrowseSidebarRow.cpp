@@ -19,7 +19,7 @@ namespace quillo {
 namespace {
 
 using Entry = BrowseSidebarEntry;
-using Kind = BrowseSidebarEntry::Kind;
+using EntryKind = BrowseSidebarEntry::Kind;
 using M8Theme::TextRole;
 
 constexpr double kTrailingTracking = 1;
@@ -35,28 +35,28 @@ const M8Theme::Typography &typography()
     return Theme::current().m8Typography();
 }
 
-QFont textFont(Kind kind)
+QFont textFont(EntryKind kind)
 {
     const M8Theme::Typography &t = typography();
     switch (kind) {
-    case Kind::treeHeader:
+    case EntryKind::treeHeader:
         return t.font(TextRole::title, QFont::DemiBold);
-    case Kind::pendingEdits:
+    case EntryKind::pendingEdits:
         return t.monoFont(12, QFont::Bold);
-    case Kind::macAdd:
+    case EntryKind::macAdd:
         return tracked(t.monoFont(11, QFont::DemiBold), kTrailingTracking);
-    case Kind::setsHeader:
-    case Kind::backupSetsHeader:
+    case EntryKind::setsHeader:
+    case EntryKind::backupSetsHeader:
         return tracked(t.monoFont(9, QFont::Bold), M8Label::kTracking);
-    case Kind::macHeader:
+    case EntryKind::macHeader:
         return tracked(t.monoFont(9, QFont::Bold), M8Label::kTracking);
-    case Kind::setsError:
+    case EntryKind::setsError:
         return t.font(TextRole::caption, QFont::Normal);
-    case Kind::loadError:
-    case Kind::placeholder:
+    case EntryKind::loadError:
+    case EntryKind::placeholder:
         return t.font(TextRole::small, QFont::Normal);
-    case Kind::version:
-    case Kind::macFolder:
+    case EntryKind::version:
+    case EntryKind::macFolder:
         break;
     }
     return t.monoFont(12, QFont::Normal);
@@ -73,11 +73,11 @@ QFont markFont()
     return typography().monoFont(9, QFont::Bold);
 }
 
-QFont trailingFont(Kind kind)
+QFont trailingFont(EntryKind kind)
 {
     // The folders' count is not tracked; "LATEST" and "NOT FOUND" are.
     return tracked(typography().monoFont(9, QFont::Bold),
-                   kind == Kind::macHeader ? 0 : kTrailingTracking);
+                   kind == EntryKind::macHeader ? 0 : kTrailingTracking);
 }
 
 QFont badgeFont()
@@ -93,7 +93,7 @@ QString leadText(Entry::Lead lead)
 // The shown text: section captions as their labels draw them.
 QString shownText(const Entry &entry)
 {
-    if (entry.kind == Kind::setsHeader || entry.kind == Kind::backupSetsHeader)
+    if (entry.kind == EntryKind::setsHeader || entry.kind == EntryKind::backupSetsHeader)
         return M8Label::displayed(entry.text, true);
     return entry.text;
 }
@@ -106,17 +106,17 @@ struct Insets {
     double bottom = 0;
 };
 
-Insets captionInsets(Kind kind)
+Insets captionInsets(EntryKind kind)
 {
     switch (kind) {
-    case Kind::setsHeader:
+    case EntryKind::setsHeader:
         return {14, 12, 4, 0};
-    case Kind::backupSetsHeader:
+    case EntryKind::backupSetsHeader:
         return {14, 16, 14, 8};
-    case Kind::setsError:
-    case Kind::placeholder:
+    case EntryKind::setsError:
+    case EntryKind::placeholder:
         return {14, 0, 14, 0};
-    case Kind::macHeader:
+    case EntryKind::macHeader:
         return {34, 10, 0, 4};
     default:
         return {};
@@ -198,7 +198,7 @@ BrowseSidebarRowDelegate::Layout BrowseSidebarRowDelegate::layout(const QRect &r
         const double width =
             QFontMetricsF(trailingFont(entry.kind)).horizontalAdvance(entry.trailing);
         out.trailing = QRectF(right - width, top, width, line);
-        right -= width + (entry.kind == Kind::version ? 4 : kSpacing);
+        right -= width + (entry.kind == EntryKind::version ? 4 : kSpacing);
     }
     const double markWidth =
         entry.mark.isEmpty() ? 0 : QFontMetricsF(markFont()).horizontalAdvance(entry.mark);
@@ -283,7 +283,7 @@ void BrowseSidebarRowDelegate::paintCaption(QPainter &painter, const QRect &rect
 {
     const M8Theme::Palette &p = Theme::current().m8Palette();
     const Layout parts = layout(rect, entry);
-    const bool isError = entry.kind == Kind::setsError || entry.kind == Kind::loadError;
+    const bool isError = entry.kind == EntryKind::setsError || entry.kind == EntryKind::loadError;
     const QFont font = textFont(entry.kind);
     painter.setFont(font);
     painter.setPen(isError ? p.err : p.ink3);
@@ -328,7 +328,7 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
     const QColor accent = theme.m8Accent();
     switch (entry.lead) {
     case Entry::Lead::dot: {
-        const bool lit = selected || entry.kind == Kind::pendingEdits;
+        const bool lit = selected || entry.kind == EntryKind::pendingEdits;
         painter.setBrush(lit ? accent : p.ink3);
         const QPointF centre = parts.lead.center();
         painter.drawEllipse(centre, kDot / 2, kDot / 2);
@@ -356,15 +356,15 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
 
     const QFont font = textFont(entry.kind);
     QColor ink = selected ? p.ink0 : p.ink1;
-    if (entry.kind == Kind::treeHeader)
+    if (entry.kind == EntryKind::treeHeader)
         ink = p.ink0;
-    else if (entry.kind == Kind::macAdd)
+    else if (entry.kind == EntryKind::macAdd)
         ink = p.ink2;
     painter.setFont(font);
     painter.setPen(ink);
-    const Qt::TextElideMode elide = entry.kind == Kind::pendingEdits || entry.kind == Kind::macAdd
-                                        ? Qt::ElideRight
-                                        : Qt::ElideMiddle;
+    const Qt::TextElideMode elide =
+        entry.kind == EntryKind::pendingEdits || entry.kind == EntryKind::macAdd ? Qt::ElideRight
+                                                                                 : Qt::ElideMiddle;
     painter.drawText(parts.text, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(entry.text, elide, parts.text.width()));
 

@@ -40,11 +40,6 @@ constexpr double kNameBase = 13;
 constexpr double kDurationBase = 11;
 constexpr double kUsedInNameBase = 11;
 
-QFont smallFont()
-{
-    return Theme::current().m8Typography().font(M8Theme::TextRole::small, QFont::Normal);
-}
-
 LineText::Style monoStyle(double base, QFont::Weight weight, std::function<QColor()> colour,
                           Qt::TextElideMode elide = Qt::ElideNone)
 {
@@ -54,7 +49,7 @@ LineText::Style monoStyle(double base, QFont::Weight weight, std::function<QColo
 
 WrappedText *smallText(std::function<QColor()> colour)
 {
-    return new WrappedText({}, {smallFont, std::move(colour)});
+    return new WrappedText({}, {previewSmallFont, std::move(colour)});
 }
 
 // The link back to where the user came from: accent text, pressed by a click or by assistive
@@ -199,8 +194,9 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
         usedInHeader->addWidget(new M8Label(QStringLiteral("Used In"), true));
         m_usage = new M8Badge({}, M8Tone::accent, true);
         usedInHeader->addWidget(m_usage);
-        m_scanning = new LineText(QStringLiteral("scanning…"),
-                                  {smallFont, [] { return Theme::current().m8Palette().ink3; }});
+        m_scanning =
+            new LineText(QStringLiteral("scanning…"),
+                         {previewSmallFont, [] { return Theme::current().m8Palette().ink3; }});
         usedInHeader->addWidget(m_scanning);
         usedInHeader->addStretch();
         usedIn->addLayout(usedInHeader);

@@ -25,12 +25,12 @@ constexpr int kActionSpacing = 8;
 // The backup folder's name before the type scale.
 constexpr double kFolderNameBase = 9;
 
-QFont smallFont()
+} // namespace
+
+QFont previewSmallFont()
 {
     return Theme::current().m8Typography().font(M8Theme::TextRole::small, QFont::Normal);
 }
-
-} // namespace
 
 QString SamplePreviewFacts::channelsText(int channels)
 {
@@ -62,7 +62,7 @@ std::vector<SamplePreviewFacts::Fact> SamplePreviewFacts::facts(const SampleMeta
 SamplePreviewFacts::SamplePreviewFacts(SamplePreviewViewModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_column(new QVBoxLayout(this)),
       m_loading(new LineText(QStringLiteral("loading metadata…"),
-                             {smallFont, [] { return Theme::current().m8Palette().ink3; }}))
+                             {previewSmallFont, [] { return Theme::current().m8Palette().ink3; }}))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(kFactSpacing);
@@ -104,7 +104,8 @@ SamplePreviewActions::SamplePreviewActions(FileNode node, BrowseSessionViewModel
           {},
           {[] { return Theme::current().m8Typography().monoFont(kFolderNameBase, QFont::Normal); },
            [] { return Theme::current().m8Palette().ink3; }, Qt::ElideMiddle})),
-      m_error(new WrappedText({}, {smallFont, [] { return Theme::current().m8Palette().err; }}))
+      m_error(
+          new WrappedText({}, {previewSmallFont, [] { return Theme::current().m8Palette().err; }}))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

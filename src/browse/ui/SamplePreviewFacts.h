@@ -3,6 +3,7 @@
 #include "browse/FileNode.h"
 #include "samples/SampleMetadata.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,9 @@
 class QVBoxLayout;
 
 namespace quillo {
+
+// The small text role's font, in the preview's facts and around them.
+QFont previewSmallFont();
 
 class BackupBrowserViewModel;
 class BrowseSessionViewModel;
