@@ -5,12 +5,17 @@
 
 namespace quillo {
 
+QString abbreviatedDateText(const QDate &date)
+{
+    return QLocale::system().toString(date, QStringLiteral("MMM d, yyyy"));
+}
+
 QString abbreviatedDateTimeText(const QDateTime &moment)
 {
     const QLocale locale = QLocale::system();
     const QDateTime local = moment.toLocalTime();
     // Qt has no abbreviated date style: the month's short name, the day and the year.
-    const QString date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    const QString date = abbreviatedDateText(local.date());
     // Hours and minutes: some locales' short format carries the seconds too.
     QString time = locale.timeFormat(QLocale::ShortFormat);
     time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));

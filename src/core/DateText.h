@@ -8,5 +8,7 @@ namespace quillo {
 // A moment as the version lists show it: the abbreviated date ("Dec 13, 2025") and the short
 // time in the system locale's words and order. Any thread.
 QString abbreviatedDateTimeText(const QDateTime &moment);
+// The abbreviated date alone ("Dec 13, 2025"), in the system locale's words. Any thread.
+QString abbreviatedDateText(const QDate &date);
 
 } // namespace quillo
