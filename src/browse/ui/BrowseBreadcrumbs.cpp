@@ -146,8 +146,7 @@ int BrowseBreadcrumbs::chosenLine(const QList<Line> &lines, const QStringList &p
     return int(lines.size()) - 1;
 }
 
-QString BrowseBreadcrumbs::foldedHelp(const QString &rootTitle, const QStringList &path,
-                                      int start)
+QString BrowseBreadcrumbs::foldedHelp(const QString &rootTitle, const QStringList &path, int start)
 {
     QStringList parts{rootTitle};
     parts += path.mid(0, std::clamp<qsizetype>(start, 0, path.size()));
@@ -168,17 +167,16 @@ BrowseBreadcrumbs::BrowseBreadcrumbs(QWidget *parent) : QWidget(parent)
         {[] { return Theme::current().m8Typography().monoFont(kCountSize, QFont::Normal); },
          [] { return Theme::current().m8Palette().ink2; }},
         this);
-    m_summaryText = new LineText(QString(),
-                                 {[] {
-                                      QFont font = Theme::current().m8Typography().monoFont(
-                                          kCountSize, QFont::Normal);
-                                      font.setLetterSpacing(QFont::AbsoluteSpacing,
-                                                            kSummaryTracking);
-                                      return font;
-                                  },
-                                  [] { return Theme::current().m8AccentText(); },
-                                  Qt::ElideRight},
-                                 this);
+    m_summaryText =
+        new LineText(QString(),
+                     {[] {
+                          QFont font =
+                              Theme::current().m8Typography().monoFont(kCountSize, QFont::Normal);
+                          font.setLetterSpacing(QFont::AbsoluteSpacing, kSummaryTracking);
+                          return font;
+                      },
+                      [] { return Theme::current().m8AccentText(); }, Qt::ElideRight},
+                     this);
     m_summaryText->hide();
     rebuild();
 }
@@ -245,8 +243,8 @@ QString BrowseBreadcrumbs::shownSummary() const
 
 QSize BrowseBreadcrumbs::sizeHint() const
 {
-    const double line = std::max(QFontMetricsF(crumbFont(true)).height(),
-                                 QFontMetricsF(crumbFont(false)).height());
+    const double line =
+        std::max(QFontMetricsF(crumbFont(true)).height(), QFontMetricsF(crumbFont(false)).height());
     return {2 * kHorizontalPadding + 200, int(std::ceil(line)) + 2 * kVerticalPadding};
 }
 
@@ -356,7 +354,8 @@ void BrowseBreadcrumbs::layoutLine()
         place(m_summaryText, kHorizontalPadding, width() - 2 * kHorizontalPadding);
         return;
     }
-    const double prompt = std::ceil(QFontMetricsF(crumbFont(false)).horizontalAdvance(QStringLiteral("~/")));
+    const double prompt =
+        std::ceil(QFontMetricsF(crumbFont(false)).horizontalAdvance(QStringLiteral("~/")));
     const double separator = std::ceil(QFontMetricsF(crumbFont(false)).horizontalAdvance(u'/'));
     const double available = crumbArea();
     const int chosen =

@@ -82,9 +82,8 @@ public:
     // The index of the first candidate whose ideal width fits `available`; the fallback's when
     // none does.
     static int chosenLine(const QList<Line> &lines, const QStringList &path,
-                          const QString &rootTitle, double available,
-                          const CrumbWidth &crumbWidth, double promptWidth,
-                          double separatorWidth);
+                          const QString &rootTitle, double available, const CrumbWidth &crumbWidth,
+                          double promptWidth, double separatorWidth);
     // The "…" crumb's help text: the root title and the folded folders, joined by " / ".
     static QString foldedHelp(const QString &rootTitle, const QStringList &path, int start);
     // "… items" while the count is unknown, else the count and " items".

@@ -30,9 +30,8 @@ QFont blockFont(QFont::Weight weight)
 
 LineText *blockTitle(const QString &text)
 {
-    return new LineText(
-        text, {[] { return blockFont(QFont::Bold); },
-               [] { return Theme::current().m8Palette().ink3; }});
+    return new LineText(text, {[] { return blockFont(QFont::Bold); },
+                               [] { return Theme::current().m8Palette().ink3; }});
 }
 
 QVBoxLayout *blockColumn(QWidget *block)
@@ -75,8 +74,8 @@ QString noResultSentence(BrowseSearchFilter filter, const QString &query, const 
     if (q.isEmpty())
         return QStringLiteral("No ") + searchFilterNoun(filter) + QStringLiteral(" in this ") +
                place + u'.';
-    const QString head = QStringLiteral("Nothing in this ") + place + QStringLiteral(" matches ") +
-                         quoted(q);
+    const QString head =
+        QStringLiteral("Nothing in this ") + place + QStringLiteral(" matches ") + quoted(q);
     if (filter == BrowseSearchFilter::all)
         return head + u'.';
     return head + QStringLiteral(" in ") + rawValue(filter).toUpper() + u'.';

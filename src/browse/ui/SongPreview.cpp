@@ -113,9 +113,9 @@ protected:
         painter.setFont(font());
         painter.setPen(m_present ? themePalette().ink1 : themePalette().err);
         const QRectF textBox(kGlyph + kGap, 0, width() - kGlyph - kGap, height());
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle,
-                                                          textBox.width()));
+        painter.drawText(
+            textBox, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, textBox.width()));
     }
 
 private:
@@ -266,7 +266,8 @@ std::optional<QString> SongPreview::resolvedSampleURL(const QString &path, bool 
 
 QString SongPreview::sampleCountText(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
 QString SongPreview::restoreTitle(const std::optional<SDCard> &card)
@@ -348,12 +349,11 @@ void SongPreview::buildBody()
     }
     m_column->addLayout(facts);
 
-    m_metadataError = new LineText(
-        QString(), {[] {
-                        return Theme::current().m8Typography().font(M8Theme::TextRole::small,
-                                                                    QFont::Normal);
-                    },
-                    [] { return themePalette().err; }, Qt::ElideRight});
+    m_metadataError = new LineText(QString(), {[] {
+                                                   return Theme::current().m8Typography().font(
+                                                       M8Theme::TextRole::small, QFont::Normal);
+                                               },
+                                               [] { return themePalette().err; }, Qt::ElideRight});
     m_column->addWidget(m_metadataError);
 
     m_sampleSection = new QWidget;
@@ -379,12 +379,11 @@ void SongPreview::buildBody()
     connect(m_restore, &M8PressableButton::clicked, this, &SongPreview::pressRestore);
     restoreBlock->addWidget(m_restore);
     restoreBlock->addWidget(new SaveACopyRow(m_node, m_session));
-    m_copyStatus = new LineText(
-        QString(), {[] {
-                        return Theme::current().m8Typography().font(M8Theme::TextRole::small,
-                                                                    QFont::Normal);
-                    },
-                    [] { return themePalette().ink2; }, Qt::ElideRight});
+    m_copyStatus = new LineText(QString(), {[] {
+                                                return Theme::current().m8Typography().font(
+                                                    M8Theme::TextRole::small, QFont::Normal);
+                                            },
+                                            [] { return themePalette().ink2; }, Qt::ElideRight});
     restoreBlock->addWidget(m_copyStatus);
     m_column->addLayout(restoreBlock);
     m_column->addStretch();
@@ -394,9 +393,8 @@ void SongPreview::refreshFacts()
 {
     const std::optional<M8SongMetadata> &song = m_browser.songMetadata();
     const auto number = [](qsizetype n) { return QString::number(n); };
-    m_facts[0]->setValue(song && song->tempo
-                             ? QString::number(qint64(std::trunc(*song->tempo)))
-                             : kNoValue);
+    m_facts[0]->setValue(song && song->tempo ? QString::number(qint64(std::trunc(*song->tempo)))
+                                             : kNoValue);
     m_facts[1]->setValue(song ? number(song->instruments.size()) : kNoValue);
     m_facts[2]->setValue(song ? number(song->samplePaths.size()) : kNoValue);
     m_facts[3]->setValue(fileSizeText(m_node.fileSize));
