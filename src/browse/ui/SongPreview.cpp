@@ -421,9 +421,12 @@ void SongPreview::refreshSamples()
         return;
     m_samples = samples;
     m_rows.clear();
-    delete m_listScroll;
+    // The scroll area owns the list when there is one.
+    if (m_listScroll)
+        delete m_listScroll;
+    else
+        delete m_list;
     m_listScroll = nullptr;
-    delete m_list;
     m_list = nullptr;
     m_sampleSection->setVisible(!m_samples.isEmpty());
     m_sampleCount->setText(m_samples.isEmpty() ? QString() : sampleCountText(m_samples.size()));
