@@ -1,6 +1,7 @@
 #include "browse/ui/BrowseEmptyState.h"
 
 #include "browse/BackupBrowserViewModel.h"
+#include "design/components/WrappedText.h"
 #include "support/M8SongFixture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -125,6 +126,30 @@ TEST(ReferenceCheckBlock, KeepsIndexingAboveTheFailure)
     EXPECT_EQ(block.failure(), "Reference check failed: Songs unreadable");
     block.setError(std::nullopt);
     EXPECT_EQ(block.failure(), QString());
+}
+
+TEST(NoResultBlock, KeepsTheSentenceToTwoLinesCutInTheMiddle)
+{
+    NoResultBlock block;
+    block.resize(300, 200);
+    block.show();
+    const QString shortOne = QStringLiteral("No samples in this folder.");
+    block.setSentence(shortOne);
+    EXPECT_EQ(block.shownSentence(), shortOne);
+
+    const QString longOne = BrowseEmptyState::noResultSentence(
+        BrowseSearchFilter::songs, QString(400, u'k'), QStringLiteral("backup"));
+    block.setSentence(longOne);
+    EXPECT_EQ(block.sentence(), longOne);
+    const QString shown = block.shownSentence();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Nothing in this backup"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\" in SONGS."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    const QFont font = block.findChild<WrappedText *>()->style().font();
+    EXPECT_LE(NoResultBlock::lineCount(shown, font, block.contentsRect().width()), 2);
+    // Wider, more of it shows.
+    block.resize(600, 200);
+    EXPECT_GT(block.shownSentence().size(), shown.size());
 }
 
 } // namespace

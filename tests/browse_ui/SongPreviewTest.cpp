@@ -274,6 +274,15 @@ TEST_F(SongPreviewTest, PressingASampleShowsItsFileInThePreviewPane)
     EXPECT_EQ(session.previewOverride()->name, "kick.wav");
     EXPECT_EQ(session.previewOverride()->fileSize, 4);
     EXPECT_FALSE(session.previewOverride()->isDirectory);
+
+    // A row's audition button hands the keys to the sample list and auditions its file.
+    preview->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return preview->isActiveWindow(); }));
+    EXPECT_EQ(preview->rowAuditionButton(0), nullptr);
+    QTest::mouseClick(preview->rowAuditionButton(1), Qt::LeftButton);
+    EXPECT_TRUE(preview->sampleList()->hasFocus());
+    EXPECT_EQ(session.auditionURL(), kick);
+    EXPECT_TRUE(preview->isRowAtCursor(1));
 }
 
 TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)

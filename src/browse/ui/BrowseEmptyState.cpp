@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QResizeEvent>
+#include <QTextLayout>
 
 namespace quillo {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 constexpr double kBlockTracking = 1.2;
 constexpr int kBlockSpacing = 8;
 constexpr int kBlockPadding = 32;
-constexpr int kSentenceLines = 2;
 
 QFont blockFont(QFont::Weight weight)
 {
@@ -110,23 +110,73 @@ QString ReferenceCheckBlock::failure() const
     return m_failure->isVisibleTo(this) ? m_failure->text() : QString();
 }
 
+QString NoResultBlock::fitted(const QString &text, const QFont &font, double width, int lines)
+{
+    if (lineCount(text, font, width) <= lines)
+        return text;
+    const auto cut = [&](qsizetype kept) {
+        return text.left(kept - kept / 2) + QChar(0x2026) + text.right(kept / 2);
+    };
+    // The most characters kept around the cut that still fit.
+    qsizetype low = 0;
+    qsizetype high = text.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (lineCount(cut(mid), font, width) <= lines)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return cut(low);
+}
+
+int NoResultBlock::lineCount(const QString &text, const QFont &font, double width)
+{
+    // Wrapped as WrappedText wraps; a word wider than the line counts as one line more.
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        count += line.naturalTextWidth() > width ? 2 : 1;
+    }
+    layout.endLayout();
+    return count;
+}
+
 NoResultBlock::NoResultBlock(QWidget *parent) : QWidget(parent)
 {
     QVBoxLayout *column = blockColumn(this);
     column->addWidget(blockTitle(QStringLiteral("NO RESULTS")), 0, Qt::AlignHCenter);
     m_sentence = new WrappedText(QString(), {[] { return blockFont(QFont::Normal); },
                                              [] { return Theme::current().m8Palette().ink2; }});
-    column->addWidget(m_sentence, 0, Qt::AlignHCenter);
+    column->addWidget(m_sentence);
 }
 
 void NoResultBlock::setSentence(const QString &sentence)
 {
-    m_sentence->setText(sentence);
+    m_full = sentence;
+    fit();
 }
 
-QString NoResultBlock::sentence() const
+QString NoResultBlock::shownSentence() const
 {
     return m_sentence->text();
+}
+
+void NoResultBlock::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void NoResultBlock::fit()
+{
+    const double width = std::max(contentsRect().width(), 1);
+    m_sentence->setText(fitted(m_full, blockFont(QFont::Normal), width, kSentenceLines));
 }
 
 } // namespace quillo

@@ -57,18 +57,34 @@ private:
     WrappedText *m_failure;
 };
 
-// "NO RESULTS" over the sentence that says what was looked for. GUI thread.
+// "NO RESULTS" over the sentence that says what was looked for, in at most two lines: a longer
+// sentence is cut in the middle. GUI thread.
 class NoResultBlock : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kSentenceLines = 2;
+
+    // `text` wrapped to `width` in `font`, cut in the middle until it takes at most `lines`.
+    static QString fitted(const QString &text, const QFont &font, double width, int lines);
+    // The number of lines `text` wraps to at `width`.
+    static int lineCount(const QString &text, const QFont &font, double width);
+
     explicit NoResultBlock(QWidget *parent = nullptr);
 
     void setSentence(const QString &sentence);
-    QString sentence() const;
+    QString sentence() const { return m_full; }
+    // The sentence as it fits the width.
+    QString shownSentence() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fit();
+
+    QString m_full;
     WrappedText *m_sentence;
 };
 
