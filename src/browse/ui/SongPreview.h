@@ -1,0 +1,166 @@
+#pragma once
+
+#include "browse/FileNode.h"
+#include "core/SDCard.h"
+#include "design/GlowCache.h"
+
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace quillo {
+
+class BackupBrowserViewModel;
+class BackupViewModel;
+class BrowseSessionViewModel;
+class LineText;
+class M8IconButton;
+class M8PrimaryButton;
+class M8StatRow;
+class ScrollArea;
+
+// The decorative pattern under a song's name: ten numbered rows of four cells, filled from the
+// token table where one step of a 64-bit LCG over the seed and the cell is odd, "--" elsewhere
+// (a checkerboard whose phase follows the seed's parity). GUI thread.
+class TrackerPattern : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRows = 10;
+    static constexpr int kColumns = 4;
+    static constexpr int kRowHeight = 11;
+    static constexpr int kRowSpacing = 2;
+    static constexpr int kLabelWidth = 16;
+
+    // A cell's text: a token of the table, or "--".
+    static QString cellText(quint64 seed, int row, int column);
+    // The seed for a song's file name: the same name gives the same seed.
+    static quint64 seedFor(const QString &name);
+
+    explicit TrackerPattern(quint64 seed, QWidget *parent = nullptr);
+
+    quint64 seed() const { return m_seed; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    quint64 m_seed;
+    GlowCache m_glow;
+};
+
+// The preview of an M8 song of a backup version: its name over the tracker pattern, five facts,
+// the sample files it names with their presence in the version (checked when the browser's
+// metadata or existence change), auditioned by mouse and keys, the restore to the first M8 card
+// after a confirmation, and Save a Copy. Loads nothing itself: it shows what the browser holds.
+// The models must outlive the preview. GUI thread.
+class SongPreview : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // More sample paths than this scroll within kSampleListHeight.
+    static constexpr int kShownSamples = 10;
+    static constexpr int kSampleListHeight = 220;
+
+    // One sample path of the song, as last checked.
+    struct Sample {
+        QString path;
+        bool isPresent = false;
+        std::optional<QString> file; // what resolvedSampleURL found
+        bool operator==(const Sample &) const = default;
+    };
+
+    // The file of a present sample: the first candidate for `path`, seen from `songURL` in the
+    // version at `versionURL` (links resolved), that exists; none when the sample is not present,
+    // the lookup fails or no candidate exists.
+    static std::optional<QString> resolvedSampleURL(const QString &path, bool isPresent,
+                                                    const QString &songURL,
+                                                    const QString &versionURL);
+    // "1 file", "12 files".
+    static QString sampleCountText(qsizetype count);
+    // "↓ Restore to " and the card's name upper-cased, or "NO M8 CONNECTED".
+    static QString restoreTitle(const std::optional<SDCard> &card);
+    // "Restore <song> to <card as named>?" ("M8" without a card).
+    static QString confirmTitle(const QString &songName, const std::optional<SDCard> &card);
+
+    SongPreview(FileNode node, BackupBrowserViewModel &browser, BrowseSessionViewModel &session,
+                BackupViewModel &backupVM, QWidget *parent = nullptr);
+    ~SongPreview() override;
+
+    const FileNode &node() const { return m_node; }
+    // The value shown beside `label` ("BPM", "INSTRUMENTS", "SAMPLES", "SIZE", "MODIFIED").
+    QString fact(const QString &label) const;
+    // The metadata error under the facts, or an empty text.
+    QString metadataError() const;
+    const QList<Sample> &samples() const { return m_samples; }
+    // The files of the samples that have one, in the order of the paths.
+    QStringList playableSampleURLs() const;
+    // The sample count beside "Samples", or an empty text without a sample section.
+    QString sampleCount() const;
+    bool scrollsSamples() const;
+    // Sample rows: the cursor bar's state, the audition button (none for a row without file).
+    bool isRowAtCursor(int row) const;
+    QAbstractButton *rowButton(int row) const;
+    M8IconButton *rowAuditionButton(int row) const;
+    QString rowMark(int row) const;
+    QWidget *sampleList() const { return m_list; }
+    M8PrimaryButton *restoreButton() const { return m_restore; }
+    // The restore confirmation while it is open.
+    QMessageBox *restoreConfirm() const { return m_confirm; }
+    QString copyStatus() const;
+
+    // The sample list's arrow keys: steps the audition through the playable files; false (the key
+    // goes on) when there is none.
+    bool handleKeyPress(int step);
+    // Space and Escape of the sample list; false when they do nothing.
+    bool handleSpace();
+    bool handleEscape();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Row;
+
+    void buildBody();
+    void refreshFacts();
+    void refreshSamples();
+    void refreshMarks();
+    void refreshRestore();
+    void pressRestore();
+    void confirmRestore(bool restore);
+    void openSample(int row);
+    void auditionSample(int row);
+
+    FileNode m_node;
+    BackupBrowserViewModel &m_browser;
+    BrowseSessionViewModel &m_session;
+    BackupViewModel &m_backupVM;
+    std::optional<SDCard> m_shownTarget; // the first M8 card when the button was last drawn
+    std::optional<SDCard> m_restoreTarget;
+    QPointer<QMessageBox> m_confirm;
+    QList<Sample> m_samples;
+    QList<Row> m_rows;
+    QVBoxLayout *m_column = nullptr;
+    QList<M8StatRow *> m_facts;
+    LineText *m_metadataError = nullptr;
+    QWidget *m_sampleSection = nullptr;
+    LineText *m_sampleCount = nullptr;
+    QWidget *m_list = nullptr;
+    ScrollArea *m_listScroll = nullptr;
+    M8PrimaryButton *m_restore = nullptr;
+    LineText *m_copyStatus = nullptr;
+};
+
+} // namespace quillo

@@ -1,0 +1,327 @@
+#include "browse/ui/SongPreview.h"
+
+#include "backup/BackupViewModel.h"
+#include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/MacFolderStore.h"
+#include "core/DateText.h"
+#include "core/FileSizeText.h"
+#include "core/PathRules.h"
+#include "design/components/M8IconButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "support/FolderCardModel.h"
+#include "support/M8SongFixture.h"
+#include "support/Wait.h"
+
+#include <QAbstractButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using test::waitUntil;
+
+TEST(TrackerPattern, SeedZeroReadsTheKnownCellsAndEverySeedMakesACheckerboard)
+{
+    const QStringList first{"5E", "--", "11", "--"};
+    const QStringList second{"--", "73", "--", "A4"};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(TrackerPattern::cellText(0, 0, c), first[c]);
+        EXPECT_EQ(TrackerPattern::cellText(0, 1, c), second[c]);
+    }
+    for (const quint64 seed : {quint64(0), quint64(1), quint64(0xFFFFFFFFFFFFFFFFULL),
+                               TrackerPattern::seedFor(QStringLiteral("SONG.m8s"))}) {
+        SCOPED_TRACE(seed);
+        for (int r = 0; r < TrackerPattern::kRows; ++r) {
+            for (int c = 0; c < TrackerPattern::kColumns; ++c) {
+                const bool filled = TrackerPattern::cellText(seed, r, c) != u"--";
+                EXPECT_EQ(filled, (seed + quint64(13 * r + 7 * c)) % 2 == 0) << r << "," << c;
+            }
+        }
+    }
+    EXPECT_EQ(TrackerPattern::seedFor(QStringLiteral("a.m8s")),
+              TrackerPattern::seedFor(QStringLiteral("a.m8s")));
+    EXPECT_NE(TrackerPattern::seedFor(QStringLiteral("a.m8s")),
+              TrackerPattern::seedFor(QStringLiteral("b.m8s")));
+}
+
+TEST(SongPreviewTexts, CountsFilesAndNamesTheCard)
+{
+    EXPECT_EQ(SongPreview::sampleCountText(0), "0 files");
+    EXPECT_EQ(SongPreview::sampleCountText(1), "1 file");
+    EXPECT_EQ(SongPreview::sampleCountText(12), "12 files");
+    SDCard card;
+    card.volumeName = QStringLiteral("myCard");
+    EXPECT_EQ(SongPreview::restoreTitle(card), "↓ Restore to MYCARD");
+    EXPECT_EQ(SongPreview::restoreTitle(std::nullopt), "NO M8 CONNECTED");
+    EXPECT_EQ(SongPreview::confirmTitle("SONG.m8s", card), "Restore SONG.m8s to myCard?");
+    EXPECT_EQ(SongPreview::confirmTitle("SONG.m8s", std::nullopt), "Restore SONG.m8s to M8?");
+}
+
+// An M8 backup version (Songs and Instruments) with the samples a test writes, read by a real
+// browser; the backup model's cards are folders mounted through the injected mount list.
+class SongPreviewTest : public ::testing::Test
+{
+protected:
+    test::FolderCardModel cards;
+    test::TestTree &tree = cards.tree;
+    QString version = tree.mkdir(QStringLiteral("v"));
+    MacFolderStore macFolders;
+    BrowseSessionViewModel session{cards.settings, dependencies()};
+    BackupBrowserViewModel browser{version, QStandardPaths::findExecutable(QStringLiteral("rsync")),
+                                   BrowseRootKind::backupVersion};
+    std::unique_ptr<SongPreview> preview;
+
+    SongPreviewTest() { tree.mkdir(QStringLiteral("v/Instruments")); }
+
+    BrowseSessionViewModel::Dependencies dependencies()
+    {
+        BrowseSessionViewModel::Dependencies deps;
+        deps.macFolders = &macFolders;
+        return deps;
+    }
+    // A song whose samplers name `samples`, in slots 0, 1, …
+    FileNode writeSong(const QString &name, const QList<QByteArray> &samples, double tempo = 120)
+    {
+        test::M8SongFixture fixture;
+        fixture.setTempo(tempo);
+        for (int slot = 0; slot < samples.size(); ++slot)
+            fixture.setSampler(slot, "S" + QByteArray::number(slot), samples[slot]);
+        tree.mkdir(QStringLiteral("v/Songs"));
+        EXPECT_TRUE(fixture.writeSong(version + "/Songs/" + name));
+        return songNode(name);
+    }
+    FileNode songNode(const QString &name) const
+    {
+        FileNode node;
+        node.url = version + "/Songs/" + name;
+        node.name = name;
+        node.fileSize = QFileInfo(node.url).size();
+        return node;
+    }
+    QString sample(const QString &name)
+    {
+        return PathRules::canonicalPath(tree.writeFile("v/Samples/" + name, "RIFF"));
+    }
+    // Selects the song in the browser, waits for its details and shows its preview.
+    void show(const FileNode &node)
+    {
+        browser.selectNode(node);
+        ASSERT_TRUE(waitUntil([&] {
+            return browser.songMetadata().has_value() || browser.metadataError().has_value();
+        }));
+        preview = std::make_unique<SongPreview>(node, browser, session, *cards.model);
+        preview->resize(300, 900);
+        preview->show();
+    }
+};
+
+TEST_F(SongPreviewTest, ShowsTheFactsAndChecksEachSampleWhenTheVersionChanges)
+{
+    const QString kick = sample("kick.wav");
+    const QString snare = sample("snare.wav");
+    const FileNode song = writeSong(
+        "SONG.m8s", {"/Samples/kick.wav", "/Samples/gone.wav", "/Samples/snare.wav"}, 120.9);
+    const QDateTime when(QDate(2025, 12, 13), QTime(10, 30));
+    tree.setModified(QStringLiteral("v/Songs/SONG.m8s"), when);
+    show(song);
+
+    EXPECT_EQ(preview->fact("BPM"), "120");
+    EXPECT_EQ(preview->fact("INSTRUMENTS"), "3");
+    EXPECT_EQ(preview->fact("SAMPLES"), "3");
+    EXPECT_EQ(preview->fact("SIZE"), fileSizeText(song.fileSize));
+    EXPECT_EQ(preview->fact("MODIFIED"), abbreviatedDateText(when.date()));
+    EXPECT_EQ(preview->metadataError(), QString());
+    EXPECT_EQ(preview->sampleCount(), "3 files");
+    EXPECT_FALSE(preview->scrollsSamples());
+
+    // Paths come sorted: gone, kick, snare.
+    ASSERT_EQ(preview->samples().size(), 3);
+    const struct {
+        const char *path;
+        bool present;
+        std::optional<QString> file;
+        const char *mark;
+    } rows[] = {{"/Samples/gone.wav", false, std::nullopt, "✗"},
+                {"/Samples/kick.wav", true, kick, "✓"},
+                {"/Samples/snare.wav", true, snare, "✓"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].path);
+        EXPECT_EQ(preview->samples()[i],
+                  (SongPreview::Sample{rows[i].path, rows[i].present, rows[i].file}));
+        EXPECT_EQ(preview->rowMark(i), QString::fromUtf8(rows[i].mark));
+        EXPECT_EQ(preview->rowButton(i)->isEnabled(), rows[i].present);
+        EXPECT_EQ(preview->rowAuditionButton(i) != nullptr, rows[i].file.has_value());
+    }
+    EXPECT_EQ(preview->rowButton(0)->toolTip(),
+              "/Samples/gone.wav — file not found in this version");
+    EXPECT_EQ(preview->rowButton(1)->toolTip(), "/Samples/kick.wav");
+    EXPECT_EQ(preview->playableSampleURLs(), QStringList({kick, snare}));
+
+    // Existence is checked again when the browser reads the song again, not kept from before.
+    ASSERT_TRUE(QFile::remove(snare));
+    browser.selectNode(song);
+    ASSERT_TRUE(waitUntil(
+        [&] { return preview->samples().size() == 3 && !preview->samples()[2].isPresent; }));
+    EXPECT_EQ(preview->rowMark(2), "✗");
+    EXPECT_EQ(preview->playableSampleURLs(), QStringList({kick}));
+}
+
+TEST_F(SongPreviewTest, ScrollsTheSampleListFromElevenSamples)
+{
+    const struct {
+        int count;
+        const char *text;
+        bool scrolls;
+    } cases[] = {{1, "1 file", false},
+                 {10, "10 files", false},
+                 {11, "11 files", true},
+                 {12, "12 files", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        QList<QByteArray> samples;
+        for (int i = 0; i < c.count; ++i)
+            samples << "/Samples/s" + QByteArray::number(i) + ".wav";
+        show(writeSong("S" + QString::number(c.count) + ".m8s", samples));
+        EXPECT_EQ(preview->sampleCount(), QString::fromLatin1(c.text));
+        EXPECT_EQ(preview->scrollsSamples(), c.scrolls);
+        if (c.scrolls) {
+            EXPECT_LE(preview->sampleList()->parentWidget()->parentWidget()->height(),
+                      SongPreview::kSampleListHeight);
+        }
+    }
+}
+
+TEST_F(SongPreviewTest, WithoutMetadataShowsDashesTheErrorAndNoSamples)
+{
+    tree.writeFile(QStringLiteral("v/Songs/broken.m8s"), "not a song");
+    show(songNode("broken.m8s"));
+    for (const char *label : {"BPM", "INSTRUMENTS", "SAMPLES"})
+        EXPECT_EQ(preview->fact(QString::fromLatin1(label)), "—") << label;
+    EXPECT_NE(preview->fact("MODIFIED"), "—");
+    EXPECT_EQ(preview->metadataError(), browser.metadataError().value_or("missing"));
+    EXPECT_FALSE(preview->metadataError().isEmpty());
+    EXPECT_EQ(preview->sampleCount(), QString());
+}
+
+TEST_F(SongPreviewTest, SongWithoutSamplesHasNoSampleSection)
+{
+    show(writeSong("EMPTY.m8s", {}));
+    EXPECT_EQ(preview->fact("SAMPLES"), "0");
+    EXPECT_EQ(preview->sampleCount(), QString());
+}
+
+TEST_F(SongPreviewTest, ArrowsStepThroughPlayableSamplesAndIdleKeysGoOn)
+{
+    const QString kick = sample("kick.wav");
+    const QString snare = sample("snare.wav");
+    show(writeSong("SONG.m8s", {"/Samples/kick.wav", "/Samples/gone.wav", "/Samples/snare.wav"}));
+    QWidget *list = preview->sampleList();
+    list->setFocus();
+
+    QTest::keyClick(list, Qt::Key_Up); // from no mark: the last playable
+    EXPECT_EQ(session.auditionURL(), snare);
+    EXPECT_TRUE(preview->isRowAtCursor(2));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(session.auditionURL(), kick);
+    EXPECT_TRUE(preview->isRowAtCursor(1));
+    EXPECT_FALSE(preview->isRowAtCursor(2));
+    EXPECT_FALSE(preview->isRowAtCursor(0)); // the missing sample is skipped
+    QTest::keyClick(list, Qt::Key_Up);       // clamped at the first
+    EXPECT_EQ(session.auditionURL(), kick);
+
+    // Space acts on the audition mark even when it names a file of another folder.
+    const QString outside = sample("other/hat.wav");
+    session.stepAudition(1, {outside});
+    EXPECT_TRUE(preview->handleSpace());
+    EXPECT_EQ(session.auditionURL(), outside);
+}
+
+TEST_F(SongPreviewTest, DownFromNothingGoesToTheFirstAndKeysWithoutPlayableSamplesAreIgnored)
+{
+    const QString kick = sample("kick.wav");
+    show(writeSong("SONG.m8s", {"/Samples/kick.wav", "/Samples/zz.wav"}));
+    QTest::keyClick(preview->sampleList(), Qt::Key_Down);
+    EXPECT_EQ(session.auditionURL(), kick);
+
+    show(writeSong("NONE.m8s", {"/Samples/gone.wav"}));
+    const std::optional<QString> before = session.auditionURL();
+    EXPECT_FALSE(preview->handleKeyPress(1));
+    EXPECT_FALSE(preview->handleKeyPress(-1));
+    EXPECT_EQ(session.auditionURL(), before);
+}
+
+TEST_F(SongPreviewTest, SpaceWithoutMarkOrPlayableSampleIsIgnored)
+{
+    show(writeSong("NONE.m8s", {"/Samples/gone.wav"}));
+    ASSERT_FALSE(session.auditionURL().has_value());
+    EXPECT_FALSE(preview->handleSpace());
+    EXPECT_FALSE(preview->handleEscape());
+}
+
+TEST_F(SongPreviewTest, PressingASampleShowsItsFileInThePreviewPane)
+{
+    const QString kick = sample("kick.wav");
+    show(writeSong("SONG.m8s", {"/Samples/gone.wav", "/Samples/kick.wav"}));
+    QTest::mouseClick(preview->rowButton(0), Qt::LeftButton); // disabled: nothing
+    EXPECT_FALSE(session.previewOverride().has_value());
+    QTest::mouseClick(preview->rowButton(1), Qt::LeftButton);
+    ASSERT_TRUE(session.previewOverride().has_value());
+    EXPECT_EQ(session.previewOverride()->url, kick);
+    EXPECT_EQ(session.previewOverride()->name, "kick.wav");
+    EXPECT_EQ(session.previewOverride()->fileSize, 4);
+    EXPECT_FALSE(session.previewOverride()->isDirectory);
+
+    // A row's audition button hands the keys to the sample list and auditions its file.
+    preview->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return preview->isActiveWindow(); }));
+    EXPECT_EQ(preview->rowAuditionButton(0), nullptr);
+    QTest::mouseClick(preview->rowAuditionButton(1), Qt::LeftButton);
+    EXPECT_TRUE(preview->sampleList()->hasFocus());
+    EXPECT_EQ(session.auditionURL(), kick);
+    EXPECT_TRUE(preview->isRowAtCursor(1));
+}
+
+TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
+{
+    const FileNode song = writeSong("SONG.m8s", {"/Samples/kick.wav"});
+    show(song);
+    EXPECT_EQ(preview->restoreButton()->title(), "NO M8 CONNECTED");
+    EXPECT_FALSE(preview->restoreButton()->isEnabled());
+
+    const QString card = cards.makeCard(QStringLiteral("myCard"));
+    cards.mount(card, QStringLiteral("ABCD-1234"));
+    cards.rescan();
+    ASSERT_TRUE(waitUntil([&] { return preview->restoreButton()->isEnabled(); }));
+    EXPECT_EQ(preview->restoreButton()->title(), "↓ Restore to MYCARD");
+
+    const auto answer = [&](const QString &button) {
+        QTest::mouseClick(preview->restoreButton(), Qt::LeftButton);
+        QMessageBox *confirm = preview->restoreConfirm();
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->text(), "Restore SONG.m8s to myCard?");
+        EXPECT_EQ(confirm->informativeText(),
+                  "This will copy the song file to the M8's SD card. Existing files with the "
+                  "same name will be overwritten.");
+        for (QAbstractButton *choice : confirm->buttons()) {
+            if (choice->text() == button)
+                choice->click();
+        }
+    };
+    answer(QStringLiteral("Cancel"));
+    EXPECT_FALSE(browser.isCopying());
+    EXPECT_FALSE(QFileInfo::exists(card + "/Songs/SONG.m8s"));
+
+    answer(QStringLiteral("Restore"));
+    ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }, 20000));
+    EXPECT_EQ(preview->copyStatus(), "Copied SONG.m8s to myCard");
+    QFile copied(card + "/Songs/SONG.m8s");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.size(), song.fileSize);
+}
+
+} // namespace
+} // namespace quillo
