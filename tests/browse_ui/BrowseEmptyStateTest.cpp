@@ -11,7 +11,6 @@
 namespace quillo {
 namespace {
 
-using BrowseEmptyState::ReferenceBadge;
 using Filter = BrowseSearchFilter;
 
 TEST(NoResultSentence, NamesWhatWasSoughtAndWhere)
@@ -94,12 +93,14 @@ TEST_F(ReferenceBadgeTest, BadgesAudioHitsOnceTheIndexIsBuilt)
     const struct {
         const char *name;
         FileNode node;
-        std::optional<ReferenceBadge> badge;
+        std::optional<BrowseBadge> badge;
     } cases[] = {
         {"used by two songs and an instrument", node("Samples/kick.wav"),
-         ReferenceBadge{{"USED IN 2 SONGS, 1 INSTRUMENT", "USED"}, true}},
+         BrowseBadge{{"USED IN 2 SONGS, 1 INSTRUMENT", "USED"},
+                     M8Tone::accent,
+                     "USED IN 2 SONGS, 1 INSTRUMENT"}},
         {"capital extension, no users", node("Samples/lonely.WAV"),
-         ReferenceBadge{{"UNUSED"}, false}},
+         BrowseBadge{{"UNUSED"}, M8Tone::neutral, "UNUSED"}},
         {"not audio", node("Samples/notes.txt"), std::nullopt},
         {"a folder named like audio", node("Samples/folder.wav", true), std::nullopt},
     };

@@ -51,17 +51,18 @@ QString quoted(const QString &text)
 
 namespace BrowseEmptyState {
 
-std::optional<ReferenceBadge> referenceBadge(const BackupBrowserViewModel &browser,
-                                             const FileNode &node)
+std::optional<BrowseBadge> referenceBadge(const BackupBrowserViewModel &browser,
+                                          const FileNode &node)
 {
     if (!browser.isM8Version() || !browser.sampleIndexBuilt() || node.isDirectory ||
         !audioFileExtensions().contains(QFileInfo(node.name).suffix().toLower()))
         return std::nullopt;
     const QStringList users = browser.songsReferencing(node.url);
     if (users.isEmpty())
-        return ReferenceBadge{{QStringLiteral("UNUSED")}, false};
+        return BrowseBadge::make({QStringLiteral("UNUSED")}, M8Tone::neutral);
     const QString summary = BackupBrowserViewModel::songInstrumentSummary(users).toUpper();
-    return ReferenceBadge{{QStringLiteral("USED IN ") + summary, QStringLiteral("USED")}, true};
+    return BrowseBadge::make({QStringLiteral("USED IN ") + summary, QStringLiteral("USED")},
+                             M8Tone::accent);
 }
 
 QString noResultSentence(BrowseSearchFilter filter, const QString &query, const QString &place)

@@ -2,6 +2,7 @@
 
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
+#include "browse/ui/BrowseRowBadge.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -18,19 +19,12 @@ class WrappedText;
 // the sample-usage index is not built, the no-result block, and the USED/UNUSED badge of a hit.
 namespace BrowseEmptyState {
 
-// The forms of a reference badge, longest first, and whether it is in the accent (else
-// neutral). The row shows the longest form that fits; the tooltip is the first form.
-struct ReferenceBadge {
-    QStringList forms;
-    bool isAccent = false;
-    bool operator==(const ReferenceBadge &) const = default;
-};
-
 // The badge of `node` in `browser`'s tree: none unless the tree is an M8 card's, its index is
 // built and `node` is an audio file (extension in any case); "UNUSED" when no song or
-// instrument uses it, else "USED IN " and the upper-cased summary of the users, then "USED".
-std::optional<ReferenceBadge> referenceBadge(const BackupBrowserViewModel &browser,
-                                             const FileNode &node);
+// instrument uses it (neutral), else "USED IN " and the upper-cased summary of the users, then
+// "USED" (accent); the tooltip is the first form.
+std::optional<BrowseBadge> referenceBadge(const BackupBrowserViewModel &browser,
+                                          const FileNode &node);
 
 // The sentence under "NO RESULTS" for `filter` and the query as typed (trimmed here); `place`
 // is the pane's scope noun, "backup" or "folder".
