@@ -1,5 +1,6 @@
 #include "browse/ui/SongPreview.h"
 
+#include "backup/BackupOperation.h"
 #include "backup/BackupViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
@@ -292,6 +293,10 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
     EXPECT_EQ(preview->restoreButton()->title(), "NO M8 CONNECTED");
     EXPECT_FALSE(preview->restoreButton()->isEnabled());
 
+    // The folder card is proven as the app proves a card: a re-probe through the scanner.
+    browser.setConfirmIdentity([this](const SDCard &card, std::stop_token stop) {
+        BackupOperation::confirmCardIdentity(*cards.scanner, card, std::move(stop));
+    });
     const QString card = cards.makeCard(QStringLiteral("myCard"));
     cards.mount(card, QStringLiteral("ABCD-1234"));
     cards.rescan();
