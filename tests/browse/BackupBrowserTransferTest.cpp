@@ -288,8 +288,8 @@ TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
         data.reset(given);
         return true;
     });
-    EXPECT_TRUE(dragFolders().isEmpty()); // nothing made on the GUI thread
-    // The GUI thread's loop does not run while this waits: the export is a worker's.
+    // The GUI thread's loop does not run while this waits: the export is a worker's. (Whether
+    // the folder exists before the wait is a race with that worker, so it is not checked.)
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(20)));
     EXPECT_EQ(dragFolders().size(), 1);
     EXPECT_FALSE(data) << "handed over on the GUI thread";
