@@ -6,10 +6,10 @@
 
 namespace quillo::bench {
 
-// The benchmarks of a program that needs a Qt event loop's application object.
-inline int runWithCoreApplication(int argc, char **argv)
+// The benchmarks of a program that needs a Qt application object of the given kind.
+template <typename Application = QCoreApplication> int runWithApplication(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -110,5 +110,5 @@ BENCHMARK(BM_FilterSamples)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return quillo::bench::runWithCoreApplication(argc, argv);
+    return quillo::bench::runWithApplication(argc, argv);
 }

@@ -268,5 +268,5 @@ BENCHMARK(BM_HeapOfShownVersions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    return quillo::bench::runWithCoreApplication(argc, argv);
+    return quillo::bench::runWithApplication(argc, argv);
 }

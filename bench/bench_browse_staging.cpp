@@ -138,5 +138,5 @@ BENCHMARK(BM_StagingItemsAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 int main(int argc, char **argv)
 {
-    return quillo::bench::runWithCoreApplication(argc, argv);
+    return quillo::bench::runWithApplication(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "CoreBenchmarkMain.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,11 +72,5 @@ int main(int argc, char **argv)
     // Offscreen unless told otherwise: the bench needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillo::bench::runWithApplication<QApplication>(argc, argv);
 }

@@ -203,5 +203,5 @@ BENCHMARK(BM_Scan)
 
 int main(int argc, char **argv)
 {
-    return quillo::bench::runWithCoreApplication(argc, argv);
+    return quillo::bench::runWithApplication(argc, argv);
 }
