@@ -41,6 +41,7 @@ namespace {
 using FileOps::DirCloser;
 using FileOps::encoded;
 using FileOps::itemExists;
+using FileOps::systemText;
 using FileOps::throwErrno;
 
 constexpr int kCheckFailed = 22;
@@ -63,11 +64,6 @@ QString parentOf(const QString &path)
 QString nameOf(const QString &path)
 {
     return QFileInfo(QDir::cleanPath(path)).fileName();
-}
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool existsFollowingLinks(const QString &path)

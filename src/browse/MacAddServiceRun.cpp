@@ -113,7 +113,7 @@ QString failureText(const std::exception_ptr &error)
     } catch (const UserFacingError &failure) {
         return failure.text();
     } catch (const std::system_error &failure) {
-        return QString::fromLocal8Bit(std::strerror(failure.code().value()));
+        return FileOps::systemText(failure.code().value());
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {

@@ -32,6 +32,11 @@ std::filesystem::path fsPath(const QString &path)
     return std::filesystem::path(encoded(path).toStdString());
 }
 
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void throwErrno(int error, const QString &context)
 {
     throw std::system_error(error, std::generic_category(), context.toStdString());

@@ -16,6 +16,9 @@ QByteArray encoded(const QString &path);
 // `path` for std::filesystem, in the file system's encoding. Any thread.
 std::filesystem::path fsPath(const QString &path);
 
+// The system's own text for `error` (an errno), in the locale's encoding. Any thread.
+QString systemText(int error);
+
 // Throws std::system_error with `error` (an errno) and `context` as its text.
 [[noreturn]] void throwErrno(int error, const QString &context);
 

@@ -26,6 +26,8 @@
 
 namespace quillo {
 
+using FileOps::systemText;
+
 using Kind = EditManifestStore::Error::Kind;
 
 namespace {
@@ -57,11 +59,6 @@ QString prefixFor(Kind kind)
 [[noreturn]] void fail(Kind kind, const QString &payload = {})
 {
     throw EditManifestStore::Error(kind, payload);
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QByteArray encoded(const QString &path)
@@ -275,7 +272,7 @@ bool EditManifestStore::isSymbolicLink(const QString &path) const
     if (errno == ENOENT)
         return false;
     fail(Kind::ioFailed,
-         QStringLiteral("Could not inspect ") + path + QStringLiteral(": ") + errnoText(errno));
+         QStringLiteral("Could not inspect ") + path + QStringLiteral(": ") + systemText(errno));
 }
 
 void EditManifestStore::checkStoragePath(const QString &path, bool missingAllowed) const
@@ -397,7 +394,7 @@ EditManifest EditManifestStore::loadLocked(const QString &setFolderName) const
     if (fd < 0) {
         if (errno == ENOENT)
             return EditManifest{EditManifest::kCurrentSchemaVersion, setFolderName, {}};
-        fail(Kind::ioFailed, errnoText(errno));
+        fail(Kind::ioFailed, systemText(errno));
     }
     struct Closer {
         int fd;
@@ -406,9 +403,9 @@ EditManifest EditManifestStore::loadLocked(const QString &setFolderName) const
     struct stat info {
     };
     if (::fstat(fd, &info) != 0)
-        fail(Kind::ioFailed, errnoText(errno));
+        fail(Kind::ioFailed, systemText(errno));
     if (!S_ISREG(info.st_mode))
-        fail(Kind::ioFailed, errnoText(EINVAL));
+        fail(Kind::ioFailed, systemText(EINVAL));
     if (info.st_size > kMaxManifestBytes)
         fail(Kind::decodingFailed, QStringLiteral("manifest.json is larger than 64 MiB"));
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
@@ -418,7 +415,7 @@ EditManifest EditManifestStore::loadLocked(const QString &setFolderName) const
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail(Kind::ioFailed, errnoText(errno));
+            fail(Kind::ioFailed, systemText(errno));
         }
         if (got == 0)
             break;
@@ -479,7 +476,7 @@ void EditManifestStore::saveLocked(const EditManifest &given) const
     const QString temporary = join(folder, newTemporaryName("manifest-", 8));
     checkStoragePath(temporary, true);
     if (const int error = writeNewFile(temporary, bytes); error != 0)
-        fail(Kind::ioFailed, QStringLiteral("Write to temp file failed: ") + errnoText(error));
+        fail(Kind::ioFailed, QStringLiteral("Write to temp file failed: ") + systemText(error));
     try {
         checkStoragePath(url, true);
         checkStoragePath(temporary, false);
@@ -495,7 +492,7 @@ void EditManifestStore::saveLocked(const EditManifest &given) const
     if (::rename(encoded(temporary).constData(), encoded(url).constData()) != 0) {
         const int error = errno;
         ::unlink(encoded(temporary).constData());
-        fail(Kind::ioFailed, QStringLiteral("Atomic replace failed: ") + errnoText(error));
+        fail(Kind::ioFailed, QStringLiteral("Atomic replace failed: ") + systemText(error));
     }
     syncFolder(folder);
     if (const std::optional<FileStamp> now = stampAt(url)) {
@@ -561,7 +558,7 @@ EditManifestStore::readCommitMarker(const EditEntry &entry, const QString &setFo
     if (file.error == std::errc::file_too_large)
         fail(Kind::decodingFailed, QStringLiteral("Pending commit marker is too large."));
     if (!file)
-        fail(Kind::ioFailed, errnoText(file.error.value()));
+        fail(Kind::ioFailed, systemText(file.error.value()));
     PendingCommitMarker marker;
     try {
         const QJsonObject object = EditJson::parseObject(file.bytes);
@@ -621,7 +618,7 @@ bool EditManifestStore::writeCommitMarkerLocked(const EditEntry &entry,
     if (error != 0) {
         ::unlink(encoded(temporary).constData());
         fail(Kind::ioFailed,
-             QStringLiteral("Could not persist pending commit marker: ") + errnoText(error));
+             QStringLiteral("Could not persist pending commit marker: ") + systemText(error));
     }
     syncFolder(folder);
     return true;
@@ -672,7 +669,8 @@ QString EditManifestStore::addEdit(const EditEntry &entry, const QString &source
         if (existsAt(staged))
             fail(Kind::ioFailed, QStringLiteral("Staged destination already exists."));
         if (const int error = moveFile(sourceFile, staged); error != 0)
-            fail(Kind::ioFailed, QStringLiteral("Failed to move staged file: ") + errnoText(error));
+            fail(Kind::ioFailed,
+                 QStringLiteral("Failed to move staged file: ") + systemText(error));
         manifest.edits.append(entry);
         try {
             saveLocked(manifest);
@@ -681,7 +679,7 @@ QString EditManifestStore::addEdit(const EditEntry &entry, const QString &source
                 fail(Kind::ioFailed, QStringLiteral("Manifest save failed (") +
                                          QString::fromUtf8(saveError.what()) +
                                          QStringLiteral("); staged rollback also failed (") +
-                                         errnoText(error) + QStringLiteral(")."));
+                                         systemText(error) + QStringLiteral(")."));
             throw;
         }
     }
@@ -737,7 +735,7 @@ QStringList EditManifestStore::addEdits(const QList<std::pair<EditEntry, QString
                     fail(Kind::ioFailed, QStringLiteral("Staged destination already exists."));
                 if (const int error = moveFile(source, staged); error != 0)
                     fail(Kind::ioFailed,
-                         QStringLiteral("Failed to move staged file: ") + errnoText(error));
+                         QStringLiteral("Failed to move staged file: ") + systemText(error));
                 moved.append({source, staged});
                 stagedFiles.append(staged);
             } catch (...) {
@@ -789,7 +787,7 @@ QString EditManifestStore::replaceEdit(const QUuid &id, const EditEntry &entry,
             fail(Kind::ioFailed, QStringLiteral("Replacement staged destination already exists."));
         if (const int error = moveFile(sourceFile, staged); error != 0)
             fail(Kind::ioFailed,
-                 QStringLiteral("Failed to move replacement staged file: ") + errnoText(error));
+                 QStringLiteral("Failed to move replacement staged file: ") + systemText(error));
         manifest.edits[index] = entry;
         try {
             saveLocked(manifest);
@@ -798,7 +796,7 @@ QString EditManifestStore::replaceEdit(const QUuid &id, const EditEntry &entry,
                 fail(Kind::ioFailed, QStringLiteral("Manifest save failed (") +
                                          QString::fromUtf8(saveError.what()) +
                                          QStringLiteral("); replacement rollback also failed (") +
-                                         errnoText(error) + QStringLiteral(")."));
+                                         systemText(error) + QStringLiteral(")."));
             throw;
         }
         return true;
@@ -820,7 +818,7 @@ void EditManifestStore::deleteStagedFile(const QString &path, const char *line, 
     try {
         checkStoragePath(path, false);
         if (::unlink(encoded(path).constData()) != 0)
-            problem = errnoText(errno);
+            problem = systemText(errno);
     } catch (const Error &error) {
         problem = error.text();
     }
@@ -997,7 +995,7 @@ void EditManifestStore::discardEdit(const QUuid &id, const QString &setFolderNam
         try {
             checkStoragePath(staged, false);
             if (::unlink(encoded(staged).constData()) != 0)
-                problem = errnoText(errno);
+                problem = systemText(errno);
         } catch (const Error &error) {
             problem = error.text();
         }

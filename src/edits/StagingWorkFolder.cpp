@@ -20,15 +20,12 @@
 
 namespace quillo {
 
+using FileOps::systemText;
+
 namespace {
 
 const QString kEditsFolder = QStringLiteral(".edits");
 const QString kWorkPrefix = QStringLiteral(".work-");
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 [[noreturn]] void fail(const QString &what, const QString &path, int error)
 {
