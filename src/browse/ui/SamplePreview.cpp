@@ -36,7 +36,7 @@ constexpr int kUsedInRowGap = 8;
 constexpr double kPanelPadding = 12;
 // Sizes before the type scale.
 constexpr double kBackBase = 10;
-constexpr double kNameBase = 13;
+constexpr double kSampleNameBase = 13;
 constexpr double kDurationBase = 11;
 constexpr double kUsedInNameBase = 11;
 
@@ -106,7 +106,7 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
       m_edited(new M8Badge(QStringLiteral("EDITED"), M8Tone::accent, true)),
       m_name(new LineText(QFileInfo(m_inputs.node.url).fileName(),
                           monoStyle(
-                              kNameBase, QFont::Black,
+                              kSampleNameBase, QFont::Black,
                               [] { return Theme::current().m8AccentText(); }, Qt::ElideMiddle))),
       m_waveform(new PreviewWaveform(&m_model.player())),
       m_play(new M8PrimaryButton({}, {}, M8ButtonSize::md)),

@@ -40,7 +40,7 @@ constexpr std::array<const char *, 10> kTrackerTokens = {"A4", "C2", "F0", "5E",
 constexpr quint64 kLcgMultiplier = 6364136223846793005ULL;
 constexpr quint64 kLcgIncrement = 1442695040888963407ULL;
 constexpr double kSampleTextBase = 11; // round(22 × f) / 2
-constexpr double kNameBase = 13;       // round(26 × f) / 2
+constexpr double kSongNameBase = 13;   // round(26 × f) / 2
 const QString kNoValue = QStringLiteral("—");
 
 QFont fixedMono(double size, QFont::Weight weight)
@@ -335,7 +335,7 @@ void SongPreview::buildBody()
     lcdColumn->setSpacing(10);
     lcdColumn->addWidget(new LineText(
         m_node.name,
-        {[] { return Theme::current().m8Typography().monoFont(kNameBase, QFont::ExtraBold); },
+        {[] { return Theme::current().m8Typography().monoFont(kSongNameBase, QFont::ExtraBold); },
          [] { return Theme::current().m8AccentText(); }, Qt::ElideMiddle}));
     lcdColumn->addWidget(new TrackerPattern(TrackerPattern::seedFor(m_node.name)));
     lcd->setContent(lcdContent);
