@@ -408,6 +408,9 @@ public:
     void toggleSetExpanded(bool expanded, const QString &setID);
     // A pane losing focus never clears the other pane's claim on the keys.
     void setKeysIn(FocusRequest pane, bool active);
+    // Asks `pane` to take the keyboard: sets focusRequest and raises focusRequestCount, so the
+    // same pane can be asked again.
+    void requestFocus(FocusRequest pane);
 
     // MARK: folders of this computer
 

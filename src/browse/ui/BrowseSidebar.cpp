@@ -1,19 +1,500 @@
 #include "browse/ui/BrowseSidebar.h"
 
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseSidebarRow.h"
+#include "cards/CardRegistry.h"
 #include "cardui/MoveVersionToTrashSheet.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "design/Theme.h"
+
+#include <QAbstractListModel>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace quillo {
+
+namespace {
+using SidebarEntryKind = BrowseSidebarEntry::Kind;
+} // namespace
+
+// The rows as a list model; the sidebar replaces them whole.
+class BrowseSidebar::Model : public QAbstractListModel
+{
+public:
+    explicit Model(QObject *parent) : QAbstractListModel(parent) {}
+
+    void reset(const QList<BrowseSidebarEntry> *entries)
+    {
+        beginResetModel();
+        m_entries = entries;
+        endResetModel();
+    }
+
+    const BrowseSidebarEntry *entry(const QModelIndex &index) const
+    {
+        if (!m_entries || !index.isValid() || index.row() >= m_entries->size())
+            return nullptr;
+        return &m_entries->at(index.row());
+    }
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() || !m_entries ? 0 : static_cast<int>(m_entries->size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const BrowseSidebarEntry *shown = entry(index);
+        if (!shown)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return shown->text;
+        case Qt::AccessibleTextRole: {
+            QStringList parts{shown->text};
+            for (const QString &part : {shown->badge, shown->mark, shown->trailing}) {
+                if (!part.isEmpty())
+                    parts.append(part);
+            }
+            if (shown->latestDot)
+                parts.append(QStringLiteral("Latest"));
+            return parts.join(QLatin1Char(' '));
+        }
+        case Qt::AccessibleDescriptionRole:
+            return shown->tooltip;
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return entry(index) ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+private:
+    const QList<BrowseSidebarEntry> *m_entries = nullptr;
+};
+
+// The list: its clicks, keys and focus go to the sidebar, never to the view's own selection.
+class BrowseSidebar::List : public QListView
+{
+public:
+    explicit List(BrowseSidebar &sidebar) : QListView(&sidebar), m_sidebar(sidebar)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Only the rows that select something take the keyboard on a click (activate()).
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_MacShowFocusRect, false);
+        setMouseTracking(true);
+        viewport()->setAttribute(Qt::WA_Hover);
+        viewport()->setAutoFillBackground(false);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // The sidebar's keys come to it before any shortcut of the window.
+        if (event->type() == QEvent::ShortcutOverride &&
+            m_sidebar.handleKey(*static_cast<QKeyEvent *>(event), false)) {
+            event->accept();
+            return true;
+        }
+        return QListView::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_sidebar.handleKey(*event, true))
+            event->accept();
+        else
+            event->ignore();
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton
+                        ? QPersistentModelIndex(indexAt(event->position().toPoint()))
+                        : QPersistentModelIndex();
+        event->accept();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        // The second click of a double click is one more click.
+        mousePressEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        // Hover only: no drag selection.
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const QModelIndex pressed = m_pressed;
+        m_pressed = QPersistentModelIndex();
+        event->accept();
+        if (event->button() != Qt::LeftButton || !pressed.isValid())
+            return;
+        const QPoint at = event->position().toPoint();
+        if (indexAt(at) != pressed)
+            return;
+        const BrowseSidebarEntry *entry = m_sidebar.m_model->entry(pressed);
+        if (entry && m_sidebar.m_delegate->hitsRow(visualRect(pressed), *entry, at))
+            m_sidebar.activate(pressed);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu *menu = m_sidebar.makeMenu(indexAt(event->pos()));
+        if (!menu) {
+            event->ignore();
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+        event->accept();
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListView::focusInEvent(event);
+        // A menu of the sidebar's own leaves the keys where they are.
+        if (event->reason() != Qt::PopupFocusReason)
+            m_sidebar.focusChanged(true);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QListView::focusOutEvent(event);
+        if (event->reason() != Qt::PopupFocusReason)
+            m_sidebar.focusChanged(false);
+    }
+
+private:
+    BrowseSidebar &m_sidebar;
+    QPersistentModelIndex m_pressed;
+};
 
 BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &session,
                              OperationLock &operationLock,
                              std::shared_ptr<EditManifestStore> editStore, QWidget *parent)
     : QWidget(parent), m_settings(settings), m_session(session), m_operationLock(operationLock),
-      m_editStore(std::move(editStore))
-{}
+      m_editStore(std::move(editStore)), m_seenFocusRequests(session.focusRequestCount())
+{
+    m_model = new Model(this);
+    m_delegate = new BrowseSidebarRowDelegate(
+        [this](const QModelIndex &index) { return m_model->entry(index); }, this);
+    m_list = new List(*this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_list);
+
+    // Everything the key is taken from; the rest of the session leaves the rows alone.
+    using Session = BrowseSessionViewModel;
+    for (auto change :
+         {&Session::availableSetsChanged, &Session::otherCardSetNamesChanged,
+          &Session::openSetIDsChanged, &Session::selectedVersionIDChanged,
+          &Session::isLoadingSetsChanged, &Session::loadErrorChanged, &Session::selectionChanged,
+          &Session::resolvedMacFoldersChanged, &Session::pendingCountsChanged,
+          &Session::pendingEditsChanged, &Session::selectedSetIDChanged,
+          &Session::openSetNodesChanged})
+        connect(&session, change, this, &BrowseSidebar::scheduleRefresh);
+    connect(&session.macFolders(), &MacFolderStore::foldersChanged, this,
+            &BrowseSidebar::scheduleRefresh);
+    SampleSetStore &sampleSets = session.sampleSets();
+    for (auto change : {&SampleSetStore::setsChanged, &SampleSetStore::targetIDChanged,
+                        &SampleSetStore::saveErrorChanged})
+        connect(&sampleSets, change, this, &BrowseSidebar::scheduleRefresh);
+    connect(&settings, &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key == AppSettings::kBackupSetLabelsKey)
+            scheduleRefresh();
+    });
+    connect(&operationLock, &OperationLock::activeVolumeUUIDsChanged, this,
+            &BrowseSidebar::scheduleRefresh);
+    connect(&session, &Session::focusRequestChanged, this, &BrowseSidebar::focusRequested);
+    connect(&session, &Session::keysInChanged, this, &BrowseSidebar::paneActivityChanged);
+    connect(&Theme::current(), &Theme::changed, this, [this] {
+        m_list->doItemsLayout();
+        update();
+    });
+
+    paneActivityChanged();
+    refreshRows();
+}
+
+BrowseSidebar::~BrowseSidebar() = default;
+
+QListView *BrowseSidebar::listView() const
+{
+    return m_list;
+}
 
 void BrowseSidebar::setCompact(bool compact)
 {
+    if (m_compact == compact)
+        return;
     m_compact = compact;
+    if (m_hasKey)
+        rebuild();
+}
+
+void BrowseSidebar::setCards(CardRegistry *cards)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_cardConnections))
+        disconnect(connection);
+    m_cardConnections.clear();
+    m_cards = cards;
+    if (cards) {
+        m_cardConnections
+            << connect(cards, &CardRegistry::detectedCardsChanged, this,
+                       &BrowseSidebar::scheduleRefresh)
+            << connect(cards, &CardRegistry::cardStateChanged, this,
+                       &BrowseSidebar::scheduleRefresh);
+    }
+    scheduleRefresh();
+}
+
+void BrowseSidebar::setKeyLookup(KeyLookup lookup)
+{
+    m_keyLookup = std::move(lookup);
+}
+
+bool BrowseSidebar::isSetBusy(const QString &setFolderName) const
+{
+    if (m_cards)
+        return m_cards->isSetBusy(setFolderName);
+    return !m_operationLock.activeVolumeUUIDs().isEmpty();
+}
+
+std::optional<VersionTrashRefusal> BrowseSidebar::trashRefusal(const BackupSet &set,
+                                                               const BackupVersion &version) const
+{
+    const int pending =
+        m_session.pendingEditPerVersion().value(set.folderName).value(version.folderName, 0);
+    return versionTrashRefusal(set.versions.size(), pending, isSetBusy(set.folderName));
+}
+
+void BrowseSidebar::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshQueued = false;
+            refreshRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void BrowseSidebar::refreshRows()
+{
+    BrowseSidebarKey key = browseSidebarKey(
+        m_session, m_settings, [this](const QString &name) { return isSetBusy(name); });
+    if (m_hasKey && key == m_key)
+        return;
+    m_key = std::move(key);
+    m_hasKey = true;
+    rebuild();
+}
+
+void BrowseSidebar::rebuild()
+{
+    ++m_rebuildCount;
+    // The rows change under the pointer and the scroll position stays.
+    const int scrolled = m_list->verticalScrollBar()->value();
+    m_entries = browseSidebarEntries(m_key, m_compact);
+    m_model->reset(&m_entries);
+    m_list->doItemsLayout();
+    m_list->verticalScrollBar()->setValue(scrolled);
+}
+
+QModelIndex BrowseSidebar::indexOf(const QString &entryID) const
+{
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        if (m_entries[row].id == entryID)
+            return m_model->index(static_cast<int>(row));
+    }
+    return {};
+}
+
+std::optional<BackupSet> BrowseSidebar::backupSet(const QString &setID) const
+{
+    for (const BackupSet &set : m_session.availableSets()) {
+        if (set.id == setID)
+            return set;
+    }
+    return std::nullopt;
+}
+
+void BrowseSidebar::activate(const QModelIndex &index)
+{
+    const BrowseSidebarEntry *shown = m_model->entry(index);
+    if (!shown || !shown->isRow)
+        return;
+    // A copy: the session's answer may rebuild the rows.
+    const BrowseSidebarEntry entry = *shown;
+    const std::optional<BackupSet> set = backupSet(entry.setID);
+    if (!set)
+        return;
+    switch (entry.kind) {
+    case SidebarEntryKind::treeHeader:
+        m_session.toggleSetExpanded(!entry.isOpen, set->id);
+        break;
+    case SidebarEntryKind::pendingEdits:
+        m_session.showPendingEdits(*set, m_editStore);
+        break;
+    case SidebarEntryKind::version:
+        if (entry.version) {
+            m_session.selectVersion(*entry.version, *set);
+            m_list->setFocus(Qt::MouseFocusReason);
+        }
+        break;
+    case SidebarEntryKind::macFolder:
+        if (entry.folder && entry.reachable) {
+            m_session.openMacFolder(*entry.folder, *set);
+            m_list->setFocus(Qt::MouseFocusReason);
+        }
+        break;
+    case SidebarEntryKind::macAdd: {
+        const QPointer<BrowseSidebar> self(this);
+        m_session.addMacFolder([self](std::optional<QString> error) {
+            if (self && error)
+                Q_EMIT self->macFolderFailed(*error);
+        });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QMenu *BrowseSidebar::makeMenu(const QModelIndex &index)
+{
+    const BrowseSidebarEntry *shown = m_model->entry(index);
+    if (!shown)
+        return nullptr;
+    const BrowseSidebarEntry entry = *shown;
+    const std::optional<BackupSet> set = backupSet(entry.setID);
+    if (!set)
+        return nullptr;
+
+    if (entry.kind == SidebarEntryKind::version && entry.version) {
+        auto *menu = new QMenu(this);
+        const BackupVersion version = *entry.version;
+        const std::optional<VersionTrashRefusal> refusal = trashRefusal(*set, version);
+        QAction *trash = menu->addAction(QStringLiteral("MOVE TO TRASH…"));
+        trash->setEnabled(!refusal);
+        connect(trash, &QAction::triggered, this, [this, version, set = *set] {
+            Q_EMIT trashRequested(VersionTrashRequest{version, set});
+        });
+        if (refusal)
+            menu->addAction(refusal->description())->setEnabled(false);
+        return menu;
+    }
+    if (entry.kind == SidebarEntryKind::macFolder && entry.folder) {
+        auto *menu = new QMenu(this);
+        const QUuid id = entry.folder->id;
+        connect(menu->addAction(QStringLiteral("REMOVE FOLDER")), &QAction::triggered, this,
+                [this, id] { m_session.removeMacFolder(id); });
+        menu->addAction(QStringLiteral("The folder and its files stay on this computer"))
+            ->setEnabled(false);
+        return menu;
+    }
+    return nullptr;
+}
+
+bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
+{
+    std::optional<KeyAction> action;
+    if (m_keyLookup) {
+        action = m_keyLookup(event);
+    } else {
+        switch (event.key()) {
+        case Qt::Key_Up:
+            action = KeyAction::up;
+            break;
+        case Qt::Key_Down:
+            action = KeyAction::down;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Right:
+            action = KeyAction::enter;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!action)
+        return false;
+    if (!perform)
+        return true;
+    switch (*action) {
+    case KeyAction::up:
+        return m_session.moveSidebarSelection(-1);
+    case KeyAction::down:
+        return m_session.moveSidebarSelection(1);
+    case KeyAction::enter:
+        if (!m_session.hasListContent())
+            return false;
+        m_session.requestFocus(BrowseSessionViewModel::FocusRequest::list);
+        return true;
+    }
+    return false;
+}
+
+void BrowseSidebar::focusChanged(bool focused)
+{
+    m_session.setKeysIn(BrowseSessionViewModel::FocusRequest::sidebar, focused);
+    Q_EMIT sidebarFocusChanged(focused);
+}
+
+void BrowseSidebar::focusRequested()
+{
+    const int count = m_session.focusRequestCount();
+    if (count == m_seenFocusRequests)
+        return;
+    m_seenFocusRequests = count;
+    if (m_session.focusRequest() == BrowseSessionViewModel::FocusRequest::sidebar)
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowseSidebar::paneActivityChanged()
+{
+    const bool active = m_session.keysIn() != BrowseSessionViewModel::FocusRequest::list;
+    if (active == m_delegate->paneActive())
+        return;
+    m_delegate->setPaneActive(active);
+    m_list->viewport()->update();
+}
+
+void BrowseSidebar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::current().m8Palette().bg1);
 }
 
 } // namespace quillo

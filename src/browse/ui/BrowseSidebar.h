@@ -1,32 +1,76 @@
 #pragma once
 
+#include "browse/BrowseSidebarRows.h"
+
+#include <QModelIndex>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QListView;
+class QMenu;
 
 namespace quillo {
 
 class AppSettings;
 class BrowseSessionViewModel;
+class BrowseSidebarRowDelegate;
+class CardRegistry;
 class EditManifestStore;
 class OperationLock;
 struct VersionTrashRequest;
 
 // The BROWSE tab's sidebar: the backup sets as trees of versions, pending edits and folders of
-// this computer, and the sample sets. GUI thread.
+// this computer, and the sample sets. One list over the rows of BrowseSidebarRows, rebuilt only
+// when the sidebar key changes; clicks and keys act on the session. GUI thread.
 class BrowseSidebar : public QWidget
 {
     Q_OBJECT
 
 public:
+    // The sidebar's keys; the shell maps a press through the user's key set.
+    enum class KeyAction { up, down, enter };
+    using KeyLookup = std::function<std::optional<KeyAction>(const QKeyEvent &event)>;
+
     // `settings`, `session` and `operationLock` must outlive the sidebar.
     BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &session,
                   OperationLock &operationLock, std::shared_ptr<EditManifestStore> editStore,
                   QWidget *parent = nullptr);
+    ~BrowseSidebar() override;
 
     // Rows drop their secondary texts when the sidebar is narrower than a row needs.
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
+
+    // The cards whose backups make a set busy (CardRegistry::isSetBusy); their changes are
+    // followed. Without cards any lease of the operation lock makes every set busy. `cards`
+    // must outlive the sidebar.
+    void setCards(CardRegistry *cards);
+    // Without a lookup: the arrows up and down, and Return, Enter or the right arrow.
+    void setKeyLookup(KeyLookup lookup);
+
+    // Takes the key now and rebuilds the rows when it differs from the one shown. A change the
+    // sidebar follows calls it by itself, once per turn of the event loop.
+    void refreshRows();
+    const BrowseSidebarKey &key() const { return m_key; }
+    const QList<BrowseSidebarEntry> &entries() const { return m_entries; }
+    // How many times the rows were built.
+    int rebuildCount() const { return m_rebuildCount; }
+    QListView *listView() const;
+    BrowseSidebarRowDelegate *delegate() const { return m_delegate; }
+    // The model index of the entry with this id; invalid when none.
+    QModelIndex indexOf(const QString &entryID) const;
+    // The context menu of a row (the version's trash item, the folder's removal); null for a row
+    // without one. The caller owns it.
+    QMenu *makeMenu(const QModelIndex &index);
+    // Whether a backup or restore on the set stands in the way of its versions' trash.
+    bool isSetBusy(const QString &setFolderName) const;
+    // Why a version of the set may not go to the Trash, read from the session now.
+    std::optional<VersionTrashRefusal> trashRefusal(const BackupSet &set,
+                                                    const BackupVersion &version) const;
 
 Q_SIGNALS:
     // A version row's "MOVE TO TRASH…" was chosen.
@@ -35,12 +79,41 @@ Q_SIGNALS:
     void macFolderFailed(const QString &error);
     void sidebarFocusChanged(bool focused);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    class Model;
+    class List;
+
+    void scheduleRefresh();
+    void rebuild();
+    // A click inside the row at `index`.
+    void activate(const QModelIndex &index);
+    // A key press on the list; true when the sidebar took it.
+    bool handleKey(const QKeyEvent &event, bool perform);
+    void focusChanged(bool focused);
+    void focusRequested();
+    void paneActivityChanged();
+    std::optional<BackupSet> backupSet(const QString &setID) const;
+
     AppSettings &m_settings;
     BrowseSessionViewModel &m_session;
     OperationLock &m_operationLock;
     std::shared_ptr<EditManifestStore> m_editStore;
+    CardRegistry *m_cards = nullptr;
+    QList<QMetaObject::Connection> m_cardConnections;
+    KeyLookup m_keyLookup;
     bool m_compact = false;
+    BrowseSidebarKey m_key;
+    QList<BrowseSidebarEntry> m_entries;
+    bool m_hasKey = false;
+    bool m_refreshQueued = false;
+    int m_rebuildCount = 0;
+    int m_seenFocusRequests = 0;
+    Model *m_model = nullptr;
+    List *m_list = nullptr;
+    BrowseSidebarRowDelegate *m_delegate = nullptr;
 };
 
 } // namespace quillo

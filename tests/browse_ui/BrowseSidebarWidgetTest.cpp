@@ -1,0 +1,416 @@
+#include "browse/ui/BrowseSidebar.h"
+
+#include "browse/ui/BrowseSidebarRow.h"
+#include "cardui/MoveVersionToTrashSheet.h"
+#include "core/OperationLock.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+#include "browse/BrowseSidebarFixture.h"
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using Kind = BrowseSidebarEntry::Kind;
+using Focus = BrowseSessionViewModel::FocusRequest;
+
+// The sidebar in a window beside a stand-in for the pane on the right, which takes the keyboard
+// when the session asks for the list, over two cards' sets listed by the real repository.
+class BrowseSidebarWidgetTest : public BrowseSidebarFixture
+{
+protected:
+    OperationLock lock;
+    QWidget window;
+    BrowseSidebar *sidebar = nullptr;
+    QLineEdit *pane = nullptr;
+
+    void SetUp() override
+    {
+        cardVersion(QStringLiteral("M8_A"), QStringLiteral("backup-2024-01-01-100000"));
+        cardVersion(QStringLiteral("M8_A"), QStringLiteral("backup-2024-02-01-100000"));
+        cardVersion(QStringLiteral("Solo"), QStringLiteral("backup-2024-03-01-100000"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("backup-2024-02-01-100000"),
+                                tree.path(QStringLiteral("Backups/M8_A/latest"))));
+        load();
+        sidebar = new BrowseSidebar(settings, model, lock, nullptr);
+        pane = new QLineEdit;
+        auto *layout = new QHBoxLayout(&window);
+        layout->addWidget(sidebar);
+        layout->addWidget(pane);
+        sidebar->setFixedWidth(240);
+        window.resize(480, 900);
+        QObject::connect(&model, &BrowseSessionViewModel::focusRequestChanged, pane, [this] {
+            if (model.focusRequest() == Focus::list) {
+                pane->setFocus();
+                model.setKeysIn(Focus::list, true);
+            }
+        });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        pane->setFocus();
+        settle();
+    }
+
+    // Lets queued refreshes run.
+    void turn()
+    {
+        settle();
+        QCoreApplication::processEvents();
+    }
+
+    QString versionID(const QString &set, int index) { return this->set(set).versions[index].id(); }
+
+    const BrowseSidebarEntry *entry(const QString &id) const
+    {
+        const QModelIndex index = sidebar->indexOf(id);
+        return index.isValid() ? &sidebar->entries().at(index.row()) : nullptr;
+    }
+
+    // A left click at the centre of the row, or `x` points from its left edge.
+    void click(const QString &id, std::optional<int> x = std::nullopt)
+    {
+        const QModelIndex index = sidebar->indexOf(id);
+        ASSERT_TRUE(index.isValid()) << id.toStdString();
+        QListView *list = sidebar->listView();
+        QRect rect = list->visualRect(index);
+        ASSERT_FALSE(rect.isEmpty()) << id.toStdString();
+        const QPoint at = x ? QPoint(rect.left() + *x, rect.center().y()) : rect.center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        turn();
+    }
+
+    // Sends a press to the list; whether the sidebar took it.
+    bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               QEvent::Type type = QEvent::KeyPress)
+    {
+        QKeyEvent event(type, key, modifiers);
+        event.setAccepted(false);
+        QApplication::sendEvent(sidebar->listView(), &event);
+        turn();
+        return event.isAccepted();
+    }
+
+    QStringList menuTexts(QMenu &menu)
+    {
+        QStringList texts;
+        for (QAction *action : menu.actions())
+            texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return texts;
+    }
+};
+
+TEST_F(BrowseSidebarWidgetTest, RebuildsTheRowsOnlyWhenWhatTheyShowChanges)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    std::optional<Lease> lease;
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        int rebuilds;
+    } steps[] = {
+        {"the list cursor moves", [&] { model.setCursorID(QStringLiteral("/x/kick.wav")); }, 0},
+        {"a search is typed", [&] { model.setSearchQuery(QStringLiteral("kick")); }, 0},
+        {"audition goes on", [&] { model.setAuditionOn(true); }, 0},
+        {"a tree opens", [&] { model.toggleSetExpanded(true, a.id); }, 1},
+        {"the open tree is opened again", [&] { model.toggleSetExpanded(true, a.id); }, 0},
+        {"closed and opened in one turn",
+         [&] {
+             model.toggleSetExpanded(false, a.id);
+             model.toggleSetExpanded(true, a.id);
+         },
+         0},
+        {"a label is given", [&] { settings.setBackupSetLabels({{a.folderName, "Live"}}); }, 1},
+        {"a backup takes a card",
+         [&] { lease = lock.acquire(VolumeUUID{QStringLiteral("CARD")}, OperationKind::backup); },
+         1},
+        {"the backup ends", [&] { lock.release(*lease); }, 1},
+        {"a version is selected", [&] { model.selectVersion(a.versions[1], a); }, 1},
+        {"the same version again", [&] { model.selectVersion(a.versions[1], a); }, 0},
+        {"the sidebar narrows", [&] { sidebar->setCompact(true); }, 1},
+        {"narrow again", [&] { sidebar->setCompact(true); }, 0},
+    };
+    turn();
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = sidebar->rebuildCount();
+        step.change();
+        turn();
+        EXPECT_EQ(sidebar->rebuildCount() - before, step.rebuilds);
+    }
+
+    // The rows show the last state: the label, the selection, the compact latest mark.
+    ASSERT_NE(entry(a.id), nullptr);
+    EXPECT_EQ(entry(a.id)->text, QStringLiteral("Live"));
+    ASSERT_NE(entry(versionID("M8_A", 1)), nullptr);
+    EXPECT_TRUE(entry(versionID("M8_A", 1))->isSelected);
+    EXPECT_TRUE(entry(versionID("M8_A", 0))->latestDot);
+    EXPECT_TRUE(entry(versionID("M8_A", 0))->trailing.isEmpty());
+    EXPECT_FALSE(entry(versionID("M8_A", 0))->text.contains(QStringLiteral("·")));
+}
+
+TEST_F(BrowseSidebarWidgetTest, ClicksActOnTheirRowAndOnlySelectionsTakeTheKeyboard)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    QListView *list = sidebar->listView();
+    QSignalSpy focus(sidebar, &BrowseSidebar::sidebarFocusChanged);
+
+    click(a.id);
+    EXPECT_TRUE(model.openSetIDs().contains(a.id));
+    EXPECT_FALSE(list->hasFocus()) << "a tree header leaves the keyboard where it is";
+
+    // Inside the row's 4-point margin a click hits nothing.
+    click(versionID("M8_A", 1), 2);
+    EXPECT_FALSE(model.selectedVersionID());
+
+    click(versionID("M8_A", 1));
+    EXPECT_EQ(model.selectedVersionID(), versionID("M8_A", 1));
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(model.keysIn(), Focus::sidebar);
+    ASSERT_FALSE(focus.isEmpty());
+    EXPECT_TRUE(focus.last().at(0).toBool());
+    EXPECT_TRUE(entry(versionID("M8_A", 1))->isSelected);
+
+    click(a.id);
+    EXPECT_FALSE(model.openSetIDs().contains(a.id));
+    EXPECT_EQ(entry(versionID("M8_A", 1)), nullptr);
+}
+
+TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    const BackupSet solo = set(QStringLiteral("Solo"));
+    addFolder(QStringLiteral("Kits"));
+    model.toggleSetExpanded(true, a.id);
+    model.toggleSetExpanded(true, solo.id);
+    sidebar->listView()->setFocus();
+    turn();
+    ASSERT_EQ(model.keysIn(), Focus::sidebar);
+
+    const QString newest = versionID("M8_A", 0);
+    const QString older = versionID("M8_A", 1);
+    const QString soloVersion = versionID("Solo", 0);
+    const auto shown = [&]() -> QString {
+        if (const auto &mac = model.macSelection())
+            return QStringLiteral("mac:%1/%2").arg(mac->backupSet.folderName,
+                                                   macFolderName(mac->folder.path));
+        return model.selectedVersionID().value_or(QString());
+    };
+    // Rows: both versions of M8_A, its folder, Solo's version, its folder.
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+        QString shown;
+        std::optional<Focus> keysIn;
+    } steps[] = {
+        {"Return with nothing shown", Qt::Key_Return, {}, false, {}, Focus::sidebar},
+        {"Up from nothing takes the last row", Qt::Key_Up, {}, true, "mac:Solo/Kits",
+         Focus::sidebar},
+        {"Down past the last row", Qt::Key_Down, {}, false, "mac:Solo/Kits", Focus::sidebar},
+        {"Up to a version", Qt::Key_Up, {}, true, soloVersion, Focus::sidebar},
+        {"Up to the other set's folder", Qt::Key_Up, {}, true, "mac:M8_A/Kits", Focus::sidebar},
+        {"Up to the older version", Qt::Key_Up, {}, true, older, Focus::sidebar},
+        {"Up with Shift held", Qt::Key_Up, Qt::ShiftModifier, true, newest, Focus::sidebar},
+        {"Up past the first row", Qt::Key_Up, {}, false, newest, Focus::sidebar},
+        {"a letter", Qt::Key_A, {}, false, newest, Focus::sidebar},
+        {"Right hands the keys over", Qt::Key_Right, {}, true, newest, Focus::list},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!sidebar->listView()->hasFocus()) {
+            sidebar->listView()->setFocus();
+            turn();
+        }
+        const int requests = model.focusRequestCount();
+        EXPECT_EQ(press(step.key, step.modifiers), step.taken);
+        EXPECT_EQ(shown(), step.shown);
+        EXPECT_EQ(model.keysIn(), step.keysIn);
+        const bool handedOver = step.keysIn == Focus::list;
+        EXPECT_EQ(model.focusRequestCount(), requests + (handedOver ? 1 : 0));
+    }
+
+    // With the list holding the keys the rows draw their selection without the accent.
+    EXPECT_TRUE(pane->hasFocus());
+    EXPECT_FALSE(sidebar->delegate()->paneActive());
+    // The pane hands the keyboard back.
+    model.requestFocus(Focus::sidebar);
+    turn();
+    EXPECT_TRUE(sidebar->listView()->hasFocus());
+    EXPECT_EQ(model.keysIn(), Focus::sidebar);
+    EXPECT_TRUE(sidebar->delegate()->paneActive());
+
+    // Only the sidebar's keys come before the window's shortcuts.
+    EXPECT_TRUE(press(Qt::Key_Down, Qt::NoModifier, QEvent::ShortcutOverride));
+    EXPECT_TRUE(press(Qt::Key_Enter, Qt::NoModifier, QEvent::ShortcutOverride));
+    EXPECT_FALSE(press(Qt::Key_F, Qt::ControlModifier, QEvent::ShortcutOverride));
+    EXPECT_EQ(shown(), newest) << "a shortcut override moves nothing";
+
+    // Focus leaving for another widget clears the sidebar's claim on the keys.
+    pane->setFocus();
+    turn();
+    EXPECT_EQ(model.keysIn(), std::nullopt);
+    EXPECT_TRUE(sidebar->delegate()->paneActive());
+}
+
+TEST_F(BrowseSidebarWidgetTest, KeysFollowTheLookupTheShellGives)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    model.toggleSetExpanded(true, a.id);
+    sidebar->setKeyLookup([](const QKeyEvent &event) -> std::optional<BrowseSidebar::KeyAction> {
+        if (event.key() == Qt::Key_J)
+            return BrowseSidebar::KeyAction::down;
+        return std::nullopt;
+    });
+    sidebar->listView()->setFocus();
+    turn();
+
+    EXPECT_FALSE(press(Qt::Key_Down));
+    EXPECT_FALSE(model.selectedVersionID());
+    EXPECT_TRUE(press(Qt::Key_J));
+    EXPECT_EQ(model.selectedVersionID(), versionID("M8_A", 0));
+}
+
+TEST_F(BrowseSidebarWidgetTest, AVersionsMenuOffersTheTrashOrSaysWhyNot)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    const BackupSet solo = set(QStringLiteral("Solo"));
+    model.toggleSetExpanded(true, a.id);
+    model.toggleSetExpanded(true, solo.id);
+    turn();
+    std::optional<Lease> lease;
+    const QString trash = QStringLiteral("MOVE TO TRASH…");
+    const struct {
+        const char *name;
+        QString row;
+        bool leased;
+        QStringList texts;
+    } cases[] = {
+        {"an older version", versionID("M8_A", 1), false, {trash}},
+        {"the only version of a card",
+         versionID("Solo", 0),
+         false,
+         {trash + " (off)", "THE LAST BACKUP OF A CARD IS ALWAYS KEPT (off)"}},
+        {"while a backup runs",
+         versionID("M8_A", 1),
+         true,
+         {trash + " (off)", "A BACKUP OR RESTORE IS RUNNING (off)"}},
+        {"a tree header", a.id, false, {}},
+    };
+    QList<VersionTrashRequest> requests;
+    QObject::connect(sidebar, &BrowseSidebar::trashRequested,
+                     [&](const VersionTrashRequest &request) { requests << request; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.leased)
+            lease = lock.acquire(VolumeUUID{QStringLiteral("CARD")}, OperationKind::restore);
+        std::unique_ptr<QMenu> menu(sidebar->makeMenu(sidebar->indexOf(c.row)));
+        EXPECT_EQ(menu ? menuTexts(*menu) : QStringList(), c.texts);
+        if (menu)
+            menu->actions().first()->trigger();
+        if (lease)
+            lock.release(*std::exchange(lease, std::nullopt));
+    }
+    // Only the enabled item asked for the sheet, with its version and set.
+    ASSERT_EQ(requests.size(), 1);
+    const VersionTrashRequest &request = requests.first();
+    EXPECT_EQ(request.version.id(), versionID("M8_A", 1));
+    EXPECT_EQ(request.set.folderName, a.folderName);
+
+    // A right click pops the same menu up.
+    const QModelIndex row = sidebar->indexOf(versionID("Solo", 0));
+    QWidget *viewport = sidebar->listView()->viewport();
+    const QPoint at = sidebar->listView()->visualRect(row).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(menuTexts(*popup),
+              (QStringList{trash + " (off)", "THE LAST BACKUP OF A CARD IS ALWAYS KEPT (off)"}));
+    popup->close();
+}
+
+TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    model.toggleSetExpanded(true, a.id);
+    const QString kitsPath = tree.mkdir(QStringLiteral("Here/Kits"));
+    std::optional<QString> chosen;
+    model.setFolderChooser([&] { return chosen; });
+    QSignalSpy failures(sidebar, &BrowseSidebar::macFolderFailed);
+    turn();
+    const QString add = a.id + QStringLiteral("#add");
+    const QString header = a.id + QStringLiteral("#folders");
+    ASSERT_NE(entry(header), nullptr);
+    EXPECT_TRUE(entry(header)->trailing.isEmpty());
+
+    // Cancelled: nothing added, nothing said.
+    click(add);
+    EXPECT_TRUE(model.macFolders().folders().isEmpty());
+
+    chosen = kitsPath;
+    click(add);
+    ASSERT_TRUE(test::waitUntil([&] { return model.resolvedMacFolders().size() == 1; }));
+    turn();
+    ASSERT_EQ(model.macFolders().folders().size(), 1);
+    const MacFolder kits = model.macFolders().folders().first();
+    const QString row = a.id + QStringLiteral("#folder:") + kits.id.toString();
+    ASSERT_NE(entry(row), nullptr);
+    EXPECT_EQ(entry(row)->text, QStringLiteral("Kits"));
+    EXPECT_TRUE(entry(row)->reachable);
+    EXPECT_EQ(entry(header)->trailing, QStringLiteral("1"));
+    EXPECT_TRUE(failures.isEmpty());
+
+    // The same folder again: the store's refusal goes to the browse view's alert.
+    click(add);
+    ASSERT_TRUE(test::waitUntil([&] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures.first().first().toString(),
+              MacFolderAddError(MacFolderAddError::Reason::alreadyAdded).text());
+
+    click(row);
+    ASSERT_TRUE(model.macSelection());
+    EXPECT_EQ(model.macSelection()->folder.id, kits.id);
+    EXPECT_TRUE(sidebar->listView()->hasFocus());
+    EXPECT_TRUE(entry(row)->isSelected);
+
+    // Gone from the disk: dimmed, NOT FOUND, drawn unselected, and a click opens nothing.
+    ASSERT_TRUE(QDir(kitsPath).removeRecursively());
+    model.refreshResolvedMacFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return model.resolvedMacFolders().isEmpty(); }));
+    turn();
+    ASSERT_NE(entry(row), nullptr);
+    EXPECT_FALSE(entry(row)->reachable);
+    EXPECT_EQ(entry(row)->trailing, QStringLiteral("NOT FOUND"));
+    EXPECT_FALSE(entry(row)->isSelected);
+    EXPECT_EQ(entry(row)->tooltip, kits.path);
+    BackupBrowserViewModel *browser = model.browser();
+    click(row);
+    EXPECT_EQ(model.browser(), browser);
+
+    // Its menu still removes it; the folder itself is not touched.
+    std::unique_ptr<QMenu> menu(sidebar->makeMenu(sidebar->indexOf(row)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(*menu), (QStringList{QStringLiteral("REMOVE FOLDER"),
+                                             QStringLiteral("The folder and its files stay on "
+                                                            "this computer (off)")}));
+    menu->actions().first()->trigger();
+    turn();
+    EXPECT_TRUE(model.macFolders().folders().isEmpty());
+    EXPECT_FALSE(model.macSelection());
+    EXPECT_EQ(entry(row), nullptr);
+    EXPECT_TRUE(entry(header)->trailing.isEmpty());
+}
+
+} // namespace
+} // namespace quillo
