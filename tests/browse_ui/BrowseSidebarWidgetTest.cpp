@@ -1,5 +1,5 @@
+#include "browse/BrowseSidebarFixture.h"
 #include "browse/ui/BrowseSidebar.h"
-
 #include "browse/ui/BrowseSidebarRow.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/OperationLock.h"
@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QTest>
 
-#include "browse/BrowseSidebarFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
@@ -130,7 +129,11 @@ TEST_F(BrowseSidebarWidgetTest, RebuildsTheRowsOnlyWhenWhatTheyShowChanges)
              model.toggleSetExpanded(true, a.id);
          },
          0},
-        {"a label is given", [&] { settings.setBackupSetLabels({{a.folderName, "Live"}}); }, 1},
+        {"a label is given",
+         [&] {
+             settings.setBackupSetLabels({{a.folderName, "Live"}});
+         },
+         1},
         {"a backup takes a card",
          [&] { lease = lock.acquire(VolumeUUID{QStringLiteral("CARD")}, OperationKind::backup); },
          1},
@@ -202,8 +205,8 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
     const QString soloVersion = versionID("Solo", 0);
     const auto shown = [&]() -> QString {
         if (const auto &mac = model.macSelection())
-            return QStringLiteral("mac:%1/%2").arg(mac->backupSet.folderName,
-                                                   macFolderName(mac->folder.path));
+            return QStringLiteral("mac:%1/%2")
+                .arg(mac->backupSet.folderName, macFolderName(mac->folder.path));
         return model.selectedVersionID().value_or(QString());
     };
     // Rows: both versions of M8_A, its folder, Solo's version, its folder.
@@ -216,7 +219,11 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
         std::optional<Focus> keysIn;
     } steps[] = {
         {"Return with nothing shown", Qt::Key_Return, {}, false, {}, Focus::sidebar},
-        {"Up from nothing takes the last row", Qt::Key_Up, {}, true, "mac:Solo/Kits",
+        {"Up from nothing takes the last row",
+         Qt::Key_Up,
+         {},
+         true,
+         "mac:Solo/Kits",
          Focus::sidebar},
         {"Down past the last row", Qt::Key_Down, {}, false, "mac:Solo/Kits", Focus::sidebar},
         {"Up to a version", Qt::Key_Up, {}, true, soloVersion, Focus::sidebar},

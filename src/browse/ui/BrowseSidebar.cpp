@@ -212,13 +212,12 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
 
     // Everything the key is taken from; the rest of the session leaves the rows alone.
     using Session = BrowseSessionViewModel;
-    for (auto change :
-         {&Session::availableSetsChanged, &Session::otherCardSetNamesChanged,
-          &Session::openSetIDsChanged, &Session::selectedVersionIDChanged,
-          &Session::isLoadingSetsChanged, &Session::loadErrorChanged, &Session::selectionChanged,
-          &Session::resolvedMacFoldersChanged, &Session::pendingCountsChanged,
-          &Session::pendingEditsChanged, &Session::selectedSetIDChanged,
-          &Session::openSetNodesChanged})
+    for (auto change : {&Session::availableSetsChanged, &Session::otherCardSetNamesChanged,
+                        &Session::openSetIDsChanged, &Session::selectedVersionIDChanged,
+                        &Session::isLoadingSetsChanged, &Session::loadErrorChanged,
+                        &Session::selectionChanged, &Session::resolvedMacFoldersChanged,
+                        &Session::pendingCountsChanged, &Session::pendingEditsChanged,
+                        &Session::selectedSetIDChanged, &Session::openSetNodesChanged})
         connect(&session, change, this, &BrowseSidebar::scheduleRefresh);
     connect(&session.macFolders(), &MacFolderStore::foldersChanged, this,
             &BrowseSidebar::scheduleRefresh);
@@ -266,11 +265,10 @@ void BrowseSidebar::setCards(CardRegistry *cards)
     m_cardConnections.clear();
     m_cards = cards;
     if (cards) {
-        m_cardConnections
-            << connect(cards, &CardRegistry::detectedCardsChanged, this,
-                       &BrowseSidebar::scheduleRefresh)
-            << connect(cards, &CardRegistry::cardStateChanged, this,
-                       &BrowseSidebar::scheduleRefresh);
+        m_cardConnections << connect(cards, &CardRegistry::detectedCardsChanged, this,
+                                     &BrowseSidebar::scheduleRefresh)
+                          << connect(cards, &CardRegistry::cardStateChanged, this,
+                                     &BrowseSidebar::scheduleRefresh);
     }
     scheduleRefresh();
 }
