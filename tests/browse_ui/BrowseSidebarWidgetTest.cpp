@@ -3,6 +3,8 @@
 #include "browse/ui/BrowseSidebarRow.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/OperationLock.h"
+#include "edits/EditFixtures.h"
+#include "edits/EditManifestStore.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -29,6 +31,7 @@ class BrowseSidebarWidgetTest : public BrowseSidebarFixture
 {
 protected:
     OperationLock lock;
+    std::shared_ptr<EditManifestStore> store;
     QWidget window;
     BrowseSidebar *sidebar = nullptr;
     QLineEdit *pane = nullptr;
@@ -41,7 +44,8 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral("backup-2024-02-01-100000"),
                                 tree.path(QStringLiteral("Backups/M8_A/latest"))));
         load();
-        sidebar = new BrowseSidebar(settings, model, lock, nullptr);
+        store = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
+        sidebar = new BrowseSidebar(settings, model, lock, store);
         pane = new QLineEdit;
         auto *layout = new QHBoxLayout(&window);
         layout->addWidget(sidebar);
@@ -346,6 +350,43 @@ TEST_F(BrowseSidebarWidgetTest, AVersionsMenuOffersTheTrashOrSaysWhyNot)
     EXPECT_EQ(menuTexts(*popup),
               (QStringList{trash + " (off)", "THE LAST BACKUP OF A CARD IS ALWAYS KEPT (off)"}));
     popup->close();
+}
+
+TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    const QString older = versionID("M8_A", 1);
+    EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"),
+                                    QStringLiteral("/Samples/kick.wav"));
+    edit.sourceVersionFolder = a.versions[1].folderName;
+    store->addEdit(edit, tree.writeFile("work/" + edit.stagedFileName, "wave"), a.folderName);
+    bool counted = false;
+    model.reloadPendingCounts(store, [&] { counted = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return counted; }));
+    model.toggleSetExpanded(true, a.id);
+    turn();
+
+    EXPECT_EQ(entry(a.id)->mark, QStringLiteral("●1"));
+    EXPECT_EQ(entry(older)->mark, QStringLiteral("●1"));
+    EXPECT_TRUE(entry(versionID("M8_A", 0))->mark.isEmpty());
+    const QString pending = a.id + QStringLiteral("#pending");
+    ASSERT_NE(entry(pending), nullptr);
+    EXPECT_EQ(entry(pending)->text, QStringLiteral("PENDING (1)"));
+
+    // The version its edit comes from stays out of the Trash.
+    std::unique_ptr<QMenu> menu(sidebar->makeMenu(sidebar->indexOf(older)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(*menu),
+              (QStringList{QStringLiteral("MOVE TO TRASH… (off)"),
+                           QStringLiteral("THIS BACKUP HAS PENDING EDITS (off)")}));
+
+    // The row opens the set's pending edits without taking the keyboard.
+    click(pending);
+    ASSERT_TRUE(test::waitUntil([&] { return model.pendingRows().size() == 1; }));
+    turn();
+    EXPECT_EQ(model.pendingSetName(), a.folderName);
+    EXPECT_TRUE(entry(pending)->isSelected);
+    EXPECT_FALSE(sidebar->listView()->hasFocus());
 }
 
 TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
