@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,33 @@ TEST_F(BrowseSidebarWidgetTest, RebuildsTheRowsOnlyWhenWhatTheyShowChanges)
     EXPECT_TRUE(entry(versionID("M8_A", 0))->latestDot);
     EXPECT_TRUE(entry(versionID("M8_A", 0))->trailing.isEmpty());
     EXPECT_FALSE(entry(versionID("M8_A", 0))->text.contains(QStringLiteral("·")));
+}
+
+TEST_F(BrowseSidebarWidgetTest, ARebuildKeepsTheScrollPositionAndTellsEachRowsText)
+{
+    addFolder(QStringLiteral("Kits"));
+    addFolder(QStringLiteral("Loops"));
+    for (const QString &name : {QStringLiteral("M8_A"), QStringLiteral("Solo")})
+        model.toggleSetExpanded(true, set(name).id);
+    window.resize(480, 200);
+    turn();
+    QScrollBar *bar = sidebar->listView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+
+    const int before = sidebar->rebuildCount();
+    settings.setBackupSetLabels({{QStringLiteral("Solo"), QStringLiteral("Spare")}});
+    turn();
+    EXPECT_EQ(sidebar->rebuildCount(), before + 1);
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // What a screen reader says of a row: its text with its marks.
+    const QModelIndex latest = sidebar->indexOf(versionID("M8_A", 0));
+    EXPECT_EQ(latest.data(Qt::AccessibleTextRole).toString(),
+              entry(versionID("M8_A", 0))->text + QStringLiteral(" LATEST"));
+    EXPECT_EQ(sidebar->indexOf(set(QStringLiteral("Solo")).id).data(Qt::AccessibleTextRole),
+              QStringLiteral("Spare"));
 }
 
 TEST_F(BrowseSidebarWidgetTest, ClicksActOnTheirRowAndOnlySelectionsTakeTheKeyboard)

@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -321,12 +320,9 @@ void BrowseSidebar::refreshRows()
 void BrowseSidebar::rebuild()
 {
     ++m_rebuildCount;
-    // The rows change under the pointer and the scroll position stays.
-    const int scrolled = m_list->verticalScrollBar()->value();
+    // A reset keeps the scroll position.
     m_entries = browseSidebarEntries(m_key, m_compact);
     m_model->reset(&m_entries);
-    m_list->doItemsLayout();
-    m_list->verticalScrollBar()->setValue(scrolled);
 }
 
 QModelIndex BrowseSidebar::indexOf(const QString &entryID) const
