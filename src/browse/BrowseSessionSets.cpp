@@ -412,7 +412,8 @@ QList<BackupSet> BrowseSessionViewModel::stagingCardChoices() const
 
 bool BrowseSessionViewModel::hasListContent() const
 {
-    return m_browser != nullptr || m_selectedSetID.has_value();
+    // The pending-edits panel keeps the version's tree behind it, but shows no list of it.
+    return (m_browser != nullptr && !m_pendingSetName) || m_selectedSetID.has_value();
 }
 
 std::optional<BackupSet> BrowseSessionViewModel::preferredStagingCard() const

@@ -587,7 +587,8 @@ public:
     void undoSetRemoval();
     // The cards a set can be staged for: listed sets with versions that are M8 cards' own.
     QList<BackupSet> stagingCardChoices() const;
-    // Whether the file list has rows to take the keys: a tree or a set is shown.
+    // Whether the file list has rows to take the keys: a tree (not behind the pending-edits
+    // panel) or a set is shown.
     bool hasListContent() const;
     // The card to preselect for staging: the shown folder's or version's card when it is a
     // choice, else the first choice.

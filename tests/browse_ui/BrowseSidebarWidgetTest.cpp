@@ -415,6 +415,16 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
     EXPECT_EQ(model.pendingSetName(), a.folderName);
     EXPECT_TRUE(entry(pending)->isSelected);
     EXPECT_FALSE(sidebar->listView()->hasFocus());
+
+    // Behind the panel the version's tree shows no list: Return has nothing to enter.
+    model.selectVersion(a.versions[0], a);
+    model.showPendingEdits(a, store);
+    sidebar->listView()->setFocus();
+    turn();
+    const int requests = model.focusRequestCount();
+    EXPECT_FALSE(press(Qt::Key_Return));
+    EXPECT_EQ(model.focusRequestCount(), requests);
+    EXPECT_TRUE(sidebar->listView()->hasFocus());
 }
 
 TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)

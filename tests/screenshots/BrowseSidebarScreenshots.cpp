@@ -1,0 +1,90 @@
+#include "backup/BackupRepository.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseSidebar.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
+#include "design/Theme.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QListView>
+#include <QMenu>
+#include <QSettings>
+
+#include "Shots.h"
+#include <gtest/gtest.h>
+
+// The real browse sidebar over a session on laid-out backups: a labelled card with three
+// versions (the middle one shown), another card's set, a folder of this computer and one that
+// is gone; wide and compact, dark and light, and the menu of a card's only version, into
+// $QUILLO_SHOTS_DIR as browse-sidebar-*.png.
+namespace quillo {
+namespace {
+
+TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
+{
+    test::TestTree tree;
+    const QString live = QStringLiteral("Backups/M8 Live_6BFF-9663/");
+    for (const char *version :
+         {"backup-2025-12-01-090000", "backup-2025-12-20-184500", "backup-2026-01-02-030405"}) {
+        for (const char *folder : {"/Songs", "/Instruments", "/Samples"})
+            tree.mkdir(live + QLatin1String(version) + QLatin1String(folder));
+    }
+    tree.symlink(QStringLiteral("backup-2026-01-02-030405"), live + QStringLiteral("latest"));
+    tree.mkdir(QStringLiteral("Backups/CAMERA_1234-ABCD/backup-2025-11-11-111111/DCIM"));
+    const QString kicks = tree.mkdir(QStringLiteral("Here/Kicks"));
+    const QString loops = tree.mkdir(QStringLiteral("Here/Loops"));
+
+    QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    MacFolderStore folders;
+    SampleSetStore sampleSets;
+    BrowseSessionViewModel::Dependencies deps;
+    deps.macFolders = &folders;
+    deps.sampleSets = &sampleSets;
+    deps.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
+    BrowseSessionViewModel session(settings, deps);
+    settings.setBackupSetLabels({{QStringLiteral("M8 Live_6BFF-9663"), QStringLiteral("Live")}});
+    settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return session.availableSets().size() == 2 && !session.isLoadingSets(); }));
+    folders.append(MacFolder{QUuid::createUuid(), kicks, std::nullopt});
+    folders.append(MacFolder{QUuid::createUuid(), loops, std::nullopt});
+    ASSERT_TRUE(test::waitUntil([&] { return session.resolvedMacFolders().size() == 2; }));
+    QDir(loops).removeRecursively();
+    session.refreshResolvedMacFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return session.resolvedMacFolders().size() == 1; }));
+    for (const BackupSet &set : session.availableSets())
+        session.toggleSetExpanded(true, set.id);
+    const bool liveFirst = session.availableSets().first().folderName.startsWith(u"M8");
+    const BackupSet shown = session.availableSets().at(liveFirst ? 0 : 1);
+    const BackupSet camera = session.availableSets().at(liveFirst ? 1 : 0);
+    session.selectVersion(shown.versions[1], shown);
+
+    OperationLock lock;
+    for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
+        Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
+                                 M8Theme::TypeScale::md);
+        const QString s = scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light";
+        for (const bool compact : {false, true}) {
+            BrowseSidebar sidebar(settings, session, lock, nullptr);
+            sidebar.setCompact(compact);
+            sidebar.resize(compact ? 196 : 240, 560);
+            sidebar.show();
+            sidebar.listView()->setFocus();
+            test::saveShot(&sidebar,
+                           QStringLiteral("browse-sidebar") + s + (compact ? "-compact" : "-wide"));
+            if (!compact) {
+                std::unique_ptr<QMenu> menu(
+                    sidebar.makeMenu(sidebar.indexOf(camera.versions.first().id())));
+                ASSERT_NE(menu, nullptr);
+                menu->adjustSize();
+                test::saveShot(menu.get(), QStringLiteral("browse-sidebar-menu") + s);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace quillo
