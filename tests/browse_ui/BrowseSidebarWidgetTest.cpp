@@ -1,10 +1,13 @@
 #include "browse/BrowseSidebarFixture.h"
 #include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/BrowseSidebarRow.h"
+#include "cards/CardState.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/OperationLock.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
+#include "support/CardRegistryRig.h"
+#include "support/InjectedVolumes.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -378,6 +381,55 @@ TEST_F(BrowseSidebarWidgetTest, AVersionsMenuOffersTheTrashOrSaysWhyNot)
     EXPECT_EQ(menuTexts(*popup),
               (QStringList{trash + " (off)", "THE LAST BACKUP OF A CARD IS ALWAYS KEPT (off)"}));
     popup->close();
+}
+
+TEST_F(BrowseSidebarWidgetTest, ABackupOfTheSetsCardKeepsItsVersionsFromTheTrash)
+{
+    // The card "M8" whose set is M8_12345678, detected by the real scanner.
+    cardVersion(QStringLiteral("M8_12345678"), QStringLiteral("backup-2024-01-01-100000"));
+    cardVersion(QStringLiteral("M8_12345678"), QStringLiteral("backup-2024-02-01-100000"));
+    model.reloadSets();
+    ASSERT_TRUE(test::waitUntil([&] { return model.availableSets().size() == 3; }));
+    test::InjectedVolumes volumes;
+    VolumeScanner scanner(defaults, volumes.scannerOptions());
+    std::unique_ptr<CardRegistry> cards = test::makeCardRegistry(settings, scanner);
+    // The volume is named after its mount folder.
+    tree.writeFile(QStringLiteral("M8/System/STARTUP.m8s"), QByteArray("M8VERSION", 10));
+    volumes.mount(tree.path(QStringLiteral("M8")), QStringLiteral("/dev/fake-card"),
+                  test::InjectedVolumes::fatCard(QStringLiteral("ABCD-12345678"), "M8"));
+    cards->scanForCards();
+    ASSERT_TRUE(test::waitUntil([&] { return cards->detectedCards().size() == 1; }));
+    sidebar->setCards(cards.get());
+    const BackupSet card = set(QStringLiteral("M8_12345678"));
+    for (const BackupSet &open : {card, set(QStringLiteral("M8_A"))})
+        model.toggleSetExpanded(true, open.id);
+    turn();
+
+    const auto menuFor = [&](const QString &row) {
+        std::unique_ptr<QMenu> menu(sidebar->makeMenu(sidebar->indexOf(row)));
+        return menu ? menuTexts(*menu) : QStringList();
+    };
+    const QStringList free{QStringLiteral("MOVE TO TRASH…")};
+    const QStringList busy{QStringLiteral("MOVE TO TRASH… (off)"),
+                           QStringLiteral("A BACKUP OR RESTORE IS RUNNING (off)")};
+    CardSession &session = cards->session(cards->detectedCards().first().diskUtilUUID);
+    const struct {
+        const char *name;
+        CardState state;
+        QStringList cardMenu;
+    } steps[] = {
+        {"the card runs a backup", CardState::running(), busy},
+        {"the backup ended", CardState::idle(), free},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = sidebar->rebuildCount();
+        session.setState(step.state);
+        turn();
+        EXPECT_EQ(sidebar->rebuildCount(), before + 1);
+        EXPECT_EQ(menuFor(versionID("M8_12345678", 1)), step.cardMenu);
+        EXPECT_EQ(menuFor(versionID("M8_A", 1)), free) << "another card's set";
+    }
 }
 
 TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
