@@ -65,14 +65,12 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
     std::optional<QString> addToCardHelp;
     if (isMac && m_editStore)
         addToCardHelp = VersionPanelHeader::addToCardHelp(m_place->backupSet.volumeName);
-    m_header = new VersionPanelHeader(session, browser,
-                                      VersionPanelHeader::rootTitle(m_place->macSelection),
-                                      addToCardHelp);
+    m_header = new VersionPanelHeader(
+        session, browser, VersionPanelHeader::rootTitle(m_place->macSelection), addToCardHelp);
     m_list = new VersionPanelList(session, settings, browser, place, m_editStore);
-    m_previews = new VersionPanelPreviewColumn(session, browser, std::move(place), backupVM,
-                                               [this](const QString &url) {
-                                                   requestAddToCard({url});
-                                               });
+    m_previews =
+        new VersionPanelPreviewColumn(session, browser, std::move(place), backupVM,
+                                      [this](const QString &url) { requestAddToCard({url}); });
 
     auto *listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, 0, 0, 0);
@@ -138,11 +136,9 @@ void VersionPanel::refreshSearchState()
     const bool searching = m_session.isSearching();
     const BrowseSearchFilter filter = m_session.searchFilter();
     m_header->setModifiedTitle(VersionPanelSearch::modifiedColumnTitle(filter, searching));
-    m_header->setSummary(VersionPanelSearch::summary({searching, filter,
-                                                      m_browser.isTreeComplete(), isMacFolder(),
-                                                      m_session.isIndexing(),
-                                                      m_session.searchTruncated(),
-                                                      m_session.searchHits().size()}));
+    m_header->setSummary(VersionPanelSearch::summary(
+        {searching, filter, m_browser.isTreeComplete(), isMacFolder(), m_session.isIndexing(),
+         m_session.searchTruncated(), m_session.searchHits().size()}));
     const bool reserves = reservesBadgeRoom(filter, searching, m_browser.isM8Version());
     if (reserves != m_reservesBadgeRoom) {
         m_reservesBadgeRoom = reserves;

@@ -56,8 +56,7 @@ QString VersionPanelHeader::loopHelp()
 
 VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
                                        BackupBrowserViewModel &browser, const QString &rootTitle,
-                                       const std::optional<QString> &addToCardHelp,
-                                       QWidget *parent)
+                                       const std::optional<QString> &addToCardHelp, QWidget *parent)
     : QWidget(parent), m_session(session), m_crumbs(new BrowseBreadcrumbs),
       m_audition(new M8LEDToggle(QStringLiteral("Audition"))),
       m_loop(new M8LEDToggle(QStringLiteral("Loop"))), m_columns(new BrowseColumnHeaders)

@@ -50,8 +50,8 @@ public:
     // `session` and `browser` must outlive the header. With `addToCardHelp` the row offers
     // "Add to Card…".
     VersionPanelHeader(BrowseSessionViewModel &session, BackupBrowserViewModel &browser,
-                       const QString &rootTitle,
-                       const std::optional<QString> &addToCardHelp, QWidget *parent = nullptr);
+                       const QString &rootTitle, const std::optional<QString> &addToCardHelp,
+                       QWidget *parent = nullptr);
 
     // The path bar shows `summary` in place of the crumbs while it is set.
     void setSummary(const std::optional<QString> &summary);

@@ -82,8 +82,8 @@ void VersionPanelPreviewColumn::refresh()
     const std::optional<FileNode> &selected = m_session.selectedNode();
     const bool history = m_session.searchFilter() == BrowseSearchFilter::history && selected &&
                          m_session.historyEntry(selected->url).has_value();
-    const Choice choice = choose({m_session.previewOverride(), selected,
-                                  m_browser.isM8Version(), history});
+    const Choice choice =
+        choose({m_session.previewOverride(), selected, m_browser.isM8Version(), history});
     const FileNode node = choice == Choice::overrideSample ? *m_session.previewOverride()
                           : selected                       ? *selected
                                                            : FileNode();
@@ -134,10 +134,9 @@ QWidget *VersionPanelPreviewColumn::makeSamplePreview(Choice choice, const FileN
     inputs.node = node;
     inputs.browser = &m_browser;
     if (choice == Choice::overrideSample) {
-        inputs.backTarget = SamplePreview::BackTarget{backLabel(m_session.selectedNode()), [this] {
-                                                          m_session.setPreviewOverride(
-                                                              std::nullopt);
-                                                      }};
+        inputs.backTarget =
+            SamplePreview::BackTarget{backLabel(m_session.selectedNode()),
+                                      [this] { m_session.setPreviewOverride(std::nullopt); }};
     } else if (choice == Choice::historySample) {
         const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(node.url);
         const std::optional<BrowseHistoryContext> context =

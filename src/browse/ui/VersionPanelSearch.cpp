@@ -17,7 +17,8 @@ QString VersionPanelSearch::prompt(BrowseSearchFilter filter, BrowseSearchScope 
         return QStringLiteral("SEARCH HISTORY");
     if (scope == BrowseSearchScope::thisFolder && !atRoot)
         return QStringLiteral("SEARCH THIS FOLDER");
-    return isMacFolder ? QStringLiteral("SEARCH THIS FOLDER") : QStringLiteral("SEARCH THIS BACKUP");
+    return isMacFolder ? QStringLiteral("SEARCH THIS FOLDER")
+                       : QStringLiteral("SEARCH THIS BACKUP");
 }
 
 bool VersionPanelSearch::showsScope(bool atRoot, BrowseSearchFilter filter)
