@@ -162,10 +162,10 @@ TEST(EmptyPreviewTest, ShowsTheNoteOverSelectAFileInTheMiddle)
         const QRect note = preview.note()->geometry();
         const QRect title = preview.title()->geometry();
         EXPECT_LT(note.bottom(), title.top());
-        EXPECT_NEAR(note.center().x(), size.width() / 2, 1);
-        EXPECT_NEAR(title.center().x(), size.width() / 2, 1);
+        EXPECT_NEAR(note.center().x(), size.width() / 2.0, 1);
+        EXPECT_NEAR(title.center().x(), size.width() / 2.0, 1);
         const int middle = (note.top() + title.bottom()) / 2;
-        EXPECT_NEAR(middle, size.height() / 2, 2);
+        EXPECT_NEAR(middle, size.height() / 2.0, 2);
     }
 }
 

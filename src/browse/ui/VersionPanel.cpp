@@ -179,6 +179,11 @@ std::optional<AddToCardRequest> VersionPanel::addRequest() const
     return *m_addRequest;
 }
 
+AddToCardSheet *VersionPanel::addToCardSheet() const
+{
+    return m_addSheet;
+}
+
 void VersionPanel::showAddToCard(const AddToCardRequest &request)
 {
     if (m_addSheet) {

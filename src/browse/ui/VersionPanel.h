@@ -68,7 +68,7 @@ public:
     void addFolderToCard();
     // The request the add-to-card sheet shows; none while no sheet is up.
     std::optional<AddToCardRequest> addRequest() const;
-    AddToCardSheet *addToCardSheet() const { return m_addSheet; }
+    AddToCardSheet *addToCardSheet() const;
 
     VersionPanelSearch *searchRow() const { return m_search; }
     VersionPanelHeader *header() const { return m_header; }

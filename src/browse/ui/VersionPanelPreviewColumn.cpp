@@ -139,7 +139,7 @@ QWidget *VersionPanelPreviewColumn::makeSamplePreview(Choice choice, const FileN
                                       [this] { m_session.setPreviewOverride(std::nullopt); }};
     } else if (choice == Choice::historySample) {
         const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(node.url);
-        const std::optional<BrowseHistoryContext> context =
+        std::optional<BrowseHistoryContext> context =
             entry ? m_session.historyContext(entry->origin) : std::nullopt;
         if (context && context->browser)
             inputs.browser = context->browser;

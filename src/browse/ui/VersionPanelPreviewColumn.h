@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
 #include "browse/ui/VersionPanelList.h"
 #include "core/BackupSet.h"
