@@ -18,6 +18,7 @@
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
+#include "design/components/M8ScrollCatcher.h"
 #include "design/components/M8SearchField.h"
 #include "design/components/M8Segmented.h"
 #include "edits/EditManifestStore.h"
@@ -179,6 +180,8 @@ TEST_F(VersionPanelTest, PathBarRowOfAVersionAndOfAFolderOfThisComputer)
                   "Every sample you hear repeats until you stop it — the next one too");
         EXPECT_EQ(header().columnHeaders()->modifiedTitle(), "MODIFIED");
         EXPECT_EQ(panel->previewColumn()->width(), VersionPanelPreviewColumn::kWidth);
+        EXPECT_EQ(knobWheel(panel->previewColumn()->preview()), M8KnobWheel::scrollViewFirst);
+        EXPECT_EQ(knobWheel(panel->list()), M8KnobWheel::control);
     }
 }
 

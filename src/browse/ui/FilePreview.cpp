@@ -154,7 +154,7 @@ FilePreview::FilePreview(FileNode node, BrowseSessionViewModel &session, QWidget
 {
     auto *scroll = new ScrollArea;
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;

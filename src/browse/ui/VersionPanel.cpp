@@ -7,6 +7,7 @@
 #include "browse/ui/VersionPanelHeader.h"
 #include "browse/ui/VersionPanelSearch.h"
 #include "core/AppSettings.h"
+#include "design/components/M8ScrollCatcher.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -87,6 +88,8 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
     row->addLayout(listColumn, 1);
     row->addWidget(new VersionPanelRule(Qt::Vertical));
     row->addWidget(m_previews);
+    // The wheel over a knob of a preview scrolls the preview unless the knob has the focus.
+    setKnobWheel(m_previews, M8KnobWheel::scrollViewFirst);
 
     // The search key of this pane only, wherever its focus is.
     m_searchShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
