@@ -192,8 +192,8 @@ TEST(VersionPanelRules, TheBadgeRefitDropsKindThenModifiedThenSize)
 
 TEST(VersionPanelRules, AnUnmeasuredBadgeCharacterLeavesRoomForTheChromeAlone)
 {
-    for (const double character :
-         {0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double character : {0.0, -3.0, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()}) {
         SCOPED_TRACE(character);
         const BrowseListMetrics metrics = roundMetrics(character);
         const double width = metrics.rowWidth({false, true, false}, 18 + 10);

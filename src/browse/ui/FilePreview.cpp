@@ -171,6 +171,7 @@ FilePreview::FilePreview(FileNode node, BrowseSessionViewModel &session, QWidget
 
     auto *lcd = new M8LCDPanel;
     lcd->setPadding(12);
+    lcd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *name = new PreviewNameText(m_node.name);
     m_name = name;
     lcd->setContent(name);

@@ -44,11 +44,13 @@ BrowseListLayout VersionPanel::listColumnLayout(const BrowseListLayout &layout, 
     if (!reservesRoom)
         return layout;
     BrowseListLayout fitted = layout;
-    double allowance = std::ceil(kReservedBadgeCharacters * layout.metrics.badgeCharacter) +
-                       layout.metrics.badgeChrome + kBadgeGap;
-    // An unmeasured badge character leaves room for the chrome and the gap alone.
-    if (!std::isfinite(allowance))
-        allowance = layout.metrics.badgeChrome + kBadgeGap;
+    // A badge character that was not measured (not a positive finite width) takes no room: the
+    // chrome and the gap are kept alone.
+    double character = layout.metrics.badgeCharacter;
+    if (!std::isfinite(character) || character < 0)
+        character = 0;
+    const double allowance =
+        std::ceil(kReservedBadgeCharacters * character) + layout.metrics.badgeChrome + kBadgeGap;
     fitted.columns = layout.metrics.fitColumns(layout.width, allowance);
     return fitted;
 }

@@ -128,24 +128,29 @@ void VersionPanelSearch::refreshScope(bool shown)
         }
         return;
     }
-    if (!m_scope) {
-        m_scope = new M8Segmented;
-        m_scope->setCompact(true);
-        connect(m_scope, &M8Segmented::activated, this, [this](const QVariant &value) {
-            m_session.setSearchScope(BrowseSearchScope(value.toInt()));
-        });
-        m_field->setTrailing(m_scope);
-    }
     QList<M8SegmentedOption> scopes;
     for (const BrowseSearchScope scope : allSearchScopes())
         scopes.append(
             {QVariant::fromValue(int(scope)), scopeLabel(scope, m_wide, m_isMacFolder), {}, false});
-    if (m_scope->options().size() != scopes.size() ||
-        m_scope->options().first().label != scopes.first().label ||
-        m_scope->options().last().label != scopes.last().label)
-        m_scope->setOptions(scopes);
+    const auto sameLabels = [&] {
+        for (qsizetype i = 0; i < scopes.size(); ++i)
+            if (m_scope->options().value(i).label != scopes[i].label)
+                return false;
+        return true;
+    };
+    if (!m_scope || !sameLabels()) {
+        // A new control for new labels: the field fits its room to the control it is given.
+        auto *control = new M8Segmented;
+        control->setCompact(true);
+        control->setOptions(scopes);
+        control->setToolTip(scopeHelp(m_wide, m_isMacFolder));
+        connect(control, &M8Segmented::activated, this, [this](const QVariant &value) {
+            m_session.setSearchScope(BrowseSearchScope(value.toInt()));
+        });
+        m_field->setTrailing(control);
+        m_scope = control;
+    }
     m_scope->setSelection(QVariant::fromValue(int(m_session.searchScope())));
-    m_scope->setToolTip(scopeHelp(m_wide, m_isMacFolder));
 }
 
 void VersionPanelSearch::refresh()
