@@ -252,6 +252,10 @@ TEST_F(VersionPanelTest, SearchRowWritesTheSessionAndFollowsThePlace)
 
     QTest::keyClicks(search.field()->input(), "kick");
     EXPECT_EQ(session.searchQuery(), "kick");
+    QTest::keyClick(search.field()->input(), Qt::Key_Escape);
+    EXPECT_EQ(session.searchQuery(), "");
+    session.setSearchQuery(QStringLiteral("snare"));
+    EXPECT_EQ(search.field()->text(), "snare");
     session.setSearchFilter(BrowseSearchFilter::history);
     EXPECT_EQ(search.field()->prompt(), "SEARCH HISTORY");
     EXPECT_EQ(search.scope(), nullptr);
@@ -268,7 +272,12 @@ TEST_F(VersionPanelTest, AFolderOfThisComputerOffersFourKindsAndItsOwnScopeWords
         kinds.append(option.label);
     EXPECT_EQ(kinds, (QStringList{"ALL", "SAMPLES", "OTHER", "HISTORY"}));
 
-    ASSERT_NO_FATAL_FAILURE(enter(QStringLiteral("Sub")));
+    // A level of a folder of this computer is read as it is entered: no partial count meanwhile.
+    session.openNode(nodeAt(QStringLiteral("Sub")));
+    ASSERT_TRUE(session.isReadingFolder());
+    EXPECT_EQ(header().breadcrumbs()->itemCount(), "… items");
+    ASSERT_TRUE(waitUntil([&] { return !session.isReadingFolder(); }));
+    EXPECT_EQ(header().breadcrumbs()->itemCount(), "1 items");
     ASSERT_NE(search.scope(), nullptr);
     EXPECT_EQ(search.scope()->options()[1].label, "WHOLE FOLDER");
     BrowseListLayout narrow = BrowseListLayout::defaultLayout();
@@ -366,6 +375,14 @@ TEST_F(VersionPanelTest, AddToCardTakesTheFolderShownOrEnteredAndTheSheetNamesTh
     ASSERT_TRUE(panel->addRequest().has_value());
     EXPECT_EQ(panel->addRequest()->urls, QStringList{macRoot + QStringLiteral("/Sub")});
     EXPECT_NE(panel->addRequest()->id, first.id);
+
+    // A request of the list's rows and menus takes the place of the sheet up.
+    const AddToCardRequest fromRow{
+        QUuid::createUuid(), {macRoot + QStringLiteral("/kick.wav")}, macSelection(), {}};
+    Q_EMIT panel->list()->addToCardRequested(fromRow);
+    ASSERT_TRUE(panel->addRequest().has_value());
+    EXPECT_EQ(panel->addRequest()->id, fromRow.id);
+    EXPECT_EQ(panel->addRequest()->urls, fromRow.urls);
 }
 
 TEST_F(VersionPanelTest, AddToCardIsRefusedForAVersionAndWithoutAStore)
@@ -375,6 +392,9 @@ TEST_F(VersionPanelTest, AddToCardIsRefusedForAVersionAndWithoutAStore)
         ASSERT_NO_FATAL_FAILURE(
             show(isMac ? macPlace() : versionPlace(), /*withStore=*/isMac ? false : true));
         panel->requestAddToCard({isMac ? macRoot : versionRoot});
+        EXPECT_FALSE(panel->addRequest().has_value());
+        Q_EMIT panel->list()->addToCardRequested(
+            {QUuid::createUuid(), {macRoot}, macSelection(), {}});
         EXPECT_FALSE(panel->addRequest().has_value());
         EXPECT_EQ(panel->addToCardSheet(), nullptr);
     }
