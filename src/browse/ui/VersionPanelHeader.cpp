@@ -1,0 +1,155 @@
+#include "browse/ui/VersionPanelHeader.h"
+
+#include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseBreadcrumbs.h"
+#include "design/Theme.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8LEDToggle.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quillo {
+
+VersionPanelRule::VersionPanelRule(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void VersionPanelRule::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::current().m8Palette().border1);
+}
+
+QString VersionPanelHeader::rootTitle(const std::optional<BrowseMacSelection> &macSelection)
+{
+    if (!macSelection)
+        return QStringLiteral("backup");
+    return QDir(macSelection->folder.path).dirName();
+}
+
+QString VersionPanelHeader::addToCardHelp(const QString &volumeName)
+{
+    return QStringLiteral("Add the audio files in this folder to ") + volumeName +
+           QStringLiteral(" as new files");
+}
+
+QString VersionPanelHeader::auditionHelp()
+{
+    return QStringLiteral("Play each sample the arrow keys land on");
+}
+
+QString VersionPanelHeader::loopHelp()
+{
+    return QStringLiteral("Every sample you hear repeats until you stop it — the next one too");
+}
+
+VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
+                                       BackupBrowserViewModel &browser, const QString &rootTitle,
+                                       const std::optional<QString> &addToCardHelp, QWidget *parent)
+    : QWidget(parent), m_session(session), m_crumbs(new BrowseBreadcrumbs),
+      m_audition(new M8LEDToggle(QStringLiteral("Audition"))),
+      m_loop(new M8LEDToggle(QStringLiteral("Loop"))), m_columns(new BrowseColumnHeaders)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_crumbs, 1, Qt::AlignVCenter);
+    if (addToCardHelp) {
+        m_addToCard = new M8GhostButton(QStringLiteral("Add to Card…"), {}, M8ButtonSize::sm);
+        m_addToCard->setToolTip(*addToCardHelp);
+        m_addToCard->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(m_addToCard, &M8GhostButton::clicked, this, &VersionPanelHeader::addToCardClicked);
+        row->addWidget(m_addToCard, 0, Qt::AlignVCenter);
+        row->addSpacing(12);
+    }
+    for (M8LEDToggle *toggle : {m_audition, m_loop}) {
+        toggle->setPlateHeight(32);
+        toggle->setHelp(toggle == m_audition ? auditionHelp() : loopHelp());
+        row->addWidget(toggle, 0, Qt::AlignVCenter);
+        row->addSpacing(toggle == m_audition ? 8 : 18);
+    }
+    column->addLayout(row);
+    column->addWidget(new VersionPanelRule(Qt::Horizontal));
+    column->addWidget(m_columns);
+
+    m_crumbs->setRootTitle(rootTitle);
+    m_crumbs->setOnRoot([this] { m_session.goToTop(); });
+    m_crumbs->setOnJump([this](int index) { m_session.jumpToBreadcrumb(index); });
+    connect(m_audition, &M8LEDToggle::toggled, this, [this](bool on) {
+        m_session.setAuditionOn(on);
+        refreshToggles();
+    });
+    connect(m_loop, &M8LEDToggle::toggled, this, [this](bool on) {
+        m_session.setLoopOn(on);
+        refreshToggles();
+    });
+
+    connect(&session, &BrowseSessionViewModel::pathChanged, this, &VersionPanelHeader::refreshPath);
+    connect(&session, &BrowseSessionViewModel::openStateChanged, this,
+            &VersionPanelHeader::refreshCount);
+    connect(&browser, &BackupBrowserViewModel::rootNodesChanged, this,
+            &VersionPanelHeader::refreshCount);
+    connect(&browser, &BackupBrowserViewModel::readingChanged, this,
+            &VersionPanelHeader::refreshCount);
+    connect(&session, &BrowseSessionViewModel::isAuditionOnChanged, this,
+            &VersionPanelHeader::refreshToggles);
+    connect(&session, &BrowseSessionViewModel::isLoopOnChanged, this,
+            &VersionPanelHeader::refreshToggles);
+    refreshPath();
+    refreshToggles();
+}
+
+void VersionPanelHeader::setSummary(const std::optional<QString> &summary)
+{
+    m_crumbs->setSummary(summary);
+}
+
+void VersionPanelHeader::setModifiedTitle(const QString &title)
+{
+    m_columns->setModifiedTitle(title);
+}
+
+void VersionPanelHeader::setListLayout(const BrowseListLayout &layout)
+{
+    m_columns->setList(layout);
+}
+
+void VersionPanelHeader::refreshPath()
+{
+    QStringList names;
+    for (const FileNode &node : m_session.path())
+        names.append(node.name);
+    m_crumbs->setPath(names);
+    refreshCount();
+}
+
+void VersionPanelHeader::refreshCount()
+{
+    // A folder still being read shows "… items", not a partial count.
+    m_crumbs->setItemCount(m_session.isReadingFolder()
+                               ? std::nullopt
+                               : std::optional<int>(int(m_session.currentNodes().size())));
+}
+
+void VersionPanelHeader::refreshToggles()
+{
+    m_audition->setOn(m_session.isAuditionOn());
+    m_loop->setOn(m_session.isLoopOn());
+}
+
+} // namespace quillo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "browse/BrowseTypes.h"
+#include "browse/FileNode.h"
+#include "browse/ui/BrowseListLayout.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace quillo {
+
+class BackupBrowserViewModel;
+class BrowseBreadcrumbs;
+class BrowseSessionViewModel;
+class M8GhostButton;
+class M8LEDToggle;
+
+// A 1-point rule of the version pane in the theme's border1: horizontal rules are as wide as
+// their row, vertical ones as high as theirs. GUI thread.
+class VersionPanelRule : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VersionPanelRule(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The part of the version pane's list column between the search row and the list: the path bar
+// row (crumbs or the search summary, "Add to Card…" for a folder of this computer, the Audition
+// and Loop switches), a rule and the column headers. It follows the session; "Add to Card…"
+// only reports its click. GUI thread.
+class VersionPanelHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The root crumb: the folder's own name for a folder of this computer, else "backup".
+    static QString rootTitle(const std::optional<BrowseMacSelection> &macSelection);
+    // "Add the audio files in this folder to <volume> as new files".
+    static QString addToCardHelp(const QString &volumeName);
+    static QString auditionHelp();
+    static QString loopHelp();
+
+    // `session` and `browser` must outlive the header. With `addToCardHelp` the row offers
+    // "Add to Card…".
+    VersionPanelHeader(BrowseSessionViewModel &session, BackupBrowserViewModel &browser,
+                       const QString &rootTitle, const std::optional<QString> &addToCardHelp,
+                       QWidget *parent = nullptr);
+
+    // The path bar shows `summary` in place of the crumbs while it is set.
+    void setSummary(const std::optional<QString> &summary);
+    void setModifiedTitle(const QString &title);
+    void setListLayout(const BrowseListLayout &layout);
+
+    BrowseBreadcrumbs *breadcrumbs() const { return m_crumbs; }
+    // None unless offered.
+    M8GhostButton *addToCardButton() const { return m_addToCard; }
+    M8LEDToggle *auditionToggle() const { return m_audition; }
+    M8LEDToggle *loopToggle() const { return m_loop; }
+    BrowseColumnHeaders *columnHeaders() const { return m_columns; }
+
+Q_SIGNALS:
+    void addToCardClicked();
+
+private:
+    void refreshPath();
+    void refreshCount();
+    void refreshToggles();
+
+    BrowseSessionViewModel &m_session;
+    BrowseBreadcrumbs *m_crumbs;
+    M8GhostButton *m_addToCard = nullptr;
+    M8LEDToggle *m_audition;
+    M8LEDToggle *m_loop;
+    BrowseColumnHeaders *m_columns;
+};
+
+} // namespace quillo
