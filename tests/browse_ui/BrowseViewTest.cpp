@@ -1,20 +1,29 @@
 #include "browse/ui/BrowseView.h"
 
 #include "browse/BrowseSessionViewModel.h"
-#include "core/AppSettings.h"
-#include "core/OperationLock.h"
-#include "support/CardRegistryRig.h"
-#include "support/InjectedVolumes.h"
-#include "support/TestTree.h"
+#include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/ReadingBackupState.h"
+#include "browse/ui/SetToast.h"
+#include "cardui/MoveVersionToTrashSheet.h"
+#include "core/AppNotifications.h"
+#include "design/components/M8CellBar.h"
+#include "design/components/M8DangerButton.h"
+#include "design/components/M8GhostButton.h"
+#include "edits/EditFixtures.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPointer>
-#include <QSettings>
+#include <QTest>
 
+#include "BrowseTabFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
 namespace browseview {
 namespace {
+
+using test::waitUntil;
 
 FileNode file(const QString &name)
 {
@@ -25,7 +34,7 @@ FileNode file(const QString &name)
     return node;
 }
 
-class BrowseViewTest : public ::testing::Test
+class BrowseViewTest : public test::BrowseTabFixture
 {
 protected:
     BrowseViewTest()
@@ -38,25 +47,9 @@ protected:
             });
     }
 
-    test::TestTree tree;
-    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    test::InjectedVolumes volumes;
-    VolumeScanner scanner{defaults, volumes.scannerOptions()};
-    std::unique_ptr<CardRegistry> cards = test::makeCardRegistry(settings, scanner);
-    OperationLock lock;
-    MacFolderStore macFolders;
-    BrowseSessionViewModel session{settings, dependencies()};
-    BrowseView view{settings, nullptr, session, *cards, lock};
+    BrowseView view{rig.settings, editStore, session, *rig.backup, *rig.versionTrash, rig.lock};
     QStringList made;
     QList<std::optional<BackupSet>> sets;
-
-    BrowseSessionViewModel::Dependencies dependencies()
-    {
-        BrowseSessionViewModel::Dependencies deps;
-        deps.macFolders = &macFolders;
-        return deps;
-    }
 };
 
 TEST_F(BrowseViewTest, ShowsAFreshPreviewForEachChipTuneSelected)
@@ -106,6 +99,186 @@ TEST_F(BrowseViewTest, APreviewShowsAtOnceInAShownView)
     ASSERT_NE(view.preview(), nullptr);
     // Before the event loop runs: its load starts when it is shown.
     EXPECT_TRUE(view.preview()->isVisible());
+}
+
+// MARK: loading
+
+class BrowseViewLoadingTest : public BrowseViewTest
+{
+protected:
+    QSignalSpy loads{&session, &BrowseSessionViewModel::isLoadingSetsChanged};
+
+    void stageEdit(const QString &setName, int n)
+    {
+        EditEntry edit = test::trimEdit(
+            QStringLiteral("%1-0000-0000-0000-000000000000").arg(n, 8, 10, QLatin1Char('0')),
+            QStringLiteral("/Samples/kick.wav"), QStringLiteral("/Samples/kick-%1.wav").arg(n));
+        edit.sourceVersionFolder = kNewest;
+        editStore->addEdit(edit, rig.tree.writeFile("work/" + edit.stagedFileName, "wave"),
+                           setName);
+    }
+    bool counted(const QHash<QString, int> &counts)
+    {
+        return waitUntil([&] { return session.pendingEditCounts() == counts; });
+    }
+};
+
+TEST_F(BrowseViewLoadingTest, ShowingLoadsTheSetsThenTheirPendingCounts)
+{
+    makeSets();
+    stageEdit(kSet, 1);
+    EXPECT_TRUE(session.availableSets().isEmpty());
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !session.availableSets().isEmpty(); }));
+    EXPECT_TRUE(counted({{kSet, 1}})) << session.pendingEditCounts().size();
+}
+
+TEST_F(BrowseViewLoadingTest, EditsReloadOnlyTheCountsAndBackupsTheSetsFirst)
+{
+    makeSets();
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !session.availableSets().isEmpty(); }));
+    settle();
+
+    // Only the counts.
+    loads.clear();
+    stageEdit(kSet, 1);
+    AppNotifications::postEditsDidChange({});
+    EXPECT_TRUE(counted({{kSet, 1}}));
+    EXPECT_EQ(loads.size(), 0) << "no set load";
+
+    // A new set with an edit of its own counts only once the sets are read again.
+    const QString other = QStringLiteral("M8_EEEE-5678");
+    rig.makeSet(other, {kNewest});
+    stageEdit(other, 2);
+    AppNotifications::postBackupsDidChange(rig.settings.backupBaseURL());
+    EXPECT_TRUE(counted({{kSet, 1}, {other, 1}}));
+    EXPECT_GE(loads.size(), 2);
+    EXPECT_EQ(session.availableSets().size(), 2);
+}
+
+TEST_F(BrowseViewLoadingTest, TheRsyncSettingReloadsTheSetsWhileTheTabShows)
+{
+    view.show();
+    settle();
+    loads.clear();
+    rig.settings.setRsyncPath(QStringLiteral("/opt/rsync/bin/rsync"));
+    EXPECT_FALSE(loads.isEmpty());
+    settle();
+
+    view.hide();
+    loads.clear();
+    rig.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    AppNotifications::postBackupsDidChange(rig.settings.backupBaseURL());
+    AppNotifications::postEditsDidChange({});
+    EXPECT_TRUE(loads.isEmpty()) << "a hidden tab loads when it shows again";
+}
+
+// MARK: sheets, alert and toast
+
+TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
+{
+    makeSets();
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
+
+    const VersionTrashRequest middle{version(kMiddle), set()};
+    Q_EMIT view.sidebar()->trashRequested(middle);
+    QPointer<MoveVersionToTrashSheet> sheet = view.trashSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->request(), middle);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+
+    // The same version keeps its sheet; another replaces it.
+    Q_EMIT view.sidebar()->trashRequested(middle);
+    EXPECT_EQ(view.trashSheet(), sheet.data());
+    const VersionTrashRequest oldest{version(kOldest), set()};
+    Q_EMIT view.sidebar()->trashRequested(oldest);
+    ASSERT_NE(view.trashSheet(), nullptr);
+    EXPECT_EQ(view.trashSheet()->request(), oldest);
+    EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); })) << "the first sheet went";
+
+    sheet = view.trashSheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
+    sheet->moveToTrash();
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    EXPECT_EQ(view.trashSheet(), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return versionFolders() == QStringList{kNewest, kMiddle};
+    })) << versionFolders().join(u' ').toStdString();
+}
+
+TEST_F(BrowseViewTest, AFailedFolderShowsItsTextInAnAlertThatOKClears)
+{
+    view.show();
+    for (const QString &error :
+         {QStringLiteral("THE FOLDER IS ALREADY LISTED"), QStringLiteral("")}) {
+        SCOPED_TRACE(error.toStdString());
+        Q_EMIT view.sidebar()->macFolderFailed(error);
+        QPointer<QMessageBox> alert = view.folderErrorAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->text(), error);
+        EXPECT_EQ(view.macFolderError(), error);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        QAbstractButton *ok = alert->buttons().first();
+        EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return alert.isNull(); }));
+        EXPECT_EQ(view.macFolderError(), std::nullopt);
+    }
+    // Escape dismisses it too.
+    Q_EMIT view.sidebar()->macFolderFailed(QStringLiteral("NOT A FOLDER"));
+    QPointer<QMessageBox> alert = view.folderErrorAlert();
+    ASSERT_NE(alert, nullptr);
+    alert->reject();
+    EXPECT_TRUE(waitUntil([&] { return alert.isNull(); }));
+    EXPECT_EQ(view.macFolderError(), std::nullopt);
+}
+
+TEST_F(BrowseViewTest, TheToastShowsTheSessionsMessageAtTheBottomCentre)
+{
+    view.resize(1000, 600);
+    view.show();
+    SetToast *toast = view.setToast();
+    EXPECT_FALSE(toast->isVisible());
+    session.showSetToast(QStringLiteral("NOT FOUND"));
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->message(), QStringLiteral("NOT FOUND"));
+    EXPECT_FALSE(toast->undoButton()->isVisible()) << "nothing to undo";
+    EXPECT_EQ(toast->geometry().bottom(), view.height() - 1);
+    EXPECT_NEAR(toast->geometry().center().x(), view.width() / 2, 1);
+    QWidget *top = view.childAt(toast->geometry().center());
+    EXPECT_TRUE(top == toast || toast->isAncestorOf(top)) << "over the panes";
+}
+
+// MARK: reading state
+
+TEST(ReadingBackupStateTest, CountsAndBarFollowTheFoldersRead)
+{
+    const struct {
+        int read;
+        int count;
+        const char *counts;
+        int lit;
+    } cases[] = {
+        {0, 0, " ", 0},  // not counted yet: the line keeps its height
+        {5, -1, " ", 0}, // nor while the count is unknown
+        {3, 12, "3 OF 12 FOLDERS", 4},
+        {12, 12, "12 OF 12 FOLDERS", 16},
+        {15, 12, "15 OF 12 FOLDERS", 16}, // more read than counted: a full bar
+    };
+    ReadingBackupState reading(QStringLiteral("READING FOLDER…"));
+    EXPECT_EQ(reading.title(), QStringLiteral("READING FOLDER…"));
+    EXPECT_EQ(reading.cellBar()->cells(), 16);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.counts);
+        reading.setCounts(c.read, c.count);
+        EXPECT_EQ(reading.counts(), QString::fromUtf8(c.counts));
+        EXPECT_EQ(M8CellBar::litCount(reading.fraction(), reading.cellBar()->cells()), c.lit);
+    }
 }
 
 } // namespace

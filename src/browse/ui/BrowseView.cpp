@@ -2,29 +2,97 @@
 
 #include "browse/BrowseNodeKind.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseDetailPane.h"
+#include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/SetToast.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
-#include "core/CountText.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
 
-#include <QVBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+
+#include <cmath>
 
 namespace quillo {
 
-BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
-                       BrowseSessionViewModel &browseSession, CardRegistry &cards,
-                       OperationLock &operationLock, QWidget *parent)
-    : M8ScreenPlaceholder(QStringLiteral("BROWSE"), parent), m_settings(settings),
-      m_editStore(std::move(editStore)), m_browseSession(browseSession), m_cards(cards),
-      m_operationLock(operationLock)
+BrowseSplit BrowseSplit::compute(double width, const BrowseListMetrics::Measured &measured)
 {
+    const BrowseListMetrics &metrics = measured.metrics;
+    const double badgeRoom =
+        metrics.badgeChrome + std::ceil(kBadgeCharacters * metrics.badgeCharacter) + 10;
+    const double full = metrics.rowWidth(BrowseColumns{}, badgeRoom);
+    BrowseSplit split;
+    split.sidebarWidth =
+        full <= width - kWideSidebar - kPreviewColumn - kRules ? kWideSidebar : kNarrowSidebar;
+    split.listWidth = width - split.sidebarWidth - kPreviewColumn - kRules;
+    split.compactSidebar = split.sidebarWidth < measured.sidebarRowWidth;
+    split.layout.metrics = metrics;
+    split.layout.width = split.listWidth;
+    split.layout.columns = metrics.fitColumns(split.listWidth);
+    return split;
+}
+
+BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
+                       BrowseSessionViewModel &browseSession, BackupViewModel &backupVM,
+                       VersionTrash &versionTrash, OperationLock &operationLock, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_editStore(std::move(editStore)),
+      m_browseSession(browseSession), m_versionTrash(versionTrash),
+      m_metrics([](const M8Theme::Typography &typography) {
+          return BrowseListMetrics::forTypography(typography);
+      }),
+      m_sidebar(new BrowseSidebar(settings, browseSession, operationLock, m_editStore, this)),
+      m_rule(new BrowseColumnRule(this)),
+      m_detail(new BrowseDetailPane(browseSession, settings, m_editStore, backupVM, this)),
+      m_toast(new SetToast(browseSession, this)), m_rsyncPath(settings.rsyncPath())
+{
+    connect(m_sidebar, &BrowseSidebar::trashRequested, this, &BrowseView::requestTrash);
+    connect(m_sidebar, &BrowseSidebar::macFolderFailed, this, &BrowseView::showMacFolderError);
+    connect(m_sidebar, &BrowseSidebar::sidebarFocusChanged, this,
+            [this](bool focused) { m_sidebarFocused = focused; });
+    connect(m_toast, &SetToast::changed, this, &BrowseView::placeOverlays);
+    connect(m_detail, &BrowseDetailPane::paneChanged, this, &BrowseView::placeOverlays);
+    connect(&Theme::current(), &Theme::changed, this, [this] {
+        relayout();
+        update();
+    });
+
+    // While the tab shows; showing it loads everything anew.
+    AppNotifications &notifications = AppNotifications::instance();
+    connect(&notifications, &AppNotifications::backupsDidChange, this, [this] {
+        if (isVisible())
+            reloadSetsThenCounts();
+    });
+    connect(&notifications, &AppNotifications::editsDidChange, this, [this] {
+        if (isVisible())
+            reloadCounts();
+    });
+    connect(&settings, &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key != AppSettings::kRsyncPathKey)
+            return;
+        const QString path = m_settings.rsyncPath();
+        if (std::exchange(m_rsyncPath, path) != path && isVisible())
+            m_browseSession.reloadSets();
+    });
     connect(&browseSession, &BrowseSessionViewModel::availableSetsChanged, this,
-            &BrowseView::refresh);
-    connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
-            [this] { m_browseSession.reloadSets(); });
+            &BrowseView::setsPublished);
+    connect(&browseSession, &BrowseSessionViewModel::isLoadingSetsChanged, this,
+            &BrowseView::setsLoadingChanged);
     connect(&browseSession, &BrowseSessionViewModel::selectedNodeChanged, this,
             &BrowseView::updatePreview);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    refresh();
+    for (const BackupSet &set : browseSession.availableSets())
+        m_setNames.append(set.folderName);
+    relayout();
+}
+
+BrowseView::~BrowseView() = default;
+
+void BrowseView::setMetricsSource(MetricsSource source)
+{
+    m_metrics = std::move(source);
+    relayout();
 }
 
 void BrowseView::setChipPreviewFactory(ChipPreviewFactory factory)
@@ -34,11 +102,145 @@ void BrowseView::setChipPreviewFactory(ChipPreviewFactory factory)
     updatePreview();
 }
 
+// MARK: loading
+
 void BrowseView::showEvent(QShowEvent *event)
 {
-    M8ScreenPlaceholder::showEvent(event);
-    m_browseSession.reloadSets();
+    QWidget::showEvent(event);
+    m_rsyncPath = m_settings.rsyncPath();
+    reloadSetsThenCounts();
 }
+
+void BrowseView::reloadSetsThenCounts()
+{
+    m_countsAfterSets = true;
+    m_browseSession.reloadSets();
+    // A load of another folder ends at once when it cannot start.
+    if (!m_browseSession.isLoadingSets())
+        setsLoadingChanged();
+}
+
+void BrowseView::reloadCounts()
+{
+    m_browseSession.reloadPendingCounts(m_editStore);
+}
+
+void BrowseView::setsPublished()
+{
+    QStringList names;
+    for (const BackupSet &set : m_browseSession.availableSets())
+        names.append(set.folderName);
+    if (names == m_setNames)
+        return;
+    m_setNames = names;
+    // A load that counts when it ends counts these sets then.
+    if (isVisible() && !m_countsAfterSets)
+        reloadCounts();
+}
+
+void BrowseView::setsLoadingChanged()
+{
+    if (m_browseSession.isLoadingSets() || !std::exchange(m_countsAfterSets, false))
+        return;
+    reloadCounts();
+}
+
+// MARK: layout
+
+void BrowseView::relayout()
+{
+    const BrowseListMetrics::Measured measured = m_metrics(Theme::current().m8Typography());
+    m_split = BrowseSplit::compute(width(), measured);
+    const int sidebarWidth = int(m_split.sidebarWidth);
+    m_sidebar->setGeometry(0, 0, sidebarWidth, height());
+    m_rule->setGeometry(sidebarWidth, 0, 1, height());
+    m_detail->setGeometry(sidebarWidth + 1, 0, std::max(0, width() - sidebarWidth - 1), height());
+    m_sidebar->setCompact(m_split.compactSidebar);
+    m_detail->setListLayout(m_split.layout);
+    placeOverlays();
+}
+
+void BrowseView::placeOverlays()
+{
+    if (m_preview) {
+        const int column = int(BrowseSplit::kPreviewColumn);
+        m_preview->setGeometry(width() - column, 0, column, height());
+        m_preview->raise();
+    }
+    const QSize toast = m_toast->sizeHint().boundedTo(size());
+    m_toast->setGeometry((width() - toast.width()) / 2, height() - toast.height(), toast.width(),
+                         toast.height());
+    m_toast->raise();
+}
+
+void BrowseView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void BrowseView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg0);
+}
+
+// MARK: sheets
+
+MoveVersionToTrashSheet *BrowseView::trashSheet() const
+{
+    return m_trashSheet;
+}
+
+QMessageBox *BrowseView::folderErrorAlert() const
+{
+    return m_folderAlert;
+}
+
+void BrowseView::requestTrash(const VersionTrashRequest &request)
+{
+    if (m_trashSheet) {
+        if (m_trashSheet->request().id() == request.id())
+            return;
+        MoveVersionToTrashSheet *shown = m_trashSheet;
+        m_trashSheet = nullptr;
+        shown->done(QDialog::Rejected);
+    }
+    auto *sheet = new MoveVersionToTrashSheet(request, m_versionTrash, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_trashSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_trashSheet == sheet)
+            m_trashSheet = nullptr;
+    });
+    sheet->open();
+}
+
+void BrowseView::showMacFolderError(const QString &error)
+{
+    m_macFolderError = error;
+    if (m_folderAlert) {
+        m_folderAlert->setText(error);
+        return;
+    }
+    auto *alert =
+        new QMessageBox(QMessageBox::NoIcon, QString(), error, QMessageBox::NoButton, this);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setDefaultButton(ok);
+    alert->setEscapeButton(ok);
+    m_folderAlert = alert;
+    // "OK" and any other dismissal clear the error.
+    connect(alert, &QDialog::finished, this, [this, alert] {
+        if (m_folderAlert == alert) {
+            m_folderAlert = nullptr;
+            m_macFolderError.reset();
+        }
+    });
+    alert->open();
+}
+
+// MARK: chip previews
 
 void BrowseView::updatePreview()
 {
@@ -58,16 +260,11 @@ void BrowseView::updatePreview()
         backupSet = mac->backupSet;
     m_preview = m_makeChipPreview(*node, std::move(backupSet));
     if (m_preview) {
-        layout()->addWidget(m_preview);
-        // At once, not when the layout's queued show comes.
+        m_preview->setParent(this);
+        placeOverlays();
+        // At once, not when a queued show comes.
         m_preview->show();
     }
-}
-
-void BrowseView::refresh()
-{
-    const qsizetype sets = m_browseSession.availableSets().size();
-    setDetail(countText(sets, QStringLiteral("BACKUP SET"), QStringLiteral("BACKUP SETS")));
 }
 
 } // namespace quillo
