@@ -184,6 +184,8 @@ void BrowseDetailPane::follow()
     retire(m_pane);
     m_pane = makePane(choice);
     layout()->addWidget(m_pane);
+    // At once, not when the layout's queued show comes.
+    m_pane->show();
     Q_EMIT paneChanged();
 }
 
