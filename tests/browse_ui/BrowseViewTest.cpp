@@ -7,12 +7,12 @@
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
 #include "design/components/M8CellBar.h"
+#include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
 #include "edits/EditFixtures.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
@@ -217,23 +217,24 @@ TEST_F(BrowseViewTest, AFailedFolderShowsItsTextInAnAlertThatOKClears)
          {QStringLiteral("THE FOLDER IS ALREADY LISTED"), QStringLiteral("")}) {
         SCOPED_TRACE(error.toStdString());
         Q_EMIT view.sidebar()->macFolderFailed(error);
-        QPointer<QMessageBox> alert = view.folderErrorAlert();
+        QPointer<M8ConfirmDialog> alert = view.folderErrorAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_TRUE(alert->isVisible());
-        EXPECT_EQ(alert->text(), error);
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(alert->title(), error);
+        EXPECT_EQ(alert->message(), std::nullopt);
         EXPECT_EQ(view.macFolderError(), error);
-        ASSERT_EQ(alert->buttons().size(), 1);
-        QAbstractButton *ok = alert->buttons().first();
-        EXPECT_EQ(ok->text(), QStringLiteral("OK"));
-        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_FALSE(alert->cancelButton()->isVisible()) << "one answer";
+        EXPECT_EQ(alert->confirmButton()->title(), QStringLiteral("OK"));
+        QTest::mouseClick(alert->confirmButton(), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return alert.isNull(); }));
         EXPECT_EQ(view.macFolderError(), std::nullopt);
     }
     // Escape dismisses it too.
     Q_EMIT view.sidebar()->macFolderFailed(QStringLiteral("NOT A FOLDER"));
-    QPointer<QMessageBox> alert = view.folderErrorAlert();
+    QPointer<M8ConfirmDialog> alert = view.folderErrorAlert();
     ASSERT_NE(alert, nullptr);
-    alert->reject();
+    QTest::keyClick(alert, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return alert.isNull(); }));
     EXPECT_EQ(view.macFolderError(), std::nullopt);
 }

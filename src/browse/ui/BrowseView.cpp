@@ -9,10 +9,10 @@
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8GhostButton.h"
 
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 
 #include <cmath>
 
@@ -191,7 +191,7 @@ MoveVersionToTrashSheet *BrowseView::trashSheet() const
     return m_trashSheet;
 }
 
-QMessageBox *BrowseView::folderErrorAlert() const
+M8ConfirmDialog *BrowseView::folderErrorAlert() const
 {
     return m_folderAlert;
 }
@@ -219,24 +219,24 @@ void BrowseView::showMacFolderError(const QString &error)
 {
     m_macFolderError = error;
     if (m_folderAlert) {
-        m_folderAlert->setText(error);
-        return;
+        m_folderAlert->hide();
+        m_folderAlert->deleteLater();
     }
-    auto *alert =
-        new QMessageBox(QMessageBox::NoIcon, QString(), error, QMessageBox::NoButton, this);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    alert->setDefaultButton(ok);
-    alert->setEscapeButton(ok);
+    // One answer, "OK"; Escape and the window's close button dismiss it the same way.
+    auto *alert = new M8ConfirmDialog(error, std::nullopt, QStringLiteral("OK"),
+                                      QStringLiteral("Cancel"), this);
+    alert->cancelButton()->hide();
     m_folderAlert = alert;
-    // "OK" and any other dismissal clear the error.
-    connect(alert, &QDialog::finished, this, [this, alert] {
+    const auto dismiss = [this, alert] {
+        alert->hide();
+        alert->deleteLater();
         if (m_folderAlert == alert) {
             m_folderAlert = nullptr;
             m_macFolderError.reset();
         }
-    });
+    };
+    connect(alert, &M8ConfirmDialog::confirmed, this, dismiss);
+    connect(alert, &M8ConfirmDialog::cancelled, this, dismiss);
     alert->open();
 }
 

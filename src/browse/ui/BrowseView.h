@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QMessageBox;
-
 namespace quillo {
 
 class AppSettings;
@@ -23,6 +21,7 @@ class BrowseSessionViewModel;
 class BrowseSidebar;
 class BrowseColumnRule;
 class EditManifestStore;
+class M8ConfirmDialog;
 class MoveVersionToTrashSheet;
 class OperationLock;
 class SetToast;
@@ -93,7 +92,7 @@ public:
     // The move-to-trash sheet while it shows.
     MoveVersionToTrashSheet *trashSheet() const;
     // The folder error alert while it shows.
-    QMessageBox *folderErrorAlert() const;
+    M8ConfirmDialog *folderErrorAlert() const;
     const std::optional<QString> &macFolderError() const { return m_macFolderError; }
     bool isSidebarFocused() const { return m_sidebarFocused; }
 
@@ -137,7 +136,7 @@ private:
 
     QPointer<MoveVersionToTrashSheet> m_trashSheet;
     std::optional<QString> m_macFolderError;
-    QPointer<QMessageBox> m_folderAlert;
+    QPointer<M8ConfirmDialog> m_folderAlert;
     bool m_sidebarFocused = false;
 
     ChipPreviewFactory m_makeChipPreview;
