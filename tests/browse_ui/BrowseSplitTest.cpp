@@ -4,6 +4,7 @@
 #include "browse/ui/BrowseView.h"
 #include "design/Theme.h"
 
+#include "BrowseListSample.h"
 #include "BrowseTabFixture.h"
 #include <gtest/gtest.h>
 
@@ -11,18 +12,11 @@ namespace quillo {
 namespace browsesplit {
 namespace {
 
-// base = 2 × 18 + 100 + 12 + 40 = 188; a nine-character badge takes 18 + ceil(9 × 6.9) + 10
-// = 91; every column: 188 + 62 + 72 + 82 = 404; with the badge 495, so the wide sidebar needs
-// 495 + 542 = 1037.
+// base = 2 × 18 + 200 + 12 + 40 = 288; every column: 524; a nine-character badge takes
+// 18 + ceil(9 × 6.5) + 10 = 87, so the wide sidebar needs 524 + 87 + 542 = 1153.
 BrowseListMetrics::Measured sampleMeasured(double sidebarRowWidth = 197)
 {
-    BrowseListMetrics metrics;
-    metrics.nameMinimum = 100;
-    metrics.kind = 50;
-    metrics.size = 60;
-    metrics.modified = 70;
-    metrics.badgeCharacter = 6.9;
-    return {metrics, sidebarRowWidth};
+    return {BrowseListSample::metrics(), sidebarRowWidth};
 }
 
 constexpr BrowseColumns kAll{true, true, true};
@@ -39,16 +33,16 @@ TEST(BrowseSplitTest, SidebarListAndColumnsAtTheExactWidths)
         double list;
         BrowseColumns columns;
     } cases[] = {
-        {"every column and a badge fit beside the wide sidebar", 1037, 240, 495, kAll},
-        {"one point less narrows the sidebar", 1036, 196, 538, kAll},
-        {"all three columns exactly", 902, 196, 404, kAll},
-        {"kind goes first", 901, 196, 403, kSizeAndModified},
-        {"size and modified exactly", 840, 196, 342, kSizeAndModified},
-        {"then modified", 839, 196, 341, kSizeOnly},
-        {"size exactly", 758, 196, 260, kSizeOnly},
-        {"then size", 757, 196, 259, kNone},
-        {"the bare row exactly", 686, 196, 188, kNone},
-        {"narrower than the bare row: no lower bound", 600, 196, 102, kNone},
+        {"every column and a badge fit beside the wide sidebar", 1153, 240, 611, kAll},
+        {"one point less narrows the sidebar", 1152, 196, 654, kAll},
+        {"all three columns exactly", 1022, 196, 524, kAll},
+        {"kind goes first", 1021, 196, 523, kSizeAndModified},
+        {"size and modified exactly", 970, 196, 472, kSizeAndModified},
+        {"then modified", 969, 196, 471, kSizeOnly},
+        {"size exactly", 868, 196, 370, kSizeOnly},
+        {"then size", 867, 196, 369, kNone},
+        {"the bare row exactly", 786, 196, 288, kNone},
+        {"narrower than the bare row: no lower bound", 700, 196, 202, kNone},
         {"narrower than the fixed columns", 300, 196, -198, kNone},
     };
     for (const auto &c : cases) {
@@ -69,10 +63,10 @@ TEST(BrowseSplitTest, CompactWhenTheSidebarIsNarrowerThanAVersionRow)
         double rowWidth;
         bool compact;
     } cases[] = {
-        {1036, 197, true},   // 196 < 197
-        {1037, 197, false},  // 240
-        {1036, 196, false},  // equal is wide enough
-        {1037, 240.5, true}, // a large type scale
+        {1152, 197, true},   // 196 < 197
+        {1153, 197, false},  // 240
+        {1152, 196, false},  // equal is wide enough
+        {1153, 240.5, true}, // a large type scale
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
@@ -87,9 +81,9 @@ TEST(BrowseSplitTest, UnmeasuredBadgeCharacterLeavesNoBadgeRoom)
 {
     BrowseListMetrics::Measured measured = sampleMeasured();
     measured.metrics.badgeCharacter = 0;
-    // 404 + 18 + 10 = 432 beside 542.
-    EXPECT_EQ(BrowseSplit::compute(974, measured).sidebarWidth, 240);
-    EXPECT_EQ(BrowseSplit::compute(973, measured).sidebarWidth, 196);
+    // 524 + 18 + 10 = 552 beside 542.
+    EXPECT_EQ(BrowseSplit::compute(1094, measured).sidebarWidth, 240);
+    EXPECT_EQ(BrowseSplit::compute(1093, measured).sidebarWidth, 196);
 }
 
 class BrowseViewSplitTest : public test::BrowseTabFixture
@@ -120,23 +114,23 @@ protected:
 
 TEST_F(BrowseViewSplitTest, AResizeLaysOutTheColumnsAndHandsTheSplitDown)
 {
-    view.resize(1037, 600);
-    EXPECT_EQ(view.split(), BrowseSplit::compute(1037, sampleMeasured()));
+    view.resize(1153, 600);
+    EXPECT_EQ(view.split(), BrowseSplit::compute(1153, sampleMeasured()));
     EXPECT_EQ(view.sidebar()->geometry(), QRect(0, 0, 240, 600));
     EXPECT_FALSE(view.sidebar()->isCompact());
-    EXPECT_EQ(view.detailPane()->geometry(), QRect(241, 0, 796, 600));
+    EXPECT_EQ(view.detailPane()->geometry(), QRect(241, 0, 912, 600));
     EXPECT_EQ(view.detailPane()->listLayout(), view.split().layout);
 
-    view.resize(1036, 600);
+    view.resize(1152, 600);
     EXPECT_EQ(view.sidebar()->geometry(), QRect(0, 0, 196, 600));
     EXPECT_TRUE(view.sidebar()->isCompact());
-    EXPECT_EQ(view.detailPane()->geometry(), QRect(197, 0, 839, 600));
-    EXPECT_EQ(view.detailPane()->listLayout().width, 538);
+    EXPECT_EQ(view.detailPane()->geometry(), QRect(197, 0, 955, 600));
+    EXPECT_EQ(view.detailPane()->listLayout().width, 654);
 }
 
 TEST_F(BrowseViewSplitTest, ATypeScaleChangeMeasuresForTheNewTypographyAndSplitsAgain)
 {
-    view.resize(1037, 600);
+    view.resize(1153, 600);
     ASSERT_EQ(view.sidebar()->width(), 240);
     seen.clear();
     Theme::current().install(M8Theme::ColorScheme::dark, M8Theme::Accent::cyan,
@@ -145,7 +139,7 @@ TEST_F(BrowseViewSplitTest, ATypeScaleChangeMeasuresForTheNewTypographyAndSplits
     EXPECT_EQ(seen.last().scale, M8Theme::TypeScale::xl);
     // 100 points more of name need a wider window for the wide sidebar.
     EXPECT_EQ(view.sidebar()->width(), 196);
-    EXPECT_EQ(view.detailPane()->listLayout().metrics.nameMinimum, 200);
+    EXPECT_EQ(view.detailPane()->listLayout().metrics.nameMinimum, 300);
 }
 
 } // namespace

@@ -250,7 +250,7 @@ TEST_F(BrowseViewTest, TheToastShowsTheSessionsMessageAtTheBottomCentre)
     EXPECT_EQ(toast->message(), QStringLiteral("NOT FOUND"));
     EXPECT_FALSE(toast->undoButton()->isVisible()) << "nothing to undo";
     EXPECT_EQ(toast->geometry().bottom(), view.height() - 1);
-    EXPECT_NEAR(toast->geometry().center().x(), view.width() / 2, 1);
+    EXPECT_NEAR(toast->geometry().center().x(), view.width() / 2.0, 1);
     QWidget *top = view.childAt(toast->geometry().center());
     EXPECT_TRUE(top == toast || toast->isAncestorOf(top)) << "over the panes";
 }
