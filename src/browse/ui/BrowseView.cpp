@@ -48,6 +48,8 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
       m_detail(new BrowseDetailPane(browseSession, settings, m_editStore, backupVM, this)),
       m_toast(new SetToast(browseSession, this)), m_rsyncPath(settings.rsyncPath())
 {
+    if (m_sidebar->accessibleName().isEmpty())
+        m_sidebar->setAccessibleName(QStringLiteral("Sidebar"));
     connect(m_sidebar, &BrowseSidebar::trashRequested, this, &BrowseView::requestTrash);
     connect(m_sidebar, &BrowseSidebar::macFolderFailed, this, &BrowseView::showMacFolderError);
     connect(m_sidebar, &BrowseSidebar::sidebarFocusChanged, this,
