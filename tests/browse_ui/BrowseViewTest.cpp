@@ -1,6 +1,7 @@
 #include "browse/ui/BrowseView.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "browse/ui/SetToast.h"
@@ -253,6 +254,39 @@ TEST_F(BrowseViewTest, TheToastShowsTheSessionsMessageAtTheBottomCentre)
     EXPECT_NEAR(toast->geometry().center().x(), view.width() / 2.0, 1);
     QWidget *top = view.childAt(toast->geometry().center());
     EXPECT_TRUE(top == toast || toast->isAncestorOf(top)) << "over the panes";
+}
+
+// A removal from a set offers Undo beside its toast; Undo puts the member back and says so.
+TEST_F(BrowseViewTest, TheToastOffersUndoAfterARemovalFromASet)
+{
+    view.show();
+    const std::optional<QUuid> kit = sampleSets.createSet(QStringLiteral("Kit"), std::nullopt);
+    ASSERT_TRUE(kit);
+    SetItem item;
+    item.id = QUuid::createUuid();
+    item.kind = SetItem::Kind::mac;
+    item.path = QStringLiteral("/x/a.wav");
+    item.addedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    ASSERT_TRUE(sampleSets.update(*kit, [&](SampleSet &set) { set.items.append(item); }));
+    session.selectSampleSet(*kit);
+    settle();
+    // The sets' pane comes later: a chosen set shows the empty state.
+    EXPECT_EQ(view.detailPane()->content(), BrowseDetailPane::Content::sampleSet);
+    EXPECT_EQ(view.detailPane()->versionPanel(), nullptr);
+    EXPECT_EQ(view.detailPane()->currentPane()->objectName(), QStringLiteral("browseEmptyState"));
+
+    const std::optional<BrowseSetRow> row = session.setRow(QStringLiteral("/x/a.wav"));
+    ASSERT_TRUE(row);
+    session.removeSetRow(*row);
+    settle();
+    SetToast *toast = view.setToast();
+    EXPECT_EQ(toast->message(), QStringLiteral("REMOVED A.WAV"));
+    ASSERT_TRUE(toast->undoButton()->isVisible());
+    QTest::mouseClick(toast->undoButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(toast->message(), QStringLiteral("BACK IN KIT"));
+    EXPECT_FALSE(toast->undoButton()->isVisible());
+    EXPECT_EQ(sampleSets.findSet(*kit)->items.size(), 1);
 }
 
 // MARK: reading state
