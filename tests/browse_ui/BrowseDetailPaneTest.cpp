@@ -160,7 +160,13 @@ TEST_F(BrowseDetailPaneTest, EachVersionOrFolderGetsAFreshVersionPane)
     // The same version again keeps its pane; another version of the set replaces it.
     session.selectVersion(version(kMiddle), set());
     EXPECT_EQ(shown(), first);
+    // Once its reader is replaced, the old pane hears nothing more of the session.
+    auto *probe = new QObject(first->findChild<VersionPanelList *>());
+    int heard = 0;
+    QObject::connect(&session, &BrowseSessionViewModel::pathChanged, probe, [&] { ++heard; });
     session.selectVersion(version(kOldest), set());
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(first->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return pane.versionPanel() != first; }));
     EXPECT_EQ(pane.choice().identity, session.selection()->versionURL);
     settle();

@@ -1,5 +1,7 @@
 #include "browse/ui/BrowseDetailPane.h"
 
+#include "audio/AudioPlayerService.h"
+#include "browse/BrowseRowMarks.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/BrowseTypes.h"
 #include "browse/ui/BrowseView.h"
@@ -247,9 +249,13 @@ void BrowseDetailPane::retire(QWidget *pane)
     // it hears no more of the session and goes once control is back in the event loop.
     layout()->removeWidget(pane);
     pane->hide();
-    QObject::disconnect(&m_session, nullptr, pane, nullptr);
-    for (QObject *child : pane->findChildren<QObject *>())
-        QObject::disconnect(&m_session, nullptr, child, nullptr);
+    const QObject *senders[] = {&m_session, &m_session.rowMarks(), &m_session.player()};
+    QList<QObject *> receivers = pane->findChildren<QObject *>();
+    receivers.append(pane);
+    for (const QObject *sender : senders) {
+        for (QObject *receiver : std::as_const(receivers))
+            QObject::disconnect(sender, nullptr, receiver, nullptr);
+    }
     pane->deleteLater();
 }
 
