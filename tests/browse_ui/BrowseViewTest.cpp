@@ -156,6 +156,13 @@ TEST_F(BrowseViewLoadingTest, EditsReloadOnlyTheCountsAndBackupsTheSetsFirst)
     EXPECT_TRUE(counted({{kSet, 1}, {other, 1}}));
     EXPECT_GE(loads.size(), 2);
     EXPECT_EQ(session.availableSets().size(), 2);
+
+    // Whoever reloads the sets: another list of sets is counted again.
+    const QString third = QStringLiteral("M8_FFFF-9012");
+    rig.makeSet(third, {kNewest});
+    stageEdit(third, 3);
+    session.reloadSets();
+    EXPECT_TRUE(counted({{kSet, 1}, {other, 1}, {third, 1}}));
 }
 
 TEST_F(BrowseViewLoadingTest, TheRsyncSettingReloadsTheSetsWhileTheTabShows)
