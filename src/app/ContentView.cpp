@@ -420,8 +420,8 @@ void ContentView::showTab(MainTab tab)
                                  disconnectedPending());
         break;
     case MainTab::browse: {
-        auto *browseView =
-            new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.cards, s.operationLock);
+        auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup,
+                                          s.versionTrash, s.operationLock);
         // No sample editor action opens a file yet: a render stays in the generated folder.
         browseView->setChipPreviewFactory(
             [&s](const FileNode &node, std::optional<BackupSet> backupSet) -> QWidget * {

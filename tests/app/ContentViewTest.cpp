@@ -9,6 +9,7 @@
 #include "backup/ui/CompactProgressView.h"
 #include "browse/ui/BrowseView.h"
 #include "core/AppNotifications.h"
+#include "core/CountText.h"
 #include "design/components/M8TabBar.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
@@ -241,14 +242,17 @@ TEST_F(ContentViewTest, EachTabShowsItsScreenFromTheStoredTab)
     EXPECT_STREQ(content->currentScreen()->metaObject()->className(), "quillo::BrowseView");
 }
 
-// The BROWSE tab counts the sets of backups made while it shows and while another tab shows.
+// The BROWSE tab lists the sets of backups made while it shows and while another tab shows.
 TEST_F(ContentViewTest, TheBrowseTabFollowsTheBackups)
 {
     shell.settings.setMainTab(MainTab::browse);
     showWindow();
     const auto detail = [&] {
         auto *browse = qobject_cast<BrowseView *>(content->currentScreen());
-        return browse ? browse->detail() : QString();
+        return browse && !browse->browseSession().isLoadingSets()
+                   ? countText(browse->browseSession().availableSets().size(),
+                               QStringLiteral("BACKUP SET"), QStringLiteral("BACKUP SETS"))
+                   : QString();
     };
     const auto backUp = [&](const QString &set) {
         shell.tree.mkdir("Backups/" + set + "/backup-2024-03-01-090000");

@@ -1,111 +1,256 @@
 #include "browse/ui/BrowseView.h"
 
 #include "browse/BrowseSessionViewModel.h"
-#include "core/AppSettings.h"
-#include "core/OperationLock.h"
-#include "support/CardRegistryRig.h"
-#include "support/InjectedVolumes.h"
-#include "support/TestTree.h"
+#include "browse/ui/BrowseDetailPane.h"
+#include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/ReadingBackupState.h"
+#include "browse/ui/SetToast.h"
+#include "cardui/MoveVersionToTrashSheet.h"
+#include "core/AppNotifications.h"
+#include "design/components/M8CellBar.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8DangerButton.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "edits/EditFixtures.h"
 
 #include <QPointer>
-#include <QSettings>
+#include <QTest>
 
+#include "BrowseTabFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
 namespace browseview {
 namespace {
 
-FileNode file(const QString &name)
-{
-    FileNode node;
-    node.url = QStringLiteral("/tunes/") + name;
-    node.name = name;
-    node.fileSize = 10;
-    return node;
-}
+using test::waitUntil;
 
-class BrowseViewTest : public ::testing::Test
+class BrowseViewTest : public test::BrowseTabFixture
 {
 protected:
-    BrowseViewTest()
+    BrowseView view{rig.settings, editStore, session, *rig.backup, *rig.versionTrash, rig.lock};
+};
+
+// MARK: loading
+
+class BrowseViewLoadingTest : public BrowseViewTest
+{
+protected:
+    QSignalSpy loads{&session, &BrowseSessionViewModel::isLoadingSetsChanged};
+
+    void stageEdit(const QString &setName, int n)
     {
-        view.setChipPreviewFactory(
-            [this](const FileNode &node, std::optional<BackupSet> backupSet) -> QWidget * {
-                made << node.name;
-                sets << backupSet;
-                return new QWidget;
-            });
+        EditEntry edit = test::trimEdit(
+            QStringLiteral("%1-0000-0000-0000-000000000000").arg(n, 8, 10, QLatin1Char('0')),
+            QStringLiteral("/Samples/kick.wav"), QStringLiteral("/Samples/kick-%1.wav").arg(n));
+        edit.sourceVersionFolder = kNewest;
+        editStore->addEdit(edit, rig.tree.writeFile("work/" + edit.stagedFileName, "wave"),
+                           setName);
     }
-
-    test::TestTree tree;
-    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    test::InjectedVolumes volumes;
-    VolumeScanner scanner{defaults, volumes.scannerOptions()};
-    std::unique_ptr<CardRegistry> cards = test::makeCardRegistry(settings, scanner);
-    OperationLock lock;
-    MacFolderStore macFolders;
-    BrowseSessionViewModel session{settings, dependencies()};
-    BrowseView view{settings, nullptr, session, *cards, lock};
-    QStringList made;
-    QList<std::optional<BackupSet>> sets;
-
-    BrowseSessionViewModel::Dependencies dependencies()
+    bool counted(const QHash<QString, int> &counts)
     {
-        BrowseSessionViewModel::Dependencies deps;
-        deps.macFolders = &macFolders;
-        return deps;
+        return waitUntil([&] { return session.pendingEditCounts() == counts; });
     }
 };
 
-TEST_F(BrowseViewTest, ShowsAFreshPreviewForEachChipTuneSelected)
+TEST_F(BrowseViewLoadingTest, ShowingLoadsTheSetsThenTheirPendingCounts)
 {
-    const struct {
-        const char *name;
-        std::optional<FileNode> selected;
-        QStringList made; // every preview made so far
-        bool shown;
-    } steps[] = {
-        {"nothing selected", std::nullopt, {}, false},
-        {"a module", file("tones.mod"), {"tones.mod"}, true},
-        {"the same module again", file("tones.mod"), {"tones.mod"}, true},
-        {"a SID tune", file("pulse.sid"), {"tones.mod", "pulse.sid"}, true},
-        {"a TFMX tune", file("mdat.song"), {"tones.mod", "pulse.sid", "mdat.song"}, true},
-        {"a sample", file("kick.wav"), {"tones.mod", "pulse.sid", "mdat.song"}, false},
-        {"the module once more",
-         file("tones.mod"),
-         {"tones.mod", "pulse.sid", "mdat.song", "tones.mod"},
-         true},
-    };
-    for (const auto &step : steps) {
-        SCOPED_TRACE(step.name);
-        const qsizetype before = made.size();
-        const QPointer<QWidget> last = view.preview();
-        session.setSelectedNode(step.selected);
-        EXPECT_EQ(made, step.made);
-        EXPECT_EQ(view.preview() != nullptr, step.shown);
-        if (made.size() == before && step.shown) {
-            EXPECT_EQ(view.preview(), last.data()) << "kept";
-        } else {
-            EXPECT_TRUE(last.isNull()) << "the last preview is gone";
-        }
-        if (view.preview()) {
-            EXPECT_EQ(view.preview()->parentWidget(), &view);
-        }
-    }
-    for (const std::optional<BackupSet> &set : std::as_const(sets)) {
-        EXPECT_EQ(set, std::nullopt) << "no backup set is shown";
-    }
+    makeSets();
+    stageEdit(kSet, 1);
+    EXPECT_TRUE(session.availableSets().isEmpty());
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !session.availableSets().isEmpty(); }));
+    EXPECT_TRUE(counted({{kSet, 1}})) << session.pendingEditCounts().size();
 }
 
-TEST_F(BrowseViewTest, APreviewShowsAtOnceInAShownView)
+TEST_F(BrowseViewLoadingTest, EditsReloadOnlyTheCountsAndBackupsTheSetsFirst)
+{
+    makeSets();
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !session.availableSets().isEmpty(); }));
+    settle();
+
+    // Only the counts.
+    loads.clear();
+    stageEdit(kSet, 1);
+    AppNotifications::postEditsDidChange({});
+    EXPECT_TRUE(counted({{kSet, 1}}));
+    EXPECT_EQ(loads.size(), 0) << "no set load";
+
+    // A new set with an edit of its own counts only once the sets are read again.
+    const QString other = QStringLiteral("M8_EEEE-5678");
+    rig.makeSet(other, {kNewest});
+    stageEdit(other, 2);
+    AppNotifications::postBackupsDidChange(rig.settings.backupBaseURL());
+    EXPECT_TRUE(counted({{kSet, 1}, {other, 1}}));
+    EXPECT_GE(loads.size(), 2);
+    EXPECT_EQ(session.availableSets().size(), 2);
+
+    // Whoever reloads the sets: another list of sets is counted again.
+    const QString third = QStringLiteral("M8_FFFF-9012");
+    rig.makeSet(third, {kNewest});
+    stageEdit(third, 3);
+    session.reloadSets();
+    EXPECT_TRUE(counted({{kSet, 1}, {other, 1}, {third, 1}}));
+}
+
+TEST_F(BrowseViewLoadingTest, TheRsyncSettingReloadsTheSetsWhileTheTabShows)
 {
     view.show();
-    session.setSelectedNode(file(QStringLiteral("tones.mod")));
-    ASSERT_NE(view.preview(), nullptr);
-    // Before the event loop runs: its load starts when it is shown.
-    EXPECT_TRUE(view.preview()->isVisible());
+    settle();
+    loads.clear();
+    rig.settings.setRsyncPath(QStringLiteral("/opt/rsync/bin/rsync"));
+    EXPECT_FALSE(loads.isEmpty());
+    settle();
+
+    view.hide();
+    loads.clear();
+    rig.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    AppNotifications::postBackupsDidChange(rig.settings.backupBaseURL());
+    AppNotifications::postEditsDidChange({});
+    EXPECT_TRUE(loads.isEmpty()) << "a hidden tab loads when it shows again";
+}
+
+// MARK: sheets, alert and toast
+
+TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
+{
+    makeSets();
+    view.resize(1100, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return versionFolders().size() == 3; }));
+
+    const VersionTrashRequest middle{version(kMiddle), set()};
+    Q_EMIT view.sidebar()->trashRequested(middle);
+    QPointer<MoveVersionToTrashSheet> sheet = view.trashSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->request(), middle);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+
+    // The same version keeps its sheet; another replaces it.
+    Q_EMIT view.sidebar()->trashRequested(middle);
+    EXPECT_EQ(view.trashSheet(), sheet.data());
+    const VersionTrashRequest oldest{version(kOldest), set()};
+    Q_EMIT view.sidebar()->trashRequested(oldest);
+    ASSERT_NE(view.trashSheet(), nullptr);
+    EXPECT_EQ(view.trashSheet()->request(), oldest);
+    EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); })) << "the first sheet went";
+
+    sheet = view.trashSheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
+    sheet->moveToTrash();
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    EXPECT_EQ(view.trashSheet(), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return versionFolders() == QStringList{kNewest, kMiddle};
+    })) << versionFolders().join(u' ').toStdString();
+}
+
+TEST_F(BrowseViewTest, AFailedFolderShowsItsTextInAnAlertThatOKClears)
+{
+    view.show();
+    for (const QString &error :
+         {QStringLiteral("THE FOLDER IS ALREADY LISTED"), QStringLiteral("")}) {
+        SCOPED_TRACE(error.toStdString());
+        Q_EMIT view.sidebar()->macFolderFailed(error);
+        QPointer<M8ConfirmDialog> alert = view.folderErrorAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(alert->title(), error);
+        EXPECT_EQ(alert->message(), std::nullopt);
+        EXPECT_EQ(view.macFolderError(), error);
+        EXPECT_FALSE(alert->cancelButton()->isVisible()) << "one answer";
+        EXPECT_EQ(alert->confirmButton()->title(), QStringLiteral("OK"));
+        QTest::mouseClick(alert->confirmButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return alert.isNull(); }));
+        EXPECT_EQ(view.macFolderError(), std::nullopt);
+    }
+    // Escape dismisses it too.
+    Q_EMIT view.sidebar()->macFolderFailed(QStringLiteral("NOT A FOLDER"));
+    QPointer<M8ConfirmDialog> alert = view.folderErrorAlert();
+    ASSERT_NE(alert, nullptr);
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return alert.isNull(); }));
+    EXPECT_EQ(view.macFolderError(), std::nullopt);
+}
+
+TEST_F(BrowseViewTest, TheToastShowsTheSessionsMessageAtTheBottomCentre)
+{
+    view.resize(1000, 600);
+    view.show();
+    SetToast *toast = view.setToast();
+    EXPECT_FALSE(toast->isVisible());
+    session.showSetToast(QStringLiteral("NOT FOUND"));
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->message(), QStringLiteral("NOT FOUND"));
+    EXPECT_FALSE(toast->undoButton()->isVisible()) << "nothing to undo";
+    EXPECT_EQ(toast->geometry().bottom(), view.height() - 1);
+    EXPECT_NEAR(toast->geometry().center().x(), view.width() / 2.0, 1);
+    QWidget *top = view.childAt(toast->geometry().center());
+    EXPECT_TRUE(top == toast || toast->isAncestorOf(top)) << "over the panes";
+}
+
+// A removal from a set offers Undo beside its toast; Undo puts the member back and says so.
+TEST_F(BrowseViewTest, TheToastOffersUndoAfterARemovalFromASet)
+{
+    view.show();
+    const std::optional<QUuid> kit = sampleSets.createSet(QStringLiteral("Kit"), std::nullopt);
+    ASSERT_TRUE(kit);
+    SetItem item;
+    item.id = QUuid::createUuid();
+    item.kind = SetItem::Kind::mac;
+    item.path = QStringLiteral("/x/a.wav");
+    item.addedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    ASSERT_TRUE(sampleSets.update(*kit, [&](SampleSet &set) { set.items.append(item); }));
+    session.selectSampleSet(*kit);
+    settle();
+    // The sets' pane comes later: a chosen set shows the empty state.
+    EXPECT_EQ(view.detailPane()->content(), BrowseDetailPane::Content::sampleSet);
+    EXPECT_EQ(view.detailPane()->versionPanel(), nullptr);
+    EXPECT_EQ(view.detailPane()->currentPane()->objectName(), QStringLiteral("browseEmptyState"));
+
+    const std::optional<BrowseSetRow> row = session.setRow(QStringLiteral("/x/a.wav"));
+    ASSERT_TRUE(row);
+    session.removeSetRow(*row);
+    settle();
+    SetToast *toast = view.setToast();
+    EXPECT_EQ(toast->message(), QStringLiteral("REMOVED A.WAV"));
+    ASSERT_TRUE(toast->undoButton()->isVisible());
+    QTest::mouseClick(toast->undoButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(toast->message(), QStringLiteral("BACK IN KIT"));
+    EXPECT_FALSE(toast->undoButton()->isVisible());
+    EXPECT_EQ(sampleSets.findSet(*kit)->items.size(), 1);
+}
+
+// MARK: reading state
+
+TEST(ReadingBackupStateTest, CountsAndBarFollowTheFoldersRead)
+{
+    const struct {
+        int read;
+        int count;
+        const char *counts;
+        int lit;
+    } cases[] = {
+        {0, 0, " ", 0},  // not counted yet: the line keeps its height
+        {5, -1, " ", 0}, // nor while the count is unknown
+        {3, 12, "3 OF 12 FOLDERS", 4},
+        {12, 12, "12 OF 12 FOLDERS", 16},
+        {15, 12, "15 OF 12 FOLDERS", 16}, // more read than counted: a full bar
+    };
+    ReadingBackupState reading(QStringLiteral("READING FOLDER…"));
+    EXPECT_EQ(reading.title(), QStringLiteral("READING FOLDER…"));
+    EXPECT_EQ(reading.cellBar()->cells(), 16);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.counts);
+        reading.setCounts(c.read, c.count);
+        EXPECT_EQ(reading.counts(), QString::fromUtf8(c.counts));
+        EXPECT_EQ(M8CellBar::litCount(reading.fraction(), reading.cellBar()->cells()), c.lit);
+    }
 }
 
 } // namespace

@@ -2,72 +2,236 @@
 
 #include "browse/BrowseNodeKind.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseDetailPane.h"
+#include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/SetToast.h"
+#include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
-#include "core/CountText.h"
+#include "core/AppSettings.h"
+#include "design/Theme.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8Rule.h"
 
-#include <QVBoxLayout>
+#include <QPainter>
+
+#include <cmath>
 
 namespace quillo {
 
-BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
-                       BrowseSessionViewModel &browseSession, CardRegistry &cards,
-                       OperationLock &operationLock, QWidget *parent)
-    : M8ScreenPlaceholder(QStringLiteral("BROWSE"), parent), m_settings(settings),
-      m_editStore(std::move(editStore)), m_browseSession(browseSession), m_cards(cards),
-      m_operationLock(operationLock)
+BrowseSplit BrowseSplit::compute(double width, const BrowseListMetrics::Measured &measured)
 {
+    const BrowseListMetrics &metrics = measured.metrics;
+    const double badgeRoom =
+        metrics.badgeChrome + std::ceil(kBadgeCharacters * metrics.badgeCharacter) + 10;
+    const double full = metrics.rowWidth(BrowseColumns{}, badgeRoom);
+    BrowseSplit split;
+    split.sidebarWidth =
+        full <= width - kWideSidebar - kPreviewColumn - kRules ? kWideSidebar : kNarrowSidebar;
+    split.listWidth = width - split.sidebarWidth - kPreviewColumn - kRules;
+    split.compactSidebar = split.sidebarWidth < measured.sidebarRowWidth;
+    split.layout.metrics = metrics;
+    split.layout.width = split.listWidth;
+    split.layout.columns = metrics.fitColumns(split.listWidth);
+    return split;
+}
+
+BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
+                       BrowseSessionViewModel &browseSession, BackupViewModel &backupVM,
+                       VersionTrash &versionTrash, OperationLock &operationLock, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_editStore(std::move(editStore)),
+      m_browseSession(browseSession), m_versionTrash(versionTrash),
+      m_metrics([](const M8Theme::Typography &typography) {
+          return BrowseListMetrics::forTypography(typography);
+      }),
+      m_sidebar(new BrowseSidebar(settings, browseSession, operationLock, m_editStore, this)),
+      m_rule(new M8Rule(Qt::Vertical, this)),
+      m_detail(new BrowseDetailPane(browseSession, settings, m_editStore, backupVM, this)),
+      m_toast(new SetToast(browseSession, this)), m_rsyncPath(settings.rsyncPath())
+{
+    if (m_sidebar->accessibleName().isEmpty())
+        m_sidebar->setAccessibleName(QStringLiteral("Sidebar"));
+    connect(m_sidebar, &BrowseSidebar::trashRequested, this, &BrowseView::requestTrash);
+    connect(m_sidebar, &BrowseSidebar::macFolderFailed, this, &BrowseView::showMacFolderError);
+    connect(m_sidebar, &BrowseSidebar::sidebarFocusChanged, this,
+            [this](bool focused) { m_sidebarFocused = focused; });
+    connect(m_toast, &SetToast::changed, this, &BrowseView::placeOverlays);
+    connect(m_detail, &BrowseDetailPane::paneChanged, this, &BrowseView::placeOverlays);
+    connect(&Theme::current(), &Theme::changed, this, [this] {
+        relayout();
+        update();
+    });
+
+    // While the tab shows; showing it loads everything anew.
+    AppNotifications &notifications = AppNotifications::instance();
+    connect(&notifications, &AppNotifications::backupsDidChange, this, [this] {
+        if (isVisible())
+            reloadSetsThenCounts();
+    });
+    connect(&notifications, &AppNotifications::editsDidChange, this, [this] {
+        if (isVisible())
+            reloadCounts();
+    });
+    connect(&settings, &AppSettings::settingChanged, this, [this](const QString &key) {
+        if (key != AppSettings::kRsyncPathKey)
+            return;
+        const QString path = m_settings.rsyncPath();
+        if (std::exchange(m_rsyncPath, path) != path && isVisible())
+            m_browseSession.reloadSets();
+    });
     connect(&browseSession, &BrowseSessionViewModel::availableSetsChanged, this,
-            &BrowseView::refresh);
-    connect(&AppNotifications::instance(), &AppNotifications::backupsDidChange, this,
-            [this] { m_browseSession.reloadSets(); });
-    connect(&browseSession, &BrowseSessionViewModel::selectedNodeChanged, this,
-            &BrowseView::updatePreview);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    refresh();
+            &BrowseView::setsPublished);
+    connect(&browseSession, &BrowseSessionViewModel::isLoadingSetsChanged, this,
+            &BrowseView::setsLoadingChanged);
+    for (const BackupSet &set : browseSession.availableSets())
+        m_setNames.append(set.folderName);
+    relayout();
+}
+
+BrowseView::~BrowseView() = default;
+
+void BrowseView::setMetricsSource(MetricsSource source)
+{
+    m_metrics = std::move(source);
+    relayout();
 }
 
 void BrowseView::setChipPreviewFactory(ChipPreviewFactory factory)
 {
-    m_makeChipPreview = std::move(factory);
-    m_previewURL.reset();
-    updatePreview();
+    m_detail->setChipPreviewFactory(std::move(factory));
 }
+
+// MARK: loading
 
 void BrowseView::showEvent(QShowEvent *event)
 {
-    M8ScreenPlaceholder::showEvent(event);
+    QWidget::showEvent(event);
+    m_rsyncPath = m_settings.rsyncPath();
+    reloadSetsThenCounts();
+}
+
+void BrowseView::reloadSetsThenCounts()
+{
+    m_countsAfterSets = true;
     m_browseSession.reloadSets();
+    // A load of another folder ends at once when it cannot start.
+    if (!m_browseSession.isLoadingSets())
+        setsLoadingChanged();
 }
 
-void BrowseView::updatePreview()
+void BrowseView::reloadCounts()
 {
-    const std::optional<FileNode> &node = m_browseSession.selectedNode();
-    const bool chipTune = node && BrowseNodeKind::isChipTune(*node) && m_makeChipPreview;
-    const std::optional<QString> url = chipTune ? std::optional(node->url) : std::nullopt;
-    if (url == m_previewURL && (m_preview || !url))
+    m_browseSession.reloadPendingCounts(m_editStore);
+}
+
+void BrowseView::setsPublished()
+{
+    QStringList names;
+    for (const BackupSet &set : m_browseSession.availableSets())
+        names.append(set.folderName);
+    if (names == m_setNames)
         return;
-    delete m_preview;
-    m_previewURL = url;
-    if (!chipTune)
+    m_setNames = names;
+    // A load that counts when it ends counts these sets then.
+    if (isVisible() && !m_countsAfterSets)
+        reloadCounts();
+}
+
+void BrowseView::setsLoadingChanged()
+{
+    if (m_browseSession.isLoadingSets() || !std::exchange(m_countsAfterSets, false))
         return;
-    std::optional<BackupSet> backupSet;
-    if (const auto &selection = m_browseSession.selection())
-        backupSet = selection->backupSet;
-    else if (const auto &mac = m_browseSession.macSelection())
-        backupSet = mac->backupSet;
-    m_preview = m_makeChipPreview(*node, std::move(backupSet));
-    if (m_preview) {
-        layout()->addWidget(m_preview);
-        // At once, not when the layout's queued show comes.
-        m_preview->show();
+    reloadCounts();
+}
+
+// MARK: layout
+
+void BrowseView::relayout()
+{
+    const BrowseListMetrics::Measured measured = m_metrics(Theme::current().m8Typography());
+    m_split = BrowseSplit::compute(width(), measured);
+    const int sidebarWidth = int(m_split.sidebarWidth);
+    m_sidebar->setGeometry(0, 0, sidebarWidth, height());
+    m_rule->setGeometry(sidebarWidth, 0, 1, height());
+    m_detail->setGeometry(sidebarWidth + 1, 0, std::max(0, width() - sidebarWidth - 1), height());
+    m_sidebar->setCompact(m_split.compactSidebar);
+    m_detail->setListLayout(m_split.layout);
+    placeOverlays();
+}
+
+void BrowseView::placeOverlays()
+{
+    const QSize toast = m_toast->sizeHint().boundedTo(size());
+    m_toast->setGeometry((width() - toast.width()) / 2, height() - toast.height(), toast.width(),
+                         toast.height());
+    m_toast->raise();
+}
+
+void BrowseView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void BrowseView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::current().m8Palette().bg0);
+}
+
+// MARK: sheets
+
+MoveVersionToTrashSheet *BrowseView::trashSheet() const
+{
+    return m_trashSheet;
+}
+
+M8ConfirmDialog *BrowseView::folderErrorAlert() const
+{
+    return m_folderAlert;
+}
+
+void BrowseView::requestTrash(const VersionTrashRequest &request)
+{
+    if (m_trashSheet) {
+        if (m_trashSheet->request().id() == request.id())
+            return;
+        MoveVersionToTrashSheet *shown = m_trashSheet;
+        m_trashSheet = nullptr;
+        shown->done(QDialog::Rejected);
     }
+    auto *sheet = new MoveVersionToTrashSheet(request, m_versionTrash, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_trashSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_trashSheet == sheet)
+            m_trashSheet = nullptr;
+    });
+    sheet->open();
 }
 
-void BrowseView::refresh()
+void BrowseView::showMacFolderError(const QString &error)
 {
-    const qsizetype sets = m_browseSession.availableSets().size();
-    setDetail(countText(sets, QStringLiteral("BACKUP SET"), QStringLiteral("BACKUP SETS")));
+    m_macFolderError = error;
+    if (m_folderAlert) {
+        m_folderAlert->hide();
+        m_folderAlert->deleteLater();
+    }
+    // One answer, "OK"; Escape and the window's close button dismiss it the same way.
+    auto *alert = new M8ConfirmDialog(error, std::nullopt, QStringLiteral("OK"),
+                                      QStringLiteral("Cancel"), this);
+    alert->cancelButton()->hide();
+    m_folderAlert = alert;
+    const auto dismiss = [this, alert] {
+        alert->hide();
+        alert->deleteLater();
+        if (m_folderAlert == alert) {
+            m_folderAlert = nullptr;
+            m_macFolderError.reset();
+        }
+    };
+    connect(alert, &M8ConfirmDialog::confirmed, this, dismiss);
+    connect(alert, &M8ConfirmDialog::cancelled, this, dismiss);
+    alert->open();
 }
 
 } // namespace quillo

@@ -114,13 +114,6 @@ QColor emptyNoteColour()
     return ink;
 }
 
-QFont emptyTitleFont()
-{
-    QFont font = Theme::current().m8Typography().font(M8Theme::TextRole::small, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    return font;
-}
-
 } // namespace
 
 QString FilePreview::kindText(const QString &fileName)
@@ -234,7 +227,7 @@ EmptyPreview::EmptyPreview(QWidget *parent) : QWidget(parent)
 {
     m_note = new LineText(QStringLiteral("♪"), {emptyNoteFont, emptyNoteColour});
     m_title = new LineText(QStringLiteral("SELECT A FILE"),
-                           {emptyTitleFont, [] { return Theme::current().m8Palette().ink3; }});
+                           {&EmptyPreview::titleFont, &EmptyPreview::titleInk});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -243,6 +236,18 @@ EmptyPreview::EmptyPreview(QWidget *parent) : QWidget(parent)
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addStretch();
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QFont EmptyPreview::titleFont()
+{
+    QFont font = Theme::current().m8Typography().font(M8Theme::TextRole::small, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    return font;
+}
+
+QColor EmptyPreview::titleInk()
+{
+    return Theme::current().m8Palette().ink3;
 }
 
 void EmptyPreview::paintEvent(QPaintEvent *)

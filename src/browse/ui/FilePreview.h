@@ -71,6 +71,10 @@ public:
     LineText *note() const { return m_note; }
     LineText *title() const { return m_title; }
 
+    // The empty texts' font (the bold small role, letters 1.2 apart) and ink.
+    static QFont titleFont();
+    static QColor titleInk();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

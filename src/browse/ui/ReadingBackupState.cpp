@@ -14,17 +14,22 @@ ReadingBackupState::ReadingBackupState(const QString &title, QWidget *parent) : 
 {
     const auto &typography = [] { return Theme::current().m8Typography(); };
     m_spinner = new BusyIndicator;
-    m_title = new LineText(
-        title, {[typography] { return typography().font(M8Theme::TextRole::small, QFont::Bold); },
-                [] { return Theme::current().m8Palette().ink0; }});
-    m_bar = new M8CellBar(0, 20, 8);
+    m_title = new LineText(title, {[typography] {
+                                       QFont font =
+                                           typography().font(M8Theme::TextRole::small, QFont::Bold);
+                                       font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+                                       return font;
+                                   },
+                                   [] { return Theme::current().m8Palette().ink2; }});
+    m_bar = new M8CellBar(0, kCells, 8);
     m_bar->setFixedWidth(200);
+    // Monospaced, so the line keeps its width as the count grows.
     m_counts = new LineText(QStringLiteral(" "),
                             {[typography] {
                                  return typography().monoFont(
-                                     M8Theme::baseSize(M8Theme::TextRole::micro), QFont::Normal);
+                                     M8Theme::baseSize(M8Theme::TextRole::caption), QFont::Normal);
                              },
-                             [] { return Theme::current().m8Palette().ink2; }});
+                             [] { return Theme::current().m8Palette().ink3; }});
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addStretch();
@@ -32,7 +37,8 @@ ReadingBackupState::ReadingBackupState(const QString &title, QWidget *parent) : 
     titleRow->addWidget(m_title);
     titleRow->addStretch();
     auto *column = new QVBoxLayout(this);
-    column->setSpacing(10);
+    column->setContentsMargins(0, 32, 0, 32);
+    column->setSpacing(8);
     column->addStretch();
     column->addLayout(titleRow);
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
@@ -42,7 +48,8 @@ ReadingBackupState::ReadingBackupState(const QString &title, QWidget *parent) : 
 
 QString ReadingBackupState::countsText(int foldersRead, int folderCount)
 {
-    if (folderCount == 0)
+    // Not counted yet: a blank keeps the line's height.
+    if (folderCount < 1)
         return QStringLiteral(" ");
     return QString::number(foldersRead) + QStringLiteral(" OF ") + QString::number(folderCount) +
            QStringLiteral(" FOLDERS");
@@ -50,7 +57,7 @@ QString ReadingBackupState::countsText(int foldersRead, int folderCount)
 
 void ReadingBackupState::setCounts(int foldersRead, int folderCount)
 {
-    m_bar->setPercent(folderCount > 0 ? double(foldersRead) / folderCount : 0);
+    m_bar->setPercent(folderCount >= 1 ? double(foldersRead) / folderCount : 0);
     m_counts->setText(countsText(foldersRead, folderCount));
 }
 

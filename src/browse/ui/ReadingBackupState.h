@@ -8,13 +8,17 @@ class BusyIndicator;
 class LineText;
 class M8CellBar;
 
-// A one-line reading indicator: spinner and title, a cell bar filled to foldersRead /
-// folderCount and the counts ("3 OF 12 FOLDERS"; a blank while the count is 0). GUI thread.
+// The reading indicator: spinner and title, a bar of 16 cells filled to foldersRead /
+// folderCount and the counts ("3 OF 12 FOLDERS"; a blank until folders are counted), centred in
+// whatever space it gets. GUI thread.
 class ReadingBackupState : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kCells = 16;
+    static constexpr double kTracking = 1.2;
+
     explicit ReadingBackupState(const QString &title, QWidget *parent = nullptr);
 
     void setCounts(int foldersRead, int folderCount);
@@ -23,6 +27,7 @@ public:
     QString title() const;
     QString counts() const;
     double fraction() const;
+    M8CellBar *cellBar() const { return m_bar; }
 
 private:
     BusyIndicator *m_spinner;

@@ -79,16 +79,16 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
     listColumn->addWidget(m_search);
-    listColumn->addWidget(new VersionPanelRule(Qt::Horizontal));
+    listColumn->addWidget(new M8Rule(Qt::Horizontal));
     listColumn->addWidget(m_header);
-    listColumn->addWidget(new VersionPanelRule(Qt::Horizontal));
+    listColumn->addWidget(new M8Rule(Qt::Horizontal));
     listColumn->addWidget(m_list, 1);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addLayout(listColumn, 1);
-    row->addWidget(new VersionPanelRule(Qt::Vertical));
+    row->addWidget(new M8Rule(Qt::Vertical));
     row->addWidget(m_previews);
     // The wheel over a knob of a preview scrolls the preview unless the knob has the focus.
     setKnobWheel(m_previews, M8KnobWheel::scrollViewFirst);

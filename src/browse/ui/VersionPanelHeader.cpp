@@ -14,23 +14,6 @@
 
 namespace quillo {
 
-VersionPanelRule::VersionPanelRule(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
-{
-    if (orientation == Qt::Horizontal) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    } else {
-        setFixedWidth(1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    }
-    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void VersionPanelRule::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), Theme::current().m8Palette().border1);
-}
-
 QString VersionPanelHeader::rootTitle(const std::optional<BrowseMacSelection> &macSelection)
 {
     if (!macSelection)
@@ -84,7 +67,7 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
         row->addSpacing(toggle == m_audition ? 8 : 18);
     }
     column->addLayout(row);
-    column->addWidget(new VersionPanelRule(Qt::Horizontal));
+    column->addWidget(new M8Rule(Qt::Horizontal));
     column->addWidget(m_columns);
 
     m_crumbs->setRootTitle(rootTitle);

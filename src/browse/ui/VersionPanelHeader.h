@@ -3,6 +3,7 @@
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
 #include "browse/ui/BrowseListLayout.h"
+#include "design/components/M8Rule.h"
 
 #include <QList>
 #include <QString>
@@ -17,19 +18,6 @@ class BrowseBreadcrumbs;
 class BrowseSessionViewModel;
 class M8GhostButton;
 class M8LEDToggle;
-
-// A 1-point rule of the version pane in the theme's border1: horizontal rules are as wide as
-// their row, vertical ones as high as theirs. GUI thread.
-class VersionPanelRule : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit VersionPanelRule(Qt::Orientation orientation, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // The part of the version pane's list column between the search row and the list: the path bar
 // row (crumbs or the search summary, "Add to Card…" for a folder of this computer, the Audition

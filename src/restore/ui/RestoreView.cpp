@@ -12,6 +12,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8Rule.h"
 #include "design/components/M8WizardStepper.h"
 #include "edits/EditQueueViewModel.h"
 #include "edits/PendingEdits.h"
@@ -50,19 +51,6 @@ const QList<M8WizardStep> &wizardSteps()
         {QStringLiteral("confirm"), QStringLiteral("Confirm"), QStringLiteral("05")}};
     return steps;
 }
-
-// A 1 px line in border1.
-class Divider : public QWidget
-{
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), Theme::current().m8Palette().border1);
-    }
-};
 
 // The navigation bar's bg1 band.
 class NavigationBar : public QWidget
@@ -126,7 +114,7 @@ RestoreView::RestoreView(RestoreViewModel &restore, CardRegistry &cards, Pending
     m_pendingBlock = new PendingApplyBlock([this](const SDCard &card) { openPendingEdits(card); });
     pendingLayout->addWidget(m_pendingBlock);
     column->addWidget(m_pendingArea);
-    column->addWidget(new Divider);
+    column->addWidget(new M8Rule(Qt::Horizontal));
 
     m_stepHolder = new QVBoxLayout;
     m_stepHolder->setContentsMargins(0, 0, 0, 0);
@@ -137,7 +125,7 @@ RestoreView::RestoreView(RestoreViewModel &restore, CardRegistry &cards, Pending
     auto *navigationColumn = new QVBoxLayout(m_navigation);
     navigationColumn->setContentsMargins(0, 0, 0, 0);
     navigationColumn->setSpacing(0);
-    navigationColumn->addWidget(new Divider);
+    navigationColumn->addWidget(new M8Rule(Qt::Horizontal));
     auto *bar = new NavigationBar;
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(24, 12, 24, 12);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillo {
+
+class BrowseSessionViewModel;
+class LineText;
+class M8GhostButton;
+
+// The browse tab's short message after an operation on sets or a reveal: the session's toast
+// text on a rounded bg2 plate, with "Undo" while the last removal from a set can be undone.
+// Hidden while the session has no toast. The browse view places it. GUI thread.
+class SetToast : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kBottomPadding = 16;
+    static constexpr double kTracking = 1;
+
+    // `session` must outlive the toast.
+    explicit SetToast(BrowseSessionViewModel &session, QWidget *parent = nullptr);
+
+    QString message() const;
+    M8GhostButton *undoButton() const { return m_undo; }
+
+Q_SIGNALS:
+    // The message or the undo offer came or went; the size may have changed.
+    void changed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void sync();
+
+    BrowseSessionViewModel &m_session;
+    LineText *m_message;
+    M8GhostButton *m_undo;
+};
+
+} // namespace quillo

@@ -1,0 +1,131 @@
+#include "app/ContentView.h"
+#include "app/MainWindow.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseDetailPane.h"
+#include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/BrowseView.h"
+#include "browse/ui/VersionPanel.h"
+#include "cardui/MoveVersionToTrashSheet.h"
+#include "core/RsyncLocations.h"
+#include "design/components/LineText.h"
+#include "design/components/M8DangerButton.h"
+#include "design/components/M8TitleBar.h"
+#include "design/windows/MainWindowPresenter.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include "Clicks.h"
+#include "ShellServices.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillo {
+namespace {
+
+using test::waitUntil;
+
+// The BROWSE tab in the real main window over the shell's services, with versions that the
+// backup engine made with the system's rsync from a card folder (this machine has no card
+// reader).
+class BrowseTabShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
+        shell.settings.setMainTab(MainTab::backup);
+        MainWindowPresenter::setMainWindow(nullptr);
+        window = std::make_unique<MainWindow>(*shell.services);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+    }
+
+    void backUp(const SDCard &card)
+    {
+        shell.backup->requestBackup(card);
+        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
+        shell.backup->startBackup(card);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
+            },
+            30000));
+    }
+
+    BrowseView *tab() const
+    {
+        return qobject_cast<BrowseView *>(window->contentView()->currentScreen());
+    }
+
+    QList<BackupVersion> versions() const
+    {
+        const QList<BackupSet> &sets = shell.browse->availableSets();
+        return sets.isEmpty() ? QList<BackupVersion>() : sets.first().versions;
+    }
+
+    test::ShellServices shell;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
+{
+    shell.tree.writeFile("M8/Songs/a.m8s", "song a");
+    shell.tree.writeFile("M8/Samples/kick.wav", "kick");
+    const SDCard card = shell.mountCard("M8", "BBBB-0001");
+    backUp(card);
+    // Version folders are named by the second.
+    QTest::qWait(1100);
+    shell.tree.writeFile("M8/Songs/b.m8s", "song b");
+    backUp(card);
+
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Q_EMIT window->contentView()->titleBar()->tabSelected(MainTab::browse);
+    BrowseView *browse = tab();
+    ASSERT_NE(browse, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return browse->isVisible(); }));
+    EXPECT_TRUE(browse->sidebar()->isVisible());
+    EXPECT_EQ(browse->sidebar()->width(), browse->split().sidebarWidth);
+    ASSERT_EQ(browse->detailPane()->content(), BrowseDetailPane::Content::empty);
+    QStringList texts;
+    for (const LineText *text : browse->detailPane()->findChildren<LineText *>())
+        if (text->isVisible())
+            texts << text->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("SELECT A VERSION")))
+        << texts.join(u'|').toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return versions().size() == 2; }));
+    const BackupSet set = shell.browse->availableSets().first();
+    const BackupVersion older = set.versions.last();
+
+    // What a click on the older version's row does.
+    shell.browse->selectVersion(older, set);
+    ASSERT_TRUE(waitUntil([&] {
+        const VersionPanel *panel = browse->detailPane()->versionPanel();
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(browse->detailPane()->choice().identity, older.url);
+
+    // Its "MOVE TO TRASH…".
+    Q_EMIT browse->sidebar()->trashRequested(VersionTrashRequest{older, set});
+    QPointer<MoveVersionToTrashSheet> sheet = browse->trashSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
+    test::click(sheet->moveButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return versions().size() == 1; }));
+    EXPECT_NE(versions().first().url, older.url);
+    // The version shown went with it.
+    EXPECT_TRUE(waitUntil(
+        [&] { return browse->detailPane()->content() == BrowseDetailPane::Content::empty; }));
+}
+
+} // namespace
+} // namespace quillo
