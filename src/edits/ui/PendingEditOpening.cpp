@@ -32,9 +32,8 @@ SampleProcessing restoringRecipe(const EditParameters &parameters)
     if (const auto *process = std::get_if<ProcessParameters>(&parameters))
         return RecipeJson::sampleProcessingFromJson(process->processing);
     const auto &trim = std::get<TrimParameters>(parameters);
-    SampleProcessing recipe;
-    recipe.trim = {std::min(trim.start, trim.end), std::max(trim.start, trim.end)};
-    return recipe;
+    return SampleProcessing::defaultRecipe(
+        {std::min(trim.start, trim.end), std::max(trim.start, trim.end)});
 }
 
 std::optional<PendingEditOpening> backupSourced(const EditEntry &entry, const BackupSet &set,

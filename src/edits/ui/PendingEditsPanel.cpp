@@ -258,8 +258,8 @@ void PendingEditsPanel::sync()
     m_errorBox->setHidden(!error);
     m_nothingBox->setHidden(!rows.isEmpty());
     m_list->setHidden(rows.isEmpty());
-    if (m_session.pendingEntries() != m_sourcesFor)
-        refreshBackupSources();
+    // Versions rotate and files go: the sources are looked at again with every change.
+    refreshBackupSources();
     // The check runs again only when the selection changes.
     if (!m_checkedSelection || *m_checkedSelection != m_session.selectedPendingID()) {
         m_checkedSelection = m_session.selectedPendingID();
@@ -527,10 +527,9 @@ void PendingEditsPanel::checkSelectedMacSource()
 
 void PendingEditsPanel::refreshBackupSources()
 {
-    m_sourcesFor = m_session.pendingEntries();
     const quint64 generation = ++m_sourcesGeneration;
     m_workers.run(
-        [entries = m_sourcesFor, set = m_set](std::stop_token) {
+        [entries = m_session.pendingEntries(), set = m_set](std::stop_token) {
             QHash<QUuid, std::optional<QString>> found;
             for (const EditEntry &entry : entries) {
                 if (!entry.sourceOrigin)

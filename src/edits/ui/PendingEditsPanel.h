@@ -124,9 +124,8 @@ private:
     std::optional<EditEntry> m_retargeting;
     std::optional<EditEntry> m_discarding;
     QSet<QUuid> m_macSourceGone;
-    // Backup-sourced edits and their source files, found on a worker after each reload.
+    // Backup-sourced edits and their source files, found on a worker after each change.
     QHash<QUuid, std::optional<QString>> m_backupSources;
-    QList<EditEntry> m_sourcesFor;
     quint64 m_sourcesGeneration = 0;
     std::optional<std::optional<QUuid>> m_checkedSelection;
     bool m_reloaded = false;
