@@ -1,5 +1,6 @@
 #include "browse/BrowseSidebarFixture.h"
 #include "design/Theme.h"
+#include "design/components/M8ConfirmDialog.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
 #include "edits/ui/ChangeTargetSheet.h"

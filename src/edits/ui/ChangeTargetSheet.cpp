@@ -9,7 +9,6 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
-#include "design/components/WrappedText.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditNames.h"
 #include "edits/EditPathValidator.h"
@@ -60,11 +59,12 @@ ChangeTargetSheet::ChangeTargetSheet(EditEntry entry, ChangeTargetInputs inputs,
     : QDialog(parent), m_entry(std::move(entry)), m_inputs(std::move(inputs)),
       m_apply(std::move(apply)), m_picker(new SampleFolderPicker({}, kCardSamplesFolder)),
       m_nameField(new M8TextField(std::nullopt, QStringLiteral("kick_trim.wav"))),
-      m_status(new WrappedText({}, {sheetMono(9, QFont::Normal),
-                                    [this] {
-                                        const M8Theme::Palette &p = Theme::current().m8Palette();
-                                        return m_problem ? p.err : p.ink2;
-                                    }})),
+      m_status(new LineText({}, {sheetMono(9, QFont::Normal),
+                                 [this] {
+                                     const M8Theme::Palette &p = Theme::current().m8Palette();
+                                     return m_problem ? p.err : p.ink2;
+                                 },
+                                 Qt::ElideMiddle})),
       m_cancel(new M8GhostButton(QStringLiteral("CANCEL"))),
       m_change(new M8PrimaryButton(QStringLiteral("CHANGE TARGET")))
 {
@@ -112,6 +112,14 @@ ChangeTargetSheet::ChangeTargetSheet(EditEntry entry, ChangeTargetInputs inputs,
     });
     // The prefill moved the target away from the first "/Samples".
     targetChanged();
+}
+
+void ChangeTargetSheet::showEvent(QShowEvent *event)
+{
+    // As tall as the texts need at the sheet's width.
+    resize(kWidth, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWidth)
+                                                 : sizeHint().height());
+    QDialog::showEvent(event);
 }
 
 ChangeTargetSheet::~ChangeTargetSheet()
@@ -251,6 +259,7 @@ void ChangeTargetSheet::setWorking(bool working)
 void ChangeTargetSheet::refreshStatus()
 {
     m_status->setText(m_problem.value_or(target()));
+    m_status->setToolTip(m_status->text());
     m_status->update();
 }
 

@@ -18,7 +18,6 @@ class M8GhostButton;
 class M8PrimaryButton;
 class M8TextField;
 class SampleFolderPicker;
-class WrappedText;
 
 // The window-modal sheet that gives a pending edit another card path: a folder under
 // "/Samples" from the folder picker and a typed name, checked as they change against the set's
@@ -75,6 +74,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Checks the current target on a worker; `then` runs with the refusal when this check is
@@ -98,7 +98,7 @@ private:
 
     SampleFolderPicker *m_picker;
     M8TextField *m_nameField;
-    WrappedText *m_status;
+    LineText *m_status;
     M8GhostButton *m_cancel;
     M8PrimaryButton *m_change;
     ModelWorkers m_workers{this};

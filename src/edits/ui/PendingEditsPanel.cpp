@@ -99,6 +99,8 @@ PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet 
     auto *column = new QVBoxLayout(listColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_listColumn = column;
+    column->addStretch(0);
 
     auto *header = new QWidget;
     auto *headerRow = new QHBoxLayout(header);
@@ -258,6 +260,9 @@ void PendingEditsPanel::sync()
     m_errorBox->setHidden(!error);
     m_nothingBox->setHidden(!rows.isEmpty());
     m_list->setHidden(rows.isEmpty());
+    const int around = rows.isEmpty() ? 1 : 0;
+    m_listColumn->setStretch(0, around);
+    m_listColumn->setStretch(m_listColumn->count() - 1, around);
     // Versions rotate and files go: the sources are looked at again with every change.
     refreshBackupSources();
     // The check runs again only when the selection changes.

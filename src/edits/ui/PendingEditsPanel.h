@@ -19,6 +19,7 @@
 class QListView;
 class QMenu;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace quillo {
 
@@ -130,6 +131,7 @@ private:
     std::optional<std::optional<QUuid>> m_checkedSelection;
     bool m_reloaded = false;
 
+    QVBoxLayout *m_listColumn = nullptr;
     LineText *m_count = nullptr;
     LineText *m_error = nullptr;
     QWidget *m_errorBox = nullptr;
