@@ -380,6 +380,30 @@ TEST_F(PendingEditsPanelTest, RetargetsAgainstTheEditsOwnSet)
     EXPECT_FALSE(panel.retargeting());
 }
 
+TEST_F(PendingEditsPanelTest, ReadsTheSetsEditsWhenShownAndDiscardsNothingWithoutAStore)
+{
+    cardVersion(kSet, kVersion);
+    load();
+    show();
+    stage(kOne, "/Samples/one.wav", 0);
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    EXPECT_EQ(panel.countText(), QStringLiteral("0"));
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.countText() == QStringLiteral("1"); }));
+    settle(panel);
+
+    // Without a store the question closes and nothing changes, with no error.
+    PendingEditsPanel storeless(model, set(kSet), nullptr, settings);
+    storeless.runAction(QUuid(kOne), PendingEditAction::Kind::discard);
+    ASSERT_TRUE(storeless.discardDialog());
+    Q_EMIT storeless.discardDialog()->confirmed();
+    settle(storeless);
+    EXPECT_FALSE(storeless.discardDialog());
+    EXPECT_EQ(store->pendingEdits(kSet).size(), 1);
+    EXPECT_EQ(storeless.lineTexts(), QStringList{QStringLiteral("TRIM /Samples/one.wav")});
+    EXPECT_TRUE(storeless.errorText().isEmpty());
+}
+
 } // namespace
 } // namespace pendingpanel
 } // namespace quillo

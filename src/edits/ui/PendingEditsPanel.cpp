@@ -425,6 +425,7 @@ void PendingEditsPanel::beginRetarget(const EditEntry &entry)
     m_changeTarget = new ChangeTargetSheet(entry, inputs, apply, this);
     connect(m_changeTarget, &QDialog::finished, this, [this, sheet = m_changeTarget.data()] {
         m_retargeting.reset();
+        m_changeTarget = nullptr;
         sheet->hide();
         sheet->deleteLater();
     });
@@ -452,6 +453,7 @@ void PendingEditsPanel::beginDiscard(const EditEntry &entry)
     M8ConfirmDialog *dialog = m_discardDialog;
     const auto close = [this, dialog] {
         m_discarding.reset();
+        m_discardDialog = nullptr;
         dialog->hide();
         dialog->deleteLater();
     };
