@@ -50,11 +50,11 @@ TEST(PendingEditActionsTest, OffersTheSourceItemByWhereTheSourceLies)
         {"mac file not found missing", macEdit(), false, std::nullopt, true,
          PendingEditAction{Kind::openInEditor, "OPEN IN EDITOR", true}},
         {"mac file missing", macEdit(), true, std::nullopt, true,
-         PendingEditAction{Kind::macFileMissing, "MAC FILE MISSING / CHANGED", false}},
+         PendingEditAction{Kind::macFileMissing, "FILE MISSING / CHANGED", false}},
         // No editor to open in yet: only the disabled forms show.
         {"no editor, source there", backup, false, there, false, std::nullopt},
         {"no editor, mac missing", macEdit(), true, std::nullopt, false,
-         PendingEditAction{Kind::macFileMissing, "MAC FILE MISSING / CHANGED", false}},
+         PendingEditAction{Kind::macFileMissing, "FILE MISSING / CHANGED", false}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,7 +49,7 @@ TEST(PendingEditPreviewTest, ListsTheFactsOfABackupOrAnOutsideSource)
         {false, true, std::nullopt},
         {true, true, std::nullopt},
         {false, false, "SOURCE VERSION NO LONGER EXISTS"},
-        {true, false, "MAC FILE MISSING / CHANGED"},
+        {true, false, "FILE MISSING / CHANGED"},
     };
     for (const Case &c : cases) {
         PendingEditRow shown = previewRow();

@@ -272,8 +272,8 @@ TEST_F(PendingEditsPanelTest, MarksAnOutsideFileThatChangedUntilItIsBack)
     ASSERT_TRUE(waitUntil([&] { return decided.size() == 1; }));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(panel.macSourceGone().contains(mac.id));
-    EXPECT_EQ(labels(panel.actions(mac.id))[1], QStringLiteral("MAC FILE MISSING / CHANGED (off)"));
-    EXPECT_EQ(panel.preview()->warningText(), QStringLiteral("MAC FILE MISSING / CHANGED"));
+    EXPECT_EQ(labels(panel.actions(mac.id))[1], QStringLiteral("FILE MISSING / CHANGED (off)"));
+    EXPECT_EQ(panel.preview()->warningText(), QStringLiteral("FILE MISSING / CHANGED"));
 
     // Back as it was: selecting it again after another edit clears the mark.
     tree.writeFile("Here/kick.wav", "mac bytes");

@@ -43,7 +43,7 @@ namespace PendingEditActions {
 
 inline const QString kChangeTarget = QStringLiteral("CHANGE TARGET\u2026");
 inline const QString kOpenInEditor = QStringLiteral("OPEN IN EDITOR");
-inline const QString kMacFileMissing = QStringLiteral("MAC FILE MISSING / CHANGED");
+inline const QString kMacFileMissing = QStringLiteral("FILE MISSING / CHANGED");
 inline const QString kSourceVersionGone = QStringLiteral("SOURCE VERSION NO LONGER EXISTS");
 inline const QString kDiscard = QStringLiteral("DISCARD");
 inline const QString kDiscardTitle = QStringLiteral("DISCARD THIS EDIT?");

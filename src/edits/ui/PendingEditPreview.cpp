@@ -137,7 +137,7 @@ std::optional<QString> PendingEditPreview::warning(const PendingEditRow &row, bo
 {
     if (sourceExists)
         return std::nullopt;
-    return row.macPath ? QStringLiteral("MAC FILE MISSING / CHANGED")
+    return row.macPath ? QStringLiteral("FILE MISSING / CHANGED")
                        : QStringLiteral("SOURCE VERSION NO LONGER EXISTS");
 }
 
