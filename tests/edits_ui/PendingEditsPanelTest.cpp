@@ -10,6 +10,7 @@
 #include "edits/ui/SampleFolderPicker.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -402,6 +403,52 @@ TEST_F(PendingEditsPanelTest, ReadsTheSetsEditsWhenShownAndDiscardsNothingWithou
     EXPECT_EQ(store->pendingEdits(kSet).size(), 1);
     EXPECT_EQ(storeless.lineTexts(), QStringList{QStringLiteral("TRIM /Samples/one.wav")});
     EXPECT_TRUE(storeless.errorText().isEmpty());
+}
+
+TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionWhileTheTabBrowses)
+{
+    cardVersion(kSet, kVersion);
+    const QString source = tree.writeFile(
+        QStringLiteral("Backups/%1/%2/Samples/0000.wav").arg(kSet, kVersion), "source");
+    load();
+    stage(kOne, "/Samples/one.wav", 0);
+    show();
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    QSignalSpy decided(&panel, &PendingEditsPanel::openingDecided);
+    std::optional<PendingEditOpening> opened;
+    panel.setOpenInEditor([&](const PendingEditOpening &opening) { opened = opening; });
+    settle(panel);
+
+    // Nothing browsed: nothing opens.
+    ASSERT_EQ(model.browser(), nullptr);
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return decided.size() == 1; }));
+    EXPECT_FALSE(opened);
+
+    model.selectVersion(set(kSet).versions.first(), set(kSet));
+    settle(panel);
+    ASSERT_NE(model.browser(), nullptr);
+    show();
+    settle(panel);
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    EXPECT_EQ(QFileInfo(opened->sourceURL).canonicalFilePath(),
+              QFileInfo(source).canonicalFilePath());
+    EXPECT_EQ(opened->replacing.id, QUuid(kOne));
+    EXPECT_TRUE(opened->claimedVersion.has_value());
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+
+    // The version's file goes: the next opening finds nothing and the item turns off.
+    opened.reset();
+    ASSERT_TRUE(QFile::remove(source));
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return decided.size() == 3; }));
+    EXPECT_FALSE(opened);
+    model.setSelectedPendingID(std::nullopt);
+    model.setSelectedPendingID(QUuid(kOne));
+    settle(panel);
+    EXPECT_EQ(labels(panel.actions(QUuid(kOne)))[1],
+              QStringLiteral("SOURCE VERSION NO LONGER EXISTS (off)"));
 }
 
 } // namespace

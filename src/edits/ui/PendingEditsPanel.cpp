@@ -480,13 +480,15 @@ void PendingEditsPanel::openInEditor(const EditEntry &entry)
         Q_EMIT self->openingDecided(opening);
     };
     if (!entry.sourceOrigin) {
-        const std::optional<QString> source = m_backupSources.value(entry.id, QString());
-        if (!source)
-            return;
+        // The source is looked for again: the version may have gone since the last look.
         m_workers.run(
-            [entry, set = m_set, url = *source, hasBrowser = m_session.browser() != nullptr,
-             base](std::stop_token) {
-                return PendingEditOpenings::backupSourced(entry, set, url, hasBrowser, base);
+            [entry, set = m_set, hasBrowser = m_session.browser() != nullptr,
+             base](std::stop_token) -> std::optional<PendingEditOpening> {
+                const std::optional<QString> source =
+                    PendingEditActions::backupSourceURL(entry, set);
+                if (!source)
+                    return std::nullopt;
+                return PendingEditOpenings::backupSourced(entry, set, *source, hasBrowser, base);
             },
             hand);
         return;
