@@ -7,7 +7,9 @@
 #include "edits/EditManifestStore.h"
 #include "edits/ui/ChangeTargetSheet.h"
 #include "edits/ui/PendingEditPreview.h"
+#include "edits/ui/PendingEditRowsModel.h"
 #include "edits/ui/SampleFolderPicker.h"
+#include "support/SoundFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,8 @@
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 namespace quillo {
 namespace pendingpanel {
@@ -449,6 +453,43 @@ TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionWhileTheTabBr
     settle(panel);
     EXPECT_EQ(labels(panel.actions(QUuid(kOne)))[1],
               QStringLiteral("SOURCE VERSION NO LONGER EXISTS (off)"));
+}
+
+TEST_F(PendingEditsPanelTest, PlaysTheStagedFileOfARowItSelectsAndOfThePreview)
+{
+    cardVersion(kSet, kVersion);
+    load();
+    stage(kOne, "/Samples/one.wav", 0);
+    stage(kTwo, "/Samples/two.wav", 1);
+    show();
+    // The staged files as real sound.
+    for (const QString &id : {kOne, kTwo}) {
+        const QString staged = *model.stagedURL(QUuid(id));
+        ASSERT_TRUE(test::writeSoundFile(staged, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                         test::toneFrames(1, 44100, 44100)));
+    }
+    QWidget window;
+    auto *panel = new PendingEditsPanel(model, set(kSet), store, settings, &window);
+    window.show();
+    settle(*panel);
+    ASSERT_EQ(model.selectedPendingID(), QUuid(kTwo));
+
+    const QString one = *model.stagedURL(QUuid(kOne));
+    ASSERT_NE(window.focusWidget(), panel->list());
+    panel->playRow(QUuid(kOne));
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+    // The list takes the window's focus (its keys then move the selection).
+    EXPECT_EQ(window.focusWidget(), panel->list());
+    ASSERT_TRUE(waitUntil([&] { return model.playingURL() == one; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->rowsModel()->items()[1].isPlaying; }));
+    EXPECT_FALSE(panel->rowsModel()->items()[0].isPlaying);
+    EXPECT_EQ(panel->preview()->playTitle(), QStringLiteral("\u25A0 STOP"));
+
+    // The preview's play stops it and leaves the selection where it is.
+    panel->playSelected();
+    ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+    EXPECT_EQ(panel->preview()->playTitle(), QStringLiteral("\u25B6 PLAY"));
 }
 
 } // namespace
