@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -469,13 +471,18 @@ TEST_F(PendingEditsPanelTest, PlaysTheStagedFileOfARowItSelectsAndOfThePreview)
                                          test::toneFrames(1, 44100, 44100)));
     }
     QWidget window;
-    auto *panel = new PendingEditsPanel(model, set(kSet), store, settings, &window);
+    auto *column = new QVBoxLayout(&window);
+    auto *elsewhere = new QLineEdit;
+    column->addWidget(elsewhere);
+    auto *panel = new PendingEditsPanel(model, set(kSet), store, settings);
+    column->addWidget(panel);
     window.show();
     settle(*panel);
     ASSERT_EQ(model.selectedPendingID(), QUuid(kTwo));
 
     const QString one = *model.stagedURL(QUuid(kOne));
-    ASSERT_NE(window.focusWidget(), panel->list());
+    elsewhere->setFocus();
+    ASSERT_EQ(window.focusWidget(), elsewhere);
     panel->playRow(QUuid(kOne));
     EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
     // The list takes the window's focus (its keys then move the selection).
