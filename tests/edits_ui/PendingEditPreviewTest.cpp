@@ -4,26 +4,16 @@
 
 #include <QSignalSpy>
 
+#include "PendingEditRowFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
 namespace {
 
-PendingEditRow previewRow()
-{
-    PendingEditRow row;
-    row.id = QUuid::createUuid();
-    row.target = QStringLiteral("/Samples/Kicks/kick_trim.wav");
-    row.source = QStringLiteral("/Samples/Kicks/kick.wav");
-    row.versionFolder = QStringLiteral("backup-2025-01-01-000000");
-    row.createdAt = QDateTime(QDate(2025, 1, 2), QTime(3, 4), Qt::UTC);
-    row.originBadge = QStringLiteral("From Sid");
-    return row;
-}
-
 TEST(PendingEditPreviewTest, ListsTheFactsOfABackupOrAnOutsideSource)
 {
-    PendingEditRow row = previewRow();
+    PendingEditRow row = test::backupSourcedRow();
+    row.originBadge = QStringLiteral("From Sid");
     const QString staged = PendingEditPreview::facts(row).last().second;
     EXPECT_EQ(PendingEditPreview::facts(row),
               (QList<std::pair<QString, QString>>{{"KIND", "TRIM"},
@@ -52,7 +42,7 @@ TEST(PendingEditPreviewTest, ListsTheFactsOfABackupOrAnOutsideSource)
         {true, false, "FILE MISSING / CHANGED"},
     };
     for (const Case &c : cases) {
-        PendingEditRow shown = previewRow();
+        PendingEditRow shown = test::backupSourcedRow();
         if (c.mac)
             shown.macPath = QStringLiteral("/m.wav");
         EXPECT_EQ(PendingEditPreview::warning(shown, c.exists), c.warning);
@@ -63,7 +53,7 @@ TEST(PendingEditPreviewTest, ShowsPlayOrTheMissingStagedFileAndHandsOnItsActions
 {
     PendingEditPreview preview;
     PendingEditPreview::Shown shown;
-    shown.row = previewRow();
+    shown.row = test::backupSourcedRow();
     shown.row.failure = QStringLiteral("Card check failed");
     shown.actions = {
         {PendingEditAction::Kind::changeTarget, "CHANGE TARGET\u2026", true},

@@ -2,23 +2,11 @@
 
 #include <QListView>
 
+#include "PendingEditRowFixture.h"
 #include <gtest/gtest.h>
 
 namespace quillo {
 namespace {
-
-PendingEditRow backupRow()
-{
-    PendingEditRow row;
-    row.id = QUuid::createUuid();
-    row.target = QStringLiteral("/Samples/Drums/kick_trim.wav");
-    row.source = QStringLiteral("/Samples/Drums/kick.wav");
-    row.versionFolder = QStringLiteral("backup-2025-01-01-000000");
-    row.kind = PendingEditRow::Kind::trim;
-    row.createdAt = QDateTime(QDate(2025, 1, 2), QTime(3, 4), Qt::UTC);
-    row.originBadge = QStringLiteral("FROM MAC FOLDER");
-    return row;
-}
 
 TEST(PendingEditRowViewTest, ShowsPlayOnlyForAStagedAudioFile)
 {
@@ -46,11 +34,12 @@ TEST(PendingEditRowViewTest, ShowsPlayOnlyForAStagedAudioFile)
 
 TEST(PendingEditRowViewTest, DrawsSourceOrTheOutsideFileWithItsBadges)
 {
-    PendingEditRowsModel::Item item{backupRow(), false, QStringLiteral("/x/s.wav"), false};
+    PendingEditRowsModel::Item item{test::backupSourcedRow(), false, QStringLiteral("/x/s.wav"),
+                                    false};
     PendingEditRowView::Content c = PendingEditRowView::content(item);
-    EXPECT_EQ(c.firstLine, QStringLiteral("/Samples/Drums/kick_trim.wav"));
+    EXPECT_EQ(c.firstLine, QStringLiteral("/Samples/Kicks/kick_trim.wav"));
     EXPECT_EQ(c.secondLine,
-              QStringLiteral("/Samples/Drums/kick.wav  \u00B7  backup-2025-01-01-000000"));
+              QStringLiteral("/Samples/Kicks/kick.wav  \u00B7  backup-2025-01-01-000000"));
     EXPECT_EQ(c.badges, (QStringList{"TRIM", "STAGED"}));
     EXPECT_EQ(c.playLabel, QStringLiteral("Play the staged file"));
     EXPECT_TRUE(c.hasPlay);
@@ -71,7 +60,8 @@ TEST(PendingEditRowViewTest, KeepsTheFileNameOfALongTargetAndTheBadgesInTheRow)
 {
     QListView view;
     PendingEditRowView rowView(&view, nullptr);
-    PendingEditRowsModel::Item item{backupRow(), true, QStringLiteral("/x/s.wav"), false};
+    PendingEditRowsModel::Item item{test::backupSourcedRow(), true, QStringLiteral("/x/s.wav"),
+                                    false};
     item.row.macPath = QStringLiteral("/m/a.wav");
     const PendingEditRowView::Content c = PendingEditRowView::content(item);
     const QRectF rect(0, 0, 700, 48);

@@ -31,6 +31,9 @@ using test::waitUntil;
 
 const QString kSet = QStringLiteral("M8_AAAA0001");
 const QString kVersion = QStringLiteral("backup-2024-01-01-100000");
+const QString kOne = QStringLiteral("00000001-0000-0000-0000-000000000000");
+const QString kTwo = QStringLiteral("00000002-0000-0000-0000-000000000000");
+const QString kThree = QStringLiteral("00000003-0000-0000-0000-000000000000");
 
 class PendingEditsPanelTest : public BrowseSidebarFixture
 {
@@ -64,6 +67,16 @@ protected:
             SourceOrigin{file, FileFingerprint::compute(file), false, std::nullopt};
         stageEntry(entry);
         return entry;
+    }
+
+    // The set's version with /Samples/one.wav staged, then /Samples/two.wav.
+    void showTwoEdits()
+    {
+        cardVersion(kSet, kVersion);
+        load();
+        stage(kOne, "/Samples/one.wav", 0);
+        stage(kTwo, "/Samples/two.wav", 1);
+        show();
     }
 
     static void settle(const PendingEditsPanel &panel)
@@ -130,10 +143,6 @@ TEST_F(PendingEditsPanelTest, ShowsTheSessionsErrorAboveTheRowsItKeeps)
     EXPECT_EQ(panel.errorText(), *model.pendingError());
     EXPECT_EQ(panel.lineTexts().size(), 1);
 }
-
-const QString kOne = QStringLiteral("00000001-0000-0000-0000-000000000000");
-const QString kTwo = QStringLiteral("00000002-0000-0000-0000-000000000000");
-const QString kThree = QStringLiteral("00000003-0000-0000-0000-000000000000");
 
 // A parent that records the keys its child lets pass.
 class KeyCatcher : public QWidget
@@ -293,11 +302,7 @@ TEST_F(PendingEditsPanelTest, MarksAnOutsideFileThatChangedUntilItIsBack)
 
 TEST_F(PendingEditsPanelTest, DiscardsFromARowsMenuAfterAsking)
 {
-    cardVersion(kSet, kVersion);
-    load();
-    stage(kOne, "/Samples/one.wav", 0);
-    stage(kTwo, "/Samples/two.wav", 1);
-    show();
+    showTwoEdits();
     PendingEditsPanel panel(model, set(kSet), store, settings);
     ASSERT_EQ(model.selectedPendingID(), QUuid(kTwo));
 
@@ -459,11 +464,7 @@ TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionWhileTheTabBr
 
 TEST_F(PendingEditsPanelTest, PlaysTheStagedFileOfARowItSelectsAndOfThePreview)
 {
-    cardVersion(kSet, kVersion);
-    load();
-    stage(kOne, "/Samples/one.wav", 0);
-    stage(kTwo, "/Samples/two.wav", 1);
-    show();
+    showTwoEdits();
     // The staged files as real sound.
     for (const QString &id : {kOne, kTwo}) {
         const QString staged = *model.stagedURL(QUuid(id));
