@@ -205,7 +205,7 @@ void PendingEditPreview::rebuildActions()
             m_actions->addWidget(PaletteBand::rule());
             continue;
         }
-        auto *button = new M8GhostButton(action.label);
+        auto *button = new M8GhostButton(action.label, {}, M8ButtonSize::sm);
         button->setEnabled(action.enabled);
         connect(button, &M8GhostButton::clicked, this,
                 [this, kind = action.kind] { Q_EMIT actionTriggered(kind); });
