@@ -54,7 +54,7 @@ QString archiveLabel(const QString &sourcePath)
 QString badgeOf(const std::optional<SourceOrigin> &origin)
 {
     if (!origin || !origin->generator)
-        return QStringLiteral("FROM MAC FOLDER");
+        return QStringLiteral("FROM FOLDER");
     switch (origin->generator->kind) {
     case GeneratorInfo::Kind::moduleRender:
     case GeneratorInfo::Kind::moduleSample:

@@ -70,7 +70,7 @@ TEST(PendingEditRowTest, ARowCarriesItsEntrysFields)
     EXPECT_EQ(row.stagedFileName, entry.stagedFileName);
     // A backup source: no file of this computer; the badge the screens leave out.
     EXPECT_EQ(row.macPath, std::nullopt);
-    EXPECT_EQ(row.originBadge, QStringLiteral("FROM MAC FOLDER"));
+    EXPECT_EQ(row.originBadge, QStringLiteral("FROM FOLDER"));
 
     // Rows made from the same entry are equal; a different badge alone tells them apart.
     EXPECT_EQ(PendingEditRow::makeRows({entry}).first(), row);
@@ -120,7 +120,7 @@ TEST(PendingEditRowTest, TheBadgeSaysWhereAStagedFileCameFrom)
         const char *badge;
     };
     const Case cases[] = {
-        {std::nullopt, "FROM MAC FOLDER"},
+        {std::nullopt, "FROM FOLDER"},
         {made(Generator::moduleRender), "FROM MODULE"},
         {made(Generator::moduleSample), "FROM MODULE"},
         {made(Generator::sidRender), "FROM SID"},

@@ -1,12 +1,27 @@
 #include "edits/ui/PendingEditsPanel.h"
 
 #include "browse/BrowseSidebarFixture.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8GhostButton.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
+#include "edits/ui/ChangeTargetSheet.h"
+#include "edits/ui/PendingEditPreview.h"
+#include "edits/ui/PendingEditRowsModel.h"
+#include "edits/ui/SampleFolderPicker.h"
+#include "support/SoundFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 namespace quillo {
 namespace pendingpanel {
@@ -16,6 +31,9 @@ using test::waitUntil;
 
 const QString kSet = QStringLiteral("M8_AAAA0001");
 const QString kVersion = QStringLiteral("backup-2024-01-01-100000");
+const QString kOne = QStringLiteral("00000001-0000-0000-0000-000000000000");
+const QString kTwo = QStringLiteral("00000002-0000-0000-0000-000000000000");
+const QString kThree = QStringLiteral("00000003-0000-0000-0000-000000000000");
 
 class PendingEditsPanelTest : public BrowseSidebarFixture
 {
@@ -29,8 +47,50 @@ protected:
             test::trimEdit(id, QStringLiteral("/Samples/") + id.left(4) + ".wav", target);
         entry.sourceVersionFolder = kVersion;
         entry.createdAt = entry.createdAt.addSecs(60 * minutes);
+        stageEntry(entry);
+    }
+
+    void stageEntry(const EditEntry &entry)
+    {
         const QString file = tree.writeFile("work/" + entry.stagedFileName, "wave");
         store->addEdit(entry, file, kSet);
+    }
+
+    // An edit made from a file of this computer, "Here/<name>", as it is now.
+    EditEntry stageMac(const QString &id, const QString &name, int minutes)
+    {
+        const QString file = tree.writeFile("Here/" + name, "mac bytes");
+        EditEntry entry = test::trimEdit(id, "/.quillo-mac/F/" + name, "/Samples/" + name);
+        entry.sourceVersionFolder = QStringLiteral("mac-folder");
+        entry.createdAt = entry.createdAt.addSecs(60 * minutes);
+        entry.sourceOrigin =
+            SourceOrigin{file, FileFingerprint::compute(file), false, std::nullopt};
+        stageEntry(entry);
+        return entry;
+    }
+
+    // The set's version with /Samples/one.wav staged, then /Samples/two.wav.
+    void showTwoEdits()
+    {
+        cardVersion(kSet, kVersion);
+        load();
+        stage(kOne, "/Samples/one.wav", 0);
+        stage(kTwo, "/Samples/two.wav", 1);
+        show();
+    }
+
+    static void settle(const PendingEditsPanel &panel)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !panel.isBusy(); }));
+        BrowseSidebarFixture::settle();
+    }
+
+    static QStringList labels(const QList<PendingEditAction> &actions)
+    {
+        QStringList made;
+        for (const PendingEditAction &action : actions)
+            made.append(action.enabled ? action.label : action.label + " (off)");
+        return made;
     }
 
     void show()
@@ -82,6 +142,362 @@ TEST_F(PendingEditsPanelTest, ShowsTheSessionsErrorAboveTheRowsItKeeps)
     ASSERT_TRUE(model.pendingError().has_value());
     EXPECT_EQ(panel.errorText(), *model.pendingError());
     EXPECT_EQ(panel.lineTexts().size(), 1);
+}
+
+// A parent that records the keys its child lets pass.
+class KeyCatcher : public QWidget
+{
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
+};
+
+TEST_F(PendingEditsPanelTest, ArrowKeysMoveTheSelectionWithoutWrapping)
+{
+    cardVersion(kSet, kVersion);
+    load();
+    show();
+    KeyCatcher parent;
+    auto *panel = new PendingEditsPanel(model, set(kSet), store, settings, &parent);
+    // Without rows the arrows pass on.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(panel->list(), &down);
+    EXPECT_EQ(parent.keys, QList<int>{Qt::Key_Down});
+    EXPECT_FALSE(panel->moveSelection(1));
+
+    stage(kOne, "/Samples/one.wav", 0);
+    stage(kTwo, "/Samples/two.wav", 1);
+    stage(kThree, "/Samples/three.wav", 2);
+    show();
+    EXPECT_TRUE(panel->showsSelectAnEdit() == false);
+    const QUuid rows[] = {QUuid(kThree), QUuid(kTwo), QUuid(kOne)}; // newest first
+    struct Case {
+        const char *name;
+        std::optional<QUuid> from;
+        int step;
+        QUuid to;
+    };
+    const Case cases[] = {
+        {"down from nothing takes the first", std::nullopt, 1, rows[0]},
+        {"up from nothing takes the last", std::nullopt, -1, rows[2]},
+        {"an id no row has counts as nothing", QUuid::createUuid(), -1, rows[2]},
+        {"down", rows[0], 1, rows[1]},
+        {"up", rows[2], -1, rows[1]},
+        {"up on the first stays", rows[0], -1, rows[0]},
+        {"down on the last stays", rows[2], 1, rows[2]},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setSelectedPendingID(c.from);
+        EXPECT_TRUE(panel->moveSelection(c.step));
+        EXPECT_EQ(model.selectedPendingID(), c.to);
+    }
+    // Through the list itself: handled there, nothing reaches the parent.
+    model.setSelectedPendingID(rows[0]);
+    QApplication::sendEvent(panel->list(), &down);
+    EXPECT_EQ(model.selectedPendingID(), rows[1]);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(panel->list(), &other);
+    EXPECT_EQ(parent.keys, (QList<int>{Qt::Key_Down, Qt::Key_A}));
+}
+
+TEST_F(PendingEditsPanelTest, PreviewsTheSelectedEditAndItsMissingBackupSource)
+{
+    cardVersion(kSet, kVersion);
+    const QString source = tree.writeFile(
+        QStringLiteral("Backups/%1/%2/Samples/0000.wav").arg(kSet, kVersion), "source");
+    load();
+    stage(kOne, "/Samples/one.wav", 0); // its source is /Samples/0000.wav: present
+    stage(kTwo, "/Samples/two.wav", 1); // /Samples/0000.wav too, then removed below
+    EditEntry gone = test::trimEdit(kThree, "/Samples/gone.wav", "/Samples/three.wav");
+    gone.sourceVersionFolder = QStringLiteral("backup-2020-01-01-000000"); // rotated away
+    gone.createdAt = gone.createdAt.addSecs(600);
+    stageEntry(gone);
+    show();
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    settle(panel);
+    EXPECT_FALSE(panel.showsSelectAnEdit());
+
+    model.setSelectedPendingID(QUuid(kThree));
+    settle(panel);
+    const PendingEditPreview &preview = *panel.preview();
+    EXPECT_EQ(preview.headerText(), QStringLiteral("three.wav"));
+    EXPECT_EQ(preview.factTexts(),
+              (QStringList{"KIND TRIM", "TARGET /Samples/three.wav", "SOURCE /Samples/gone.wav",
+                           "ROTATION backup-2020-01-01-000000",
+                           "STAGED " + preview.factTexts().last().mid(7)}));
+    EXPECT_EQ(preview.warningText(), QStringLiteral("SOURCE VERSION NO LONGER EXISTS"));
+    EXPECT_EQ(labels(panel.actions(QUuid(kThree))),
+              (QStringList{"CHANGE TARGET\u2026", "SOURCE VERSION NO LONGER EXISTS (off)", "",
+                           "DISCARD"}));
+    EXPECT_EQ(preview.playTitle(), QStringLiteral("\u25B6 PLAY"));
+    EXPECT_FALSE(preview.showsStagedMissing());
+
+    model.setSelectedPendingID(QUuid(kOne));
+    settle(panel);
+    EXPECT_EQ(preview.warningText(), std::nullopt);
+    EXPECT_TRUE(panel.sourceExists(*model.selectedPendingEntry()));
+    // No editor to open in yet: no OPEN IN EDITOR.
+    EXPECT_EQ(labels(panel.actions(QUuid(kOne))),
+              (QStringList{"CHANGE TARGET\u2026", "", "DISCARD"}));
+    panel.setOpenInEditor([](const PendingEditOpening &) {});
+    EXPECT_EQ(labels(panel.actions(QUuid(kOne))),
+              (QStringList{"CHANGE TARGET\u2026", "OPEN IN EDITOR", "", "DISCARD"}));
+
+    // The source file leaves a version that still exists: the next look finds it gone.
+    ASSERT_TRUE(QFile::remove(source));
+    model.setSelectedPendingID(QUuid(kTwo));
+    settle(panel);
+    EXPECT_EQ(preview.warningText(), QStringLiteral("SOURCE VERSION NO LONGER EXISTS"));
+    EXPECT_EQ(labels(panel.actions(QUuid(kTwo)))[1],
+              QStringLiteral("SOURCE VERSION NO LONGER EXISTS (off)"));
+}
+
+TEST_F(PendingEditsPanelTest, MarksAnOutsideFileThatChangedUntilItIsBack)
+{
+    cardVersion(kSet, kVersion);
+    load();
+    const EditEntry mac = stageMac(kOne, "kick.wav", 0);
+    stage(kTwo, "/Samples/two.wav", 1);
+    show();
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    std::optional<PendingEditOpening> opened;
+    panel.setOpenInEditor([&](const PendingEditOpening &opening) { opened = opening; });
+
+    model.setSelectedPendingID(mac.id);
+    settle(panel);
+    EXPECT_TRUE(panel.macSourceGone().isEmpty());
+    EXPECT_EQ(labels(panel.actions(mac.id))[1], QStringLiteral("OPEN IN EDITOR"));
+
+    // Touched with the same bytes: still the same file.
+    tree.writeFile("Here/kick.wav", "mac bytes");
+    panel.runAction(mac.id, PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    EXPECT_EQ(opened->sourceURL, mac.sourceOrigin->macPath);
+    ASSERT_TRUE(opened->macContext);
+    EXPECT_EQ(opened->macContext->placeholderPath, QStringLiteral("/.quillo-mac/F/kick.wav"));
+    EXPECT_EQ(opened->macContext->defaultTarget, QStringLiteral("/Samples/kick.wav"));
+
+    // Changed: opening finds it, marks it and opens nothing.
+    tree.writeFile("Here/kick.wav", "other bytes");
+    opened.reset();
+    QSignalSpy decided(&panel, &PendingEditsPanel::openingDecided);
+    panel.runAction(mac.id, PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return decided.size() == 1; }));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(panel.macSourceGone().contains(mac.id));
+    EXPECT_EQ(labels(panel.actions(mac.id))[1], QStringLiteral("FILE MISSING / CHANGED (off)"));
+    EXPECT_EQ(panel.preview()->warningText(), QStringLiteral("FILE MISSING / CHANGED"));
+
+    // Back as it was: selecting it again after another edit clears the mark.
+    tree.writeFile("Here/kick.wav", "mac bytes");
+    model.setSelectedPendingID(QUuid(kTwo));
+    settle(panel);
+    EXPECT_TRUE(panel.macSourceGone().contains(mac.id));
+    model.setSelectedPendingID(mac.id);
+    ASSERT_TRUE(waitUntil([&] { return panel.macSourceGone().isEmpty(); }));
+}
+
+TEST_F(PendingEditsPanelTest, DiscardsFromARowsMenuAfterAsking)
+{
+    showTwoEdits();
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    ASSERT_EQ(model.selectedPendingID(), QUuid(kTwo));
+
+    // The menu of a row that is not selected selects it first.
+    std::unique_ptr<QMenu> menu(panel.contextMenu(QUuid(kOne), nullptr));
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items.append(action->isSeparator() ? QString() : action->text());
+    EXPECT_EQ(items, (QStringList{"CHANGE TARGET\u2026", "", "DISCARD"}));
+    menu->actions().last()->trigger();
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+    ASSERT_TRUE(panel.discardDialog());
+    EXPECT_EQ(panel.discardDialog()->title(), QStringLiteral("DISCARD THIS EDIT?"));
+    EXPECT_EQ(panel.discardDialog()->message(),
+              QStringLiteral("/Samples/one.wav will not be written to the card."));
+    EXPECT_EQ(panel.discarding()->id, QUuid(kOne));
+    Q_EMIT panel.discardDialog()->cancelled();
+    EXPECT_FALSE(panel.discarding());
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+    EXPECT_EQ(store->pendingEdits(kSet).size(), 2);
+
+    for (const QString &id : {kOne, kTwo}) {
+        panel.runAction(QUuid(id), PendingEditAction::Kind::discard);
+        ASSERT_TRUE(panel.discardDialog());
+        Q_EMIT panel.discardDialog()->confirmed();
+        EXPECT_FALSE(panel.discarding());
+        ASSERT_TRUE(waitUntil([&] {
+            return !model.selectedPendingEntry() || model.selectedPendingEntry()->id != QUuid(id);
+        }));
+        settle(panel);
+    }
+    EXPECT_TRUE(store->pendingEdits(kSet).isEmpty());
+    EXPECT_EQ(panel.countText(), QStringLiteral("0"));
+    EXPECT_TRUE(panel.showsNothingStaged());
+    EXPECT_TRUE(panel.showsSelectAnEdit());
+}
+
+TEST_F(PendingEditsPanelTest, RetargetsAgainstTheEditsOwnSet)
+{
+    cardVersion(kSet, kVersion);
+    tree.writeFile(QStringLiteral("Backups/%1/%2/Samples/Kits/taken.wav").arg(kSet, kVersion), "w");
+    load();
+    stage(kOne, "/Samples/one.wav", 0);
+    EditEntry overwrite = test::trimEdit(kTwo, "/Samples/two.wav");
+    overwrite.sourceVersionFolder = kVersion;
+    overwrite.createdAt = overwrite.createdAt.addSecs(60);
+    stageEntry(overwrite);
+    show();
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::changeTarget);
+    ChangeTargetSheet *sheet = panel.changeTargetSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(panel.retargeting()->id, QUuid(kOne));
+    settle(panel);
+    // The folders and the taken names are the set's newest version's.
+    EXPECT_TRUE(sheet->picker()->folders().contains(QStringLiteral("/Samples/Kits")));
+    sheet->picker()->choose(QStringLiteral("/Samples/Kits"));
+    sheet->setName(QStringLiteral("TAKEN.wav"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isChecking(); }));
+    EXPECT_EQ(sheet->problem(),
+              QStringLiteral("A FILE WITH THIS PATH ALREADY EXISTS IN THE BACKUP."));
+    sheet->setName(QStringLiteral("two.wav"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isChecking(); }));
+    EXPECT_EQ(sheet->problem(), std::nullopt);
+    sheet->changeTarget();
+    ASSERT_TRUE(waitUntil([&] { return !panel.retargeting(); }));
+    settle(panel);
+    EXPECT_EQ(store->pendingEdits(kSet).first().targetRelativePath,
+              QStringLiteral("/Samples/Kits/two.wav"));
+    EXPECT_TRUE(panel.lineTexts().contains(QStringLiteral("TRIM /Samples/Kits/two.wav")));
+
+    // An overwrite edit is offered the sheet; the store refuses and the panel shows why.
+    panel.runAction(QUuid(kTwo), PendingEditAction::Kind::changeTarget);
+    sheet = panel.changeTargetSheet();
+    ASSERT_TRUE(sheet);
+    sheet->setName(QStringLiteral("elsewhere.wav"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isChecking(); }));
+    sheet->changeTarget();
+    ASSERT_TRUE(waitUntil([&] { return sheet->problem() == ChangeTargetSheet::kFailure; }));
+    EXPECT_EQ(panel.errorText(),
+              QStringLiteral(
+                  "Mode invariant violated: renameEditTarget only allowed on saveAsNew edits"));
+    EXPECT_TRUE(panel.lineTexts().contains(QStringLiteral("TRIM /Samples/two.wav")));
+    sheet->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !panel.changeTargetSheet(); }));
+    EXPECT_FALSE(panel.retargeting());
+}
+
+TEST_F(PendingEditsPanelTest, ReadsTheSetsEditsWhenShownAndDiscardsNothingWithoutAStore)
+{
+    cardVersion(kSet, kVersion);
+    load();
+    show();
+    stage(kOne, "/Samples/one.wav", 0);
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    EXPECT_EQ(panel.countText(), QStringLiteral("0"));
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.countText() == QStringLiteral("1"); }));
+    settle(panel);
+
+    // Without a store the question closes and nothing changes, with no error.
+    PendingEditsPanel storeless(model, set(kSet), nullptr, settings);
+    storeless.runAction(QUuid(kOne), PendingEditAction::Kind::discard);
+    ASSERT_TRUE(storeless.discardDialog());
+    Q_EMIT storeless.discardDialog()->confirmed();
+    settle(storeless);
+    EXPECT_FALSE(storeless.discardDialog());
+    EXPECT_EQ(store->pendingEdits(kSet).size(), 1);
+    EXPECT_EQ(storeless.lineTexts(), QStringList{QStringLiteral("TRIM /Samples/one.wav")});
+    EXPECT_TRUE(storeless.errorText().isEmpty());
+}
+
+TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionWhileTheTabBrowses)
+{
+    cardVersion(kSet, kVersion);
+    const QString source = tree.writeFile(
+        QStringLiteral("Backups/%1/%2/Samples/0000.wav").arg(kSet, kVersion), "source");
+    load();
+    stage(kOne, "/Samples/one.wav", 0);
+    show();
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    QSignalSpy decided(&panel, &PendingEditsPanel::openingDecided);
+    std::optional<PendingEditOpening> opened;
+    panel.setOpenInEditor([&](const PendingEditOpening &opening) { opened = opening; });
+    settle(panel);
+
+    // Nothing browsed: nothing opens.
+    ASSERT_EQ(model.browser(), nullptr);
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return decided.size() == 1; }));
+    EXPECT_FALSE(opened);
+
+    model.selectVersion(set(kSet).versions.first(), set(kSet));
+    settle(panel);
+    ASSERT_NE(model.browser(), nullptr);
+    show();
+    settle(panel);
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    EXPECT_EQ(QFileInfo(opened->sourceURL).canonicalFilePath(),
+              QFileInfo(source).canonicalFilePath());
+    EXPECT_EQ(opened->replacing.id, QUuid(kOne));
+    EXPECT_TRUE(opened->claimedVersion.has_value());
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+
+    // The version's file goes: the next opening finds nothing and the item turns off.
+    opened.reset();
+    ASSERT_TRUE(QFile::remove(source));
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return decided.size() == 3; }));
+    EXPECT_FALSE(opened);
+    model.setSelectedPendingID(std::nullopt);
+    model.setSelectedPendingID(QUuid(kOne));
+    settle(panel);
+    EXPECT_EQ(labels(panel.actions(QUuid(kOne)))[1],
+              QStringLiteral("SOURCE VERSION NO LONGER EXISTS (off)"));
+}
+
+TEST_F(PendingEditsPanelTest, PlaysTheStagedFileOfARowItSelectsAndOfThePreview)
+{
+    showTwoEdits();
+    // The staged files as real sound.
+    for (const QString &id : {kOne, kTwo}) {
+        const QString staged = *model.stagedURL(QUuid(id));
+        ASSERT_TRUE(test::writeSoundFile(staged, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                         test::toneFrames(1, 44100, 44100)));
+    }
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *elsewhere = new QLineEdit;
+    column->addWidget(elsewhere);
+    auto *panel = new PendingEditsPanel(model, set(kSet), store, settings);
+    column->addWidget(panel);
+    window.show();
+    settle(*panel);
+    ASSERT_EQ(model.selectedPendingID(), QUuid(kTwo));
+
+    const QString one = *model.stagedURL(QUuid(kOne));
+    elsewhere->setFocus();
+    ASSERT_EQ(window.focusWidget(), elsewhere);
+    panel->playRow(QUuid(kOne));
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+    // The list takes the window's focus (its keys then move the selection).
+    EXPECT_EQ(window.focusWidget(), panel->list());
+    ASSERT_TRUE(waitUntil([&] { return model.playingURL() == one; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->rowsModel()->items()[1].isPlaying; }));
+    EXPECT_FALSE(panel->rowsModel()->items()[0].isPlaying);
+    EXPECT_EQ(panel->preview()->playTitle(), QStringLiteral("\u25A0 STOP"));
+
+    // The preview's play stops it and leaves the selection where it is.
+    panel->playSelected();
+    ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne));
+    EXPECT_EQ(panel->preview()->playTitle(), QStringLiteral("\u25B6 PLAY"));
 }
 
 } // namespace
