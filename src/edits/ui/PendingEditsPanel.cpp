@@ -7,6 +7,7 @@
 #include "design/components/LineText.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8Label.h"
+#include "design/components/M8Rule.h"
 #include "design/components/PaletteBand.h"
 #include "edits/PendingEditRow.h"
 #include "edits/ui/ChangeTargetSheet.h"
@@ -136,10 +137,7 @@ PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet 
     column->addStretch(0);
     row->addWidget(listColumn, 1);
 
-    auto *divider = new QWidget;
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    row->addWidget(divider);
+    row->addWidget(new M8Rule(Qt::Vertical));
 
     m_detail = new QStackedWidget;
     m_detail->setFixedWidth(kDetailWidth);
@@ -156,11 +154,8 @@ PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet 
     m_detail->addWidget(m_preview);
     row->addWidget(m_detail);
 
-    const auto colour = [this, divider] {
+    const auto colour = [this] {
         const M8Theme::Palette &p = Theme::current().m8Palette();
-        QPalette line = divider->palette();
-        line.setColor(QPalette::Window, p.border1);
-        divider->setPalette(line);
         QPalette pane = m_placeholder->palette();
         pane.setColor(QPalette::Window, p.bg1);
         m_placeholder->setPalette(pane);
