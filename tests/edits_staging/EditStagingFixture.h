@@ -26,6 +26,30 @@ inline const QString kEditVersion = QStringLiteral("backup-2026-12-01-120000");
 // writes can be made to fail.
 class EditStagingFixture : public ::testing::Test
 {
+public:
+    // A sine WAV of `frames` frames, 16-bit PCM unless `format` says otherwise.
+    static QString wav(const QString &path, long frames, int rate, int channels,
+                       int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeSoundFile(path, format, rate, channels, toneFrames(channels, rate, frames));
+        return path;
+    }
+
+    // Runs `call` and answers the text of what it threw, empty when it returned.
+    template <class Call>
+    static QString failureOf(Call call)
+    {
+        try {
+            call();
+        } catch (const UserFacingError &error) {
+            return error.text();
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+        return {};
+    }
+
 protected:
     TestTree tree;
     QString base = tree.mkdir(QStringLiteral("Backups"));
@@ -37,15 +61,6 @@ protected:
                             }};
     QString kick = wav(version + QStringLiteral("/Samples/kick.wav"), 44100, 44100, 2);
     QString outside = wav(tree.path(QStringLiteral("home/loops/loop.wav")), 24000, 48000, 1);
-
-    // A sine WAV of `frames` frames, 16-bit PCM unless `format` says otherwise.
-    static QString wav(const QString &path, long frames, int rate, int channels,
-                       int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        writeSoundFile(path, format, rate, channels, toneFrames(channels, rate, frames));
-        return path;
-    }
 
     // A trim of the backup's kick saved as a new file.
     EditStagingService::Request request(const QString &target = "/Samples/kick_trim.wav") const
@@ -127,19 +142,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Runs `call` and answers the text of what it threw, empty when it returned.
-    template <class Call>
-    static QString failureOf(Call call)
-    {
-        try {
-            call();
-        } catch (const UserFacingError &error) {
-            return error.text();
-        } catch (const std::exception &error) {
-            return QString::fromUtf8(error.what());
-        }
-        return {};
-    }
 };
 
 } // namespace quillo::test
