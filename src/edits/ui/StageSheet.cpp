@@ -12,18 +12,16 @@
 #include "design/components/LineText.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
-#include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8Segmented.h"
 #include "design/components/M8TextField.h"
-#include "design/components/PaletteBand.h"
-#include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditPathValidator.h"
 #include "edits/ui/SampleFolderPicker.h"
 #include "edits/ui/StagingFormatNote.h"
+#include "edits/ui/StagingSheetFrame.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -34,32 +32,18 @@ namespace quillo {
 
 namespace {
 
-using PaletteColour = QColor M8Theme::Palette::*;
-
-QColor stageInk(PaletteColour colour)
+using PaletteColour = StagingSheetFrame::PaletteColour;
+constexpr auto stageInk = &StagingSheetFrame::ink;
+std::function<QFont()> stageMono(double base, QFont::Weight weight)
 {
-    return Theme::current().m8Palette().*colour;
+    return StagingSheetFrame::mono(base, weight);
 }
-
-std::function<QFont()> stageMono(double base, QFont::Weight weight, double tracking = 0)
-{
-    return [base, weight, tracking] {
-        QFont font = Theme::current().m8Typography().monoFont(base, weight);
-        if (tracking != 0)
-            font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-        return font;
-    };
-}
-
-std::function<QFont()> stageThemed(M8Theme::TextRole role, QFont::Weight weight)
-{
-    return [role, weight] { return Theme::current().m8Typography().font(role, weight); };
-}
+constexpr auto stageThemed = &StagingSheetFrame::themed;
 
 LineText *stageLine(const QString &text, std::function<QFont()> font, PaletteColour colour,
                     Qt::TextElideMode elide = Qt::ElideNone)
 {
-    return new LineText(text, {std::move(font), [colour] { return stageInk(colour); }, elide});
+    return StagingSheetFrame::line(text, std::move(font), colour, elide);
 }
 
 QVBoxLayout *stageColumn(QWidget *owner, int spacing)
@@ -143,28 +127,14 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     : QDialog(parent), m_inputs(std::move(inputs)), m_stagingWorkers(stagingWorkers),
       m_settings(&settings)
 {
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Stage Sample Edit"));
-    setMinimumSize(480, 380);
-    resize(520, 520);
-
-    auto *stack = stageColumn(this, 0);
-    auto *header = new PaletteBand(&M8Theme::Palette::bg1);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 12, 16, 12);
-    headerRow->addWidget(new M8Label(kTitle, true));
-    headerRow->addStretch(1);
-    stack->addWidget(header);
-    stack->addWidget(PaletteBand::rule());
-
-    auto *scroll = new ScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const StagingSheetFrame frame = StagingSheetFrame::build(this, kTitle);
+    m_frame = std::make_unique<StagingSheetFrame>(frame);
+    m_cancel = frame.cancel;
+    m_stage = frame.stage;
     auto *content = new QWidget;
-    auto *form = new QVBoxLayout(content);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(16);
+    auto *form = stageColumn(content, 16);
+    frame.addToForm(content);
 
     m_modeSwitch = new M8Segmented;
     m_modeSwitch->setOptions({{int(EditMode::saveAsNew), QStringLiteral("SAVE AS NEW"), {}, false},
@@ -179,9 +149,7 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     auto *newColumn = stageColumn(m_newSection, 12);
     auto *nameBlock = new QWidget;
     auto *nameColumn = stageColumn(nameBlock, 4);
-    const auto label = [](const QString &text) {
-        return stageLine(text, stageMono(9, QFont::Bold, 1), &M8Theme::Palette::ink2);
-    };
+    const auto label = &StagingSheetFrame::sectionLabel;
     nameColumn->addWidget(label(QStringLiteral("NEW FILENAME")));
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
     nameColumn->addWidget(m_nameField);
@@ -257,22 +225,6 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
         {}, {stageThemed(M8Theme::TextRole::caption, QFont::Normal),
              [] { return stageInk(&M8Theme::Palette::err); }});
     form->addWidget(m_errorLine);
-    form->addStretch(1);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    stack->addWidget(scroll, 1);
-    stack->addWidget(PaletteBand::rule());
-
-    auto *footer = new PaletteBand(&M8Theme::Palette::bg1);
-    auto *buttons = new QHBoxLayout(footer);
-    buttons->setContentsMargins(16, 12, 16, 12);
-    buttons->setSpacing(12);
-    m_cancel = new M8GhostButton(QStringLiteral("CANCEL"), {}, M8ButtonSize::md);
-    m_stage = new M8PrimaryButton(QStringLiteral("STAGE"), {}, M8ButtonSize::md);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(m_stage);
-    stack->addWidget(footer);
 
     connect(m_cancel, &M8GhostButton::clicked, this, &QDialog::reject);
     connect(m_stage, &M8PrimaryButton::clicked, this, &StageSheet::requestStage);
@@ -682,8 +634,7 @@ void StageSheet::refresh()
     m_errorLine->setVisible(m_stageError.has_value());
     m_errorLine->setText(m_stageError.value_or(QString()));
 
-    m_stage->setTitle(m_isStaging ? QStringLiteral("STAGING\u2026") : QStringLiteral("STAGE"));
-    m_stage->setEnabled(!stageDisabled());
+    m_frame->showStageButton(m_isStaging, stageDisabled());
     Q_EMIT stateChanged();
 }
 

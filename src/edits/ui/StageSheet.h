@@ -31,6 +31,7 @@ class M8Segmented;
 class M8TextField;
 class ModelWorkers;
 class SampleFolderPicker;
+struct StagingSheetFrame;
 class WrappedText;
 
 // "STAGE SAMPLE EDIT": stages one edit of a sample of a backup version, replacing the original on
@@ -184,6 +185,7 @@ private:
     QVBoxLayout *m_warningRows;
     QWidget *m_pendingBox;
     WrappedText *m_errorLine;
+    std::unique_ptr<StagingSheetFrame> m_frame;
     M8GhostButton *m_cancel;
     M8PrimaryButton *m_stage;
     QPointer<M8ConfirmDialog> m_confirmation;

@@ -1,0 +1,103 @@
+#include "edits/ui/StagingSheetFrame.h"
+
+#include "design/Theme.h"
+#include "design/components/LineText.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8Label.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/PaletteBand.h"
+#include "design/components/ScrollArea.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+
+namespace quillo {
+
+StagingSheetFrame StagingSheetFrame::build(QDialog *sheet, const QString &title)
+{
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setMinimumSize(480, 380);
+    sheet->resize(520, 520);
+
+    StagingSheetFrame frame;
+    auto *stack = new QVBoxLayout(sheet);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto *header = new PaletteBand(&M8Theme::Palette::bg1);
+    frame.header = new QHBoxLayout(header);
+    frame.header->setContentsMargins(16, 12, 16, 12);
+    frame.header->setSpacing(8);
+    frame.header->addWidget(new M8Label(title, true));
+    stack->addWidget(header);
+    stack->addWidget(PaletteBand::rule());
+
+    auto *scroll = new ScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    frame.form = new QVBoxLayout(content);
+    frame.form->setContentsMargins(16, 16, 16, 16);
+    frame.form->setSpacing(16);
+    frame.form->addStretch(1);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    stack->addWidget(scroll, 1);
+    stack->addWidget(PaletteBand::rule());
+
+    auto *footer = new PaletteBand(&M8Theme::Palette::bg1);
+    auto *buttons = new QHBoxLayout(footer);
+    buttons->setContentsMargins(16, 12, 16, 12);
+    buttons->setSpacing(12);
+    frame.cancel = new M8GhostButton(QStringLiteral("CANCEL"), {}, M8ButtonSize::md);
+    frame.stage = new M8PrimaryButton(QStringLiteral("STAGE"), {}, M8ButtonSize::md);
+    buttons->addWidget(frame.cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(frame.stage);
+    stack->addWidget(footer);
+    return frame;
+}
+
+void StagingSheetFrame::addToForm(QWidget *widget) const
+{
+    form->insertWidget(form->count() - 1, widget);
+}
+
+void StagingSheetFrame::showStageButton(bool staging, bool disabled) const
+{
+    stage->setTitle(staging ? QStringLiteral("STAGING\u2026") : QStringLiteral("STAGE"));
+    stage->setEnabled(!disabled);
+}
+
+QColor StagingSheetFrame::ink(PaletteColour colour)
+{
+    return Theme::current().m8Palette().*colour;
+}
+
+std::function<QFont()> StagingSheetFrame::mono(double base, QFont::Weight weight, double tracking)
+{
+    return [base, weight, tracking] {
+        QFont font = Theme::current().m8Typography().monoFont(base, weight);
+        if (tracking != 0)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+        return font;
+    };
+}
+
+std::function<QFont()> StagingSheetFrame::themed(M8Theme::TextRole role, QFont::Weight weight)
+{
+    return [role, weight] { return Theme::current().m8Typography().font(role, weight); };
+}
+
+LineText *StagingSheetFrame::line(const QString &text, std::function<QFont()> font,
+                                  PaletteColour colour, Qt::TextElideMode elide)
+{
+    return new LineText(text, {std::move(font), [colour] { return ink(colour); }, elide});
+}
+
+LineText *StagingSheetFrame::sectionLabel(const QString &text)
+{
+    return line(text, mono(9, QFont::Bold, 1), &M8Theme::Palette::ink2);
+}
+
+} // namespace quillo

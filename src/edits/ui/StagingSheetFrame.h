@@ -1,0 +1,52 @@
+#pragma once
+
+#include "design/M8Theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace quillo {
+
+class LineText;
+class M8GhostButton;
+class M8PrimaryButton;
+
+// The frame of the sheets that stage one sample for a card: a header bar on bg1 with the title,
+// a rule, the scrolling form (spacing and padding 16), a rule, and a footer bar on bg1 with
+// CANCEL at the leading edge and STAGE at the trailing one. The sheet paints bg0 itself. GUI
+// thread.
+struct StagingSheetFrame {
+    using PaletteColour = QColor M8Theme::Palette::*;
+
+    QHBoxLayout *header = nullptr; // holds the title; add beside it
+    QVBoxLayout *form = nullptr;   // ends with a stretch: insert before it
+    M8GhostButton *cancel = nullptr;
+    M8PrimaryButton *stage = nullptr;
+
+    // Lays the frame out on `sheet` (window-modal, at least 480 × 380, 520 wide).
+    static StagingSheetFrame build(QDialog *sheet, const QString &title);
+    // Adds `widget` at the end of the form, above its stretch.
+    void addToForm(QWidget *widget) const;
+    // "STAGING…" while staging, else "STAGE"; enabled unless disabled.
+    void showStageButton(bool staging, bool disabled) const;
+
+    // The current palette's colour.
+    static QColor ink(PaletteColour colour);
+    // Monospaced at the scaled `base` size, tracked by `tracking`.
+    static std::function<QFont()> mono(double base, QFont::Weight weight, double tracking = 0);
+    // The role's font in the type mode's design.
+    static std::function<QFont()> themed(M8Theme::TextRole role, QFont::Weight weight);
+    static LineText *line(const QString &text, std::function<QFont()> font, PaletteColour colour,
+                          Qt::TextElideMode elide = Qt::ElideNone);
+    // "NEW FILENAME", "FOLDER": bold, monospaced 9, tracked 1, in ink2.
+    static LineText *sectionLabel(const QString &text);
+};
+
+} // namespace quillo
