@@ -11,6 +11,7 @@
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
 #include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8Segmented.h"
