@@ -140,8 +140,8 @@ TEST_F(MacStageSheetTest, TheFreeNameSkipsPendingAppliedAndBackedUpPaths)
     EXPECT_FALSE(sheet->nameError());
     EXPECT_EQ(sheet->appliedPaths(), QStringList{"/Samples/kick_3.wav"});
     EXPECT_TRUE(sheet->bodyTexts().contains("New file path: /Samples/kick_5.wav"));
-    EXPECT_TRUE(
-        sheet->bodyTexts().contains("A new file on M8 CARD. The file on this computer is not changed."));
+    EXPECT_TRUE(sheet->bodyTexts().contains(
+        "A new file on M8 CARD. The file on this computer is not changed."));
     EXPECT_FALSE(sheet->stageDisabled());
 
     sheet->stage();
@@ -227,8 +227,8 @@ TEST_F(MacStageSheetTest, TypedNamesAreCleanedAndChecked)
         EXPECT_EQ(sheet->targetPath(), c.target);
         EXPECT_EQ(sheet->nameError(), c.error.isEmpty() ? std::nullopt : std::optional(c.error));
         EXPECT_EQ(sheet->stageDisabled(), !c.error.isEmpty());
-        EXPECT_TRUE(sheet->bodyTexts().contains(
-            c.error.isEmpty() ? "New file path: " + c.target : c.error));
+        EXPECT_TRUE(sheet->bodyTexts().contains(c.error.isEmpty() ? "New file path: " + c.target
+                                                                  : c.error));
     }
     sheet->setName({});
     EXPECT_TRUE(sheet->stageDisabled());

@@ -37,8 +37,7 @@ public:
     }
 
     // Runs `call` and answers the text of what it threw, empty when it returned.
-    template <class Call>
-    static QString failureOf(Call call)
+    template <class Call> static QString failureOf(Call call)
     {
         try {
             call();
@@ -141,7 +140,6 @@ protected:
         QFile file(setEditsFolder() + "/manifest.json");
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-
 };
 
 } // namespace quillo::test

@@ -1,11 +1,9 @@
-#include "edits/staging/EditStagingService.h"
-
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
+#include "edits/staging/EditStagingService.h"
 #include "support/SystemProgram.h"
 
 #include "EditStagingFixture.h"
-
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -72,7 +70,8 @@ public:
 
     qint64 freeBytes() const
     {
-        struct statvfs facts {};
+        struct statvfs facts {
+        };
         if (::statvfs(QFile::encodeName(m_root).constData(), &facts) != 0)
             return -1;
         return qint64(facts.f_bavail) * qint64(facts.f_frsize);
@@ -98,8 +97,8 @@ TEST(EditStagingFullDriveTest, AFullBackupDriveFailsWithTheSystemsTextAndChanges
 
     const QString base = root + "/Backups";
     const QString version = base + u'/' + test::kEditSet + u'/' + test::kEditVersion;
-    const QString source = test::EditStagingFixture::wav(version + "/Samples/pad.wav", 44100 * 20,
-                                                         44100, 1);
+    const QString source =
+        test::EditStagingFixture::wav(version + "/Samples/pad.wav", 44100 * 20, 44100, 1);
     EditManifestStore store(base);
     EditStagingService::Request request;
     request.source = source;
@@ -124,7 +123,8 @@ TEST(EditStagingFullDriveTest, AFullBackupDriveFailsWithTheSystemsTextAndChanges
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         const QByteArray block(1024 * 1024, 'x');
         for (qint64 written = 0; written < fill;)
-            written += file.write(block.constData(), std::min<qint64>(block.size(), fill - written));
+            written +=
+                file.write(block.constData(), std::min<qint64>(block.size(), fill - written));
     }
     const QString editsFolder = base + "/.edits/" + test::kEditSet;
     const auto snapshot = [&] {
@@ -138,8 +138,8 @@ TEST(EditStagingFullDriveTest, AFullBackupDriveFailsWithTheSystemsTextAndChanges
 
     request.targetRelativePath = "/Samples/pad_trim.wav";
     request.range = {0, 20};
-    const QString failure = test::EditStagingFixture::failureOf(
-        [&] { EditStagingService::stage(request, store); });
+    const QString failure =
+        test::EditStagingFixture::failureOf([&] { EditStagingService::stage(request, store); });
     EXPECT_TRUE(failure.contains(FileOps::systemText(ENOSPC))) << failure.toStdString();
     EXPECT_EQ(snapshot(), before);
 
@@ -147,9 +147,9 @@ TEST(EditStagingFullDriveTest, AFullBackupDriveFailsWithTheSystemsTextAndChanges
     const QString staged = EditStagingService::stage(request, store);
     EXPECT_TRUE(QFileInfo::exists(staged));
     EXPECT_EQ(store.pendingEdits(test::kEditSet).size(), 2);
-    EXPECT_EQ(test::EditStagingFixture::failureOf(
-                  [&] { EditStagingService::stage(request, store); }),
-              "A pending edit already targets this path.");
+    EXPECT_EQ(
+        test::EditStagingFixture::failureOf([&] { EditStagingService::stage(request, store); }),
+        "A pending edit already targets this path.");
 }
 
 } // namespace

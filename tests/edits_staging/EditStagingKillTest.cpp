@@ -1,13 +1,12 @@
-#include "edits/staging/EditStagingService.h"
-
 #include "core/ProcessRunner.h"
 #include "edits/StagingWorkFolder.h"
+#include "edits/staging/EditStagingService.h"
 #include "support/ScopedEnv.h"
-
-#include "EditStagingFixture.h"
 
 #include <QDateTime>
 #include <QThread>
+
+#include "EditStagingFixture.h"
 
 #include <atomic>
 #include <csignal>

@@ -4,9 +4,9 @@
 #include "edits/EditNames.h"
 #include "samples/RecipeJson.h"
 
-#include "EditStagingFixture.h"
-
 #include <QThread>
+
+#include "EditStagingFixture.h"
 
 #include <thread>
 
@@ -115,42 +115,57 @@ TEST_F(EditStagingServiceTest, ChecksANewTargetAgainstTheBackupAndTheSetsOtherEd
     const QString exists = "A file with this path already exists in the backup.";
     const QList<TargetCase> cases{
         {"case-only pending collision",
-         [](Request &r) { r.targetRelativePath = QString::fromUtf8("/samples/CAF\xc3\x89_TRIM.wav"); },
+         [](Request &r) {
+             r.targetRelativePath = QString::fromUtf8("/samples/CAF\xc3\x89_TRIM.wav");
+         },
          pending},
         {"NFD name against the NFC pending target",
-         [](Request &r) { r.targetRelativePath = QString::fromUtf8("/Samples/Cafe\xcc\x81_trim.wav"); },
+         [](Request &r) {
+             r.targetRelativePath = QString::fromUtf8("/Samples/Cafe\xcc\x81_trim.wav");
+         },
          pending},
-        {"doubled slash", [](Request &r) {
+        {"doubled slash",
+         [](Request &r) {
              r.targetRelativePath = QString::fromUtf8("/Samples//Caf\xc3\xa9_trim.wav");
-         }, "Path has empty component (e.g. //): " + QString::fromUtf8("/Samples//Caf\xc3\xa9_trim.wav")},
-        {"the source in another case", [](Request &r) { r.targetRelativePath = "/SAMPLES/KICK.wav"; },
+         },
+         "Path has empty component (e.g. //): " +
+             QString::fromUtf8("/Samples//Caf\xc3\xa9_trim.wav")},
+        {"the source in another case",
+         [](Request &r) { r.targetRelativePath = "/SAMPLES/KICK.wav"; },
          "Target filename must differ from source."},
-        {"in the backup's list", [](Request &r) {
+        {"in the backup's list",
+         [](Request &r) {
              r.backupPaths << "/Samples/listed.wav";
              r.targetRelativePath = "/samples/LISTED.wav";
-         }, exists},
+         },
+         exists},
         {"in the newest version on disk, another case",
          [](Request &r) { r.targetRelativePath = "/samples/drums/snare.WAV"; }, exists},
-        {"a folder of the newest version", [](Request &r) {
+        {"a folder of the newest version",
+         [](Request &r) {
              r.targetRelativePath = "/Samples/Drums.wav";
              QDir().mkpath(*r.newestVersionURL + "/Samples/Drums.wav");
-         }, exists},
+         },
+         exists},
         {"outside /Samples", [](Request &r) { r.targetRelativePath = "/Songs/kick.wav"; },
          "Choose a .wav filename inside /Samples/."},
         {"applied target, sample of the backup",
-         [](Request &r) { r.targetRelativePath = "/Samples/applied.wav"; }, {}},
+         [](Request &r) { r.targetRelativePath = "/Samples/applied.wav"; },
+         {}},
         {"applied target, file from outside",
          [&](Request &r) { r = fromOutside("/Samples/APPLIED.wav"); }, pending},
-        {"set without versions, file from outside", [&](Request &r) {
+        {"set without versions, file from outside",
+         [&](Request &r) {
              r = fromOutside("/Samples/Drums/Snare.wav");
              r.newestVersionURL.reset();
-         }, {}},
-        {"a folder below /Samples", [](Request &r) {
-             r.targetRelativePath = "/Samples/sub/kick.wav";
-         }, {}},
-        {"name of 255 units", [](Request &r) {
-             r.targetRelativePath = "/Samples/" + QString(251, u'k') + ".wav";
-         }, {}},
+         },
+         {}},
+        {"a folder below /Samples",
+         [](Request &r) { r.targetRelativePath = "/Samples/sub/kick.wav"; },
+         {}},
+        {"name of 255 units",
+         [](Request &r) { r.targetRelativePath = "/Samples/" + QString(251, u'k') + ".wav"; },
+         {}},
         {".WAV extension", [](Request &r) { r.targetRelativePath = "/Samples/Snap.WAV"; }, {}},
     };
     for (const TargetCase &c : cases) {
@@ -296,8 +311,7 @@ TEST_F(EditStagingServiceTest, AFailedSaveLeavesTheOldEditsAndNoFile)
     const QByteArray manifest = manifestBytes();
     onManifestWrite = [] { throw std::runtime_error("the drive went away"); };
 
-    EXPECT_EQ(failureOf([&] { stage(request("/Samples/new.wav"), store); }),
-              "the drive went away");
+    EXPECT_EQ(failureOf([&] { stage(request("/Samples/new.wav"), store); }), "the drive went away");
     Request rework = request();
     rework.replacingEditID = before[0].id;
     EXPECT_EQ(failureOf([&] { stage(rework, store); }), "the drive went away");
@@ -313,8 +327,8 @@ TEST_F(EditStagingServiceTest, AFailedSaveLeavesTheOldEditsAndNoFile)
 // it before any work.
 TEST_F(EditStagingServiceTest, AStopDuringTheRenderCancelsAndLeavesNothing)
 {
-    const QString longSource = wav(tree.path("home/long.wav"), 48000 * 60, 48000, 2,
-                                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const QString longSource =
+        wav(tree.path("home/long.wav"), 48000 * 60, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     Request r = fromOutside();
     r.source = longSource;
     r.range = {0, 60};

@@ -81,8 +81,8 @@ protected:
     StageSheet::Inputs inputs()
     {
         if (!browser)
-            browser = std::make_unique<BackupBrowserViewModel>(
-                version, QStringLiteral("rsync"), BrowseRootKind::backupVersion);
+            browser = std::make_unique<BackupBrowserViewModel>(version, QStringLiteral("rsync"),
+                                                               BrowseRootKind::backupVersion);
         StageSheet::Inputs in;
         in.backupContext = {kSheetSet, kSheetVersion};
         in.sampleURL = kick;
@@ -168,7 +168,11 @@ TEST_F(StageSheetTest, ProposalsSkipTakenNamesWithoutRegardToCase)
         {"free", kKick, {}, {}, "kick_trim.wav", "/Samples/drums"},
         {"taken", kKick, {"/samples/drums/kick_trim.wav"}, {}, "kick_trim_2.wav", "/Samples/drums"},
         {"slice", kKick, {}, 3, "kick_slice3.wav", "/Samples/drums"},
-        {"slice taken", kKick, {"/samples/drums/kick_slice3.wav"}, 3, "kick_slice3_2.wav",
+        {"slice taken",
+         kKick,
+         {"/samples/drums/kick_slice3.wav"},
+         3,
+         "kick_slice3_2.wav",
          "/Samples/drums"},
         {"root sample", "/kick.wav", {}, {}, "kick_trim.wav", std::nullopt},
         {"other format", "/Samples/pads/air.aif", {}, {}, "air_trim.wav", "/Samples/pads"},
@@ -300,8 +304,9 @@ TEST_F(StageSheetTest, ReplacingIsRefusedForAnotherFormatAndWhenSongsCannotBeChe
     EXPECT_FALSE(unchecked->stageDisabled());
     unchecked->setMode(EditMode::overwrite);
     EXPECT_TRUE(unchecked->stageDisabled());
-    EXPECT_TRUE(unchecked->bodyTexts().contains("Song references could not be checked. REPLACE "
-                                                "ORIGINAL is unavailable; SAVE AS NEW still works."));
+    EXPECT_TRUE(
+        unchecked->bodyTexts().contains("Song references could not be checked. REPLACE "
+                                        "ORIGINAL is unavailable; SAVE AS NEW still works."));
 }
 
 TEST_F(StageSheetTest, TheUsageReportListsFiveUsersAndCountsTheRest)
@@ -322,7 +327,8 @@ TEST_F(StageSheetTest, TheUsageReportListsFiveUsersAndCountsTheRest)
     const QList<ReportCase> cases{
         {paths(1, 0), {"1 SONG" + tail, "  S0.m8s"}},
         {paths(0, 2), {"2 INSTRUMENTS" + tail, "  I0.m8i", "  I1.m8i"}},
-        {paths(5, 0), {"5 SONGS" + tail, "  S0.m8s", "  S1.m8s", "  S2.m8s", "  S3.m8s", "  S4.m8s"}},
+        {paths(5, 0),
+         {"5 SONGS" + tail, "  S0.m8s", "  S1.m8s", "  S2.m8s", "  S3.m8s", "  S4.m8s"}},
         {paths(5, 1),
          {"5 SONGS, 1 INSTRUMENT" + tail, "  S0.m8s", "  S1.m8s", "  S2.m8s", "  S3.m8s",
           "  S4.m8s", "  + 1 MORE\u2026"}},
@@ -341,8 +347,7 @@ TEST_F(StageSheetTest, TheUsageReportListsFiveUsersAndCountsTheRest)
     const QStringList texts = sheet->bodyTexts();
     EXPECT_TRUE(texts.contains("10 SONGS, 2 INSTRUMENTS" + tail));
     EXPECT_TRUE(texts.contains("  + 7 MORE\u2026"));
-    EXPECT_FALSE(texts.contains(
-        "NO SONG OR INSTRUMENT USES THIS SAMPLE \u2014 REPLACE IS SAFE."));
+    EXPECT_FALSE(texts.contains("NO SONG OR INSTRUMENT USES THIS SAMPLE \u2014 REPLACE IS SAFE."));
 }
 
 TEST_F(StageSheetTest, AnOverwriteThatSongsUseIsConfirmedFirst)

@@ -82,9 +82,9 @@ MacStageSheet::MacStageSheet(Inputs inputs, ModelWorkers &stagingWorkers,
     auto *form = new QVBoxLayout(content);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(16);
-    form->addWidget(new WrappedText(explanation(),
-                                    {Frame::themed(M8Theme::TextRole::small, QFont::Normal),
-                                     [] { return Frame::ink(&M8Theme::Palette::ink1); }}));
+    form->addWidget(
+        new WrappedText(explanation(), {Frame::themed(M8Theme::TextRole::small, QFont::Normal),
+                                        [] { return Frame::ink(&M8Theme::Palette::ink1); }}));
     const auto block = [form](QWidget *label, QWidget *control) {
         auto *column = new QVBoxLayout;
         column->setSpacing(4);
@@ -96,8 +96,7 @@ MacStageSheet::MacStageSheet(Inputs inputs, ModelWorkers &stagingWorkers,
     block(Frame::sectionLabel(QStringLiteral("NEW FILENAME")), m_nameField);
     m_picker = new SampleFolderPicker(m_folders, m_folder);
     block(Frame::sectionLabel(QStringLiteral("FOLDER")), m_picker);
-    m_pathLine = new WrappedText({}, {Frame::mono(9, QFont::Normal),
-                                      [this] {
+    m_pathLine = new WrappedText({}, {Frame::mono(9, QFont::Normal), [this] {
                                           return Frame::ink(m_nameError ? &M8Theme::Palette::err
                                                                         : &M8Theme::Palette::ink3);
                                       }});
@@ -180,10 +179,10 @@ QString MacStageSheet::targetPath() const
     const QStringList pieces = m_name.split(u'/', Qt::SkipEmptyParts);
     const QString component = pieces.isEmpty() ? QString() : pieces.last();
     const qsizetype dot = component.lastIndexOf(u'.');
-    const QString file =
-        dot > 0 && dot < component.size() - 1
-            ? sanitizedFileName(component.left(dot)) + u'.' + sanitizedFileName(component.mid(dot + 1))
-            : sanitizedFileName(component);
+    const QString file = dot > 0 && dot < component.size() - 1
+                             ? sanitizedFileName(component.left(dot)) + u'.' +
+                                   sanitizedFileName(component.mid(dot + 1))
+                             : sanitizedFileName(component);
     return PathRules::normalCardPath(m_folder + u'/' + file);
 }
 
@@ -331,8 +330,8 @@ void MacStageSheet::preparedTargets(const Prepared &prepared)
     m_appliedPaths = prepared.applied.value_or(QStringList());
     const auto [folder, name] = macFolderAndName(prepared.chosen);
     m_folder = folder;
-    m_folders = BrowseSessionViewModel::sampleFolderChoices(prepared.cardFolders,
-                                                            {prepared.chosen});
+    m_folders =
+        BrowseSessionViewModel::sampleFolderChoices(prepared.cardFolders, {prepared.chosen});
     m_name = name;
     m_nameField->setText(m_name);
     m_picker->setFolders(m_folders);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "editor/EditorIdentity.h"
 #include "edits/EditEntry.h"
 #include "edits/staging/EditStagingService.h"
-#include "editor/EditorIdentity.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QDialog>

@@ -99,7 +99,8 @@ QString stage(const Request &request, const EditManifestStore &store, std::stop_
     // rename, and a full drive fails here, before the manifest changes. The folder and all in
     // it go on every way out.
     BackupOperation::checkBackupLocation(store.baseURL());
-    const StagingWorkFolder work = StagingWorkFolder::create(store.baseURL(), request.backupRootName);
+    const StagingWorkFolder work =
+        StagingWorkFolder::create(store.baseURL(), request.backupRootName);
     const QUuid id = QUuid::createUuid();
     const QString temporary = work.path() + QStringLiteral("/m8-edit-") +
                               id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");

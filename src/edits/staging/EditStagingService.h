@@ -24,17 +24,17 @@ namespace EditStagingService {
 // What a stage sheet hands the service for one sample. The first ten fields are fixed when the
 // request is made; the rest may be set afterwards.
 struct Request {
-    QString source;                // the file to render: in the backup version, or elsewhere
-    ClosedRange range;             // seconds; the trim used when there is no recipe
-    double originalDuration = 0;   // seconds of the whole source
+    QString source;              // the file to render: in the backup version, or elsewhere
+    ClosedRange range;           // seconds; the trim used when there is no recipe
+    double originalDuration = 0; // seconds of the whole source
     EditMode mode = EditMode::saveAsNew;
-    QString sourceVersionFolder;   // "mac-folder" for a file from outside the backup
-    QString sourceRelativePath;    // card path, or the placeholder of an outside file
-    QString targetRelativePath;    // the card path the edit writes
-    QString backupRootName;        // the backup set's folder name
-    QStringList affectedSongs;     // card paths of the songs and instruments using the sample
-    std::optional<QUuid> replacingEditID; // the pending edit this one reworks
-    QStringList backupPaths;       // card paths present in the backup
+    QString sourceVersionFolder; // "mac-folder" for a file from outside the backup
+    QString sourceRelativePath;  // card path, or the placeholder of an outside file
+    QString targetRelativePath;  // the card path the edit writes
+    QString backupRootName;      // the backup set's folder name
+    QStringList affectedSongs;   // card paths of the songs and instruments using the sample
+    std::optional<QUuid> replacingEditID;       // the pending edit this one reworks
+    QStringList backupPaths;                    // card paths present in the backup
     std::optional<SampleProcessing> processing; // the recipe; none for a plain trim
     bool dither = true;
     bool isFromMacFolder = false;

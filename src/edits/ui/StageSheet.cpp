@@ -138,9 +138,9 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     frame.addToForm(content);
 
     m_modeSwitch = new M8Segmented;
-    m_modeSwitch->setOptions({{int(EditMode::saveAsNew), QStringLiteral("SAVE AS NEW"), {}, false},
-                              {int(EditMode::overwrite), QStringLiteral("REPLACE ORIGINAL"), {},
-                               false}});
+    m_modeSwitch->setOptions(
+        {{int(EditMode::saveAsNew), QStringLiteral("SAVE AS NEW"), {}, false},
+         {int(EditMode::overwrite), QStringLiteral("REPLACE ORIGINAL"), {}, false}});
     m_modeSwitch->setSelection(int(m_mode));
     form->addWidget(m_modeSwitch);
     form->addWidget(new StagingFormatNote);
@@ -155,8 +155,8 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
     nameColumn->addWidget(m_nameField);
     m_nameBusy = new BusyIndicator;
-    m_nameStatus = stageLine({}, stageMono(9, QFont::Normal), &M8Theme::Palette::ink3,
-                             Qt::ElideMiddle);
+    m_nameStatus =
+        stageLine({}, stageMono(9, QFont::Normal), &M8Theme::Palette::ink3, Qt::ElideMiddle);
     nameColumn->addWidget(busyRow(m_nameBusy, m_nameStatus));
     newColumn->addWidget(nameBlock);
     auto *folderBlock = new QWidget;
@@ -222,9 +222,8 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     m_pendingBox = pending;
     form->addWidget(m_pendingBox);
 
-    m_errorLine = new WrappedText(
-        {}, {stageThemed(M8Theme::TextRole::caption, QFont::Normal),
-             [] { return stageInk(&M8Theme::Palette::err); }});
+    m_errorLine = new WrappedText({}, {stageThemed(M8Theme::TextRole::caption, QFont::Normal),
+                                       [] { return stageInk(&M8Theme::Palette::err); }});
     form->addWidget(m_errorLine);
 
     connect(m_cancel, &M8GhostButton::clicked, this, &QDialog::reject);
@@ -295,8 +294,8 @@ void StageSheet::validateTarget()
         try {
             EditPathValidator::validateComponent(m_proposedName);
             EditStagingService::checkCardNameLengths(m_proposedName);
-            EditNameSuggester::validateNewTarget(newTarget(), m_inputs.sampleRelPath,
-                                                 m_backupPaths, m_pendingPaths);
+            EditNameSuggester::validateNewTarget(newTarget(), m_inputs.sampleRelPath, m_backupPaths,
+                                                 m_pendingPaths);
         } catch (const UserFacingError &error) {
             m_nameError = error.text();
         }
@@ -531,10 +530,9 @@ void StageSheet::preparedTargets(const QList<EditEntry> &pending,
 void StageSheet::proposeTarget()
 {
     const auto [name, folder] =
-        m_inputs.fixedTarget
-            ? nameAndFolder(*m_inputs.fixedTarget)
-            : proposal(m_inputs.sampleRelPath, m_backupPaths + m_pendingPaths,
-                       m_inputs.sliceNumber);
+        m_inputs.fixedTarget ? nameAndFolder(*m_inputs.fixedTarget)
+                             : proposal(m_inputs.sampleRelPath, m_backupPaths + m_pendingPaths,
+                                        m_inputs.sliceNumber);
     m_proposedName = name;
     if (folder)
         m_targetFolder = *folder;

@@ -52,7 +52,7 @@ public:
         ClosedRange trimRange; // seconds kept
         double fullDuration = 0;
         std::shared_ptr<const EditManifestStore> store;
-        QPointer<BackupBrowserViewModel> browseVM; // the version's tree and sample index
+        QPointer<BackupBrowserViewModel> browseVM;  // the version's tree and sample index
         std::optional<SampleProcessing> processing; // none for a plain trim
         std::optional<int> sliceNumber;             // 1-based
         std::optional<QUuid> replacingEditID;       // the pending edit being reworked
