@@ -379,26 +379,12 @@ void StageSheet::stage()
     m_isStaging = true;
     m_stageError.reset();
     refresh();
-    // The staging belongs to the long-lived workers: it goes on after the sheet closes.
-    const QPointer<StageSheet> sheet(this);
-    m_stagingWorkers.run(
-        [store = m_inputs.store, request = request()](std::stop_token stop) {
-            return EditStagingService::stage(request, *store, stop);
-        },
-        [sheet](const QString &) {
-            if (!sheet)
-                return;
-            sheet->accept();
-            sheet->m_isStaging = false;
-            sheet->refresh();
-        },
-        [sheet](std::exception_ptr error) {
-            if (!sheet)
-                return;
-            sheet->m_stageError = MacAddService::failureText(error);
-            sheet->m_isStaging = false;
-            sheet->refresh();
-        });
+    StagingSheetFrame::runStaging(m_stagingWorkers, m_inputs.store, request(), this,
+                                  [this](const std::optional<QString> &failure) {
+                                      m_stageError = failure;
+                                      m_isStaging = false;
+                                      refresh();
+                                  });
 }
 
 std::pair<QString, std::optional<QString>>
@@ -639,16 +625,7 @@ void StageSheet::refresh()
 
 QStringList StageSheet::bodyTexts() const
 {
-    QStringList texts;
-    for (const QWidget *widget : findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(this))
-            continue;
-        if (const auto *text = qobject_cast<const LineText *>(widget))
-            texts.append(text->text());
-        else if (const auto *wrapped = qobject_cast<const WrappedText *>(widget))
-            texts.append(wrapped->text());
-    }
-    return texts;
+    return StagingSheetFrame::visibleTexts(this);
 }
 
 StageSheet *presentStageSheet(QWidget *parent, StageSheet::Inputs inputs,

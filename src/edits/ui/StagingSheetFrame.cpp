@@ -1,5 +1,7 @@
 #include "edits/ui/StagingSheetFrame.h"
 
+#include "browse/MacAddService.h"
+#include "core/ModelWorkers.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
@@ -7,9 +9,12 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/PaletteBand.h"
 #include "design/components/ScrollArea.h"
+#include "design/components/WrappedText.h"
+#include "edits/EditManifestStore.h"
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QPointer>
 
 namespace quillo {
 
@@ -98,6 +103,42 @@ LineText *StagingSheetFrame::line(const QString &text, std::function<QFont()> fo
 LineText *StagingSheetFrame::sectionLabel(const QString &text)
 {
     return line(text, mono(9, QFont::Bold, 1), &M8Theme::Palette::ink2);
+}
+
+void StagingSheetFrame::runStaging(
+    ModelWorkers &workers, std::shared_ptr<const EditManifestStore> store,
+    EditStagingService::Request request, QDialog *sheet,
+    std::function<void(const std::optional<QString> &failure)> finished)
+{
+    const QPointer<QDialog> shown(sheet);
+    workers.run(
+        [store = std::move(store), request = std::move(request)](std::stop_token stop) {
+            return EditStagingService::stage(request, *store, stop);
+        },
+        [shown, finished](const QString &) {
+            if (!shown)
+                return;
+            shown->accept();
+            finished(std::nullopt);
+        },
+        [shown, finished](std::exception_ptr error) {
+            if (shown)
+                finished(MacAddService::failureText(error));
+        });
+}
+
+QStringList StagingSheetFrame::visibleTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(root))
+            continue;
+        if (const auto *text = qobject_cast<const LineText *>(widget))
+            texts.append(text->text());
+        else if (const auto *wrapped = qobject_cast<const WrappedText *>(widget))
+            texts.append(wrapped->text());
+    }
+    return texts;
 }
 
 } // namespace quillo

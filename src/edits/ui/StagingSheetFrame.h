@@ -1,12 +1,15 @@
 #pragma once
 
 #include "design/M8Theme.h"
+#include "edits/staging/EditStagingService.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QDialog;
 class QHBoxLayout;
@@ -15,8 +18,10 @@ class QVBoxLayout;
 namespace quillo {
 
 class LineText;
+class EditManifestStore;
 class M8GhostButton;
 class M8PrimaryButton;
+class ModelWorkers;
 
 // The frame of the sheets that stage one sample for a card: a header bar on bg1 with the title,
 // a rule, the scrolling form (spacing and padding 16), a rule, and a footer bar on bg1 with
@@ -47,6 +52,15 @@ struct StagingSheetFrame {
                           Qt::TextElideMode elide = Qt::ElideNone);
     // "NEW FILENAME", "FOLDER": bold, monospaced 9, tracked 1, in ink2.
     static LineText *sectionLabel(const QString &text);
+
+    // Stages `request` on `workers`, whose owner outlives the sheet: the staging goes on after
+    // `sheet` closes. While `sheet` exists, a success closes it and `finished` gets nothing; a
+    // failure gives `finished` its text. GUI thread.
+    static void runStaging(ModelWorkers &workers, std::shared_ptr<const EditManifestStore> store,
+                           EditStagingService::Request request, QDialog *sheet,
+                           std::function<void(const std::optional<QString> &failure)> finished);
+    // The texts of the visible LineText and WrappedText children of `root`, in creation order.
+    static QStringList visibleTexts(const QWidget *root);
 };
 
 } // namespace quillo
