@@ -163,6 +163,8 @@ void MacStageSheet::setName(const QString &name)
     if (name == m_name)
         return;
     m_name = name;
+    if (m_nameField->text() != name)
+        m_nameField->setText(name);
     validateTarget();
 }
 
@@ -171,6 +173,7 @@ void MacStageSheet::setFolder(const QString &folder)
     if (folder == m_folder)
         return;
     m_folder = folder;
+    m_picker->setFolder(folder);
     validateTarget();
 }
 

@@ -86,8 +86,10 @@ QVBoxLayout *markedBox(StageToneBox *box, const QString &mark, PaletteColour col
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    row->addWidget(stageLine(mark, stageThemed(M8Theme::TextRole::small, QFont::Bold), colour), 0,
-                   Qt::AlignTop);
+    LineText *markLine =
+        stageLine(mark, stageThemed(M8Theme::TextRole::small, QFont::Bold), colour);
+    markLine->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(markLine, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
     row->addLayout(texts, 1);
@@ -142,6 +144,8 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
         {{int(EditMode::saveAsNew), QStringLiteral("SAVE AS NEW"), {}, false},
          {int(EditMode::overwrite), QStringLiteral("REPLACE ORIGINAL"), {}, false}});
     m_modeSwitch->setSelection(int(m_mode));
+    m_modeSwitch->setSizePolicy(QSizePolicy::Expanding,
+                                m_modeSwitch->sizePolicy().verticalPolicy());
     form->addWidget(m_modeSwitch);
     form->addWidget(new StagingFormatNote);
 
@@ -155,8 +159,14 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
     nameColumn->addWidget(m_nameField);
     m_nameBusy = new BusyIndicator;
-    m_nameStatus =
-        stageLine({}, stageMono(9, QFont::Normal), &M8Theme::Palette::ink3, Qt::ElideMiddle);
+    // The error in err, the path in ink3.
+    m_nameStatus = new LineText({}, {stageMono(9, QFont::Normal),
+                                     [this] {
+                                         return stageInk(m_nameError && !m_isFindingName
+                                                             ? &M8Theme::Palette::err
+                                                             : &M8Theme::Palette::ink3);
+                                     },
+                                     Qt::ElideMiddle});
     nameColumn->addWidget(busyRow(m_nameBusy, m_nameStatus));
     newColumn->addWidget(nameBlock);
     auto *folderBlock = new QWidget;
@@ -191,7 +201,8 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     markedBox(safe, QStringLiteral("\u2713"), &M8Theme::Palette::ok)
         ->addWidget(stageLine(
             QStringLiteral("NO SONG OR INSTRUMENT USES THIS SAMPLE \u2014 REPLACE IS SAFE."),
-            stageThemed(M8Theme::TextRole::caption, QFont::DemiBold), &M8Theme::Palette::ok));
+            stageThemed(M8Theme::TextRole::caption, QFont::DemiBold), &M8Theme::Palette::ok,
+            Qt::ElideRight));
     m_safeBox = safe;
     sourceColumn->addWidget(m_safeBox);
     auto *warning = new StageToneBox(&M8Theme::Palette::warn);
@@ -211,13 +222,14 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     auto *pendingRow = new QHBoxLayout(pending);
     pendingRow->setContentsMargins(8, 8, 8, 8);
     pendingRow->setSpacing(8);
-    pendingRow->addWidget(stageLine(QStringLiteral("!"),
-                                    stageThemed(M8Theme::TextRole::small, QFont::Bold),
-                                    &M8Theme::Palette::warn),
-                          0, Qt::AlignTop);
+    LineText *pendingMark =
+        stageLine(QStringLiteral("!"), stageThemed(M8Theme::TextRole::small, QFont::Bold),
+                  &M8Theme::Palette::warn);
+    pendingMark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    pendingRow->addWidget(pendingMark, 0, Qt::AlignTop);
     pendingRow->addWidget(stageLine(kPendingWarning,
                                     stageThemed(M8Theme::TextRole::caption, QFont::DemiBold),
-                                    &M8Theme::Palette::warn),
+                                    &M8Theme::Palette::warn, Qt::ElideRight),
                           1);
     m_pendingBox = pending;
     form->addWidget(m_pendingBox);
@@ -252,6 +264,8 @@ void StageSheet::setProposedName(const QString &name)
     if (name == m_proposedName)
         return;
     m_proposedName = name;
+    if (m_nameField->text() != name)
+        m_nameField->setText(name);
     validateTarget();
 }
 
@@ -260,6 +274,7 @@ void StageSheet::setTargetFolder(const QString &folder)
     if (folder == m_targetFolder)
         return;
     m_targetFolder = folder;
+    m_picker->setFolder(folder);
     validateTarget();
 }
 
@@ -584,6 +599,7 @@ void StageSheet::refresh()
     else
         m_nameStatus->setText(QStringLiteral("New file path: ") + m_targetFolder + u'/' +
                               m_proposedName);
+    m_nameStatus->update();
 
     m_formatNote->setVisible(!isWavPath(m_inputs.sampleURL));
     m_usageBusy->setVisible(m_isCheckingSongs);
