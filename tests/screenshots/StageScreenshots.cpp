@@ -87,8 +87,9 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         in.store = store;
         in.browseVM = &browser;
         auto *sheet = new StageSheet(in, workers, shell.settings, window.get());
-        sheet->show();
+        // Before it is shown: its state while the start-up runs.
         saveStageShot(*window, *sheet, "stage-finding" + s);
+        sheet->show();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isCheckingSongs(); }, 30000));
         saveStageShot(*window, *sheet, "stage-new" + s);
         sheet->setProposedName("kick.wav");

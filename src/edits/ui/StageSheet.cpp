@@ -144,8 +144,6 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
         {{int(EditMode::saveAsNew), QStringLiteral("SAVE AS NEW"), {}, false},
          {int(EditMode::overwrite), QStringLiteral("REPLACE ORIGINAL"), {}, false}});
     m_modeSwitch->setSelection(int(m_mode));
-    m_modeSwitch->setSizePolicy(QSizePolicy::Expanding,
-                                m_modeSwitch->sizePolicy().verticalPolicy());
     form->addWidget(m_modeSwitch);
     form->addWidget(new StagingFormatNote);
 
@@ -172,7 +170,7 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     auto *folderBlock = new QWidget;
     auto *folderColumn = stageColumn(folderBlock, 4);
     folderColumn->addWidget(label(QStringLiteral("FOLDER")));
-    m_picker = new SampleFolderPicker({}, m_targetFolder);
+    m_picker = new SampleFolderPicker({m_targetFolder}, m_targetFolder);
     folderColumn->addWidget(m_picker);
     folderColumn->addWidget(stageLine(QStringLiteral("Must start with /Samples/"),
                                       stageThemed(M8Theme::TextRole::micro, QFont::Normal),
