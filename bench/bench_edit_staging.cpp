@@ -118,8 +118,7 @@ void BM_PrepareTargets10000Files(benchmark::State &state)
     AppSettings settings(defaults);
     QObject owner;
     ModelWorkers workers(&owner);
-    BackupBrowserViewModel browser(version, QStringLiteral("rsync"),
-                                   BrowseRootKind::backupVersion);
+    BackupBrowserViewModel browser(version, QStringLiteral("rsync"), BrowseRootKind::backupVersion);
     bool read = false;
     browser.loadTree([&](const QList<FileNode> &) { read = true; });
     while (!read)
