@@ -2,12 +2,14 @@
 
 #include "browse/BackupBrowserViewModel.h"
 #include "core/AppSettings.h"
+#include "core/FileOps.h"
 #include "core/ModelWorkers.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "edits/EditManifestStore.h"
 #include "support/M8SongFixture.h"
+#include "support/SmallExt4Drive.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <sndfile.h>
 
@@ -471,6 +474,56 @@ TEST_F(StageSheetTest, CancelWhileStagingClosesTheSheetAndTheEditIsStillRecorded
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return sheet.isNull(); }));
     ASSERT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 30000));
+    EXPECT_EQ(store->pendingEdits(kSheetSet).size(), 1);
+}
+
+// The backup base on a drive without room for the render: the system's text in the sheet, which
+// stays open with the manifest and staged folder as they were; once room is made STAGE works.
+TEST_F(StageSheetTest, AFullBackupDriveShowsTheSystemsTextAndARetryStagesOnce)
+{
+    const QString reason = test::SmallExt4Drive::unavailableReason();
+    if (!reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString root = tree.path("drive");
+    test::SmallExt4Drive drive(tree.path("drive.img"), root, 16 * 1024 * 1024);
+    ASSERT_TRUE(drive.ok());
+    const QString driveVersion = root + "/Backups/" + kSheetSet + u'/' + kSheetVersion;
+    const QString pad = driveVersion + "/Samples/pad.wav";
+    QDir().mkpath(QFileInfo(pad).absolutePath());
+    ASSERT_TRUE(test::writeSoundFile(pad, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 44100 * 20)));
+    store = std::make_shared<EditManifestStore>(root + "/Backups");
+    browser = std::make_unique<BackupBrowserViewModel>(driveVersion, QStringLiteral("rsync"),
+                                                       BrowseRootKind::backupVersion);
+    StageSheet::Inputs in = inputs();
+    in.sampleURL = pad;
+    in.sampleRelPath = "/Samples/pad.wav";
+    in.trimRange = {0, 20};
+    in.fullDuration = 20;
+    auto sheet = shown(in);
+    ASSERT_EQ(sheet->proposedName(), "pad_trim.wav");
+
+    const QString filler = root + "/filler";
+    ASSERT_TRUE(drive.fillLeaving(filler, 512 * 1024));
+    const QString editsFolder = root + "/Backups/.edits/" + kSheetSet;
+    const auto listing = [&] {
+        return QDir(editsFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = listing();
+    QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
+    ASSERT_TRUE(staged(*sheet));
+    ASSERT_TRUE(sheet->stageError());
+    EXPECT_TRUE(sheet->stageError()->contains(FileOps::systemText(ENOSPC)))
+        << sheet->stageError()->toStdString();
+    EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(store->pendingEdits(kSheetSet).isEmpty());
+
+    ASSERT_TRUE(QFile::remove(filler));
+    QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
+    ASSERT_TRUE(staged(*sheet));
+    EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(store->pendingEdits(kSheetSet).size(), 1);
 }
 
