@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QTest>
 
 #include "ShellServices.h"
@@ -23,20 +22,6 @@ namespace quillo {
 namespace {
 
 using test::waitUntil;
-
-void saveStageShot(QWidget &window, QWidget &sheet, const QString &name)
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    QPixmap picture = window.grab();
-    const QPixmap over = sheet.grab();
-    {
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-        painter.drawPixmap((picture.width() - over.width()) / 2, 60, over);
-    }
-    EXPECT_TRUE(picture.save(test::shotsFolder() + "/" + name + ".png"));
-}
 
 TEST(StageScreenshots, BothSheetsOverTheMainWindow)
 {
@@ -88,14 +73,14 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         in.browseVM = &browser;
         auto *sheet = new StageSheet(in, workers, shell.settings, window.get());
         // Before it is shown: its state while the start-up runs.
-        saveStageShot(*window, *sheet, "stage-finding" + s);
+        test::saveSheetOverWindow(*window, *sheet, "stage-finding" + s);
         sheet->show();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isCheckingSongs(); }, 30000));
-        saveStageShot(*window, *sheet, "stage-new" + s);
+        test::saveSheetOverWindow(*window, *sheet, "stage-new" + s);
         sheet->setProposedName("kick.wav");
-        saveStageShot(*window, *sheet, "stage-name-error" + s);
+        test::saveSheetOverWindow(*window, *sheet, "stage-name-error" + s);
         sheet->setMode(EditMode::overwrite);
-        saveStageShot(*window, *sheet, "stage-replace" + s);
+        test::saveSheetOverWindow(*window, *sheet, "stage-replace" + s);
         delete sheet;
 
         // A sample nothing uses, with an overwrite pending, and a failed staging.
@@ -116,12 +101,12 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         sheet->show();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isCheckingSongs(); }, 30000));
         sheet->setMode(EditMode::overwrite);
-        saveStageShot(*window, *sheet, "stage-replace-safe" + s);
+        test::saveSheetOverWindow(*window, *sheet, "stage-replace-safe" + s);
         sheet->setMode(EditMode::saveAsNew);
         QFile::rename(in.sampleURL, in.sampleURL + ".away");
         sheet->stage();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isStaging(); }, 30000));
-        saveStageShot(*window, *sheet, "stage-error" + s);
+        test::saveSheetOverWindow(*window, *sheet, "stage-error" + s);
         QFile::rename(in.sampleURL + ".away", in.sampleURL);
         delete sheet;
 
@@ -142,14 +127,14 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         auto *macSheet = new MacStageSheet(mac, workers, shell.settings, window.get());
         macSheet->show();
         ASSERT_TRUE(waitUntil([&] { return !macSheet->isFindingName(); }, 30000));
-        saveStageShot(*window, *macSheet, "mac-stage-ready" + s);
+        test::saveSheetOverWindow(*window, *macSheet, "mac-stage-ready" + s);
         macSheet->setName("loop.aif");
-        saveStageShot(*window, *macSheet, "mac-stage-name-error" + s);
+        test::saveSheetOverWindow(*window, *macSheet, "mac-stage-name-error" + s);
         macSheet->setName("Break 170.wav");
         QFile::rename(loop, loop + ".away");
         macSheet->stage();
         ASSERT_TRUE(waitUntil([&] { return !macSheet->isStaging(); }, 30000));
-        saveStageShot(*window, *macSheet, "mac-stage-error" + s);
+        test::saveSheetOverWindow(*window, *macSheet, "mac-stage-error" + s);
         QFile::rename(loop + ".away", loop);
         delete macSheet;
         workers.requestStop();

@@ -2,11 +2,11 @@
 
 #include "core/FileOps.h"
 #include "core/ProcessRunner.h"
+#include "support/FailingDrive.h"
 #include "support/SystemProgram.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -14,21 +14,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 namespace quillo::test {
 
 QString SmallExt4Drive::unavailableReason()
 {
-    if (::geteuid() != 0)
-        return QStringLiteral("not running as root");
-    if (!QFileInfo::exists(QStringLiteral("/dev/loop-control")))
-        return QStringLiteral("no /dev/loop-control");
-    for (const char *tool : {"losetup", "mkfs.ext4"}) {
-        if (findProgram(QString::fromLatin1(tool)).isEmpty())
-            return QString::fromLatin1(tool) + QStringLiteral(" is not installed");
-    }
-    return {};
+    // The same needs as the failing drive's.
+    return FailingDrive::unavailableReason();
 }
 
 SmallExt4Drive::SmallExt4Drive(const QString &image, const QString &root, qint64 bytes)

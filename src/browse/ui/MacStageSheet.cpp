@@ -351,8 +351,7 @@ MacStageSheet *presentMacStageSheet(QWidget *parent, MacStageSheet::Inputs input
                                     ModelWorkers &stagingWorkers, const AppSettings &settings)
 {
     auto *sheet = new MacStageSheet(std::move(inputs), stagingWorkers, settings, parent);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
+    StagingSheetFrame::present(sheet);
     return sheet;
 }
 

@@ -646,8 +646,7 @@ StageSheet *presentStageSheet(QWidget *parent, StageSheet::Inputs inputs,
                               ModelWorkers &stagingWorkers, const AppSettings &settings)
 {
     auto *sheet = new StageSheet(std::move(inputs), stagingWorkers, settings, parent);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
+    StagingSheetFrame::present(sheet);
     return sheet;
 }
 

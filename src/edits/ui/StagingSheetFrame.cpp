@@ -127,6 +127,12 @@ void StagingSheetFrame::runStaging(
         });
 }
 
+void StagingSheetFrame::present(QDialog *sheet)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
 QStringList StagingSheetFrame::visibleTexts(const QWidget *root)
 {
     QStringList texts;

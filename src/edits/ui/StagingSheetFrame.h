@@ -59,6 +59,8 @@ struct StagingSheetFrame {
     static void runStaging(ModelWorkers &workers, std::shared_ptr<const EditManifestStore> store,
                            EditStagingService::Request request, QDialog *sheet,
                            std::function<void(const std::optional<QString> &failure)> finished);
+    // Opens `sheet` window-modal over its parent; it deletes itself when closed.
+    static void present(QDialog *sheet);
     // The texts of the visible LineText and WrappedText children of `root`, in creation order.
     static QStringList visibleTexts(const QWidget *root);
 };
