@@ -94,6 +94,7 @@ MacStageSheet::MacStageSheet(Inputs inputs, ModelWorkers &stagingWorkers,
     };
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
     block(Frame::sectionLabel(QStringLiteral("NEW FILENAME")), m_nameField);
+    Frame::outlineWhenFailing(m_nameField, [this] { return m_nameError.has_value(); });
     m_picker = new SampleFolderPicker(m_folders, m_folder);
     block(Frame::sectionLabel(QStringLiteral("FOLDER")), m_picker);
     m_pathLine = new WrappedText({}, {Frame::mono(9, QFont::Normal), [this] {
@@ -336,6 +337,7 @@ void MacStageSheet::refresh()
     m_pathLine->setText(m_nameError ? *m_nameError
                                     : QStringLiteral("New file path: ") + targetPath());
     m_pathLine->update();
+    m_nameField->field()->update();
     m_errorLine->setVisible(m_stageError.has_value());
     m_errorLine->setText(m_stageError.value_or(QString()));
     m_frame->showStageButton(m_isStaging, stageDisabled());

@@ -156,6 +156,7 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     nameColumn->addWidget(label(QStringLiteral("NEW FILENAME")));
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
     nameColumn->addWidget(m_nameField);
+    StagingSheetFrame::outlineWhenFailing(m_nameField, [this] { return m_nameError.has_value(); });
     m_nameBusy = new BusyIndicator;
     // The error in err, the path in ink3.
     m_nameStatus = new LineText({}, {stageMono(9, QFont::Normal),
@@ -598,6 +599,7 @@ void StageSheet::refresh()
         m_nameStatus->setText(QStringLiteral("New file path: ") + m_targetFolder + u'/' +
                               m_proposedName);
     m_nameStatus->update();
+    m_nameField->field()->update();
 
     m_formatNote->setVisible(!isWavPath(m_inputs.sampleURL));
     m_usageBusy->setVisible(m_isCheckingSongs);

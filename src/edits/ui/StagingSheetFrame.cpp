@@ -4,9 +4,11 @@
 #include "core/ModelWorkers.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8TextField.h"
 #include "design/components/PaletteBand.h"
 #include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
@@ -14,9 +16,54 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QEvent>
+#include <QPainter>
 #include <QPointer>
 
 namespace quillo {
+
+namespace {
+
+// A layer over a field frame that strokes its edge in err while its test answers true; it
+// follows the frame's size and lets every click through.
+class FailingFieldEdge : public QWidget
+{
+public:
+    FailingFieldEdge(QWidget *frame, std::function<bool()> failing)
+        : QWidget(frame), m_failing(std::move(failing))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        frame->installEventFilter(this);
+        setGeometry(frame->rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_failing())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(StagingSheetFrame::ink(&M8Theme::Palette::err), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                M8FieldFrame::kRadius, M8FieldFrame::kRadius);
+    }
+
+private:
+    std::function<bool()> m_failing;
+};
+
+} // namespace
 
 StagingSheetFrame StagingSheetFrame::build(QDialog *sheet, const QString &title)
 {
@@ -125,6 +172,11 @@ void StagingSheetFrame::runStaging(
             if (shown)
                 finished(MacAddService::failureText(error));
         });
+}
+
+void StagingSheetFrame::outlineWhenFailing(M8TextField *field, std::function<bool()> failing)
+{
+    new FailingFieldEdge(field->field(), std::move(failing));
 }
 
 void StagingSheetFrame::present(QDialog *sheet)

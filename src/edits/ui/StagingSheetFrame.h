@@ -21,6 +21,7 @@ class LineText;
 class EditManifestStore;
 class M8GhostButton;
 class M8PrimaryButton;
+class M8TextField;
 class ModelWorkers;
 
 // The frame of the sheets that stage one sample for a card: a header bar on bg1 with the title,
@@ -59,6 +60,9 @@ struct StagingSheetFrame {
     static void runStaging(ModelWorkers &workers, std::shared_ptr<const EditManifestStore> store,
                            EditStagingService::Request request, QDialog *sheet,
                            std::function<void(const std::optional<QString> &failure)> finished);
+    // Draws the name field's edge in err while `failing` answers true (repaint the field when
+    // it changes).
+    static void outlineWhenFailing(M8TextField *field, std::function<bool()> failing);
     // Opens `sheet` window-modal over its parent; it deletes itself when closed.
     static void present(QDialog *sheet);
     // The texts of the visible LineText and WrappedText children of `root`, in creation order.
