@@ -1,0 +1,655 @@
+#include "edits/ui/StageSheet.h"
+
+#include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/MacAddService.h"
+#include "core/AppSettings.h"
+#include "core/ModelWorkers.h"
+#include "core/PathRules.h"
+#include "design/M8Theme.h"
+#include "design/Theme.h"
+#include "design/components/BusyIndicator.h"
+#include "design/components/LineText.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8FieldFrame.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/M8Segmented.h"
+#include "design/components/M8TextField.h"
+#include "design/components/WrappedText.h"
+#include "edits/EditManifestStore.h"
+#include "edits/EditNameSuggester.h"
+#include "edits/EditPathValidator.h"
+#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/StagingFormatNote.h"
+#include "edits/ui/StagingSheetFrame.h"
+
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillo {
+
+namespace {
+
+using PaletteColour = StagingSheetFrame::PaletteColour;
+constexpr auto stageInk = &StagingSheetFrame::ink;
+std::function<QFont()> stageMono(double base, QFont::Weight weight)
+{
+    return StagingSheetFrame::mono(base, weight);
+}
+constexpr auto stageThemed = &StagingSheetFrame::themed;
+
+LineText *stageLine(const QString &text, std::function<QFont()> font, PaletteColour colour,
+                    Qt::TextElideMode elide = Qt::ElideNone)
+{
+    return StagingSheetFrame::line(text, std::move(font), colour, elide);
+}
+
+QVBoxLayout *stageColumn(QWidget *owner, int spacing)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// A rounded box tinted with one palette colour: filled at 0.08, outlined at 0.4.
+class StageToneBox : public QWidget
+{
+public:
+    explicit StageToneBox(PaletteColour colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = stageInk(m_colour);
+        QColor edge = fill;
+        fill.setAlphaF(0.08);
+        edge.setAlphaF(0.4);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, 4, 4);
+    }
+
+private:
+    PaletteColour m_colour;
+};
+
+// A tone box holding a mark ("✓", "!") beside a column; the column is returned.
+QVBoxLayout *markedBox(StageToneBox *box, const QString &mark, PaletteColour colour)
+{
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    LineText *markLine =
+        stageLine(mark, stageThemed(M8Theme::TextRole::small, QFont::Bold), colour);
+    markLine->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(markLine, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    row->addLayout(texts, 1);
+    return texts;
+}
+
+QWidget *busyRow(BusyIndicator *busy, LineText *text)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(busy);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+bool isWavPath(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower() == u"wav";
+}
+
+// The last component of a card path, and its parent folder unless that is empty or "/".
+std::pair<QString, std::optional<QString>> nameAndFolder(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    const QString folder = slash > 0 ? path.left(slash) : QString();
+    if (folder.isEmpty() || folder == u"/")
+        return {name, std::nullopt};
+    return {name, folder};
+}
+
+} // namespace
+
+StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSettings &settings,
+                       QWidget *parent)
+    : QDialog(parent), m_inputs(std::move(inputs)), m_stagingWorkers(stagingWorkers),
+      m_settings(&settings)
+{
+    setWindowTitle(QStringLiteral("Stage Sample Edit"));
+    const StagingSheetFrame frame = StagingSheetFrame::build(this, kTitle);
+    m_frame = std::make_unique<StagingSheetFrame>(frame);
+    m_cancel = frame.cancel;
+    m_stage = frame.stage;
+    auto *content = new QWidget;
+    auto *form = stageColumn(content, 16);
+    frame.addToForm(content);
+
+    m_modeSwitch = new M8Segmented;
+    m_modeSwitch->setOptions(
+        {{int(EditMode::saveAsNew), QStringLiteral("SAVE AS NEW"), {}, false},
+         {int(EditMode::overwrite), QStringLiteral("REPLACE ORIGINAL"), {}, false}});
+    m_modeSwitch->setSelection(int(m_mode));
+    form->addWidget(m_modeSwitch);
+    form->addWidget(new StagingFormatNote);
+
+    // SAVE AS NEW: the name, its status, the folder.
+    m_newSection = new QWidget;
+    auto *newColumn = stageColumn(m_newSection, 12);
+    auto *nameBlock = new QWidget;
+    auto *nameColumn = stageColumn(nameBlock, 4);
+    const auto label = &StagingSheetFrame::sectionLabel;
+    nameColumn->addWidget(label(QStringLiteral("NEW FILENAME")));
+    m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
+    nameColumn->addWidget(m_nameField);
+    StagingSheetFrame::outlineWhenFailing(m_nameField, [this] { return m_nameError.has_value(); });
+    m_nameBusy = new BusyIndicator;
+    // The error in err, the path in ink3.
+    m_nameStatus = new LineText({}, {stageMono(9, QFont::Normal),
+                                     [this] {
+                                         return stageInk(m_nameError && !m_isFindingName
+                                                             ? &M8Theme::Palette::err
+                                                             : &M8Theme::Palette::ink3);
+                                     },
+                                     Qt::ElideMiddle});
+    nameColumn->addWidget(busyRow(m_nameBusy, m_nameStatus));
+    newColumn->addWidget(nameBlock);
+    auto *folderBlock = new QWidget;
+    auto *folderColumn = stageColumn(folderBlock, 4);
+    folderColumn->addWidget(label(QStringLiteral("FOLDER")));
+    m_picker = new SampleFolderPicker({m_targetFolder}, m_targetFolder);
+    folderColumn->addWidget(m_picker);
+    folderColumn->addWidget(stageLine(QStringLiteral("Must start with /Samples/"),
+                                      stageThemed(M8Theme::TextRole::micro, QFont::Normal),
+                                      &M8Theme::Palette::ink3));
+    newColumn->addWidget(folderBlock);
+    form->addWidget(m_newSection);
+
+    // REPLACE ORIGINAL: the source, who uses it.
+    m_replaceSection = new QWidget;
+    auto *replaceColumn = stageColumn(m_replaceSection, 12);
+    m_formatNote =
+        stageLine(QStringLiteral("Trims are exported as WAV. Use Save as New for this source "
+                                 "format."),
+                  stageThemed(M8Theme::TextRole::micro, QFont::Normal), &M8Theme::Palette::warn);
+    replaceColumn->addWidget(m_formatNote);
+    auto *sourceBlock = new QWidget;
+    auto *sourceColumn = stageColumn(sourceBlock, 4);
+    sourceColumn->addWidget(label(QStringLiteral("SOURCE = TARGET")));
+    sourceColumn->addWidget(stageLine(m_inputs.sampleRelPath, stageMono(11, QFont::Normal),
+                                      &M8Theme::Palette::ink1, Qt::ElideMiddle));
+    m_usageBusy = new BusyIndicator;
+    m_usageLine = stageLine({}, stageThemed(M8Theme::TextRole::micro, QFont::Normal),
+                            &M8Theme::Palette::ink2);
+    sourceColumn->addWidget(busyRow(m_usageBusy, m_usageLine));
+    auto *safe = new StageToneBox(&M8Theme::Palette::ok);
+    markedBox(safe, QStringLiteral("\u2713"), &M8Theme::Palette::ok)
+        ->addWidget(stageLine(
+            QStringLiteral("NO SONG OR INSTRUMENT USES THIS SAMPLE \u2014 REPLACE IS SAFE."),
+            stageThemed(M8Theme::TextRole::caption, QFont::DemiBold), &M8Theme::Palette::ok,
+            Qt::ElideRight));
+    m_safeBox = safe;
+    sourceColumn->addWidget(m_safeBox);
+    auto *warning = new StageToneBox(&M8Theme::Palette::warn);
+    QVBoxLayout *warningTexts = markedBox(warning, QStringLiteral("!"), &M8Theme::Palette::warn);
+    m_warningHeader = stageLine({}, stageThemed(M8Theme::TextRole::caption, QFont::DemiBold),
+                                &M8Theme::Palette::warn, Qt::ElideRight);
+    warningTexts->addWidget(m_warningHeader);
+    auto *rows = new QWidget;
+    m_warningRows = stageColumn(rows, 2);
+    warningTexts->addWidget(rows);
+    m_warningBox = warning;
+    sourceColumn->addWidget(m_warningBox);
+    replaceColumn->addWidget(sourceBlock);
+    form->addWidget(m_replaceSection);
+
+    auto *pending = new StageToneBox(&M8Theme::Palette::warn);
+    auto *pendingRow = new QHBoxLayout(pending);
+    pendingRow->setContentsMargins(8, 8, 8, 8);
+    pendingRow->setSpacing(8);
+    LineText *pendingMark =
+        stageLine(QStringLiteral("!"), stageThemed(M8Theme::TextRole::small, QFont::Bold),
+                  &M8Theme::Palette::warn);
+    pendingMark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    pendingRow->addWidget(pendingMark, 0, Qt::AlignTop);
+    pendingRow->addWidget(stageLine(kPendingWarning,
+                                    stageThemed(M8Theme::TextRole::caption, QFont::DemiBold),
+                                    &M8Theme::Palette::warn, Qt::ElideRight),
+                          1);
+    m_pendingBox = pending;
+    form->addWidget(m_pendingBox);
+
+    m_errorLine = new WrappedText({}, {stageThemed(M8Theme::TextRole::caption, QFont::Normal),
+                                       [] { return stageInk(&M8Theme::Palette::err); }});
+    form->addWidget(m_errorLine);
+
+    connect(m_cancel, &M8GhostButton::clicked, this, &QDialog::reject);
+    connect(m_stage, &M8PrimaryButton::clicked, this, &StageSheet::requestStage);
+    connect(m_modeSwitch, &M8Segmented::selectionChanged, this,
+            [this](const QVariant &value) { setMode(EditMode(value.toInt())); });
+    connect(m_nameField, &M8TextField::textEdited, this, &StageSheet::setProposedName);
+    connect(m_picker, &SampleFolderPicker::folderChanged, this, &StageSheet::setTargetFolder);
+    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+StageSheet::~StageSheet() = default;
+
+void StageSheet::setMode(EditMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    m_modeSwitch->setSelection(int(mode));
+    validateTarget();
+}
+
+void StageSheet::setProposedName(const QString &name)
+{
+    if (name == m_proposedName)
+        return;
+    m_proposedName = name;
+    if (m_nameField->text() != name)
+        m_nameField->setText(name);
+    validateTarget();
+}
+
+void StageSheet::setTargetFolder(const QString &folder)
+{
+    if (folder == m_targetFolder)
+        return;
+    m_targetFolder = folder;
+    m_picker->setFolder(folder);
+    validateTarget();
+}
+
+bool StageSheet::stageDisabled() const
+{
+    if (m_isStaging || m_isFindingName || m_preparationFailed)
+        return true;
+    if (m_mode == EditMode::overwrite)
+        return !isWavPath(m_inputs.sampleURL) || m_isCheckingSongs || m_songCheckFailed;
+    return m_nameError.has_value() || m_proposedName.isEmpty() || m_targetFolder.isEmpty();
+}
+
+std::optional<EditEntry> StageSheet::pendingOverwrite() const
+{
+    for (const EditEntry &entry : m_pendingEntries) {
+        if (entry.mode == EditMode::overwrite &&
+            PathRules::sameCardPath(entry.sourceRelativePath, m_inputs.sampleRelPath))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QString StageSheet::newTarget() const
+{
+    return PathRules::normalCardPath(m_targetFolder + u'/' + m_proposedName);
+}
+
+void StageSheet::validateTarget()
+{
+    m_nameError.reset();
+    if (m_mode == EditMode::saveAsNew) {
+        try {
+            EditPathValidator::validateComponent(m_proposedName);
+            EditStagingService::checkCardNameLengths(m_proposedName);
+            EditNameSuggester::validateNewTarget(newTarget(), m_inputs.sampleRelPath, m_backupPaths,
+                                                 m_pendingPaths);
+        } catch (const UserFacingError &error) {
+            m_nameError = error.text();
+        }
+    }
+    refresh();
+}
+
+EditStagingService::Request StageSheet::request() const
+{
+    EditStagingService::Request r;
+    r.source = m_inputs.sampleURL;
+    r.range = m_inputs.trimRange;
+    r.originalDuration = m_inputs.fullDuration;
+    r.mode = m_mode;
+    r.sourceVersionFolder = m_inputs.backupContext.sourceVersionFolder;
+    r.sourceRelativePath = m_inputs.sampleRelPath;
+    r.targetRelativePath = m_mode == EditMode::overwrite ? m_inputs.sampleRelPath : newTarget();
+    r.backupRootName = m_inputs.backupContext.backupRootName;
+    r.affectedSongs = m_affectedSongs;
+    r.replacingEditID = m_inputs.replacingEditID;
+    if (!r.replacingEditID && m_mode == EditMode::overwrite) {
+        if (const std::optional<EditEntry> pending = pendingOverwrite())
+            r.replacingEditID = pending->id;
+    }
+    r.backupPaths = m_backupPaths.values();
+    r.processing = m_inputs.processing;
+    r.dither = !m_settings || m_settings->ditherOnExport();
+    return r;
+}
+
+QString StageSheet::confirmationTitle() const
+{
+    return QStringLiteral("Really replace ") + m_inputs.sampleRelPath.section(u'/', -1) +
+           QStringLiteral("?");
+}
+
+QString StageSheet::confirmationMessage() const
+{
+    return BackupBrowserViewModel::songInstrumentSummary(m_affectedSongs) +
+           QStringLiteral(" may break if the original is replaced.");
+}
+
+void StageSheet::requestStage()
+{
+    if (m_mode == EditMode::overwrite && !m_affectedSongs.isEmpty()) {
+        confirmOverwrite();
+        return;
+    }
+    stage();
+}
+
+M8ConfirmDialog *StageSheet::confirmation() const
+{
+    return m_confirmation;
+}
+
+void StageSheet::confirmOverwrite()
+{
+    if (m_confirmation || stageDisabled())
+        return;
+    auto *asked = new M8ConfirmDialog(confirmationTitle(), confirmationMessage(),
+                                      QStringLiteral("Overwrite"), QStringLiteral("Cancel"), this);
+    asked->setWindowModality(Qt::WindowModal);
+    m_confirmation = asked;
+    const auto close = [asked] {
+        asked->hide();
+        asked->deleteLater();
+    };
+    connect(asked, &M8ConfirmDialog::confirmed, this, [this, close] {
+        close();
+        stage();
+    });
+    connect(asked, &M8ConfirmDialog::cancelled, this, close);
+    asked->show();
+}
+
+void StageSheet::stage()
+{
+    if (stageDisabled())
+        return;
+    m_isStaging = true;
+    m_stageError.reset();
+    refresh();
+    StagingSheetFrame::runStaging(m_stagingWorkers, m_inputs.store, request(), this,
+                                  [this](const std::optional<QString> &failure) {
+                                      m_stageError = failure;
+                                      m_isStaging = false;
+                                      refresh();
+                                  });
+}
+
+std::pair<QString, std::optional<QString>>
+StageSheet::proposal(const QString &sampleRelPath, const QSet<QString> &taken,
+                     const std::optional<int> &sliceNumber)
+{
+    const QString suffix = sliceNumber ? QStringLiteral("_slice") + QString::number(*sliceNumber)
+                                       : QStringLiteral("_trim");
+    try {
+        return nameAndFolder(EditNameSuggester::suggestVariantName(sampleRelPath, taken, suffix));
+    } catch (const EditNameSuggester::Error &) {
+        return {QFileInfo(sampleRelPath.section(u'/', -1)).completeBaseName() + suffix +
+                    QStringLiteral(".wav"),
+                std::nullopt};
+    }
+}
+
+QStringList StageSheet::usageReport(const QStringList &affectedSongs)
+{
+    QStringList lines{BackupBrowserViewModel::songInstrumentSummary(affectedSongs).toUpper() +
+                      QStringLiteral(" USE THIS SAMPLE \u2014 OVERWRITE MAY BREAK:")};
+    for (qsizetype i = 0; i < std::min<qsizetype>(kShownUsers, affectedSongs.size()); ++i)
+        lines << QStringLiteral("  ") + affectedSongs[i].section(u'/', -1);
+    if (affectedSongs.size() > kShownUsers)
+        lines << QStringLiteral("  + ") + QString::number(affectedSongs.size() - kShownUsers) +
+                     QStringLiteral(" MORE\u2026");
+    return lines;
+}
+
+QStringList StageSheet::folderChoices() const
+{
+    QStringList paths = m_backupPaths.values();
+    paths += m_pendingPaths.values();
+    return BrowseSessionViewModel::sampleFolderChoices(m_sampleFolders, paths);
+}
+
+void StageSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    prepareTargets();
+}
+
+void StageSheet::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), stageInk(&M8Theme::Palette::bg0));
+}
+
+void StageSheet::prepareTargets()
+{
+    // A new showing drops what the last one still awaited.
+    m_startup = std::make_unique<ModelWorkers>(this);
+    m_isFindingName = true;
+    m_isCheckingSongs = true;
+    m_preparationFailed = false;
+    m_songCheckFailed = false;
+    refresh();
+
+    struct Prepared {
+        QList<EditEntry> pending;
+        std::optional<QString> error;
+        std::optional<QStringList> applied;
+    };
+    const QPointer<StageSheet> sheet(this);
+    ModelWorkers *startup = m_startup.get();
+    auto readStore = [sheet, startup, store = m_inputs.store,
+                      set = m_inputs.backupContext.backupRootName] {
+        if (!sheet || sheet->m_startup.get() != startup)
+            return;
+        startup->run(
+            [store, set](std::stop_token) {
+                Prepared prepared;
+                try {
+                    prepared.pending = store->pendingEdits(set);
+                } catch (...) {
+                    prepared.error = MacAddService::failureText(std::current_exception());
+                    return prepared;
+                }
+                try {
+                    prepared.applied = store->appliedTargets(set);
+                } catch (const std::exception &) {
+                    // The applied targets only add to the taken names.
+                }
+                return prepared;
+            },
+            [sheet](const Prepared &prepared) {
+                if (sheet)
+                    sheet->preparedTargets(prepared.pending, prepared.error, prepared.applied);
+            });
+    };
+    if (m_inputs.browseVM)
+        m_inputs.browseVM->loadTree([readStore](const QList<FileNode> &) { readStore(); });
+    else
+        readStore();
+}
+
+void StageSheet::preparedTargets(const QList<EditEntry> &pending,
+                                 const std::optional<QString> &error,
+                                 const std::optional<QStringList> &applied)
+{
+    if (error) {
+        m_stageError = error;
+        m_preparationFailed = true;
+    } else {
+        m_pendingEntries = pending;
+        m_pendingPaths.clear();
+        for (const EditEntry &entry : pending) {
+            if (!m_inputs.replacingEditID || entry.id != *m_inputs.replacingEditID)
+                m_pendingPaths.insert(PathRules::normalCardPath(entry.targetRelativePath));
+        }
+        m_backupPaths.clear();
+        m_sampleFolders.clear();
+        if (m_inputs.browseVM) {
+            m_inputs.browseVM->collectCardPaths(m_inputs.browseVM->rootNodes(), m_backupPaths);
+            m_inputs.browseVM->collectSampleFolderPaths(m_inputs.browseVM->rootNodes(),
+                                                        m_sampleFolders);
+        }
+        for (const QString &target : applied.value_or(QStringList()))
+            m_backupPaths.insert(PathRules::normalCardPath(target).toLower());
+        m_picker->setFolders(folderChoices());
+        if (m_proposedName.isEmpty())
+            proposeTarget();
+        validateTarget();
+    }
+    m_isFindingName = false;
+    refresh();
+    checkSongUsage();
+}
+
+void StageSheet::proposeTarget()
+{
+    const auto [name, folder] =
+        m_inputs.fixedTarget ? nameAndFolder(*m_inputs.fixedTarget)
+                             : proposal(m_inputs.sampleRelPath, m_backupPaths + m_pendingPaths,
+                                        m_inputs.sliceNumber);
+    m_proposedName = name;
+    if (folder)
+        m_targetFolder = *folder;
+    m_nameField->setText(m_proposedName);
+    m_picker->setFolder(m_targetFolder);
+}
+
+void StageSheet::checkSongUsage()
+{
+    if (!m_inputs.browseVM) {
+        finishSongCheck(true);
+        return;
+    }
+    const QPointer<StageSheet> sheet(this);
+    ModelWorkers *startup = m_startup.get();
+    m_inputs.browseVM->buildSampleIndex([sheet, startup](std::exception_ptr error) {
+        if (!sheet || sheet->m_startup.get() != startup)
+            return;
+        if (error || !sheet->m_inputs.browseVM) {
+            sheet->finishSongCheck(true);
+            return;
+        }
+        // Card paths below the version folder, links resolved: off the GUI thread.
+        startup->run(
+            [users = sheet->m_inputs.browseVM->songsReferencing(sheet->m_inputs.sampleURL),
+             root = sheet->m_inputs.browseVM->versionURL()](std::stop_token) {
+                QStringList paths;
+                for (const QString &user : users) {
+                    if (const std::optional<QString> path = PathRules::cardRelativePath(user, root))
+                        paths << *path;
+                }
+                return paths;
+            },
+            [sheet](const QStringList &paths) {
+                if (!sheet)
+                    return;
+                sheet->m_affectedSongs = paths;
+                sheet->finishSongCheck(false);
+            });
+    });
+}
+
+void StageSheet::finishSongCheck(bool failed)
+{
+    m_songCheckFailed = failed;
+    m_isCheckingSongs = false;
+    refresh();
+}
+
+void StageSheet::refresh()
+{
+    const bool replacing = m_mode == EditMode::overwrite;
+    m_newSection->setVisible(!replacing);
+    m_replaceSection->setVisible(replacing);
+
+    m_nameField->field()->setPrompt(m_isFindingName ? QStringLiteral("finding a free name\u2026")
+                                                    : QString());
+    m_nameBusy->setVisible(m_isFindingName);
+    if (m_isFindingName)
+        m_nameStatus->setText(QStringLiteral("Finding a free name in this backup\u2026"));
+    else if (m_nameError)
+        m_nameStatus->setText(*m_nameError);
+    else
+        m_nameStatus->setText(QStringLiteral("New file path: ") + m_targetFolder + u'/' +
+                              m_proposedName);
+    m_nameStatus->update();
+    m_nameField->field()->update();
+
+    m_formatNote->setVisible(!isWavPath(m_inputs.sampleURL));
+    m_usageBusy->setVisible(m_isCheckingSongs);
+    const bool usageKnown = !m_isCheckingSongs && !m_preparationFailed && !m_songCheckFailed;
+    m_usageLine->setVisible(!usageKnown);
+    if (m_isCheckingSongs)
+        m_usageLine->setText(QStringLiteral("Checking which songs and instruments use it\u2026"));
+    else if (m_preparationFailed)
+        m_usageLine->setText(
+            QStringLiteral("Song references could not be checked. Staging is unavailable."));
+    else if (m_songCheckFailed)
+        m_usageLine->setText(QStringLiteral("Song references could not be checked. REPLACE "
+                                            "ORIGINAL is unavailable; SAVE AS NEW still works."));
+    m_safeBox->setVisible(usageKnown && m_affectedSongs.isEmpty());
+    m_warningBox->setVisible(usageKnown && !m_affectedSongs.isEmpty());
+    if (usageKnown && !m_affectedSongs.isEmpty()) {
+        const QStringList report = usageReport(m_affectedSongs);
+        m_warningHeader->setText(report.first());
+        while (QLayoutItem *item = m_warningRows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (qsizetype i = 1; i < report.size(); ++i) {
+            const bool more = i > kShownUsers;
+            LineText *row = stageLine(report[i], stageMono(10, QFont::Normal),
+                                      more ? &M8Theme::Palette::ink2 : &M8Theme::Palette::ink1);
+            m_warningRows->addWidget(row);
+            row->setVisible(true);
+        }
+    }
+
+    m_pendingBox->setVisible(replacing && pendingOverwrite().has_value());
+    m_errorLine->setVisible(m_stageError.has_value());
+    m_errorLine->setText(m_stageError.value_or(QString()));
+
+    m_frame->showStageButton(m_isStaging, stageDisabled());
+    Q_EMIT stateChanged();
+}
+
+QStringList StageSheet::bodyTexts() const
+{
+    return StagingSheetFrame::visibleTexts(this);
+}
+
+StageSheet *presentStageSheet(QWidget *parent, StageSheet::Inputs inputs,
+                              ModelWorkers &stagingWorkers, const AppSettings &settings)
+{
+    auto *sheet = new StageSheet(std::move(inputs), stagingWorkers, settings, parent);
+    StagingSheetFrame::present(sheet);
+    return sheet;
+}
+
+} // namespace quillo

@@ -1,0 +1,282 @@
+#include "browse/ui/MacStageSheet.h"
+
+#include "core/AppSettings.h"
+#include "core/ModelWorkers.h"
+#include "design/components/M8PrimaryButton.h"
+#include "edits/EditManifestStore.h"
+#include "edits/ui/SampleFolderPicker.h"
+#include "support/SoundFiles.h"
+#include "support/TestTree.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+namespace quillo {
+namespace {
+
+const QString kMacSet = QStringLiteral("M8_3C21");
+const QString kMacVersion = QStringLiteral("backup-2026-12-03-100000");
+const QString kPlaceholder =
+    QStringLiteral("/.quillo-mac/0F0F0F0F-1111-2222-3333-444444444444/loops/loop.wav");
+
+// A card's backup set with one version, a file of this computer, a real edit store, the app's
+// settings and long-lived staging workers.
+class MacStageSheetTest : public ::testing::Test
+{
+protected:
+    test::TestTree tree;
+    QString base = tree.mkdir("Backups");
+    QString version = tree.mkdir("Backups/" + kMacSet + u'/' + kMacVersion);
+    QString loop = wav(tree.path("home/loops/loop.wav"));
+    std::shared_ptr<EditManifestStore> store = std::make_shared<EditManifestStore>(base);
+    QSettings defaults{tree.path("settings.ini"), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    QObject owner;
+    ModelWorkers stagingWorkers{&owner};
+    QWidget window;
+
+    ~MacStageSheetTest() override
+    {
+        stagingWorkers.requestStop();
+        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 20000));
+    }
+
+    static QString wav(const QString &path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                             test::toneFrames(1, 44100, 4410));
+        return path;
+    }
+
+    MacStageSheet::Inputs inputs(const QString &defaultTarget = "/Samples/kick.wav",
+                                 bool withVersion = true)
+    {
+        MacStageSheet::Inputs in;
+        in.context.backupSet.folderName = kMacSet;
+        in.context.backupSet.volumeName = QStringLiteral("M8 CARD");
+        if (withVersion)
+            in.context.backupSet.versions = {
+                BackupVersion(version, kMacVersion, std::nullopt, true)};
+        in.context.placeholderPath = kPlaceholder;
+        in.context.defaultTarget = defaultTarget;
+        in.sampleURL = loop;
+        in.trimRange = {0, 0.1};
+        in.fullDuration = 0.1;
+        in.store = store;
+        return in;
+    }
+
+    std::unique_ptr<MacStageSheet> shown(MacStageSheet::Inputs in)
+    {
+        auto sheet =
+            std::make_unique<MacStageSheet>(std::move(in), stagingWorkers, settings, &window);
+        window.show();
+        sheet->show();
+        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }, 20000));
+        return sheet;
+    }
+
+    // A pending edit of the file from this computer targeting `target`.
+    EditEntry pending(const QString &target)
+    {
+        EditStagingService::Request r;
+        r.source = loop;
+        r.range = {0, 0.1};
+        r.originalDuration = 0.1;
+        r.sourceVersionFolder = QStringLiteral("mac-folder");
+        r.sourceRelativePath = kPlaceholder;
+        r.targetRelativePath = target;
+        r.backupRootName = kMacSet;
+        r.dither = false;
+        r.isFromMacFolder = true;
+        EditStagingService::stage(r, *store);
+        return store->pendingEdits(kMacSet).last();
+    }
+
+    bool staged(MacStageSheet &sheet)
+    {
+        return test::waitUntil([&] { return !sheet.isStaging(); }, 20000) &&
+               test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 20000);
+    }
+};
+
+TEST_F(MacStageSheetTest, TheBadgeSaysWhereTheFileCameFrom)
+{
+    using Kind = GeneratorInfo::Kind;
+    const QList<std::pair<std::optional<GeneratorInfo>, QString>> cases{
+        {std::nullopt, "FROM FOLDER"},
+        {GeneratorInfo{Kind::moduleRender, "/m/a.mod", {}}, "FROM MODULE"},
+        {GeneratorInfo{Kind::moduleSample, "/m/a.xm", "3"}, "FROM MODULE"},
+        {GeneratorInfo{Kind::sidRender, "/m/a.sid", {}}, "FROM SID"},
+        {GeneratorInfo{Kind::archiveFile, "/m/a.ZIP", "x.wav"}, "FROM ZIP"},
+        {GeneratorInfo{Kind::archiveFile, "/m/a.lzh", "x.wav"}, "FROM LHA"},
+        {GeneratorInfo{Kind::archiveFile, "/m/a.dms", "x.wav"}, "FROM DMS"},
+        {GeneratorInfo{Kind::archiveFile, "/m/disk", "x.wav"}, "FROM ADF"},
+        {GeneratorInfo{Kind::tfmxRender, "/m/mdat.x", {}}, "FROM TFMX"},
+    };
+    for (const auto &[generator, badge] : cases)
+        EXPECT_EQ(MacStageSheet::badge(generator), badge);
+}
+
+// Pending, applied and newest-version paths are all taken, without regard to case.
+TEST_F(MacStageSheetTest, TheFreeNameSkipsPendingAppliedAndBackedUpPaths)
+{
+    pending("/Samples/KICK.wav");
+    pending("/samples/kick_2.wav");
+    store->markApplied(pending("/Samples/kick_3.wav").id, kMacSet);
+    wav(version + "/Samples/Kick_4.WAV");
+    auto sheet = shown(inputs());
+    EXPECT_EQ(sheet->name(), "kick_5.wav");
+    EXPECT_EQ(sheet->folder(), "/Samples");
+    EXPECT_EQ(sheet->targetPath(), "/Samples/kick_5.wav");
+    EXPECT_FALSE(sheet->nameError());
+    EXPECT_EQ(sheet->appliedPaths(), QStringList{"/Samples/kick_3.wav"});
+    EXPECT_TRUE(sheet->bodyTexts().contains("New file path: /Samples/kick_5.wav"));
+    EXPECT_TRUE(sheet->bodyTexts().contains(
+        "A new file on M8 CARD. The file on this computer is not changed."));
+    EXPECT_FALSE(sheet->stageDisabled());
+
+    sheet->stage();
+    ASSERT_TRUE(staged(*sheet));
+    EXPECT_FALSE(sheet->isVisible());
+    const EditEntry added = store->pendingEdits(kMacSet).last();
+    EXPECT_EQ(added.targetRelativePath, "/Samples/kick_5.wav");
+    EXPECT_EQ(added.sourceRelativePath, kPlaceholder);
+    ASSERT_TRUE(added.sourceOrigin);
+    EXPECT_EQ(added.sourceOrigin->macPath, loop);
+}
+
+TEST_F(MacStageSheetTest, ASliceIsNamedAfterItsNumberInTheDefaultFolder)
+{
+    MacStageSheet::Inputs in = inputs("/Samples/Drums/kick.aif");
+    in.sliceNumber = 3;
+    auto sheet = shown(in);
+    EXPECT_EQ(sheet->name(), "kick_slice3.wav");
+    EXPECT_EQ(sheet->folder(), "/Samples/Drums");
+    EXPECT_TRUE(sheet->folders().contains("/Samples/Drums"));
+    EXPECT_FALSE(sheet->nameError());
+}
+
+// Without versions the set offers /Samples and the target's folder, checks nothing on disk and
+// stages the file.
+TEST_F(MacStageSheetTest, ASetWithoutVersionsStagesANewFile)
+{
+    auto sheet = shown(inputs("/Samples/Loops/loop.wav", false));
+    EXPECT_EQ(sheet->folders(), (QStringList{"/Samples", "/Samples/Loops"}));
+    EXPECT_EQ(sheet->name(), "loop.wav");
+    EXPECT_FALSE(sheet->request().newestVersionURL);
+    ASSERT_FALSE(sheet->stageDisabled());
+    QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
+    ASSERT_TRUE(staged(*sheet));
+    EXPECT_FALSE(sheet->stageError());
+    EXPECT_EQ(store->pendingEdits(kMacSet).size(), 1);
+}
+
+TEST_F(MacStageSheetTest, AReworkKeepsItsTargetWhichIsNotTakenByItself)
+{
+    const EditEntry edit = pending("/Samples/kept.wav");
+    pending("/Samples/other.wav");
+    MacStageSheet::Inputs in = inputs();
+    in.replacingEditID = edit.id;
+    in.fixedTarget = edit.targetRelativePath;
+    auto sheet = shown(in);
+    EXPECT_EQ(sheet->name(), "kept.wav");
+    EXPECT_EQ(sheet->pendingPaths(), QStringList{"/Samples/other.wav"});
+    EXPECT_FALSE(sheet->nameError());
+    sheet->stage();
+    ASSERT_TRUE(staged(*sheet));
+    const QList<EditEntry> edits = store->pendingEdits(kMacSet);
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_NE(edits[0].id, edit.id);
+    EXPECT_EQ(edits[0].targetRelativePath, "/Samples/kept.wav");
+}
+
+struct TypedName {
+    QString name;
+    QString target;
+    QString error; // empty: none
+};
+
+// Typed names are cleaned into one safe name; what cannot be used is said in the path line.
+TEST_F(MacStageSheetTest, TypedNamesAreCleanedAndChecked)
+{
+    pending("/Samples/taken.wav");
+    auto sheet = shown(inputs());
+    const QString longStem = QString(252, u'x');
+    const QList<TypedName> cases{
+        {"a:b.wav", "/Samples/a_b.wav", {}},
+        {"sub/kick.wav", "/Samples/kick.wav", {}},
+        {"KICK.WAV", "/Samples/KICK.WAV", {}},
+        {"kick", "/Samples/kick", "Choose a .wav filename inside /Samples/."},
+        {"kick.aif", "/Samples/kick.aif", "Choose a .wav filename inside /Samples/."},
+        {"TAKEN.wav", "/Samples/TAKEN.wav", "A pending edit already targets this path."},
+        {longStem + ".wav", "/Samples/" + longStem + ".wav",
+         "Invalid path component: " + longStem + ".wav"},
+    };
+    for (const TypedName &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        sheet->setName(c.name);
+        EXPECT_EQ(sheet->targetPath(), c.target);
+        EXPECT_EQ(sheet->nameError(), c.error.isEmpty() ? std::nullopt : std::optional(c.error));
+        EXPECT_EQ(sheet->stageDisabled(), !c.error.isEmpty());
+        EXPECT_TRUE(sheet->bodyTexts().contains(c.error.isEmpty() ? "New file path: " + c.target
+                                                                  : c.error));
+    }
+    sheet->setName({});
+    EXPECT_TRUE(sheet->stageDisabled());
+    EXPECT_FALSE(sheet->stageButton()->isEnabled());
+}
+
+TEST_F(MacStageSheetTest, WhenEveryNameIsTakenTheStartStaysWithItsReason)
+{
+    pending("/Samples/kick.wav");
+    for (int k = 2; k <= 99; ++k)
+        wav(version + "/Samples/kick_" + QString::number(k) + ".wav");
+    auto sheet = shown(inputs());
+    EXPECT_EQ(sheet->name(), "kick.wav");
+    EXPECT_EQ(sheet->nameError(), "A pending edit already targets this path.");
+    EXPECT_TRUE(sheet->stageDisabled());
+}
+
+TEST_F(MacStageSheetTest, AFailedStagingKeepsTheSheetOpenAndALaterOneCloses)
+{
+    auto sheet = shown(inputs());
+    const QString moved = tree.path("away.wav");
+    ASSERT_TRUE(QFile::rename(loop, moved));
+    sheet->stage();
+    EXPECT_EQ(sheet->stageButton()->title(), "STAGING\u2026");
+    ASSERT_TRUE(staged(*sheet));
+    ASSERT_TRUE(sheet->stageError());
+    EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->name(), "kick.wav");
+
+    ASSERT_TRUE(QFile::rename(moved, loop));
+    sheet->stage();
+    ASSERT_TRUE(staged(*sheet));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(store->pendingEdits(kMacSet).size(), 1);
+}
+
+TEST_F(MacStageSheetTest, AnUnreadableManifestBlocksTheSheetWithTheStoresText)
+{
+    QDir().mkpath(base + "/.edits/" + kMacSet);
+    tree.writeFile("Backups/.edits/" + kMacSet + "/manifest.json", "{ nope");
+    auto sheet = shown(inputs());
+    ASSERT_TRUE(sheet->stageError());
+    EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
+    EXPECT_EQ(sheet->name(), "");
+    EXPECT_EQ(sheet->folders(), QStringList{"/Samples"});
+    EXPECT_TRUE(sheet->stageDisabled());
+}
+
+} // namespace
+} // namespace quillo
