@@ -21,21 +21,6 @@ namespace {
 
 using test::waitUntil;
 
-// The window, with `sheet` (if any) drawn over its middle as it shows over it.
-void saveBrowseTabShot(QWidget &window, QWidget *sheet, const QString &name)
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    QPixmap picture = window.grab();
-    if (sheet) {
-        const QPixmap over = sheet->grab();
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-        painter.drawPixmap((picture.width() - over.width()) / 2, 60, over);
-    }
-    EXPECT_TRUE(picture.save(test::shotsFolder() + "/browse-tab-" + name + ".png"));
-}
-
 TEST(BrowseTabScreenshots, EmptyTabTrashSheetAndFolderError)
 {
     test::ShotShell shell;
@@ -61,14 +46,14 @@ TEST(BrowseTabScreenshots, EmptyTabTrashSheetAndFolderError)
         ASSERT_TRUE(waitUntil([&] {
             return !shell.browse->isLoadingSets() && !shell.browse->availableSets().isEmpty();
         }));
-        saveBrowseTabShot(*window, nullptr, "empty" + s);
+        test::saveSheetOverWindow(*window, nullptr, "browse-tab-empty" + s);
 
         const BackupSet backupSet = shell.browse->availableSets().first();
         Q_EMIT browse->sidebar()->trashRequested({backupSet.versions.last(), backupSet});
         MoveVersionToTrashSheet *sheet = browse->trashSheet();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(waitUntil([&] { return sheet->freedSize().has_value(); }));
-        saveBrowseTabShot(*window, sheet, "trash-sheet" + s);
+        test::saveSheetOverWindow(*window, sheet, "browse-tab-trash-sheet" + s);
         sheet->reject();
         ASSERT_TRUE(waitUntil([&] { return browse->trashSheet() == nullptr; }));
 
@@ -76,11 +61,11 @@ TEST(BrowseTabScreenshots, EmptyTabTrashSheetAndFolderError)
             QStringLiteral("This folder is inside your backups."));
         M8ConfirmDialog *alert = browse->folderErrorAlert();
         ASSERT_NE(alert, nullptr);
-        saveBrowseTabShot(*window, alert, "folder-error" + s);
+        test::saveSheetOverWindow(*window, alert, "browse-tab-folder-error" + s);
         alert->reject();
 
         shell.browse->showSetToast(QStringLiteral("NOT FOUND"));
-        saveBrowseTabShot(*window, nullptr, "toast" + s);
+        test::saveSheetOverWindow(*window, nullptr, "browse-tab-toast" + s);
         // The next pictures without it.
         ASSERT_TRUE(waitUntil([&] { return !shell.browse->setToast(); }, 6000));
         window.reset();
