@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/SetSheetRequest.h"
 #include "browse/ui/BrowseListLayout.h"
 #include "browse/ui/VersionPanel.h"
 #include "core/BackupSet.h"
@@ -83,6 +84,8 @@ public:
 Q_SIGNALS:
     // Another pane took the place of the last.
     void paneChanged();
+    // The set panel or a file row asked for a set sheet.
+    void setRequested(const SetSheetRequest &request);
 
 private:
     void follow();

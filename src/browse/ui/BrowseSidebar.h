@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/BrowseSidebarRows.h"
+#include "browse/SetSheetRequest.h"
 
 #include <QModelIndex>
 #include <QWidget>
@@ -78,6 +79,8 @@ Q_SIGNALS:
     // Adding a folder of this computer failed with this text.
     void macFolderFailed(const QString &error);
     void sidebarFocusChanged(bool focused);
+    // A set node, "New Set…" or a set's menu asked for a set sheet.
+    void setRequested(const SetSheetRequest &request);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
