@@ -13,11 +13,11 @@
 #include "design/components/M8Label.h"
 #include "design/components/M8StatRow.h"
 #include "design/components/ScrollArea.h"
+#include "design/components/WrappedText.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,32 +35,6 @@ QFont previewNameFont()
     return type.monoFont(M8Theme::baseSize(M8Theme::TextRole::title), QFont::ExtraBold);
 }
 
-// `text` wrapped at word boundaries (or anywhere in a long word) to `width`, at most two
-// lines; the rest of a longer text is cut in the middle on the second line.
-QStringList previewNameLines(const QString &text, const QFont &font, double width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    qsizetype restStart = -1;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1.0, width));
-        if (lines.size() == kNameLines - 1 && line.textStart() + line.textLength() < text.size()) {
-            restStart = line.textStart();
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    if (restStart >= 0)
-        lines.append(
-            QFontMetricsF(font).elidedText(text.mid(restStart).trimmed(), Qt::ElideMiddle, width));
-    return lines;
-}
-
 // The file name on the panel, in the accent text colour.
 class PreviewNameText : public QWidget
 {
@@ -71,13 +45,17 @@ public:
         connect(&Theme::current(), &Theme::changed, this, [this] { updateGeometry(); });
     }
 
-    QStringList shownLines() const { return previewNameLines(m_text, previewNameFont(), width()); }
+    QStringList shownLines() const
+    {
+        return WrappedText::linesCutInTheMiddle(m_text, previewNameFont(), width(), kNameLines);
+    }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const qsizetype count =
-            std::max<qsizetype>(1, previewNameLines(m_text, previewNameFont(), width).size());
+        const qsizetype count = std::max<qsizetype>(
+            1,
+            WrappedText::linesCutInTheMiddle(m_text, previewNameFont(), width, kNameLines).size());
         return int(std::ceil(double(count) * QFontMetricsF(previewNameFont()).height()));
     }
     QSize sizeHint() const override { return {100, heightForWidth(100)}; }

@@ -3,10 +3,10 @@
 #include "design/GlowCache.h"
 #include "design/M8AccentTextModifier.h"
 #include "design/Theme.h"
+#include "design/components/WrappedText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -38,26 +38,7 @@ QFont ChipPreviewTitle::titleFont()
 
 QStringList ChipPreviewTitle::lines(const QString &text, const QFont &font, double width)
 {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    qsizetype restStart = -1;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1.0, width));
-        if (lines.size() == kMaxLines - 1 && line.textStart() + line.textLength() < text.size()) {
-            restStart = line.textStart();
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    if (restStart >= 0)
-        lines.append(
-            QFontMetricsF(font).elidedText(text.mid(restStart).trimmed(), Qt::ElideMiddle, width));
-    return lines;
+    return WrappedText::linesCutInTheMiddle(text, font, width, kMaxLines);
 }
 
 int ChipPreviewTitle::heightForWidth(int width) const

@@ -1,5 +1,6 @@
 #include "design/components/WrappedText.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -103,6 +104,31 @@ void WrappedText::paintControl(QPainter &painter)
     painter.setPen(m_style.colour());
     draw(painter, m_text, m_style.font(), box.topLeft(), std::min(box.width(), m_style.maxWidth),
          m_style.lineSpacing);
+}
+
+QStringList WrappedText::linesCutInTheMiddle(const QString &text, const QFont &font, double width,
+                                             int maxLines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    qsizetype restStart = -1;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        if (lines.size() == maxLines - 1 && line.textStart() + line.textLength() < text.size()) {
+            restStart = line.textStart();
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (restStart >= 0)
+        lines.append(
+            QFontMetricsF(font).elidedText(text.mid(restStart).trimmed(), Qt::ElideMiddle, width));
+    return lines;
 }
 
 } // namespace quillo

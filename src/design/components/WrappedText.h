@@ -44,6 +44,10 @@ public:
                        const QPointF &topLeft, double width, double lineSpacing);
     // The ascent of the first line of `text` in `font`.
     static double firstAscent(const QString &text, const QFont &font);
+    // `text` wrapped at word boundaries (or anywhere in a long word) to `width`, at most
+    // `maxLines` lines; the rest of a longer text is cut in the middle on the last line.
+    static QStringList linesCutInTheMiddle(const QString &text, const QFont &font, double width,
+                                           int maxLines);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
