@@ -134,4 +134,11 @@ void BrowseSessionViewModel::setKeysIn(FocusRequest pane, bool active)
     Q_EMIT keysInChanged();
 }
 
+void BrowseSessionViewModel::requestFocus(FocusRequest pane)
+{
+    m_focusRequest = pane;
+    ++m_focusRequestCount;
+    Q_EMIT focusRequestChanged();
+}
+
 } // namespace quillo

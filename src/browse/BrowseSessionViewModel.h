@@ -408,6 +408,9 @@ public:
     void toggleSetExpanded(bool expanded, const QString &setID);
     // A pane losing focus never clears the other pane's claim on the keys.
     void setKeysIn(FocusRequest pane, bool active);
+    // Asks `pane` to take the keyboard: sets focusRequest and counts one more request, so a
+    // repeated request for the same pane is seen too.
+    void requestFocus(FocusRequest pane);
 
     // MARK: folders of this computer
 
@@ -489,6 +492,8 @@ public:
     // Where a history origin can be shown: its set, version or folder and their browser; none
     // for generated, archive and other files and for places no longer listed.
     std::optional<BrowseHistoryContext> historyContext(const BrowseOrigin &origin);
+    // The same place without its browser (none is made): what a menu asks before offering it.
+    std::optional<BrowseHistoryContext> resolveHistoryOrigin(const BrowseOrigin &origin) const;
     // Shows the version or folder of a backup or folder origin, ends the search, and once the
     // tree is read enters the file's folders with the cursor on it; gives up when the location
     // changed meanwhile or a folder is gone.
