@@ -191,8 +191,9 @@ TEST(BrowseListLayoutTest, FittedForBadgesKeepsRoomForNineCharacters)
         layout.metrics.badgeCharacter = row.badgeCharacter;
         const BrowseListLayout fitted = layout.fittedForBadges();
         EXPECT_EQ(fitted.columns, row.expected);
-        if (!std::isnan(row.badgeCharacter))
+        if (!std::isnan(row.badgeCharacter)) {
             EXPECT_EQ(fitted.metrics, layout.metrics);
+        }
         EXPECT_EQ(fitted.width, layout.width);
     }
 }
