@@ -1,5 +1,4 @@
 #include "browse/ui/VersionPanelList.h"
-#include "chip/ChipTuneService.h"
 #include "support/SoundFiles.h"
 
 #include <QDir>
@@ -205,11 +204,7 @@ TEST_F(VersionPanelListKeysTest, RevealIsCtrlShiftRExactlyOnAFileThatCanBeShown)
 
 TEST_F(VersionPanelListKeysTest, RevealIgnoresAFileOnlyTheCachesHold)
 {
-    const QString cached = ChipTuneService::chipCacheFolder() + QStringLiteral("/Loose");
-    ASSERT_TRUE(QDir().mkpath(cached));
-    QFile file(cached + QStringLiteral("/left.wav"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString cached = test::VersionPanelListRig::cachedFolder();
     rig.show(cached);
     cursorOn(QStringLiteral("left.wav"));
     EXPECT_FALSE(rig.overrides(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));

@@ -3,15 +3,20 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/MacFolderStore.h"
 #include "browse/ui/VersionPanelList.h"
+#include "chip/ChipTuneService.h"
 #include "core/AppSettings.h"
 #include "edits/EditManifestStore.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QListView>
 #include <QSettings>
+
+#include "PreviewRig.h"
 
 #include <memory>
 
@@ -21,14 +26,9 @@ namespace quillo::test {
 // settings and the browsed folders.
 struct VersionPanelListRig {
     TestTree tree;
-    QSettings defaults{tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    MacFolderStore macFolders;
-    BrowseSessionViewModel session{settings, [this] {
-                                       BrowseSessionViewModel::Dependencies deps;
-                                       deps.macFolders = &macFolders;
-                                       return deps;
-                                   }()};
+    PreviewRig base{tree.path(QStringLiteral("Quillo.conf"))};
+    AppSettings &settings = base.settings;
+    BrowseSessionViewModel &session = base.session;
     BackupSet set = [] {
         BackupSet s;
         s.id = QStringLiteral("/backups/MYCARD_6BFF-9663");
@@ -72,6 +72,15 @@ struct VersionPanelListRig {
         for (int row = 0; row < model.rowCount(); ++row)
             shown << model.index(row).data().toString();
         return shown;
+    }
+
+    // A folder only the application's caches hold, with one sample in it.
+    static QString cachedFolder()
+    {
+        const QString folder = ChipTuneService::chipCacheFolder() + QStringLiteral("/Loose");
+        QDir().mkpath(folder);
+        QFile(folder + QStringLiteral("/left.wav")).open(QIODevice::WriteOnly);
+        return folder;
     }
 
     // The row of the file named `name`.

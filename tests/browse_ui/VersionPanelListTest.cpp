@@ -4,7 +4,6 @@
 #include "browse/ui/BrowseEmptyState.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/ReadingBackupState.h"
-#include "chip/ChipTuneService.h"
 #include "support/M8SongFixture.h"
 
 #include <QDir>
@@ -263,11 +262,7 @@ TEST_F(VersionPanelListTest, RowMenusOfferWhatTheRowAllows)
 
 TEST_F(VersionPanelListTest, AFileOnlyTheCachesHoldCannotBeShown)
 {
-    const QString cached = ChipTuneService::chipCacheFolder() + QStringLiteral("/Loose");
-    ASSERT_TRUE(QDir().mkpath(cached));
-    QFile file(cached + QStringLiteral("/left.wav"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString cached = test::VersionPanelListRig::cachedFolder();
     VersionPanelList &list = rig.show(cached);
     EXPECT_FALSE(list.canShowInFileManager(rig.node(QStringLiteral("left.wav"))));
     EXPECT_EQ(menuTexts(list.contextMenu(0)), QStringList{"SHOW IN FILE MANAGER (off)"});

@@ -327,17 +327,7 @@ bool BrowseFileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
 {
     const bool hasAudition = index.data(HasAuditionRole).toBool();
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            break;
-        if (hasAudition && geometry(option.rect).audition.contains(mouse->position())) {
-            Q_EMIT auditionClicked(index);
-            return true;
-        }
-        Q_EMIT rowClicked(index);
-        break;
-    }
+    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -347,7 +337,10 @@ bool BrowseFileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
             Q_EMIT auditionClicked(index);
             return true;
         }
-        Q_EMIT rowDoubleClicked(index);
+        if (event->type() == QEvent::MouseButtonPress)
+            Q_EMIT rowClicked(index);
+        else
+            Q_EMIT rowDoubleClicked(index);
         break;
     }
     default:
