@@ -4,6 +4,8 @@
 #include "browse/ui/BrowseEmptyState.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/ReadingBackupState.h"
+#include "core/AppNotifications.h"
+#include "samples/SampleEditStore.h"
 #include "support/M8SongFixture.h"
 
 #include <QDir>
@@ -194,6 +196,57 @@ TEST_F(VersionPanelListTest, AFailedReferenceCheckStaysWithItsReason)
     EXPECT_EQ(list.block(), VersionPanelList::Block::referenceCheck);
     EXPECT_TRUE(list.referenceCheck()->failure().startsWith("Reference check failed: "));
     EXPECT_EQ(list.model().rowCount(), 0);
+}
+
+TEST_F(VersionPanelListTest, HistoryRowsTellWhereEditsCameFromAndDimTheGoneOnes)
+{
+    const QString kick = tree.writeFile(QStringLiteral("Music/kick.wav"), "RIFF");
+    const QString gone = tree.writeFile(QStringLiteral("Music/gone.wav"), "RIFF");
+    const QDateTime savedAt = QDateTime::currentDateTime().addSecs(-600);
+    for (const QString &path : {kick, gone}) {
+        SavedSampleEdit edit;
+        edit.sourcePath = SampleEditStore::standardized(path);
+        edit.savedAt = savedAt;
+        rig.session.sampleEdits().save(edit);
+    }
+    QFile::remove(gone);
+    VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
+    rig.session.setSearchFilter(BrowseSearchFilter::history);
+    AppNotifications::postSavedEditsDidChange(&rig.session.sampleEdits());
+    ASSERT_TRUE(waitUntil([&] { return list.model().rowCount() == 2; }));
+    EXPECT_EQ(list.block(), VersionPanelList::Block::none);
+
+    using D = BrowseFileRowDelegate;
+    const int present = rig.row(QStringLiteral("kick.wav"));
+    const int missing = rig.row(QStringLiteral("gone.wav"));
+    const QModelIndex here = list.model().index(present);
+    const QModelIndex away = list.model().index(missing);
+    const auto badge = [](const QModelIndex &index) {
+        return index.data(D::BadgeRole).value<BrowseBadge>();
+    };
+    EXPECT_EQ(here.data(D::ModifiedTextRole), "10 min ago");
+    EXPECT_EQ(here.data(D::SizeTextRole), browseSizeText(*list.model().node(present)));
+    EXPECT_FALSE(here.data(D::OpacityRole).isValid());
+    EXPECT_TRUE(here.data(D::HasAuditionRole).toBool());
+    EXPECT_EQ(badge(here).tone, M8Tone::neutral);
+    EXPECT_EQ(here.data(Qt::ToolTipRole), badge(here).tooltip + " — " + kick);
+
+    EXPECT_EQ(away.data(D::SizeTextRole), "—");
+    EXPECT_EQ(away.data(D::OpacityRole).toDouble(), 0.4);
+    EXPECT_FALSE(away.data(D::HasAuditionRole).toBool());
+    EXPECT_EQ(badge(away).tone, M8Tone::warn);
+
+    EXPECT_EQ(menuTexts(list.contextMenu(present)), QStringList{"SHOW IN FILE MANAGER"})
+        << "a file of no backup or listed folder has no folder to show";
+    EXPECT_EQ(menuTexts(list.contextMenu(missing)), QStringList{"SHOW IN FILE MANAGER (off)"});
+
+    rig.session.setCursorID(away.data(Qt::ToolTipRole).toString().section(" — ", -1));
+    EXPECT_FALSE(rig.press(Qt::Key_Return)) << "its source is gone";
+    list.clickRow(present, 1);
+    ASSERT_TRUE(rig.session.selectedNode());
+    EXPECT_EQ(rig.session.selectedNode()->url, kick);
+    EXPECT_EQ(rig.session.cursorID(), kick);
+    EXPECT_TRUE(rig.press(Qt::Key_Return));
 }
 
 TEST_F(VersionPanelListTest, HitFolderTextsAreRelativeToTheSearchedFolder)
