@@ -249,6 +249,21 @@ TEST_F(VersionPanelListTest, HistoryRowsTellWhereEditsCameFromAndDimTheGoneOnes)
     EXPECT_TRUE(rig.press(Qt::Key_Return));
 }
 
+TEST_F(VersionPanelListTest, ADoubleClickOpensAnArchiveAndItsFailureShowsInTheListsPlace)
+{
+    tree.writeFile(QStringLiteral("Music/broken.zip"), "not a zip at all");
+    VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
+    list.clickRow(rig.row(QStringLiteral("broken.zip")), 1);
+    EXPECT_TRUE(rig.session.path().isEmpty()) << "one click only selects it";
+    EXPECT_EQ(rig.session.selectedNode()->name, "broken.zip");
+    list.clickRow(rig.row(QStringLiteral("broken.zip")), 2);
+    ASSERT_EQ(rig.session.path().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !list.openErrorText().isEmpty(); }));
+    EXPECT_EQ(list.openErrorText(), rig.session.currentOpenFailure());
+    EXPECT_EQ(list.block(), VersionPanelList::Block::none);
+    EXPECT_EQ(rig.names(), QStringList{".."}) << "the way back stays";
+}
+
 TEST_F(VersionPanelListTest, HitFolderTextsAreRelativeToTheSearchedFolder)
 {
     const struct {
