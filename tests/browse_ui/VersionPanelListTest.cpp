@@ -8,6 +8,8 @@
 #include "samples/SampleEditStore.h"
 #include "support/M8SongFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
@@ -89,6 +91,36 @@ TEST_F(VersionPanelListTest, FolderRowsAreMadeAnewOnlyWhenTheSessionsListChanges
     list.clickRow(0, 1);
     EXPECT_TRUE(rig.session.path().isEmpty());
     EXPECT_EQ(rig.names(), (QStringList{"Drums", "kick.wav"}));
+}
+
+TEST_F(VersionPanelListTest, ARowIsOneAccessibleElementWhoseActionClicksIt)
+{
+    tree.writeFile(QStringLiteral("Music/Drums/snare.wav"), "RIFF");
+    tree.writeFile(QStringLiteral("Music/kick.wav"), "RIFF");
+    VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list.listView());
+    ASSERT_TRUE(view);
+    const int kick = rig.row(QStringLiteral("kick.wav"));
+    QAccessibleInterface *row = view->child(kick);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(QAccessible::Name),
+              BrowseFileRowDelegate::accessibleText(list.model().index(kick)));
+
+    list.listView()->setFocus(); // a click's own focus
+    QTest::mouseClick(list.listView()->viewport(), Qt::LeftButton, {},
+                      list.listView()->visualRect(list.model().index(kick)).center());
+    EXPECT_EQ(rig.session.selectedNode()->name, "kick.wav") << "the pointer clicks once";
+    EXPECT_FALSE(list.listView()->selectionModel()->hasSelection()) << "and selects nothing";
+
+    QAccessibleInterface *drums = view->child(rig.row(QStringLiteral("Drums")));
+    ASSERT_TRUE(drums && drums->actionInterface());
+    const QStringList actions = drums->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    drums->actionInterface()->doAction(actions.first());
+    EXPECT_EQ(rig.session.path().size(), 1) << "the folder was clicked, so entered";
+    EXPECT_FALSE(list.listView()->selectionModel()->hasSelection());
 }
 
 TEST_F(VersionPanelListTest, ACursorStepRepaintsOnlyTheRowsItLeavesAndReaches)

@@ -19,6 +19,21 @@ namespace quillo {
 
 namespace {
 
+// The rows take no selection from the pointer or the keys (the session keeps the marks); a
+// selection made any other way is assistive technology pressing a row.
+class RowListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
+                                                         const QEvent *) const override
+    {
+        return QItemSelectionModel::NoUpdate;
+    }
+};
+
 // A text of the folder list in its padding: the open failure and the notice.
 QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 {
@@ -38,7 +53,7 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     : QWidget(parent), m_session(session), m_settings(settings),
       m_place(std::make_unique<Place>(std::move(place))), m_editStore(std::move(editStore)),
       m_layout(BrowseListLayout::defaultLayout()),
-      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new QListView),
+      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new RowListView),
       m_reading(new ReadingBackupState(readingTitle())), m_referenceCheck(new ReferenceCheckBlock),
       m_noResult(new NoResultBlock),
       m_openErrorText(
@@ -64,7 +79,7 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_view->setUniformItemSizes(true);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -96,6 +111,15 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
                 if (const FileNode *node = m_model->node(index.row()))
                     if (const std::function<void()> action = auditionAction(*node))
                         action();
+            });
+    // A row's default action for assistive technology: it selects the row, which clicks it.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (selected.isEmpty())
+                    return;
+                const int row = selected.indexes().first().row();
+                m_view->selectionModel()->clear();
+                clickRow(row, 1);
             });
     connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
         const std::unique_ptr<QMenu> menu(contextMenu(m_view->indexAt(at).row()));
