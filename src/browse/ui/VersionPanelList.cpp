@@ -87,6 +87,9 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->installEventFilter(this);
 
+    // The blocks and texts stand on the list's ground.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     m_reading->hide();
     m_referenceCheck->hide();
     m_noResult->hide();
