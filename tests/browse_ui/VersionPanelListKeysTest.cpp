@@ -1,7 +1,8 @@
+#include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/VersionPanelList.h"
-#include "support/SoundFiles.h"
 
 #include <QDir>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "VersionPanelListRig.h"
@@ -229,11 +230,46 @@ TEST_F(VersionPanelListKeysTest, FocusGivesTheListTheKeysAndAFocusRequestPutsThe
     ASSERT_EQ(focus.size(), 1);
     EXPECT_TRUE(focus.at(0).at(0).toBool());
 
+    const auto *rows = qobject_cast<BrowseFileRowDelegate *>(rig.list->listView()->itemDelegate());
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->isPaneActive());
+    rig.session.setKeysIn(BrowseFocusRequest::sidebar, true);
+    EXPECT_FALSE(rows->isPaneActive()) << "the sidebar has the keys";
+    rig.session.setKeysIn(BrowseFocusRequest::sidebar, false);
+    EXPECT_TRUE(rows->isPaneActive()) << "neither pane has them";
+
     cursorOn(QStringLiteral("kick.wav"));
     rig.list->listView()->clearFocus();
     EXPECT_FALSE(rig.session.keysIn());
     rig.session.requestFocus(BrowseFocusRequest::list);
     EXPECT_EQ(cursor(), url(QStringLiteral("kick.wav"))) << "a cursor stays where it is";
+}
+
+TEST(VersionPanelListScrollTest, TheCursorIsScrolledIntoViewAndRowsFitBesideTheScrollBar)
+{
+    test::VersionPanelListRig rig;
+    for (int i = 0; i < 40; ++i)
+        rig.tree.writeFile(QStringLiteral("Many/tone%1.wav").arg(i, 2, 10, QChar(u'0')), "RIFF");
+    VersionPanelList &list = rig.show(rig.tree.path(QStringLiteral("Many")));
+    list.resize(600, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QListView &view = *list.listView();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    rig.session.moveCursor(rig.node(QStringLiteral("tone30.wav")));
+    const QModelIndex row = list.model().index(rig.row(QStringLiteral("tone30.wav")));
+    const auto inView = [&] {
+        const QRect rect = view.visualRect(row);
+        return rect.top() >= 0 && rect.bottom() <= view.viewport()->rect().bottom();
+    };
+    EXPECT_TRUE(waitUntil(inView)) << view.verticalScrollBar()->value();
+    EXPECT_EQ(view.visualRect(row).width(), view.viewport()->width())
+        << "the rows give the scroll bar its room";
+    // The least scrolling brings the row in at the bottom edge.
+    EXPECT_EQ(view.visualRect(row).bottom(), view.viewport()->rect().bottom());
+    const int scrolled = view.verticalScrollBar()->value();
+    rig.session.setCursorID(std::nullopt);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
 }
 
 } // namespace

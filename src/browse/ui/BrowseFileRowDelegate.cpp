@@ -269,13 +269,14 @@ void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->restore();
 }
 
-QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    // As wide as the list: a narrow list squeezes the name, it never scrolls sideways.
+    // As wide as the list's viewport (a scroll bar takes its room): a narrow list squeezes the
+    // name, it never scrolls sideways.
     const QFontMetricsF name(
         M8Theme::font(BrowseListMetrics::nameFont(Theme::current().m8Typography())));
     const double line = std::max(std::ceil(name.height()), BrowseFileGlyphs::kSide);
-    return {option.rect.width(), int(line + 2 * kVerticalPadding)};
+    return {m_view->viewport()->width(), int(line + 2 * kVerticalPadding)};
 }
 
 double BrowseFileRowDelegate::buttonHoverLevel(const QModelIndex &index) const

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QResizeEvent>
 
 namespace quillo {
 
@@ -32,6 +33,19 @@ protected:
     {
         return QItemSelectionModel::NoUpdate;
     }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListView::resizeEvent(event);
+        // The uniform row size is kept until the view is reset: rows follow the viewport's
+        // width, which a scroll bar coming or going changes too.
+        if (viewport()->width() != m_rowWidth) {
+            m_rowWidth = viewport()->width();
+            reset();
+        }
+    }
+
+private:
+    int m_rowWidth = -1;
 };
 
 // A text of the folder list in its padding: the open failure and the notice.
