@@ -323,15 +323,14 @@ std::optional<BackupSet> BrowseSessionViewModel::macFolderHostSet() const
 }
 
 std::optional<BrowseHistoryContext>
-BrowseSessionViewModel::historyContext(const BrowseOrigin &origin)
+BrowseSessionViewModel::resolveHistoryOrigin(const BrowseOrigin &origin) const
 {
     if (const auto *backup = std::get_if<BrowseOrigin::Backup>(&origin.value)) {
         const std::optional<BrowseHistory::VersionPlace> place =
             BrowseHistory::findVersion(backup->setFolder, backup->versionFolder, m_availableSets);
         if (!place)
             return std::nullopt;
-        return BrowseHistoryContext{place->set, place->version, std::nullopt,
-                                    historyBrowser(place->version.url, false)};
+        return BrowseHistoryContext{place->set, place->version, std::nullopt, nullptr};
     }
     const auto *mac = std::get_if<BrowseOrigin::Mac>(&origin.value);
     if (!mac)
@@ -345,7 +344,18 @@ BrowseSessionViewModel::historyContext(const BrowseOrigin &origin)
     if (folder == folders.cend() || resolved == m_resolvedMacFolders.cend() || !host)
         return std::nullopt;
     return BrowseHistoryContext{*host, std::nullopt, BrowseMacSelection{*host, *folder, *resolved},
-                                historyBrowser(*resolved, true)};
+                                nullptr};
+}
+
+std::optional<BrowseHistoryContext>
+BrowseSessionViewModel::historyContext(const BrowseOrigin &origin)
+{
+    std::optional<BrowseHistoryContext> context = resolveHistoryOrigin(origin);
+    if (!context)
+        return std::nullopt;
+    context->browser = context->macSelection ? historyBrowser(context->macSelection->url, true)
+                                             : historyBrowser(context->version->url, false);
+    return context;
 }
 
 void BrowseSessionViewModel::showInFolder(const BrowseOrigin &origin)

@@ -492,6 +492,8 @@ public:
     // Where a history origin can be shown: its set, version or folder and their browser; none
     // for generated, archive and other files and for places no longer listed.
     std::optional<BrowseHistoryContext> historyContext(const BrowseOrigin &origin);
+    // The same place without its browser (none is made): what a menu asks before offering it.
+    std::optional<BrowseHistoryContext> resolveHistoryOrigin(const BrowseOrigin &origin) const;
     // Shows the version or folder of a backup or folder origin, ends the search, and once the
     // tree is read enters the file's folders with the cursor on it; gives up when the location
     // changed meanwhile or a folder is gone.

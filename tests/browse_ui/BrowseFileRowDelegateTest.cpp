@@ -260,9 +260,38 @@ TEST(BrowseFileRowDelegateTest, ButtonLightsUnderThePointer)
     QTest::mouseMove(rig.view.viewport(), rig.rect(0).center() + QPoint(1, 0));
     EXPECT_NE(cornerColour(), bg3.rgb());
     QTest::mouseMove(rig.view.viewport(), button.center().toPoint());
+    const QModelIndex first = rig.model.index(0, 0);
+    EXPECT_LT(rig.delegate->buttonHoverLevel(first), 1.0) << "the plate fades in";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rig.delegate->buttonHoverLevel(first) == 1.0; }, 1000));
     EXPECT_EQ(cornerColour(), bg3.rgb());
     QTest::mouseMove(rig.view.viewport(), rig.rect(0).center());
+    EXPECT_GT(rig.delegate->buttonHoverLevel(first), 0.0) << "and out";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rig.delegate->buttonHoverLevel(first) == 0.0; }, 1000));
     EXPECT_NE(cornerColour(), bg3.rgb());
+}
+
+// Kept last: the double clicks leave QTest's pointer state behind them.
+TEST(BrowseFileRowDelegateTest, ASecondClickIsADoubleClickOnTheRowAndAPressOfTheButton)
+{
+    ListRig rig({row([](RowData &r) { r.hasAudition = true; }), RowData()});
+    QSignalSpy plays(rig.delegate, &BrowseFileRowDelegate::auditionClicked);
+    QSignalSpy rows(rig.delegate, &BrowseFileRowDelegate::rowClicked);
+    QSignalSpy doubles(rig.delegate, &BrowseFileRowDelegate::rowDoubleClicked);
+    // As the window system sends one: a click, then the second press as a double click.
+    const auto doubleClick = [&rig](QPoint at) {
+        QTest::mouseClick(rig.view.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(rig.view.viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(rig.rect(1).center());
+    EXPECT_EQ(rows.count(), 1);
+    ASSERT_EQ(doubles.count(), 1);
+    EXPECT_EQ(doubles.at(0).at(0).toModelIndex(), rig.at(1));
+    doubleClick(rig.delegate->geometry(rig.rect(0)).audition.center().toPoint());
+    EXPECT_EQ(plays.count(), 2);
+    EXPECT_EQ(doubles.count(), 1);
+    EXPECT_EQ(rows.count(), 1);
 }
 
 } // namespace

@@ -160,6 +160,44 @@ TEST(BrowseListLayoutTest, BadgeRoom)
     }
 }
 
+TEST(BrowseListLayoutTest, FittedForBadgesKeepsRoomForNineCharacters)
+{
+    // ceil(9 × 6.5) + 18 + 10 = 87 points beside the sample rows' 524 with every column.
+    const double all = 524;
+    const double sizeAndModified = 524 - 52;
+    const double sizeOnly = sizeAndModified - 102;
+    const double base = sizeOnly - 82;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *name;
+        double width;
+        double badgeCharacter;
+        BrowseColumns expected;
+    } rows[] = {
+        {"room for all", all + 87, 6.5, {true, true, true}},
+        {"kind goes first", all + 86.5, 6.5, {false, true, true}},
+        {"exactly size and modified", sizeAndModified + 87, 6.5, {false, true, true}},
+        {"then modified", sizeAndModified + 86, 6.5, {false, true, false}},
+        {"then size", sizeOnly + 86, 6.5, {false, false, false}},
+        {"too narrow for the badge alone", base + 50, 6.5, {false, false, false}},
+        {"the nine characters round up", all + 28 + 58.5, 6.5, {false, true, true}},
+        // A font that measured nothing leaves the chrome and the gap.
+        {"no character width", all + 28, 0, {true, true, true}},
+        {"NaN character width", all + 28, nan, {true, true, true}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        BrowseListLayout layout{BrowseListSample::metrics(), row.width, BrowseColumns{}};
+        layout.metrics.badgeCharacter = row.badgeCharacter;
+        const BrowseListLayout fitted = layout.fittedForBadges();
+        EXPECT_EQ(fitted.columns, row.expected);
+        if (!std::isnan(row.badgeCharacter)) {
+            EXPECT_EQ(fitted.metrics, layout.metrics);
+        }
+        EXPECT_EQ(fitted.width, layout.width);
+    }
+}
+
 TEST(BrowseListLayoutTest, EqualityTakesEveryField)
 {
     const BrowseListLayout a{BrowseListSample::metrics(), 900, {}};

@@ -154,7 +154,7 @@ NoResultBlock::NoResultBlock(QWidget *parent) : QWidget(parent)
     column->addWidget(blockTitle(QStringLiteral("NO RESULTS")), 0, Qt::AlignHCenter);
     m_sentence = new WrappedText(QString(), {[] { return blockFont(QFont::Normal); },
                                              [] { return Theme::current().m8Palette().ink2; }});
-    column->addWidget(m_sentence);
+    column->addWidget(m_sentence, 0, Qt::AlignHCenter);
 }
 
 void NoResultBlock::setSentence(const QString &sentence)

@@ -1,5 +1,6 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 
+#include "design/AnimatedValue.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
 #include "design/components/Paint.h"
@@ -49,8 +50,17 @@ QColor withOpacity(QColor colour, double opacity)
 } // namespace
 
 BrowseFileRowDelegate::BrowseFileRowDelegate(QAbstractItemView *view)
-    : QStyledItemDelegate(view), m_view(view)
+    : QStyledItemDelegate(view), m_view(view), m_hoverIn(new AnimatedValue(0.0, this)),
+      m_hoverOut(new AnimatedValue(0.0, this))
 {
+    connect(m_hoverIn, &AnimatedValue::valueChanged, this, [this] {
+        if (m_buttonHover.isValid())
+            m_view->viewport()->update(m_view->visualRect(m_buttonHover));
+    });
+    connect(m_hoverOut, &AnimatedValue::valueChanged, this, [this] {
+        if (m_buttonLeft.isValid())
+            m_view->viewport()->update(m_view->visualRect(m_buttonLeft));
+    });
     view->setItemDelegate(this);
     view->setMouseTracking(true);
     view->viewport()->setAttribute(Qt::WA_Hover);
@@ -201,6 +211,8 @@ void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const Geometry g = geometry(option.rect);
 
     painter->save();
+    if (const QVariant opacity = index.data(OpacityRole); opacity.isValid())
+        painter->setOpacity(std::clamp(opacity.toDouble(), 0.0, 1.0));
     if (c.background.isValid())
         painter->fillRect(option.rect, c.background);
     if (c.bar.isValid())
@@ -247,8 +259,8 @@ void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->drawText(g.trailing, Qt::AlignCenter, QStringLiteral("●"));
     } else if (c.trailing == Trailing::audition) {
         painter->setRenderHint(QPainter::Antialiasing);
-        if (m_buttonHover.isValid() && m_buttonHover == index)
-            painter->fillPath(Paint::roundedRect(g.audition, 4), p.bg3);
+        if (const double level = buttonHoverLevel(index); level > 0)
+            painter->fillPath(Paint::roundedRect(g.audition, 4), withOpacity(p.bg3, level));
         painter->setFont(typography.font(TextRole::caption, QFont::Bold));
         painter->setPen(c.playing ? theme.m8AccentText() : p.ink2);
         painter->drawText(g.audition, Qt::AlignCenter,
@@ -257,24 +269,41 @@ void BrowseFileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->restore();
 }
 
-QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize BrowseFileRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    // As wide as the list: a narrow list squeezes the name, it never scrolls sideways.
+    // As wide as the list's viewport (a scroll bar takes its room): a narrow list squeezes the
+    // name, it never scrolls sideways.
     const QFontMetricsF name(
         M8Theme::font(BrowseListMetrics::nameFont(Theme::current().m8Typography())));
     const double line = std::max(std::ceil(name.height()), BrowseFileGlyphs::kSide);
-    return {option.rect.width(), int(line + 2 * kVerticalPadding)};
+    return {m_view->viewport()->width(), int(line + 2 * kVerticalPadding)};
+}
+
+double BrowseFileRowDelegate::buttonHoverLevel(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return 0;
+    if (m_buttonHover == index)
+        return m_hoverIn->value();
+    if (m_buttonLeft == index)
+        return m_hoverOut->value();
+    return 0;
 }
 
 void BrowseFileRowDelegate::setButtonHover(const QModelIndex &index)
 {
     if (QPersistentModelIndex(index) == m_buttonHover)
         return;
-    const QModelIndex before = m_buttonHover;
+    // The plate left behind fades out from where it stands; the new one fades in from clear.
+    if (m_buttonHover.isValid()) {
+        m_buttonLeft = m_buttonHover;
+        m_hoverOut->setValue(m_hoverIn->value());
+        m_hoverOut->animateTo(0.0);
+    }
     m_buttonHover = QPersistentModelIndex(index);
-    for (const QModelIndex &changed : {before, index})
-        if (changed.isValid())
-            m_view->viewport()->update(m_view->visualRect(changed));
+    m_hoverIn->setValue(0.0);
+    if (m_buttonHover.isValid())
+        m_hoverIn->animateTo(1.0);
 }
 
 bool BrowseFileRowDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -299,15 +328,20 @@ bool BrowseFileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
 {
     const bool hasAudition = index.data(HasAuditionRole).toBool();
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
+        // The second click of a double click on the button is a click of its own.
         if (hasAudition && geometry(option.rect).audition.contains(mouse->position())) {
             Q_EMIT auditionClicked(index);
             return true;
         }
-        Q_EMIT rowClicked(index);
+        if (event->type() == QEvent::MouseButtonPress)
+            Q_EMIT rowClicked(index);
+        else
+            Q_EMIT rowDoubleClicked(index);
         break;
     }
     default:

@@ -11,6 +11,8 @@
 
 namespace quillo {
 
+class AnimatedValue;
+
 // Paints the file rows of every browse list: glyph, middle-elided name, the badge form that
 // fits, the kind, size and modified columns of the list layout, and a trailing selection dot or
 // play/stop button; reports clicks on the row and on the button, shows the button's and the
@@ -31,6 +33,7 @@ public:
         BadgeRole,                       // BrowseBadge; absent or invalid for none
         HasAuditionRole,                 // bool: the row has a play/stop button
         AuditionPlayingRole,             // bool: this row's file is playing
+        OpacityRole,                     // double, 0…1: the whole row's; absent for 1
     };
 
     enum class Trailing { empty, dot, audition };
@@ -89,6 +92,9 @@ public:
     Geometry geometry(const QRectF &rowRect) const;
     // Where the badge of `content` sits in a row laid out as `geometry`; empty without one.
     QRectF badgeRect(const Geometry &geometry, const Content &content) const;
+    // 0…1: how far the play/stop button of the row at `index` shows its hover plate; it eases
+    // in and out over 0.15 s.
+    double buttonHoverLevel(const QModelIndex &index) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -104,6 +110,8 @@ protected:
 Q_SIGNALS:
     // A click on the row outside the play/stop button.
     void rowClicked(const QModelIndex &index);
+    // The second click of a double click there; rowClicked came with the first.
+    void rowDoubleClicked(const QModelIndex &index);
     // A click on the row's play/stop button.
     void auditionClicked(const QModelIndex &index);
 
@@ -116,6 +124,9 @@ private:
     BrowseListLayout m_list = BrowseListLayout::defaultLayout();
     bool m_paneActive = true;
     QPersistentModelIndex m_buttonHover;
+    QPersistentModelIndex m_buttonLeft; // the button whose plate fades out
+    AnimatedValue *m_hoverIn;           // children
+    AnimatedValue *m_hoverOut;
 };
 
 } // namespace quillo

@@ -198,6 +198,21 @@ double BrowseListLayout::fixedWidth() const
     return fixed;
 }
 
+double BrowseListLayout::badgeAllowance() const
+{
+    const double character = metrics.badgeCharacter > 0 && std::isfinite(metrics.badgeCharacter)
+                                 ? metrics.badgeCharacter
+                                 : 0.0;
+    return std::ceil(9 * character) + metrics.badgeChrome + 10;
+}
+
+BrowseListLayout BrowseListLayout::fittedForBadges() const
+{
+    BrowseListLayout fitted = *this;
+    fitted.columns = metrics.fitColumns(width, badgeAllowance());
+    return fitted;
+}
+
 int BrowseListLayout::badgeRoom() const
 {
     // A character width of 0 (a font that measured nothing) or a width that is no number would

@@ -122,6 +122,13 @@ struct BrowseListLayout {
     // How many badge characters fit after the name; 0 when the room is negative or cannot be
     // computed (a width or badge character that is not a positive finite number).
     int badgeRoom() const;
+    // The room a list that shows badges keeps for one: nine badge characters (rounded up),
+    // the chrome and a 10-point gap; a badge character that is no positive finite number
+    // counts as 0.
+    double badgeAllowance() const;
+    // This layout with its columns fitted anew to its own width with badgeAllowance() kept;
+    // metrics and width unchanged.
+    BrowseListLayout fittedForBadges() const;
 
     bool operator==(const BrowseListLayout &) const = default;
 };

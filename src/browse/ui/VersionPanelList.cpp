@@ -1,22 +1,386 @@
 #include "browse/ui/VersionPanelList.h"
 
 #include "browse/AddToCardViewModel.h"
-#include "browse/BrowseTypes.h"
+#include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseEmptyState.h"
+#include "browse/ui/BrowseFileRowDelegate.h"
+#include "browse/ui/ReadingBackupState.h"
+#include "design/Theme.h"
+#include "design/components/WrappedText.h"
+
+#include <QBoxLayout>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QResizeEvent>
 
 namespace quillo {
+
+namespace {
+
+// The rows take no selection from the pointer or the keys (the session keeps the marks); a
+// selection made any other way is assistive technology pressing a row.
+class RowListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
+                                                         const QEvent *) const override
+    {
+        return QItemSelectionModel::NoUpdate;
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListView::resizeEvent(event);
+        // The uniform row size is kept until the view is reset: rows follow the viewport's
+        // width, which a scroll bar coming or going changes too.
+        if (viewport()->width() != m_rowWidth) {
+            m_rowWidth = viewport()->width();
+            reset();
+        }
+    }
+
+private:
+    int m_rowWidth = -1;
+};
+
+// A text of the folder list in its padding: the open failure and the notice.
+QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
+{
+    auto *frame = new QWidget;
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    layout->addWidget(text);
+    frame->hide();
+    return frame;
+}
+
+} // namespace
 
 VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings &settings,
                                    BackupBrowserViewModel &browser, Place place,
                                    std::shared_ptr<EditManifestStore> editStore, QWidget *parent)
-    : QWidget(parent), m_session(session), m_settings(settings), m_browser(browser),
-      m_place(std::make_unique<Place>(std::move(place))), m_editStore(std::move(editStore))
-{}
+    : QWidget(parent), m_session(session), m_settings(settings),
+      m_place(std::make_unique<Place>(std::move(place))), m_editStore(std::move(editStore)),
+      m_layout(BrowseListLayout::defaultLayout()),
+      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new RowListView),
+      m_reading(new ReadingBackupState(readingTitle())), m_referenceCheck(new ReferenceCheckBlock),
+      m_noResult(new NoResultBlock),
+      m_openErrorText(
+          new WrappedText(QString(), {[] {
+                                          return Theme::current().m8Typography().font(
+                                              M8Theme::TextRole::small, QFont::Normal);
+                                      },
+                                      [] { return Theme::current().m8Palette().err; }})),
+      m_openNoticeText(
+          new WrappedText(QString(), {[] {
+                                          return Theme::current().m8Typography().font(
+                                              M8Theme::TextRole::caption, QFont::Normal);
+                                      },
+                                      [] { return Theme::current().m8Palette().ink2; }})),
+      m_seenFocusRequests(session.focusRequestCount())
+{
+    m_openError = paddedText(m_openErrorText, 16, 16);
+    m_openNotice = paddedText(m_openNoticeText, 16, 8);
+
+    m_view->setModel(m_model);
+    m_delegate = new BrowseFileRowDelegate(m_view);
+    m_delegate->setListLayout(m_layout);
+    m_view->setUniformItemSizes(true);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->installEventFilter(this);
+
+    // The blocks and texts stand on the list's ground.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    m_reading->hide();
+    m_referenceCheck->hide();
+    m_noResult->hide();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_reading);
+    column->addWidget(m_referenceCheck);
+    column->addWidget(m_noResult);
+    column->addWidget(m_openError);
+    column->addWidget(m_openNotice);
+    column->addWidget(m_view, 1);
+
+    connect(m_model, &BrowseFileListModel::marksChanged, this,
+            [this](const QModelIndex &index) { m_view->update(index); });
+    connect(m_delegate, &BrowseFileRowDelegate::rowClicked, this,
+            [this](const QModelIndex &index) { clickRow(index.row(), 1); });
+    connect(m_delegate, &BrowseFileRowDelegate::rowDoubleClicked, this,
+            [this](const QModelIndex &index) { clickRow(index.row(), 2); });
+    connect(m_delegate, &BrowseFileRowDelegate::auditionClicked, this,
+            [this](const QModelIndex &index) {
+                if (const FileNode *node = m_model->node(index.row()))
+                    if (const std::function<void()> action = auditionAction(*node))
+                        action();
+            });
+    // A row's default action for assistive technology: it selects the row, which clicks it.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (selected.isEmpty())
+                    return;
+                const int row = selected.indexes().first().row();
+                m_view->selectionModel()->clear();
+                clickRow(row, 1);
+            });
+    connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
+        const std::unique_ptr<QMenu> menu(contextMenu(m_view->indexAt(at).row()));
+        if (menu)
+            menu->exec(m_view->viewport()->mapToGlobal(at));
+    });
+
+    const auto refreshed = [this] { refresh(); };
+    connect(&session, &BrowseSessionViewModel::pathChanged, this, refreshed);
+    connect(&session, &BrowseSessionViewModel::searchQueryChanged, this, refreshed);
+    connect(&session, &BrowseSessionViewModel::searchFilterChanged, this, refreshed);
+    connect(&session, &BrowseSessionViewModel::searchResultsChanged, this, refreshed);
+    connect(&session, &BrowseSessionViewModel::openStateChanged, this, refreshed);
+    connect(&session, &BrowseSessionViewModel::browserChanged, this, [this] {
+        if (m_session.browser())
+            bindBrowser(m_session.browser());
+    });
+    // History badges name the sets as they are listed and labelled now.
+    connect(&session, &BrowseSessionViewModel::availableSetsChanged, this, [this] {
+        if (m_showingHistory)
+            m_model->redescribe();
+    });
+    connect(&session, &BrowseSessionViewModel::cursorIDChanged, this,
+            &VersionPanelList::scrollToCursor);
+    connect(&session, &BrowseSessionViewModel::focusRequestChanged, this,
+            &VersionPanelList::focusRequested);
+    connect(&session, &BrowseSessionViewModel::keysInChanged, this, [this] {
+        m_delegate->setPaneActive(m_session.keysIn() != BrowseFocusRequest::sidebar);
+        m_view->viewport()->update();
+    });
+    m_delegate->setPaneActive(session.keysIn() != BrowseFocusRequest::sidebar);
+    bindBrowser(&browser);
+}
 
 VersionPanelList::~VersionPanelList() = default;
 
+void VersionPanelList::bindBrowser(BackupBrowserViewModel *browser)
+{
+    if (m_browser == browser)
+        return;
+    if (m_browser)
+        disconnect(m_browser, nullptr, this, nullptr);
+    m_browser = browser;
+    const auto refreshed = [this] { refresh(); };
+    connect(browser, &BackupBrowserViewModel::rootNodesChanged, this, refreshed);
+    connect(browser, &BackupBrowserViewModel::readingChanged, this, refreshed);
+    // Only hits carry reference badges, and only once the index is built.
+    connect(browser, &BackupBrowserViewModel::sampleIndexChanged, this, [this] {
+        if (m_browser->sampleIndexBuilt() != m_describedWithIndex) {
+            m_describedWithIndex = m_browser->sampleIndexBuilt();
+            if (m_session.isSearching())
+                m_model->redescribe();
+        }
+        refresh();
+    });
+    m_describedWithIndex = browser->sampleIndexBuilt();
+    m_model->redescribe();
+    refresh();
+}
+
 void VersionPanelList::setListLayout(const BrowseListLayout &layout)
 {
+    if (layout == m_layout)
+        return;
     m_layout = layout;
+    m_delegate->setListLayout(layout);
+    m_view->viewport()->update();
+}
+
+QString VersionPanelList::openErrorText() const
+{
+    return m_openError->isVisibleTo(this) ? m_openErrorText->text() : QString();
+}
+
+QString VersionPanelList::openNoticeText() const
+{
+    return m_openNotice->isVisibleTo(this) ? m_openNoticeText->text() : QString();
+}
+
+QString VersionPanelList::readingTitle() const
+{
+    return m_place->macSelection ? QStringLiteral("READING FOLDER…")
+                                 : QStringLiteral("READING BACKUP…");
+}
+
+QString VersionPanelList::scopeNoun() const
+{
+    return m_place->macSelection ? QStringLiteral("folder") : QStringLiteral("backup");
+}
+
+QList<FileNode> VersionPanelList::visibleRows() const
+{
+    return m_model->nodes();
+}
+
+void VersionPanelList::refresh()
+{
+    if (!m_browser)
+        return;
+    if (m_session.isSearching())
+        refreshSearch();
+    else
+        refreshFolder();
+}
+
+void VersionPanelList::refreshSearch()
+{
+    m_openError->hide();
+    m_openNotice->hide();
+    m_showingHistory = m_session.searchFilter() == BrowseSearchFilter::history;
+    if (m_showingHistory) {
+        // Only hits with a history entry make a row; the filtered list is kept while the
+        // session's hits are the same, so the rows are not made anew.
+        const QList<BrowseSearchHit> &hits = m_session.searchHits();
+        if (hits.constData() != m_historySource.constData() ||
+            hits.size() != m_historySource.size()) {
+            m_historySource = hits;
+            m_historyHits.clear();
+            for (const BrowseSearchHit &hit : hits)
+                if (m_session.historyEntry(hit.node.url))
+                    m_historyHits.append(hit);
+        }
+        m_model->setHits(m_historyHits,
+                         [this](const FileNode &node, qsizetype) { return describeHistory(node); });
+        showBlock(m_historyHits.isEmpty() ? Block::noResult : Block::none);
+        return;
+    }
+    m_historySource.clear();
+    m_historyHits.clear();
+    Block block = Block::none;
+    if (!m_browser->isTreeComplete())
+        block = Block::reading;
+    else if (m_session.isIndexing())
+        block = Block::referenceCheck;
+    else if (m_session.searchHits().isEmpty())
+        block = Block::noResult;
+    if (block == Block::none)
+        m_model->setHits(m_session.searchHits(), [this](const FileNode &node, qsizetype position) {
+            return describeHit(node, position);
+        });
+    else
+        m_model->setNodes({}, false, {});
+    showBlock(block);
+}
+
+void VersionPanelList::refreshFolder()
+{
+    m_showingHistory = false;
+    m_historySource.clear();
+    m_historyHits.clear();
+    const bool reading = m_session.isReadingFolder();
+    const QList<FileNode> nodes = m_session.currentNodes();
+    m_model->setNodes(nodes, !m_session.path().isEmpty() && !reading,
+                      [this](const FileNode &node, qsizetype) { return describeNode(node); });
+    showBlock(reading ? Block::reading : Block::none);
+    const std::optional<QString> failure = m_session.currentOpenFailure();
+    m_openErrorText->setText(failure.value_or(QString()));
+    m_openError->setVisible(failure && nodes.isEmpty() && !reading);
+    const std::optional<QString> notice = m_session.currentOpenNotice();
+    m_openNoticeText->setText(notice.value_or(QString()));
+    m_openNotice->setVisible(notice && !reading);
+}
+
+void VersionPanelList::showBlock(Block block)
+{
+    m_block = block;
+    m_reading->setVisible(block == Block::reading);
+    if (block == Block::reading)
+        m_reading->setCounts(m_browser->foldersRead(), m_browser->folderCount());
+    m_referenceCheck->setVisible(block == Block::referenceCheck);
+    if (block == Block::referenceCheck)
+        m_referenceCheck->setError(m_browser->sampleIndexError());
+    m_noResult->setVisible(block == Block::noResult);
+    if (block == Block::noResult)
+        m_noResult->setSentence(BrowseEmptyState::noResultSentence(
+            m_session.searchFilter(), m_session.searchQuery(), scopeNoun()));
+}
+
+void VersionPanelList::scrollToCursor()
+{
+    const std::optional<QString> &cursor = m_session.cursorID();
+    if (!cursor)
+        return;
+    if (const std::optional<int> row = m_model->rowOf(*cursor))
+        m_view->scrollTo(m_model->index(*row), QAbstractItemView::EnsureVisible);
+}
+
+void VersionPanelList::focusList()
+{
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void VersionPanelList::focusRequested()
+{
+    const int count = m_session.focusRequestCount();
+    if (count == m_seenFocusRequests)
+        return;
+    m_seenFocusRequests = count;
+    if (m_session.focusRequest() != BrowseFocusRequest::list)
+        return;
+    focusList();
+    if (!cursorNode())
+        m_session.stepCursor(+1, visibleRows());
+}
+
+bool VersionPanelList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        // A menu popping up over the list leaves the keys where they are.
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason)
+            break;
+        const bool in = event->type() == QEvent::FocusIn;
+        m_session.setKeysIn(BrowseFocusRequest::list, in);
+        Q_EMIT listFocusChanged(in);
+        break;
+    }
+    case QEvent::ShortcutOverride:
+        // The list's keys come to it before any shortcut; the rest go on to the shortcuts.
+        if (keyAction(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            break;
+        if (const std::function<void()> action = keyAction(*key)) {
+            action();
+            key->accept();
+        } else {
+            // Not the view's to take either: it travels on to the enclosing widgets.
+            key->ignore();
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillo

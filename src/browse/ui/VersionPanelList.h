@@ -1,24 +1,40 @@
 #pragma once
 
+#include "browse/BrowseTypes.h"
+#include "browse/FileNode.h"
+#include "browse/ui/BrowseFileListModel.h"
 #include "browse/ui/BrowseListLayout.h"
 #include "core/BackupSet.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
+class QListView;
+class QMenu;
+
 namespace quillo {
 
+class AppAction;
 class AppSettings;
 class BackupBrowserViewModel;
+class BrowseFileRowDelegate;
 class BrowseSessionViewModel;
 class EditManifestStore;
+class NoResultBlock;
+class ReadingBackupState;
+class ReferenceCheckBlock;
+class WrappedText;
 struct AddToCardRequest;
 struct BrowseMacSelection;
 
 // The file list of the version pane: the rows of the shown folder, the search hits or the
-// edited samples' history, with their keys and menus. GUI thread.
+// edited samples' history, with their keys and menus. In the list's place it shows the reading
+// progress, the reference check or the no-result block. GUI thread.
 class VersionPanelList : public QWidget
 {
     Q_OBJECT
@@ -31,7 +47,11 @@ public:
         std::optional<BrowseMacSelection> macSelection;
     };
 
-    // `session`, `settings` and `browser` must outlive the list.
+    // What shows above the rows (the search's blocks stand in for them).
+    enum class Block { none, reading, referenceCheck, noResult };
+
+    // `session` and `settings` must outlive the list; `browser` is the session's tree, followed
+    // when the session replaces it.
     VersionPanelList(BrowseSessionViewModel &session, AppSettings &settings,
                      BackupBrowserViewModel &browser, Place place,
                      std::shared_ptr<EditManifestStore> editStore, QWidget *parent = nullptr);
@@ -40,18 +60,99 @@ public:
     void setListLayout(const BrowseListLayout &layout);
     const BrowseListLayout &listLayout() const { return m_layout; }
 
+    QListView *listView() const { return m_view; }
+    BrowseFileListModel &model() const { return *m_model; }
+    Block block() const { return m_block; }
+    ReadingBackupState *readingState() const { return m_reading; }
+    ReferenceCheckBlock *referenceCheck() const { return m_referenceCheck; }
+    NoResultBlock *noResult() const { return m_noResult; }
+    // The folder's open failure and notice while they show, else empty.
+    QString openErrorText() const;
+    QString openNoticeText() const;
+
+    // The rows the keys step through: the hits while searching, else the folder's nodes.
+    QList<FileNode> visibleRows() const;
+    // "READING BACKUP…" for a version, "READING FOLDER…" for a folder of this computer.
+    QString readingTitle() const;
+    // "backup" or "folder": the place named in the no-result sentences.
+    QString scopeNoun() const;
+    // Where the hits lie, as their tooltips begin: the set's label or card name with the
+    // version's date, or "MAC · " and the folder's name.
+    QString locationLabel() const;
+    // The folder column of a hit: its folder below the searched folder for `thisFolder`, below
+    // the root otherwise; "/" for none.
+    static QString hitFolderText(const BrowseSearchHit &hit, BrowseSearchScope scope,
+                                 const QString &pathString);
+
+    // Row actions.
+    // A click on `row` (the ".." row goes up): a folder's row takes the keys first.
+    void clickRow(int row, int clickCount);
+    // What the play button of `node` does; empty when it has none.
+    std::function<void()> auditionAction(const FileNode &node);
+    // Asks for the add-to-card sheet with `urls` (stopping playback first); nothing unless a
+    // folder of this computer is shown and there is a pending-edits store.
+    void requestAddToCard(const QStringList &urls);
+    void addFileToCard(const FileNode &node) { requestAddToCard({node.url}); }
+    bool canShowInFileManager(const FileNode &node) const;
+    // Back from a sample opened out of a song to the selected file.
+    void clearPreviewOverride();
+    // The menu of `row`, owned by the caller; none for the ".." row or no row.
+    QMenu *contextMenu(int row);
+
+    // What the press does; empty when the list ignores it.
+    std::function<void()> keyAction(const QKeyEvent &event);
+
 Q_SIGNALS:
     // A row or a menu asked to add files of a folder of this computer to a card.
     void addToCardRequested(const AddToCardRequest &request);
     void listFocusChanged(bool focused);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Follows `browser`'s tree; none leaves the rows as they are.
+    void bindBrowser(BackupBrowserViewModel *browser);
+    void refresh();
+    void refreshSearch();
+    void refreshFolder();
+    void showBlock(Block block);
+    void focusRequested();
+    void scrollToCursor();
+    void focusList();
+    std::optional<FileNode> cursorNode() const;
+    std::function<void()> actionFor(AppAction action);
+    BrowseFileListModel::RowTexts describeNode(const FileNode &node) const;
+    BrowseFileListModel::RowTexts describeHit(const FileNode &node, qsizetype position) const;
+    BrowseFileListModel::RowTexts describeHistory(const FileNode &node) const;
+    std::optional<BrowseBadge> historyBadge(const BrowseHistoryEntry &entry) const;
+    void addFileMenuItems(QMenu &menu, const FileNode &node);
+    void addShowInFileManager(QMenu &menu, const FileNode &node, bool enabled);
+
     BrowseSessionViewModel &m_session;
     AppSettings &m_settings;
-    BackupBrowserViewModel &m_browser;
+    // The session's tree; it may replace it (and delete this one) while the list lives.
+    QPointer<BackupBrowserViewModel> m_browser;
     std::unique_ptr<Place> m_place;
     std::shared_ptr<EditManifestStore> m_editStore;
     BrowseListLayout m_layout;
+
+    BrowseFileListModel *m_model;
+    BrowseFileRowDelegate *m_delegate;
+    QListView *m_view;
+    ReadingBackupState *m_reading;
+    ReferenceCheckBlock *m_referenceCheck;
+    NoResultBlock *m_noResult;
+    QWidget *m_openError;
+    WrappedText *m_openErrorText;
+    QWidget *m_openNotice;
+    WrappedText *m_openNoticeText;
+    Block m_block = Block::none;
+    bool m_showingHistory = false;
+    bool m_describedWithIndex = false; // the browser's index was built when rows were described
+    QList<BrowseSearchHit> m_historySource; // the session's hits the history rows came from
+    QList<BrowseSearchHit> m_historyHits;   // those of them with a history entry
+    int m_seenFocusRequests = 0;
 };
 
 } // namespace quillo

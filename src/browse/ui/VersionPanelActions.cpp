@@ -1,0 +1,315 @@
+// The version pane list's row actions, menus and keys.
+#include "browse/AddToCardViewModel.h"
+#include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseHistory.h"
+#include "browse/BrowseLabels.h"
+#include "browse/BrowseNodeKind.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseEmptyState.h"
+#include "browse/ui/BrowseRowBadge.h"
+#include "browse/ui/VersionPanelList.h"
+#include "core/AppSettings.h"
+#include "keys/BrowseKeys.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QUuid>
+
+namespace quillo {
+
+namespace {
+
+const QString kShowInFileManager = QStringLiteral("SHOW IN FILE MANAGER");
+const QString kTipSeparator = QStringLiteral(" — ");
+
+} // namespace
+
+// ---- rows ----------------------------------------------------------------------------------
+
+QString VersionPanelList::hitFolderText(const BrowseSearchHit &hit, BrowseSearchScope scope,
+                                        const QString &pathString)
+{
+    const QString folder = scope == BrowseSearchScope::thisFolder
+                               ? BrowseLabels::relativeSearchPath(hit.relativeFolder, pathString)
+                               : hit.relativeFolder;
+    return folder.isEmpty() ? QStringLiteral("/") : folder;
+}
+
+QString VersionPanelList::locationLabel() const
+{
+    const BackupSet &set = m_place->backupSet;
+    if (m_place->version)
+        return BrowseBadge::nameAndDate(m_settings.backupSetLabel(set.folderName), set.volumeName,
+                                        m_place->version->date, QDateTime::currentDateTime())
+            .tooltip;
+    if (m_place->macSelection)
+        return QStringLiteral("MAC · ") + QDir(m_place->macSelection->folder.path).dirName();
+    return QStringLiteral("MAC · ") + set.volumeName;
+}
+
+BrowseFileListModel::RowTexts VersionPanelList::describeNode(const FileNode &node) const
+{
+    BrowseFileListModel::RowTexts texts;
+    texts.sizeText = browseSizeText(node);
+    if (!node.isDirectory && node.modified)
+        texts.modifiedText = browseNumericDateText(node.modified->toLocalTime().date());
+    texts.hasAudition = BrowseNodeKind::isChipTune(node) || BrowseNodeKind::isAudioFile(node);
+    return texts;
+}
+
+BrowseFileListModel::RowTexts VersionPanelList::describeHit(const FileNode &node,
+                                                            qsizetype position) const
+{
+    BrowseFileListModel::RowTexts texts = describeNode(node);
+    const BrowseSearchHit *hit = m_model->hit(int(position));
+    texts.modifiedText =
+        hit ? hitFolderText(*hit, m_session.searchScope(), m_session.pathString()) : QString();
+    texts.badge = m_browser ? BrowseEmptyState::referenceBadge(*m_browser, node) : std::nullopt;
+    QStringList tip{locationLabel()};
+    if (texts.badge)
+        tip.append(texts.badge->tooltip);
+    tip.append(node.url);
+    texts.toolTip = tip.join(kTipSeparator);
+    return texts;
+}
+
+std::optional<BrowseBadge> VersionPanelList::historyBadge(const BrowseHistoryEntry &entry) const
+{
+    if (entry.availability != SampleEditStore::Availability::present)
+        return BrowseBadge::make({entry.sourceLabel}, M8Tone::warn);
+    const auto *backup = std::get_if<BrowseOrigin::Backup>(&entry.origin.value);
+    if (!backup)
+        return BrowseBadge::make({entry.sourceLabel}, M8Tone::neutral);
+    const QList<BackupSet> &sets = m_session.availableSets();
+    const auto set = std::find_if(sets.cbegin(), sets.cend(), [&](const BackupSet &s) {
+        return s.folderName == backup->setFolder;
+    });
+    std::optional<QDateTime> date;
+    if (set != sets.cend()) {
+        const auto version =
+            std::find_if(set->versions.cbegin(), set->versions.cend(), [&](const BackupVersion &v) {
+                return v.folderName == backup->versionFolder;
+            });
+        if (version != set->versions.cend())
+            date = version->date;
+    }
+    return BrowseBadge::nameAndDate(m_settings.backupSetLabel(backup->setFolder),
+                                    set != sets.cend() ? set->volumeName : backup->setFolder, date,
+                                    QDateTime::currentDateTime());
+}
+
+BrowseFileListModel::RowTexts VersionPanelList::describeHistory(const FileNode &node) const
+{
+    BrowseFileListModel::RowTexts texts;
+    const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(node.url);
+    if (!entry)
+        return texts;
+    const bool available = entry->availability == SampleEditStore::Availability::present;
+    texts.sizeText = available ? browseSizeText(node) : QStringLiteral("—");
+    texts.modifiedText = BrowseLabels::relativeTimeLabel(
+        entry->savedAt, QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
+    texts.badge = historyBadge(*entry);
+    texts.hasAudition = available && describeNode(node).hasAudition;
+    texts.opacity = available ? 1.0 : 0.4;
+    texts.toolTip = texts.badge->tooltip + kTipSeparator + node.url;
+    return texts;
+}
+
+// ---- row actions ---------------------------------------------------------------------------
+
+void VersionPanelList::clickRow(int row, int clickCount)
+{
+    if (m_model->isUpRow(row)) {
+        m_session.popPath();
+        return;
+    }
+    const FileNode *found = m_model->node(row);
+    if (!found)
+        return;
+    const FileNode node = *found; // the click may replace the rows
+    if (m_showingHistory) {
+        focusList();
+        m_session.openNode(node);
+    } else if (const BrowseSearchHit *hit = m_model->hit(row)) {
+        const BrowseSearchHit copy = *hit;
+        m_session.openSearchHit(copy);
+    } else {
+        focusList();
+        m_session.openRow(node, clickCount);
+    }
+}
+
+std::function<void()> VersionPanelList::auditionAction(const FileNode &node)
+{
+    if (BrowseNodeKind::isChipTune(node))
+        return [this, node] {
+            focusList();
+            m_session.toggleChipPlayback(node);
+        };
+    if (BrowseNodeKind::isAudioFile(node))
+        return [this, node] {
+            focusList();
+            m_session.moveCursor(node);
+            m_session.auditionRow(node.url);
+        };
+    return {};
+}
+
+void VersionPanelList::requestAddToCard(const QStringList &urls)
+{
+    if (!m_place->macSelection || !m_editStore)
+        return;
+    m_session.player().stop();
+    Q_EMIT addToCardRequested(AddToCardRequest{QUuid::createUuid(), urls, *m_place->macSelection,
+                                               m_session.openedUnpacked()});
+}
+
+bool VersionPanelList::canShowInFileManager(const FileNode &node) const
+{
+    return m_session.revealableURL(node.url).has_value();
+}
+
+void VersionPanelList::clearPreviewOverride()
+{
+    m_session.setPreviewOverride(std::nullopt);
+}
+
+// ---- menus ---------------------------------------------------------------------------------
+
+void VersionPanelList::addShowInFileManager(QMenu &menu, const FileNode &node, bool enabled)
+{
+    QAction *show = menu.addAction(kShowInFileManager);
+    show->setEnabled(enabled);
+    const QString url = node.url;
+    connect(show, &QAction::triggered, this, [this, url] { m_session.revealInFinder(url); });
+}
+
+void VersionPanelList::addFileMenuItems(QMenu &menu, const FileNode &node)
+{
+    if (m_place->macSelection && m_editStore) {
+        connect(menu.addAction(QStringLiteral("ADD TO CARD…")), &QAction::triggered, this,
+                [this, node] { addFileToCard(node); });
+        menu.addSeparator();
+    }
+    addShowInFileManager(menu, node, canShowInFileManager(node));
+}
+
+QMenu *VersionPanelList::contextMenu(int row)
+{
+    const FileNode *found = m_model->node(row);
+    if (!found)
+        return nullptr;
+    const FileNode node = *found;
+    auto menu = std::make_unique<QMenu>(this);
+    if (m_showingHistory) {
+        const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(node.url);
+        if (!entry)
+            return nullptr;
+        const bool available = entry->availability == SampleEditStore::Availability::present;
+        if (available && m_session.resolveHistoryOrigin(entry->origin)) {
+            const BrowseOrigin origin = entry->origin;
+            connect(menu->addAction(QStringLiteral("SHOW IN FOLDER")), &QAction::triggered, this,
+                    [this, origin] { m_session.showInFolder(origin); });
+            menu->addSeparator();
+        }
+        addShowInFileManager(*menu, node, available && canShowInFileManager(node));
+    } else if (node.isDirectory) {
+        addShowInFileManager(*menu, node, canShowInFileManager(node));
+    } else {
+        addFileMenuItems(*menu, node);
+    }
+    return menu.release();
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+std::optional<FileNode> VersionPanelList::cursorNode() const
+{
+    const QList<FileNode> rows = visibleRows();
+    if (const std::optional<qsizetype> index = m_session.cursorIndex(rows))
+        return rows[*index];
+    return std::nullopt;
+}
+
+std::function<void()> VersionPanelList::keyAction(const QKeyEvent &event)
+{
+    const std::optional<AppAction> action = BrowseKeys::actionForKey(
+        BrowseKeys::stroke(event), BrowseKeys::keysInSettings(m_settings.defaults()));
+    return action ? actionFor(*action) : std::function<void()>();
+}
+
+std::function<void()> VersionPanelList::actionFor(AppAction action)
+{
+    const QList<FileNode> rows = visibleRows();
+    const std::optional<FileNode> cursor = cursorNode();
+    const bool searching = m_session.isSearching();
+    switch (action) {
+    case AppAction::browseUp:
+    case AppAction::browseDown: {
+        if (rows.isEmpty())
+            return {};
+        const int delta = action == AppAction::browseUp ? -1 : +1;
+        return [this, rows, delta] { m_session.stepCursor(delta, rows); };
+    }
+    case AppAction::browseEnter:
+        // An audio file would open in the sample editor, which does not come in from here yet.
+        if (!cursor || searching || !BrowseNodeKind::isContainer(*cursor))
+            return {};
+        return [this, node = *cursor] { m_session.openItem(node); };
+    case AppAction::browseLeave:
+        if (searching)
+            return {};
+        if (m_session.path().isEmpty())
+            return [this] { m_session.requestFocus(BrowseFocusRequest::sidebar); };
+        return [this] { m_session.leaveFolder(); };
+    case AppAction::browsePlay: {
+        const std::optional<FileNode> target =
+            cursor ? cursor : (rows.isEmpty() ? std::nullopt : std::optional(rows.first()));
+        if (!target || target->isDirectory)
+            return {};
+        if (BrowseNodeKind::isChipTune(*target))
+            return [this, node = *target] { m_session.toggleChipPlayback(node); };
+        if (BrowseNodeKind::isAudioFile(*target))
+            return [this, node = *target] {
+                m_session.moveCursor(node);
+                m_session.auditionRow(node.url);
+            };
+        return {};
+    }
+    case AppAction::browseOpen: {
+        if (!cursor)
+            return {};
+        if (!searching)
+            return [this, rows] { m_session.openCursorItem(rows); };
+        const QList<BrowseSearchHit> &hits = m_session.searchHits();
+        const auto hit = std::find_if(hits.cbegin(), hits.cend(), [&](const BrowseSearchHit &h) {
+            return h.node.url == cursor->url;
+        });
+        if (hit == hits.cend())
+            return {};
+        if (m_session.searchFilter() == BrowseSearchFilter::history) {
+            const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(cursor->url);
+            if (!entry || entry->availability != SampleEditStore::Availability::present)
+                return {};
+            return [this, origin = entry->origin] { m_session.showInFolder(origin); };
+        }
+        return [this, found = *hit] { m_session.openSearchHit(found); };
+    }
+    case AppAction::browseStop:
+        if (!m_session.isAuditionOn() && !m_session.player().isPlaying())
+            return {};
+        return [this] { m_session.endAudition(); };
+    case AppAction::browseShowInFinder:
+        if (!cursor || !canShowInFileManager(*cursor))
+            return {};
+        return [this, url = cursor->url] { m_session.revealInFinder(url); };
+    default:
+        // The add-to-set key waits for the sample sets to come to this list.
+        return {};
+    }
+}
+
+} // namespace quillo

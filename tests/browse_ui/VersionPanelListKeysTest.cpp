@@ -1,0 +1,276 @@
+#include "browse/ui/BrowseFileRowDelegate.h"
+#include "browse/ui/VersionPanelList.h"
+
+#include <QDir>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "VersionPanelListRig.h"
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+using test::waitUntil;
+
+// A folder of this computer: two folders (one named like a module), two samples and a text.
+class VersionPanelListKeysTest : public ::testing::Test
+{
+protected:
+    VersionPanelListKeysTest()
+    {
+        tree.mkdir(QStringLiteral("Music/Drums"));
+        tree.writeFile(QStringLiteral("Music/Drums/snare.wav"), "RIFF");
+        tree.mkdir(QStringLiteral("Music/Loops.mod"));
+        tree.writeFile(QStringLiteral("Music/kick.wav"), "RIFF");
+        tree.writeFile(QStringLiteral("Music/notes.txt"), "notes");
+        rig.show(tree.path(QStringLiteral("Music")));
+        EXPECT_EQ(rig.names(), (QStringList{"Drums", "Loops.mod", "kick.wav", "notes.txt"}));
+    }
+
+    QString url(const QString &name) const { return rig.node(name).url; }
+    std::optional<QString> cursor() const { return rig.session.cursorID(); }
+    void cursorOn(const QString &name) { rig.session.moveCursor(rig.node(name)); }
+
+    test::VersionPanelListRig rig;
+    test::TestTree &tree = rig.tree;
+};
+
+TEST_F(VersionPanelListKeysTest, ArrowsStepTheCursorAndStopAtTheEnds)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> from; // the cursor's row before, by name
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool repeat;
+        std::optional<QString> to;
+    } cases[] = {
+        {"down without a cursor: the first row", {}, Qt::Key_Down, {}, false, "Drums"},
+        {"up without a cursor: the last row", {}, Qt::Key_Up, {}, false, "notes.txt"},
+        {"down", "Drums", Qt::Key_Down, {}, false, "Loops.mod"},
+        {"down held: repeats", "Loops.mod", Qt::Key_Down, {}, true, "kick.wav"},
+        {"down with any modifiers", "Loops.mod", Qt::Key_Down,
+         Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, false, "kick.wav"},
+        {"down on the last row stays", "notes.txt", Qt::Key_Down, {}, false, "notes.txt"},
+        {"up on the first row stays", "Drums", Qt::Key_Up, {}, false, "Drums"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.session.setCursorID(c.from ? std::optional(url(*c.from)) : std::nullopt);
+        EXPECT_TRUE(rig.press(c.key, c.modifiers, {}, c.repeat)) << "handled";
+        EXPECT_EQ(cursor(), url(*c.to));
+    }
+}
+
+TEST_F(VersionPanelListKeysTest, ArrowsOnAnEmptyListTravelOn)
+{
+    tree.mkdir(QStringLiteral("Empty"));
+    rig.show(tree.path(QStringLiteral("Empty")));
+    for (const int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Space, Qt::Key_Return}) {
+        EXPECT_FALSE(rig.press(key));
+        EXPECT_FALSE(rig.overrides(key)) << "a shortcut may have it";
+    }
+}
+
+TEST_F(VersionPanelListKeysTest, RightAndLeftEnterAndLeaveFoldersAndReachTheSidebar)
+{
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_FALSE(rig.press(Qt::Key_Right)) << "a sample opens in the editor, not here yet";
+    rig.session.setCursorID(std::nullopt);
+    EXPECT_FALSE(rig.press(Qt::Key_Right)) << "no cursor";
+
+    cursorOn(QStringLiteral("Drums"));
+    EXPECT_TRUE(rig.press(Qt::Key_Right, Qt::ShiftModifier));
+    ASSERT_EQ(rig.session.path().size(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.names() == QStringList{"..", "snare.wav"};
+    })) << rig.names().join(',').toStdString();
+    EXPECT_EQ(cursor(), url(QStringLiteral("snare.wav"))) << "on the first row inside";
+
+    EXPECT_TRUE(rig.press(Qt::Key_Left));
+    EXPECT_TRUE(rig.session.path().isEmpty());
+    EXPECT_EQ(cursor(), url(QStringLiteral("Drums"))) << "on the folder left";
+
+    const int requests = rig.session.focusRequestCount();
+    EXPECT_TRUE(rig.press(Qt::Key_Left)) << "at the top the sidebar takes the keys";
+    EXPECT_EQ(rig.session.focusRequest(), BrowseFocusRequest::sidebar);
+    EXPECT_EQ(rig.session.focusRequestCount(), requests + 1);
+    EXPECT_TRUE(rig.press(Qt::Key_Left));
+    EXPECT_EQ(rig.session.focusRequestCount(), requests + 2) << "each time";
+}
+
+TEST_F(VersionPanelListKeysTest, WhileSearchingRightOnAFolderAndLeftAreIgnored)
+{
+    rig.session.setSearchFilter(BrowseSearchFilter::other);
+    ASSERT_TRUE(waitUntil([&] { return rig.list->model().rowCount() > 0; }));
+    const int requests = rig.session.focusRequestCount();
+    EXPECT_FALSE(rig.press(Qt::Key_Left));
+    EXPECT_EQ(rig.session.focusRequestCount(), requests);
+    rig.session.setSearchFilter(BrowseSearchFilter::all);
+    rig.session.setSearchQuery(QStringLiteral("drums"));
+    ASSERT_TRUE(waitUntil([&] {
+        return rig.names() == QStringList{"Drums", "snare.wav"};
+    })) << rig.names().join(',').toStdString()
+        << " block " << int(rig.list->block());
+    rig.session.setCursorID(url(QStringLiteral("Drums")));
+    EXPECT_FALSE(rig.press(Qt::Key_Right));
+    EXPECT_TRUE(rig.session.path().isEmpty());
+    EXPECT_TRUE(rig.press(Qt::Key_Return)) << "return opens the hit's folder";
+    EXPECT_FALSE(rig.session.isSearching());
+}
+
+TEST_F(VersionPanelListKeysTest, SpaceAuditionsTheCursorOrTheFirstRowAndLeavesFoldersAlone)
+{
+    // The first row is a folder: nothing to audition without a cursor.
+    EXPECT_FALSE(rig.press(Qt::Key_Space));
+    cursorOn(QStringLiteral("Loops.mod"));
+    EXPECT_FALSE(rig.press(Qt::Key_Space)) << "a folder named like a module";
+    cursorOn(QStringLiteral("notes.txt"));
+    EXPECT_FALSE(rig.press(Qt::Key_Space)) << "neither a sample nor a chip tune";
+    cursorOn(QStringLiteral("kick.wav"));
+    EXPECT_TRUE(rig.press(Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "), true));
+    EXPECT_EQ(rig.session.auditionURL(), url(QStringLiteral("kick.wav")));
+
+    // In a folder whose first row is a sample, Space without a cursor takes that row.
+    rig.show(tree.path(QStringLiteral("Music/Drums")));
+    rig.session.setCursorID(std::nullopt);
+    EXPECT_TRUE(rig.press(Qt::Key_Space));
+    EXPECT_EQ(cursor(), rig.node(QStringLiteral("snare.wav")).url);
+    EXPECT_EQ(rig.session.auditionURL(), rig.node(QStringLiteral("snare.wav")).url);
+}
+
+TEST_F(VersionPanelListKeysTest, ReturnOpensTheCursorRow)
+{
+    EXPECT_FALSE(rig.press(Qt::Key_Return)) << "no cursor";
+    cursorOn(QStringLiteral("notes.txt"));
+    rig.session.setSelectedNode(std::nullopt);
+    EXPECT_TRUE(rig.press(Qt::Key_Return, Qt::AltModifier));
+    ASSERT_TRUE(rig.session.selectedNode());
+    EXPECT_EQ(rig.session.selectedNode()->name, "notes.txt");
+    EXPECT_TRUE(rig.session.path().isEmpty());
+    cursorOn(QStringLiteral("Drums"));
+    EXPECT_TRUE(rig.press(Qt::Key_Enter));
+    EXPECT_EQ(rig.session.path().size(), 1);
+}
+
+TEST_F(VersionPanelListKeysTest, EscapeStopsAuditionOnlyWhenThereIsSomethingToStop)
+{
+    EXPECT_FALSE(rig.press(Qt::Key_Escape)) << "audition off, nothing playing";
+    EXPECT_FALSE(rig.overrides(Qt::Key_Escape));
+    rig.session.setAuditionOn(true);
+    EXPECT_TRUE(rig.overrides(Qt::Key_Escape, Qt::ShiftModifier));
+    EXPECT_TRUE(rig.press(Qt::Key_Escape, Qt::ShiftModifier));
+    EXPECT_FALSE(rig.session.isAuditionOn());
+}
+
+TEST_F(VersionPanelListKeysTest, TheAddToSetKeyWaitsForTheSets)
+{
+    cursorOn(QStringLiteral("kick.wav"));
+    for (const auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                 Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        EXPECT_FALSE(rig.overrides(Qt::Key_F, modifiers, QStringLiteral("f")));
+        EXPECT_FALSE(rig.press(Qt::Key_F, modifiers, QStringLiteral("f")));
+    }
+}
+
+TEST_F(VersionPanelListKeysTest, RevealIsCtrlShiftRExactlyOnAFileThatCanBeShown)
+{
+    cursorOn(QStringLiteral("notes.txt"));
+    const struct {
+        const char *name;
+        Qt::KeyboardModifiers modifiers;
+        bool repeat;
+        bool taken;
+    } cases[] = {
+        {"plain R", {}, false, false},
+        {"Shift+R", Qt::ShiftModifier, false, false},
+        {"Ctrl+R", Qt::ControlModifier, false, false},
+        {"Ctrl+Shift+Alt+R", Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, false,
+         false},
+        {"Ctrl+Shift+R held", Qt::ControlModifier | Qt::ShiftModifier, true, false},
+        {"Ctrl+Shift+R", Qt::ControlModifier | Qt::ShiftModifier, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QKeyEvent event(QEvent::ShortcutOverride, Qt::Key_R, c.modifiers, QStringLiteral("r"),
+                        c.repeat);
+        EXPECT_EQ(bool(rig.list->keyAction(event)), c.taken);
+    }
+    // The file is gone by the time the key is pressed: the session says so in a toast.
+    QFile::remove(url(QStringLiteral("notes.txt")));
+    EXPECT_TRUE(rig.press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(waitUntil([&] { return rig.session.setToast() == QStringLiteral("NOT FOUND"); }));
+}
+
+TEST_F(VersionPanelListKeysTest, RevealIgnoresAFileOnlyTheCachesHold)
+{
+    const QString cached = test::VersionPanelListRig::cachedFolder();
+    rig.show(cached);
+    cursorOn(QStringLiteral("left.wav"));
+    EXPECT_FALSE(rig.overrides(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(rig.press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+TEST_F(VersionPanelListKeysTest, FocusGivesTheListTheKeysAndAFocusRequestPutsTheCursorOnTop)
+{
+    rig.list->show();
+    rig.list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.list.get()));
+    rig.list->listView()->clearFocus();
+    EXPECT_FALSE(rig.session.keysIn());
+    QSignalSpy focus(rig.list.get(), &VersionPanelList::listFocusChanged);
+
+    rig.session.requestFocus(BrowseFocusRequest::sidebar);
+    EXPECT_FALSE(rig.list->listView()->hasFocus()) << "a request for the sidebar";
+    rig.session.requestFocus(BrowseFocusRequest::list);
+    EXPECT_TRUE(rig.list->listView()->hasFocus());
+    EXPECT_EQ(rig.session.keysIn(), BrowseFocusRequest::list);
+    EXPECT_EQ(cursor(), url(QStringLiteral("Drums"))) << "no cursor: the first row";
+    ASSERT_EQ(focus.size(), 1);
+    EXPECT_TRUE(focus.at(0).at(0).toBool());
+
+    const auto *rows = qobject_cast<BrowseFileRowDelegate *>(rig.list->listView()->itemDelegate());
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->isPaneActive());
+    rig.session.setKeysIn(BrowseFocusRequest::sidebar, true);
+    EXPECT_FALSE(rows->isPaneActive()) << "the sidebar has the keys";
+    rig.session.setKeysIn(BrowseFocusRequest::sidebar, false);
+    EXPECT_TRUE(rows->isPaneActive()) << "neither pane has them";
+
+    cursorOn(QStringLiteral("kick.wav"));
+    rig.list->listView()->clearFocus();
+    EXPECT_FALSE(rig.session.keysIn());
+    rig.session.requestFocus(BrowseFocusRequest::list);
+    EXPECT_EQ(cursor(), url(QStringLiteral("kick.wav"))) << "a cursor stays where it is";
+}
+
+TEST(VersionPanelListScrollTest, TheCursorIsScrolledIntoViewAndRowsFitBesideTheScrollBar)
+{
+    test::VersionPanelListRig rig;
+    for (int i = 0; i < 40; ++i)
+        rig.tree.writeFile(QStringLiteral("Many/tone%1.wav").arg(i, 2, 10, QChar(u'0')), "RIFF");
+    VersionPanelList &list = rig.show(rig.tree.path(QStringLiteral("Many")));
+    list.resize(600, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QListView &view = *list.listView();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    rig.session.moveCursor(rig.node(QStringLiteral("tone30.wav")));
+    const QModelIndex row = list.model().index(rig.row(QStringLiteral("tone30.wav")));
+    const auto inView = [&] {
+        const QRect rect = view.visualRect(row);
+        return rect.top() >= 0 && rect.bottom() <= view.viewport()->rect().bottom();
+    };
+    EXPECT_TRUE(waitUntil(inView)) << view.verticalScrollBar()->value();
+    EXPECT_EQ(view.visualRect(row).width(), view.viewport()->width())
+        << "the rows give the scroll bar its room";
+    // The least scrolling brings the row in at the bottom edge.
+    EXPECT_EQ(view.visualRect(row).bottom(), view.viewport()->rect().bottom());
+    const int scrolled = view.verticalScrollBar()->value();
+    rig.session.setCursorID(std::nullopt);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
+}
+
+} // namespace
+} // namespace quillo
