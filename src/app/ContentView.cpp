@@ -146,6 +146,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
         m_titleBar->setEditorFile(file ? std::optional(file->displayName) : std::nullopt);
     });
     services.browse.setSaveOpenEdit([&editor] { editor.saveOpenEdit(); });
+    editor.setKeyMap(&services.keyMap);
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
     CardRegistry &cards = services.cards;

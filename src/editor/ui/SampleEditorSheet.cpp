@@ -8,6 +8,7 @@
 #include "editor/ui/EditorControlsSplit.h"
 #include "editor/ui/SampleExportChooser.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
+#include "keys/KeyMapStore.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -112,6 +113,11 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
         options.exportChooser = [self] {
             return std::make_unique<SampleExportChooser>(self ? self->window() : nullptr);
         };
+    }
+    m_keys = inputs.keys ? inputs.keys : SampleEditorWindowController::shared().keyMap();
+    if (!m_keys) {
+        m_ownKeys = std::make_unique<KeyMapStore>(inputs.settings->defaults());
+        m_keys = m_ownKeys.get();
     }
     m_model = new SampleEditorViewModel(inputs.identity.url, *inputs.player, *inputs.settings,
                                         std::move(options), this);
@@ -282,6 +288,7 @@ void SampleEditorSheet::setSnapToZero(bool on)
     m_viewSettings.setSnapToZero(on);
     if (m_appeared && !m_disappeared)
         m_model->setSnapToZero(on);
+    Q_EMIT snapToZeroChanged();
 }
 
 void SampleEditorSheet::showEvent(QShowEvent *event)
@@ -299,6 +306,10 @@ void SampleEditorSheet::appear()
     m_model->setClickVolume(static_cast<float>(m_viewSettings.clickVolume()));
     m_model->setSnapToZero(m_viewSettings.snapToZero());
     m_model->startLoading(kLoadBins, m_inputs.restoring);
+    if (!m_monitoring) {
+        qApp->installEventFilter(this);
+        m_monitoring = true;
+    }
     SampleEditorWindowController::shared().installSaveHook(m_model,
                                                            [this] { return saveOpenEditNow(); });
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
@@ -312,6 +323,10 @@ void SampleEditorSheet::disappear()
         return;
     m_disappeared = true;
     SampleEditorWindowController::shared().removeSaveHook(m_model);
+    if (m_monitoring) {
+        qApp->removeEventFilter(this);
+        m_monitoring = false;
+    }
     if (m_appeared)
         m_model->teardown();
 }

@@ -2,6 +2,8 @@
 
 #include "editor/ui/SampleEditorViewSettings.h"
 #include "editor/ui/SampleEditorWindowController.h"
+#include "keys/AppAction.h"
+#include "keys/KeyBinding.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,11 +13,13 @@
 #include <optional>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace quillo {
 
+class KeyMapStore;
 class M8LCDPanel;
 class M8SplitHandle;
 class SampleEditorViewModel;
@@ -26,6 +30,8 @@ class SampleEditorWaveform;
 enum class EditorKeyFocus { editor, waveform };
 // The SLICE page's marker mode.
 enum class SampleSliceMode { off, add, remove };
+// What a key does to the sheet itself rather than through an action.
+enum class EditorKeyCommand { toggleSnap, toggleLearn, endLearn, forgetSelected, swallow };
 
 // The root view of the sample editor window: one sheet edits one sample file. Owns the editor's
 // view model, keeps the view state its header, pages and footer share, lays them out with the
@@ -96,11 +102,45 @@ public:
     QWidget *pageRow() const { return m_pageRow; }
     QVBoxLayout *pagePanelLayout() const { return m_pagePanelLayout; }
 
+    // --- Keys ---
+    KeyMapStore &keyMap() const { return *m_keys; }
+    // The sheet's own command for `stroke`, looked up in `keys` with the editor's fallbacks;
+    // `learning`: MIDI learn is on.
+    static std::optional<EditorKeyCommand> keyCommand(const KeyStroke &stroke, bool learning,
+                                                      const CustomKeys &keys);
+    // Ctrl+Z undo (false) and Ctrl+Shift+Z redo (true); none for any other key.
+    static std::optional<bool> undoRedoShortcut(const KeyStroke &stroke);
+    // A key-down of the editor window: true when the editor used it (the event then goes no
+    // further). Keys typed into a text field are left to it.
+    bool handleKeyDownEvent(const QKeyEvent &event);
+    // Whether handleKeyDownEvent would use `event`; such keys win over menu shortcuts.
+    bool wantsKey(const QKeyEvent &event) const;
+    // Performs an editor action; true when it did something.
+    bool performAction(AppAction action);
+    bool handleEscape();
+    // Steps the slice list's selection up or down; false when it did not move.
+    bool stepSliceList(bool up);
+    // The label of the key bound to `action` now; none when unbound.
+    std::optional<QString> shortcutLabel(AppAction action) const;
+    bool listHasFocus() const { return m_listHasFocus; }
+    void setListHasFocus(bool focus) { m_listHasFocus = focus; }
+    bool showLimiter() const { return m_showLimiter; }
+    void setShowLimiter(bool show) { m_showLimiter = show; }
+    // Staging needs the pending-edits store and a backup or staging context.
+    bool canStage() const;
+    bool showStageSheet() const { return m_showStageSheet; }
+    const std::optional<int> &stagingSlice() const { return m_stagingSlice; }
+    // MIDI learn is on; always off until the sheet has a MIDI router.
+    bool learning() const { return false; }
+
 Q_SIGNALS:
     void appeared();
+    void snapToZeroChanged();
+    void stageSheetRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -121,6 +161,20 @@ private:
     bool m_appeared = false;
     bool m_disappeared = false;
 
+    bool dispatchKeyCommand(EditorKeyCommand command);
+    bool isEditorKeyEvent(const QObject *watched) const;
+    // Whether the stroke's key press goes to the action lookup at all.
+    enum class KeyRoute { pass, consume, act };
+
+    std::unique_ptr<KeyMapStore> m_ownKeys; // when nobody handed one over
+    KeyMapStore *m_keys = nullptr;
+    bool m_monitoring = false;
+    const QEvent *m_lastKeyEvent = nullptr; // the key-down seen last, once per delivery
+    quint64 m_lastKeyTimestamp = 0;
+    bool m_listHasFocus = false;
+    bool m_showLimiter = false;
+    bool m_showStageSheet = false;
+    std::optional<int> m_stagingSlice;
     SampleSliceMode m_sliceMode = SampleSliceMode::off;
     QString m_bpmField;
     double m_controlsNaturalHeight = 0;

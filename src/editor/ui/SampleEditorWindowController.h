@@ -8,6 +8,7 @@
 #include "design/windows/CompanionWindowController.h"
 #include "editor/EditorIdentity.h"
 #include "editor/SampleExportController.h"
+#include "keys/KeyMapStore.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QPointer>
@@ -48,6 +49,8 @@ struct SampleEditorPresentation {
     std::optional<EditorReplacing> replacing;
     // Autosave and message timers; none: the steady clock.
     Clock *clock = nullptr;
+    // The shortcut map; none: the controller's.
+    KeyMapStore *keys = nullptr;
     // The export's destination chooser; none: the save dialog.
     std::function<std::unique_ptr<SampleExportController::Chooser>()> exportChooser;
 };
@@ -77,6 +80,10 @@ public:
     bool asking() const { return m_asking; }
     // The settings the latest editor was presented with; the question takes its look from them.
     AppSettings *settings() const { return m_settings; }
+
+    // The application's shortcut map, installed by the shell; editors read their keys from it.
+    KeyMapStore *keyMap() const { return m_keyMap; }
+    void setKeyMap(KeyMapStore *keys) { m_keyMap = keys; }
 
     // The open edit's save hook: saves now and answers whether it was saved. `owner` names the
     // editor that installed it; only that editor removes it again.
@@ -124,6 +131,7 @@ private:
     std::function<bool()> m_saveOpenEdit;
     const void *m_saveOwner = nullptr;
     QPointer<AppSettings> m_settings;
+    QPointer<KeyMapStore> m_keyMap;
     bool m_asking = false;
     QPointer<M8ConfirmDialog> m_askDialog;
 };
