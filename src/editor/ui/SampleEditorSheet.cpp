@@ -4,8 +4,15 @@
 #include "design/Theme.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8SplitHandle.h"
+#include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorControlsSplit.h"
+#include "editor/ui/EditorLoadMeter.h"
+#include "editor/ui/EditorRenderProgress.h"
+#include "editor/ui/SampleEditorFooter.h"
+#include "editor/ui/SampleEditorHeader.h"
+#include "editor/ui/SampleEditorPageBar.h"
+#include "editor/ui/SampleEditorTrimPage.h"
 #include "editor/ui/SampleExportChooser.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/KeyMapStore.h"
@@ -142,6 +149,7 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
     column->addWidget(m_controlsPane, 1);
     column->addWidget(buildRule());
     column->addWidget(buildRow(m_footerLayout, 12));
+    buildParts();
 
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
             &SampleEditorSheet::pageChanged);
@@ -218,6 +226,44 @@ void SampleEditorSheet::buildControlsPane()
     stack->addWidget(pagePanel);
     stack->addStretch(1);
     m_controlsScroller->setWidget(m_controlsStack);
+}
+
+Clock &SampleEditorSheet::clock() const
+{
+    return m_inputs.clock ? *m_inputs.clock : Clock::steady();
+}
+
+void SampleEditorSheet::buildParts()
+{
+    m_loadMeter = new EditorLoadMeter(this);
+    m_renderProgress = new EditorRenderProgress(this);
+    m_header = new SampleEditorHeader(*this, *m_loadMeter);
+    m_headerLayout->addWidget(m_header);
+    m_pageBar = new SampleEditorPageBar(*this);
+    m_pageRow->layout()->addWidget(m_pageBar);
+    m_trimPage = new SampleEditorTrimPage(*this);
+    QSizePolicy keeps = m_trimPage->sizePolicy();
+    keeps.setRetainSizeWhenHidden(true);
+    m_trimPage->setSizePolicy(keeps);
+    m_pagePanelLayout->addWidget(m_trimPage);
+    m_footer = new SampleEditorFooter(*this, *m_renderProgress, clock());
+    m_footerLayout->addWidget(m_footer);
+    connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
+            &SampleEditorSheet::showPage);
+    showPage();
+}
+
+void SampleEditorSheet::showPage()
+{
+    m_trimPage->setVisible(m_model->selection().page() == SampleEditorSelection::EditorPage::trim);
+}
+
+void SampleEditorSheet::setSliceMode(SampleSliceMode mode)
+{
+    if (mode == m_sliceMode)
+        return;
+    m_sliceMode = mode;
+    Q_EMIT sliceModeChanged();
 }
 
 void SampleEditorSheet::measureNaturalHeight()
@@ -312,6 +358,13 @@ void SampleEditorSheet::appear()
     }
     SampleEditorWindowController::shared().installSaveHook(m_model,
                                                            [this] { return saveOpenEditNow(); });
+    SampleEditorPlayback &playback = m_model->playback();
+    connect(&playback, &SampleEditorPlayback::dspLoadChanged, m_loadMeter, [this, &playback] {
+        const std::optional<float> load = playback.dspLoad();
+        const double now = std::chrono::duration<double>(clock().now().time_since_epoch()).count();
+        m_loadMeter->update(load ? std::optional<double>(*load) : std::nullopt, now);
+    });
+    m_renderProgress->attach(m_model->renderFeed());
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus(Qt::OtherFocusReason);
     Q_EMIT appeared();
@@ -327,8 +380,11 @@ void SampleEditorSheet::disappear()
         qApp->removeEventFilter(this);
         m_monitoring = false;
     }
-    if (m_appeared)
+    if (m_appeared) {
+        disconnect(&m_model->playback(), nullptr, m_loadMeter, nullptr);
+        m_renderProgress->detach();
         m_model->teardown();
+    }
 }
 
 bool SampleEditorSheet::saveOpenEditNow()
@@ -339,7 +395,7 @@ bool SampleEditorSheet::saveOpenEditNow()
 void SampleEditorSheet::pageChanged()
 {
     if (m_model->selection().page() != SampleEditorSelection::EditorPage::slice)
-        m_sliceMode = SampleSliceMode::off;
+        setSliceMode(SampleSliceMode::off);
 }
 
 void SampleEditorSheet::clearBPMField()

@@ -19,8 +19,14 @@ class QVBoxLayout;
 
 namespace quillo {
 
+class EditorLoadMeter;
+class EditorRenderProgress;
 class KeyMapStore;
 class M8LCDPanel;
+class SampleEditorFooter;
+class SampleEditorHeader;
+class SampleEditorPageBar;
+class SampleEditorTrimPage;
 class M8SplitHandle;
 class SampleEditorViewModel;
 struct SampleEditorViewModelOptions;
@@ -75,7 +81,7 @@ public:
 
     // --- View state ---
     SampleSliceMode sliceMode() const { return m_sliceMode; }
-    void setSliceMode(SampleSliceMode mode) { m_sliceMode = mode; }
+    void setSliceMode(SampleSliceMode mode);
     const QString &bpmField() const { return m_bpmField; }
     void setBPMField(const QString &text) { m_bpmField = text; }
     std::optional<EditorKeyFocus> keyFocus() const;
@@ -98,6 +104,13 @@ public:
     QScrollArea *controlsScroller() const { return m_controlsScroller; }
     QWidget *controlsStack() const { return m_controlsStack; }
     QHBoxLayout *headerLayout() const { return m_headerLayout; }
+    SampleEditorHeader *header() const { return m_header; }
+    SampleEditorPageBar *pageBar() const { return m_pageBar; }
+    SampleEditorTrimPage *trimPage() const { return m_trimPage; }
+    SampleEditorFooter *footer() const { return m_footer; }
+    EditorLoadMeter &loadMeter() const { return *m_loadMeter; }
+    EditorRenderProgress &renderProgress() const { return *m_renderProgress; }
+    Clock &clock() const;
     QHBoxLayout *footerLayout() const { return m_footerLayout; }
     QWidget *pageRow() const { return m_pageRow; }
     QVBoxLayout *pagePanelLayout() const { return m_pagePanelLayout; }
@@ -136,6 +149,7 @@ public:
 Q_SIGNALS:
     void appeared();
     void snapToZeroChanged();
+    void sliceModeChanged();
     void stageSheetRequested();
 
 protected:
@@ -153,6 +167,8 @@ private:
     void pageChanged();
     void clearBPMField();
     void measureNaturalHeight();
+    void buildParts();
+    void showPage();
 
     SampleEditorPresentation m_inputs;
     SampleEditorViewSettings m_viewSettings;
@@ -190,6 +206,12 @@ private:
     QScrollArea *m_controlsScroller = nullptr;
     QWidget *m_controlsStack = nullptr;
     QVBoxLayout *m_pagePanelLayout = nullptr;
+    EditorLoadMeter *m_loadMeter = nullptr;           // child
+    EditorRenderProgress *m_renderProgress = nullptr; // child
+    SampleEditorHeader *m_header = nullptr;
+    SampleEditorPageBar *m_pageBar = nullptr;
+    SampleEditorTrimPage *m_trimPage = nullptr;
+    SampleEditorFooter *m_footer = nullptr;
 };
 
 } // namespace quillo
