@@ -167,9 +167,22 @@ TEST_F(SampleEditorSheetKeysTest, ATextFieldKeepsItsKeysAFocusedButtonDoesNot)
 
 TEST_F(SampleEditorSheetKeysTest, TheMonitorTakesTheEditorWindowsKeysOnly)
 {
-    // Delivered through the application: the editor uses the key and the widget never sees it.
+    // Delivered through the application to the focus: the editor uses the key, once.
+    QApplication::setActiveWindow(sheet->window());
+    sheet->waveform()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), sheet->waveform());
     QKeyEvent normalize = keyPress(key::n);
     QApplication::sendEvent(sheet->waveform(), &normalize);
+    EXPECT_TRUE(vm->processing().normalize);
+    // The same key again (an event at the same place in memory) is a new press.
+    for (const bool expected : {false, true}) {
+        QKeyEvent again = keyPress(key::n);
+        QApplication::sendEvent(sheet->waveform(), &again);
+        EXPECT_EQ(vm->processing().normalize, expected);
+    }
+    // Passed on to a parent, the press is not judged again.
+    QKeyEvent propagated = keyPress(key::n);
+    QApplication::sendEvent(sheet, &propagated);
     EXPECT_TRUE(vm->processing().normalize);
 
     // A key of another window is not the editor's.

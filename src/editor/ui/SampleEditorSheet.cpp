@@ -116,10 +116,8 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
     if (inputs.exportChooser) {
         options.exportChooser = inputs.exportChooser;
     } else {
-        QPointer<QWidget> self(this);
-        options.exportChooser = [self] {
-            return std::make_unique<SampleExportChooser>(self ? self->window() : nullptr);
-        };
+        // The dialog finds the window the sheet is in when it opens.
+        options.exportChooser = [this] { return std::make_unique<SampleExportChooser>(this); };
     }
     m_keys = inputs.keys ? inputs.keys : SampleEditorWindowController::shared().keyMap();
     if (!m_keys) {

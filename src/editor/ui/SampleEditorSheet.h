@@ -185,8 +185,6 @@ private:
     std::unique_ptr<KeyMapStore> m_ownKeys; // when nobody handed one over
     KeyMapStore *m_keys = nullptr;
     bool m_monitoring = false;
-    const QEvent *m_lastKeyEvent = nullptr; // the key-down seen last, once per delivery
-    quint64 m_lastKeyTimestamp = 0;
     bool m_listHasFocus = false;
     bool m_showLimiter = false;
     bool m_showStageSheet = false;

@@ -111,11 +111,11 @@ bool SampleEditorSheet::eventFilter(QObject *watched, QEvent *event)
             key->accept();
         return false;
     }
-    // A key press the focus widget ignores is delivered again to each parent: judge it once.
-    if (event == m_lastKeyEvent && key->timestamp() == m_lastKeyTimestamp)
+    // A key press goes to the focus widget first (the window without one), then, while
+    // ignored, to each parent in turn: judge it once, at its first receiver.
+    const QWidget *first = QApplication::focusWidget();
+    if (watched != (first ? first : static_cast<QWidget *>(watched)->window()))
         return false;
-    m_lastKeyEvent = event;
-    m_lastKeyTimestamp = key->timestamp();
     return handleKeyDownEvent(*key);
 }
 
