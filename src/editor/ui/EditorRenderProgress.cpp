@@ -78,7 +78,8 @@ EditorRenderProgressLine::EditorRenderProgressLine(EditorRenderProgress &progres
     auto *row = new QHBoxLayout(m_rendering);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new M8Label(QStringLiteral("Rendering"), true, std::nullopt, m_rendering));
+    row->addWidget(new M8Label(QStringLiteral("Rendering"), true, std::nullopt, m_rendering), 0,
+                   Qt::AlignVCenter);
     m_bar = new M8ProgressBar(0, m_rendering);
     row->addWidget(m_bar, 1);
     m_percent = new QLabel(m_rendering);

@@ -31,7 +31,8 @@ SampleEditorHeader::SampleEditorHeader(SampleEditorSheet &sheet, EditorLoadMeter
                                M8ButtonSize::sm, this);
     connect(m_back, &M8GhostButton::clicked, this, [] { MainWindowPresenter::showMainWindow(); });
     row->addWidget(m_back);
-    row->addWidget(new M8Label(QStringLiteral("SAMPLE EDITOR"), true, std::nullopt, this));
+    row->addWidget(new M8Label(QStringLiteral("SAMPLE EDITOR"), true, std::nullopt, this), 0,
+                   Qt::AlignVCenter);
 
     m_fileName = new LineText(QFileInfo(sheet.inputs().identity.url).fileName(),
                               {[] { return m8Typography().monoFont(11, QFont::Normal); },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/components/M8ConfirmDialog.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +13,6 @@ class EditorLoadMeter;
 class EditorLoadReadout;
 class LineText;
 class M8Badge;
-class M8ConfirmDialog;
 class M8GhostButton;
 class M8Label;
 class SampleEditorSheet;
