@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "CoreBenchmarkMain.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -150,6 +151,21 @@ void modelFadeInAnchor(benchmark::State &state)
 }
 BENCHMARK(modelFadeInAnchor)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
 
+// Where the anchor's time goes: the model's step with the sheet's listeners, no painting.
+void modelFadeInAlone(benchmark::State &state)
+{
+    OpenSheet open;
+    if (!open.open()) {
+        state.SkipWithError("the sheet did not load");
+        return;
+    }
+    SampleEditorViewModel &vm = open.sheet->model();
+    int step = 0;
+    for (auto _ : state)
+        vm.setFadeIn(stepValue(step++));
+}
+BENCHMARK(modelFadeInAlone)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,13 +174,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Saved edits and caches go to a folder of the run's own.
     QTemporaryDir home;
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+    for (const char *name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
         qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillo::bench::runWithApplication<QApplication>(argc, argv);
 }

@@ -21,7 +21,7 @@ EditorUiFixture::~EditorUiFixture()
     drain();
 }
 
-void EditorUiFixture::drain()
+void drainEvents()
 {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

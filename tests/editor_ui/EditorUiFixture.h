@@ -12,6 +12,9 @@
 
 namespace quillo::test {
 
+// Lets posted deletions and queued calls run.
+void drainEvents();
+
 // The editor window's world for one test: a temporary tree with settings, the preview player
 // and a manual clock. Closes the shared editor window afterwards.
 class EditorUiFixture : public testing::Test
@@ -28,8 +31,7 @@ protected:
     static EditorIdentity identity(const QString &path);
     // Presents `path` and waits until its load finished.
     void presentLoaded(const QString &path, std::optional<QString> backupBase = std::nullopt);
-    // Lets posted deletions and queued calls run.
-    static void drain();
+    static void drain() { drainEvents(); }
 
     SampleEditorWindowController &controller = SampleEditorWindowController::shared();
     TestTree tree;

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "EditorUiFixture.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,19 +96,11 @@ protected:
     void TearDown() override
     {
         SampleEditorWindowController::shared().closeEditorWindow();
-        EditorDrain();
+        drainEvents();
         window.reset();
         MainWindowPresenter::setMainWindow(nullptr);
         shell.reset();
         overrideReduceMotion(std::nullopt);
-    }
-
-    static void EditorDrain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
     }
 
     void backUp()
@@ -213,7 +206,7 @@ TEST_F(SampleEditorEndToEndTest, OpenEditPlayExportAndReplaceABackedUpSample)
     ASSERT_TRUE(sheet);
     SampleEditorViewModel &vm = sheet->model();
     controller.window()->resize(1100, 760);
-    EditorDrain();
+    drainEvents();
     EXPECT_EQ(controller.window()->windowTitle(), QStringLiteral("tone.wav"));
     EXPECT_EQ(sheet->header()->fileNameText(), QStringLiteral("tone.wav"));
     EXPECT_EQ(sheet->header()->lengthText(), QStringLiteral("2.00s OF 2.00s"));
@@ -280,7 +273,7 @@ TEST_F(SampleEditorEndToEndTest, OpenEditPlayExportAndReplaceABackedUpSample)
     // With nothing selected Esc closes the editor; the version is free again.
     QPointer<SampleEditorSheet> closing = sheet;
     press(xkb::escape);
-    EditorDrain();
+    drainEvents();
     EXPECT_FALSE(controller.window());
     EXPECT_FALSE(closing);
 
@@ -310,7 +303,7 @@ TEST_F(SampleEditorEndToEndTest, OpenEditPlayExportAndReplaceABackedUpSample)
     EXPECT_EQ(sheet->header()->fileNameText(), QStringLiteral("other.wav"));
 
     controller.closeEditorWindow();
-    EditorDrain();
+    drainEvents();
     EXPECT_EQ(trash(older), QStringLiteral("moved"));
 }
 

@@ -149,6 +149,8 @@ TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)
     EXPECT_TRUE(sheet->hasAppeared());
     EXPECT_FLOAT_EQ(sheet->model().clickVolume(), 0.25f);
     EXPECT_TRUE(sheet->model().snapToZero());
+    // The effect list is read once the sheet shows.
+    EXPECT_TRUE(waitUntil([&] { return sheet->effectCatalogLoaded(); }));
 
     // The page leaves SLICE: slice mode off; loop bars clear the BPM field.
     sheet->model().selection().setPage(SampleEditorSelection::EditorPage::slice);

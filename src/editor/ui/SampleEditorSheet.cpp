@@ -363,6 +363,10 @@ void SampleEditorSheet::appear()
         m_loadMeter->update(load ? std::optional<double>(*load) : std::nullopt, now);
     });
     m_renderProgress->attach(m_model->renderFeed());
+    m_registrations = new EffectCatalog::RegistrationWatcher(this);
+    connect(m_registrations, &EffectCatalog::RegistrationWatcher::registrationsChanged, this,
+            &SampleEditorSheet::reloadEffectCatalog);
+    reloadEffectCatalog();
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus(Qt::OtherFocusReason);
     Q_EMIT appeared();
@@ -379,10 +383,25 @@ void SampleEditorSheet::disappear()
         m_monitoring = false;
     }
     if (m_appeared) {
+        delete std::exchange(m_registrations, nullptr);
+        ++m_effectCatalogRead;
         disconnect(&m_model->playback(), nullptr, m_loadMeter, nullptr);
         m_renderProgress->detach();
         m_model->teardown();
     }
+}
+
+void SampleEditorSheet::reloadEffectCatalog()
+{
+    const std::uint64_t read = ++m_effectCatalogRead;
+    m_workers.run([](std::stop_token) { return EffectCatalog::load(); },
+                  [this, read](std::vector<EffectCatalog::Entry> entries) {
+                      if (read != m_effectCatalogRead)
+                          return;
+                      m_effectCatalog = std::move(entries);
+                      m_effectCatalogLoaded = true;
+                      Q_EMIT effectCatalogChanged();
+                  });
 }
 
 bool SampleEditorSheet::saveOpenEditNow()

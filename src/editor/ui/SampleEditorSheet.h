@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/EffectCatalog.h"
+#include "core/ModelWorkers.h"
 #include "editor/ui/SampleEditorViewSettings.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "keys/AppAction.h"
@@ -143,11 +145,18 @@ public:
     bool canStage() const;
     bool showStageSheet() const { return m_showStageSheet; }
     const std::optional<int> &stagingSlice() const { return m_stagingSlice; }
+    // The installed effects, read on a worker when the sheet appears and again whenever the
+    // plug-in folders change; whether a read finished tells "reading" from "none installed".
+    const std::vector<EffectCatalog::Entry> &effectCatalog() const { return m_effectCatalog; }
+    bool effectCatalogLoaded() const { return m_effectCatalogLoaded; }
+    void reloadEffectCatalog();
+
     // MIDI learn is on; always off until the sheet has a MIDI router.
     bool learning() const { return false; }
 
 Q_SIGNALS:
     void appeared();
+    void effectCatalogChanged();
     void snapToZeroChanged();
     void sliceModeChanged();
     void stageSheetRequested();
@@ -210,6 +219,11 @@ private:
     SampleEditorPageBar *m_pageBar = nullptr;
     SampleEditorTrimPage *m_trimPage = nullptr;
     SampleEditorFooter *m_footer = nullptr;
+    std::vector<EffectCatalog::Entry> m_effectCatalog;
+    bool m_effectCatalogLoaded = false;
+    std::uint64_t m_effectCatalogRead = 0; // a read older than the newest is dropped
+    EffectCatalog::RegistrationWatcher *m_registrations = nullptr; // child while shown
+    ModelWorkers m_workers{this};                                  // last: its end stops the reads
 };
 
 } // namespace quillo

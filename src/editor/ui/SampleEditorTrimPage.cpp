@@ -197,22 +197,22 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
 
 void SampleEditorTrimPage::setTrimEdge(bool start, double displaySeconds)
 {
-    const double source = m_vm.sourceSeconds(displaySeconds);
-    if (start)
-        m_vm.setTrimStart(source, false);
-    else
-        m_vm.setTrimEnd(source, false);
-    m_vm.selection().setLastTouched(start ? TouchPoint::trimStart() : TouchPoint::trimEnd());
+    moveTrimEdge(start, displaySeconds, false);
 }
 
 void SampleEditorTrimPage::stepTrimEdge(bool start, int steps)
 {
     const double shown = start ? m_vm.displayTrimStart() : m_vm.displayTrimEnd();
-    const double source = m_vm.sourceSeconds(shown + steps * 0.01);
+    moveTrimEdge(start, shown + steps * 0.01, true);
+}
+
+void SampleEditorTrimPage::moveTrimEdge(bool start, double displaySeconds, bool fromCurrent)
+{
+    const double source = m_vm.sourceSeconds(displaySeconds);
     if (start)
-        m_vm.setTrimStart(source, true);
+        m_vm.setTrimStart(source, fromCurrent);
     else
-        m_vm.setTrimEnd(source, true);
+        m_vm.setTrimEnd(source, fromCurrent);
     m_vm.selection().setLastTouched(start ? TouchPoint::trimStart() : TouchPoint::trimEnd());
 }
 

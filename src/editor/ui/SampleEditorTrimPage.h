@@ -46,6 +46,8 @@ public:
     void setFadeLength(FadeZone zone, double seconds);
 
 private:
+    // `fromCurrent`: the zero-crossing snap is bounded by the edge where it is now.
+    void moveTrimEdge(bool start, double displaySeconds, bool fromCurrent);
     M8Knob *makeKnob(const QString &label, const QString &help, const QString &midiID);
     void buildTrimCluster(QWidget *row);
     void buildFadeCluster(QWidget *row, FadeZone zone);
