@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -165,6 +166,24 @@ void modelFadeInAlone(benchmark::State &state)
         vm.setFadeIn(stepValue(step++));
 }
 BENCHMARK(modelFadeInAlone)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
+
+// And the knob's own painting, into an image (no window flush).
+void fadeInKnobPaint(benchmark::State &state)
+{
+    OpenSheet open;
+    if (!open.open()) {
+        state.SkipWithError("the sheet did not load");
+        return;
+    }
+    M8Knob &knob = *open.sheet->trimPage()->fadeTimeKnob(FadeZone::fadeIn);
+    QImage image(knob.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        knob.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(fadeInKnobPaint)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTrimPage.h"
+#include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "samples/SampleEditStore.h"
 #include "support/Wait.h"
 
@@ -302,6 +303,30 @@ TEST_F(SampleEditorPartsTest, FooterButtons)
     EXPECT_FALSE(sheet->performAction(AppAction::export_));
     vm->setIsRendering(false);
     EXPECT_EQ(footer.exportButton()->title(), QStringLiteral("EXPORT…"));
+}
+
+TEST_F(SampleEditorPartsTest, TheWaveformRepaintsOnlyForWhatItDraws)
+{
+    // Counts the paints the waveform gets.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    sheet->waveform()->installEventFilter(&counter);
+    drain();
+    counter.paints = 0;
+    vm->setFadeIn(0.2);
+    vm->setGainDB(-3);
+    drain();
+    EXPECT_EQ(counter.paints, 0);
+    vm->setTrimRange(0.2, 1.8);
+    drain();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(vm->viewport().visibleWidth(), sheet->waveform()->width());
 }
 
 } // namespace quillo::test

@@ -14,14 +14,29 @@ namespace quillo {
 SampleEditorWaveform::SampleEditorWaveform(SampleEditorViewModel &model, QWidget *parent)
     : QWidget(parent), m_model(&model)
 {
+    m_drawn = drawn();
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     const auto repaint = [this] { update(); };
-    connect(&model, &SampleEditorViewModel::processingChanged, this, repaint);
+    connect(&model, &SampleEditorViewModel::processingChanged, this, [this] {
+        // Only what this form draws: fades, gains and effects change nothing here.
+        if (const Drawn now = drawn(); now != m_drawn) {
+            m_drawn = now;
+            update();
+        }
+    });
     connect(&model.loader(), &SampleEditorLoader::waveformChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::metadataChanged, this, repaint);
     connect(&model.playback(), &SampleEditorPlayback::cursorSourceSecondsChanged, this, repaint);
     connect(&model.viewport(), &SampleEditorViewport::zoomChanged, this, repaint);
+}
+
+SampleEditorWaveform::Drawn SampleEditorWaveform::drawn() const
+{
+    if (!m_model)
+        return {};
+    const SampleProcessing &recipe = m_model->processing();
+    return {recipe.trim, recipe.reverse, recipe.normalize, recipe.inputGainDB};
 }
 
 QSize SampleEditorWaveform::sizeHint() const

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "samples/dsp/SampleProcessing.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace quillo {
 
@@ -32,8 +36,18 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The parts of the recipe this form draws.
+    struct Drawn {
+        ClosedRange trim;
+        bool reverse = false;
+        bool normalize = false;
+        std::optional<double> inputGainDB;
+        friend bool operator==(const Drawn &, const Drawn &) = default;
+    };
+    Drawn drawn() const;
     double duration() const;
 
+    Drawn m_drawn;
     QPointer<SampleEditorViewModel> m_model;
 };
 
