@@ -140,6 +140,13 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             [&settings](MainTab tab) { settings.setMainTab(tab); });
     connect(m_titleBar, &M8TitleBar::showEditorRequested, this,
             [] { SampleEditorWindowController::shared().bringToFront(); });
+    SampleEditorWindowController &editor = SampleEditorWindowController::shared();
+    connect(&editor, &SampleEditorWindowController::openFileChanged, this, [this, &editor] {
+        const std::optional<EditorIdentity> &file = editor.openFile();
+        m_titleBar->setEditorFile(file ? std::optional(file->displayName) : std::nullopt);
+    });
+    services.browse.setSaveOpenEdit([&editor] { editor.saveOpenEdit(); });
+    editor.setKeyMap(&services.keyMap);
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
     CardRegistry &cards = services.cards;

@@ -97,9 +97,10 @@ MainMenu::MainMenu(AppServices &services, QMenuBar &menuBar, QWidget *window,
             &MainMenu::updateEnabled);
     connect(&services.remote, &M8RemoteViewModel::canConnectChanged, this,
             &MainMenu::updateEnabled);
-    // The editor window comes and goes without a signal of its own: look when a menu opens.
     for (QMenu *menu : {app, actions, navigate, windows, help})
         connect(menu, &QMenu::aboutToShow, this, &MainMenu::updateEnabled);
+    connect(&SampleEditorWindowController::shared(), &SampleEditorWindowController::openFileChanged,
+            this, &MainMenu::updateEnabled);
     connect(&services.keyMap, &KeyMapStore::changed, this, &MainMenu::updateShortcuts);
     updateEnabled();
     updateShortcuts();

@@ -1,20 +1,139 @@
 #pragma once
 
+#include "browse/BackupBrowserViewModel.h"
+#include "core/AppSettings.h"
+#include "core/BackupSet.h"
+#include "core/BackupVersion.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/windows/CompanionWindowController.h"
+#include "editor/EditorIdentity.h"
+#include "editor/SampleExportController.h"
+#include "keys/KeyMapStore.h"
+#include "samples/dsp/SampleProcessing.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
 class QWidget;
 
 namespace quillo {
 
-// The sample editor's window, when one is open (GUI thread). No editor window exists yet.
-class SampleEditorWindowController
+class AudioPlayerService;
+class Clock;
+class EditManifestStore;
+class SampleEditorSheet;
+
+// The pending edit an editor reworks, and its card target.
+struct EditorReplacing {
+    QUuid id;
+    QString target;
+    friend bool operator==(const EditorReplacing &, const EditorReplacing &) = default;
+};
+
+// Everything an editor is shown with.
+struct SampleEditorPresentation {
+    EditorIdentity identity;
+    QPointer<BackupBrowserViewModel> browser;
+    AudioPlayerService *player = nullptr; // the shared preview player; required
+    AppSettings *settings = nullptr;      // required
+    std::optional<QString> backupBase;
+    std::optional<BackupSet> backupSet;
+    std::optional<BackupVersion> selectedVersion;
+    EditManifestStore *editStore = nullptr;
+    std::optional<SampleProcessing> restoring;
+    std::optional<EditorReplacing> replacing;
+    // Autosave and message timers; none: the steady clock.
+    Clock *clock = nullptr;
+    // The shortcut map; none: the controller's.
+    KeyMapStore *keys = nullptr;
+    // The export's destination chooser; none: the save dialog.
+    std::function<std::unique_ptr<SampleExportController::Chooser>()> exportChooser;
+};
+
+// The application's one sample editor window: decides whether a request to edit something may
+// go ahead (the same edit only comes forward; another one saves the open edit and asks first),
+// presents the editor for an identity, claims the backup version it shows and keeps the save
+// hook of the open edit. One shared instance; GUI thread.
+class SampleEditorWindowController : public CompanionWindowController
 {
+    Q_OBJECT
+
 public:
+    static constexpr QSize kContentSize{1100, 760};
+    static constexpr QSize kMinSize{900, 600};
+    static inline const QString kFrameAutosaveName = QStringLiteral("m8SampleEditorWindow");
+
     static SampleEditorWindowController &shared();
 
-    // The open editor window; nullptr when none is open.
-    QWidget *window() const;
+    SampleEditorWindowController();
+
     bool isOpen() const { return window() != nullptr; }
-    // Brings the open editor window forward; does nothing when none is open.
+    // Brings the open editor window forward (restoring it when minimised); nothing without one.
     void bringToFront();
+    // The identity the window shows; none when no editor is open.
+    const std::optional<EditorIdentity> &openFile() const { return m_openFile; }
+    bool asking() const { return m_asking; }
+    // The settings the latest editor was presented with; the question takes its look from them.
+    AppSettings *settings() const { return m_settings; }
+
+    // The application's shortcut map, installed by the shell; editors read their keys from it.
+    KeyMapStore *keyMap() const { return m_keyMap; }
+    void setKeyMap(KeyMapStore *keys) { m_keyMap = keys; }
+
+    // The open edit's save hook: saves now and answers whether it was saved. `owner` names the
+    // editor that installed it; only that editor removes it again.
+    void installSaveHook(const void *owner, std::function<bool()> save);
+    void removeSaveHook(const void *owner);
+    bool hasSaveHook() const { return static_cast<bool>(m_saveOpenEdit); }
+    // Saves the open edit through the hook; false without one.
+    bool saveOpenEdit();
+
+    // Whether `identity` may be presented now. Answers through `done` (on this thread, maybe
+    // before the return): true at once without an open edit; false for the edit already open
+    // (its window comes forward) and while a question is up; otherwise the open edit is saved
+    // and the user is asked whether to replace it.
+    void open(const EditorIdentity &identity, std::function<void(bool)> done);
+    // open(), then present() when it answers true; nothing when this controller is gone by then.
+    static void openAndPresent(SampleEditorPresentation presentation);
+
+    // Shows an editor for `presentation` in the window, claiming the backup version of its file
+    // until the editor goes away, and records its identity as the open file.
+    void present(const SampleEditorPresentation &presentation);
+    // The editor shown now; nullptr without one.
+    SampleEditorSheet *sheet() const;
+    // Closes the window as its close button does.
+    void closeEditorWindow();
+
+    // The replace question's title.
+    static QString replaceQuestion(const EditorIdentity &current, const EditorIdentity &requested);
+    static inline const QString kSavedMessage =
+        QStringLiteral("Its edit is saved; its undo history is lost.");
+    static inline const QString kNotSavedMessage =
+        QStringLiteral("Its last changes could not be saved.");
+    // The question on screen; nullptr when none is.
+    M8ConfirmDialog *askDialog() const { return m_askDialog; }
+
+    void windowWillClose(QWidget *closing) override;
+
+Q_SIGNALS:
+    void openFileChanged();
+
+private:
+    void ask(const EditorIdentity &current, const EditorIdentity &requested,
+             const std::optional<QString> &message, std::function<void(bool)> done);
+
+    std::optional<EditorIdentity> m_openFile;
+    std::function<bool()> m_saveOpenEdit;
+    const void *m_saveOwner = nullptr;
+    QPointer<AppSettings> m_settings;
+    QPointer<KeyMapStore> m_keyMap;
+    bool m_asking = false;
+    QPointer<M8ConfirmDialog> m_askDialog;
 };
 
 } // namespace quillo

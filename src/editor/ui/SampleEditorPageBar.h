@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillo {
+
+class LineText;
+class M8FlowTabs;
+class M8IconButton;
+class SampleEditorSheet;
+
+// The row that chooses the editor's page (TRIM, SLICE, LOOP, FX, OUTPUT) and carries undo,
+// redo and, where there is room, the zoom readout. Mirrors the model's page; GUI thread.
+class SampleEditorPageBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kTabsHelp = QStringLiteral("Pages — keys 1 to 5");
+
+    explicit SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *parent = nullptr);
+
+    M8FlowTabs *tabs() const { return m_tabs; }
+    M8IconButton *undoButton() const { return m_undo; }
+    M8IconButton *redoButton() const { return m_redo; }
+    LineText *zoomReadout() const { return m_zoom; }
+    // The zoom group shows only while the full row fits.
+    bool showsZoom() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void fitZoomGroup();
+
+    SampleEditorSheet &m_sheet;
+    M8FlowTabs *m_tabs;
+    M8IconButton *m_undo;
+    M8IconButton *m_redo;
+    QWidget *m_zoomGroup;
+    LineText *m_zoom;
+};
+
+} // namespace quillo

@@ -1,0 +1,332 @@
+#include "design/components/LineText.h"
+#include "design/components/M8Badge.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8FlowTabs.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8IconButton.h"
+#include "design/components/M8KeyButton.h"
+#include "design/components/M8Knob.h"
+#include "design/components/M8KnobDial.h"
+#include "design/components/M8LEDToggle.h"
+#include "design/components/M8PrimaryButton.h"
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorFooter.h"
+#include "editor/ui/SampleEditorHeader.h"
+#include "editor/ui/SampleEditorPageBar.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorTrimPage.h"
+#include "editor/ui/waveform/SampleEditorWaveform.h"
+#include "samples/SampleEditStore.h"
+#include "support/Wait.h"
+
+#include <QTest>
+
+#include "EditorUiFixture.h"
+
+namespace quillo::test {
+
+namespace {
+
+using Page = SampleEditorSelection::EditorPage;
+
+class SampleEditorPartsTest : public EditorUiFixture
+{
+protected:
+    void SetUp() override
+    {
+        path = writeTone(QStringLiteral("parts.wav"), 2.0);
+        presentLoaded(path);
+        sheet = controller.sheet();
+        ASSERT_TRUE(sheet);
+        vm = &sheet->model();
+        controller.window()->resize(1100, 760);
+        drain();
+    }
+
+    // Drags a knob's dial up by `points` (down when negative) with the left button.
+    static void dragKnob(M8Knob &knob, int points, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget *dial = &knob.dial();
+        const QPoint centre = dial->rect().center();
+        QTest::mousePress(dial, Qt::LeftButton, modifiers, centre);
+        QTest::mouseMove(dial, centre - QPoint(0, points / 2));
+        QTest::mouseMove(dial, centre - QPoint(0, points));
+        QTest::mouseRelease(dial, Qt::LeftButton, modifiers, centre - QPoint(0, points));
+    }
+
+    QString path;
+    SampleEditorSheet *sheet = nullptr;
+    SampleEditorViewModel *vm = nullptr;
+};
+
+} // namespace
+
+TEST_F(SampleEditorPartsTest, HeaderNamesTheFileAndTheTrimmedLength)
+{
+    SampleEditorHeader &header = *sheet->header();
+    EXPECT_EQ(header.fileNameText(), QStringLiteral("parts.wav"));
+    EXPECT_EQ(header.lengthText(), QStringLiteral("2.00s OF 2.00s"));
+    vm->setTrimRange(0.5, 1.25);
+    EXPECT_EQ(header.lengthText(), QStringLiteral("0.75s OF 2.00s"));
+    EXPECT_TRUE(header.backButton()->toolTip().startsWith(SampleEditorHeader::kBackHelp));
+    EXPECT_FALSE(header.savedBadge()->isVisibleTo(sheet));
+    EXPECT_FALSE(header.resetAllButton()->isVisibleTo(sheet));
+    // A plain tone fits no bars: no LOOP? offer.
+    EXPECT_FALSE(header.loopButton()->isVisibleTo(sheet));
+}
+
+TEST_F(SampleEditorPartsTest, ResetAllDiscardsTheSavedEditOnlyWhenConfirmed)
+{
+    vm->setFadeIn(0.2);
+    ASSERT_TRUE(sheet->saveOpenEditNow());
+    controller.closeEditorWindow();
+    drain();
+    presentLoaded(path);
+    sheet = controller.sheet();
+    vm = &sheet->model();
+    SampleEditorHeader &header = *sheet->header();
+    ASSERT_TRUE(vm->loader().restoredFromSavedEdit());
+    EXPECT_TRUE(header.savedBadge()->isVisibleTo(sheet));
+    EXPECT_DOUBLE_EQ(vm->processing().fadeIn, 0.2);
+
+    QTest::mouseClick(header.resetAllButton(), Qt::LeftButton);
+    M8ConfirmDialog *dialog = header.discardDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->title(), SampleEditorHeader::kDiscardQuestion);
+    EXPECT_EQ(dialog->message(), SampleEditorHeader::kDiscardMessage);
+    Q_EMIT dialog->cancelled();
+    EXPECT_TRUE(vm->loader().restoredFromSavedEdit());
+    drain();
+
+    header.confirmDiscardSavedEdit();
+    ASSERT_TRUE(header.discardDialog());
+    Q_EMIT header.discardDialog()->confirmed();
+    EXPECT_FALSE(vm->loader().restoredFromSavedEdit());
+    EXPECT_DOUBLE_EQ(vm->processing().fadeIn, 0);
+    EXPECT_FALSE(header.savedBadge()->isVisibleTo(sheet));
+    EXPECT_FALSE(SampleEditStore::shared().hasSavedEdit(path));
+}
+
+TEST_F(SampleEditorPartsTest, PageBarMirrorsThePageAndTheHistory)
+{
+    SampleEditorPageBar &bar = *sheet->pageBar();
+    EXPECT_FALSE(bar.undoButton()->isEnabled());
+    EXPECT_FALSE(bar.redoButton()->isEnabled());
+    vm->setFadeOut(0.1);
+    EXPECT_TRUE(bar.undoButton()->isEnabled());
+    QTest::mouseClick(bar.undoButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(vm->processing().fadeOut, 0);
+    EXPECT_FALSE(bar.undoButton()->isEnabled());
+    EXPECT_TRUE(bar.redoButton()->isEnabled());
+
+    Q_EMIT bar.tabs()->activated(QVariant::fromValue(static_cast<int>(Page::loop)));
+    EXPECT_EQ(vm->selection().page(), Page::loop);
+    EXPECT_FALSE(sheet->trimPage()->isVisible());
+    sheet->performAction(AppAction::pageTrim);
+    EXPECT_EQ(bar.tabs()->selection().toInt(), static_cast<int>(Page::trim));
+    EXPECT_TRUE(sheet->trimPage()->isVisible());
+
+    EXPECT_TRUE(bar.showsZoom());
+    EXPECT_EQ(bar.zoomReadout()->text(), QStringLiteral("1.0\u00D7"));
+    vm->stepZoom(1, 800);
+    EXPECT_NE(bar.zoomReadout()->text(), QStringLiteral("1.0\u00D7"));
+    QTest::mouseClick(bar.zoomReadout(), Qt::LeftButton); // a plain click does nothing
+    EXPECT_GT(vm->viewport().zoom(), 1);
+    QTest::mouseClick(bar.zoomReadout(), Qt::LeftButton, Qt::AltModifier);
+    EXPECT_EQ(vm->viewport().zoom(), 1);
+    EXPECT_EQ(bar.zoomReadout()->text(), QStringLiteral("1.0\u00D7"));
+}
+
+TEST_F(SampleEditorPartsTest, TrimKnobsEditTheRecipeAndResetByAltOrMiddleClick)
+{
+    SampleEditorTrimPage &page = *sheet->trimPage();
+    M8Knob &start = *page.startKnob();
+    EXPECT_DOUBLE_EQ(start.upper(), 2.0);
+    const std::size_t undos = vm->undoCount();
+    dragKnob(start, 50); // a quarter of the 200-point travel over the 2 s span
+    EXPECT_NEAR(vm->displayTrimStart(), 0.5, 0.02);
+    EXPECT_EQ(vm->undoCount(), undos + 1); // one drag, one step
+    EXPECT_EQ(vm->selection().lastTouched(), SampleEditorSelection::TouchPoint::trimStart());
+    EXPECT_NEAR(start.value(), vm->displayTrimStart(), 1e-9);
+
+    const double before = vm->displayTrimStart();
+    page.stepTrimEdge(true, 3);
+    EXPECT_NEAR(vm->displayTrimStart(), before + 0.03, 1e-9);
+
+    struct Reset {
+        const char *name;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Reset &r : {Reset{"alt-click", Qt::LeftButton, Qt::AltModifier},
+                           Reset{"middle-click", Qt::MiddleButton, Qt::NoModifier}}) {
+        SCOPED_TRACE(r.name);
+        vm->setTrimStart(0.4, false);
+        QTest::mouseClick(&start.dial(), r.button, r.modifiers, start.dial().rect().center());
+        EXPECT_DOUBLE_EQ(vm->displayTrimStart(), 0);
+    }
+
+    M8Knob &fadeIn = *page.fadeTimeKnob(FadeZone::fadeIn);
+    dragKnob(fadeIn, 20);
+    EXPECT_GT(vm->processing().fadeIn, 0);
+    M8Knob &curve = *page.fadeCurveKnob(FadeZone::fadeIn);
+    dragKnob(curve, -40);
+    EXPECT_LT(vm->processing().fadeInCurve, 0);
+    EXPECT_TRUE(curve.formatted(curve.value()).startsWith(QStringLiteral("LOG")));
+    QTest::mouseClick(&fadeIn.dial(), Qt::LeftButton, Qt::AltModifier,
+                      fadeIn.dial().rect().center());
+    EXPECT_EQ(vm->processing().fadeIn, 0);
+    EXPECT_EQ(vm->processing().fadeInCurve, 0); // clearing a fade straightens it too
+}
+
+TEST_F(SampleEditorPartsTest, SwitchesAndTrimKeys)
+{
+    SampleEditorTrimPage &page = *sheet->trimPage();
+    M8LEDToggle &reverse = *page.reverseSwitch();
+    const std::size_t undos = vm->undoCount();
+    QTest::mouseClick(&reverse, Qt::LeftButton);
+    EXPECT_TRUE(vm->processing().reverse);
+    EXPECT_EQ(vm->undoCount(), undos + 1);
+    // Alt-click resets and never toggles.
+    QTest::mouseClick(&reverse, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_FALSE(vm->processing().reverse);
+    QTest::mouseClick(&reverse, Qt::LeftButton, Qt::AltModifier);
+    EXPECT_FALSE(vm->processing().reverse);
+    EXPECT_FALSE(reverse.isOn());
+
+    EXPECT_EQ(page.trimStartKey()->title(), QStringLiteral("I"));
+    EXPECT_EQ(page.trimEndKey()->title(), QStringLiteral("O"));
+    EXPECT_EQ(page.trimStartKey()->accessibilityLabel(),
+              QStringLiteral("Trim start at the playhead (I)"));
+    ASSERT_TRUE(vm->seek(1.5));
+    QTest::mouseClick(page.trimEndKey(), Qt::LeftButton);
+    EXPECT_NEAR(vm->processing().trim.upper, 1.5, 1e-6);
+
+    QTest::mouseClick(page.snapSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->viewSettings().snapToZero());
+    EXPECT_TRUE(vm->snapToZero());
+    EXPECT_TRUE(page.snapSwitch()->toolTip().startsWith(SampleEditorTrimPage::kSnapHelp) ||
+                page.snapSwitch()->toolTip().isEmpty());
+}
+
+TEST_F(SampleEditorPartsTest, StatusLinePrecedence)
+{
+    SampleEditorFooter &footer = *sheet->footer();
+    using Tone = EditorStatus::Tone;
+    struct Case {
+        const char *name;
+        Page page;
+        SampleSliceMode mode;
+        std::optional<int> selected;
+        EditorStatus expected;
+    };
+    vm->sliceEvenly(3);
+    ASSERT_TRUE(waitUntil([&] { return vm->processing().slices.size() == 3; }));
+    const Case cases[] = {
+        {"trim",
+         Page::trim,
+         SampleSliceMode::off,
+         std::nullopt,
+         {"DRAG FLAGS OR FADES · I / O AT PLAYHEAD", Tone::hint}},
+        {"slice pen",
+         Page::slice,
+         SampleSliceMode::add,
+         std::nullopt,
+         {"PEN · CLICK TO ADD · M ADDS AT PLAYHEAD", Tone::hint}},
+        {"slice eraser",
+         Page::slice,
+         SampleSliceMode::remove,
+         std::nullopt,
+         {"ERASER · CLICK A MARKER TO REMOVE IT", Tone::hint}},
+        {"slice selected",
+         Page::slice,
+         SampleSliceMode::off,
+         1,
+         {"← → STEP · SPACE PLAYS · DELETE REMOVES", Tone::hint}},
+        {"slice nothing selected",
+         Page::slice,
+         SampleSliceMode::off,
+         std::nullopt,
+         {"CLICK A MARKER TO EDIT ITS SLICE", Tone::hint}},
+        {"loop",
+         Page::loop,
+         SampleSliceMode::off,
+         std::nullopt,
+         {"M8 LOOP WRITES LOOP POINTS INTO THE FILE", Tone::hint}},
+        {"fx",
+         Page::fx,
+         SampleSliceMode::off,
+         std::nullopt,
+         {"AUDIO UNIT INSERTS · A NAME OPENS ITS PLUGIN", Tone::hint}},
+        {"output",
+         Page::output,
+         SampleSliceMode::off,
+         std::nullopt,
+         {"LEVEL OF WHAT GOES TO THE CARD · N NORMALIZES", Tone::hint}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vm->selection().setPage(c.page);
+        sheet->setSliceMode(c.mode);
+        vm->selection().setSelectedSlice(c.selected);
+        EXPECT_EQ(footer.currentStatus(), c.expected);
+        EXPECT_EQ(footer.statusText()->text(), c.expected.text);
+    }
+
+    vm->setRenderError(QStringLiteral("RENDER FAILED"));
+    EXPECT_EQ(footer.currentStatus(), (EditorStatus{"RENDER FAILED", Tone::error}));
+    // A set message wins for 3 seconds, a newer one restarts them, an empty one changes nothing.
+    footer.flashSetMessage(QStringLiteral("ADDED TO DRUMS"));
+    EXPECT_EQ(footer.currentStatus(), (EditorStatus{"ADDED TO DRUMS", Tone::message}));
+    clock.advance(std::chrono::seconds(2));
+    footer.flashSetMessage(QStringLiteral("ADDED TO KEYS"));
+    footer.flashSetMessage(QString());
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(footer.currentStatus().text, QStringLiteral("ADDED TO KEYS"));
+    clock.advance(std::chrono::milliseconds(1001));
+    EXPECT_EQ(footer.currentStatus(), (EditorStatus{"RENDER FAILED", Tone::error}));
+    EXPECT_EQ(footer.statusText()->text(), QStringLiteral("RENDER FAILED"));
+}
+
+TEST_F(SampleEditorPartsTest, FooterButtons)
+{
+    SampleEditorFooter &footer = *sheet->footer();
+    EXPECT_EQ(footer.playStopButton()->title(), SampleEditorFooter::kPlayTitle);
+    EXPECT_EQ(footer.exportButton()->title(), QStringLiteral("EXPORT…"));
+    EXPECT_FALSE(footer.stageButton()->isVisibleTo(sheet)); // no edit store: no staging
+    EXPECT_TRUE(footer.loopPreviewSwitch()->toolTip().isEmpty() ||
+                footer.loopPreviewSwitch()->toolTip().startsWith(SampleEditorFooter::kLoopHelp));
+    QTest::mouseClick(footer.loopPreviewSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(vm->loopPlayback());
+    vm->setIsRendering(true);
+    EXPECT_EQ(footer.exportButton()->title(), QStringLiteral("RENDERING…"));
+    EXPECT_FALSE(sheet->performAction(AppAction::export_));
+    vm->setIsRendering(false);
+    EXPECT_EQ(footer.exportButton()->title(), QStringLiteral("EXPORT…"));
+}
+
+TEST_F(SampleEditorPartsTest, TheWaveformRepaintsOnlyForWhatItDraws)
+{
+    // Counts the paints the waveform gets.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    sheet->waveform()->installEventFilter(&counter);
+    drain();
+    counter.paints = 0;
+    vm->setFadeIn(0.2);
+    vm->setGainDB(-3);
+    drain();
+    EXPECT_EQ(counter.paints, 0);
+    vm->setTrimRange(0.2, 1.8);
+    drain();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(vm->viewport().visibleWidth(), sheet->waveform()->width());
+}
+
+} // namespace quillo::test

@@ -1,0 +1,312 @@
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/waveform/SampleEditorWaveform.h"
+#include "keys/KeyEvents.h"
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "EditorUiFixture.h"
+
+namespace quillo::test {
+
+namespace {
+
+// X key codes beyond the shared list.
+namespace key {
+inline constexpr quint32 one = 10, two = 11, three = 12, four = 13, five = 14, r = 27, n = 57,
+                         l = 46, m = 58, s = 39, z = 52, escape = 9, down = 116, right = 114;
+} // namespace key
+
+class SampleEditorSheetKeysTest : public EditorUiFixture
+{
+protected:
+    void SetUp() override
+    {
+        presentLoaded(writeTone(QStringLiteral("keys.wav"), 2.0));
+        sheet = controller.sheet();
+        ASSERT_TRUE(sheet);
+        vm = &sheet->model();
+        sheet->setFocus();
+    }
+
+    void slice(int count)
+    {
+        vm->sliceEvenly(count);
+        ASSERT_TRUE(
+            waitUntil([&] { return static_cast<int>(vm->processing().slices.size()) == count; }));
+    }
+
+    SampleEditorSheet *sheet = nullptr;
+    SampleEditorViewModel *vm = nullptr;
+};
+
+using Page = SampleEditorSelection::EditorPage;
+
+} // namespace
+
+TEST_F(SampleEditorSheetKeysTest, KeysPerformTheirActions)
+{
+    struct Case {
+        const char *name;
+        quint32 code;
+        Qt::KeyboardModifiers modifiers;
+        bool used;
+        std::function<bool(const SampleEditorSheet &)> check;
+    };
+    const auto page = [](Page p) {
+        return [p](const SampleEditorSheet &s) { return s.model().selection().page() == p; };
+    };
+    const Case cases[] = {
+        {"2: SLICE page", key::two, {}, true, page(Page::slice)},
+        {"3: LOOP page", key::three, {}, true, page(Page::loop)},
+        {"4: FX page", key::four, {}, true, page(Page::fx)},
+        {"5: OUTPUT page", key::five, {}, true, page(Page::output)},
+        {"1: TRIM page", key::one, {}, true, page(Page::trim)},
+        {"Shift+R reverses the sample", key::r, Qt::ShiftModifier, true,
+         [](const SampleEditorSheet &s) { return s.model().processing().reverse; }},
+        {"R without a slice does nothing",
+         key::r,
+         {},
+         false,
+         [](const SampleEditorSheet &s) { return s.model().processing().reverse; }},
+        {"N normalizes",
+         key::n,
+         {},
+         true,
+         [](const SampleEditorSheet &s) { return s.model().processing().normalize; }},
+        {"Shift+N normalizes like N (one of the seven)", key::n, Qt::ShiftModifier, true,
+         [](const SampleEditorSheet &s) { return !s.model().processing().normalize; }},
+        {"L loops the preview",
+         key::l,
+         {},
+         true,
+         [](const SampleEditorSheet &s) { return s.model().loopPlayback(); }},
+        {"S turns snapping on and stores it",
+         key::s,
+         {},
+         true,
+         [](const SampleEditorSheet &s) {
+             return s.viewSettings().snapToZero() && s.model().snapToZero();
+         }},
+        {"Shift+2 is not the SLICE key", key::two, Qt::ShiftModifier, false, page(Page::trim)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QKeyEvent event = keyPress(c.code, c.modifiers);
+        EXPECT_EQ(sheet->handleKeyDownEvent(event), c.used);
+        EXPECT_TRUE(c.check(*sheet));
+    }
+}
+
+TEST_F(SampleEditorSheetKeysTest, ShiftPlusTheMarkerKeyAddsAMarkerAtTheCursor)
+{
+    ASSERT_TRUE(vm->seek(0.5));
+    QKeyEvent event = keyPress(key::m, Qt::ShiftModifier);
+    EXPECT_TRUE(sheet->handleKeyDownEvent(event));
+    EXPECT_TRUE(waitUntil([&] { return vm->processing().slices.size() >= 1; }));
+}
+
+TEST_F(SampleEditorSheetKeysTest, HeldKeysActOnceButUndoRepeats)
+{
+    slice(4);
+    QKeyEvent right = keyPress(key::right);
+    ASSERT_TRUE(sheet->handleKeyDownEvent(right));
+    ASSERT_EQ(vm->selection().selectedSlice(), 0);
+    QKeyEvent held = keyPress(key::right, {}, {}, Qt::Key_unknown, true);
+    EXPECT_TRUE(sheet->handleKeyDownEvent(held)); // swallowed
+    EXPECT_EQ(vm->selection().selectedSlice(), 0);
+
+    for (int i = 0; i < 3; ++i)
+        vm->setFadeIn(0.01 * (i + 1));
+    const std::size_t undos = vm->undoCount();
+    QKeyEvent undo = keyPress(key::z, Qt::ControlModifier, {}, Qt::Key_unknown, true);
+    EXPECT_TRUE(sheet->handleKeyDownEvent(undo));
+    EXPECT_TRUE(sheet->handleKeyDownEvent(undo));
+    EXPECT_EQ(vm->undoCount(), undos - 2);
+    QKeyEvent redo =
+        keyPress(key::z, Qt::ControlModifier | Qt::ShiftModifier, {}, Qt::Key_unknown, true);
+    EXPECT_TRUE(sheet->handleKeyDownEvent(redo));
+    EXPECT_EQ(vm->undoCount(), undos - 1);
+}
+
+TEST_F(SampleEditorSheetKeysTest, ATextFieldKeepsItsKeysAFocusedButtonDoesNot)
+{
+    auto *field = new QLineEdit(sheet);
+    sheet->headerLayout()->addWidget(field);
+    auto *button = new QPushButton(QStringLiteral("x"), sheet);
+    sheet->headerLayout()->addWidget(button);
+    field->show();
+    button->show();
+    QApplication::setActiveWindow(sheet->window());
+    vm->setFadeIn(0.05);
+    const std::size_t undos = vm->undoCount();
+
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QKeyEvent normalize = keyPress(key::n);
+    EXPECT_FALSE(sheet->handleKeyDownEvent(normalize));
+    EXPECT_FALSE(sheet->wantsKey(normalize));
+    QKeyEvent undo = keyPress(key::z, Qt::ControlModifier);
+    EXPECT_FALSE(sheet->handleKeyDownEvent(undo));
+    QKeyEvent escape = keyPress(key::escape);
+    EXPECT_FALSE(sheet->handleKeyDownEvent(escape));
+    EXPECT_FALSE(vm->processing().normalize);
+    EXPECT_EQ(vm->undoCount(), undos);
+    EXPECT_TRUE(controller.window());
+
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_TRUE(sheet->wantsKey(normalize));
+    EXPECT_TRUE(sheet->handleKeyDownEvent(normalize));
+    EXPECT_TRUE(vm->processing().normalize);
+}
+
+TEST_F(SampleEditorSheetKeysTest, TheMonitorTakesTheEditorWindowsKeysOnly)
+{
+    // Delivered through the application to the focus: the editor uses the key, once.
+    QApplication::setActiveWindow(sheet->window());
+    sheet->waveform()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), sheet->waveform());
+    QKeyEvent normalize = keyPress(key::n);
+    QApplication::sendEvent(sheet->waveform(), &normalize);
+    EXPECT_TRUE(vm->processing().normalize);
+    // The same key again (an event at the same place in memory) is a new press.
+    for (const bool expected : {false, true}) {
+        QKeyEvent again = keyPress(key::n);
+        QApplication::sendEvent(sheet->waveform(), &again);
+        EXPECT_EQ(vm->processing().normalize, expected);
+    }
+    // Passed on to a parent, the press is not judged again.
+    QKeyEvent propagated = keyPress(key::n);
+    QApplication::sendEvent(sheet, &propagated);
+    EXPECT_TRUE(vm->processing().normalize);
+
+    // A key of another window is not the editor's.
+    QWidget other;
+    QKeyEvent again = keyPress(key::n);
+    QApplication::sendEvent(&other, &again);
+    EXPECT_TRUE(vm->processing().normalize);
+
+    // The editor's keys win over shortcuts.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_unknown, Qt::NoModifier, key::n, 0, 0,
+                       QString());
+    override.ignore();
+    QApplication::sendEvent(sheet, &override);
+    EXPECT_TRUE(override.isAccepted());
+}
+
+TEST_F(SampleEditorSheetKeysTest, EscapeChain)
+{
+    slice(3);
+    vm->selection().setSelectedSlice(1);
+    sheet->setShowLimiter(true);
+    sheet->setListHasFocus(true);
+    QKeyEvent escape = keyPress(key::escape);
+    EXPECT_TRUE(sheet->handleKeyDownEvent(escape));
+    EXPECT_FALSE(sheet->showLimiter());
+    EXPECT_TRUE(sheet->listHasFocus()); // the limiter alone went
+    EXPECT_EQ(vm->selection().selectedSlice(), 1);
+
+    // Alt+Escape falls back to Escape when unbound.
+    QKeyEvent altEscape = keyPress(key::escape, Qt::AltModifier);
+    EXPECT_TRUE(sheet->handleKeyDownEvent(altEscape));
+    EXPECT_FALSE(sheet->listHasFocus());
+    EXPECT_FALSE(vm->selection().selectedSlice());
+    EXPECT_FALSE(vm->selection().editFocus());
+    EXPECT_TRUE(controller.window());
+
+    EXPECT_TRUE(sheet->handleKeyDownEvent(escape));
+    drain();
+    EXPECT_FALSE(controller.window());
+}
+
+TEST_F(SampleEditorSheetKeysTest, DownAndUpStepTheSliceListOnlyWhileItHasFocus)
+{
+    slice(3);
+    vm->selection().setSelectedSlice(1);
+    QKeyEvent down = keyPress(key::down);
+    EXPECT_FALSE(sheet->handleKeyDownEvent(down)); // no focus: not the list's
+    EXPECT_EQ(vm->selection().selectedSlice(), 1);
+    sheet->setListHasFocus(true);
+    EXPECT_TRUE(sheet->handleKeyDownEvent(down));
+    EXPECT_EQ(vm->selection().selectedSlice(), 2);
+    EXPECT_FALSE(sheet->stepSliceList(false)); // the last slice: the key goes on
+    EXPECT_TRUE(sheet->stepSliceList(true));
+    EXPECT_EQ(vm->selection().selectedSlice(), 1);
+}
+
+TEST_F(SampleEditorSheetKeysTest, ActionsThatCannotActReportSo)
+{
+    struct Case {
+        const char *name;
+        AppAction action;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"click needs a looping sample", AppAction::toggleClick, false},
+        {"stage needs an edit store", AppAction::stage, false},
+        {"undo is not an action here", AppAction::undo, false},
+        {"list steps are not actions here", AppAction::listNext, false},
+        {"a browse action", AppAction::browsePlay, false},
+        {"show the main window", AppAction::showMainWindow, true},
+        {"zoom in", AppAction::zoomIn, true},
+        {"zoom reset", AppAction::zoomReset, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sheet->performAction(c.action), c.expected);
+    }
+    EXPECT_EQ(vm->viewport().zoom(), 1.0);
+    vm->setLoopWholeSample(true);
+    EXPECT_TRUE(sheet->performAction(AppAction::toggleClick));
+    EXPECT_TRUE(vm->metronome());
+    EXPECT_TRUE(sheet->performAction(AppAction::fullScreen));
+    EXPECT_TRUE(controller.window()->isFullScreen());
+    EXPECT_TRUE(sheet->performAction(AppAction::fullScreen));
+    EXPECT_FALSE(controller.window()->isFullScreen());
+    EXPECT_EQ(sheet->shortcutLabel(AppAction::toggleNormalize), QStringLiteral("N"));
+}
+
+TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)
+{
+    const CustomKeys keys;
+    const auto stroke = [](quint16 code, KeyModifiers modifiers = {}, QString characters = {}) {
+        return KeyStroke{code, std::move(characters), modifiers, false};
+    };
+    using M = KeyModifiers;
+    struct Case {
+        const char *name;
+        KeyStroke stroke;
+        bool learning;
+        std::optional<EditorKeyCommand> expected;
+    };
+    const Case cases[] = {
+        {"S toggles snap", stroke(1), false, EditorKeyCommand::toggleSnap},
+        {"K toggles learn", stroke(40), false, EditorKeyCommand::toggleLearn},
+        {"Escape ends learning", stroke(53, M::command), true, EditorKeyCommand::endLearn},
+        {"Delete forgets while learning", stroke(51), true, EditorKeyCommand::forgetSelected},
+        {"Escape is no command otherwise", stroke(53), false, std::nullopt},
+        {"N is swallowed while learning", stroke(45), true, EditorKeyCommand::swallow},
+        {"Shift+I is swallowed while learning", stroke(34, M::shift), true,
+         EditorKeyCommand::swallow},
+        {"S is swallowed while learning", stroke(1), true, EditorKeyCommand::swallow},
+        {"Space plays even while learning", stroke(49), true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SampleEditorSheet::keyCommand(c.stroke, c.learning, keys), c.expected);
+    }
+    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command, "z")), false);
+    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command | M::shift, "Z")), true);
+    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command | M::option, "z")),
+              std::nullopt);
+    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command | M::control, "z")),
+              std::nullopt);
+    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(7, M::command, "x")), std::nullopt);
+}
+
+} // namespace quillo::test

@@ -1,0 +1,171 @@
+#include "editor/ui/SampleEditorSheet.h"
+
+#include "design/components/M8SplitHandle.h"
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/EditorControlsSplit.h"
+#include "support/Wait.h"
+
+#include <QScrollArea>
+
+#include "EditorUiFixture.h"
+
+namespace quillo::test {
+
+namespace {
+
+using SampleEditorSheetTest = EditorUiFixture;
+
+} // namespace
+
+TEST(EditorControlsSplitTest, ControlsKeepWithinTheirBounds)
+{
+    struct Case {
+        const char *name;
+        double preference, natural, area, expected;
+    };
+    const Case cases[] = {
+        {"natural when nothing stored", 0, 200, 700, 200},
+        {"a negative preference is natural", -5, 200, 700, 200},
+        {"stored preference", 300, 200, 700, 300},
+        {"capped at area - 219", 600, 200, 700, 481},
+        {"natural capped too", 0, 600, 700, 481},
+        {"at least 60 in a short area", 300, 200, 250, 60},
+        {"at least 60 for a tiny natural height", 0, 10, 700, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(EditorControlsSplit::controlsHeight(c.preference, c.natural, c.area),
+                         c.expected);
+    }
+}
+
+TEST(EditorControlsSplitTest, ADragStoresTheClampedHeightOrSnapsToNatural)
+{
+    struct Case {
+        const char *name;
+        double start, translation, natural, area, expected;
+    };
+    const Case cases[] = {
+        {"up makes the controls taller", 200, -50, 150, 700, 250},
+        {"down makes them shorter", 200, 50, 300, 700, 150},
+        {"within 8 of natural snaps", 200, -95, 300, 700, 0},
+        {"exactly 8 away does not snap", 200, -92, 300, 700, 292},
+        {"never above area - 219", 200, -900, 150, 700, 481},
+        {"never below 60", 200, 400, 150, 700, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(
+            EditorControlsSplit::draggedPreference(c.start, c.translation, c.natural, c.area),
+            c.expected);
+    }
+}
+
+TEST_F(SampleEditorSheetTest, FreshViewSettingsReadTheirDefaultsWithoutWritingThem)
+{
+    SampleEditorViewSettings view(settingsFile);
+    EXPECT_EQ(view.controlsHeightPreference(), 0);
+    EXPECT_EQ(view.clickVolume(), 0.5);
+    EXPECT_FALSE(view.snapToZero());
+    EXPECT_FALSE(view.showSliceList());
+    EXPECT_FALSE(view.sliceListAudition());
+    EXPECT_EQ(view.loopGridSetting(), 0);
+    EXPECT_EQ(view.gridSwitchSetting(), 0);
+    EXPECT_EQ(view.gridContrast(), 0.4);
+    EXPECT_TRUE(view.ditherOnExport());
+    for (const QString &key :
+         {SampleEditorViewSettings::kControlsHeight, SampleEditorViewSettings::kClickVolume,
+          SampleEditorViewSettings::kSnapToZero, SampleEditorViewSettings::kSliceList,
+          SampleEditorViewSettings::kSliceListAudition, SampleEditorViewSettings::kLoopGrid,
+          SampleEditorViewSettings::kGridSwitch, SampleEditorViewSettings::kGridIntensity,
+          SampleEditorViewSettings::kDitherOnExport})
+        EXPECT_FALSE(settingsFile.contains(key)) << key.toStdString();
+    // Stored as text in the INI file, read back typed.
+    view.setControlsHeightPreference(212.5);
+    view.setSnapToZero(true);
+    settingsFile.sync();
+    QSettings reread(settingsFile.fileName(), QSettings::IniFormat);
+    SampleEditorViewSettings again(reread);
+    EXPECT_EQ(again.controlsHeightPreference(), 212.5);
+    EXPECT_TRUE(again.snapToZero());
+}
+
+TEST_F(SampleEditorSheetTest, TheSplitHandleMovesStoresAndResetsTheControlsHeight)
+{
+    presentLoaded(writeTone(QStringLiteral("loop.wav")));
+    SampleEditorSheet &sheet = *controller.sheet();
+    QWidget &window = *controller.window();
+    window.resize(1100, 760);
+    ASSERT_TRUE(waitUntil([&] { return sheet.controlsNaturalHeight() > 0; }));
+    const double area = sheet.controlsAreaHeight();
+    ASSERT_GT(area, 300);
+    const double natural = sheet.controlsNaturalHeight();
+    EXPECT_DOUBLE_EQ(sheet.controlsHeight(), std::max(natural, 60.0));
+    EXPECT_EQ(sheet.controlsScroller()->height(), static_cast<int>(sheet.controlsHeight()));
+
+    // Two drags in a row: the second starts from the height the first left.
+    const double shown = sheet.controlsHeight();
+    Q_EMIT sheet.splitHandle()->dragChanged(-40);
+    Q_EMIT sheet.splitHandle()->dragEnded();
+    EXPECT_DOUBLE_EQ(sheet.viewSettings().controlsHeightPreference(), shown + 40);
+    Q_EMIT sheet.splitHandle()->dragChanged(-30);
+    Q_EMIT sheet.splitHandle()->dragChanged(-20);
+    Q_EMIT sheet.splitHandle()->dragEnded();
+    EXPECT_DOUBLE_EQ(sheet.viewSettings().controlsHeightPreference(), shown + 60);
+    EXPECT_EQ(sheet.splitHandle()->geometry().bottom() + 1,
+              static_cast<int>(area - sheet.controlsHeight()));
+
+    // Stored for the next editor.
+    SampleEditorViewSettings next(settingsFile);
+    EXPECT_DOUBLE_EQ(next.controlsHeightPreference(), shown + 60);
+
+    Q_EMIT sheet.splitHandle()->resetRequested();
+    EXPECT_EQ(sheet.viewSettings().controlsHeightPreference(), 0);
+    EXPECT_DOUBLE_EQ(sheet.controlsHeight(), std::max(natural, 60.0));
+}
+
+TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)
+{
+    struct Case {
+        const char *name;
+        std::optional<MacStagingContext> mac;
+        bool fingerprints;
+    };
+    const Case cases[] = {
+        {"a backup file", std::nullopt, false},
+        {"a Mac file", MacStagingContext{}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleEditorPresentation inputs = presentation(writeTone(QStringLiteral("x.wav")));
+        inputs.identity.macContext = c.mac;
+        EXPECT_EQ(SampleEditorSheet::modelOptions(inputs).fingerprintsSource, c.fingerprints);
+    }
+
+    settingsFile.setValue(SampleEditorViewSettings::kClickVolume, 0.25);
+    settingsFile.setValue(SampleEditorViewSettings::kSnapToZero, true);
+    presentLoaded(writeTone(QStringLiteral("y.wav")));
+    QPointer<SampleEditorSheet> sheet = controller.sheet();
+    EXPECT_TRUE(sheet->hasAppeared());
+    EXPECT_FLOAT_EQ(sheet->model().clickVolume(), 0.25f);
+    EXPECT_TRUE(sheet->model().snapToZero());
+    // The effect list is read once the sheet shows.
+    EXPECT_TRUE(waitUntil([&] { return sheet->effectCatalogLoaded(); }));
+
+    // The page leaves SLICE: slice mode off; loop bars clear the BPM field.
+    sheet->model().selection().setPage(SampleEditorSelection::EditorPage::slice);
+    sheet->setSliceMode(SampleSliceMode::add);
+    sheet->model().selection().setPage(SampleEditorSelection::EditorPage::trim);
+    EXPECT_EQ(sheet->sliceMode(), SampleSliceMode::off);
+    sheet->setBPMField(QStringLiteral("120"));
+    sheet->model().setLoopBars(sheet->model().loopBars() == 2 ? 4 : 2);
+    EXPECT_TRUE(sheet->bpmField().isEmpty());
+
+    controller.closeEditorWindow();
+    EXPECT_TRUE(!sheet || sheet->hasDisappeared());
+    drain();
+    EXPECT_FALSE(sheet);
+    EXPECT_FALSE(controller.hasSaveHook());
+}
+
+} // namespace quillo::test
