@@ -12,6 +12,7 @@
 #include "backup/ui/ChangesWindow.h"
 #include "backup/ui/CompactProgressView.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/BrowseView.h"
 #include "cards/CardRegistry.h"
 #include "chip/ui/ChipPreview.h"
@@ -429,6 +430,7 @@ void ContentView::showTab(MainTab tab)
     case MainTab::browse: {
         auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup,
                                           s.versionTrash, s.operationLock);
+        browseView->sidebar()->setCards(&s.cards);
         // No sample editor action opens a file yet: a render stays in the generated folder.
         browseView->setChipPreviewFactory(
             [&s](const FileNode &node, std::optional<BackupSet> backupSet) -> QWidget * {

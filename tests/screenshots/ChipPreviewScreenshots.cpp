@@ -1,6 +1,11 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "backup/BackupRepository.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseView.h"
+#include "browse/ui/VersionPanel.h"
+#include "browse/ui/VersionPanelPreviewColumn.h"
 #include "chip/ui/ChipPreview.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
@@ -58,6 +63,11 @@ TEST(ChipPreviewScreenshots, EachPreviewLoadingLoadedAndFailed)
                              M8Theme::TypeMode::mono, M8Theme::TypeScale::md);
     test::ShellServices shell;
     shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    // The tunes are in a backup version, shown in the version pane.
+    const QString set = shell.tree.mkdir("Backups/M8_CHIP-0001");
+    const QString version = QStringLiteral("Backups/M8_CHIP-0001/backup-2026-01-02-030405");
+    shell.tree.writeFile(version + "/Songs/live.m8s", QByteArray("M8VERSION", 10));
+    BackupRepository::replaceSymlinkAtomically(set, shell.tree.path(version));
     MainWindowPresenter::setMainWindow(nullptr);
     shell.settings.setMainTab(MainTab::browse);
     auto window = std::make_unique<MainWindow>(*shell.services);
@@ -66,22 +76,31 @@ TEST(ChipPreviewScreenshots, EachPreviewLoadingLoadedAndFailed)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto *browse = qobject_cast<BrowseView *>(window->contentView()->currentScreen());
     ASSERT_NE(browse, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return !shell.browse->isLoadingSets() && !shell.browse->availableSets().isEmpty();
+    }));
+    const BackupSet backupSet = shell.browse->availableSets().first();
+    shell.browse->selectVersion(backupSet.versions.first(), backupSet);
+    ASSERT_TRUE(waitUntil([&] { return browse->detailPane()->versionPanel() != nullptr; }));
+    VersionPanel *pane = browse->detailPane()->versionPanel();
 
     namespace mods = test::modules;
     using namespace test::tfmxtunes;
-    shell.tree.writeFile("tunes/smpl.Quillo", tfmxSquareSamples());
+    shell.tree.writeFile(version + "/tunes/smpl.Quillo", tfmxSquareSamples());
     const struct {
         const char *shot;
         QString path;
     } tunes[] = {
         {"module-loaded",
-         shell.tree.writeFile("tunes/tones.mod", mods::modBytes(mods::toneSong(4, 3)))},
-        {"module-failed", shell.tree.writeFile("tunes/broken.mod", "not a module at all")},
-        {"sid-loaded", shell.tree.writeFile("tunes/pulse.sid", sidTune())},
-        {"sid-failed", shell.tree.writeFile("tunes/broken.sid", "PSID")},
-        {"tfmx-loaded", shell.tree.writeFile("tunes/mdat.Quillo", tfmxTestTune().mdat())},
+         shell.tree.writeFile(version + "/tunes/tones.mod", mods::modBytes(mods::toneSong(4, 3)))},
+        {"module-failed",
+         shell.tree.writeFile(version + "/tunes/broken.mod", "not a module at all")},
+        {"sid-loaded", shell.tree.writeFile(version + "/tunes/pulse.sid", sidTune())},
+        {"sid-failed", shell.tree.writeFile(version + "/tunes/broken.sid", "PSID")},
+        {"tfmx-loaded",
+         shell.tree.writeFile(version + "/tunes/mdat.Quillo", tfmxTestTune().mdat())},
         {"tfmx-failed",
-         shell.tree.writeFile("tunes/mdat.Broken", tfmxTestTune().mdat().left(0x1FF))},
+         shell.tree.writeFile(version + "/tunes/mdat.Broken", tfmxTestTune().mdat().left(0x1FF))},
     };
     for (const auto &tune : tunes) {
         SCOPED_TRACE(tune.shot);
@@ -91,7 +110,7 @@ TEST(ChipPreviewScreenshots, EachPreviewLoadingLoadedAndFailed)
         node.name = file.fileName();
         node.fileSize = file.size();
         shell.browse->setSelectedNode(node);
-        auto *preview = qobject_cast<ChipPreview *>(browse->preview());
+        auto *preview = qobject_cast<ChipPreview *>(pane->previewColumn()->preview());
         ASSERT_NE(preview, nullptr);
         // Lays the window out without taking the load's answer.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -12,6 +12,7 @@
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Rule.h"
+#include "keys/BrowseKeys.h"
 
 #include <QPainter>
 
@@ -55,6 +56,23 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
     connect(m_sidebar, &BrowseSidebar::macFolderFailed, this, &BrowseView::showMacFolderError);
     connect(m_sidebar, &BrowseSidebar::sidebarFocusChanged, this,
             [this](bool focused) { m_sidebarFocused = focused; });
+    // The sidebar's keys are the list's, under the user's key set.
+    m_sidebar->setKeyLookup(
+        [&settings](const QKeyEvent &event) -> std::optional<BrowseSidebar::KeyAction> {
+            const std::optional<AppAction> action = BrowseKeys::actionForKey(
+                BrowseKeys::stroke(event), BrowseKeys::keysInSettings(settings.defaults()));
+            switch (action.value_or(AppAction::browseStop)) {
+            case AppAction::browseUp:
+                return BrowseSidebar::KeyAction::up;
+            case AppAction::browseDown:
+                return BrowseSidebar::KeyAction::down;
+            case AppAction::browseEnter:
+            case AppAction::browseOpen:
+                return BrowseSidebar::KeyAction::enter;
+            default:
+                return std::nullopt;
+            }
+        });
     connect(m_toast, &SetToast::changed, this, &BrowseView::placeOverlays);
     connect(m_detail, &BrowseDetailPane::paneChanged, this, &BrowseView::placeOverlays);
     connect(&Theme::current(), &Theme::changed, this, [this] {
