@@ -21,7 +21,7 @@
 #include "design/components/WrappedText.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "edits/EditManifestStore.h"
-#include "edits/EditQueueViewModel.h"
+#include "edits/apply/EditQueueViewModel.h"
 #include "edits/ui/PendingApplyBlock.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "platform/VolumeEvents.h"
