@@ -31,11 +31,11 @@ QString scanning(int count)
     return QStringLiteral("SCANNING ") + QString::number(count) + QStringLiteral(" FILES");
 }
 
-Summary checkSummary(const EditQueueViewModel &vm)
+Summary checkSummary(const SummaryFacts &facts)
 {
-    if (vm.accessProblem())
-        return {vm.accessProblem(), std::nullopt};
-    const auto &live = vm.liveCheck();
+    if (facts.accessProblem)
+        return {facts.accessProblem, std::nullopt};
+    const auto &live = facts.liveCheck;
     const qsizetype blocked = std::count_if(live.cbegin(), live.cend(), [](const SongDelta &d) {
         return d.missingOnCard || d.targetCollision;
     });
@@ -44,10 +44,10 @@ Summary checkSummary(const EditQueueViewModel &vm)
                                        QStringLiteral(" BLOCKED \u2014 RESOLVE BEFORE APPLYING"),
                                    M8Tone::err,
                                    {}}};
-    const auto &changed = vm.changedOnCardIDs();
-    const qsizetype undecided = std::count_if(changed.cbegin(), changed.cend(), [&vm](const QUuid &id) {
-        return !vm.decisions().contains(id);
-    });
+    const auto &changed = facts.changedOnCardIDs;
+    const qsizetype undecided =
+        std::count_if(changed.cbegin(), changed.cend(),
+                      [&facts](const QUuid &id) { return !facts.decided.contains(id); });
     if (undecided != 0)
         return {std::nullopt,
                 Line{countText(undecided, kEdit, kEdits) +
@@ -61,21 +61,37 @@ Summary checkSummary(const EditQueueViewModel &vm)
                 Line{QStringLiteral("CARD HAS ADDITIONAL SONGS REFERENCING OVERWRITE TARGETS"),
                      M8Tone::warn,
                      {}}};
-    if (vm.loadError())
+    if (facts.loadError)
         return {std::nullopt,
-                Line{QStringLiteral("SCAN ERROR: ") + vm.loadError()->toUpper(), M8Tone::err, {}}};
-    if (vm.selectedModes().contains(EditMode::overwrite)) {
-        if (const std::optional<QString> warning = vm.scanWarningSummary())
-            return {std::nullopt,
-                    Line{*warning, M8Tone::warn, vm.scanWarnings().join(QLatin1Char('\n'))}};
-    }
-    if (vm.isLoading())
+                Line{QStringLiteral("SCAN ERROR: ") + facts.loadError->toUpper(), M8Tone::err, {}}};
+    if (facts.overwriteSelected && facts.scanWarningSummary)
+        return {std::nullopt, Line{*facts.scanWarningSummary, M8Tone::warn,
+                                   facts.scanWarnings.join(QLatin1Char('\n'))}};
+    if (facts.isLoading)
         return {};
     return {std::nullopt,
-            Line{vm.fullScan() ? QStringLiteral("LIVE SCAN MATCHES MANIFEST")
-                               : QStringLiteral("CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"),
+            Line{facts.hasFullScan
+                     ? QStringLiteral("LIVE SCAN MATCHES MANIFEST")
+                     : QStringLiteral("CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"),
                  M8Tone::ok,
                  {}}};
+}
+
+Summary checkSummary(const EditQueueViewModel &vm)
+{
+    SummaryFacts facts;
+    facts.accessProblem = vm.accessProblem();
+    facts.liveCheck = vm.liveCheck();
+    facts.changedOnCardIDs = vm.changedOnCardIDs();
+    for (auto it = vm.decisions().cbegin(); it != vm.decisions().cend(); ++it)
+        facts.decided.insert(it.key());
+    facts.loadError = vm.loadError();
+    facts.overwriteSelected = vm.selectedModes().contains(EditMode::overwrite);
+    facts.scanWarningSummary = vm.scanWarningSummary();
+    facts.scanWarnings = vm.scanWarnings();
+    facts.isLoading = vm.isLoading();
+    facts.hasFullScan = vm.fullScan().has_value();
+    return checkSummary(facts);
 }
 
 QString accessBox(AccessProblem problem)
@@ -154,28 +170,42 @@ QString selectionCount(qsizetype selected, qsizetype total)
     return QString::number(selected) + QStringLiteral(" SELECTED OF ") + QString::number(total);
 }
 
-Footer footer(const EditQueueViewModel &vm, bool hasBackupModel)
+Footer footer(const FooterFacts &facts)
 {
     Footer footer;
-    const bool applying = vm.isApplying();
-    footer.discardEnabled = !applying && !vm.edits().isEmpty();
-    footer.cancelEnabled = !applying;
-    const std::optional<EditQueueViewModel::ApplyResult> &result = vm.lastApplyResult();
-    if (!vm.edits().isEmpty()) {
+    footer.discardEnabled = !facts.isApplying && facts.edits != 0;
+    footer.cancelEnabled = !facts.isApplying;
+    const std::optional<EditQueueViewModel::ApplyResult> &result = facts.lastApplyResult;
+    if (facts.edits != 0) {
         footer.buttons = Footer::Buttons::cancelAndApply;
         footer.applyTitle =
             result ? QStringLiteral("RETRY SELECTED") : QStringLiteral("APPLY SELECTED");
-    } else if (result && result->failed == 0 && result->succeeded >= 1 && hasBackupModel) {
+    } else if (result && result->failed == 0 && result->succeeded >= 1 && facts.hasBackupModel) {
         footer.buttons = Footer::Buttons::closeAndBackup;
     }
-    footer.applyEnabled = vm.canApply() && !vm.selection().isEmpty() && !applying &&
-                          !vm.isLoading() && !vm.isScanning();
-    if (!vm.canApply())
+    footer.applyEnabled = facts.canApply && facts.selected != 0 && !facts.isApplying &&
+                          !facts.isLoading && !facts.isScanning;
+    if (!facts.canApply)
         footer.applyTooltip = QStringLiteral("Backup or restore in progress");
-    footer.backupEnabled = !vm.isBusyNow();
-    if (!footer.backupEnabled)
+    footer.backupEnabled = !facts.cardBusy;
+    if (facts.cardBusy)
         footer.backupTooltip = QStringLiteral("A backup is already running");
     return footer;
+}
+
+Footer footer(const EditQueueViewModel &vm, bool hasBackupModel)
+{
+    FooterFacts facts;
+    facts.edits = vm.edits().size();
+    facts.selected = vm.selection().size();
+    facts.isApplying = vm.isApplying();
+    facts.isLoading = vm.isLoading();
+    facts.isScanning = vm.isScanning();
+    facts.canApply = vm.canApply();
+    facts.cardBusy = vm.isBusyNow();
+    facts.lastApplyResult = vm.lastApplyResult();
+    facts.hasBackupModel = hasBackupModel;
+    return footer(facts);
 }
 
 std::optional<QString> validateRenameDraft(const QString &draft, const QSet<QString> &livePaths)

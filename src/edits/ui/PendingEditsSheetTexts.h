@@ -7,6 +7,7 @@
 #include "edits/apply/EditApplier.h"
 #include "edits/apply/EditQueueViewModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -39,6 +40,20 @@ struct Summary {
 
     friend bool operator==(const Summary &, const Summary &) = default;
 };
+// What the summary reads of the queue.
+struct SummaryFacts {
+    std::optional<AccessProblem> accessProblem;
+    QHash<QUuid, SongDelta> liveCheck;
+    QSet<QUuid> changedOnCardIDs;
+    QSet<QUuid> decided;
+    std::optional<QString> loadError;
+    bool overwriteSelected = false;
+    std::optional<QString> scanWarningSummary;
+    QStringList scanWarnings;
+    bool isLoading = false;
+    bool hasFullScan = false;
+};
+Summary checkSummary(const SummaryFacts &facts);
 Summary checkSummary(const EditQueueViewModel &vm);
 // The access box's text: the title, " — " and the remedy, upper-cased.
 QString accessBox(AccessProblem problem);
@@ -71,6 +86,19 @@ struct Footer {
 
     friend bool operator==(const Footer &, const Footer &) = default;
 };
+// What the footer reads of the queue and the lock.
+struct FooterFacts {
+    qsizetype edits = 0;
+    qsizetype selected = 0;
+    bool isApplying = false;
+    bool isLoading = false;
+    bool isScanning = false;
+    bool canApply = true;
+    bool cardBusy = false;
+    std::optional<EditQueueViewModel::ApplyResult> lastApplyResult;
+    bool hasBackupModel = false;
+};
+Footer footer(const FooterFacts &facts);
 Footer footer(const EditQueueViewModel &vm, bool hasBackupModel);
 
 // The problem with a typed card path, none when it may be saved: the validator's text, a name
