@@ -40,6 +40,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -498,13 +499,13 @@ TEST_F(RestoreTabTest, ClosingThePendingSheetReloadsPendingEditsAndPostsEditsDid
     PendingEditsSheet *sheet = tab.pendingSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->model().backupRootName(), kSet);
-    ASSERT_TRUE(waitUntil([&] { return sheet->list()->count() == 2; }));
-    EXPECT_EQ(sheet->statusText(), "2 EDITS STAGED");
+    ASSERT_TRUE(waitUntil([&] { return sheet->list()->model()->rowCount() == 2; }));
+    EXPECT_EQ(sheet->countText(), "2 EDITS STAGED");
 
     QSignalSpy edits(&AppNotifications::instance(), &AppNotifications::editsDidChange);
     // Staged meanwhile: only a reload of the pending edits shows the third.
     writePendingEdits(kSet, {kVersions[0], kVersions[0], kVersions[0]});
-    click(sheet->closeButton());
+    click(sheet->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return edits.count() == 1; }));
     EXPECT_TRUE(waitUntil([&] {
         return tab.connectedPending() == QList<RestoreView::ConnectedPending>{{card, 3}};
@@ -622,7 +623,10 @@ TEST_F(RestoreVersionActionsTest, BrowseOpensTheBrowserOnThatVersionAndApplyTheS
     EXPECT_EQ(step.pendingSheet()->model().backupRootName(), kSet);
     QFile::remove(base() + "/.edits/" + kSet + "/manifest.json");
     const quint64 opened = step.pendingCountsGeneration();
-    click(step.pendingSheet()->closeButton());
+    PendingEditsSheet *sheet = step.pendingSheet();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isLoading(); }));
+    click(sheet->model().edits().isEmpty() ? static_cast<QWidget *>(sheet->doneButton())
+                                           : sheet->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return step.pendingCountsGeneration() > opened; }));
     EXPECT_TRUE(step.pendingPerVersion().isEmpty());
 }
@@ -675,7 +679,7 @@ TEST_F(RestoreTabTest, GalleryOfTheRestoreTab)
     EXPECT_TRUE(test::saveToGallery(*tab->notePopover(), "restore-note-popover"));
     tab->notePopover()->cancel();
     tab->openPendingEdits(shell.restore->selection().selectedTarget().value());
-    waitUntil([&] { return tab->pendingSheet() && tab->pendingSheet()->list()->count() == 1; });
+    waitUntil([&] { return tab->pendingSheet() && tab->pendingSheet()->list()->model()->rowCount() == 1; });
     EXPECT_TRUE(test::saveToGallery(*tab->pendingSheet(), "restore-pending-sheet"));
     tab->pendingSheet()->reject();
     window.reset();
