@@ -38,9 +38,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -679,7 +679,9 @@ TEST_F(RestoreTabTest, GalleryOfTheRestoreTab)
     EXPECT_TRUE(test::saveToGallery(*tab->notePopover(), "restore-note-popover"));
     tab->notePopover()->cancel();
     tab->openPendingEdits(shell.restore->selection().selectedTarget().value());
-    waitUntil([&] { return tab->pendingSheet() && tab->pendingSheet()->list()->model()->rowCount() == 1; });
+    waitUntil([&] {
+        return tab->pendingSheet() && tab->pendingSheet()->list()->model()->rowCount() == 1;
+    });
     EXPECT_TRUE(test::saveToGallery(*tab->pendingSheet(), "restore-pending-sheet"));
     tab->pendingSheet()->reject();
     window.reset();

@@ -1,5 +1,6 @@
-#include "core/AppNotifications.h"
 #include "edits/apply/EditQueueViewModel.h"
+
+#include "core/AppNotifications.h"
 #include "support/M8SongFixture.h"
 
 #include <QSignalSpy>
@@ -70,7 +71,8 @@ TEST(EditQueueTexts, scanWarningSummary)
         std::optional<QString> text;
     } cases[] = {
         {0, 0, std::nullopt},
-        {1, 0, "1 SAMPLE REFERENCE COULD NOT BE RESOLVED \u2014 CHECK BEFORE REPLACING AN ORIGINAL"},
+        {1, 0,
+         "1 SAMPLE REFERENCE COULD NOT BE RESOLVED \u2014 CHECK BEFORE REPLACING AN ORIGINAL"},
         {0, 2, "2 SONGS COULD NOT BE READ \u2014 CHECK BEFORE REPLACING AN ORIGINAL"},
         {3, 1,
          "3 SAMPLE REFERENCES COULD NOT BE RESOLVED, 1 SONG COULD NOT BE READ \u2014 CHECK BEFORE "
@@ -228,7 +230,8 @@ TEST(EditApplierPartials, onlyRsyncsOwnLeftoversOfTheTargetGo)
 
     for (const QString &name : gone)
         EXPECT_FALSE(tree.exists("card/Samples/" + name)) << name.toStdString();
-    for (const QString &name : kept + QStringList{"kick.wav", ".kick.wav.dir123", ".kick.wav.lnk123"})
+    for (const QString &name :
+         kept + QStringList{"kick.wav", ".kick.wav.dir123", ".kick.wav.lnk123"})
         EXPECT_TRUE(tree.exists("card/Samples/" + name)) << name.toStdString();
 }
 
@@ -256,9 +259,8 @@ TEST(EditQueueReload, checksEveryEditAgainstTheCard)
     EXPECT_EQ(vm->recoverableCommitIDs(), QSet<QUuid>{applied.id});
     EXPECT_EQ(vm->missingSampleIDs(), QSet<QUuid>{missing.id});
     EXPECT_TRUE(vm->liveCheck().value(collision.id).targetCollision);
-    EXPECT_EQ(vm->livePathsCanonical(),
-              (QSet<QString>{"/Samples/a.wav", "/Samples/b.wav", "/Samples/c.wav",
-                             "/Samples/taken.wav"}));
+    EXPECT_EQ(vm->livePathsCanonical(), (QSet<QString>{"/Samples/a.wav", "/Samples/b.wav",
+                                                       "/Samples/c.wav", "/Samples/taken.wav"}));
     EXPECT_EQ(vm->perEditProgress().value(applied.id),
               ApplyProgress::failed(EditQueueViewModel::kRecoverableText));
     EXPECT_FALSE(vm->perEditProgress().contains(unchanged.id));
@@ -322,8 +324,8 @@ TEST(EditQueueReload, refusedAccessStopsBeforeTheCardIsRead)
 TEST(EditQueueReload, aHostileManifestFailsTheLoadAndWritesNothing)
 {
     // Staged names as the manifest's JSON text holds them.
-    for (const QByteArray &staged : {QByteArray("../escape.wav"), QByteArray("/etc/passwd"),
-                                     QByteArray("a\\u0000b.wav")}) {
+    for (const QByteArray &staged :
+         {QByteArray("../escape.wav"), QByteArray("/etc/passwd"), QByteArray("a\\u0000b.wav")}) {
         QueueFixture fx;
         fx.overwriteOnCard(kFirst, "a.wav", kOriginal);
         QFile file(fx.store->manifestURL(kSet));
@@ -489,7 +491,8 @@ TEST(EditQueueOperations, renameRefusesAPathTakenOnTheCard)
         EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 30000));
         return outcome.value_or(std::nullopt);
     };
-    EXPECT_EQ(rename("/samples/folder"), QString("A file with this path already exists on the card"));
+    EXPECT_EQ(rename("/samples/folder"),
+              QString("A file with this path already exists on the card"));
     EXPECT_EQ(fx.entryNamed(edit.id).targetRelativePath, "/Samples/taken.wav");
     EXPECT_EQ(rename("/Samples/free.wav"), std::nullopt);
     EXPECT_EQ(fx.entryNamed(edit.id).targetRelativePath, "/Samples/free.wav");
@@ -521,10 +524,12 @@ TEST(EditQueueScan, foldsSongsThatNowUseAReplacedSample)
     fx.tree.writeFile("card/Samples/kick.wav", kOriginal);
     fx.stage(edit, kEdited);
     fx.tree.mkdir("card/Songs");
-    ASSERT_TRUE(test::M8SongFixture().setSampler(0, "KICK", "/Samples/kick.wav").writeSong(
-        fx.tree.path("card/Songs/new.m8s")));
-    ASSERT_TRUE(test::M8SongFixture().setSampler(0, "OUT", "../../outside.wav").writeSong(
-        fx.tree.path("card/Songs/broken.m8s")));
+    ASSERT_TRUE(test::M8SongFixture()
+                    .setSampler(0, "KICK", "/Samples/kick.wav")
+                    .writeSong(fx.tree.path("card/Songs/new.m8s")));
+    ASSERT_TRUE(test::M8SongFixture()
+                    .setSampler(0, "OUT", "../../outside.wav")
+                    .writeSong(fx.tree.path("card/Songs/broken.m8s")));
     fx.tree.writeFile("card/Songs/unreadable.m8s", "short");
     auto vm = fx.model();
     reloadAndWait(*vm);

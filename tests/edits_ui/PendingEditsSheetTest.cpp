@@ -54,7 +54,8 @@ TEST(PendingSheetTexts, applyMessageCountsSelectedReplacesOnly)
 {
     const EditEntry replace = test::trimEdit(kFirst);
     const EditEntry added = test::trimEdit(kSecond, "/Samples/a.wav", "/Samples/b.wav");
-    const QString plain("The selected edits will be written to the SD card. This cannot be undone.");
+    const QString plain(
+        "The selected edits will be written to the SD card. This cannot be undone.");
     const QString replaces("Selected edits include REPLACE operations. Files on the SD card will "
                            "be permanently overwritten. This cannot be undone.");
     EXPECT_EQ(Texts::applyConfirmMessage({replace, added}, {added.id}), plain);
@@ -87,13 +88,15 @@ TEST(PendingSheetTexts, checkSummaryShowsTheFirstCaseThatHolds)
              f.accessProblem = AccessProblem::card;
          }),
          {AccessProblem::card, std::nullopt}},
-        {"blocked before undecided", with([&](auto &f) {
+        {"blocked before undecided",
+         with([&](auto &f) {
              blocked(f);
              undecided(f);
          }),
          {std::nullopt,
           Texts::Line{"2 EDITS BLOCKED \u2014 RESOLVE BEFORE APPLYING", M8Tone::err, {}}}},
-        {"one undecided of two", with([&](auto &f) {
+        {"one undecided of two",
+         with([&](auto &f) {
              undecided(f);
              f.decided = {b};
          }),
@@ -101,12 +104,14 @@ TEST(PendingSheetTexts, checkSummaryShowsTheFirstCaseThatHolds)
                                     "BEFORE APPLYING",
                                     M8Tone::warn,
                                     {}}}},
-        {"all decided: on to the next case", with([&](auto &f) {
+        {"all decided: on to the next case",
+         with([&](auto &f) {
              undecided(f);
              f.decided = {a, b};
          }),
          {std::nullopt, Texts::Line{okText, M8Tone::ok, {}}}},
-        {"extra songs", with([&](auto &f) {
+        {"extra songs",
+         with([&](auto &f) {
              f.liveCheck.insert(a, SongDelta{false, {"/Songs/x.m8s"}, {}, false});
              f.loadError = "late";
          }),
@@ -116,7 +121,8 @@ TEST(PendingSheetTexts, checkSummaryShowsTheFirstCaseThatHolds)
         {"load error upper-cased",
          with([](auto &f) { f.loadError = "No such file: /media/m8"; }),
          {std::nullopt, Texts::Line{"SCAN ERROR: NO SUCH FILE: /MEDIA/M8", M8Tone::err, {}}}},
-        {"scan warnings with a selected overwrite", with([](auto &f) {
+        {"scan warnings with a selected overwrite",
+         with([](auto &f) {
              f.overwriteSelected = true;
              f.scanWarningSummary = "1 SONG COULD NOT BE READ";
              f.scanWarnings = {"/Songs/a.m8s could not be read", "x in /Songs/b.m8s"};
@@ -124,7 +130,8 @@ TEST(PendingSheetTexts, checkSummaryShowsTheFirstCaseThatHolds)
          }),
          {std::nullopt, Texts::Line{"1 SONG COULD NOT BE READ", M8Tone::warn,
                                     "/Songs/a.m8s could not be read\nx in /Songs/b.m8s"}}},
-        {"scan warnings without a selected overwrite", with([](auto &f) {
+        {"scan warnings without a selected overwrite",
+         with([](auto &f) {
              f.scanWarningSummary = "1 SONG COULD NOT BE READ";
              f.hasFullScan = true;
          }),
@@ -159,7 +166,8 @@ TEST(PendingSheetTexts, resultBannerLines)
     EXPECT_EQ(texts(Result{0, 0, {}, 2, {"/a"}, {}}),
               (QStringList{"2 NEED A DECISION \u2014 CHANGED ON THE CARD SINCE THE BACKUP",
                            "1 REPLACED FILE KEPT IN THE BACKUP FOLDER"}));
-    const QList<Texts::BannerLine> kept = Texts::resultBanner(Result{1, 0, {}, 0, {"/a"}, {}}, "m8");
+    const QList<Texts::BannerLine> kept =
+        Texts::resultBanner(Result{1, 0, {}, 0, {"/a"}, {}}, "m8");
     ASSERT_EQ(kept.size(), 2);
     EXPECT_TRUE(kept[1].keptCopies);
     EXPECT_EQ(kept[1].line.tone, M8Tone::ok);
@@ -193,25 +201,41 @@ TEST(PendingSheetTexts, footerButtonsAndStates)
          "APPLY SELECTED", false, false},
         {"scanning", facts([](auto &f) { f.isScanning = true; }), Buttons::cancelAndApply,
          "APPLY SELECTED", false, true},
-        {"empty queue", facts([](auto &f) { f.edits = f.selected = 0; }), Buttons::done, {},
-         false, false},
-        {"all applied, with a backup model", facts([](auto &f) {
+        {"empty queue",
+         facts([](auto &f) { f.edits = f.selected = 0; }),
+         Buttons::done,
+         {},
+         false,
+         false},
+        {"all applied, with a backup model",
+         facts([](auto &f) {
              f.edits = f.selected = 0;
              f.lastApplyResult = Result{2, 0, {}, 0, {}, {}};
              f.hasBackupModel = true;
          }),
-         Buttons::closeAndBackup, {}, false, false},
-        {"all applied, without one", facts([](auto &f) {
+         Buttons::closeAndBackup,
+         {},
+         false,
+         false},
+        {"all applied, without one",
+         facts([](auto &f) {
              f.edits = f.selected = 0;
              f.lastApplyResult = Result{2, 0, {}, 0, {}, {}};
          }),
-         Buttons::done, {}, false, false},
-        {"failures left nothing pending", facts([](auto &f) {
+         Buttons::done,
+         {},
+         false,
+         false},
+        {"failures left nothing pending",
+         facts([](auto &f) {
              f.edits = f.selected = 0;
              f.lastApplyResult = Result{1, 1, {}, 0, {}, {}};
              f.hasBackupModel = true;
          }),
-         Buttons::done, {}, false, false},
+         Buttons::done,
+         {},
+         false,
+         false},
     };
     for (const auto &c : cases) {
         const Texts::Footer footer = Texts::footer(c.facts);
@@ -278,25 +302,71 @@ TEST(PendingSheetTexts, rowStatusByPriority)
         Texts::RowStatus status;
     } cases[] = {
         {"changed, no progress", replace, {}, {}, true, false, {Kind::decision, false, {}}},
-        {"changed and failed, undecided: no message", replace, {}, failed, true, false,
+        {"changed and failed, undecided: no message",
+         replace,
+         {},
+         failed,
+         true,
+         false,
          {Kind::decision, false, {}}},
-        {"changed and failed, decided: the message", replace, {}, failed, true, true,
+        {"changed and failed, decided: the message",
+         replace,
+         {},
+         failed,
+         true,
+         true,
          {Kind::decision, true, QString("rsync failed")}},
         {"changed and done", replace, {}, done, true, false, {Kind::done, false, {}}},
-        {"copying", replace, {}, ApplyProgress{ApplyProgress::Kind::copying, 10, {}, {}, {}},
-         false, false, {Kind::progress, false, {}}},
-        {"kept copy with its note", replace, {}, ApplyProgress::doneKeptCopy("/k", QString("n")),
-         false, false, {Kind::keptCopy, false, QString("n")}},
-        {"kept copy without a note", replace, {}, ApplyProgress::doneKeptCopy("/k", std::nullopt),
-         false, false, {Kind::keptCopy, false, {}}},
-        {"collision with a failure shows the failure", added, collision, failed, false, false,
+        {"copying",
+         replace,
+         {},
+         ApplyProgress{ApplyProgress::Kind::copying, 10, {}, {}, {}},
+         false,
+         false,
+         {Kind::progress, false, {}}},
+        {"kept copy with its note",
+         replace,
+         {},
+         ApplyProgress::doneKeptCopy("/k", QString("n")),
+         false,
+         false,
+         {Kind::keptCopy, false, QString("n")}},
+        {"kept copy without a note",
+         replace,
+         {},
+         ApplyProgress::doneKeptCopy("/k", std::nullopt),
+         false,
+         false,
+         {Kind::keptCopy, false, {}}},
+        {"collision with a failure shows the failure",
+         added,
+         collision,
+         failed,
+         false,
+         false,
          {Kind::failed, false, QString("rsync failed")}},
         {"collision", added, collision, {}, false, false, {Kind::collision, false, {}}},
-        {"missing wins over more songs", replace, missingAndMore, {}, false, false,
+        {"missing wins over more songs",
+         replace,
+         missingAndMore,
+         {},
+         false,
+         false,
          {Kind::missing, false, {}}},
-        {"missing counts only for overwrites", added, missingAndMore, {}, false, false,
+        {"missing counts only for overwrites",
+         added,
+         missingAndMore,
+         {},
+         false,
+         false,
          {Kind::moreSongs, false, {}}},
-        {"more before fewer", replace, moreAndFewer, {}, false, false, {Kind::moreSongs, false, {}}},
+        {"more before fewer",
+         replace,
+         moreAndFewer,
+         {},
+         false,
+         false,
+         {Kind::moreSongs, false, {}}},
         {"fewer", replace, fewer, {}, false, false, {Kind::fewerSongs, false, {}}},
         {"nothing to say", replace, SongDelta{}, {}, false, false, {}},
         {"no live check", replace, {}, {}, false, false, {}},
@@ -360,8 +430,7 @@ void clickRow(PendingEditsSheet &sheet, int row, EditRowDelegate::Action action)
     const EditRowDelegate::Geometry geometry = sheet.rowDelegate()->geometry(row, rect);
     for (const EditRowDelegate::Button &button : geometry.buttons) {
         if (button.action == action) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              button.rect.center().toPoint());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.rect.center().toPoint());
             return;
         }
     }
@@ -372,8 +441,8 @@ TEST(PendingSheet, aChangedCardFileIsKeptAndReplacedThroughTheRows)
 {
     SheetFixture fx;
     fx.tree.writeFile("card/Samples/kick.wav", kCardBytes);
-    const EditEntry edit = fx.overwrite(kFirst, "/Samples/kick.wav", "the backup's bytes",
-                                        kStagedBytes);
+    const EditEntry edit =
+        fx.overwrite(kFirst, "/Samples/kick.wav", "the backup's bytes", kStagedBytes);
     auto vm = fx.model();
     PendingEditsSheet sheet(*vm);
     sheet.show();
@@ -396,7 +465,8 @@ TEST(PendingSheet, aChangedCardFileIsKeptAndReplacedThroughTheRows)
     clickRow(sheet, 0, EditRowDelegate::Action::keepCopy);
     EXPECT_EQ(vm->decisions().keys(), QList<QUuid>{edit.id});
     EXPECT_EQ(vm->selection(), QSet<QUuid>{edit.id});
-    EXPECT_EQ(sheet.summaryTexts(), QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
+    EXPECT_EQ(sheet.summaryTexts(),
+              QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
 
     sheet.applyButton()->accessiblePress();
     ASSERT_NE(sheet.applyConfirm(), nullptr);
@@ -492,7 +562,8 @@ TEST(PendingSheet, aCollidingTargetIsRenamedInTheNestedSheet)
     QPointer<RenameEditSheet> watched(rename);
     ASSERT_TRUE(waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 30000));
     EXPECT_EQ(fx.entryNamed(QUuid::fromString(kFirst)).targetRelativePath, "/Samples/free.wav");
-    EXPECT_EQ(sheet.summaryTexts(), QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
+    EXPECT_EQ(sheet.summaryTexts(),
+              QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
 }
 
 TEST(PendingSheet, discardAllAsksThenEmptiesTheQueue)

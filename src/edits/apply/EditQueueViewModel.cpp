@@ -75,8 +75,8 @@ EditQueueViewModel::EditQueueViewModel(const EditManifestStore *store, QString b
 EditQueueViewModel::EditQueueViewModel(const EditManifestStore *store, QString backupRootName,
                                        SDCard card, QString cardMountURL, QString rsyncPath,
                                        QObject *parent)
-    : EditQueueViewModel(store, std::move(backupRootName), std::move(card),
-                         std::move(cardMountURL), std::move(rsyncPath), Options{}, parent)
+    : EditQueueViewModel(store, std::move(backupRootName), std::move(card), std::move(cardMountURL),
+                         std::move(rsyncPath), Options{}, parent)
 {}
 
 EditQueueViewModel::~EditQueueViewModel() = default;
@@ -223,8 +223,7 @@ void EditQueueViewModel::publish(const Snapshot &snapshot)
         for (const EditEntry &edit : m_edits) {
             if (m_recoverableCommitIDs.contains(edit.id))
                 m_perEditProgress.insert(edit.id, ApplyProgress::failed(kRecoverableText));
-            else if (edit.mode == EditMode::saveAsNew &&
-                     m_liveCheck.value(edit.id).targetCollision)
+            else if (edit.mode == EditMode::saveAsNew && m_liveCheck.value(edit.id).targetCollision)
                 continue;
             else if (edit.applyError)
                 m_perEditProgress.insert(edit.id, ApplyProgress::failed(*edit.applyError));
@@ -256,8 +255,8 @@ void EditQueueViewModel::scanCard()
     };
     const ModelWorkers::Poster post = m_workers.poster();
     m_workers.run(
-        [root = m_cardMountURL, post, self = QPointer<EditQueueViewModel>(this)](
-            std::stop_token stop) {
+        [root = m_cardMountURL, post,
+         self = QPointer<EditQueueViewModel>(this)](std::stop_token stop) {
             Outcome outcome;
             try {
                 outcome.scan = EditLiveScan::scan(
@@ -287,7 +286,8 @@ void EditQueueViewModel::scanCard()
                         m_scanWarnings.append(*reference.sample + QStringLiteral(" in ") +
                                               reference.song);
                     } else {
-                        m_scanWarnings.append(reference.song + QStringLiteral(" could not be read"));
+                        m_scanWarnings.append(reference.song +
+                                              QStringLiteral(" could not be read"));
                         ++m_unreadableSongCount;
                     }
                 }
@@ -608,9 +608,9 @@ QString EditQueueViewModel::sampleKey(const QString &path)
     return EditLiveScan::key(path);
 }
 
-QHash<QUuid, SongDelta> EditQueueViewModel::refineSongDeltas(QHash<QUuid, SongDelta> deltas,
-                                                             const QList<EditEntry> &edits,
-                                                             const std::optional<EditLiveScan> &scan)
+QHash<QUuid, SongDelta>
+EditQueueViewModel::refineSongDeltas(QHash<QUuid, SongDelta> deltas, const QList<EditEntry> &edits,
+                                     const std::optional<EditLiveScan> &scan)
 {
     if (!scan || edits.isEmpty())
         return deltas;
@@ -696,10 +696,9 @@ bool EditQueueViewModel::isTargetTaken(const QString &candidate, const QStringLi
     return existsOnCard(candidate, cardURL, false) || existsOnCard(candidate, versionURL, false);
 }
 
-std::optional<EditApplier::CardFileState>
-EditQueueViewModel::cardFileState(const EditEntry &edit, const QString &cardFile,
-                                  const QString &stagedFile, const QString &setFolderURL,
-                                  const std::function<FileFingerprint(const QString &)> &fingerprint)
+std::optional<EditApplier::CardFileState> EditQueueViewModel::cardFileState(
+    const EditEntry &edit, const QString &cardFile, const QString &stagedFile,
+    const QString &setFolderURL, const std::function<FileFingerprint(const QString &)> &fingerprint)
 {
     FileFingerprint card;
     FileFingerprint staged;

@@ -111,8 +111,7 @@ RowFacts factsOf(const EditQueueListModel &model, int row)
     const auto delta = queue.liveCheck().constFind(id);
     const auto progress = queue.perEditProgress().constFind(id);
     facts.status = RowTexts::rowStatus(
-        *facts.edit,
-        delta == queue.liveCheck().constEnd() ? std::nullopt : std::optional(*delta),
+        *facts.edit, delta == queue.liveCheck().constEnd() ? std::nullopt : std::optional(*delta),
         progress == queue.perEditProgress().constEnd() ? std::nullopt : std::optional(*progress),
         queue.changedOnCardIDs().contains(id), queue.decisions().contains(id));
     return facts;
@@ -163,8 +162,8 @@ EditRowDelegate::Geometry EditRowDelegate::geometry(int row, const QRect &rect) 
         return g;
     const EditEntry &edit = *facts.edit;
     const QFont badgeFont = M8Badge::font(Theme::current().m8Typography());
-    const QString kind = edit.mode == EditMode::overwrite ? QStringLiteral("REPLACE")
-                                                          : QStringLiteral("+ NEW");
+    const QString kind =
+        edit.mode == EditMode::overwrite ? QStringLiteral("REPLACE") : QStringLiteral("+ NEW");
     const QSizeF badge = M8Badge::naturalSize(kind, badgeFont);
     const double top = rect.top() + kPadV;
     g.box = QRectF(rect.left() + kPadH, top, kBox, kBox);
@@ -200,13 +199,14 @@ EditRowDelegate::Geometry EditRowDelegate::geometry(int row, const QRect &rect) 
             if (status.message)
                 statusH += 4 + wrappedHeight(*status.message, freeFont(), statusW, 2);
         } else {
-            addButton(Action::keepCopy, QStringLiteral("KEEP A COPY & REPLACE"), true,
-                      QStringLiteral(
-                          "Copies the card's file to Replaced/ in the backup folder, then replaces it"));
+            addButton(
+                Action::keepCopy, QStringLiteral("KEEP A COPY & REPLACE"), true,
+                QStringLiteral(
+                    "Copies the card's file to Replaced/ in the backup folder, then replaces it"));
             statusH += 4;
-            addButton(Action::saveAsNew, QStringLiteral("SAVE AS NEW"), true,
-                      QStringLiteral(
-                          "Writes the edit as a new file; the card's file stays as it is"));
+            addButton(
+                Action::saveAsNew, QStringLiteral("SAVE AS NEW"), true,
+                QStringLiteral("Writes the edit as a new file; the card's file stays as it is"));
         }
         break;
     case RowStatus::Kind::failed:
@@ -239,8 +239,11 @@ EditRowDelegate::Geometry EditRowDelegate::geometry(int row, const QRect &rect) 
         const double path = lineHeight(pathFont());
         double y = top + (edit.hasSourceOrigin() ? badge.height() + 2 + path : path) + 2 +
                    badge.height() + 2 + double(songs.shown.size()) * (microLine + 2);
-        g.buttons.append({Action::moreSongs, QRectF(detailsLeft, y, g.details.width(), microLine),
-                          {}, true, songs.moreTooltip});
+        g.buttons.append({Action::moreSongs,
+                          QRectF(detailsLeft, y, g.details.width(), microLine),
+                          {},
+                          true,
+                          songs.moreTooltip});
     }
     g.height = int(std::ceil(std::max({kBox, g.details.height(), statusH}) + 2 * kPadV)) + 1;
     return g;
@@ -310,8 +313,8 @@ void EditRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (edit.sourceOrigin) {
         const QString label = RowTexts::originLabel(edit);
         const QSizeF size = M8Badge::naturalSize(label, badgeFont);
-        M8Badge::paint(*painter, QRectF(QPointF(g.details.left(), y), size), label,
-                       M8Tone::neutral, badgeFont, theme);
+        M8Badge::paint(*painter, QRectF(QPointF(g.details.left(), y), size), label, M8Tone::neutral,
+                       badgeFont, theme);
         y += size.height() + 2;
         drawPath(edit.sourceOrigin->macPath, p.ink1, g.details.left());
     } else {
@@ -375,7 +378,8 @@ void EditRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFont microBold = monoFont(M8Theme::TextRole::micro, QFont::Bold);
     switch (status.kind) {
     case RowStatus::Kind::decision: {
-        double top = wrapped(RowTexts::rowStatusText(status.kind), microBold, p.warn, column.top(), 100);
+        double top =
+            wrapped(RowTexts::rowStatusText(status.kind), microBold, p.warn, column.top(), 100);
         if (status.decided) {
             top = wrapped(QStringLiteral("A COPY WILL BE KEPT IN THE BACKUP FOLDER"),
                           monoFont(M8Theme::TextRole::micro, QFont::Normal), p.ink2, top + 4, 100);
@@ -395,21 +399,21 @@ void EditRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         break;
     }
     case RowStatus::Kind::done:
-        wrapped(RowTexts::rowStatusText(status.kind), monoFont(M8Theme::TextRole::caption, QFont::Bold),
-                p.ok, column.top(), 1);
+        wrapped(RowTexts::rowStatusText(status.kind),
+                monoFont(M8Theme::TextRole::caption, QFont::Bold), p.ok, column.top(), 1);
         break;
     case RowStatus::Kind::keptCopy: {
-        const double top = wrapped(RowTexts::rowStatusText(status.kind),
-                                   monoFont(M8Theme::TextRole::caption, QFont::Bold), p.ok,
-                                   column.top(), 1);
+        const double top =
+            wrapped(RowTexts::rowStatusText(status.kind),
+                    monoFont(M8Theme::TextRole::caption, QFont::Bold), p.ok, column.top(), 1);
         if (status.message)
             wrapped(*status.message, freeFont(), p.warn, top + 2, 3);
         break;
     }
     case RowStatus::Kind::failed: {
-        const double top = wrapped(RowTexts::rowStatusText(status.kind),
-                                   monoFont(M8Theme::TextRole::body, QFont::Bold), p.err,
-                                   column.top(), 1);
+        const double top =
+            wrapped(RowTexts::rowStatusText(status.kind),
+                    monoFont(M8Theme::TextRole::body, QFont::Bold), p.err, column.top(), 1);
         wrapped(status.message.value_or(QString()), freeFont(), p.err, top + 2, 2);
         break;
     }
@@ -417,16 +421,16 @@ void EditRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         wrapped(RowTexts::rowStatusText(status.kind), microBold, p.err, column.top(), 1);
         break;
     case RowStatus::Kind::missing:
-        wrapped(RowTexts::rowStatusText(status.kind), monoFont(M8Theme::TextRole::micro, QFont::DemiBold),
-                p.err, column.top(), 100);
+        wrapped(RowTexts::rowStatusText(status.kind),
+                monoFont(M8Theme::TextRole::micro, QFont::DemiBold), p.err, column.top(), 100);
         break;
     case RowStatus::Kind::moreSongs:
-        wrapped(RowTexts::rowStatusText(status.kind), monoFont(M8Theme::TextRole::micro, QFont::DemiBold),
-                p.warn, column.top(), 100);
+        wrapped(RowTexts::rowStatusText(status.kind),
+                monoFont(M8Theme::TextRole::micro, QFont::DemiBold), p.warn, column.top(), 100);
         break;
     case RowStatus::Kind::fewerSongs:
-        wrapped(RowTexts::rowStatusText(status.kind), monoFont(M8Theme::TextRole::micro, QFont::Normal),
-                p.ink2, column.top(), 100);
+        wrapped(RowTexts::rowStatusText(status.kind),
+                monoFont(M8Theme::TextRole::micro, QFont::Normal), p.ink2, column.top(), 100);
         break;
     case RowStatus::Kind::none:
         break;

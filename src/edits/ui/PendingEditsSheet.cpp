@@ -53,8 +53,8 @@ LineText::Style monoStyle(M8Theme::TextRole role, QFont::Weight weight,
                           QColor M8Theme::Palette::*colour, double tracking = 0)
 {
     return {[role, weight, tracking] {
-                QFont font = Theme::current().m8Typography().monoFont(M8Theme::baseSize(role),
-                                                                      weight);
+                QFont font =
+                    Theme::current().m8Typography().monoFont(M8Theme::baseSize(role), weight);
                 if (tracking > 0)
                     font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
                 return font;
@@ -103,14 +103,14 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     titleBlock->addWidget(m_count);
     header->addLayout(titleBlock);
     header->addStretch(1);
-    m_scanning = new LineText({}, monoStyle(M8Theme::TextRole::caption, QFont::Normal,
-                                            &M8Theme::Palette::ink2, 0.8));
+    m_scanning = new LineText(
+        {}, monoStyle(M8Theme::TextRole::caption, QFont::Normal, &M8Theme::Palette::ink2, 0.8));
     header->addWidget(m_scanning);
     m_busy = new BusyIndicator;
     header->addWidget(m_busy);
     m_checkCard = new M8GhostButton(QStringLiteral("CHECK CARD"), {}, M8ButtonSize::md);
-    m_checkCard->setToolTip(
-        QStringLiteral("Read every song on the card to see which ones use the samples being replaced"));
+    m_checkCard->setToolTip(QStringLiteral(
+        "Read every song on the card to see which ones use the samples being replaced"));
     connect(m_checkCard, &M8GhostButton::clicked, &vm, &EditQueueViewModel::scanCard);
     header->addWidget(m_checkCard);
     column->addLayout(header);
@@ -195,8 +195,8 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     connect(m_discardAll, &M8GhostButton::clicked, this, &PendingEditsSheet::showDiscardAllConfirm);
     footer->addWidget(m_discardAll);
     footer->addStretch(1);
-    m_selection = new LineText({}, monoStyle(M8Theme::TextRole::caption, QFont::Normal,
-                                             &M8Theme::Palette::ink2, 0.8));
+    m_selection = new LineText(
+        {}, monoStyle(M8Theme::TextRole::caption, QFont::Normal, &M8Theme::Palette::ink2, 0.8));
     footer->addWidget(m_selection);
     footer->addStretch(1);
     m_cancel = new M8GhostButton(QStringLiteral("CANCEL"), {}, M8ButtonSize::md);
@@ -285,8 +285,9 @@ void PendingEditsSheet::refresh()
     m_scanning->setText(SheetTexts::scanning(vm.scannedFileCount()));
     m_scanning->setVisible(vm.isScanning());
     m_busy->setVisible(vm.isLoading() || vm.isScanning());
-    m_checkCard->setVisible(std::any_of(vm.edits().cbegin(), vm.edits().cend(),
-                                        [](const EditEntry &e) { return e.mode == EditMode::overwrite; }));
+    m_checkCard->setVisible(
+        std::any_of(vm.edits().cbegin(), vm.edits().cend(),
+                    [](const EditEntry &e) { return e.mode == EditMode::overwrite; }));
     m_checkCard->setEnabled(!vm.isScanning() && !vm.isLoading() && !vm.isApplying());
     rebuildBanner();
     rebuildSummary();
@@ -319,7 +320,8 @@ void PendingEditsSheet::rebuildBanner()
     m_banner->setVisible(result.has_value());
     if (!result)
         return;
-    for (const SheetTexts::BannerLine &line : SheetTexts::resultBanner(*result, m_vm.card().volumeName)) {
+    for (const SheetTexts::BannerLine &line :
+         SheetTexts::resultBanner(*result, m_vm.card().volumeName)) {
         auto *status = new PendingEditsSheetStatusLine(line.line.text, line.line.tone);
         if (!line.keptCopies) {
             m_bannerLines->addWidget(status);
@@ -442,10 +444,10 @@ void PendingEditsSheet::showApplyConfirm()
 {
     if (m_applyConfirm)
         return;
-    m_applyConfirm = new M8ConfirmDialog(
-        QStringLiteral("Apply pending edits?"),
-        SheetTexts::applyConfirmMessage(m_vm.edits(), m_vm.selection()), QStringLiteral("Apply"),
-        QStringLiteral("Cancel"), this);
+    m_applyConfirm =
+        new M8ConfirmDialog(QStringLiteral("Apply pending edits?"),
+                            SheetTexts::applyConfirmMessage(m_vm.edits(), m_vm.selection()),
+                            QStringLiteral("Apply"), QStringLiteral("Cancel"), this);
     M8ConfirmDialog *dialog = m_applyConfirm;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &M8ConfirmDialog::cancelled, dialog, &QWidget::close);
@@ -460,10 +462,9 @@ void PendingEditsSheet::showDiscardAllConfirm()
 {
     if (m_discardConfirm)
         return;
-    m_discardConfirm = new M8ConfirmDialog(QStringLiteral("Discard all edits?"),
-                                           SheetTexts::discardAllMessage(m_vm.edits().size()),
-                                           QStringLiteral("Discard All"),
-                                           QStringLiteral("Cancel"), this);
+    m_discardConfirm = new M8ConfirmDialog(
+        QStringLiteral("Discard all edits?"), SheetTexts::discardAllMessage(m_vm.edits().size()),
+        QStringLiteral("Discard All"), QStringLiteral("Cancel"), this);
     M8ConfirmDialog *dialog = m_discardConfirm;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &M8ConfirmDialog::cancelled, dialog, &QWidget::close);

@@ -130,12 +130,13 @@ QList<BannerLine> resultBanner(const EditQueueViewModel::ApplyResult &result,
                       false});
     }
     if (result.needDecision >= 1)
-        lines.append({{QString::number(result.needDecision) +
-                           (result.needDecision == 1 ? QStringLiteral(" NEEDS") : QStringLiteral(" NEED")) +
-                           QStringLiteral(" A DECISION \u2014 CHANGED ON THE CARD SINCE THE BACKUP"),
-                       M8Tone::warn,
-                       {}},
-                      false});
+        lines.append(
+            {{QString::number(result.needDecision) +
+                  (result.needDecision == 1 ? QStringLiteral(" NEEDS") : QStringLiteral(" NEED")) +
+                  QStringLiteral(" A DECISION \u2014 CHANGED ON THE CARD SINCE THE BACKUP"),
+              M8Tone::warn,
+              {}},
+             false});
     if (!result.keptCopies.isEmpty())
         lines.append({{countText(result.keptCopies.size(), QStringLiteral("REPLACED FILE"),
                                  QStringLiteral("REPLACED FILES")) +
@@ -150,13 +151,15 @@ QList<BannerLine> resultBanner(const EditQueueViewModel::ApplyResult &result,
 
 QString applyConfirmMessage(const QList<EditEntry> &edits, const QSet<QUuid> &selection)
 {
-    const bool replaces = std::any_of(edits.cbegin(), edits.cend(), [&selection](const EditEntry &e) {
-        return selection.contains(e.id) && e.mode == EditMode::overwrite;
-    });
-    return replaces ? QStringLiteral("Selected edits include REPLACE operations. Files on the SD "
-                                     "card will be permanently overwritten. This cannot be undone.")
-                    : QStringLiteral(
-                          "The selected edits will be written to the SD card. This cannot be undone.");
+    const bool replaces =
+        std::any_of(edits.cbegin(), edits.cend(), [&selection](const EditEntry &e) {
+            return selection.contains(e.id) && e.mode == EditMode::overwrite;
+        });
+    return replaces
+               ? QStringLiteral("Selected edits include REPLACE operations. Files on the SD "
+                                "card will be permanently overwritten. This cannot be undone.")
+               : QStringLiteral(
+                     "The selected edits will be written to the SD card. This cannot be undone.");
 }
 
 QString discardAllMessage(qsizetype count)
@@ -232,8 +235,7 @@ QString originLabel(const EditEntry &edit)
 }
 
 RowStatus rowStatus(const EditEntry &edit, const std::optional<SongDelta> &delta,
-                    const std::optional<ApplyProgress> &progress, bool changedOnCard,
-                    bool decided)
+                    const std::optional<ApplyProgress> &progress, bool changedOnCard, bool decided)
 {
     using Kind = RowStatus::Kind;
     if (changedOnCard && (!progress || progress->kind == ApplyProgress::Kind::failed)) {
@@ -301,7 +303,8 @@ SongList affectedSongs(const QStringList &songs)
     SongList list;
     list.shown = songs.mid(0, 3);
     if (songs.size() >= 4) {
-        list.more = QStringLiteral("+ ") + QString::number(songs.size() - 3) + QStringLiteral(" MORE");
+        list.more =
+            QStringLiteral("+ ") + QString::number(songs.size() - 3) + QStringLiteral(" MORE");
         list.moreTooltip = songs.mid(3).join(QLatin1Char('\n'));
     }
     return list;

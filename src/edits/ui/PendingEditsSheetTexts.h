@@ -112,25 +112,24 @@ QString originLabel(const EditEntry &edit);
 struct RowStatus {
     enum class Kind {
         none,
-        decision,    // changed on the card: the decision block
-        progress,    // starting, copying or verifying: the half-filled bar
-        done,        // "DONE"
-        keptCopy,    // "DONE · COPY KEPT" and the note
-        failed,      // "!", the message and RETRY
-        collision,   // "COLLISION" and RENAME
-        missing,     // "SOURCE MISSING ON CARD"
-        moreSongs,   // "MORE SONGS NOW USE THIS SAMPLE"
-        fewerSongs,  // "FEWER SONGS NOW USE THIS SAMPLE"
+        decision,   // changed on the card: the decision block
+        progress,   // starting, copying or verifying: the half-filled bar
+        done,       // "DONE"
+        keptCopy,   // "DONE · COPY KEPT" and the note
+        failed,     // "!", the message and RETRY
+        collision,  // "COLLISION" and RENAME
+        missing,    // "SOURCE MISSING ON CARD"
+        moreSongs,  // "MORE SONGS NOW USE THIS SAMPLE"
+        fewerSongs, // "FEWER SONGS NOW USE THIS SAMPLE"
     };
     Kind kind = Kind::none;
-    bool decided = false;            // decision: a decision is recorded
-    std::optional<QString> message;  // decision, failed: the failure; keptCopy: the note
+    bool decided = false;           // decision: a decision is recorded
+    std::optional<QString> message; // decision, failed: the failure; keptCopy: the note
 
     friend bool operator==(const RowStatus &, const RowStatus &) = default;
 };
 RowStatus rowStatus(const EditEntry &edit, const std::optional<SongDelta> &delta,
-                    const std::optional<ApplyProgress> &progress, bool changedOnCard,
-                    bool decided);
+                    const std::optional<ApplyProgress> &progress, bool changedOnCard, bool decided);
 // The fixed text of a status kind; empty for the kinds without one.
 QString rowStatusText(RowStatus::Kind kind);
 

@@ -96,9 +96,9 @@ void RenameEditSheet::sync()
     m_errorText->setText(m_error.value_or(QString()));
     m_errorText->setVisible(m_error.has_value());
     const QString draft = m_field->text();
-    m_save->setEnabled(!m_saving && !draft.isEmpty() &&
-                       !PendingEditsSheetTexts::validateRenameDraft(draft,
-                                                                    m_queue.livePathsCanonical()));
+    m_save->setEnabled(
+        !m_saving && !draft.isEmpty() &&
+        !PendingEditsSheetTexts::validateRenameDraft(draft, m_queue.livePathsCanonical()));
 }
 
 void RenameEditSheet::paintEvent(QPaintEvent *event)
