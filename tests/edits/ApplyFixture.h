@@ -7,6 +7,7 @@
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
 #include "edits/apply/EditApplier.h"
+#include "support/ProcessWait.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -149,6 +150,31 @@ inline QByteArray pattern(qint64 size, char seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char(seed + (i % 251));
     return bytes;
+}
+
+// Every living process named rsync whose command line names `root`.
+inline QList<pid_t> rsyncsUnder(const QString &root)
+{
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!isPid || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = cmdline.readAll();
+        if (line.startsWith(QByteArrayLiteral("/usr/bin/rsync")) &&
+            line.contains(QFile::encodeName(root)))
+            found.append(pid);
+    }
+    return found;
+}
+
+// Waits up to a minute for each process to end.
+inline void waitForEnd(const QList<pid_t> &pids)
+{
+    for (const pid_t pid : pids)
+        endsWithin(pid, 60000);
 }
 
 } // namespace quillo::test

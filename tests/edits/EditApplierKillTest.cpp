@@ -3,10 +3,8 @@
 #include <QDirIterator>
 
 #include "ApplyFixture.h"
-#include <sys/syscall.h>
 
 #include <csignal>
-#include <poll.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -60,37 +58,6 @@ void applyAll(ApplyFixture &fixture)
     for (const EditEntry &edit : edits)
         request.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
     fixture.apply(request);
-}
-
-// Every living process named rsync whose command line names `root`.
-QList<pid_t> rsyncsUnder(const QString &root)
-{
-    QList<pid_t> found;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        QFile cmdline("/proc/" + entry + "/cmdline");
-        if (!isPid || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = cmdline.readAll();
-        if (line.startsWith(QByteArrayLiteral("/usr/bin/rsync")) &&
-            line.contains(QFile::encodeName(root)))
-            found.append(pid);
-    }
-    return found;
-}
-
-// Waits for each process to end, on its pidfd.
-void waitForEnd(const QList<pid_t> &pids)
-{
-    for (const pid_t pid : pids) {
-        const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0)
-            continue; // already gone
-        pollfd entry{fd, POLLIN, 0};
-        ::poll(&entry, 1, 60000);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -166,7 +133,7 @@ TEST_P(EditApplierKillTest, AKillAtTheStepLeavesOldOrNewBytesAndTheNextRunFinish
                              .status;
             }
             ASSERT_EQ(status, SIGKILL);
-            waitForEnd(rsyncsUnder(fixture.tree.root()));
+            test::waitForEnd(test::rsyncsUnder(fixture.tree.root()));
 
             const QByteArray added = fixture.tree.exists("card/Samples/new.wav")
                                          ? fixture.tree.read("card/Samples/new.wav")

@@ -1,0 +1,227 @@
+#include "edits/apply/EditQueueViewModel.h"
+#include "support/ScopedEnv.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include "ApplyFixture.h"
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace quillo {
+namespace {
+
+using test::ApplyFixture;
+using test::kSet;
+using test::kVolume;
+using test::pattern;
+using test::waitUntil;
+
+constexpr qint64 kQueueBig = 8 * 1024 * 1024;
+const char *const kQueueRootVariable = "QUILLO_QUEUE_KILL_ROOT";
+const char *const kQueueStepVariable = "QUILLO_QUEUE_KILL_STEP";
+// Points of a run that are no applier step.
+const QString kReloadPoint = QStringLiteral("reload");
+const QString kDiscardPoint = QStringLiteral("discard");
+
+QString queueStepName(EditApplier::Step step)
+{
+    switch (step) {
+    case EditApplier::Step::markerWritten:
+        return QStringLiteral("markerWritten");
+    case EditApplier::Step::keptFolderMade:
+        return QStringLiteral("keptFolderMade");
+    case EditApplier::Step::rsyncProgress:
+        return QStringLiteral("rsyncProgress");
+    case EditApplier::Step::rsyncDone:
+        return QStringLiteral("rsyncDone");
+    case EditApplier::Step::verified:
+        return QStringLiteral("verified");
+    case EditApplier::Step::markedApplied:
+        return QStringLiteral("markedApplied");
+    }
+    return {};
+}
+
+const QByteArray &queueBigOld()
+{
+    static const QByteArray bytes = pattern(kQueueBig, 'c');
+    return bytes;
+}
+
+const QByteArray &queueBigNew()
+{
+    static const QByteArray bytes = pattern(kQueueBig, 'd');
+    return bytes;
+}
+
+// A queue over the fixture's tree with its lock and real services.
+std::unique_ptr<EditQueueViewModel> queueOver(ApplyFixture &fixture,
+                                              EditQueueViewModel::Options options = {})
+{
+    options.dependencies = fixture.dependencies();
+    options.lock = &fixture.lock;
+    return std::make_unique<EditQueueViewModel>(
+        fixture.store.get(), kSet,
+        SDCard{fixture.card, QStringLiteral("M8"), kVolume, SDCard::Kind::m8}, fixture.card,
+        QString::fromLatin1(kSystemRsyncPath), std::move(options));
+}
+
+bool reloadQueue(EditQueueViewModel &vm)
+{
+    bool done = false;
+    vm.reload(true, [&done] { done = true; });
+    return waitUntil([&done] { return done; }, 60000);
+}
+
+// Reloads, decides every changed file for a kept copy and applies the whole queue.
+void applyQueue(EditQueueViewModel &vm)
+{
+    ASSERT_TRUE(reloadQueue(vm));
+    for (const EditEntry &edit : vm.edits()) {
+        if (vm.changedOnCardIDs().contains(edit.id))
+            vm.keepCopyAndReplace(edit);
+    }
+    vm.apply();
+    ASSERT_TRUE(waitUntil([&vm] { return !vm.isApplying(); }, 120000));
+}
+
+} // namespace
+
+// The child: applies (or discards) the queue under the given root through the model and
+// kills itself with SIGKILL at the given occurrence of a point. Runs only when the kill test
+// starts it.
+TEST(EditQueueKillChild, Run)
+{
+    if (!qEnvironmentVariableIsSet(kQueueRootVariable))
+        GTEST_SKIP() << "runs only as the kill test's child";
+    const QString root = qEnvironmentVariable(kQueueRootVariable);
+    const QStringList target = qEnvironmentVariable(kQueueStepVariable).split(u':');
+    ASSERT_EQ(target.size(), 2);
+    int seen = 0;
+    const auto reached = [&](const QString &name) {
+        if (name == target[0] && ++seen == target[1].toInt())
+            ::kill(::getpid(), SIGKILL);
+    };
+    ApplyFixture fixture;
+    fixture.store = std::make_shared<EditManifestStore>(root + "/Backups");
+    fixture.card = root + "/card";
+    fixture.setFolderURL = root + "/Backups/" + kSet;
+    EditQueueViewModel::Options options;
+    options.afterStep = [&](EditApplier::Step step) { reached(queueStepName(step)); };
+    options.accessDenied = [&](const QString &) {
+        reached(kReloadPoint);
+        return false;
+    };
+    options.afterDiscard = [&] { reached(kDiscardPoint); };
+    auto vm = queueOver(fixture, std::move(options));
+    if (target[0] == kDiscardPoint) {
+        ASSERT_TRUE(reloadQueue(*vm));
+        bool done = false;
+        vm->discardAll([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+    } else {
+        applyQueue(*vm);
+    }
+    ADD_FAILURE() << "the point was never reached";
+}
+
+// An overwrite, a kept-copy overwrite and a save-as-new applied through the queue model, the
+// process killed at each applier step of each edit, in the run's closing reload and between
+// two discards: every card file holds its old or new bytes, rsync leaves no partial beside a
+// target, the manifest loads, a new queue marks a finished copy for a retry, and one more run
+// finishes every edit once.
+class EditQueueKillTest : public ::testing::TestWithParam<std::pair<const char *, int>>
+{
+};
+
+// Reloads: the first selects, the second opens the run, the third closes it.
+INSTANTIATE_TEST_SUITE_P(Points, EditQueueKillTest,
+                         ::testing::Values(std::pair("markerWritten", 1),
+                                           std::pair("keptFolderMade", 1),
+                                           std::pair("rsyncProgress", 3), std::pair("rsyncDone", 3),
+                                           std::pair("verified", 3), std::pair("markedApplied", 3),
+                                           std::pair("reload", 3), std::pair("discard", 1)),
+                         [](const auto &test) { return std::string(test.param.first); });
+
+TEST_P(EditQueueKillTest, AKillLeavesOldOrNewBytesAndOneMoreRunFinishesEachEditOnce)
+{
+    const QString point = QString::fromLatin1(GetParam().first);
+    const int count = GetParam().second;
+    const int first = point == kReloadPoint ? 3 : 1;
+    for (int occurrence = first; occurrence <= count; ++occurrence) {
+        const QString where = point + u':' + QString::number(occurrence);
+        SCOPED_TRACE(where.toStdString());
+        ApplyFixture fixture;
+        fixture.tree.writeFile("card/Samples/kick.wav", "old kick");
+        fixture.tree.writeFile("card/Samples/big.wav", queueBigOld());
+        fixture.saveAsNew(test::kFirst, "/Samples/new.wav", "new file");
+        fixture.overwrite(test::kSecond, "/Samples/kick.wav", "old kick", "new kick");
+        fixture.overwrite(test::kThird, "/Samples/big.wav", "the backup's", queueBigNew());
+
+        int status = -1;
+        {
+            test::ScopedEnv root(kQueueRootVariable, QFile::encodeName(fixture.tree.root()));
+            test::ScopedEnv at(kQueueStepVariable, where.toUtf8());
+            status = ProcessRunner::shared()
+                         .run(QFile::symLinkTarget("/proc/self/exe"),
+                              {"--gtest_filter=EditQueueKillChild.Run"})
+                         .status;
+        }
+        ASSERT_EQ(status, SIGKILL);
+        test::waitForEnd(test::rsyncsUnder(fixture.tree.root()));
+
+        const QByteArray added = fixture.tree.exists("card/Samples/new.wav")
+                                     ? fixture.tree.read("card/Samples/new.wav")
+                                     : QByteArray("new file");
+        EXPECT_EQ(added, "new file");
+        EXPECT_TRUE(QList<QByteArray>({"old kick", "new kick"})
+                        .contains(fixture.tree.read("card/Samples/kick.wav")));
+        const QByteArray big = fixture.tree.read("card/Samples/big.wav");
+        EXPECT_TRUE(big == queueBigOld() || big == queueBigNew());
+        const QRegularExpression partial(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+        for (const QString &name :
+             QDir(fixture.card + "/Samples").entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(partial.match(name).hasMatch()) << name.toStdString();
+        EXPECT_NO_THROW(fixture.store->loadManifest(kSet));
+
+        auto vm = queueOver(fixture);
+        ASSERT_TRUE(reloadQueue(*vm));
+        EXPECT_FALSE(vm->loadError());
+        // A copy on the card whose status was not saved is offered for a retry.
+        for (const QUuid &id : vm->recoverableCommitIDs())
+            EXPECT_EQ(vm->perEditProgress().value(id),
+                      ApplyProgress::failed(EditQueueViewModel::kRecoverableText));
+        if (point == kDiscardPoint) {
+            EXPECT_EQ(vm->edits().size(), 2);
+            bool done = false;
+            vm->discardAll([&] { done = true; });
+            ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+            EXPECT_TRUE(fixture.store->pendingEdits(kSet).isEmpty());
+            continue;
+        }
+
+        applyQueue(*vm);
+        EXPECT_TRUE(vm->edits().isEmpty());
+        for (const EditEntry &edit : fixture.store->loadManifest(kSet).edits)
+            EXPECT_TRUE(edit.appliedAt.has_value()) << edit.targetRelativePath.toStdString();
+        EXPECT_EQ(fixture.tree.read("card/Samples/new.wav"), "new file");
+        EXPECT_EQ(fixture.tree.read("card/Samples/kick.wav"), "new kick");
+        EXPECT_TRUE(fixture.tree.read("card/Samples/big.wav") == queueBigNew());
+        QStringList kept;
+        QDirIterator files(fixture.setFolderURL + "/Replaced", QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            kept.append(files.next());
+        ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+        QFile keptFile(kept[0]);
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(keptFile.readAll() == queueBigOld());
+        EXPECT_EQ(QDir(fixture.card + "/Samples").entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({"big.wav", "kick.wav", "new.wav"}));
+    }
+}
+
+} // namespace quillo
