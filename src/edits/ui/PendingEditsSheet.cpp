@@ -97,12 +97,11 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(2);
     m_title = new M8Label(SheetTexts::headerTitle(vm.card().volumeName), true);
-    titleBlock->addWidget(m_title);
+    titleBlock->addWidget(m_title, 0, Qt::AlignLeft);
     m_count = new LineText({}, {[] { return Theme::current().m8Typography().displayFont(); },
                                 [] { return Theme::current().m8Palette().ink0; }});
-    titleBlock->addWidget(m_count);
-    header->addLayout(titleBlock);
-    header->addStretch(1);
+    titleBlock->addWidget(m_count, 0, Qt::AlignLeft);
+    header->addLayout(titleBlock, 1);
     m_scanning = new LineText(
         {}, monoStyle(M8Theme::TextRole::caption, QFont::Normal, &M8Theme::Palette::ink2, 0.8));
     header->addWidget(m_scanning);

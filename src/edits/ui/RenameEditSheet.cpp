@@ -22,7 +22,8 @@ RenameEditSheet::RenameEditSheet(EditQueueViewModel &queue, const QUuid &id, con
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Rename Target"));
-    setFixedWidth(400);
+    setMinimumWidth(400);
+    setMaximumWidth(400);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -49,6 +50,7 @@ RenameEditSheet::RenameEditSheet(EditQueueViewModel &queue, const QUuid &id, con
     column->addLayout(buttons);
     connect(&queue, &EditQueueViewModel::changed, this, &RenameEditSheet::sync);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    column->setSizeConstraint(QLayout::SetFixedSize);
     sync();
 }
 
