@@ -72,7 +72,8 @@ struct QueueScene {
             edit.targetRelativePath =
                 overwrite ? path : QStringLiteral("/Samples/new%1.wav").arg(i);
             edit.stagedFileName = edit.id.toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
-            edit.affectedSongs = {QStringLiteral("/Songs/a.m8s")};
+            if (overwrite)
+                edit.affectedSongs = {QStringLiteral("/Songs/a.m8s")};
             edit.parameters = TrimParameters{0, 1, 2};
             if (overwrite) {
                 const QByteArray original = queueContents(i, 'o', fileSize);

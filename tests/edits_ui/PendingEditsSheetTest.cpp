@@ -395,7 +395,9 @@ TEST(PendingSheetTexts, affectedSongsAndOrigins)
         return Texts::originLabel(edit);
     };
     using G = GeneratorInfo::Kind;
-    EXPECT_EQ(origin(std::nullopt), "FROM MAC FOLDER");
+    // A folder of this computer: the browse rows' own wording.
+    EXPECT_TRUE(origin(std::nullopt).startsWith("FROM ") &&
+                origin(std::nullopt).endsWith("FOLDER"));
     EXPECT_EQ(origin(G::moduleRender), "FROM MODULE");
     EXPECT_EQ(origin(G::moduleSample), "FROM MODULE");
     EXPECT_EQ(origin(G::sidRender), "FROM SID");

@@ -129,30 +129,35 @@ void EditQueueViewModel::reload(bool selectAll, std::function<void()> done)
         publish(snapshot);
         return;
     }
-    m_workers.run([this, generation](std::stop_token stop) { return read(generation, stop); },
-                  [this](const Snapshot &snapshot) { publish(snapshot); });
+    // The task gets copies: it may outlive the model.
+    m_workers.run(
+        [store = m_store, name = m_backupRootName, mount = m_cardMountURL,
+         denied = m_options.accessDenied, generation](std::stop_token stop) {
+            return read(*store, name, mount, denied, stop, generation);
+        },
+        [this](const Snapshot &snapshot) { publish(snapshot); });
 }
 
-// On a worker: touches only what is fixed at construction.
-EditQueueViewModel::Snapshot EditQueueViewModel::read(quint64 generation,
-                                                      std::stop_token stop) const
+// On a worker.
+EditQueueViewModel::Snapshot
+EditQueueViewModel::read(const EditManifestStore &store, const QString &setName,
+                         const QString &mount, const std::function<bool(const QString &)> &denied,
+                         std::stop_token stop, quint64 generation)
 {
     Snapshot snapshot;
     snapshot.generation = generation;
     try {
-        const QList<EditEntry> edits = m_store->pendingEdits(m_backupRootName);
+        const QList<EditEntry> edits = store.pendingEdits(setName);
         snapshot.edits = edits;
-        const bool denied = m_options.accessDenied ? m_options.accessDenied(m_cardMountURL)
-                                                   : folderAccessDenied(m_cardMountURL);
-        if (denied)
+        if (denied ? denied(mount) : folderAccessDenied(mount))
             throw AccessDeniedError(AccessProblem::card);
-        const QSet<QUuid> markers = m_store->pendingCommitMarker(m_backupRootName);
-        const QHash<QUuid, SongDelta> presence = presenceOnCard(m_cardMountURL, edits);
+        const QSet<QUuid> markers = store.pendingCommitMarker(setName);
+        const QHash<QUuid, SongDelta> presence = presenceOnCard(mount, edits);
         snapshot.presence = presence;
 
         QSet<QUuid> complete;
         QSet<QUuid> changedIDs;
-        const QString setFolderURL = QDir::cleanPath(m_store->baseURL()) + u'/' + m_backupRootName;
+        const QString setFolderURL = QDir::cleanPath(store.baseURL()) + u'/' + setName;
         const auto fingerprint = [&stop](const QString &file) {
             return FileFingerprint::compute(file, stop);
         };
@@ -163,10 +168,9 @@ EditQueueViewModel::Snapshot EditQueueViewModel::read(quint64 generation,
             if (edit.mode == EditMode::saveAsNew) {
                 if (!markers.contains(edit.id) || !delta->targetCollision)
                     continue;
-                const QString staged = m_store->stagedFileURL(edit, m_backupRootName);
+                const QString staged = store.stagedFileURL(edit, setName);
                 try {
-                    EditPathValidator::verifySameContents(staged, cardFileOf(m_cardMountURL, edit),
-                                                          stop);
+                    EditPathValidator::verifySameContents(staged, cardFileOf(mount, edit), stop);
                     complete.insert(edit.id);
                 } catch (...) {
                 }
@@ -174,9 +178,9 @@ EditQueueViewModel::Snapshot EditQueueViewModel::read(quint64 generation,
             }
             if (delta->missingOnCard)
                 continue;
-            const QString staged = m_store->stagedFileURL(edit, m_backupRootName);
-            const std::optional<EditApplier::CardFileState> state = cardFileState(
-                edit, cardFileOf(m_cardMountURL, edit), staged, setFolderURL, fingerprint);
+            const QString staged = store.stagedFileURL(edit, setName);
+            const std::optional<EditApplier::CardFileState> state =
+                cardFileState(edit, cardFileOf(mount, edit), staged, setFolderURL, fingerprint);
             if (state == EditApplier::CardFileState::changed)
                 changedIDs.insert(edit.id);
             else if (state == EditApplier::CardFileState::alreadyApplied)

@@ -150,7 +150,9 @@ Q_SIGNALS:
 private:
     struct Snapshot;
 
-    Snapshot read(quint64 generation, std::stop_token stop) const;
+    static Snapshot read(const EditManifestStore &store, const QString &setName,
+                         const QString &mount, const std::function<bool(const QString &)> &denied,
+                         std::stop_token stop, quint64 generation);
     void publish(const Snapshot &snapshot);
     bool isApplicable(const EditEntry &edit, int &decisionCount) const;
     void startApply(std::optional<QUuid> only);

@@ -83,7 +83,7 @@ public:
     // Shows the kept copies of the last run selected in the file manager.
     using Revealer = std::function<void(const QStringList &files, const QString &fallbackFolder)>;
     void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
-    // REVEAL IN FINDER: the kept copies of the banner's result.
+    // REVEAL IN FILE MANAGER: the kept copies of the banner's result.
     void revealKeptCopies();
 
     void reject() override;
