@@ -329,7 +329,8 @@ void PendingEditsSheet::rebuildBanner()
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(status, 1);
-        m_reveal = new M8GhostButton(QStringLiteral("REVEAL IN FILE MANAGER"), {}, M8ButtonSize::sm);
+        m_reveal =
+            new M8GhostButton(QStringLiteral("REVEAL IN FILE MANAGER"), {}, M8ButtonSize::sm);
         const QStringList kept = result->keptCopies;
         const QString folder = m_vm.store()
                                    ? QDir::cleanPath(m_vm.store()->baseURL()) + u'/' +
