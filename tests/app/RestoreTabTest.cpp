@@ -6,6 +6,7 @@
 #include "browse/ui/BackupBrowserView.h"
 #include "cardui/BackupTimelineView.h"
 #include "core/AppNotifications.h"
+#include "core/RsyncLocations.h"
 #include "core/UserFacingError.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
@@ -477,6 +478,44 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
     ASSERT_TRUE(waitUntil([&] { return vm.step().kind == Kind::selectVersion; }));
     EXPECT_FALSE(vm.selection().selectedVersion().has_value());
     ASSERT_TRUE(waitUntil([&] { return tab.stepVersion() && rows().size() == 2; }));
+}
+
+// APPLY… presents the full sheet: the edit reaches the folder card through the real applier
+// and rsync, and BACKUP NOW hands the card to the backup tab for its confirmation.
+TEST_F(RestoreTabTest, ThePresentedSheetAppliesAndHandsTheCardToABackup)
+{
+    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    makeVersions(kSet, 1);
+    writePendingEdits(kSet, {kVersions[0]});
+    const SDCard card = shell.mountCard("M8", "ABCD-12345678");
+    bool loaded = false;
+    shell.backup->loadPendingEdits().then(shell.backup.get(), [&] { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    RestoreView &tab = showView();
+    tab.setBackupModel(shell.backup.get());
+    ASSERT_EQ(tab.pendingBlock()->applyButtons().size(), 1);
+    click(tab.pendingBlock()->applyButtons()[0]);
+    PendingEditsSheet *sheet = tab.pendingSheet();
+    ASSERT_NE(sheet, nullptr);
+    EditQueueViewModel &queue = sheet->model();
+    ASSERT_TRUE(waitUntil([&] { return !queue.isLoading() && queue.edits().size() == 1; }));
+
+    click(sheet->applyButton());
+    ASSERT_NE(sheet->applyConfirm(), nullptr);
+    Q_EMIT sheet->applyConfirm()->confirmed();
+    ASSERT_TRUE(waitUntil([&] { return !queue.isApplying(); }, 60000));
+    ASSERT_TRUE(queue.lastApplyResult());
+    EXPECT_EQ(queue.lastApplyResult()->succeeded, 1)
+        << queue.lastApplyResult()->failureMessages.join(", ").toStdString();
+    EXPECT_EQ(shell.tree.read("M8/Samples/kick0.wav"), "staged");
+    ASSERT_TRUE(sheet->backupNowButton()->isVisible());
+    ASSERT_TRUE(sheet->backupNowButton()->isEnabled());
+
+    click(sheet->backupNowButton());
+    EXPECT_TRUE(waitUntil([&] {
+        return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::confirming;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return tab.pendingSheet() == nullptr; }));
 }
 
 TEST_F(RestoreTabTest, ClosingThePendingSheetReloadsPendingEditsAndPostsEditsDidChange)

@@ -229,11 +229,14 @@ PendingEditsSheet::~PendingEditsSheet() = default;
 
 PendingEditsSheet *PendingEditsSheet::present(const EditManifestStore *store,
                                               const QString &setFolderName, const SDCard &card,
-                                              AppSettings &settings, BackupViewModel *backup,
-                                              QWidget *parent)
+                                              AppSettings &settings, const ConfirmIdentity &probe,
+                                              BackupViewModel *backup, QWidget *parent)
 {
     EditQueueViewModel::Options options;
     options.dependencies = EditApplier::standardDependencies(settings.defaults());
+    if (probe)
+        options.dependencies.validateVolume =
+            CardIdentityCheck::forRun(probe, CardIdentityCheck::OnRemount::refuse);
     auto *model = new EditQueueViewModel(store, setFolderName, card, card.mountPath,
                                          settings.rsyncPath(), std::move(options));
     auto *sheet = new PendingEditsSheet(*model, backup, parent);

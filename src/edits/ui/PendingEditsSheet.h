@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cards/CardIdentityCheck.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "edits/ui/RenameEditSheet.h"
 
@@ -45,10 +46,12 @@ public:
     ~PendingEditsSheet() override;
 
     // A queue for `card`'s edits of the set `setFolderName` and its sheet, which owns it and
-    // deletes itself when closed; opened at once.
+    // deletes itself when closed; opened at once. The applier confirms the card through
+    // `probe` (the card registry's), refusing a remount.
     static PendingEditsSheet *present(const EditManifestStore *store, const QString &setFolderName,
                                       const SDCard &card, AppSettings &settings,
-                                      BackupViewModel *backup, QWidget *parent);
+                                      const ConfirmIdentity &probe, BackupViewModel *backup,
+                                      QWidget *parent);
 
     EditQueueViewModel &model() const { return m_vm; }
     QListView *list() const { return m_list; }

@@ -234,7 +234,7 @@ void StepSet::openPendingQueue(const BackupSet &set)
     if (!target || m_sheet)
         return;
     m_sheet = PendingEditsSheet::present(m_pendingEdits.store(), set.folderName, *target,
-                                         m_vm.settings(), nullptr, this);
+                                         m_vm.settings(), m_cards.identityCheck(), nullptr, this);
     connect(m_sheet, &QDialog::finished, this, [this] { refreshPendingCounts(); });
 }
 
