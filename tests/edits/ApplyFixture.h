@@ -132,6 +132,26 @@ public:
     QString setFolderURL;
 };
 
+// The name of an applier step, as the kill tests' children are told it.
+inline QString stepName(EditApplier::Step step)
+{
+    switch (step) {
+    case EditApplier::Step::markerWritten:
+        return QStringLiteral("markerWritten");
+    case EditApplier::Step::keptFolderMade:
+        return QStringLiteral("keptFolderMade");
+    case EditApplier::Step::rsyncProgress:
+        return QStringLiteral("rsyncProgress");
+    case EditApplier::Step::rsyncDone:
+        return QStringLiteral("rsyncDone");
+    case EditApplier::Step::verified:
+        return QStringLiteral("verified");
+    case EditApplier::Step::markedApplied:
+        return QStringLiteral("markedApplied");
+    }
+    return {};
+}
+
 // The kinds of progress reported for one edit, in order.
 inline QList<ApplyProgress::Kind> kindsOf(const ApplyFixture::Reports &reports, const QUuid &id)
 {

@@ -19,25 +19,6 @@ const char *const kRootVariable = "QUILLO_APPLY_KILL_ROOT";
 const char *const kStepVariable = "QUILLO_APPLY_KILL_STEP";
 const QString kBeforeManifestWrite = QStringLiteral("beforeManifestWrite");
 
-QString stepName(EditApplier::Step step)
-{
-    switch (step) {
-    case EditApplier::Step::markerWritten:
-        return QStringLiteral("markerWritten");
-    case EditApplier::Step::keptFolderMade:
-        return QStringLiteral("keptFolderMade");
-    case EditApplier::Step::rsyncProgress:
-        return QStringLiteral("rsyncProgress");
-    case EditApplier::Step::rsyncDone:
-        return QStringLiteral("rsyncDone");
-    case EditApplier::Step::verified:
-        return QStringLiteral("verified");
-    case EditApplier::Step::markedApplied:
-        return QStringLiteral("markedApplied");
-    }
-    return {};
-}
-
 const QByteArray &bigOld()
 {
     static const QByteArray bytes = pattern(kBig, 'a');
@@ -86,7 +67,7 @@ TEST(EditApplierKillChild, Run)
     EditApplier::Request request = fixture.request(edits);
     for (const EditEntry &edit : edits)
         request.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
-    request.afterStep = [&](EditApplier::Step step) { reached(stepName(step)); };
+    request.afterStep = [&](EditApplier::Step step) { reached(test::stepName(step)); };
     fixture.apply(request);
     ADD_FAILURE() << "the step was never reached";
 }

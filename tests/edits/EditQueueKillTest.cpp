@@ -26,25 +26,6 @@ const char *const kQueueStepVariable = "QUILLO_QUEUE_KILL_STEP";
 const QString kReloadPoint = QStringLiteral("reload");
 const QString kDiscardPoint = QStringLiteral("discard");
 
-QString queueStepName(EditApplier::Step step)
-{
-    switch (step) {
-    case EditApplier::Step::markerWritten:
-        return QStringLiteral("markerWritten");
-    case EditApplier::Step::keptFolderMade:
-        return QStringLiteral("keptFolderMade");
-    case EditApplier::Step::rsyncProgress:
-        return QStringLiteral("rsyncProgress");
-    case EditApplier::Step::rsyncDone:
-        return QStringLiteral("rsyncDone");
-    case EditApplier::Step::verified:
-        return QStringLiteral("verified");
-    case EditApplier::Step::markedApplied:
-        return QStringLiteral("markedApplied");
-    }
-    return {};
-}
-
 const QByteArray &queueBigOld()
 {
     static const QByteArray bytes = pattern(kQueueBig, 'c');
@@ -110,7 +91,7 @@ TEST(EditQueueKillChild, Run)
     fixture.card = root + "/card";
     fixture.setFolderURL = root + "/Backups/" + kSet;
     EditQueueViewModel::Options options;
-    options.afterStep = [&](EditApplier::Step step) { reached(queueStepName(step)); };
+    options.afterStep = [&](EditApplier::Step step) { reached(test::stepName(step)); };
     options.accessDenied = [&](const QString &) {
         reached(kReloadPoint);
         return false;

@@ -31,16 +31,7 @@ using test::waitUntil;
 // The window with the sheet drawn over its middle, as the sheet shows over it.
 void saveShot(QWidget &window, QWidget &sheet, const QString &name)
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    QPixmap picture = window.grab();
-    const QPixmap over = sheet.grab();
-    {
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-        painter.drawPixmap((picture.width() - over.width()) / 2, 60, over);
-    }
-    EXPECT_TRUE(picture.save(test::shotsFolder() + "/add-" + name + ".png"));
+    test::saveSheetOverWindow(window, sheet, "add-" + name, 60);
 }
 
 TEST(AddToCardScreenshots, EveryPhaseOverTheMainWindow)

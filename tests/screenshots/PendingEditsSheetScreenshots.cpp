@@ -25,16 +25,7 @@ using test::waitUntil;
 
 void saveOver(QWidget &window, QWidget &sheet, const QString &name)
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    QPixmap picture = window.grab();
-    const QPixmap over = sheet.grab();
-    {
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-        painter.drawPixmap((picture.width() - over.width()) / 2, 40, over);
-    }
-    EXPECT_TRUE(picture.save(test::shotsFolder() + "/pending-sheet-" + name + ".png"));
+    test::saveSheetOverWindow(window, sheet, "pending-sheet-" + name, 40);
 }
 
 std::unique_ptr<EditQueueViewModel> queueOver(test::ApplyFixture &fixture)

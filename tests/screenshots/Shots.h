@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +36,22 @@ inline void saveShot(QWidget *widget, const QString &name)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
+}
+
+// The window with `sheet` drawn over it, centred and `top` from its top under a shade, as a
+// sheet shows over its window, saved as <name>.png in the shots folder.
+inline void saveSheetOverWindow(QWidget &window, QWidget &sheet, const QString &name, int top)
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QPixmap picture = window.grab();
+    const QPixmap over = sheet.grab();
+    {
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+        painter.drawPixmap((picture.width() - over.width()) / 2, top, over);
+    }
+    EXPECT_TRUE(picture.save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
 }
 
 // The shell's services as pictures want them: no motion, the app's scroll bars, the system
