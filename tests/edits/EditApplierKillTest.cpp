@@ -98,55 +98,13 @@ TEST_P(EditApplierKillTest, AKillAtTheStepLeavesOldOrNewBytesAndTheNextRunFinish
             const QString where = step + u':' + QString::number(occurrence);
             SCOPED_TRACE(where.toStdString());
             ApplyFixture fixture;
-            fixture.tree.writeFile("card/Samples/kick.wav", "old kick");
-            fixture.tree.writeFile("card/Samples/big.wav", bigOld());
-            fixture.saveAsNew(test::kFirst, "/Samples/new.wav", "new file");
-            fixture.overwrite(test::kSecond, "/Samples/kick.wav", "old kick", "new kick");
-            fixture.overwrite(test::kThird, "/Samples/big.wav", "the backup's", bigNew());
-
-            int status = -1;
-            {
-                test::ScopedEnv root(kRootVariable, QFile::encodeName(fixture.tree.root()));
-                test::ScopedEnv stepAt(kStepVariable, where.toUtf8());
-                status = ProcessRunner::shared()
-                             .run(QFile::symLinkTarget("/proc/self/exe"),
-                                  {"--gtest_filter=EditApplierKillChild.Run"})
-                             .status;
-            }
-            ASSERT_EQ(status, SIGKILL);
-            test::waitForEnd(test::rsyncsUnder(fixture.tree.root()));
-
-            const QByteArray added = fixture.tree.exists("card/Samples/new.wav")
-                                         ? fixture.tree.read("card/Samples/new.wav")
-                                         : QByteArray("new file");
-            EXPECT_EQ(added, "new file");
-            EXPECT_TRUE(QList<QByteArray>({"old kick", "new kick"})
-                            .contains(fixture.tree.read("card/Samples/kick.wav")));
-            const QByteArray big = fixture.tree.read("card/Samples/big.wav");
-            EXPECT_TRUE(big == bigOld() || big == bigNew());
-            EXPECT_NO_THROW(fixture.store->loadManifest(kSet));
-
+            test::stageKillScene(fixture, bigOld(), bigNew());
+            ASSERT_EQ(test::runKilledChild(fixture, kRootVariable, kStepVariable, where,
+                                           "EditApplierKillChild.Run"),
+                      SIGKILL);
+            test::expectOldOrNew(fixture, bigOld(), bigNew());
             applyAll(fixture);
-            for (const EditEntry &edit : fixture.store->loadManifest(kSet).edits)
-                EXPECT_TRUE(edit.appliedAt.has_value()) << edit.targetRelativePath.toStdString();
-            EXPECT_EQ(fixture.tree.read("card/Samples/new.wav"), "new file");
-            EXPECT_EQ(fixture.tree.read("card/Samples/kick.wav"), "new kick");
-            EXPECT_TRUE(fixture.tree.read("card/Samples/big.wav") == bigNew());
-            QStringList kept;
-            QDirIterator files(fixture.setFolderURL + "/Replaced", QDir::Files | QDir::Hidden,
-                               QDirIterator::Subdirectories);
-            while (files.hasNext())
-                kept.append(files.next());
-            ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
-            EXPECT_TRUE(kept[0].endsWith("/Samples/big.wav"));
-            QFile keptFile(kept[0]);
-            ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(keptFile.readAll() == bigOld());
-            EXPECT_TRUE(
-                QDir(fixture.markerFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-            EXPECT_EQ(
-                QDir(fixture.card + "/Samples").entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                QStringList({"big.wav", "kick.wav", "new.wav"}));
+            test::expectAppliedOnce(fixture, bigOld(), bigNew());
         }
     }
 }

@@ -136,37 +136,15 @@ TEST_P(EditQueueKillTest, AKillLeavesOldOrNewBytesAndOneMoreRunFinishesEachEditO
         const QString where = point + u':' + QString::number(occurrence);
         SCOPED_TRACE(where.toStdString());
         ApplyFixture fixture;
-        fixture.tree.writeFile("card/Samples/kick.wav", "old kick");
-        fixture.tree.writeFile("card/Samples/big.wav", queueBigOld());
-        fixture.saveAsNew(test::kFirst, "/Samples/new.wav", "new file");
-        fixture.overwrite(test::kSecond, "/Samples/kick.wav", "old kick", "new kick");
-        fixture.overwrite(test::kThird, "/Samples/big.wav", "the backup's", queueBigNew());
-
-        int status = -1;
-        {
-            test::ScopedEnv root(kQueueRootVariable, QFile::encodeName(fixture.tree.root()));
-            test::ScopedEnv at(kQueueStepVariable, where.toUtf8());
-            status = ProcessRunner::shared()
-                         .run(QFile::symLinkTarget("/proc/self/exe"),
-                              {"--gtest_filter=EditQueueKillChild.Run"})
-                         .status;
-        }
-        ASSERT_EQ(status, SIGKILL);
-        test::waitForEnd(test::rsyncsUnder(fixture.tree.root()));
-
-        const QByteArray added = fixture.tree.exists("card/Samples/new.wav")
-                                     ? fixture.tree.read("card/Samples/new.wav")
-                                     : QByteArray("new file");
-        EXPECT_EQ(added, "new file");
-        EXPECT_TRUE(QList<QByteArray>({"old kick", "new kick"})
-                        .contains(fixture.tree.read("card/Samples/kick.wav")));
-        const QByteArray big = fixture.tree.read("card/Samples/big.wav");
-        EXPECT_TRUE(big == queueBigOld() || big == queueBigNew());
+        test::stageKillScene(fixture, queueBigOld(), queueBigNew());
+        ASSERT_EQ(test::runKilledChild(fixture, kQueueRootVariable, kQueueStepVariable, where,
+                                       "EditQueueKillChild.Run"),
+                  SIGKILL);
+        test::expectOldOrNew(fixture, queueBigOld(), queueBigNew());
         const QRegularExpression partial(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
         for (const QString &name :
              QDir(fixture.card + "/Samples").entryList(QDir::Files | QDir::Hidden))
             EXPECT_FALSE(partial.match(name).hasMatch()) << name.toStdString();
-        EXPECT_NO_THROW(fixture.store->loadManifest(kSet));
 
         auto vm = queueOver(fixture);
         ASSERT_TRUE(reloadQueue(*vm));
@@ -186,22 +164,7 @@ TEST_P(EditQueueKillTest, AKillLeavesOldOrNewBytesAndOneMoreRunFinishesEachEditO
 
         applyQueue(*vm);
         EXPECT_TRUE(vm->edits().isEmpty());
-        for (const EditEntry &edit : fixture.store->loadManifest(kSet).edits)
-            EXPECT_TRUE(edit.appliedAt.has_value()) << edit.targetRelativePath.toStdString();
-        EXPECT_EQ(fixture.tree.read("card/Samples/new.wav"), "new file");
-        EXPECT_EQ(fixture.tree.read("card/Samples/kick.wav"), "new kick");
-        EXPECT_TRUE(fixture.tree.read("card/Samples/big.wav") == queueBigNew());
-        QStringList kept;
-        QDirIterator files(fixture.setFolderURL + "/Replaced", QDir::Files | QDir::Hidden,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext())
-            kept.append(files.next());
-        ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
-        QFile keptFile(kept[0]);
-        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(keptFile.readAll() == queueBigOld());
-        EXPECT_EQ(QDir(fixture.card + "/Samples").entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  QStringList({"big.wav", "kick.wav", "new.wav"}));
+        test::expectAppliedOnce(fixture, queueBigOld(), queueBigNew());
     }
 }
 
