@@ -449,6 +449,24 @@ TEST(EditQueueApply, nothingSelectedLeavesNoResultButReloads)
     EXPECT_EQ(fx.tree.read("card/Samples/a.wav"), kOriginal);
 }
 
+TEST(EditQueueApply, aNameLongerThanACardHoldsFailsWithTheSystemsTextAndWritesNothing)
+{
+    QueueFixture fx;
+    const QString name = QString(252, u'n') + ".wav"; // 256 units
+    const EditEntry edit = fx.saveAsNew(kFirst, "/Samples/" + name, "new");
+    auto vm = fx.model();
+    reloadAndWait(*vm);
+    applyAndWait(*vm);
+    ASSERT_TRUE(vm->lastApplyResult());
+    ASSERT_EQ(vm->lastApplyResult()->failed, 1);
+    const QString failure = vm->lastApplyResult()->failureMessages.first();
+    EXPECT_TRUE(failure.endsWith("File name too long")) << failure.toStdString();
+    EXPECT_EQ(fx.entryNamed(edit.id).applyError, failure);
+    EXPECT_EQ(QDir(fx.card + "/Samples")
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
 // MARK: queue operations
 
 TEST(EditQueueOperations, saveAsNewPicksAFreeVariantAndDropsTheDecision)
