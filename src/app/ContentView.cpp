@@ -423,10 +423,13 @@ void ContentView::showTab(MainTab tab)
         screen = backupView;
         break;
     }
-    case MainTab::restore:
-        screen = new RestoreView(s.restore, s.cards, s.pendingEdits, s.versionTrash,
-                                 disconnectedPending());
+    case MainTab::restore: {
+        auto *restoreView = new RestoreView(s.restore, s.cards, s.pendingEdits, s.versionTrash,
+                                            disconnectedPending());
+        restoreView->setBackupModel(&s.backup);
+        screen = restoreView;
         break;
+    }
     case MainTab::browse: {
         auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup,
                                           s.versionTrash, s.operationLock);

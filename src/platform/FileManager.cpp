@@ -18,8 +18,8 @@ void openFallback(const QUrl &fallback, const std::function<void()> &unavailable
         unavailable();
 }
 
-// Calls `method` with the one URI of `path`; opens `fallback` when no file manager answers.
-void askFileManager(QDBusConnection bus, const QString &method, const QString &path,
+// Calls `method` with the URIs of `paths`; opens `fallback` when no file manager answers.
+void askFileManager(QDBusConnection bus, const QString &method, const QStringList &paths,
                     const QUrl &fallback, std::function<void()> unavailable = {})
 {
     if (!bus.isConnected()) {
@@ -30,7 +30,10 @@ void askFileManager(QDBusConnection bus, const QString &method, const QString &p
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                        QStringLiteral("/org/freedesktop/FileManager1"),
                                        QStringLiteral("org.freedesktop.FileManager1"), method);
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    QStringList uris;
+    for (const QString &path : paths)
+        uris.append(QUrl::fromLocalFile(path).toString());
+    call << uris << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [fallback, unavailable](QDBusPendingCallWatcher *finished) {
@@ -49,13 +52,19 @@ void revealInFolder(const QString &path)
 
 void revealInFolder(const QDBusConnection &bus, const QString &path)
 {
-    askFileManager(bus, QStringLiteral("ShowItems"), path,
+    askFileManager(bus, QStringLiteral("ShowItems"), {path},
                    QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void revealItems(const QDBusConnection &bus, const QStringList &paths, const QString &fallback)
+{
+    if (!paths.isEmpty())
+        askFileManager(bus, QStringLiteral("ShowItems"), paths, QUrl::fromLocalFile(fallback));
 }
 
 void showFolder(const QString &folder, std::function<void()> unavailable)
 {
-    askFileManager(QDBusConnection::sessionBus(), QStringLiteral("ShowFolders"), folder,
+    askFileManager(QDBusConnection::sessionBus(), QStringLiteral("ShowFolders"), {folder},
                    QUrl::fromLocalFile(folder), std::move(unavailable));
 }
 

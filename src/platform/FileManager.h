@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +17,10 @@ namespace quillo {
 void revealInFolder(const QString &path);
 // The same through `bus`.
 void revealInFolder(const QDBusConnection &bus, const QString &path);
+
+// Shows every one of `paths` selected, in one call; opens `fallback` when no file manager
+// answers.
+void revealItems(const QDBusConnection &bus, const QStringList &paths, const QString &fallback);
 
 // Opens the folder `folder` itself; `unavailable` runs, later or at once, when neither a file
 // manager nor the default handler could open it.

@@ -6,6 +6,7 @@
 #include "browse/ui/BackupBrowserView.h"
 #include "cardui/BackupTimelineView.h"
 #include "core/AppNotifications.h"
+#include "core/RsyncLocations.h"
 #include "core/UserFacingError.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
@@ -21,7 +22,7 @@
 #include "design/components/WrappedText.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "edits/EditManifestStore.h"
-#include "edits/EditQueueViewModel.h"
+#include "edits/apply/EditQueueViewModel.h"
 #include "edits/ui/PendingApplyBlock.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "platform/VolumeEvents.h"
@@ -38,6 +39,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -478,6 +480,44 @@ TEST_F(RestoreTabTest, TheVersionStepFollowsTheBackups)
     ASSERT_TRUE(waitUntil([&] { return tab.stepVersion() && rows().size() == 2; }));
 }
 
+// APPLY… presents the full sheet: the edit reaches the folder card through the real applier
+// and rsync, and BACKUP NOW hands the card to the backup tab for its confirmation.
+TEST_F(RestoreTabTest, ThePresentedSheetAppliesAndHandsTheCardToABackup)
+{
+    shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
+    makeVersions(kSet, 1);
+    writePendingEdits(kSet, {kVersions[0]});
+    const SDCard card = shell.mountCard("M8", "ABCD-12345678");
+    bool loaded = false;
+    shell.backup->loadPendingEdits().then(shell.backup.get(), [&] { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    RestoreView &tab = showView();
+    tab.setBackupModel(shell.backup.get());
+    ASSERT_EQ(tab.pendingBlock()->applyButtons().size(), 1);
+    click(tab.pendingBlock()->applyButtons()[0]);
+    PendingEditsSheet *sheet = tab.pendingSheet();
+    ASSERT_NE(sheet, nullptr);
+    EditQueueViewModel &queue = sheet->model();
+    ASSERT_TRUE(waitUntil([&] { return !queue.isLoading() && queue.edits().size() == 1; }));
+
+    click(sheet->applyButton());
+    ASSERT_NE(sheet->applyConfirm(), nullptr);
+    Q_EMIT sheet->applyConfirm()->confirmed();
+    ASSERT_TRUE(waitUntil([&] { return !queue.isApplying(); }, 60000));
+    ASSERT_TRUE(queue.lastApplyResult());
+    EXPECT_EQ(queue.lastApplyResult()->succeeded, 1)
+        << queue.lastApplyResult()->failureMessages.join(", ").toStdString();
+    EXPECT_EQ(shell.tree.read("M8/Samples/kick0.wav"), "staged");
+    ASSERT_TRUE(sheet->backupNowButton()->isVisible());
+    ASSERT_TRUE(sheet->backupNowButton()->isEnabled());
+
+    click(sheet->backupNowButton());
+    EXPECT_TRUE(waitUntil([&] {
+        return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::confirming;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return tab.pendingSheet() == nullptr; }));
+}
+
 TEST_F(RestoreTabTest, ClosingThePendingSheetReloadsPendingEditsAndPostsEditsDidChange)
 {
     makeVersions(kSet, 1);
@@ -498,13 +538,13 @@ TEST_F(RestoreTabTest, ClosingThePendingSheetReloadsPendingEditsAndPostsEditsDid
     PendingEditsSheet *sheet = tab.pendingSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->model().backupRootName(), kSet);
-    ASSERT_TRUE(waitUntil([&] { return sheet->list()->count() == 2; }));
-    EXPECT_EQ(sheet->statusText(), "2 EDITS STAGED");
+    ASSERT_TRUE(waitUntil([&] { return sheet->list()->model()->rowCount() == 2; }));
+    EXPECT_EQ(sheet->countText(), "2 EDITS STAGED");
 
     QSignalSpy edits(&AppNotifications::instance(), &AppNotifications::editsDidChange);
     // Staged meanwhile: only a reload of the pending edits shows the third.
     writePendingEdits(kSet, {kVersions[0], kVersions[0], kVersions[0]});
-    click(sheet->closeButton());
+    click(sheet->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return edits.count() == 1; }));
     EXPECT_TRUE(waitUntil([&] {
         return tab.connectedPending() == QList<RestoreView::ConnectedPending>{{card, 3}};
@@ -622,7 +662,10 @@ TEST_F(RestoreVersionActionsTest, BrowseOpensTheBrowserOnThatVersionAndApplyTheS
     EXPECT_EQ(step.pendingSheet()->model().backupRootName(), kSet);
     QFile::remove(base() + "/.edits/" + kSet + "/manifest.json");
     const quint64 opened = step.pendingCountsGeneration();
-    click(step.pendingSheet()->closeButton());
+    PendingEditsSheet *sheet = step.pendingSheet();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isLoading(); }));
+    click(sheet->model().edits().isEmpty() ? static_cast<QWidget *>(sheet->doneButton())
+                                           : sheet->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return step.pendingCountsGeneration() > opened; }));
     EXPECT_TRUE(step.pendingPerVersion().isEmpty());
 }
@@ -675,7 +718,9 @@ TEST_F(RestoreTabTest, GalleryOfTheRestoreTab)
     EXPECT_TRUE(test::saveToGallery(*tab->notePopover(), "restore-note-popover"));
     tab->notePopover()->cancel();
     tab->openPendingEdits(shell.restore->selection().selectedTarget().value());
-    waitUntil([&] { return tab->pendingSheet() && tab->pendingSheet()->list()->count() == 1; });
+    waitUntil([&] {
+        return tab->pendingSheet() && tab->pendingSheet()->list()->model()->rowCount() == 1;
+    });
     EXPECT_TRUE(test::saveToGallery(*tab->pendingSheet(), "restore-pending-sheet"));
     tab->pendingSheet()->reject();
     window.reset();

@@ -7,11 +7,14 @@
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
 #include "edits/apply/EditApplier.h"
+#include "support/ProcessWait.h"
+#include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include "EditFixtures.h"
@@ -131,6 +134,26 @@ public:
     QString setFolderURL;
 };
 
+// The name of an applier step, as the kill tests' children are told it.
+inline QString stepName(EditApplier::Step step)
+{
+    switch (step) {
+    case EditApplier::Step::markerWritten:
+        return QStringLiteral("markerWritten");
+    case EditApplier::Step::keptFolderMade:
+        return QStringLiteral("keptFolderMade");
+    case EditApplier::Step::rsyncProgress:
+        return QStringLiteral("rsyncProgress");
+    case EditApplier::Step::rsyncDone:
+        return QStringLiteral("rsyncDone");
+    case EditApplier::Step::verified:
+        return QStringLiteral("verified");
+    case EditApplier::Step::markedApplied:
+        return QStringLiteral("markedApplied");
+    }
+    return {};
+}
+
 // The kinds of progress reported for one edit, in order.
 inline QList<ApplyProgress::Kind> kindsOf(const ApplyFixture::Reports &reports, const QUuid &id)
 {
@@ -149,6 +172,103 @@ inline QByteArray pattern(qint64 size, char seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char(seed + (i % 251));
     return bytes;
+}
+
+// Every living process named rsync whose command line names `root`.
+inline QList<pid_t> rsyncsUnder(const QString &root)
+{
+    QList<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!isPid || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = cmdline.readAll();
+        if (line.startsWith(QByteArrayLiteral("/usr/bin/rsync")) &&
+            line.contains(QFile::encodeName(root)))
+            found.append(pid);
+    }
+    return found;
+}
+
+// Waits up to a minute for each process to end.
+inline void waitForEnd(const QList<pid_t> &pids)
+{
+    for (const pid_t pid : pids)
+        endsWithin(pid, 60000);
+}
+
+// The kill tests' scene: a save-as-new, an overwrite, and an overwrite of a changed card file
+// holding `bigOld` by `bigNew`.
+inline void stageKillScene(ApplyFixture &fixture, const QByteArray &bigOld,
+                           const QByteArray &bigNew)
+{
+    fixture.tree.writeFile("card/Samples/kick.wav", "old kick");
+    fixture.tree.writeFile("card/Samples/big.wav", bigOld);
+    fixture.saveAsNew(kFirst, "/Samples/new.wav", "new file");
+    fixture.overwrite(kSecond, "/Samples/kick.wav", "old kick", "new kick");
+    fixture.overwrite(kThird, "/Samples/big.wav", "the backup's", bigNew);
+}
+
+// Runs this test program again with `childFilter`, the fixture's root in `rootVariable` and
+// `where` in `stepVariable`; its exit status, once the rsyncs it started have ended.
+inline int runKilledChild(const ApplyFixture &fixture, const char *rootVariable,
+                          const char *stepVariable, const QString &where,
+                          const QString &childFilter)
+{
+    int status = -1;
+    {
+        const ScopedEnv root(rootVariable, QFile::encodeName(fixture.tree.root()));
+        const ScopedEnv at(stepVariable, where.toUtf8());
+        status = ProcessRunner::shared()
+                     .run(QFile::symLinkTarget("/proc/self/exe"),
+                          {QStringLiteral("--gtest_filter=") + childFilter})
+                     .status;
+    }
+    waitForEnd(rsyncsUnder(fixture.tree.root()));
+    return status;
+}
+
+// After a kill: every card file of the scene holds its old or its new bytes, and the manifest
+// loads.
+inline void expectOldOrNew(ApplyFixture &fixture, const QByteArray &bigOld,
+                           const QByteArray &bigNew)
+{
+    const QByteArray added = fixture.tree.exists("card/Samples/new.wav")
+                                 ? fixture.tree.read("card/Samples/new.wav")
+                                 : QByteArray("new file");
+    EXPECT_EQ(added, "new file");
+    EXPECT_TRUE(QList<QByteArray>({"old kick", "new kick"})
+                    .contains(fixture.tree.read("card/Samples/kick.wav")));
+    const QByteArray big = fixture.tree.read("card/Samples/big.wav");
+    EXPECT_TRUE(big == bigOld || big == bigNew);
+    EXPECT_NO_THROW(fixture.store->loadManifest(kSet));
+}
+
+// After the run that finishes the scene: every edit applied, the new bytes on the card, one
+// kept copy of the old big file, no marker and nothing else in the card's folder.
+inline void expectAppliedOnce(ApplyFixture &fixture, const QByteArray &bigOld,
+                              const QByteArray &bigNew)
+{
+    for (const EditEntry &edit : fixture.store->loadManifest(kSet).edits)
+        EXPECT_TRUE(edit.appliedAt.has_value()) << edit.targetRelativePath.toStdString();
+    EXPECT_EQ(fixture.tree.read("card/Samples/new.wav"), "new file");
+    EXPECT_EQ(fixture.tree.read("card/Samples/kick.wav"), "new kick");
+    EXPECT_TRUE(fixture.tree.read("card/Samples/big.wav") == bigNew);
+    QStringList kept;
+    QDirIterator files(fixture.setFolderURL + "/Replaced", QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        kept.append(files.next());
+    ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+    EXPECT_TRUE(kept[0].endsWith("/Samples/big.wav"));
+    QFile keptFile(kept[0]);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(keptFile.readAll() == bigOld);
+    EXPECT_TRUE(QDir(fixture.markerFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(fixture.card + "/Samples").entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"big.wav", "kick.wav", "new.wav"}));
 }
 
 } // namespace quillo::test

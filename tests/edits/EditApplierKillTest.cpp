@@ -3,10 +3,8 @@
 #include <QDirIterator>
 
 #include "ApplyFixture.h"
-#include <sys/syscall.h>
 
 #include <csignal>
-#include <poll.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -20,25 +18,6 @@ constexpr qint64 kBig = 64 * 1024 * 1024;
 const char *const kRootVariable = "QUILLO_APPLY_KILL_ROOT";
 const char *const kStepVariable = "QUILLO_APPLY_KILL_STEP";
 const QString kBeforeManifestWrite = QStringLiteral("beforeManifestWrite");
-
-QString stepName(EditApplier::Step step)
-{
-    switch (step) {
-    case EditApplier::Step::markerWritten:
-        return QStringLiteral("markerWritten");
-    case EditApplier::Step::keptFolderMade:
-        return QStringLiteral("keptFolderMade");
-    case EditApplier::Step::rsyncProgress:
-        return QStringLiteral("rsyncProgress");
-    case EditApplier::Step::rsyncDone:
-        return QStringLiteral("rsyncDone");
-    case EditApplier::Step::verified:
-        return QStringLiteral("verified");
-    case EditApplier::Step::markedApplied:
-        return QStringLiteral("markedApplied");
-    }
-    return {};
-}
 
 const QByteArray &bigOld()
 {
@@ -60,37 +39,6 @@ void applyAll(ApplyFixture &fixture)
     for (const EditEntry &edit : edits)
         request.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
     fixture.apply(request);
-}
-
-// Every living process named rsync whose command line names `root`.
-QList<pid_t> rsyncsUnder(const QString &root)
-{
-    QList<pid_t> found;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        QFile cmdline("/proc/" + entry + "/cmdline");
-        if (!isPid || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = cmdline.readAll();
-        if (line.startsWith(QByteArrayLiteral("/usr/bin/rsync")) &&
-            line.contains(QFile::encodeName(root)))
-            found.append(pid);
-    }
-    return found;
-}
-
-// Waits for each process to end, on its pidfd.
-void waitForEnd(const QList<pid_t> &pids)
-{
-    for (const pid_t pid : pids) {
-        const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0)
-            continue; // already gone
-        pollfd entry{fd, POLLIN, 0};
-        ::poll(&entry, 1, 60000);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -119,7 +67,7 @@ TEST(EditApplierKillChild, Run)
     EditApplier::Request request = fixture.request(edits);
     for (const EditEntry &edit : edits)
         request.decisions.insert(edit.id, OverwriteDecision::keepCopyAndReplace);
-    request.afterStep = [&](EditApplier::Step step) { reached(stepName(step)); };
+    request.afterStep = [&](EditApplier::Step step) { reached(test::stepName(step)); };
     fixture.apply(request);
     ADD_FAILURE() << "the step was never reached";
 }
@@ -150,55 +98,13 @@ TEST_P(EditApplierKillTest, AKillAtTheStepLeavesOldOrNewBytesAndTheNextRunFinish
             const QString where = step + u':' + QString::number(occurrence);
             SCOPED_TRACE(where.toStdString());
             ApplyFixture fixture;
-            fixture.tree.writeFile("card/Samples/kick.wav", "old kick");
-            fixture.tree.writeFile("card/Samples/big.wav", bigOld());
-            fixture.saveAsNew(test::kFirst, "/Samples/new.wav", "new file");
-            fixture.overwrite(test::kSecond, "/Samples/kick.wav", "old kick", "new kick");
-            fixture.overwrite(test::kThird, "/Samples/big.wav", "the backup's", bigNew());
-
-            int status = -1;
-            {
-                test::ScopedEnv root(kRootVariable, QFile::encodeName(fixture.tree.root()));
-                test::ScopedEnv stepAt(kStepVariable, where.toUtf8());
-                status = ProcessRunner::shared()
-                             .run(QFile::symLinkTarget("/proc/self/exe"),
-                                  {"--gtest_filter=EditApplierKillChild.Run"})
-                             .status;
-            }
-            ASSERT_EQ(status, SIGKILL);
-            waitForEnd(rsyncsUnder(fixture.tree.root()));
-
-            const QByteArray added = fixture.tree.exists("card/Samples/new.wav")
-                                         ? fixture.tree.read("card/Samples/new.wav")
-                                         : QByteArray("new file");
-            EXPECT_EQ(added, "new file");
-            EXPECT_TRUE(QList<QByteArray>({"old kick", "new kick"})
-                            .contains(fixture.tree.read("card/Samples/kick.wav")));
-            const QByteArray big = fixture.tree.read("card/Samples/big.wav");
-            EXPECT_TRUE(big == bigOld() || big == bigNew());
-            EXPECT_NO_THROW(fixture.store->loadManifest(kSet));
-
+            test::stageKillScene(fixture, bigOld(), bigNew());
+            ASSERT_EQ(test::runKilledChild(fixture, kRootVariable, kStepVariable, where,
+                                           "EditApplierKillChild.Run"),
+                      SIGKILL);
+            test::expectOldOrNew(fixture, bigOld(), bigNew());
             applyAll(fixture);
-            for (const EditEntry &edit : fixture.store->loadManifest(kSet).edits)
-                EXPECT_TRUE(edit.appliedAt.has_value()) << edit.targetRelativePath.toStdString();
-            EXPECT_EQ(fixture.tree.read("card/Samples/new.wav"), "new file");
-            EXPECT_EQ(fixture.tree.read("card/Samples/kick.wav"), "new kick");
-            EXPECT_TRUE(fixture.tree.read("card/Samples/big.wav") == bigNew());
-            QStringList kept;
-            QDirIterator files(fixture.setFolderURL + "/Replaced", QDir::Files | QDir::Hidden,
-                               QDirIterator::Subdirectories);
-            while (files.hasNext())
-                kept.append(files.next());
-            ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
-            EXPECT_TRUE(kept[0].endsWith("/Samples/big.wav"));
-            QFile keptFile(kept[0]);
-            ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(keptFile.readAll() == bigOld());
-            EXPECT_TRUE(
-                QDir(fixture.markerFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-            EXPECT_EQ(
-                QDir(fixture.card + "/Samples").entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                QStringList({"big.wav", "kick.wav", "new.wav"}));
+            test::expectAppliedOnce(fixture, bigOld(), bigNew());
         }
     }
 }

@@ -38,9 +38,9 @@ inline void saveShot(QWidget *widget, const QString &name)
     EXPECT_TRUE(widget->grab().save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
 }
 
-// Saves a picture of `window`, dimmed with `sheet` (if any) drawn over its middle 60 below its top
-// as the sheet shows over it, as <name>.png in the shots folder, once pending events have run.
-inline void saveSheetOverWindow(QWidget &window, QWidget *sheet, const QString &name)
+// Saves a picture of `window`, dimmed with `sheet` (if any) drawn over its middle `top` below its
+// top as the sheet shows over it, as <name>.png in the shots folder, once pending events have run.
+inline void saveSheetOverWindow(QWidget &window, QWidget *sheet, const QString &name, int top = 60)
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -49,14 +49,14 @@ inline void saveSheetOverWindow(QWidget &window, QWidget *sheet, const QString &
         const QPixmap over = sheet->grab();
         QPainter painter(&picture);
         painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-        painter.drawPixmap((picture.width() - over.width()) / 2, 60, over);
+        painter.drawPixmap((picture.width() - over.width()) / 2, top, over);
     }
     EXPECT_TRUE(picture.save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
 }
 
-inline void saveSheetOverWindow(QWidget &window, QWidget &sheet, const QString &name)
+inline void saveSheetOverWindow(QWidget &window, QWidget &sheet, const QString &name, int top = 60)
 {
-    saveSheetOverWindow(window, &sheet, name);
+    saveSheetOverWindow(window, &sheet, name, top);
 }
 
 // The shell's services as pictures want them: no motion, the app's scroll bars, the system

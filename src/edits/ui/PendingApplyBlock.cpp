@@ -4,24 +4,54 @@
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/M8Dot.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
 
 #include <QBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace quillo {
 
 namespace {
 
+// One line cut short at its end: bold 11 or regular 10, monospaced in both type modes.
 LineText *text(const QString &value, QColor M8Theme::Palette::*colour, bool bold)
 {
-    return new LineText(value, {[bold] {
-                                    return Theme::current().m8Typography().monoFont(
-                                        M8Theme::baseSize(M8Theme::TextRole::caption),
-                                        bold ? QFont::Bold : QFont::Normal);
-                                },
-                                [colour] { return Theme::current().m8Palette().*colour; }});
+    auto *line = new LineText(
+        value,
+        {[bold] {
+             return Theme::current().m8Typography().monoFont(
+                 M8Theme::baseSize(bold ? M8Theme::TextRole::small : M8Theme::TextRole::caption),
+                 bold ? QFont::Bold : QFont::Normal);
+         },
+         [colour] { return Theme::current().m8Palette().*colour; }, Qt::ElideRight});
+    line->setMinimumWidth(0);
+    line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return line;
 }
+
+// A row's box: bg1 under a 1 pt border1 line inside a 6-radius rounded rectangle.
+class ApplyBlockRow : public QWidget
+{
+public:
+    ApplyBlockRow() { setAttribute(Qt::WA_StyledBackground, false); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        Q_UNUSED(event);
+        const M8Theme::Palette &p = Theme::current().m8Palette();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter.fillPath(box, p.bg1);
+        painter.setPen(QPen(p.border1, 1));
+        painter.drawPath(box);
+    }
+};
 
 } // namespace
 
@@ -30,10 +60,10 @@ PendingApplyBlock::PendingApplyBlock(std::function<void(const SDCard &)> apply, 
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(8);
     column->addWidget(new M8Label(QStringLiteral("Pending Edits"), true));
     m_list = new QVBoxLayout;
-    m_list->setSpacing(4);
+    m_list->setSpacing(8);
     column->addLayout(m_list);
 }
 
@@ -50,22 +80,21 @@ void PendingApplyBlock::setRows(const QList<Connected> &connected,
                                 const QList<Disconnected> &disconnected)
 {
     while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QLayout *row = item->layout()) {
-            while (QLayoutItem *child = row->takeAt(0)) {
-                delete child->widget();
-                delete child;
-            }
-        }
+        delete item->widget();
         delete item;
     }
     m_texts.clear();
     m_buttons.clear();
     m_rows = 0;
     const auto addRow = [this](const QString &name, const QString &count, const SDCard *card) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        row->addWidget(text(name, &M8Theme::Palette::ink0, true));
-        row->addWidget(text(count, &M8Theme::Palette::warn, false));
+        auto *box = new ApplyBlockRow;
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(12);
+        row->addWidget(new M8Dot(Theme::current().m8Accent(), 6, false));
+        row->addWidget(text(name, &M8Theme::Palette::ink0, true), 0);
+        row->addWidget(text(count, card ? &M8Theme::Palette::ink1 : &M8Theme::Palette::ink2, false),
+                       0);
         row->addStretch(1);
         if (card) {
             auto *button = new M8PrimaryButton(QStringLiteral("APPLY…"), {}, M8ButtonSize::sm);
@@ -76,7 +105,7 @@ void PendingApplyBlock::setRows(const QList<Connected> &connected,
             row->addWidget(button);
             m_buttons.append(button);
         }
-        m_list->addLayout(row);
+        m_list->addWidget(box);
         m_texts.append(name + QStringLiteral("  ") + count);
         ++m_rows;
     };

@@ -1,89 +1,491 @@
 #include "edits/ui/PendingEditsSheet.h"
 
-#include "core/CountText.h"
+#include "backup/BackupViewModel.h"
+#include "core/AppSettings.h"
+#include "core/OperationLock.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
+#include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
-#include "edits/EditQueueViewModel.h"
+#include "design/components/M8PrimaryButton.h"
+#include "edits/EditManifestStore.h"
+#include "edits/apply/EditQueueViewModel.h"
+#include "edits/ui/EditQueueListModel.h"
+#include "edits/ui/EditRowDelegate.h"
+#include "edits/ui/PendingEditsSheetStatusLine.h"
+#include "edits/ui/PendingEditsSheetTexts.h"
+#include "edits/ui/RenameEditSheet.h"
+#include "platform/FileManager.h"
 
 #include <QBoxLayout>
-#include <QListWidget>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDir>
+#include <QListView>
 #include <QPainter>
+#include <QStackedWidget>
 
 namespace quillo {
 
-PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, QWidget *parent)
-    : QDialog(parent), m_vm(vm)
+namespace {
+
+namespace SheetTexts = PendingEditsSheetTexts;
+
+QFrame *sheetDivider()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    const auto paint = [line] {
+        QPalette colours = line->palette();
+        colours.setColor(QPalette::Window, Theme::current().m8Palette().border1);
+        line->setPalette(colours);
+    };
+    paint();
+    QObject::connect(&Theme::current(), &Theme::changed, line, paint);
+    return line;
+}
+
+LineText::Style monoStyle(M8Theme::TextRole role, QFont::Weight weight,
+                          QColor M8Theme::Palette::*colour, double tracking = 0)
+{
+    return {[role, weight, tracking] {
+                QFont font =
+                    Theme::current().m8Typography().monoFont(M8Theme::baseSize(role), weight);
+                if (tracking > 0)
+                    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+                return font;
+            },
+            [colour] { return Theme::current().m8Palette().*colour; }};
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            delete widget;
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+} // namespace
+
+PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *backup,
+                                     QWidget *parent)
+    : QDialog(parent), m_vm(vm), m_backup(backup)
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Pending Edits"));
-    resize(520, 360);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
-    column->addWidget(new M8Label(QStringLiteral("Pending Edits"), true));
-    column->addWidget(
-        new LineText(vm.card().volumeName + QStringLiteral(" · ") + vm.backupRootName(),
-                     {[] { return Theme::current().m8Typography().bodyFont(); },
-                      [] { return Theme::current().m8Palette().ink0; }, Qt::ElideMiddle}));
-    m_status =
-        new LineText({}, {[] {
-                              return Theme::current().m8Typography().monoFont(
-                                  M8Theme::baseSize(M8Theme::TextRole::micro), QFont::Normal);
-                          },
-                          [] { return Theme::current().m8Palette().ink2; }});
-    column->addWidget(m_status);
-    m_list = new QListWidget;
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setTextElideMode(Qt::ElideMiddle);
-    column->addWidget(m_list, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_close = new M8GhostButton(QStringLiteral("Close"), {}, M8ButtonSize::sm);
-    connect(m_close, &M8GhostButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(m_close);
-    column->addLayout(buttons);
-
-    const auto paint = [this] {
-        const M8Theme::Palette &p = Theme::current().m8Palette();
-        QPalette colours = m_list->palette();
-        colours.setColor(QPalette::Base, p.bg1);
-        colours.setColor(QPalette::Text, p.ink0);
-        m_list->setPalette(colours);
-        m_list->setFont(Theme::current().m8Typography().monoFont(
-            M8Theme::baseSize(M8Theme::TextRole::caption), QFont::Normal));
-        update();
+    setMinimumSize(560, 420);
+    resize(680, 520);
+    m_revealer = [](const QStringList &files, const QString &fallback) {
+        revealItems(QDBusConnection::sessionBus(), files, fallback);
     };
-    paint();
-    connect(&Theme::current(), &Theme::changed, this, paint);
-    connect(&vm, &EditQueueViewModel::editsChanged, this, &PendingEditsSheet::refresh);
-    connect(&vm, &EditQueueViewModel::isLoadingChanged, this, &PendingEditsSheet::refresh);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 12);
+    header->setSpacing(8);
+    auto *titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(2);
+    m_title = new M8Label(SheetTexts::headerTitle(vm.card().volumeName), true);
+    titleBlock->addWidget(m_title, 0, Qt::AlignLeft);
+    m_count = new LineText({}, {[] { return Theme::current().m8Typography().displayFont(); },
+                                [] { return Theme::current().m8Palette().ink0; }});
+    titleBlock->addWidget(m_count, 0, Qt::AlignLeft);
+    header->addLayout(titleBlock, 1);
+    m_scanning = new LineText(
+        {}, monoStyle(M8Theme::TextRole::caption, QFont::Normal, &M8Theme::Palette::ink2, 0.8));
+    header->addWidget(m_scanning);
+    m_busy = new BusyIndicator;
+    header->addWidget(m_busy);
+    m_checkCard = new M8GhostButton(QStringLiteral("CHECK CARD"), {}, M8ButtonSize::md);
+    m_checkCard->setToolTip(QStringLiteral(
+        "Read every song on the card to see which ones use the samples being replaced"));
+    connect(m_checkCard, &M8GhostButton::clicked, &vm, &EditQueueViewModel::scanCard);
+    header->addWidget(m_checkCard);
+    column->addLayout(header);
+    column->addWidget(sheetDivider());
+
+    // Result banner and check summary.
+    m_banner = new QWidget;
+    m_bannerLines = new QVBoxLayout(m_banner);
+    m_bannerLines->setContentsMargins(16, 8, 16, 8);
+    m_bannerLines->setSpacing(4);
+    column->addWidget(m_banner);
+    m_summary = new QWidget;
+    m_summaryLines = new QVBoxLayout(m_summary);
+    m_summaryLines->setContentsMargins(16, 8, 16, 8);
+    m_summaryLines->setSpacing(0);
+    column->addWidget(m_summary);
+    column->addWidget(sheetDivider());
+
+    // The list of edits, or its empty state.
+    m_listArea = new QStackedWidget;
+    m_listModel = new EditQueueListModel(vm, this);
+    m_delegate = new EditRowDelegate(*m_listModel, this);
+    m_list = new QListView;
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setModel(m_listModel);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setMouseTracking(true);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(50);
+    connect(m_delegate, &EditRowDelegate::triggered, this,
+            [this](EditRowDelegate::Action action, const QUuid &id) {
+                const EditEntry *edit = entry(id);
+                if (!edit)
+                    return;
+                switch (action) {
+                case EditRowDelegate::Action::toggleSelection:
+                    toggleSelection(*edit);
+                    break;
+                case EditRowDelegate::Action::keepCopy:
+                    keepCopyAndReplace(*edit);
+                    break;
+                case EditRowDelegate::Action::saveAsNew:
+                    saveEditAsNew(*edit);
+                    break;
+                case EditRowDelegate::Action::rename:
+                    beginRename(*edit);
+                    break;
+                case EditRowDelegate::Action::retry:
+                    retryEdit(*edit);
+                    break;
+                case EditRowDelegate::Action::moreSongs:
+                    break;
+                }
+            });
+    m_listArea->addWidget(m_list);
+    auto *emptyPage = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->setContentsMargins(0, 24, 0, 24);
+    m_empty = new LineText(QStringLiteral("NO PENDING EDITS"),
+                           {[] {
+                                QFont font = Theme::current().m8Typography().font(
+                                    M8Theme::TextRole::small, QFont::Normal);
+                                font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+                                return font;
+                            },
+                            [] { return Theme::current().m8Palette().ink3; }});
+    emptyColumn->addWidget(m_empty, 0, Qt::AlignHCenter | Qt::AlignTop);
+    emptyColumn->addStretch(1);
+    m_listArea->addWidget(emptyPage);
+    column->addWidget(m_listArea, 1);
+    column->addWidget(sheetDivider());
+
+    // Footer.
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 12, 16, 12);
+    footer->setSpacing(12);
+    m_discardAll = new M8GhostButton(QStringLiteral("DISCARD ALL"), {}, M8ButtonSize::md);
+    connect(m_discardAll, &M8GhostButton::clicked, this, &PendingEditsSheet::showDiscardAllConfirm);
+    footer->addWidget(m_discardAll);
+    footer->addStretch(1);
+    m_selection = new LineText(
+        {}, monoStyle(M8Theme::TextRole::caption, QFont::Normal, &M8Theme::Palette::ink2, 0.8));
+    footer->addWidget(m_selection);
+    footer->addStretch(1);
+    m_cancel = new M8GhostButton(QStringLiteral("CANCEL"), {}, M8ButtonSize::md);
+    connect(m_cancel, &M8GhostButton::clicked, this, &QDialog::reject);
+    footer->addWidget(m_cancel);
+    m_apply = new M8PrimaryButton(QStringLiteral("APPLY SELECTED"), {}, M8ButtonSize::md);
+    connect(m_apply, &M8PrimaryButton::clicked, this, &PendingEditsSheet::showApplyConfirm);
+    footer->addWidget(m_apply);
+    m_close = new M8GhostButton(QStringLiteral("CLOSE"), {}, M8ButtonSize::md);
+    connect(m_close, &M8GhostButton::clicked, this, &QDialog::reject);
+    footer->addWidget(m_close);
+    m_backupNow = new M8PrimaryButton(QStringLiteral("BACKUP NOW"), {}, M8ButtonSize::md);
+    connect(m_backupNow, &M8PrimaryButton::clicked, this, &PendingEditsSheet::backupNow);
+    footer->addWidget(m_backupNow);
+    m_done = new M8PrimaryButton(QStringLiteral("DONE"), {}, M8ButtonSize::md);
+    connect(m_done, &M8PrimaryButton::clicked, this, &QDialog::reject);
+    footer->addWidget(m_done);
+    column->addLayout(footer);
+
+    connect(&vm, &EditQueueViewModel::changed, this, &PendingEditsSheet::refresh);
+    connect(&OperationLock::shared(), &OperationLock::activeVolumeUUIDsChanged, this,
+            &PendingEditsSheet::refresh);
+    connect(&Theme::current(), &Theme::changed, this, [this] {
+        m_list->doItemsLayout();
+        update();
+    });
     refresh();
 }
 
-QString PendingEditsSheet::statusText() const
+PendingEditsSheet::~PendingEditsSheet() = default;
+
+PendingEditsSheet *PendingEditsSheet::present(const EditManifestStore *store,
+                                              const QString &setFolderName, const SDCard &card,
+                                              AppSettings &settings, const ConfirmIdentity &probe,
+                                              BackupViewModel *backup, QWidget *parent)
 {
-    return m_status->text();
+    EditQueueViewModel::Options options;
+    options.dependencies = EditApplier::standardDependencies(settings.defaults());
+    if (probe)
+        options.dependencies.validateVolume =
+            CardIdentityCheck::forRun(probe, CardIdentityCheck::OnRemount::refuse);
+    auto *model = new EditQueueViewModel(store, setFolderName, card, card.mountPath,
+                                         settings.rsyncPath(), std::move(options));
+    auto *sheet = new PendingEditsSheet(*model, backup, parent);
+    model->setParent(sheet);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+}
+
+const EditEntry *PendingEditsSheet::entry(const QUuid &id) const
+{
+    for (const EditEntry &edit : m_vm.edits()) {
+        if (edit.id == id)
+            return &edit;
+    }
+    return nullptr;
+}
+
+void PendingEditsSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        m_vm.reload(true);
+    }
+}
+
+void PendingEditsSheet::reject()
+{
+    if (m_vm.isApplying())
+        return;
+    QDialog::reject();
+}
+
+void PendingEditsSheet::closeEvent(QCloseEvent *event)
+{
+    if (m_vm.isApplying()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void PendingEditsSheet::refresh()
 {
-    m_list->clear();
-    for (const EditEntry &edit : m_vm.edits())
-        m_list->addItem(edit.targetRelativePath + QStringLiteral("  ·  ") + rawValue(edit.kind) +
-                        QStringLiteral(" · ") + rawValue(edit.mode));
-    if (m_vm.isLoading())
-        m_status->setText(QStringLiteral("Loading pending edits…"));
-    else if (m_vm.loadError())
-        m_status->setText(*m_vm.loadError());
-    else {
-        const qsizetype count = m_vm.edits().size();
-        m_status->setText(countText(count, QStringLiteral("EDIT"), QStringLiteral("EDITS")) +
-                          QStringLiteral(" STAGED"));
+    const EditQueueViewModel &vm = m_vm;
+    m_count->setText(SheetTexts::stagedCount(vm.edits().size()));
+    m_scanning->setText(SheetTexts::scanning(vm.scannedFileCount()));
+    m_scanning->setVisible(vm.isScanning());
+    m_busy->setVisible(vm.isLoading() || vm.isScanning());
+    m_checkCard->setVisible(
+        std::any_of(vm.edits().cbegin(), vm.edits().cend(),
+                    [](const EditEntry &e) { return e.mode == EditMode::overwrite; }));
+    m_checkCard->setEnabled(!vm.isScanning() && !vm.isLoading() && !vm.isApplying());
+    rebuildBanner();
+    rebuildSummary();
+    m_listArea->setCurrentIndex(vm.edits().isEmpty() && !vm.isLoading() ? 1 : 0);
+
+    const SheetTexts::Footer footer = SheetTexts::footer(vm, m_backup != nullptr);
+    m_discardAll->setEnabled(footer.discardEnabled);
+    m_selection->setText(SheetTexts::selectionCount(vm.selection().size(), vm.edits().size()));
+    const bool applyRow = footer.buttons == SheetTexts::Footer::Buttons::cancelAndApply;
+    const bool backupRow = footer.buttons == SheetTexts::Footer::Buttons::closeAndBackup;
+    m_cancel->setVisible(applyRow);
+    m_cancel->setEnabled(footer.cancelEnabled);
+    m_apply->setVisible(applyRow);
+    m_apply->setTitle(footer.applyTitle.isEmpty() ? QStringLiteral("APPLY SELECTED")
+                                                  : footer.applyTitle);
+    m_apply->setEnabled(footer.applyEnabled);
+    m_apply->setToolTip(footer.applyTooltip);
+    m_close->setVisible(backupRow);
+    m_backupNow->setVisible(backupRow);
+    m_backupNow->setEnabled(footer.backupEnabled);
+    m_backupNow->setToolTip(footer.backupTooltip);
+    m_done->setVisible(footer.buttons == SheetTexts::Footer::Buttons::done);
+}
+
+void PendingEditsSheet::rebuildBanner()
+{
+    clearLayout(m_bannerLines);
+    m_reveal = nullptr;
+    const std::optional<EditQueueViewModel::ApplyResult> &result = m_vm.lastApplyResult();
+    m_banner->setVisible(result.has_value());
+    if (!result)
+        return;
+    for (const SheetTexts::BannerLine &line :
+         SheetTexts::resultBanner(*result, m_vm.card().volumeName)) {
+        auto *status = new PendingEditsSheetStatusLine(line.line.text, line.line.tone);
+        if (!line.keptCopies) {
+            m_bannerLines->addWidget(status);
+            continue;
+        }
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(status, 1);
+        m_reveal =
+            new M8GhostButton(QStringLiteral("REVEAL IN FILE MANAGER"), {}, M8ButtonSize::sm);
+        const QStringList kept = result->keptCopies;
+        const QString folder = m_vm.store()
+                                   ? QDir::cleanPath(m_vm.store()->baseURL()) + u'/' +
+                                         m_vm.backupRootName() + QStringLiteral("/Replaced")
+                                   : QString();
+        m_revealFiles = kept;
+        m_revealFolder = folder;
+        connect(m_reveal, &M8GhostButton::clicked, this, &PendingEditsSheet::revealKeptCopies);
+        row->addWidget(m_reveal);
+        m_bannerLines->addLayout(row);
     }
+}
+
+void PendingEditsSheet::revealKeptCopies()
+{
+    if (!m_revealFiles.isEmpty())
+        m_revealer(m_revealFiles, m_revealFolder);
+}
+
+void PendingEditsSheet::rebuildSummary()
+{
+    clearLayout(m_summaryLines);
+    const SheetTexts::Summary summary = SheetTexts::checkSummary(m_vm);
+    m_summary->setVisible(summary.access || summary.line);
+    if (summary.access) {
+        // No settings pane to open here: the box keeps its title and the remedy.
+        m_summaryLines->addWidget(
+            new PendingEditsSheetStatusLine(SheetTexts::accessBox(*summary.access), M8Tone::err));
+    } else if (summary.line) {
+        auto *line = new PendingEditsSheetStatusLine(summary.line->text, summary.line->tone);
+        line->setToolTip(summary.line->tooltip);
+        m_summaryLines->addWidget(line);
+    }
+}
+
+QString PendingEditsSheet::countText() const
+{
+    return m_count->text();
+}
+
+QString PendingEditsSheet::selectionText() const
+{
+    return m_selection->text();
+}
+
+QString PendingEditsSheet::scanningText() const
+{
+    return m_scanning->isVisibleTo(this) ? m_scanning->text() : QString();
+}
+
+QStringList PendingEditsSheet::bannerTexts() const
+{
+    QStringList texts;
+    for (const auto *line : m_banner->findChildren<PendingEditsSheetStatusLine *>())
+        texts.append(line->text());
+    return m_banner->isVisibleTo(this) ? texts : QStringList();
+}
+
+QStringList PendingEditsSheet::summaryTexts() const
+{
+    QStringList texts;
+    for (const auto *line : m_summary->findChildren<PendingEditsSheetStatusLine *>())
+        texts.append(line->text());
+    return texts;
+}
+
+bool PendingEditsSheet::showsEmptyState() const
+{
+    return m_listArea->currentIndex() == 1;
+}
+
+void PendingEditsSheet::toggleSelection(const EditEntry &edit)
+{
+    if (m_vm.isApplying())
+        return;
+    QSet<QUuid> selection = m_vm.selection();
+    if (!selection.remove(edit.id))
+        selection.insert(edit.id);
+    m_vm.setSelection(selection);
+}
+
+void PendingEditsSheet::keepCopyAndReplace(const EditEntry &edit)
+{
+    if (!m_vm.isApplying())
+        m_vm.keepCopyAndReplace(edit);
+}
+
+void PendingEditsSheet::saveEditAsNew(const EditEntry &edit)
+{
+    if (!m_vm.isApplying())
+        m_vm.saveAsNew(edit.id);
+}
+
+void PendingEditsSheet::beginRename(const EditEntry &edit)
+{
+    if (m_vm.isApplying() || m_rename)
+        return;
+    m_rename = new RenameEditSheet(m_vm, edit.id, edit.targetRelativePath, this);
+    m_rename->setAttribute(Qt::WA_DeleteOnClose);
+    m_rename->open();
+}
+
+void PendingEditsSheet::retryEdit(const EditEntry &edit)
+{
+    // Only this edit goes again; the selection stays as the user left it.
+    if (!m_vm.isApplying())
+        m_vm.retry(edit.id);
+}
+
+void PendingEditsSheet::showApplyConfirm()
+{
+    if (m_applyConfirm)
+        return;
+    m_applyConfirm =
+        new M8ConfirmDialog(QStringLiteral("Apply pending edits?"),
+                            SheetTexts::applyConfirmMessage(m_vm.edits(), m_vm.selection()),
+                            QStringLiteral("Apply"), QStringLiteral("Cancel"), this);
+    M8ConfirmDialog *dialog = m_applyConfirm;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &M8ConfirmDialog::cancelled, dialog, &QWidget::close);
+    connect(dialog, &M8ConfirmDialog::confirmed, this, [this, dialog] {
+        dialog->close();
+        m_vm.apply();
+    });
+    dialog->open();
+}
+
+void PendingEditsSheet::showDiscardAllConfirm()
+{
+    if (m_discardConfirm)
+        return;
+    m_discardConfirm = new M8ConfirmDialog(
+        QStringLiteral("Discard all edits?"), SheetTexts::discardAllMessage(m_vm.edits().size()),
+        QStringLiteral("Discard All"), QStringLiteral("Cancel"), this);
+    M8ConfirmDialog *dialog = m_discardConfirm;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &M8ConfirmDialog::cancelled, dialog, &QWidget::close);
+    // The model finishes the discarding even when the sheet has closed by then.
+    connect(dialog, &M8ConfirmDialog::confirmed, this, [this, dialog] {
+        dialog->close();
+        m_vm.discardAll();
+    });
+    dialog->open();
+}
+
+void PendingEditsSheet::backupNow()
+{
+    const SDCard card = m_vm.card();
+    QPointer<BackupViewModel> backup = m_backup;
+    reject();
+    if (backup)
+        backup->requestBackup(card);
 }
 
 void PendingEditsSheet::paintEvent(QPaintEvent *event)

@@ -1,39 +1,142 @@
 #pragma once
 
-#include <QDialog>
+#include "cards/CardIdentityCheck.h"
+#include "design/components/M8ConfirmDialog.h"
+#include "edits/ui/RenameEditSheet.h"
 
-class QListWidget;
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QListView;
+class QStackedWidget;
+class QVBoxLayout;
 
 namespace quillo {
 
+class AppSettings;
+class BackupViewModel;
+class BusyIndicator;
+class EditManifestStore;
+class EditQueueListModel;
 class EditQueueViewModel;
+class EditRowDelegate;
 class LineText;
 class M8GhostButton;
+class M8Label;
+class M8PrimaryButton;
+struct EditEntry;
+struct SDCard;
 
-// The sheet that lists one card's pending edits of one backup set, with Close. Window-modal over
-// its parent. GUI thread.
+// The sheet in which the pending edits of one backup set are checked against one mounted card,
+// settled, applied and discarded: the header with CHECK CARD, the result banner, the check
+// summary, the list of edits and the footer. It loads the queue with every edit selected when
+// first shown. Escape and the window's close do nothing while edits are applied. Window-modal
+// over its parent. GUI thread.
 class PendingEditsSheet : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit PendingEditsSheet(EditQueueViewModel &vm, QWidget *parent = nullptr);
+    // `backup` is given only where BACKUP NOW may be offered; it outlives the sheet.
+    PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *backup = nullptr,
+                      QWidget *parent = nullptr);
+    ~PendingEditsSheet() override;
+
+    // A queue for `card`'s edits of the set `setFolderName` and its sheet, which owns it and
+    // deletes itself when closed; opened at once. The applier confirms the card through
+    // `probe` (the card registry's), refusing a remount.
+    static PendingEditsSheet *present(const EditManifestStore *store, const QString &setFolderName,
+                                      const SDCard &card, AppSettings &settings,
+                                      const ConfirmIdentity &probe, BackupViewModel *backup,
+                                      QWidget *parent);
 
     EditQueueViewModel &model() const { return m_vm; }
-    QListWidget *list() const { return m_list; }
+    QListView *list() const { return m_list; }
+    EditRowDelegate *rowDelegate() const { return m_delegate; }
+    M8GhostButton *checkCardButton() const { return m_checkCard; }
+    M8GhostButton *discardAllButton() const { return m_discardAll; }
+    M8GhostButton *cancelButton() const { return m_cancel; }
+    M8PrimaryButton *applyButton() const { return m_apply; }
     M8GhostButton *closeButton() const { return m_close; }
-    QString statusText() const;
+    M8PrimaryButton *backupNowButton() const { return m_backupNow; }
+    M8PrimaryButton *doneButton() const { return m_done; }
+    M8GhostButton *revealButton() const { return m_reveal; }
+    M8ConfirmDialog *applyConfirm() const { return m_applyConfirm; }
+    M8ConfirmDialog *discardAllConfirm() const { return m_discardConfirm; }
+    RenameEditSheet *renameSheet() const { return m_rename; }
+
+    // What the sheet shows as text, for tests and assistive tools.
+    QString countText() const;
+    QString selectionText() const;
+    QString scanningText() const;
+    QStringList bannerTexts() const;
+    QStringList summaryTexts() const;
+    bool showsEmptyState() const;
+
+    // The row actions, as their buttons run them.
+    void toggleSelection(const EditEntry &edit);
+    void keepCopyAndReplace(const EditEntry &edit);
+    void saveEditAsNew(const EditEntry &edit);
+    void beginRename(const EditEntry &edit);
+    void retryEdit(const EditEntry &edit);
+
+    // Shows the kept copies of the last run selected in the file manager.
+    using Revealer = std::function<void(const QStringList &files, const QString &fallbackFolder)>;
+    void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
+    // REVEAL IN FILE MANAGER: the kept copies of the banner's result.
+    void revealKeptCopies();
+
+    void reject() override;
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
+    void rebuildBanner();
+    void rebuildSummary();
+    void showApplyConfirm();
+    void showDiscardAllConfirm();
+    void backupNow();
+    const EditEntry *entry(const QUuid &id) const;
 
     EditQueueViewModel &m_vm;
-    LineText *m_status;
-    QListWidget *m_list;
+    QPointer<BackupViewModel> m_backup;
+    bool m_loaded = false;
+    Revealer m_revealer;
+
+    M8Label *m_title;
+    LineText *m_count;
+    LineText *m_scanning;
+    BusyIndicator *m_busy;
+    M8GhostButton *m_checkCard;
+    QWidget *m_banner;
+    QVBoxLayout *m_bannerLines;
+    M8GhostButton *m_reveal = nullptr;
+    QStringList m_revealFiles;
+    QString m_revealFolder;
+    QWidget *m_summary;
+    QVBoxLayout *m_summaryLines;
+    QStackedWidget *m_listArea;
+    EditQueueListModel *m_listModel;
+    EditRowDelegate *m_delegate;
+    QListView *m_list;
+    LineText *m_empty;
+    M8GhostButton *m_discardAll;
+    LineText *m_selection;
+    M8GhostButton *m_cancel;
+    M8PrimaryButton *m_apply;
     M8GhostButton *m_close;
+    M8PrimaryButton *m_backupNow;
+    M8PrimaryButton *m_done;
+    QPointer<M8ConfirmDialog> m_applyConfirm;
+    QPointer<M8ConfirmDialog> m_discardConfirm;
+    QPointer<RenameEditSheet> m_rename;
 };
 
 } // namespace quillo

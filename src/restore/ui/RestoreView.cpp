@@ -14,7 +14,6 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8Rule.h"
 #include "design/components/M8WizardStepper.h"
-#include "edits/EditQueueViewModel.h"
 #include "edits/PendingEdits.h"
 #include "edits/ui/PendingApplyBlock.h"
 #include "edits/ui/PendingEditsSheet.h"
@@ -244,11 +243,9 @@ void RestoreView::openPendingEdits(const SDCard &card)
 {
     if (m_pendingSheet)
         return;
-    auto *model = new EditQueueViewModel(m_pendingEdits.store(), card.setFolderName(), card,
-                                         card.mountPath, m_restore.settings().rsyncPath());
-    m_pendingSheet = new PendingEditsSheet(*model, this);
-    model->setParent(m_pendingSheet);
-    m_pendingSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_pendingSheet =
+        PendingEditsSheet::present(m_pendingEdits.store(), card.setFolderName(), card,
+                                   m_restore.settings(), m_cards.identityCheck(), m_backup, this);
     PendingEdits *edits = &m_pendingEdits;
     connect(m_pendingSheet, &QDialog::finished, this, [edits] {
         // Watched by the pending edits, which outlive the tab: the post still follows.
@@ -259,7 +256,6 @@ void RestoreView::openPendingEdits(const SDCard &card)
         });
         watcher->setFuture(edits->load());
     });
-    m_pendingSheet->open();
 }
 
 void RestoreView::showBrowser(const BackupVersion &version)

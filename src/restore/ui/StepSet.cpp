@@ -15,7 +15,6 @@
 #include "design/components/M8SelectCard.h"
 #include "design/components/ScrollArea.h"
 #include "edits/EditManifestStore.h"
-#include "edits/EditQueueViewModel.h"
 #include "edits/PendingEdits.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "restore/RestoreViewModel.h"
@@ -234,13 +233,9 @@ void StepSet::openPendingQueue(const BackupSet &set)
     const std::optional<SDCard> &target = m_vm.selection().selectedTarget();
     if (!target || m_sheet)
         return;
-    auto *model = new EditQueueViewModel(m_pendingEdits.store(), set.folderName, *target,
-                                         target->mountPath, m_vm.settings().rsyncPath());
-    m_sheet = new PendingEditsSheet(*model, this);
-    model->setParent(m_sheet);
-    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet = PendingEditsSheet::present(m_pendingEdits.store(), set.folderName, *target,
+                                         m_vm.settings(), m_cards.identityCheck(), nullptr, this);
     connect(m_sheet, &QDialog::finished, this, [this] { refreshPendingCounts(); });
-    m_sheet->open();
 }
 
 void StepSet::sync()

@@ -19,7 +19,6 @@ class QVBoxLayout;
 namespace quillo {
 
 class CardRegistry;
-class EditQueueViewModel;
 class LineText;
 class M8GhostButton;
 class M8SelectCard;

@@ -15,7 +15,6 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Prompt.h"
 #include "edits/EditManifestStore.h"
-#include "edits/EditQueueViewModel.h"
 #include "edits/PendingEdits.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "restore/RestoreViewModel.h"
@@ -187,13 +186,10 @@ void StepVersion::openPendingQueue(const BackupVersion &version)
     const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!target || !set || m_pendingSheet)
         return;
-    auto *model = new EditQueueViewModel(m_pendingEdits.store(), set->folderName, *target,
-                                         target->mountPath, m_vm.settings().rsyncPath());
-    m_pendingSheet = new PendingEditsSheet(*model, this);
-    model->setParent(m_pendingSheet);
-    m_pendingSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_pendingSheet =
+        PendingEditsSheet::present(m_pendingEdits.store(), set->folderName, *target,
+                                   m_vm.settings(), m_cards.identityCheck(), nullptr, this);
     connect(m_pendingSheet, &QDialog::finished, this, [this] { refreshPendingCounts(); });
-    m_pendingSheet->open();
 }
 
 ComparisonView *StepVersion::comparison() const

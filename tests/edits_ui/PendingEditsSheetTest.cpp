@@ -1,0 +1,612 @@
+#include "edits/ui/PendingEditsSheet.h"
+
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/M8TextField.h"
+#include "edits/ApplyFixture.h"
+#include "edits/ui/EditRowDelegate.h"
+#include "edits/ui/PendingEditsSheetTexts.h"
+#include "edits/ui/RenameEditSheet.h"
+#include "platform/FileManager.h"
+#include "support/FakeFileManager.h"
+#include "support/PrivateDBus.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace quillo {
+namespace pendingsheet {
+namespace {
+
+namespace Texts = PendingEditsSheetTexts;
+using Kind = Texts::RowStatus::Kind;
+using test::kFirst;
+using test::kSecond;
+using test::kSet;
+using test::kVolume;
+using test::waitUntil;
+
+const QByteArray kCardBytes("bytes on the card");
+const QByteArray kStagedBytes("the edited sample");
+
+// MARK: texts
+
+TEST(PendingSheetTexts, headerAndCounts)
+{
+    EXPECT_EQ(Texts::stagedCount(0), "0 EDITS STAGED");
+    EXPECT_EQ(Texts::stagedCount(1), "1 EDIT STAGED");
+    EXPECT_EQ(Texts::stagedCount(3), "3 EDITS STAGED");
+    EXPECT_EQ(Texts::headerTitle("m8 card"), "PENDING EDITS FOR M8 CARD");
+    EXPECT_EQ(Texts::scanning(300), "SCANNING 300 FILES");
+    EXPECT_EQ(Texts::selectionCount(2, 5), "2 SELECTED OF 5");
+    EXPECT_EQ(Texts::discardAllMessage(1),
+              "All 1 pending edit will be permanently removed. This cannot be undone.");
+    EXPECT_EQ(Texts::discardAllMessage(3),
+              "All 3 pending edits will be permanently removed. This cannot be undone.");
+}
+
+TEST(PendingSheetTexts, applyMessageCountsSelectedReplacesOnly)
+{
+    const EditEntry replace = test::trimEdit(kFirst);
+    const EditEntry added = test::trimEdit(kSecond, "/Samples/a.wav", "/Samples/b.wav");
+    const QString plain(
+        "The selected edits will be written to the SD card. This cannot be undone.");
+    const QString replaces("Selected edits include REPLACE operations. Files on the SD card will "
+                           "be permanently overwritten. This cannot be undone.");
+    EXPECT_EQ(Texts::applyConfirmMessage({replace, added}, {added.id}), plain);
+    EXPECT_EQ(Texts::applyConfirmMessage({replace, added}, {added.id, replace.id}), replaces);
+}
+
+TEST(PendingSheetTexts, checkSummaryShowsTheFirstCaseThatHolds)
+{
+    const QUuid a = QUuid::fromString(kFirst);
+    const QUuid b = QUuid::fromString(kSecond);
+    const auto with = [](auto change) {
+        Texts::SummaryFacts facts;
+        change(facts);
+        return facts;
+    };
+    const auto blocked = [&](Texts::SummaryFacts &f) {
+        f.liveCheck.insert(a, SongDelta{true, {}, {}, false});
+        f.liveCheck.insert(b, SongDelta{false, {}, {}, true});
+    };
+    const auto undecided = [&](Texts::SummaryFacts &f) { f.changedOnCardIDs = {a, b}; };
+    const QString okText("CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE");
+    const struct {
+        const char *name;
+        Texts::SummaryFacts facts;
+        Texts::Summary summary;
+    } cases[] = {
+        {"access problem first",
+         with([&](auto &f) {
+             blocked(f);
+             f.accessProblem = AccessProblem::card;
+         }),
+         {AccessProblem::card, std::nullopt}},
+        {"blocked before undecided",
+         with([&](auto &f) {
+             blocked(f);
+             undecided(f);
+         }),
+         {std::nullopt,
+          Texts::Line{"2 EDITS BLOCKED \u2014 RESOLVE BEFORE APPLYING", M8Tone::err, {}}}},
+        {"one undecided of two",
+         with([&](auto &f) {
+             undecided(f);
+             f.decided = {b};
+         }),
+         {std::nullopt, Texts::Line{"1 EDIT CHANGED ON THE CARD SINCE THE BACKUP \u2014 DECIDE "
+                                    "BEFORE APPLYING",
+                                    M8Tone::warn,
+                                    {}}}},
+        {"all decided: on to the next case",
+         with([&](auto &f) {
+             undecided(f);
+             f.decided = {a, b};
+         }),
+         {std::nullopt, Texts::Line{okText, M8Tone::ok, {}}}},
+        {"extra songs",
+         with([&](auto &f) {
+             f.liveCheck.insert(a, SongDelta{false, {"/Songs/x.m8s"}, {}, false});
+             f.loadError = "late";
+         }),
+         {std::nullopt, Texts::Line{"CARD HAS ADDITIONAL SONGS REFERENCING OVERWRITE TARGETS",
+                                    M8Tone::warn,
+                                    {}}}},
+        {"load error upper-cased",
+         with([](auto &f) { f.loadError = "No such file: /media/m8"; }),
+         {std::nullopt, Texts::Line{"SCAN ERROR: NO SUCH FILE: /MEDIA/M8", M8Tone::err, {}}}},
+        {"scan warnings with a selected overwrite",
+         with([](auto &f) {
+             f.overwriteSelected = true;
+             f.scanWarningSummary = "1 SONG COULD NOT BE READ";
+             f.scanWarnings = {"/Songs/a.m8s could not be read", "x in /Songs/b.m8s"};
+             f.isLoading = true;
+         }),
+         {std::nullopt, Texts::Line{"1 SONG COULD NOT BE READ", M8Tone::warn,
+                                    "/Songs/a.m8s could not be read\nx in /Songs/b.m8s"}}},
+        {"scan warnings without a selected overwrite",
+         with([](auto &f) {
+             f.scanWarningSummary = "1 SONG COULD NOT BE READ";
+             f.hasFullScan = true;
+         }),
+         {std::nullopt, Texts::Line{"LIVE SCAN MATCHES MANIFEST", M8Tone::ok, {}}}},
+        {"loading", with([](auto &f) { f.isLoading = true; }), {}},
+        {"not loaded yet", {}, {std::nullopt, Texts::Line{okText, M8Tone::ok, {}}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Texts::checkSummary(c.facts), c.summary) << c.name;
+}
+
+TEST(PendingSheetTexts, resultBannerLines)
+{
+    using Result = EditQueueViewModel::ApplyResult;
+    const auto texts = [](const Result &result) {
+        QStringList lines;
+        for (const Texts::BannerLine &line : Texts::resultBanner(result, "m8"))
+            lines.append(line.line.text);
+        return lines;
+    };
+    EXPECT_EQ(texts(Result{2, 0, {}, 0, {}, {}}), QStringList{"\u2713 2 EDITS APPLIED TO M8"});
+    EXPECT_EQ(texts(Result{1, 0, {}, 0, {}, {}}), QStringList{"\u2713 1 EDIT APPLIED TO M8"});
+    EXPECT_EQ(texts(Result{0, 1, {"x"}, 0, {}, {}}),
+              QStringList{"\u2717 ALL 1 EDIT FAILED \u2014 SEE ROWS FOR DETAILS"});
+    EXPECT_EQ(texts(Result{0, 3, {}, 0, {}, {}}),
+              QStringList{"\u2717 ALL 3 EDITS FAILED \u2014 SEE ROWS FOR DETAILS"});
+    EXPECT_EQ(texts(Result{1, 1, {}, 0, {}, {}}),
+              QStringList{"\u26a0 1 APPLIED \u00b7 1 FAILED \u2014 SEE ROWS"});
+    EXPECT_EQ(texts(Result{0, 0, {}, 1, {"/a", "/b"}, {"card changed"}}),
+              (QStringList{"1 NEEDS A DECISION \u2014 CHANGED ON THE CARD SINCE THE BACKUP",
+                           "2 REPLACED FILES KEPT IN THE BACKUP FOLDER", "CARD CHANGED"}));
+    EXPECT_EQ(texts(Result{0, 0, {}, 2, {"/a"}, {}}),
+              (QStringList{"2 NEED A DECISION \u2014 CHANGED ON THE CARD SINCE THE BACKUP",
+                           "1 REPLACED FILE KEPT IN THE BACKUP FOLDER"}));
+    const QList<Texts::BannerLine> kept =
+        Texts::resultBanner(Result{1, 0, {}, 0, {"/a"}, {}}, "m8");
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_TRUE(kept[1].keptCopies);
+    EXPECT_EQ(kept[1].line.tone, M8Tone::ok);
+}
+
+TEST(PendingSheetTexts, footerButtonsAndStates)
+{
+    using Buttons = Texts::Footer::Buttons;
+    using Result = EditQueueViewModel::ApplyResult;
+    const auto facts = [](auto change) {
+        Texts::FooterFacts f;
+        f.edits = 2;
+        f.selected = 1;
+        change(f);
+        return f;
+    };
+    const struct {
+        const char *name;
+        Texts::FooterFacts facts;
+        Buttons buttons;
+        QString applyTitle;
+        bool applyEnabled;
+        bool discardEnabled;
+    } cases[] = {
+        {"ready", facts([](auto &) {}), Buttons::cancelAndApply, "APPLY SELECTED", true, true},
+        {"after a run", facts([](auto &f) { f.lastApplyResult = Result{1, 1, {}, 0, {}, {}}; }),
+         Buttons::cancelAndApply, "RETRY SELECTED", true, true},
+        {"nothing selected", facts([](auto &f) { f.selected = 0; }), Buttons::cancelAndApply,
+         "APPLY SELECTED", false, true},
+        {"applying", facts([](auto &f) { f.isApplying = true; }), Buttons::cancelAndApply,
+         "APPLY SELECTED", false, false},
+        {"scanning", facts([](auto &f) { f.isScanning = true; }), Buttons::cancelAndApply,
+         "APPLY SELECTED", false, true},
+        {"empty queue",
+         facts([](auto &f) { f.edits = f.selected = 0; }),
+         Buttons::done,
+         {},
+         false,
+         false},
+        {"all applied, with a backup model",
+         facts([](auto &f) {
+             f.edits = f.selected = 0;
+             f.lastApplyResult = Result{2, 0, {}, 0, {}, {}};
+             f.hasBackupModel = true;
+         }),
+         Buttons::closeAndBackup,
+         {},
+         false,
+         false},
+        {"all applied, without one",
+         facts([](auto &f) {
+             f.edits = f.selected = 0;
+             f.lastApplyResult = Result{2, 0, {}, 0, {}, {}};
+         }),
+         Buttons::done,
+         {},
+         false,
+         false},
+        {"failures left nothing pending",
+         facts([](auto &f) {
+             f.edits = f.selected = 0;
+             f.lastApplyResult = Result{1, 1, {}, 0, {}, {}};
+             f.hasBackupModel = true;
+         }),
+         Buttons::done,
+         {},
+         false,
+         false},
+    };
+    for (const auto &c : cases) {
+        const Texts::Footer footer = Texts::footer(c.facts);
+        EXPECT_EQ(footer.buttons, c.buttons) << c.name;
+        EXPECT_EQ(footer.applyTitle, c.applyTitle) << c.name;
+        EXPECT_EQ(footer.applyEnabled, c.applyEnabled) << c.name;
+        EXPECT_EQ(footer.discardEnabled, c.discardEnabled) << c.name;
+        EXPECT_EQ(footer.cancelEnabled, !c.facts.isApplying) << c.name;
+    }
+    const Texts::Footer busy = Texts::footer(facts([](auto &f) {
+        f.canApply = false;
+        f.cardBusy = true;
+    }));
+    EXPECT_FALSE(busy.applyEnabled);
+    EXPECT_EQ(busy.applyTooltip, "Backup or restore in progress");
+    EXPECT_FALSE(busy.backupEnabled);
+    EXPECT_EQ(busy.backupTooltip, "A backup is already running");
+}
+
+TEST(PendingSheetTexts, renameDraftValidation)
+{
+    const QSet<QString> live = {"/Samples/Caf\u00e9.wav"};
+    const QString longName = QString(251, u'a') + ".wav"; // 255 units
+    const struct {
+        QString draft;
+        std::optional<QString> problem;
+    } cases[] = {
+        {"", "Path must start with '/': "},
+        {"/", "Path has empty component (e.g. //): /"},
+        {"//", "Path has empty component (e.g. //): //"},
+        {"/Samples/", "Path has empty component (e.g. //): /Samples/"},
+        {"Samples/a.wav", "Path must start with '/': Samples/a.wav"},
+        {"..", "Path must start with '/': .."},
+        {"/Samples/../a.wav", "Path contains '..': /Samples/../a.wav"},
+        {"/Samples/a\\b.wav", "Path contains '..': /Samples/a\\b.wav"},
+        {"/x", std::nullopt},
+        {"/Samples/" + longName, std::nullopt},
+        {"/Samples/b" + longName, "Invalid path component: b" + longName},
+        {"/samples/CAFE\u0301.WAV", "A file with this path already exists on the card"},
+        {"/Samples/Other.wav", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Texts::validateRenameDraft(c.draft, live), c.problem)
+            << c.draft.left(40).toStdString();
+}
+
+TEST(PendingSheetTexts, rowStatusByPriority)
+{
+    const EditEntry replace = test::trimEdit(kFirst);
+    const EditEntry added = test::trimEdit(kSecond, "/Samples/a.wav", "/Samples/b.wav");
+    const ApplyProgress failed = ApplyProgress::failed("rsync failed");
+    const ApplyProgress done = ApplyProgress::of(ApplyProgress::Kind::done);
+    const SongDelta missingAndMore{true, {"/Songs/x.m8s"}, {}, false};
+    const SongDelta moreAndFewer{false, {"/Songs/x.m8s"}, {"/Songs/y.m8s"}, false};
+    const SongDelta fewer{false, {}, {"/Songs/y.m8s"}, false};
+    const SongDelta collision{false, {}, {}, true};
+    const struct {
+        const char *name;
+        EditEntry edit;
+        std::optional<SongDelta> delta;
+        std::optional<ApplyProgress> progress;
+        bool changed;
+        bool decided;
+        Texts::RowStatus status;
+    } cases[] = {
+        {"changed, no progress", replace, {}, {}, true, false, {Kind::decision, false, {}}},
+        {"changed and failed, undecided: no message",
+         replace,
+         {},
+         failed,
+         true,
+         false,
+         {Kind::decision, false, {}}},
+        {"changed and failed, decided: the message",
+         replace,
+         {},
+         failed,
+         true,
+         true,
+         {Kind::decision, true, QString("rsync failed")}},
+        {"changed and done", replace, {}, done, true, false, {Kind::done, false, {}}},
+        {"copying",
+         replace,
+         {},
+         ApplyProgress{ApplyProgress::Kind::copying, 10, {}, {}, {}},
+         false,
+         false,
+         {Kind::progress, false, {}}},
+        {"kept copy with its note",
+         replace,
+         {},
+         ApplyProgress::doneKeptCopy("/k", QString("n")),
+         false,
+         false,
+         {Kind::keptCopy, false, QString("n")}},
+        {"kept copy without a note",
+         replace,
+         {},
+         ApplyProgress::doneKeptCopy("/k", std::nullopt),
+         false,
+         false,
+         {Kind::keptCopy, false, {}}},
+        {"collision with a failure shows the failure",
+         added,
+         collision,
+         failed,
+         false,
+         false,
+         {Kind::failed, false, QString("rsync failed")}},
+        {"collision", added, collision, {}, false, false, {Kind::collision, false, {}}},
+        {"missing wins over more songs",
+         replace,
+         missingAndMore,
+         {},
+         false,
+         false,
+         {Kind::missing, false, {}}},
+        {"missing counts only for overwrites",
+         added,
+         missingAndMore,
+         {},
+         false,
+         false,
+         {Kind::moreSongs, false, {}}},
+        {"more before fewer",
+         replace,
+         moreAndFewer,
+         {},
+         false,
+         false,
+         {Kind::moreSongs, false, {}}},
+        {"fewer", replace, fewer, {}, false, false, {Kind::fewerSongs, false, {}}},
+        {"nothing to say", replace, SongDelta{}, {}, false, false, {}},
+        {"no live check", replace, {}, {}, false, false, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Texts::rowStatus(c.edit, c.delta, c.progress, c.changed, c.decided), c.status)
+            << c.name;
+    EXPECT_EQ(Texts::rowStatusText(Kind::keptCopy), "DONE \u00b7 COPY KEPT");
+}
+
+TEST(PendingSheetTexts, affectedSongsAndOrigins)
+{
+    EXPECT_EQ(Texts::affectedSongs({"a", "b", "c"}), (Texts::SongList{{"a", "b", "c"}, {}, {}}));
+    EXPECT_EQ(Texts::affectedSongs({"a", "b", "c", "d"}),
+              (Texts::SongList{{"a", "b", "c"}, QString("+ 1 MORE"), "d"}));
+    EXPECT_EQ(Texts::affectedSongs({"a", "b", "c", "d", "e"}),
+              (Texts::SongList{{"a", "b", "c"}, QString("+ 2 MORE"), "d\ne"}));
+    EXPECT_EQ(Texts::songCount(1), "1 SONG");
+    EXPECT_EQ(Texts::songCount(3), "3 SONGS");
+
+    const auto origin = [](std::optional<GeneratorInfo::Kind> kind, const QString &path = {}) {
+        EditEntry edit = test::trimEdit(kFirst, "/a.wav", "/Samples/b.wav");
+        edit.sourceOrigin = SourceOrigin{"/home/u/a.wav", {}, false, std::nullopt};
+        if (kind)
+            edit.sourceOrigin->generator = GeneratorInfo{*kind, path, {}};
+        return Texts::originLabel(edit);
+    };
+    using G = GeneratorInfo::Kind;
+    // A folder of this computer: the browse rows' own wording.
+    EXPECT_TRUE(origin(std::nullopt).startsWith("FROM ") &&
+                origin(std::nullopt).endsWith("FOLDER"));
+    EXPECT_EQ(origin(G::moduleRender), "FROM MODULE");
+    EXPECT_EQ(origin(G::moduleSample), "FROM MODULE");
+    EXPECT_EQ(origin(G::sidRender), "FROM SID");
+    EXPECT_EQ(origin(G::tfmxRender), "FROM TFMX");
+    EXPECT_EQ(origin(G::archiveFile, "/x/a.LZH"), "FROM LHA");
+    EXPECT_EQ(origin(G::archiveFile, "/x/a.zip"), "FROM ZIP");
+    EXPECT_EQ(origin(G::archiveFile, "/x/a.dms"), "FROM DMS");
+    EXPECT_EQ(origin(G::archiveFile, "/x/a.adz"), "FROM ADF");
+}
+
+// MARK: the sheet over a real queue
+
+class SheetFixture : public test::ApplyFixture
+{
+public:
+    std::unique_ptr<EditQueueViewModel> model()
+    {
+        EditQueueViewModel::Options options;
+        options.dependencies = dependencies();
+        options.lock = &lock;
+        return std::make_unique<EditQueueViewModel>(
+            store.get(), kSet, SDCard{card, QStringLiteral("m8 card"), kVolume, SDCard::Kind::m8},
+            card, QString::fromLatin1(kSystemRsyncPath), std::move(options));
+    }
+};
+
+// Clicks the row's button for `action`.
+void clickRow(PendingEditsSheet &sheet, int row, EditRowDelegate::Action action)
+{
+    QListView *list = sheet.list();
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    const EditRowDelegate::Geometry geometry = sheet.rowDelegate()->geometry(row, rect);
+    for (const EditRowDelegate::Button &button : geometry.buttons) {
+        if (button.action == action) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.rect.center().toPoint());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button for the action in row " << row;
+}
+
+TEST(PendingSheet, aChangedCardFileIsKeptAndReplacedThroughTheRows)
+{
+    SheetFixture fx;
+    fx.tree.writeFile("card/Samples/kick.wav", kCardBytes);
+    const EditEntry edit =
+        fx.overwrite(kFirst, "/Samples/kick.wav", "the backup's bytes", kStagedBytes);
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+    EXPECT_EQ(sheet.countText(), "1 EDIT STAGED");
+    EXPECT_EQ(sheet.selectionText(), "1 SELECTED OF 1");
+    EXPECT_TRUE(sheet.checkCardButton()->isVisible());
+    EXPECT_EQ(sheet.summaryTexts(),
+              QStringList{"1 EDIT CHANGED ON THE CARD SINCE THE BACKUP \u2014 DECIDE BEFORE "
+                          "APPLYING"});
+
+    // Record the row statuses the run shows.
+    QList<Kind> shown;
+    QObject::connect(vm.get(), &EditQueueViewModel::progressChanged, [&](const QUuid &id) {
+        shown.append(Texts::rowStatus(edit, vm->liveCheck().value(id),
+                                      vm->perEditProgress().value(id), false, false)
+                         .kind);
+    });
+    vm->setSelection({});
+    clickRow(sheet, 0, EditRowDelegate::Action::keepCopy);
+    EXPECT_EQ(vm->decisions().keys(), QList<QUuid>{edit.id});
+    EXPECT_EQ(vm->selection(), QSet<QUuid>{edit.id});
+    EXPECT_EQ(sheet.summaryTexts(),
+              QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
+
+    sheet.applyButton()->accessiblePress();
+    ASSERT_NE(sheet.applyConfirm(), nullptr);
+    EXPECT_EQ(*sheet.applyConfirm()->message(),
+              "Selected edits include REPLACE operations. Files on the SD card will be "
+              "permanently overwritten. This cannot be undone.");
+    Q_EMIT sheet.applyConfirm()->confirmed();
+    EXPECT_TRUE(vm->isApplying());
+    QTest::keyClick(&sheet, Qt::Key_Escape); // refused while applying
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !vm->isApplying(); }, 120000));
+
+    EXPECT_EQ(shown.last(), Kind::keptCopy);
+    EXPECT_EQ(fx.tree.read("card/Samples/kick.wav"), kStagedBytes);
+    EXPECT_EQ(sheet.bannerTexts(), (QStringList{"\u2713 1 EDIT APPLIED TO M8 CARD",
+                                                "1 REPLACED FILE KEPT IN THE BACKUP FOLDER"}));
+    ASSERT_EQ(vm->lastApplyResult()->keptCopies.size(), 1);
+    QFile kept(vm->lastApplyResult()->keptCopies.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), kCardBytes);
+    EXPECT_TRUE(sheet.showsEmptyState());
+    EXPECT_TRUE(sheet.doneButton()->isVisible()); // no backup model: no BACKUP NOW
+
+    // REVEAL IN FINDER asks the file manager for every kept copy in one call.
+    QString whyNot;
+    const auto bus = test::PrivateDBus::start(&whyNot);
+    if (!bus) {
+        std::cout << "No message bus for the test: " << whyNot.toStdString() << '\n';
+        return;
+    }
+    QDBusConnection service = bus->connect();
+    test::FakeFileManager manager;
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    QDBusConnection client = bus->connect();
+    sheet.setRevealer([client](const QStringList &files, const QString &fallback) {
+        revealItems(client, files, fallback);
+    });
+    ASSERT_NE(sheet.revealButton(), nullptr);
+    sheet.revealButton()->accessiblePress();
+    ASSERT_TRUE(waitUntil([&] { return !manager.shown.isEmpty(); }));
+    EXPECT_EQ(QUrl(manager.shown.first()).toLocalFile(), vm->lastApplyResult()->keptCopies.first());
+}
+
+TEST(PendingSheet, retryOnAFailedRowLeavesASelectedOverwriteAlone)
+{
+    SheetFixture fx;
+    fx.tree.writeFile("card/Samples/a.wav", "old a");
+    fx.tree.writeFile("card/Samples/b.wav", "old b");
+    const EditEntry failing = fx.overwrite(kFirst, "/Samples/a.wav", "old a", "new a");
+    const EditEntry selected = fx.overwrite(kSecond, "/Samples/b.wav", "old b", "new b");
+    fx.store->recordApplyError(failing.id, "rsync failed (exit 23)", kSet);
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
+    vm->setSelection({selected.id});
+
+    clickRow(sheet, 0, EditRowDelegate::Action::retry);
+    EXPECT_EQ(sheet.applyConfirm(), nullptr); // no confirmation for its own edit
+    ASSERT_TRUE(waitUntil([&] { return !vm->isApplying(); }, 120000));
+
+    EXPECT_EQ(fx.tree.read("card/Samples/a.wav"), "new a");
+    EXPECT_EQ(fx.tree.read("card/Samples/b.wav"), "old b");
+    EXPECT_EQ(vm->selection(), QSet<QUuid>{selected.id});
+    EXPECT_EQ(sheet.applyButton()->title(), "RETRY SELECTED");
+}
+
+TEST(PendingSheet, aCollidingTargetIsRenamedInTheNestedSheet)
+{
+    SheetFixture fx;
+    fx.tree.writeFile("card/Samples/taken.wav", "x");
+    fx.saveAsNew(kFirst, "/Samples/taken.wav", "new");
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+    EXPECT_EQ(sheet.summaryTexts(), QStringList{"1 EDIT BLOCKED \u2014 RESOLVE BEFORE APPLYING"});
+
+    clickRow(sheet, 0, EditRowDelegate::Action::rename);
+    RenameEditSheet *rename = sheet.renameSheet();
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->draft(), "/Samples/taken.wav");
+    EXPECT_FALSE(rename->error()); // nothing checked before the first change
+    EXPECT_FALSE(rename->saveButton()->isEnabled());
+    rename->setDraft("/SAMPLES/TAKEN.WAV");
+    EXPECT_EQ(rename->error(), QString("A file with this path already exists on the card"));
+    rename->setDraft("/Samples/free.wav");
+    EXPECT_TRUE(rename->saveButton()->isEnabled());
+    rename->save();
+    EXPECT_FALSE(rename->saveButton()->isEnabled()); // while the save runs
+    QPointer<RenameEditSheet> watched(rename);
+    ASSERT_TRUE(waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 30000));
+    EXPECT_EQ(fx.entryNamed(QUuid::fromString(kFirst)).targetRelativePath, "/Samples/free.wav");
+    EXPECT_EQ(sheet.summaryTexts(),
+              QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
+}
+
+TEST(PendingSheet, discardAllAsksThenEmptiesTheQueue)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
+    EXPECT_FALSE(sheet.checkCardButton()->isVisible()); // no overwrite in the queue
+
+    sheet.discardAllButton()->accessiblePress();
+    ASSERT_NE(sheet.discardAllConfirm(), nullptr);
+    EXPECT_EQ(*sheet.discardAllConfirm()->message(),
+              "All 2 pending edits will be permanently removed. This cannot be undone.");
+    Q_EMIT sheet.discardAllConfirm()->confirmed();
+    ASSERT_TRUE(waitUntil([&] { return vm->edits().isEmpty() && !vm->isLoading(); }, 30000));
+    EXPECT_TRUE(sheet.showsEmptyState());
+    EXPECT_EQ(sheet.selectionText(), "0 SELECTED OF 0");
+    EXPECT_FALSE(sheet.discardAllButton()->isEnabled());
+    EXPECT_TRUE(fx.store->pendingEdits(kSet).isEmpty());
+}
+
+TEST(PendingSheet, aHeldCardDisablesApplyWithItsReason)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 1; }));
+    EXPECT_TRUE(sheet.applyButton()->isEnabled());
+    const Lease lease = fx.lock.acquire(VolumeUUID{kVolume}, OperationKind::restore);
+    EXPECT_FALSE(sheet.applyButton()->isEnabled());
+    EXPECT_EQ(sheet.applyButton()->toolTip(), "Backup or restore in progress");
+    fx.lock.release(lease);
+    EXPECT_TRUE(sheet.applyButton()->isEnabled());
+}
+
+} // namespace
+} // namespace pendingsheet
+} // namespace quillo
