@@ -275,8 +275,9 @@ TEST_F(VersionPanelTest, AFolderOfThisComputerOffersFourKindsAndItsOwnScopeWords
     // A level of a folder of this computer is read as it is entered: no partial count meanwhile.
     // The read runs on a worker and may be done already on a quiet machine.
     session.openNode(nodeAt(QStringLiteral("Sub")));
-    if (session.isReadingFolder())
+    if (session.isReadingFolder()) {
         EXPECT_EQ(header().breadcrumbs()->itemCount(), "… items");
+    }
     ASSERT_TRUE(waitUntil([&] { return !session.isReadingFolder(); }));
     EXPECT_EQ(header().breadcrumbs()->itemCount(), "1 items");
     ASSERT_NE(search.scope(), nullptr);
