@@ -2,7 +2,9 @@
 #include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/BrowseSidebarRow.h"
 #include "core/OperationLock.h"
+#include "design/ReduceMotion.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -141,6 +143,24 @@ TEST_F(BrowseSidebarSetsTest, AClickSelectsTheSetAndAClickOnTheSelectedSetOpensO
     EXPECT_TRUE(requests.isEmpty());
 }
 
+TEST_F(BrowseSidebarSetsTest, TheDisclosureMarkTurnsWhenASetOpensOrJumpsWithReducedMotion)
+{
+    const QString id = nodeID(drums);
+    EXPECT_EQ(sidebar->disclosureTurn(id), 0);
+    // Rebuilt at once, before the event loop runs: the turn has only begun.
+    model.setSampleSetNodeOpen(drums, true);
+    sidebar->refreshRows();
+    EXPECT_LT(sidebar->disclosureTurn(id), 90);
+    EXPECT_TRUE(test::waitUntil([&] { return sidebar->disclosureTurn(id) == 90; }, 2000));
+
+    overrideReduceMotion(true);
+    model.setSampleSetNodeOpen(drums, false);
+    sidebar->refreshRows();
+    EXPECT_EQ(sidebar->disclosureTurn(id), 0);
+    overrideReduceMotion(std::nullopt);
+    turn();
+}
+
 TEST_F(BrowseSidebarSetsTest, MenusOfferTargetStagingSubsetsToTwoLevelsRenameAndDelete)
 {
     model.setSampleSetNodeOpen(drums, true);
@@ -210,6 +230,17 @@ TEST_F(BrowseSidebarSetsTest, MakeTargetMovesTheDotAndTheTargetsMenuSaysSo)
                   ->data(sidebar->indexOf(nodeID(vox)), Qt::AccessibleTextRole)
                   .toString(),
               QStringLiteral("Vox 0 TARGET"));
+
+    // Assistive technology reads the nodes as they are drawn: name, count, the TARGET.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(sidebar->listView());
+    ASSERT_NE(list, nullptr);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (QAccessibleInterface *child = list->child(i))
+            names << child->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Vox 0 TARGET"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Drums 0"))) << names.join(u'|').toStdString();
 }
 
 TEST_F(BrowseSidebarSetsTest, NewSetOfTheCaptionAsksForATopLevelSetWithoutAFile)

@@ -477,6 +477,12 @@ QMenu *BrowseSidebar::makeSampleSetMenu(const BrowseSidebarEntry &entry)
     return menu;
 }
 
+double BrowseSidebar::disclosureTurn(const QString &entryID) const
+{
+    const QModelIndex index = indexOf(entryID);
+    return index.isValid() ? leadTurn(m_entries.at(index.row())) : 0;
+}
+
 double BrowseSidebar::leadTurn(const BrowseSidebarEntry &entry) const
 {
     if (entry.sampleSetID) {

@@ -70,6 +70,9 @@ public:
     // The context menu of a row (a sample set's TARGET and sheets, the version's trash item, the
     // folder's removal); null for a row without one. The caller owns it.
     QMenu *makeMenu(const QModelIndex &index);
+    // The turn in degrees of the disclosure mark of the entry with this id now: 0 closed, 90
+    // open, between the two while a sample set's mark turns.
+    double disclosureTurn(const QString &entryID) const;
     // Whether a backup or restore on the set stands in the way of its versions' trash.
     bool isSetBusy(const QString &setFolderName) const;
     // Why a version of the set may not go to the Trash, read from the session now.
