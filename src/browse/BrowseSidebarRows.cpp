@@ -216,8 +216,8 @@ QList<BrowseSidebarEntry> sampleSetEntries(const QList<SampleSet> &sets, int dep
             node.markTooltip = targetDotTooltip();
         entries.append(node);
         if (node.isOpen)
-            entries.append(
-                sampleSetEntries(set.children, depth + 1, selectedSetID, openSetNodes, targetSetID));
+            entries.append(sampleSetEntries(set.children, depth + 1, selectedSetID, openSetNodes,
+                                            targetSetID));
     }
     return entries;
 }
@@ -242,8 +242,8 @@ QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool
     if (key.setsError)
         entries.append(
             textEntry(EntryKind::setsError, QStringLiteral("#setsError"), *key.setsError));
-    entries.append(sampleSetEntries(key.sampleSets, 0, key.selectedSetID, key.openSetNodes,
-                                    key.targetSetID));
+    entries.append(
+        sampleSetEntries(key.sampleSets, 0, key.selectedSetID, key.openSetNodes, key.targetSetID));
 
     entries.append(textEntry(EntryKind::backupSetsHeader, QStringLiteral("#backupSets"),
                              QStringLiteral("Backup Sets")));

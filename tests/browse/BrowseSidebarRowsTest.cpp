@@ -361,8 +361,10 @@ TEST(BrowseSidebarRowsTest, SampleSetNodesNestWhileOpenWithOwnCountsAndTheTarget
         QStringList shown;
         for (const Entry &entry : browseSidebarEntries(key, false)) {
             if (entry.kind == Kind::sampleSet)
-                shown << QStringLiteral("%1 %2 %3").arg(entry.text).arg(entry.depth).arg(
-                             entry.trailing);
+                shown << QStringLiteral("%1 %2 %3")
+                             .arg(entry.text)
+                             .arg(entry.depth)
+                             .arg(entry.trailing);
         }
         EXPECT_EQ(shown, c.shown);
     }
@@ -424,7 +426,8 @@ TEST_F(BrowseSidebarKeyTest, KeyFollowsTheSampleSetsTheirTargetSelectionAndOpenN
         {"a node opens", [&] { model.setSampleSetNodeOpen(*drums, true); }},
         {"a node closes", [&] { model.setSampleSetNodeOpen(*drums, false); }},
         {"the selection", [&] { model.selectSampleSet(*kicks); }},
-        {"a load error", [&] { sampleSets.setLoadError(QStringLiteral("SETS COULD NOT BE READ")); }},
+        {"a load error",
+         [&] { sampleSets.setLoadError(QStringLiteral("SETS COULD NOT BE READ")); }},
     };
     BrowseSidebarKey previous = browseSidebarKey(model, settings, {});
     EXPECT_FALSE(previous == empty);

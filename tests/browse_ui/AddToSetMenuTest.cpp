@@ -99,8 +99,9 @@ TEST(AddToSetMenuTest, ChoosingRunsTheEmbeddersActionWithTheSetAtAnyDepth)
     const SampleSet vox = namedSampleSet(QStringLiteral("Vox"));
     QList<QUuid> chosen;
     int newSets = 0;
-    const AddToSetMenu menu({kicks, vox}, std::nullopt, [&] { ++newSets; },
-                            [&](const QUuid &id) { chosen.append(id); });
+    const AddToSetMenu menu(
+        {kicks, vox}, std::nullopt, [&] { ++newSets; },
+        [&](const QUuid &id) { chosen.append(id); });
 
     struct MenuChoiceCase {
         const char *name;
@@ -112,7 +113,8 @@ TEST(AddToSetMenuTest, ChoosingRunsTheEmbeddersActionWithTheSetAtAnyDepth)
         {"a set with subsets, through its first item",
          {QStringLiteral("KICKS"), QStringLiteral("ADD TO KICKS")},
          kicks.id},
-        {"a subset", {QStringLiteral("KICKS"), QStringLiteral("808"), QStringLiteral("ADD TO 808")},
+        {"a subset",
+         {QStringLiteral("KICKS"), QStringLiteral("808"), QStringLiteral("ADD TO 808")},
          eight.id},
         {"two levels down",
          {QStringLiteral("KICKS"), QStringLiteral("808"), QStringLiteral("SUB BASS")},

@@ -171,12 +171,10 @@ TEST_F(BrowseSidebarSetsTest, MenusOfferTargetStagingSubsetsToTwoLevelsRenameAnd
         QUuid set;
         QStringList texts;
     };
-    const QStringList withSubset = {QStringLiteral("MAKE TARGET"),
-                                    QStringLiteral("STAGE SET FOR CARD…"),
-                                    QStringLiteral("—"),
-                                    QStringLiteral("NEW SUBSET…"),
-                                    QStringLiteral("RENAME…"),
-                                    QStringLiteral("DELETE SET…")};
+    const QStringList withSubset = {
+        QStringLiteral("MAKE TARGET"), QStringLiteral("STAGE SET FOR CARD…"),
+        QStringLiteral("—"),           QStringLiteral("NEW SUBSET…"),
+        QStringLiteral("RENAME…"),     QStringLiteral("DELETE SET…")};
     QStringList deepest = withSubset;
     deepest.removeAll(QStringLiteral("NEW SUBSET…"));
     const SetMenuCase cases[] = {
@@ -248,7 +246,8 @@ TEST_F(BrowseSidebarSetsTest, NewSetOfTheCaptionAsksForATopLevelSetWithoutAFile)
     const BrowseSidebarEntry *caption = entry(QStringLiteral("#sets"));
     ASSERT_TRUE(caption);
     // The caption's text itself is no button.
-    clickAt(QStringLiteral("#sets"), [](const QRect &rect) { return rect.topLeft() + QPoint(16, rect.height() - 4); });
+    clickAt(QStringLiteral("#sets"),
+            [](const QRect &rect) { return rect.topLeft() + QPoint(16, rect.height() - 4); });
     EXPECT_TRUE(requests.isEmpty());
     BrowseSidebarRowDelegate *delegate = sidebar->delegate();
     clickAt(QStringLiteral("#sets"), [&](const QRect &rect) {

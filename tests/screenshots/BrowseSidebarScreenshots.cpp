@@ -104,7 +104,8 @@ TEST(BrowseSidebarScreenshots, SetsNestedOpenAndClosedTargetAndTheAddToSetMenu)
     BrowseSessionViewModel session(settings, deps);
     const QUuid drums = *sampleSets.createSet(QStringLiteral("Drums"), std::nullopt);
     const QUuid kicks = *sampleSets.createSet(QStringLiteral("Kicks"), drums);
-    const QUuid eight = *sampleSets.createSet(QStringLiteral("808 and other long-named booms"), kicks);
+    const QUuid eight =
+        *sampleSets.createSet(QStringLiteral("808 and other long-named booms"), kicks);
     const QUuid vox = *sampleSets.createSet(QStringLiteral("Vox"), std::nullopt);
     sampleSets.createSet(QStringLiteral("Chops"), vox);
     sampleSets.createSet(QStringLiteral("Empty"), std::nullopt);
@@ -147,7 +148,8 @@ TEST(BrowseSidebarScreenshots, SetsNestedOpenAndClosedTargetAndTheAddToSetMenu)
             sidebar.show();
             test::saveShot(&sidebar, QStringLiteral("browse-sidebar-sets-closed") + s);
         }
-        AddToSetMenu menu(sampleSets.sets(), sampleSets.targetID(), [] {}, [](const QUuid &) {});
+        AddToSetMenu menu(
+            sampleSets.sets(), sampleSets.targetID(), [] {}, [](const QUuid &) {});
         menu.adjustSize();
         test::saveShot(&menu, QStringLiteral("browse-sidebar-add-to-set") + s);
         QMenu *sub = menu.actions().first()->menu();

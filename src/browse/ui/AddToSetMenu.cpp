@@ -27,8 +27,7 @@ QString AddToSetMenu::entryTitle(const SampleSet &set, const std::optional<QUuid
     return title;
 }
 
-void AddToSetMenu::addEntry(QMenu &menu, const SampleSet &set,
-                            const std::optional<QUuid> &targetID)
+void AddToSetMenu::addEntry(QMenu &menu, const SampleSet &set, const std::optional<QUuid> &targetID)
 {
     const QUuid id = set.id;
     const auto choose = [this, id] {

@@ -187,8 +187,8 @@ BrowseSidebarRowDelegate::Layout BrowseSidebarRowDelegate::layout(const QRect &r
                 // The "New Set…" button sits at the trailing edge, the caption takes the rest.
                 out.trailing = QRectF(out.content.right() - trailingWidth, out.content.top(),
                                       trailingWidth, out.content.height());
-                out.text.setWidth(
-                    std::max(0.0, std::min(width, out.trailing.left() - kSpacing - out.text.left())));
+                out.text.setWidth(std::max(
+                    0.0, std::min(width, out.trailing.left() - kSpacing - out.text.left())));
             } else {
                 out.text.setWidth(std::min(width, out.content.width()));
                 out.trailing = QRectF(out.text.right() + kSpacing, out.content.top(), trailingWidth,
