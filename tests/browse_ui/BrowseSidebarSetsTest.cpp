@@ -287,5 +287,22 @@ TEST_F(BrowseSidebarSetsTest, NodesIndentByDepthKeepTheCountAtTheEdgeAndShowTheT
     EXPECT_TRUE(top.mark.isEmpty());
 }
 
+// A sidebar shown as its own window, destroyed while its list has the keys: the focus leaving
+// it as the window closes must not reach the half-destroyed sidebar.
+TEST_F(BrowseSidebarSetsTest, DestroyingAFocusedSidebarWindowLetsGoOfTheKeys)
+{
+    auto *alone = new BrowseSidebar(settings, model, lock, nullptr);
+    alone->resize(240, 300);
+    alone->show();
+    alone->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alone));
+    alone->listView()->setFocus();
+    turn();
+    ASSERT_EQ(model.keysIn(), BrowseSessionViewModel::FocusRequest::sidebar);
+    delete alone;
+    turn();
+    EXPECT_EQ(model.keysIn(), std::nullopt);
+}
+
 } // namespace
 } // namespace quillo

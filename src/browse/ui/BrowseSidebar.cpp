@@ -250,7 +250,14 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     refreshRows();
 }
 
-BrowseSidebar::~BrowseSidebar() = default;
+BrowseSidebar::~BrowseSidebar()
+{
+    // Closing the window hands the focus on after this destructor has run: let go of the keys
+    // now, and let the focus change that follows reach nothing of the sidebar.
+    m_closing = true;
+    disconnect(&m_session, nullptr, this, nullptr);
+    m_session.setKeysIn(BrowseSessionViewModel::FocusRequest::sidebar, false);
+}
 
 QListView *BrowseSidebar::listView() const
 {
@@ -564,6 +571,8 @@ bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
 
 void BrowseSidebar::focusChanged(bool focused)
 {
+    if (m_closing)
+        return;
     m_session.setKeysIn(BrowseSessionViewModel::FocusRequest::sidebar, focused);
     Q_EMIT sidebarFocusChanged(focused);
 }

@@ -128,6 +128,7 @@ private:
     QList<BrowseSidebarEntry> m_entries;
     bool m_hasKey = false;
     bool m_refreshQueued = false;
+    bool m_closing = false; // the destructor has begun
     int m_rebuildCount = 0;
     int m_seenFocusRequests = 0;
     Model *m_model = nullptr;
