@@ -23,6 +23,29 @@
 namespace quillo {
 namespace {
 
+// A browse session over the backups listed below a tree's "Backups", with stores of its own.
+struct SidebarShotSession {
+    explicit SidebarShotSession(test::TestTree &tree)
+        : defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat),
+          settings(defaults), session(settings, dependencies())
+    {}
+
+    BrowseSessionViewModel::Dependencies dependencies()
+    {
+        BrowseSessionViewModel::Dependencies deps;
+        deps.macFolders = &folders;
+        deps.sampleSets = &sampleSets;
+        deps.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
+        return deps;
+    }
+
+    QSettings defaults;
+    AppSettings settings;
+    MacFolderStore folders;
+    SampleSetStore sampleSets;
+    BrowseSessionViewModel session;
+};
+
 TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
 {
     test::TestTree tree;
@@ -37,15 +60,10 @@ TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
     const QString kicks = tree.mkdir(QStringLiteral("Here/Kicks"));
     const QString loops = tree.mkdir(QStringLiteral("Here/Loops"));
 
-    QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
-    AppSettings settings(defaults);
-    MacFolderStore folders;
-    SampleSetStore sampleSets;
-    BrowseSessionViewModel::Dependencies deps;
-    deps.macFolders = &folders;
-    deps.sampleSets = &sampleSets;
-    deps.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
-    BrowseSessionViewModel session(settings, deps);
+    SidebarShotSession shot(tree);
+    AppSettings &settings = shot.settings;
+    MacFolderStore &folders = shot.folders;
+    BrowseSessionViewModel &session = shot.session;
     settings.setBackupSetLabels({{QStringLiteral("M8 Live_6BFF-9663"), QStringLiteral("Live")}});
     settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
     ASSERT_TRUE(test::waitUntil(
@@ -93,15 +111,10 @@ TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
 TEST(BrowseSidebarScreenshots, SetsNestedOpenAndClosedTargetAndTheAddToSetMenu)
 {
     test::TestTree tree;
-    QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
-    AppSettings settings(defaults);
-    MacFolderStore folders;
-    SampleSetStore sampleSets;
-    BrowseSessionViewModel::Dependencies deps;
-    deps.macFolders = &folders;
-    deps.sampleSets = &sampleSets;
-    deps.listSets = [](const QString &) { return QList<BackupSet>{}; };
-    BrowseSessionViewModel session(settings, deps);
+    SidebarShotSession shot(tree);
+    AppSettings &settings = shot.settings;
+    SampleSetStore &sampleSets = shot.sampleSets;
+    BrowseSessionViewModel &session = shot.session;
     const QUuid drums = *sampleSets.createSet(QStringLiteral("Drums"), std::nullopt);
     const QUuid kicks = *sampleSets.createSet(QStringLiteral("Kicks"), drums);
     const QUuid eight =
