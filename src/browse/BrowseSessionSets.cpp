@@ -410,6 +410,17 @@ QList<BackupSet> BrowseSessionViewModel::stagingCardChoices() const
     return choices;
 }
 
+void BrowseSessionViewModel::setSampleSetNodeOpen(const QUuid &id, bool open)
+{
+    if (m_openSetNodes.contains(id) == open)
+        return;
+    if (open)
+        m_openSetNodes.insert(id);
+    else
+        m_openSetNodes.remove(id);
+    Q_EMIT openSetNodesChanged();
+}
+
 bool BrowseSessionViewModel::hasListContent() const
 {
     // The pending-edits panel keeps the version's tree behind it, but shows no list of it.

@@ -403,6 +403,8 @@ public:
     bool moveSidebarSelection(int step);
     // Shows a sample set; always rebuilds the location and expands the set's node.
     void selectSampleSet(const QUuid &id);
+    // Opens or closes a sample set's node in the sidebar (its subsets show while it is open).
+    void setSampleSetNodeOpen(const QUuid &id, bool open);
     // Shows a version; the same version with the same rsync setting keeps its tree and path.
     void selectVersion(const BackupVersion &version, const BackupSet &set);
     void toggleSetExpanded(bool expanded, const QString &setID);

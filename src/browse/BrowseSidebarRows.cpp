@@ -191,14 +191,59 @@ QList<BrowseSidebarEntry> backupSetTreeEntries(const BackupSetTreeInput &tree, b
     return entries;
 }
 
+QList<BrowseSidebarEntry> sampleSetEntries(const QList<SampleSet> &sets, int depth,
+                                           const std::optional<QUuid> &selectedSetID,
+                                           const QSet<QUuid> &openSetNodes,
+                                           const std::optional<QUuid> &targetSetID)
+{
+    QList<Entry> entries;
+    for (const SampleSet &set : sets) {
+        Entry node;
+        node.kind = EntryKind::sampleSet;
+        node.id = QStringLiteral("#set:") + set.id.toString(QUuid::WithoutBraces);
+        node.isRow = true;
+        node.indented = depth > 0;
+        node.lead = Entry::Lead::disclosure;
+        node.text = set.name;
+        node.trailing = QString::number(set.items.size());
+        node.isSelected = selectedSetID == set.id;
+        node.isOpen = openSetNodes.contains(set.id);
+        node.sampleSetID = set.id;
+        node.depth = depth;
+        node.hasSubsets = !set.children.isEmpty();
+        node.isTarget = targetSetID == set.id;
+        if (node.isTarget)
+            node.markTooltip = targetDotTooltip();
+        entries.append(node);
+        if (node.isOpen)
+            entries.append(sampleSetEntries(set.children, depth + 1, selectedSetID, openSetNodes,
+                                            targetSetID));
+    }
+    return entries;
+}
+
+QString targetDotTooltip()
+{
+    return QStringLiteral("TARGET: F adds the file under the cursor here");
+}
+
+QString newSetButtonText()
+{
+    return QStringLiteral("New Set…");
+}
+
 QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool compact)
 {
     QList<Entry> entries;
-    entries.append(
-        textEntry(EntryKind::setsHeader, QStringLiteral("#sets"), QStringLiteral("Sets")));
+    Entry setsHeader =
+        textEntry(EntryKind::setsHeader, QStringLiteral("#sets"), QStringLiteral("Sets"));
+    setsHeader.trailing = newSetButtonText();
+    entries.append(setsHeader);
     if (key.setsError)
         entries.append(
             textEntry(EntryKind::setsError, QStringLiteral("#setsError"), *key.setsError));
+    entries.append(
+        sampleSetEntries(key.sampleSets, 0, key.selectedSetID, key.openSetNodes, key.targetSetID));
 
     entries.append(textEntry(EntryKind::backupSetsHeader, QStringLiteral("#backupSets"),
                              QStringLiteral("Backup Sets")));

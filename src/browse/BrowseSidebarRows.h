@@ -57,8 +57,9 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
 // One row of the browse sidebar, ready to paint. A plain value.
 struct BrowseSidebarEntry {
     enum class Kind {
-        setsHeader,       // "Sets"
+        setsHeader,       // "Sets", with "New Set…" at its trailing end
         setsError,        // the sets store's error
+        sampleSet,        // a sample set: a node of the sets' tree
         backupSetsHeader, // "Backup Sets"
         loadError,        // the listing's error
         placeholder,      // "loading…" or "no sets"
@@ -80,7 +81,7 @@ struct BrowseSidebarEntry {
     QString badge;       // "OTHER CARD"
     QString mark;        // staged edits: "●3"
     QString markTooltip; // what the mark stands for
-    QString trailing;    // "LATEST", "NOT FOUND", a count
+    QString trailing;    // "LATEST", "NOT FOUND", a count, "New Set…"
     bool latestDot = false;
     QString trailingTooltip;
     QString tooltip;
@@ -91,12 +92,29 @@ struct BrowseSidebarEntry {
     bool reachable = true; // false: drawn at half opacity, a click does nothing
     std::optional<BackupVersion> version;
     std::optional<MacFolder> folder;
+    // A sample set's node: its id, its depth in the tree (0 at the top), whether it has
+    // subsets (its disclosure mark shows) and whether it is the TARGET (a dot after the name).
+    std::optional<QUuid> sampleSetID;
+    int depth = 0;
+    bool hasSubsets = false;
+    bool isTarget = false;
 
     friend bool operator==(const BrowseSidebarEntry &, const BrowseSidebarEntry &) = default;
 };
 
 // The sidebar's rows for a key, top to bottom; `compact` is the narrow sidebar.
 QList<BrowseSidebarEntry> browseSidebarEntries(const BrowseSidebarKey &key, bool compact);
+
+// The nodes of `sets` at `depth` and, below each open node, those of its subsets: name, own
+// member count, selection, open state and the TARGET dot.
+QList<BrowseSidebarEntry> sampleSetEntries(const QList<SampleSet> &sets, int depth,
+                                           const std::optional<QUuid> &selectedSetID,
+                                           const QSet<QUuid> &openSetNodes,
+                                           const std::optional<QUuid> &targetSetID);
+// The tooltip of the TARGET set's dot.
+QString targetDotTooltip();
+// The sidebar's button that asks for a new top-level set.
+QString newSetButtonText();
 
 // The rows of one backup set's tree: its header, and while open its pending-edits row, its
 // versions and (unless `isOtherCard`) its folders section.

@@ -306,9 +306,144 @@ TEST(BrowseSidebarRowsTest, SidebarListsSectionsPlaceholdersAndTrees)
     EXPECT_EQ(ids.size(), pending.size());
 }
 
+SampleSet sampleSet(const QString &name, int members, QList<SampleSet> children = {})
+{
+    SampleSet set;
+    set.id = QUuid::createUuid();
+    set.name = name;
+    set.children = std::move(children);
+    for (int i = 0; i < members; ++i) {
+        SetItem item;
+        item.id = QUuid::createUuid();
+        item.path = QStringLiteral("/home/u/%1-%2.wav").arg(name).arg(i);
+        set.items.append(item);
+    }
+    return set;
+}
+
+TEST(BrowseSidebarRowsTest, SampleSetNodesNestWhileOpenWithOwnCountsAndTheTarget)
+{
+    // Drums (2) > Kicks (0, its members all below) > 808 (3) > Deep (1); Vox (0).
+    const SampleSet deep = sampleSet(QStringLiteral("Deep"), 1);
+    const SampleSet eight = sampleSet(QStringLiteral("808"), 3, {deep});
+    const SampleSet kicks = sampleSet(QStringLiteral("Kicks"), 0, {eight});
+    const SampleSet drums = sampleSet(QStringLiteral("Drums"), 2, {kicks});
+    const SampleSet vox = sampleSet(QStringLiteral("vox"), 0);
+    BrowseSidebarKey key;
+    key.sampleSets = {drums, vox};
+    key.targetSetID = eight.id;
+    key.selectedSetID = kicks.id;
+
+    struct SetNodesCase {
+        const char *name;
+        QSet<QUuid> open;
+        QStringList shown; // name, depth and count of each node in order
+    };
+    const SetNodesCase cases[] = {
+        {"all closed", {}, {QStringLiteral("Drums 0 2"), QStringLiteral("vox 0 0")}},
+        // An open node whose parent is closed shows nothing.
+        {"a closed parent hides an open child",
+         {kicks.id},
+         {QStringLiteral("Drums 0 2"), QStringLiteral("vox 0 0")}},
+        {"two levels open",
+         {drums.id, kicks.id},
+         {QStringLiteral("Drums 0 2"), QStringLiteral("Kicks 1 0"), QStringLiteral("808 2 3"),
+          QStringLiteral("vox 0 0")}},
+        // Deeper sets of a stored file are still drawn.
+        {"every level open, and a set without subsets marked open",
+         {drums.id, kicks.id, eight.id, vox.id},
+         {QStringLiteral("Drums 0 2"), QStringLiteral("Kicks 1 0"), QStringLiteral("808 2 3"),
+          QStringLiteral("Deep 3 1"), QStringLiteral("vox 0 0")}},
+    };
+    for (const SetNodesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        key.openSetNodes = c.open;
+        QStringList shown;
+        for (const Entry &entry : browseSidebarEntries(key, false)) {
+            if (entry.kind == Kind::sampleSet)
+                shown << QStringLiteral("%1 %2 %3")
+                             .arg(entry.text)
+                             .arg(entry.depth)
+                             .arg(entry.trailing);
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+
+    const QList<Entry> entries = browseSidebarEntries(key, false);
+    // Set nodes come between the sets' caption and the backup sets.
+    EXPECT_EQ(kinds(entries).mid(0, 6),
+              (QList<Kind>{Kind::setsHeader, Kind::sampleSet, Kind::sampleSet, Kind::sampleSet,
+                           Kind::sampleSet, Kind::sampleSet}));
+    EXPECT_EQ(entries[0].trailing, QStringLiteral("New Set…"));
+    const Entry &top = entries[1];
+    const Entry &second = entries[2];
+    const Entry &target = entries[3];
+    const Entry &leaf = entries[5];
+    EXPECT_EQ(top.sampleSetID, drums.id);
+    EXPECT_TRUE(top.isRow);
+    EXPECT_FALSE(top.indented);
+    EXPECT_TRUE(second.indented);
+    EXPECT_TRUE(top.hasSubsets);
+    EXPECT_FALSE(leaf.hasSubsets);
+    EXPECT_EQ(leaf.text, QStringLiteral("vox")); // as stored, not upper-cased
+    EXPECT_TRUE(second.isSelected);
+    EXPECT_FALSE(top.isSelected);
+    EXPECT_TRUE(target.isTarget);
+    EXPECT_EQ(target.markTooltip, QStringLiteral("TARGET: F adds the file under the cursor here"));
+    for (const Entry &entry : {top, second, leaf}) {
+        EXPECT_FALSE(entry.isTarget);
+        EXPECT_TRUE(entry.markTooltip.isEmpty());
+    }
+    QSet<QString> ids;
+    for (const Entry &entry : entries)
+        ids.insert(entry.id);
+    EXPECT_EQ(ids.size(), entries.size());
+}
+
 class BrowseSidebarKeyTest : public BrowseSidebarFixture
 {
 };
+
+TEST_F(BrowseSidebarKeyTest, KeyFollowsTheSampleSetsTheirTargetSelectionAndOpenNodes)
+{
+    const BrowseSidebarKey empty = browseSidebarKey(model, settings, {});
+    const std::optional<QUuid> drums = sampleSets.createSet(QStringLiteral("Drums"), std::nullopt);
+    ASSERT_TRUE(drums);
+    std::optional<QUuid> kicks;
+    const QList<std::pair<const char *, std::function<void()>>> changes = {
+        {"a subset", [&] { kicks = sampleSets.createSet(QStringLiteral("Kicks"), drums); }},
+        {"a rename", [&] { sampleSets.renameSet(*kicks, QStringLiteral("Kicks 2")); }},
+        {"the target", [&] { sampleSets.setTarget(kicks); }},
+        {"a member",
+         [&] {
+             sampleSets.update(*kicks, [](SampleSet &set) {
+                 SetItem item;
+                 item.id = QUuid::createUuid();
+                 item.path = QStringLiteral("/home/u/kick.wav");
+                 set.items.append(item);
+             });
+         }},
+        {"a node opens", [&] { model.setSampleSetNodeOpen(*drums, true); }},
+        {"a node closes", [&] { model.setSampleSetNodeOpen(*drums, false); }},
+        {"the selection", [&] { model.selectSampleSet(*kicks); }},
+        {"a load error",
+         [&] { sampleSets.setLoadError(QStringLiteral("SETS COULD NOT BE READ")); }},
+    };
+    BrowseSidebarKey previous = browseSidebarKey(model, settings, {});
+    EXPECT_FALSE(previous == empty);
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const BrowseSidebarKey next = browseSidebarKey(model, settings, {});
+        EXPECT_FALSE(next == previous);
+        previous = next;
+    }
+    EXPECT_EQ(previous.setsError, QStringLiteral("SETS COULD NOT BE READ"));
+    // Opening a node already open is no change (selecting opened it).
+    model.setSampleSetNodeOpen(*kicks, true);
+    EXPECT_EQ(browseSidebarKey(model, settings, {}), previous);
+    settle();
+}
 
 TEST_F(BrowseSidebarKeyTest, KeyChangesOnlyWithWhatTheSidebarShows)
 {

@@ -1,5 +1,6 @@
 #include "backup/BackupRepository.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/AddToSetMenu.h"
 #include "browse/ui/BrowseSidebar.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
@@ -22,6 +23,29 @@
 namespace quillo {
 namespace {
 
+// A browse session over the backups listed below a tree's "Backups", with stores of its own.
+struct SidebarShotSession {
+    explicit SidebarShotSession(test::TestTree &tree)
+        : defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat),
+          settings(defaults), session(settings, dependencies())
+    {}
+
+    BrowseSessionViewModel::Dependencies dependencies()
+    {
+        BrowseSessionViewModel::Dependencies deps;
+        deps.macFolders = &folders;
+        deps.sampleSets = &sampleSets;
+        deps.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
+        return deps;
+    }
+
+    QSettings defaults;
+    AppSettings settings;
+    MacFolderStore folders;
+    SampleSetStore sampleSets;
+    BrowseSessionViewModel session;
+};
+
 TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
 {
     test::TestTree tree;
@@ -36,15 +60,10 @@ TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
     const QString kicks = tree.mkdir(QStringLiteral("Here/Kicks"));
     const QString loops = tree.mkdir(QStringLiteral("Here/Loops"));
 
-    QSettings defaults(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
-    AppSettings settings(defaults);
-    MacFolderStore folders;
-    SampleSetStore sampleSets;
-    BrowseSessionViewModel::Dependencies deps;
-    deps.macFolders = &folders;
-    deps.sampleSets = &sampleSets;
-    deps.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
-    BrowseSessionViewModel session(settings, deps);
+    SidebarShotSession shot(tree);
+    AppSettings &settings = shot.settings;
+    MacFolderStore &folders = shot.folders;
+    BrowseSessionViewModel &session = shot.session;
     settings.setBackupSetLabels({{QStringLiteral("M8 Live_6BFF-9663"), QStringLiteral("Live")}});
     settings.setBackupBaseDirPath(tree.path(QStringLiteral("Backups")));
     ASSERT_TRUE(test::waitUntil(
@@ -83,6 +102,77 @@ TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
                 test::saveShot(menu.get(), QStringLiteral("browse-sidebar-menu") + s);
             }
         }
+    }
+}
+
+// Sample sets in the sidebar: Drums open over Kicks (the TARGET, selected) and its 808, Vox
+// closed with a subset, an empty set; then Drums closed; and the ADD TO SET menu with its
+// submenus, dark and light, as browse-sidebar-sets-*.png.
+TEST(BrowseSidebarScreenshots, SetsNestedOpenAndClosedTargetAndTheAddToSetMenu)
+{
+    test::TestTree tree;
+    SidebarShotSession shot(tree);
+    AppSettings &settings = shot.settings;
+    SampleSetStore &sampleSets = shot.sampleSets;
+    BrowseSessionViewModel &session = shot.session;
+    const QUuid drums = *sampleSets.createSet(QStringLiteral("Drums"), std::nullopt);
+    const QUuid kicks = *sampleSets.createSet(QStringLiteral("Kicks"), drums);
+    const QUuid eight =
+        *sampleSets.createSet(QStringLiteral("808 and other long-named booms"), kicks);
+    const QUuid vox = *sampleSets.createSet(QStringLiteral("Vox"), std::nullopt);
+    sampleSets.createSet(QStringLiteral("Chops"), vox);
+    sampleSets.createSet(QStringLiteral("Empty"), std::nullopt);
+    const auto fill = [&](const QUuid &id, int count) {
+        sampleSets.update(id, [count](SampleSet &set) {
+            for (int i = 0; i < count; ++i) {
+                SetItem item;
+                item.id = QUuid::createUuid();
+                item.path = QStringLiteral("/home/u/s%1.wav").arg(i);
+                set.items.append(item);
+            }
+        });
+    };
+    fill(drums, 12);
+    fill(kicks, 7);
+    fill(eight, 3);
+    fill(vox, 25);
+    sampleSets.setTarget(kicks);
+    session.selectSampleSet(drums);
+    session.selectSampleSet(kicks);
+    session.setSampleSetNodeOpen(drums, true);
+    session.setSampleSetNodeOpen(kicks, true);
+
+    OperationLock lock;
+    for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
+        Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
+                                 M8Theme::TypeScale::md);
+        const QString s = scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light";
+        session.setSampleSetNodeOpen(drums, true);
+        {
+            BrowseSidebar sidebar(settings, session, lock, nullptr);
+            sidebar.resize(240, 420);
+            sidebar.show();
+            test::saveShot(&sidebar, QStringLiteral("browse-sidebar-sets-open") + s);
+        }
+        session.setSampleSetNodeOpen(drums, false);
+        {
+            BrowseSidebar sidebar(settings, session, lock, nullptr);
+            sidebar.resize(240, 420);
+            sidebar.show();
+            test::saveShot(&sidebar, QStringLiteral("browse-sidebar-sets-closed") + s);
+        }
+        AddToSetMenu menu(
+            sampleSets.sets(), sampleSets.targetID(), [] {}, [](const QUuid &) {});
+        menu.adjustSize();
+        test::saveShot(&menu, QStringLiteral("browse-sidebar-add-to-set") + s);
+        QMenu *sub = menu.actions().first()->menu();
+        ASSERT_NE(sub, nullptr);
+        sub->adjustSize();
+        test::saveShot(sub, QStringLiteral("browse-sidebar-add-to-set-drums") + s);
+        QMenu *inner = sub->actions().at(2)->menu();
+        ASSERT_NE(inner, nullptr);
+        inner->adjustSize();
+        test::saveShot(inner, QStringLiteral("browse-sidebar-add-to-set-kicks") + s);
     }
 }
 

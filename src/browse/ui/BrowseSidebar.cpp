@@ -6,6 +6,8 @@
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
+#include "design/AnimatedValue.h"
+#include "design/ReduceMotion.h"
 #include "design/Theme.h"
 
 #include <QAbstractListModel>
@@ -68,6 +70,8 @@ public:
             }
             if (shown->latestDot)
                 parts.append(QStringLiteral("Latest"));
+            if (shown->isTarget)
+                parts.append(QStringLiteral("TARGET"));
             return parts.join(QLatin1Char(' '));
         }
         case Qt::AccessibleDescriptionRole:
@@ -156,8 +160,12 @@ protected:
         if (indexAt(at) != pressed)
             return;
         const BrowseSidebarEntry *entry = m_sidebar.m_model->entry(pressed);
-        if (entry && m_sidebar.m_delegate->hitsRow(visualRect(pressed), *entry, at))
+        if (!entry)
+            return;
+        if (m_sidebar.m_delegate->hitsRow(visualRect(pressed), *entry, at))
             m_sidebar.activate(pressed);
+        else if (m_sidebar.m_delegate->hitsNewSet(visualRect(pressed), *entry, at))
+            m_sidebar.requestNewSet();
     }
 
     void contextMenuEvent(QContextMenuEvent *event) override
@@ -204,6 +212,7 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     m_list = new List(*this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
+    m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -241,7 +250,14 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     refreshRows();
 }
 
-BrowseSidebar::~BrowseSidebar() = default;
+BrowseSidebar::~BrowseSidebar()
+{
+    // Closing the window hands the focus on after this destructor has run: let go of the keys
+    // now, and let the focus change that follows reach nothing of the sidebar.
+    m_closing = true;
+    disconnect(&m_session, nullptr, this, nullptr);
+    m_session.setKeysIn(BrowseSessionViewModel::FocusRequest::sidebar, false);
+}
 
 QListView *BrowseSidebar::listView() const
 {
@@ -323,6 +339,7 @@ void BrowseSidebar::rebuild()
     // A reset keeps the scroll position.
     m_entries = browseSidebarEntries(m_key, m_compact);
     m_model->reset(&m_entries);
+    followSetTurns();
 }
 
 QModelIndex BrowseSidebar::indexOf(const QString &entryID) const
@@ -350,6 +367,10 @@ void BrowseSidebar::activate(const QModelIndex &index)
         return;
     // A copy: the session's answer may rebuild the rows.
     const BrowseSidebarEntry entry = *shown;
+    if (entry.kind == SidebarEntryKind::sampleSet && entry.sampleSetID) {
+        activateSampleSet(entry);
+        return;
+    }
     const std::optional<BackupSet> set = backupSet(entry.setID);
     if (!set)
         return;
@@ -391,6 +412,8 @@ QMenu *BrowseSidebar::makeMenu(const QModelIndex &index)
     if (!shown)
         return nullptr;
     const BrowseSidebarEntry entry = *shown;
+    if (entry.kind == SidebarEntryKind::sampleSet && entry.sampleSetID)
+        return makeSampleSetMenu(entry);
     const std::optional<BackupSet> set = backupSet(entry.setID);
     if (!set)
         return nullptr;
@@ -418,6 +441,92 @@ QMenu *BrowseSidebar::makeMenu(const QModelIndex &index)
         return menu;
     }
     return nullptr;
+}
+
+void BrowseSidebar::requestNewSet()
+{
+    Q_EMIT setRequested(SetSheetRequest::newSet());
+}
+
+void BrowseSidebar::activateSampleSet(const BrowseSidebarEntry &entry)
+{
+    const QUuid id = *entry.sampleSetID;
+    // A second click on the selected set opens or closes its subsets; any other click selects.
+    if (entry.isSelected && entry.hasSubsets) {
+        m_session.setSampleSetNodeOpen(id, !m_session.openSetNodes().contains(id));
+        return;
+    }
+    m_session.selectSampleSet(id);
+    m_list->setFocus(Qt::MouseFocusReason);
+}
+
+QMenu *BrowseSidebar::makeSampleSetMenu(const BrowseSidebarEntry &entry)
+{
+    auto *menu = new QMenu(this);
+    const QUuid id = *entry.sampleSetID;
+    if (entry.isTarget) {
+        menu->addAction(QStringLiteral("TARGET ✓"))->setEnabled(false);
+    } else {
+        connect(menu->addAction(QStringLiteral("MAKE TARGET")), &QAction::triggered, this,
+                [this, id] { m_session.sampleSets().setTarget(id); });
+    }
+    const auto request = [this, menu](const QString &text, const SetSheetRequest &asked) {
+        connect(menu->addAction(text), &QAction::triggered, this,
+                [this, asked] { Q_EMIT setRequested(asked); });
+    };
+    request(QStringLiteral("STAGE SET FOR CARD…"), SetSheetRequest::stage(id));
+    menu->addSeparator();
+    // Sets nest three levels deep.
+    if (entry.depth + 1 <= kDeepestSetDepth)
+        request(QStringLiteral("NEW SUBSET…"), SetSheetRequest::newSet(id));
+    request(QStringLiteral("RENAME…"), SetSheetRequest::rename(id));
+    request(QStringLiteral("DELETE SET…"), SetSheetRequest::remove(id));
+    return menu;
+}
+
+double BrowseSidebar::disclosureTurn(const QString &entryID) const
+{
+    const QModelIndex index = indexOf(entryID);
+    return index.isValid() ? leadTurn(m_entries.at(index.row())) : 0;
+}
+
+double BrowseSidebar::leadTurn(const BrowseSidebarEntry &entry) const
+{
+    if (entry.sampleSetID) {
+        if (const AnimatedValue *turn = m_setTurns.value(*entry.sampleSetID))
+            return turn->value();
+    }
+    return entry.isOpen ? 90 : 0;
+}
+
+void BrowseSidebar::followSetTurns()
+{
+    QSet<QUuid> shown;
+    for (const BrowseSidebarEntry &entry : std::as_const(m_entries)) {
+        if (entry.kind != SidebarEntryKind::sampleSet || !entry.sampleSetID)
+            continue;
+        const QUuid id = *entry.sampleSetID;
+        shown.insert(id);
+        const double target = entry.isOpen ? 90 : 0;
+        AnimatedValue *turn = m_setTurns.value(id);
+        if (!turn) {
+            turn = new AnimatedValue(target, this);
+            connect(turn, &AnimatedValue::valueChanged, m_list->viewport(),
+                    qOverload<>(&QWidget::update));
+            m_setTurns.insert(id, turn);
+        } else if (turn->target() != target) {
+            turn->animateTo(target, reduceMotion() ? 0 : AnimatedValue::kEaseOutMs);
+        }
+    }
+    // A node no longer drawn forgets its turn and starts at rest when it shows again.
+    for (auto it = m_setTurns.begin(); it != m_setTurns.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = m_setTurns.erase(it);
+        }
+    }
 }
 
 bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
@@ -462,6 +571,8 @@ bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
 
 void BrowseSidebar::focusChanged(bool focused)
 {
+    if (m_closing)
+        return;
     m_session.setKeysIn(BrowseSessionViewModel::FocusRequest::sidebar, focused);
     Q_EMIT sidebarFocusChanged(focused);
 }

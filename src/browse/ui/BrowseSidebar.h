@@ -3,7 +3,9 @@
 #include "browse/BrowseSidebarRows.h"
 #include "browse/SetSheetRequest.h"
 
+#include <QHash>
 #include <QModelIndex>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +18,7 @@ class QMenu;
 
 namespace quillo {
 
+class AnimatedValue;
 class AppSettings;
 class BrowseSessionViewModel;
 class BrowseSidebarRowDelegate;
@@ -64,9 +67,12 @@ public:
     BrowseSidebarRowDelegate *delegate() const { return m_delegate; }
     // The model index of the entry with this id; invalid when none.
     QModelIndex indexOf(const QString &entryID) const;
-    // The context menu of a row (the version's trash item, the folder's removal); null for a row
-    // without one. The caller owns it.
+    // The context menu of a row (a sample set's TARGET and sheets, the version's trash item, the
+    // folder's removal); null for a row without one. The caller owns it.
     QMenu *makeMenu(const QModelIndex &index);
+    // The turn in degrees of the disclosure mark of the entry with this id now: 0 closed, 90
+    // open, between the two while a sample set's mark turns.
+    double disclosureTurn(const QString &entryID) const;
     // Whether a backup or restore on the set stands in the way of its versions' trash.
     bool isSetBusy(const QString &setFolderName) const;
     // Why a version of the set may not go to the Trash, read from the session now.
@@ -89,7 +95,17 @@ private:
     class Model;
     class List;
 
+    // The deepest level a new subset may take (0 is the top).
+    static constexpr int kDeepestSetDepth = 2;
+
     void scheduleRefresh();
+    void requestNewSet();
+    void activateSampleSet(const BrowseSidebarEntry &entry);
+    QMenu *makeSampleSetMenu(const BrowseSidebarEntry &entry);
+    // The disclosure turn of a row, animated for sample sets as they open and close.
+    double leadTurn(const BrowseSidebarEntry &entry) const;
+    // Starts the turns of the sample sets whose open state changed with the last rebuild.
+    void followSetTurns();
     void rebuild();
     // A click inside the row at `index`.
     void activate(const QModelIndex &index);
@@ -112,11 +128,13 @@ private:
     QList<BrowseSidebarEntry> m_entries;
     bool m_hasKey = false;
     bool m_refreshQueued = false;
+    bool m_closing = false; // the destructor has begun
     int m_rebuildCount = 0;
     int m_seenFocusRequests = 0;
     Model *m_model = nullptr;
     List *m_list = nullptr;
     BrowseSidebarRowDelegate *m_delegate = nullptr;
+    QHash<QUuid, AnimatedValue *> m_setTurns; // owned as children
 };
 
 } // namespace quillo

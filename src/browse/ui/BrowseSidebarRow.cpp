@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
+#include "design/components/M8Dot.h"
 #include "design/components/M8Label.h"
 
 #include <QAbstractItemView>
@@ -57,9 +58,26 @@ QFont textFont(EntryKind kind)
         return t.font(TextRole::small, QFont::Normal);
     case EntryKind::version:
     case EntryKind::macFolder:
+    case EntryKind::sampleSet:
         break;
     }
     return t.monoFont(12, QFont::Normal);
+}
+
+// A top-level set's name is set like a backup set's; a subset's in the fixed mono face.
+QFont textFont(const Entry &entry)
+{
+    if (entry.kind == EntryKind::sampleSet && entry.depth == 0)
+        return typography().font(TextRole::title, QFont::DemiBold);
+    return textFont(entry.kind);
+}
+
+// The leading inset of a sample set's node beyond the row's own: 20 per level past the first.
+double depthInset(const Entry &entry)
+{
+    if (entry.kind != EntryKind::sampleSet)
+        return 0;
+    return std::max(entry.depth - 1, 0) * BrowseSidebarRowDelegate::kDepthStep;
 }
 
 QFont leadFont(Entry::Lead lead)
@@ -75,9 +93,9 @@ QFont markFont()
 
 QFont trailingFont(EntryKind kind)
 {
-    // The folders' count is not tracked; "LATEST" and "NOT FOUND" are.
-    return tracked(typography().monoFont(9, QFont::Bold),
-                   kind == EntryKind::macHeader ? 0 : kTrailingTracking);
+    // The counts are not tracked; "LATEST", "NOT FOUND" and "New Set…" are.
+    const bool count = kind == EntryKind::macHeader || kind == EntryKind::sampleSet;
+    return tracked(typography().monoFont(9, QFont::Bold), count ? 0 : kTrailingTracking);
 }
 
 QFont badgeFont()
@@ -110,7 +128,7 @@ Insets captionInsets(EntryKind kind)
 {
     switch (kind) {
     case EntryKind::setsHeader:
-        return {14, 12, 4, 0};
+        return {14, 12, 14, 0};
     case EntryKind::backupSetsHeader:
         return {14, 16, 14, 8};
     case EntryKind::setsError:
@@ -163,11 +181,19 @@ BrowseSidebarRowDelegate::Layout BrowseSidebarRowDelegate::layout(const QRect &r
         if (!entry.trailing.isEmpty()) {
             const QFontMetricsF text(textFont(entry.kind));
             const double width = text.horizontalAdvance(shownText(entry));
-            out.text.setWidth(std::min(width, out.content.width()));
-            out.trailing =
-                QRectF(out.text.right() + kSpacing, out.content.top(),
-                       QFontMetricsF(trailingFont(entry.kind)).horizontalAdvance(entry.trailing),
-                       out.content.height());
+            const double trailingWidth =
+                QFontMetricsF(trailingFont(entry.kind)).horizontalAdvance(entry.trailing);
+            if (entry.kind == EntryKind::setsHeader) {
+                // The "New Set…" button sits at the trailing edge, the caption takes the rest.
+                out.trailing = QRectF(out.content.right() - trailingWidth, out.content.top(),
+                                      trailingWidth, out.content.height());
+                out.text.setWidth(std::max(
+                    0.0, std::min(width, out.trailing.left() - kSpacing - out.text.left())));
+            } else {
+                out.text.setWidth(std::min(width, out.content.width()));
+                out.trailing = QRectF(out.text.right() + kSpacing, out.content.top(), trailingWidth,
+                                      out.content.height());
+            }
         }
         return out;
     }
@@ -175,9 +201,9 @@ BrowseSidebarRowDelegate::Layout BrowseSidebarRowDelegate::layout(const QRect &r
     out.button = r.adjusted(kMargin, 0, -kMargin, 0);
     out.content =
         out.button.adjusted(entry.indented ? kIndent : kInset, kPadding, -kInset, -kPadding);
-    const QFontMetricsF text(textFont(entry.kind));
+    const QFontMetricsF text(textFont(entry));
     const double line = text.height();
-    double x = out.content.left();
+    double x = out.content.left() + depthInset(entry);
     const double top = out.content.top();
     if (entry.lead != Entry::Lead::none) {
         const double width =
@@ -200,8 +226,10 @@ BrowseSidebarRowDelegate::Layout BrowseSidebarRowDelegate::layout(const QRect &r
         out.trailing = QRectF(right - width, top, width, line);
         right -= width + (entry.kind == EntryKind::version ? 4 : kSpacing);
     }
-    const double markWidth =
+    double markWidth =
         entry.mark.isEmpty() ? 0 : QFontMetricsF(markFont()).horizontalAdvance(entry.mark);
+    if (entry.isTarget)
+        markWidth = kTargetDot;
     const double room = std::max(0.0, right - x - (markWidth > 0 ? markWidth + kSpacing : 0));
     out.text = QRectF(x, top, std::min(text.horizontalAdvance(entry.text), room), line);
     if (markWidth > 0)
@@ -220,6 +248,15 @@ bool BrowseSidebarRowDelegate::hitsRow(const QRect &rect, const Entry &entry,
     return entry.isRow && layout(rect, entry).button.contains(QPointF(point));
 }
 
+bool BrowseSidebarRowDelegate::hitsNewSet(const QRect &rect, const Entry &entry,
+                                          const QPoint &point) const
+{
+    if (entry.kind != EntryKind::setsHeader || entry.trailing.isEmpty())
+        return false;
+    // The caption's line is small: a few points around it count.
+    return layout(rect, entry).trailing.adjusted(-4, -6, 4, 6).contains(QPointF(point));
+}
+
 QString BrowseSidebarRowDelegate::tooltipAt(const QRect &rect, const Entry &entry,
                                             const QPoint &point) const
 {
@@ -235,7 +272,7 @@ QString BrowseSidebarRowDelegate::tooltipAt(const QRect &rect, const Entry &entr
 
 int BrowseSidebarRowDelegate::heightFor(const Entry &entry) const
 {
-    const double line = QFontMetricsF(textFont(entry.kind)).height();
+    const double line = QFontMetricsF(textFont(entry)).height();
     if (!entry.isRow) {
         const Insets in = captionInsets(entry.kind);
         return static_cast<int>(std::ceil(line + in.top + in.bottom));
@@ -292,6 +329,8 @@ void BrowseSidebarRowDelegate::paintCaption(QPainter &painter, const QRect &rect
     painter.drawText(parts.text, Qt::AlignLeft | Qt::AlignVCenter, text);
     if (!parts.trailing.isEmpty()) {
         painter.setFont(trailingFont(entry.kind));
+        if (entry.kind == EntryKind::setsHeader)
+            painter.setPen(p.ink2);
         painter.drawText(parts.trailing, Qt::AlignLeft | Qt::AlignVCenter, entry.trailing);
     }
 }
@@ -335,11 +374,14 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
         break;
     }
     case Entry::Lead::disclosure: {
+        // A set without subsets keeps the mark's room but draws none, so names stay aligned.
+        if (entry.kind == EntryKind::sampleSet && !entry.hasSubsets)
+            break;
         painter.save();
         painter.setFont(leadFont(entry.lead));
         painter.setPen(p.ink2);
         painter.translate(parts.lead.center());
-        painter.rotate(entry.isOpen ? 90 : 0);
+        painter.rotate(m_leadTurn ? m_leadTurn(entry) : (entry.isOpen ? 90 : 0));
         painter.translate(-parts.lead.center());
         painter.drawText(parts.lead, Qt::AlignCenter, leadText(entry.lead));
         painter.restore();
@@ -354,7 +396,7 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
         break;
     }
 
-    const QFont font = textFont(entry.kind);
+    const QFont font = textFont(entry);
     QColor ink = selected ? p.ink0 : p.ink1;
     if (entry.kind == EntryKind::treeHeader)
         ink = p.ink0;
@@ -368,7 +410,19 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
     painter.drawText(parts.text, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(entry.text, elide, parts.text.width()));
 
-    if (!entry.mark.isEmpty()) {
+    if (entry.isTarget) {
+        // A steady M8Dot: the dot over a soft glow of its colour.
+        const M8Dot::Look dot = M8Dot::look(kTargetDot, false, 1);
+        const QPointF centre = parts.mark.center();
+        QColor glow = accent;
+        glow.setAlphaF(0.25F);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, dot.diameter / 2 + dot.glowRadius / 2,
+                            dot.diameter / 2 + dot.glowRadius / 2);
+        painter.setBrush(accent);
+        painter.drawEllipse(centre, dot.diameter / 2, dot.diameter / 2);
+    } else if (!entry.mark.isEmpty()) {
         painter.setFont(markFont());
         painter.setPen(theme.m8AccentText());
         painter.drawText(parts.mark, Qt::AlignLeft | Qt::AlignVCenter, entry.mark);

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <utility>
 
 namespace quillo {
 
@@ -47,6 +48,8 @@ public:
     static constexpr double kGlowRadius = 6;
     static constexpr double kDot = 5;
     static constexpr double kSpacing = 8;
+    static constexpr double kDepthStep = 20; // a sample set's inset per level past the first
+    static constexpr double kTargetDot = 6;
 
     // Where the parts of a row go within the index's rectangle.
     struct Layout {
@@ -55,7 +58,7 @@ public:
         QRectF lead;    // dot, disclosure mark or "+"
         QRectF text;
         QRectF badge;    // below the text of a tree header
-        QRectF mark;     // staged edits
+        QRectF mark;     // staged edits, or the TARGET dot
         QRectF trailing; // "LATEST", its dot, "NOT FOUND", a count
     };
 
@@ -68,6 +71,11 @@ public:
     Layout layout(const QRect &rect, const BrowseSidebarEntry &entry) const;
     // The row's action runs for a click inside its button, not in the margins around it.
     bool hitsRow(const QRect &rect, const BrowseSidebarEntry &entry, const QPoint &point) const;
+    // Whether a click at `point` hits the "New Set…" button of the sets' caption.
+    bool hitsNewSet(const QRect &rect, const BrowseSidebarEntry &entry, const QPoint &point) const;
+    // The turn of a disclosure mark in degrees; without one: 90 while open, else 0.
+    using LeadTurn = std::function<double(const BrowseSidebarEntry &)>;
+    void setLeadTurn(LeadTurn turn) { m_leadTurn = std::move(turn); }
     // The tooltip at `point`: the mark's or the latest dot's over them, else the row's.
     QString tooltipAt(const QRect &rect, const BrowseSidebarEntry &entry,
                       const QPoint &point) const;
@@ -89,6 +97,7 @@ private:
     void paintCaption(QPainter &painter, const QRect &rect, const BrowseSidebarEntry &entry) const;
 
     EntryAt m_entryAt;
+    LeadTurn m_leadTurn;
     bool m_paneActive = true;
 };
 

@@ -1,0 +1,50 @@
+#include "browse/ui/AddToSetMenu.h"
+
+#include <utility>
+
+namespace quillo {
+
+AddToSetMenu::AddToSetMenu(const QList<SampleSet> &sets, const std::optional<QUuid> &targetID,
+                           std::function<void()> onNewSet, Choose action, QWidget *parent)
+    : QMenu(QStringLiteral("ADD TO SET"), parent), m_action(std::move(action))
+{
+    for (const SampleSet &set : sets)
+        addEntry(*this, set, targetID);
+    if (!sets.isEmpty())
+        addSeparator();
+    connect(addAction(QStringLiteral("NEW SET…")), &QAction::triggered, this,
+            [onNewSet = std::move(onNewSet)] {
+                if (onNewSet)
+                    onNewSet();
+            });
+}
+
+QString AddToSetMenu::entryTitle(const SampleSet &set, const std::optional<QUuid> &targetID)
+{
+    QString title = set.name.toUpper();
+    if (targetID == set.id)
+        title += QStringLiteral("  ● TARGET");
+    return title;
+}
+
+void AddToSetMenu::addEntry(QMenu &menu, const SampleSet &set, const std::optional<QUuid> &targetID)
+{
+    const QUuid id = set.id;
+    const auto choose = [this, id] {
+        if (m_action)
+            m_action(id);
+    };
+    if (set.children.isEmpty()) {
+        connect(menu.addAction(entryTitle(set, targetID)), &QAction::triggered, this, choose);
+        return;
+    }
+    // A set with subsets is chosen through the first item of its submenu, not its title.
+    QMenu *sub = menu.addMenu(entryTitle(set, targetID));
+    connect(sub->addAction(QStringLiteral("ADD TO ") + set.name.toUpper()), &QAction::triggered,
+            this, choose);
+    sub->addSeparator();
+    for (const SampleSet &child : set.children)
+        addEntry(*sub, child, targetID);
+}
+
+} // namespace quillo
