@@ -372,6 +372,14 @@ void BrowseSessionViewModel::addFileToNewSet(const QString &name, const QString 
     });
 }
 
+void BrowseSessionViewModel::expandSetNode(const QUuid &id)
+{
+    if (m_openSetNodes.contains(id))
+        return;
+    m_openSetNodes.insert(id);
+    Q_EMIT openSetNodesChanged();
+}
+
 void BrowseSessionViewModel::removeSetRow(const BrowseSetRow &row)
 {
     int index = 0;

@@ -376,6 +376,8 @@ public:
 
     const std::optional<QUuid> &selectedSetID() const { return m_selectedSetID; }
     const QSet<QUuid> &openSetNodes() const { return m_openSetNodes; }
+    // Opens the node of the set `id` in the sidebar (it shows its subsets).
+    void expandSetNode(const QUuid &id);
     bool includeSubsets() const { return m_includeSubsets; }
     SetSort setSort() const { return m_setSort; }
     const QList<BrowseSetRow> &setRows() const { return m_setRows; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/BrowseTypes.h"
 #include "browse/ui/BrowseListLayout.h"
 #include "core/BackupSet.h"
 
@@ -15,7 +16,6 @@ class BackupBrowserViewModel;
 class BrowseSessionViewModel;
 class EditManifestStore;
 struct AddToCardRequest;
-struct BrowseMacSelection;
 
 // The file list of the version pane: the rows of the shown folder, the search hits or the
 // edited samples' history, with their keys and menus. GUI thread.

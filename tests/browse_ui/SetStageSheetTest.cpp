@@ -1,0 +1,253 @@
+#include "browse/ui/SetStageSheet.h"
+
+#include "browse/SetStageModel.h"
+#include "browse/ui/SetSheet.h"
+#include "design/components/M8Dropdown.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8LEDToggle.h"
+#include "design/components/M8PrimaryButton.h"
+#include "support/SoundFiles.h"
+
+#include <QFile>
+#include <QTest>
+
+#include "BrowseTabFixture.h"
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+namespace quillo {
+namespace setstagesheet {
+namespace {
+
+using test::waitUntil;
+using SetStagingService::Outcome;
+using SetStagingService::Row;
+using SetStagingService::Status;
+using Kind = Status::Kind;
+
+Row plannedRow(Kind kind, const QString &desired, const QString &target, QString reason = {})
+{
+    Row row;
+    row.item.id = QUuid::createUuid();
+    row.item.name = desired.section(u'/', -1);
+    row.status = Status{kind, std::move(reason)};
+    row.desired = desired;
+    row.target = target;
+    return row;
+}
+
+TEST(SetStageSheetTexts, TheSummaryNamesWhatHappened)
+{
+    const auto failure = [](const char *name) {
+        return SetStagingService::Failure{name, "THE FILE COULD NOT BE READ"};
+    };
+    const struct {
+        const char *name;
+        Outcome outcome;
+        QString summary;
+    } cases[] = {
+        {"nothing", {}, "0 STAGED"},
+        {"skips and one failure", {3, 1, {}, {failure("kick.wav")}, false},
+         "3 STAGED · 1 SKIPPED · 1 FAILED: kick.wav — THE FILE COULD NOT BE READ"},
+        {"four changed", {0, 4, {"a.wav", "b.wav", "c.wav", "d.wav"}, {}, false},
+         "0 STAGED · 4 SKIPPED · FILE CHANGED SINCE ITS EDIT: a.wav, b.wav, c.wav"},
+        {"three failures",
+         {1, 0, {}, {failure("a.wav"), failure("b.wav"), failure("c.wav")}, false},
+         "1 STAGED · 3 FAILED: a.wav — THE FILE COULD NOT BE READ; b.wav — THE FILE COULD "
+         "NOT BE READ"},
+        {"cancelled", {2, 0, {}, {}, true}, "2 STAGED · CANCELLED"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SetStageSheet::outcomeSummary(c.outcome), c.summary);
+    }
+}
+
+TEST(SetStageSheetTexts, ARowReadsItsStatusAndTarget)
+{
+    const QString a = QStringLiteral("/Samples/Drums/a.wav");
+    const struct {
+        const char *name;
+        Row row;
+        QString badge;
+        QString line;      // skip off
+        QString lineSkip;  // skip on
+        bool dimmed;
+        bool dimmedSkip;
+    } cases[] = {
+        {"edited, free", plannedRow(Kind::edited, a, "/samples/drums/A.WAV"), "EDITED",
+         "→ /samples/drums/A.WAV", "→ /samples/drums/A.WAV", false, false},
+        {"as is, taken", plannedRow(Kind::asIs, a, "/Samples/Drums/a-2.wav"), "AS IS",
+         "NAME TAKEN → /Samples/Drums/a-2.wav", "NAME TAKEN — SKIPPED", false, true},
+        {"missing", plannedRow(Kind::missing, a, ""), "MISSING", "", "", true, true},
+        {"file changed", plannedRow(Kind::fileChanged, a, ""), "FILE CHANGED", "", "", true,
+         true},
+        {"refused", plannedRow(Kind::refused, a, "", "not audio"), "NOT AUDIO", "", "", true,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SetStageSheet::badgeText(c.row.status), c.badge);
+        EXPECT_EQ(SetStageSheet::targetLine(c.row, false), c.line);
+        EXPECT_EQ(SetStageSheet::targetLine(c.row, true), c.lineSkip);
+        EXPECT_EQ(SetStageSheet::isDimmed(c.row, false), c.dimmed);
+        EXPECT_EQ(SetStageSheet::isDimmed(c.row, true), c.dimmedSkip);
+    }
+}
+
+// A card's set whose newest version holds real WAV files under Samples/Src, with "b.wav"
+// already taken in /Samples/Drums, and a set "Drums" of the given members.
+class SetStageSheetTest : public test::BrowseTabFixture
+{
+protected:
+    QWidget window;
+    QUuid drums;
+
+    SetStageSheetTest()
+    {
+        window.resize(900, 700);
+        window.show();
+        drums = *sampleSets.createSet("Drums", std::nullopt);
+    }
+
+    static QByteArray wavBytes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.wav");
+        test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                             test::toneFrames(1, 44100, 441));
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    void makeCard(const QStringList &names)
+    {
+        const QByteArray wav = wavBytes();
+        QHash<QString, QByteArray> files{{"System/STARTUP.m8s", QByteArray("M8VERSION", 10)},
+                                         {"Samples/Drums/b.wav", wav}};
+        for (const QString &name : names)
+            files.insert("Samples/Src/" + name, wav);
+        rig.makeSet(kSet, {kNewest}, files);
+        loadSets();
+        ASSERT_EQ(session.stagingCardChoices().size(), 1)
+            << session.availableSets().size() << " " << set().versions.size() << " "
+            << session.otherCardSetNames().size();
+    }
+
+    void addMember(const QString &name)
+    {
+        SetItem item;
+        item.id = QUuid::createUuid();
+        item.kind = SetItem::Kind::backup;
+        item.setFolder = kSet;
+        item.versionFolder = kNewest;
+        item.relativePath = "Samples/Src/" + name;
+        item.addedAt = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(sampleSets.update(drums, [&](SampleSet &set) { set.items.append(item); }));
+    }
+
+    std::unique_ptr<SetSheet> open()
+    {
+        auto sheet = std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session,
+                                                rig.settings, editStore,
+                                                SetStagingService::services(), &window);
+        sheet->dialog()->open();
+        return sheet;
+    }
+
+    static bool planned(SetStageSheet &sheet)
+    {
+        return waitUntil(
+            [&] {
+                const SetStageModel &model = *sheet.model();
+                return !model.isPlanning() && (model.problem() || model.plannedFor());
+            },
+            20000);
+    }
+};
+
+TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
+{
+    makeCard({"a.wav", "b.wav", "c.wav"});
+    for (const QString name : {"a.wav", "b.wav", "c.wav"})
+        addMember(name);
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet)) << sheet.model()->card().has_value();
+    ASSERT_TRUE(sheet.model()->card());
+    EXPECT_EQ(sheet.cardDropdown()->selectedLabel(), sheet.model()->card()->volumeName.toUpper());
+    EXPECT_EQ(sheet.folderPicker()->folder(), "/Samples/Drums");
+    const QStringList rows = sheet.shownRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], "AS IS|a.wav|→ /Samples/Drums/a.wav");
+    EXPECT_TRUE(rows[1].startsWith("AS IS|b.wav|NAME TAKEN → /Samples/Drums/")) << rows[1].toStdString();
+    EXPECT_EQ(sheet.footerText(), "3 OF 3 FILES");
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 3");
+    EXPECT_TRUE(sheet.stageButton()->isEnabled());
+    ASSERT_TRUE(sheet.skipTakenToggle()->isVisibleTo(&sheet));
+
+    // Skipping taken names reads at once, without a new plan.
+    QSignalSpy changes(sheet.model(), &SetStageModel::changed);
+    sheet.skipTakenToggle()->accessiblePress();
+    EXPECT_FALSE(sheet.model()->isPlanning());
+    EXPECT_EQ(sheet.shownRows()[1], "AS IS|b.wav|NAME TAKEN — SKIPPED");
+    EXPECT_DOUBLE_EQ(sheet.rowOpacity(sheet.model()->rows()[1].item.id), 0.6);
+    EXPECT_DOUBLE_EQ(sheet.rowOpacity(sheet.model()->rows()[0].item.id), 1.0);
+    EXPECT_EQ(sheet.footerText(), "2 OF 3 FILES");
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 2");
+
+    QSignalSpy closed(router.get(), &SetSheet::closeRequested);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }, 30000));
+    EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::summary);
+    EXPECT_EQ(sheet.footerText(), "2 STAGED · 1 SKIPPED");
+    EXPECT_EQ(editStore->pendingEdits(kSet).size(), 2);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(closed.size(), 0) << "Escape does nothing after the run";
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(closed.size(), 1);
+    router.reset();
+    settle();
+}
+
+TEST_F(SetStageSheetTest, ProblemsLeaveNothingToStage)
+{
+    // No card at all.
+    addMember("a.wav");
+    {
+        auto router = open();
+        SetStageSheet &sheet = *router->stageSheet();
+        ASSERT_TRUE(planned(sheet));
+        EXPECT_EQ(sheet.problemText(), "NO M8 CARD TO STAGE FOR");
+        EXPECT_TRUE(sheet.shownRows().isEmpty());
+        EXPECT_EQ(sheet.stageButton()->title(), "Stage 0");
+        EXPECT_FALSE(sheet.stageButton()->isEnabled());
+        EXPECT_TRUE(sheet.cardDropdown()->selectedLabel().isEmpty() ||
+                    sheet.cardDropdown()->options().isEmpty());
+        QSignalSpy closed(router.get(), &SetSheet::closeRequested);
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        EXPECT_FALSE(sheet.model()->isRunning());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_EQ(closed.size(), 1) << "Escape cancels before a run";
+    }
+    settle();
+
+    // More than 200 members.
+    makeCard({"a.wav"});
+    for (int i = 0; i < 200; ++i)
+        addMember(QStringLiteral("m%1.wav").arg(i));
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_EQ(sheet.problemText(), "MORE THAN 200 FILES — STAGE A SMALLER SET");
+    EXPECT_TRUE(sheet.shownRows().isEmpty());
+    EXPECT_FALSE(sheet.stageButton()->isEnabled());
+    router.reset();
+    settle();
+}
+
+} // namespace
+} // namespace setstagesheet
+} // namespace quillo
