@@ -57,9 +57,9 @@ protected:
                                    std::shared_ptr<EditManifestStore> store = nullptr,
                                    BrowseSessionViewModel *on = nullptr)
     {
-        auto sheet = std::make_unique<SetSheet>(request, on ? *on : session, rig.settings,
-                                                std::move(store), SetStagingService::services(),
-                                                &window);
+        auto sheet =
+            std::make_unique<SetSheet>(request, on ? *on : session, rig.settings, std::move(store),
+                                       SetStagingService::services(), &window);
         sheet->dialog()->open();
         return sheet;
     }
@@ -83,8 +83,8 @@ protected:
 
 TEST(SetDeleteSheetTexts, CountEverySetAndReferenceBelowTheSet)
 {
-    const SampleSet six = sampleSet(
-        "Kit", 2, {sampleSet("A", 2, {sampleSet("A1", 1)}), sampleSet("B", 1)});
+    const SampleSet six =
+        sampleSet("Kit", 2, {sampleSet("A", 2, {sampleSet("A1", 1)}), sampleSet("B", 1)});
     const struct {
         const char *name;
         std::optional<SampleSet> set;
@@ -92,13 +92,25 @@ TEST(SetDeleteSheetTexts, CountEverySetAndReferenceBelowTheSet)
         QString title;
         QString body;
     } cases[] = {
-        {"one item", sampleSet("Drums", 1), {1, 0}, "DELETE DRUMS?",
+        {"one item",
+         sampleSet("Drums", 1),
+         {1, 0},
+         "DELETE DRUMS?",
          "Its 1 reference go. The files stay where they are."},
-        {"nested", six, {6, 3}, "DELETE KIT?",
+        {"nested",
+         six,
+         {6, 3},
+         "DELETE KIT?",
          "Its 6 references and 3 subsets go. The files stay where they are."},
-        {"one empty subset", sampleSet("Pads", 0, {sampleSet("P", 0)}), {0, 1}, "DELETE PADS?",
+        {"one empty subset",
+         sampleSet("Pads", 0, {sampleSet("P", 0)}),
+         {0, 1},
+         "DELETE PADS?",
          "Its 0 references and 1 subset go. The files stay where they are."},
-        {"gone", std::nullopt, {0, 0}, "DELETE THE SET?",
+        {"gone",
+         std::nullopt,
+         {0, 0},
+         "DELETE THE SET?",
          "Its 0 references go. The files stay where they are."},
     };
     for (const auto &c : cases) {
@@ -221,7 +233,8 @@ TEST_F(SetSheetTest, DeleteTakesTheSubtreeAndATargetInItAndOnlyByItsButton)
     QSignalSpy closed(sheet.get(), &SetSheet::closeRequested);
     SetDeleteSheet &confirm = *sheet->deleteSheet();
     EXPECT_EQ(confirm.titleText(), "DELETE KIT?");
-    EXPECT_EQ(confirm.bodyText(), "Its 0 references and 1 subset go. The files stay where they are.");
+    EXPECT_EQ(confirm.bodyText(),
+              "Its 0 references and 1 subset go. The files stay where they are.");
 
     // The texts follow the store.
     sampleSets.renameSet(kit, "Drum Kit");
@@ -265,7 +278,8 @@ TEST_F(SetSheetTest, ChangesTheStoreRefusesAreToldInTheToastAndStillClose)
     } cases[] = {
         {"subset of a gone set", &session, SetSheetRequest::newSet(gone), refused},
         {"rename of a gone set", &session, SetSheetRequest::rename(gone), refused},
-        {"new set, store not loaded", &brokenSession, SetSheetRequest::newSet(), *broken.loadError()},
+        {"new set, store not loaded", &brokenSession, SetSheetRequest::newSet(),
+         *broken.loadError()},
         {"rename, store not loaded", &brokenSession, SetSheetRequest::rename(gone),
          *broken.loadError()},
         {"delete, store not loaded", &brokenSession, SetSheetRequest::remove(gone),
@@ -325,8 +339,8 @@ TEST_F(SetSheetTest, StagingNeedsAnEditStore)
 class SetSheetHostTest : public SetSheetTest
 {
 protected:
-    BrowseView view{rig.settings, editStore, session, *rig.backup, *rig.versionTrash, rig.lock,
-                    &window};
+    BrowseView view{rig.settings,      editStore, session, *rig.backup,
+                    *rig.versionTrash, rig.lock,  &window};
 };
 
 TEST_F(SetSheetHostTest, OneRequestIsPendingUntilItsSheetHasFinished)

@@ -6,6 +6,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
+#include "edits/ui/SampleFolderPicker.h"
 #include "support/SoundFiles.h"
 
 #include <QFile>
@@ -20,10 +21,10 @@ namespace quillo {
 namespace setstagesheet {
 namespace {
 
-using test::waitUntil;
 using SetStagingService::Outcome;
 using SetStagingService::Row;
 using SetStagingService::Status;
+using test::waitUntil;
 using Kind = Status::Kind;
 
 Row plannedRow(Kind kind, const QString &desired, const QString &target, QString reason = {})
@@ -48,9 +49,11 @@ TEST(SetStageSheetTexts, TheSummaryNamesWhatHappened)
         QString summary;
     } cases[] = {
         {"nothing", {}, "0 STAGED"},
-        {"skips and one failure", {3, 1, {}, {failure("kick.wav")}, false},
+        {"skips and one failure",
+         {3, 1, {}, {failure("kick.wav")}, false},
          "3 STAGED · 1 SKIPPED · 1 FAILED: kick.wav — THE FILE COULD NOT BE READ"},
-        {"four changed", {0, 4, {"a.wav", "b.wav", "c.wav", "d.wav"}, {}, false},
+        {"four changed",
+         {0, 4, {"a.wav", "b.wav", "c.wav", "d.wav"}, {}, false},
          "0 STAGED · 4 SKIPPED · FILE CHANGED SINCE ITS EDIT: a.wav, b.wav, c.wav"},
         {"three failures",
          {1, 0, {}, {failure("a.wav"), failure("b.wav"), failure("c.wav")}, false},
@@ -71,8 +74,8 @@ TEST(SetStageSheetTexts, ARowReadsItsStatusAndTarget)
         const char *name;
         Row row;
         QString badge;
-        QString line;      // skip off
-        QString lineSkip;  // skip on
+        QString line;     // skip off
+        QString lineSkip; // skip on
         bool dimmed;
         bool dimmedSkip;
     } cases[] = {
@@ -81,10 +84,8 @@ TEST(SetStageSheetTexts, ARowReadsItsStatusAndTarget)
         {"as is, taken", plannedRow(Kind::asIs, a, "/Samples/Drums/a-2.wav"), "AS IS",
          "NAME TAKEN → /Samples/Drums/a-2.wav", "NAME TAKEN — SKIPPED", false, true},
         {"missing", plannedRow(Kind::missing, a, ""), "MISSING", "", "", true, true},
-        {"file changed", plannedRow(Kind::fileChanged, a, ""), "FILE CHANGED", "", "", true,
-         true},
-        {"refused", plannedRow(Kind::refused, a, "", "not audio"), "NOT AUDIO", "", "", true,
-         true},
+        {"file changed", plannedRow(Kind::fileChanged, a, ""), "FILE CHANGED", "", "", true, true},
+        {"refused", plannedRow(Kind::refused, a, "", "not audio"), "NOT AUDIO", "", "", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,9 +151,9 @@ protected:
 
     std::unique_ptr<SetSheet> open()
     {
-        auto sheet = std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session,
-                                                rig.settings, editStore,
-                                                SetStagingService::services(), &window);
+        auto sheet =
+            std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session, rig.settings,
+                                       editStore, SetStagingService::services(), &window);
         sheet->dialog()->open();
         return sheet;
     }
@@ -182,7 +183,8 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
     const QStringList rows = sheet.shownRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], "AS IS|a.wav|→ /Samples/Drums/a.wav");
-    EXPECT_TRUE(rows[1].startsWith("AS IS|b.wav|NAME TAKEN → /Samples/Drums/")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("AS IS|b.wav|NAME TAKEN → /Samples/Drums/"))
+        << rows[1].toStdString();
     EXPECT_EQ(sheet.footerText(), "3 OF 3 FILES");
     EXPECT_EQ(sheet.stageButton()->title(), "Stage 3");
     EXPECT_TRUE(sheet.stageButton()->isEnabled());

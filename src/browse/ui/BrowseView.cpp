@@ -263,11 +263,12 @@ void BrowseView::requestSetSheet(const SetSheetRequest &request)
         SetSheet *shown = std::exchange(m_setSheet, nullptr);
         shown->dialog()->done(QDialog::Rejected);
     }
-    auto *sheet = new SetSheet(request, m_browseSession, m_settings, m_editStore,
-                               m_stagingServices, this);
+    auto *sheet =
+        new SetSheet(request, m_browseSession, m_settings, m_editStore, m_stagingServices, this);
     m_setSheet = sheet;
     SetSheetDialog *dialog = sheet->dialog();
-    connect(sheet, &SetSheet::closeRequested, dialog, [dialog] { dialog->done(QDialog::Accepted); });
+    connect(sheet, &SetSheet::closeRequested, dialog,
+            [dialog] { dialog->done(QDialog::Accepted); });
     // The dialog goes with its router, after its signal has been delivered.
     connect(dialog, &QDialog::finished, this, [this, sheet] {
         if (m_setSheet == sheet)

@@ -59,8 +59,8 @@ struct BrowseSplit {
 // The BROWSE tab: the sidebar, a rule and the detail pane that follows the session's selection.
 // It splits its width whenever its size or the type choices change, loads the session's sets
 // and pending counts while it shows, and hosts the move-to-trash sheet, the folder error alert
-// the set sheets and the set toast. A chip tune's preview from the shell's factory covers the preview column.
-// GUI thread.
+// the set sheets and the set toast. A chip tune's preview from the shell's factory covers the
+// preview column. GUI thread.
 class BrowseView : public QWidget
 {
     Q_OBJECT

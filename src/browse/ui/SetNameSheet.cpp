@@ -1,5 +1,6 @@
 #include "browse/ui/SetNameSheet.h"
 
+#include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
@@ -13,8 +14,7 @@ namespace quillo {
 
 SetNameSheet::SetNameSheet(const QString &title, const QString &initial, const QString &action,
                            QWidget *parent)
-    : SetSheetDialog(title, kWidth, parent),
-      m_field(new M8TextField(std::nullopt, kPlaceholder)),
+    : SetSheetDialog(title, kWidth, parent), m_field(new M8TextField(std::nullopt, kPlaceholder)),
       m_cancelButton(new M8GhostButton(QStringLiteral("Cancel"), {}, M8ButtonSize::md)),
       m_confirm(new M8PrimaryButton(action, {}, M8ButtonSize::md))
 {

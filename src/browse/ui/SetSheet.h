@@ -45,8 +45,8 @@ public:
     static std::optional<NameTexts> nameTexts(const SetSheetRequest &request,
                                               const SampleSetStore &store);
 
-    // The sheet is made at once over `parent` and goes with this; `session` and `settings` must outlive
-    // this.
+    // The sheet is made at once over `parent` and goes with this; `session` and `settings` must
+    // outlive this.
     SetSheet(SetSheetRequest request, BrowseSessionViewModel &session, const AppSettings &settings,
              std::shared_ptr<EditManifestStore> editStore, SetStagingService::Services services,
              QWidget *parent);

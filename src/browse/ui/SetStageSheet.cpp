@@ -124,8 +124,7 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSessionViewModel &sessi
     auto *choices = new QHBoxLayout;
     choices->setSpacing(16);
     choices->addWidget(captioned(QStringLiteral("CARD"), m_card), 0, Qt::AlignTop);
-    choices->addWidget(captioned(QStringLiteral("FOLDER ON THE CARD"), m_picker), 1,
-                       Qt::AlignTop);
+    choices->addWidget(captioned(QStringLiteral("FOLDER ON THE CARD"), m_picker), 1, Qt::AlignTop);
     bodyLayout()->addLayout(choices);
 
     m_subsets = new M8LEDToggle(QStringLiteral("Include Subsets"));
@@ -171,13 +170,12 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSessionViewModel &sessi
 
     QHBoxLayout *band = nullptr;
     m_summaryState = footerBand(band);
-    m_summary = new WrappedText({}, {Frame::mono(10, QFont::Normal), [this] {
-                                         const bool failed =
-                                             m_model && m_model->outcome() &&
-                                             !m_model->outcome()->failures.isEmpty();
-                                         return Frame::ink(failed ? &M8Theme::Palette::err
-                                                                  : &M8Theme::Palette::ink1);
-                                     }});
+    m_summary = new WrappedText(
+        {}, {Frame::mono(10, QFont::Normal), [this] {
+                 const bool failed =
+                     m_model && m_model->outcome() && !m_model->outcome()->failures.isEmpty();
+                 return Frame::ink(failed ? &M8Theme::Palette::err : &M8Theme::Palette::ink1);
+             }});
     m_summary->setMaximumHeight(2 * QFontMetrics(Frame::mono(10, QFont::Normal)()).lineSpacing());
     m_done = new M8PrimaryButton(QStringLiteral("Done"), {}, M8ButtonSize::md);
     band->addWidget(m_summary, 1);
@@ -364,9 +362,9 @@ void SetStageSheet::syncCards()
     }
     if (options != m_card->options())
         m_card->setOptions(options);
-    const QVariant selection = m_model->card() ? QVariant(m_model->card()->id)
-                                               : QVariant(QUrl::fromLocalFile(QStringLiteral("/"))
-                                                              .toString());
+    const QVariant selection = m_model->card()
+                                   ? QVariant(m_model->card()->id)
+                                   : QVariant(QUrl::fromLocalFile(QStringLiteral("/")).toString());
     if (selection != m_card->selection())
         m_card->setSelection(selection);
 }
@@ -400,9 +398,9 @@ void SetStageSheet::sync()
     m_progress->setPercent(double(model.done()) / std::max(rows, 1));
     m_runCount->setText(QString::number(model.done()) + ofRows);
     m_count->setText(QString::number(model.stageCount()) + ofRows + QStringLiteral(" FILES"));
-    m_stage->setTitle(model.isPlanning() ? QStringLiteral("Checking\u2026")
-                                         : QStringLiteral("Stage ") +
-                                               QString::number(model.stageCount()));
+    m_stage->setTitle(model.isPlanning()
+                          ? QStringLiteral("Checking\u2026")
+                          : QStringLiteral("Stage ") + QString::number(model.stageCount()));
     m_stage->setEnabled(model.canStage());
     setDefaultButton(state == FooterState::summary ? m_done
                      : state == FooterState::ready ? m_stage
@@ -416,8 +414,9 @@ void SetStageSheet::syncRows()
     const bool skip = model.skipTaken();
     QStringList key{QString::number(skip)};
     for (const SetStagingService::Row &row : model.rows())
-        key << row.item.id.toString() + u'|' + badgeText(row.status) + u'|' + row.target +
-                   u'|' + row.desired + u'|' + QString::number(model.includeChanged().contains(row.item.id));
+        key << row.item.id.toString() + u'|' + badgeText(row.status) + u'|' + row.target + u'|' +
+                   row.desired + u'|' +
+                   QString::number(model.includeChanged().contains(row.item.id));
     m_checking->setVisible(model.isPlanning() && model.rows().isEmpty());
     if (key == m_rowsKey)
         return;
