@@ -9,6 +9,7 @@
 #include "edits/ui/SampleFolderPicker.h"
 #include "support/SoundFiles.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QTest>
 
@@ -199,6 +200,22 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
     EXPECT_DOUBLE_EQ(sheet.rowOpacity(sheet.model()->rows()[0].item.id), 1.0);
     EXPECT_EQ(sheet.footerText(), "2 OF 3 FILES");
     EXPECT_EQ(sheet.stageButton()->title(), "Stage 2");
+
+    // What assistive technology finds: the switches with their state, the card dropdown, the
+    // buttons.
+    QAccessibleInterface *skip = QAccessible::queryAccessibleInterface(sheet.skipTakenToggle());
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(skip->state().checked);
+    QAccessibleInterface *subsets =
+        QAccessible::queryAccessibleInterface(sheet.includeSubsetsToggle());
+    EXPECT_FALSE(subsets->state().checked);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.cardDropdown())->text(QAccessible::Name),
+              "Card");
+    QAccessibleInterface *stage = QAccessible::queryAccessibleInterface(sheet.stageButton());
+    EXPECT_EQ(stage->role(), QAccessible::Button);
+    EXPECT_TRUE(stage->text(QAccessible::Name).contains("Stage 2", Qt::CaseInsensitive))
+        << stage->text(QAccessible::Name).toStdString();
 
     QSignalSpy closed(router.get(), &SetSheet::closeRequested);
     QTest::keyClick(&sheet, Qt::Key_Return);

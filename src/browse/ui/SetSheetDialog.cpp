@@ -8,9 +8,6 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-
-#include <algorithm>
-
 namespace quillo {
 
 SetSheetDialog::SetSheetDialog(const std::optional<QString> &title, int width, QWidget *parent)
@@ -34,7 +31,7 @@ SetSheetDialog::SetSheetDialog(const std::optional<QString> &title, int width, Q
     m_header->setContentsMargins(16, 12, 16, 12);
     m_header->setSpacing(8);
     m_title = new M8Label(*title, true);
-    m_header->addWidget(m_title, 1);
+    m_header->addWidget(m_title, 1, Qt::AlignVCenter);
     stack->addWidget(header);
     stack->addWidget(PaletteBand::rule());
     m_body->setContentsMargins(16, 16, 16, 16);
@@ -76,9 +73,9 @@ void SetSheetDialog::keyPressEvent(QKeyEvent *event)
 void SetSheetDialog::showEvent(QShowEvent *event)
 {
     if (m_width > 0 && layout()) {
-        setFixedWidth(m_width);
-        resize(m_width,
-               std::max(layout()->totalHeightForWidth(m_width), layout()->sizeHint().height()));
+        // As tall as the body wrapped to the width needs.
+        const int height = layout()->totalHeightForWidth(m_width);
+        setFixedSize(m_width, height > 0 ? height : layout()->totalMinimumSize().height());
     }
     QDialog::showEvent(event);
 }

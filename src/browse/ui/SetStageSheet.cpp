@@ -115,7 +115,7 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSessionViewModel &sessi
     m_setBadge = new M8Badge(model->setName(), M8Tone::neutral, true);
     headerLayout()->setStretch(0, 0);
     headerLayout()->addStretch(1);
-    headerLayout()->addWidget(m_setBadge);
+    headerLayout()->addWidget(m_setBadge, 0, Qt::AlignVCenter);
 
     bodyLayout()->setSpacing(12);
     m_card = new M8Dropdown({}, {}, QStringLiteral("Card"));
@@ -178,7 +178,7 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSessionViewModel &sessi
              }});
     m_summary->setMaximumHeight(2 * QFontMetrics(Frame::mono(10, QFont::Normal)()).lineSpacing());
     m_done = new M8PrimaryButton(QStringLiteral("Done"), {}, M8ButtonSize::md);
-    band->addWidget(m_summary, 1);
+    band->addWidget(m_summary, 1, Qt::AlignVCenter);
     band->addWidget(m_done);
 
     m_runningState = footerBand(band);
