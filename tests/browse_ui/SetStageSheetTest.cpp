@@ -7,6 +7,8 @@
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
 #include "edits/ui/SampleFolderPicker.h"
+#include "samples/SampleEditStore.h"
+#include "samples/SavedSampleEdit.h"
 #include "support/SoundFiles.h"
 
 #include <QAccessible>
@@ -227,6 +229,64 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
     EXPECT_EQ(closed.size(), 0) << "Escape does nothing after the run";
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_EQ(closed.size(), 1);
+    router.reset();
+    settle();
+}
+
+TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPlansAgain)
+{
+    makeCard({"a.wav", "b.wav"});
+    rig.makeSet(QStringLiteral("M8_TWO"), {kNewest},
+                {{"System/STARTUP.m8s", QByteArray("M8VERSION", 10)}});
+    loadSets();
+    ASSERT_EQ(session.stagingCardChoices().size(), 2);
+    addMember("a.wav");
+    // A saved edit whose file changed since.
+    const QString a = version(kNewest).url + QStringLiteral("/Samples/Src/a.wav");
+    SavedSampleEdit edit;
+    edit.sourcePath = SampleEditStore::standardized(a);
+    edit.savedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    edit.fingerprint = FileFingerprint::compute(a);
+    session.sampleEdits().save(edit);
+    QFile changed(a);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write(QByteArray(64, '\0'));
+    changed.close();
+
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    const QUuid id = sheet.model()->rows().value(0).item.id;
+    ASSERT_TRUE(sheet.shownRows().value(0).startsWith("FILE CHANGED|a.wav"))
+        << sheet.shownRows().value(0).toStdString();
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 0");
+    EXPECT_FALSE(sheet.stageButton()->isEnabled());
+    ASSERT_NE(sheet.asIsToggle(id), nullptr);
+    EXPECT_FALSE(sheet.asIsToggle(id)->isOn());
+
+    sheet.asIsToggle(id)->accessiblePress();
+    EXPECT_TRUE(sheet.model()->includeChanged().contains(id));
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_TRUE(sheet.shownRows().value(0).startsWith("AS IS|a.wav|→ "));
+    ASSERT_NE(sheet.asIsToggle(id), nullptr) << "stays while the file is taken as it is";
+    EXPECT_TRUE(sheet.asIsToggle(id)->isOn());
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 1");
+
+    // The same card changes nothing; another plans for that card.
+    const QString first = sheet.model()->card()->id;
+    QSignalSpy changes(sheet.model(), &SetStageModel::changed);
+    Q_EMIT sheet.cardDropdown()->selectionPicked(first);
+    EXPECT_EQ(changes.size(), 0);
+    QString second;
+    for (const BackupSet &card : session.stagingCardChoices())
+        if (card.id != first)
+            second = card.id;
+    Q_EMIT sheet.cardDropdown()->selectionPicked(second);
+    EXPECT_EQ(sheet.model()->card()->id, second);
+    EXPECT_EQ(sheet.stageButton()->title(), "Checking\u2026");
+    EXPECT_FALSE(sheet.stageButton()->isEnabled());
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_EQ(sheet.cardDropdown()->selection(), second);
     router.reset();
     settle();
 }
