@@ -6,6 +6,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8ProgressBar.h"
 #include "edits/ui/SampleFolderPicker.h"
 #include "samples/SampleEditStore.h"
 #include "samples/SavedSampleEdit.h"
@@ -13,7 +14,9 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include "BrowseTabFixture.h"
 #include <gtest/gtest.h>
@@ -152,11 +155,12 @@ protected:
         ASSERT_TRUE(sampleSets.update(drums, [&](SampleSet &set) { set.items.append(item); }));
     }
 
-    std::unique_ptr<SetSheet> open()
+    std::unique_ptr<SetSheet>
+    open(SetStagingService::Services services = SetStagingService::services())
     {
         auto sheet =
             std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session, rig.settings,
-                                       editStore, SetStagingService::services(), &window);
+                                       editStore, std::move(services), &window);
         sheet->dialog()->open();
         return sheet;
     }
@@ -248,6 +252,8 @@ TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPla
     edit.savedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     edit.fingerprint = FileFingerprint::compute(a);
     session.sampleEdits().save(edit);
+    // The store is the process's own: the next test must not find this edit.
+    const auto forget = qScopeGuard([&] { session.sampleEdits().removeEdit(edit.sourcePath); });
     QFile changed(a);
     ASSERT_TRUE(changed.open(QIODevice::Append));
     changed.write(QByteArray(64, '\0'));
@@ -287,6 +293,47 @@ TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPla
     EXPECT_FALSE(sheet.stageButton()->isEnabled());
     ASSERT_TRUE(planned(sheet));
     EXPECT_EQ(sheet.cardDropdown()->selection(), second);
+    router.reset();
+    settle();
+}
+
+TEST_F(SetStageSheetTest, ARunShowsItsProgressAndStopsAfterTheFileInHandOnCancel)
+{
+    makeCard({"a.wav", "c.wav", "d.wav"});
+    for (const QString name : {"a.wav", "c.wav", "d.wav"})
+        addMember(name);
+    // The real staging, held after its first file until the sheet asks it to stop.
+    SetStagingService::Services services = SetStagingService::services();
+    services.stage = [real = services.stage](const QList<Row> &rows, bool skip,
+                                             const SetStagingService::Context &context,
+                                             const std::function<void(int)> &progress,
+                                             const std::function<bool()> &cancelled,
+                                             std::stop_token stop) {
+        const auto held = [&](int done) {
+            progress(done);
+            for (int i = 0; done == 1 && !cancelled() && i < 2000; ++i)
+                QThread::msleep(5);
+        };
+        return real(rows, skip, context, held, cancelled, stop);
+    };
+    auto router = open(services);
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    QSignalSpy closed(router.get(), &SetSheet::closeRequested);
+    QTest::mouseClick(sheet.stageButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.footerText() == "1 OF 3"; }));
+    EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::running);
+    EXPECT_NEAR(sheet.progressBar()->percent(), 1.0 / 3, 1e-9);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(closed.size(), 0) << "no key acts during a run";
+    EXPECT_TRUE(sheet.model()->isRunning());
+
+    QTest::mouseClick(sheet.cancelRunButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }, 30000));
+    EXPECT_EQ(sheet.footerText(), "1 STAGED · CANCELLED");
+    EXPECT_EQ(editStore->pendingEdits(kSet).size(), 1);
+    EXPECT_EQ(closed.size(), 0);
     router.reset();
     settle();
 }
