@@ -9,8 +9,11 @@
 #include "design/Theme.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8LEDToggle.h"
+#include "design/components/M8ProgressBar.h"
 #include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
+#include "samples/SampleEditStore.h"
+#include "samples/SavedSampleEdit.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -18,17 +21,20 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 #include "Shots.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sndfile.h>
 
 // The browse tab's set sheets over a plain window on bg0: the name sheet (new, rename), the
 // delete sheet, the no-store sheet and the stage sheet (checking, planned with a taken name,
-// skipping it, after a run, and without a card), dark and light, into $QUILLO_SHOTS_DIR as
+// skipping it, running, and after a run with a failure), dark and light, into $QUILLO_SHOTS_DIR as
 // set-sheet-*.png.
 namespace quillo {
 namespace {
@@ -55,6 +61,8 @@ QByteArray shotWav()
 
 TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
 {
+    overrideReduceMotion(true);
+    const auto motionBack = qScopeGuard([] { overrideReduceMotion(std::nullopt); });
     test::TestTree tree;
     const QString version = QStringLiteral("Backups/M8 Live_6BFF-9663/backup-2026-01-02-030405/");
     const QByteArray wav = shotWav();
@@ -72,6 +80,8 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
     BrowseSessionViewModel::Dependencies deps;
     deps.macFolders = &folders;
     deps.sampleSets = &sampleSets;
+    SampleEditStore edits(tree.path(QStringLiteral("edits")));
+    deps.sampleEdits = &edits;
     deps.listSets = [](const QString &root) { return BackupRepository(root).listBackupSets(); };
     BrowseSessionViewModel session(settings, deps);
     settings.setBackupSetLabels({{QStringLiteral("M8 Live_6BFF-9663"), QStringLiteral("Live")}});
@@ -142,13 +152,44 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
         test::saveSheetOverWindow(window, &sheet, "set-sheet-stage-planned" + s);
         sheet.skipTakenToggle()->accessiblePress();
         test::saveSheetOverWindow(window, &sheet, "set-sheet-stage-skipping" + s);
-        if (scheme == M8Theme::ColorScheme::dark) {
-            sheet.model()->runStaging();
-            ASSERT_TRUE(
-                test::waitUntil([&] { return sheet.model()->outcome().has_value(); }, 30000));
-            test::saveSheetOverWindow(window, &sheet, "set-sheet-stage-summary" + s);
-        }
         staged.reset();
+        if (scheme == M8Theme::ColorScheme::dark) {
+            // A run held after its first file, then let go; an edit that cannot be rendered
+            // fails its file.
+            std::atomic<bool> release = false;
+            SetStagingService::Services held = SetStagingService::services();
+            held.stage = [real = held.stage,
+                          &release](const QList<SetStagingService::Row> &rows, bool skip,
+                                    const SetStagingService::Context &context,
+                                    const std::function<void(int)> &progress,
+                                    const std::function<bool()> &cancelled, std::stop_token stop) {
+                const auto hold = [&](int done) {
+                    progress(done);
+                    for (int i = 0; done == 1 && !release && i < 2000; ++i)
+                        QThread::msleep(5);
+                };
+                return real(rows, skip, context, hold, cancelled, stop);
+            };
+            SavedSampleEdit broken;
+            broken.sourcePath = SampleEditStore::standardized(
+                tree.path(version + QStringLiteral("Samples/Src/clap.wav")));
+            broken.savedAt = QDateTime::currentDateTimeUtc();
+            edits.save(broken);
+            auto running = std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session,
+                                                      settings, editStore, held, &window);
+            running->dialog()->open();
+            SetStageSheet &run = *running->stageSheet();
+            ASSERT_TRUE(planned(run));
+            run.model()->runStaging();
+            ASSERT_TRUE(test::waitUntil([&] { return run.model()->done() == 1; }));
+            QTest::qWait(2 * M8ProgressBar::kMoveMs); // the fill moves there
+            test::saveSheetOverWindow(window, &run, "set-sheet-stage-running" + s);
+            release = true;
+            ASSERT_TRUE(test::waitUntil([&] { return run.model()->outcome().has_value(); }, 30000));
+            test::saveSheetOverWindow(window, &run, "set-sheet-stage-summary" + s);
+            running.reset();
+            edits.removeEdit(broken.sourcePath);
+        }
         ASSERT_TRUE(test::waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
     }
 }
