@@ -1,6 +1,7 @@
 #include "browse/ui/SetSheet.h"
 
 #include "browse/SetStageModel.h"
+#include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/BrowseView.h"
 #include "browse/ui/SetDeleteSheet.h"
@@ -366,6 +367,14 @@ TEST_F(SetSheetHostTest, OneRequestIsPendingUntilItsSheetHasFinished)
     EXPECT_FALSE(view.pendingSetRequest());
     EXPECT_TRUE(waitUntil([&] { return rename.isNull(); }));
     EXPECT_EQ(sampleSets.findSet(drums)->name, "Drums");
+
+    // The detail pane raises requests too.
+    Q_EMIT view.detailPane()->setRequested(SetSheetRequest::stage(drums));
+    ASSERT_TRUE(view.setSheet());
+    EXPECT_TRUE(view.setSheet()->stageSheet());
+    QTest::keyClick(view.setSheet()->dialog(), Qt::Key_Escape);
+    EXPECT_FALSE(view.pendingSetRequest());
+    settle();
 }
 
 } // namespace
