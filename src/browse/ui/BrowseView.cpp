@@ -4,6 +4,8 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/SetSheet.h"
+#include "browse/ui/SetSheetDialog.h"
 #include "browse/ui/SetToast.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/AppNotifications.h"
@@ -54,6 +56,8 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
         m_sidebar->setAccessibleName(QStringLiteral("Sidebar"));
     connect(m_sidebar, &BrowseSidebar::trashRequested, this, &BrowseView::requestTrash);
     connect(m_sidebar, &BrowseSidebar::macFolderFailed, this, &BrowseView::showMacFolderError);
+    connect(m_sidebar, &BrowseSidebar::setRequested, this, &BrowseView::requestSetSheet);
+    connect(m_detail, &BrowseDetailPane::setRequested, this, &BrowseView::requestSetSheet);
     connect(m_sidebar, &BrowseSidebar::sidebarFocusChanged, this,
             [this](bool focused) { m_sidebarFocused = focused; });
     // The sidebar's keys are the list's, under the user's key set.
@@ -250,6 +254,46 @@ void BrowseView::showMacFolderError(const QString &error)
     connect(alert, &M8ConfirmDialog::confirmed, this, dismiss);
     connect(alert, &M8ConfirmDialog::cancelled, this, dismiss);
     alert->open();
+}
+
+void BrowseView::setStagingServices(SetStagingService::Services services)
+{
+    m_stagingServices = std::move(services);
+}
+
+SetSheet *BrowseView::setSheet() const
+{
+    return m_setSheet;
+}
+
+std::optional<SetSheetRequest> BrowseView::pendingSetRequest() const
+{
+    if (!m_setSheet)
+        return std::nullopt;
+    return m_setSheet->request();
+}
+
+void BrowseView::requestSetSheet(const SetSheetRequest &request)
+{
+    if (m_setSheet) {
+        if (m_setSheet->request().id() == request.id())
+            return;
+        SetSheet *shown = std::exchange(m_setSheet, nullptr);
+        shown->dialog()->done(QDialog::Rejected);
+    }
+    auto *sheet =
+        new SetSheet(request, m_browseSession, m_settings, m_editStore, m_stagingServices, this);
+    m_setSheet = sheet;
+    SetSheetDialog *dialog = sheet->dialog();
+    connect(sheet, &SetSheet::closeRequested, dialog,
+            [dialog] { dialog->done(QDialog::Accepted); });
+    // The dialog goes with its router, after its signal has been delivered.
+    connect(dialog, &QDialog::finished, this, [this, sheet] {
+        if (m_setSheet == sheet)
+            m_setSheet = nullptr;
+        sheet->deleteLater();
+    });
+    dialog->open();
 }
 
 } // namespace quillo

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "browse/FileNode.h"
+#include "browse/SetSheetRequest.h"
+#include "browse/SetStagingService.h"
 #include "browse/ui/BrowseListLayout.h"
 #include "browse/ui/VersionPanelPreviewColumn.h"
 #include "core/BackupSet.h"
@@ -25,6 +27,7 @@ class EditManifestStore;
 class M8ConfirmDialog;
 class MoveVersionToTrashSheet;
 class OperationLock;
+class SetSheet;
 class SetToast;
 class VersionTrash;
 struct VersionTrashRequest;
@@ -56,8 +59,8 @@ struct BrowseSplit {
 // The BROWSE tab: the sidebar, a rule and the detail pane that follows the session's selection.
 // It splits its width whenever its size or the type choices change, loads the session's sets
 // and pending counts while it shows, and hosts the move-to-trash sheet, the folder error alert
-// and the set toast. A chip tune's preview from the shell's factory covers the preview column.
-// GUI thread.
+// the set sheets and the set toast. A chip tune's preview from the shell's factory covers the
+// preview column. GUI thread.
 class BrowseView : public QWidget
 {
     Q_OBJECT
@@ -100,6 +103,15 @@ public:
     // Tells of a failed addition of a folder of this computer in an alert titled `error`.
     void showMacFolderError(const QString &error);
 
+    // Shows the sheet of `request`; a request with the id of the one shown keeps its sheet,
+    // another replaces it. The request is pending until its sheet has finished.
+    void requestSetSheet(const SetSheetRequest &request);
+    std::optional<SetSheetRequest> pendingSetRequest() const;
+    // The set sheet while its request is pending.
+    SetSheet *setSheet() const;
+    // What the stage sheet's model plans and stages with; the real services by default.
+    void setStagingServices(SetStagingService::Services services);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -134,6 +146,8 @@ private:
     QPointer<MoveVersionToTrashSheet> m_trashSheet;
     std::optional<QString> m_macFolderError;
     QPointer<M8ConfirmDialog> m_folderAlert;
+    QPointer<SetSheet> m_setSheet;
+    SetStagingService::Services m_stagingServices = SetStagingService::services();
     bool m_sidebarFocused = false;
 };
 

@@ -1,0 +1,379 @@
+#include "browse/ui/SetStageSheet.h"
+
+#include "browse/SetStageModel.h"
+#include "browse/ui/SetSheet.h"
+#include "design/components/M8Dropdown.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8LEDToggle.h"
+#include "design/components/M8PrimaryButton.h"
+#include "design/components/M8ProgressBar.h"
+#include "edits/ui/SampleFolderPicker.h"
+#include "samples/SampleEditStore.h"
+#include "samples/SavedSampleEdit.h"
+#include "support/SoundFiles.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTest>
+#include <QThread>
+
+#include "BrowseTabFixture.h"
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+namespace quillo {
+namespace setstagesheet {
+namespace {
+
+using SetStagingService::Outcome;
+using SetStagingService::Row;
+using SetStagingService::Status;
+using test::waitUntil;
+using Kind = Status::Kind;
+
+Row plannedRow(Kind kind, const QString &desired, const QString &target, QString reason = {})
+{
+    Row row;
+    row.item.id = QUuid::createUuid();
+    row.item.name = desired.section(u'/', -1);
+    row.status = Status{kind, std::move(reason)};
+    row.desired = desired;
+    row.target = target;
+    return row;
+}
+
+TEST(SetStageSheetTexts, TheSummaryNamesWhatHappened)
+{
+    const auto failure = [](const char *name) {
+        return SetStagingService::Failure{name, "THE FILE COULD NOT BE READ"};
+    };
+    const struct {
+        const char *name;
+        Outcome outcome;
+        QString summary;
+    } cases[] = {
+        {"nothing", {}, "0 STAGED"},
+        {"skips and one failure",
+         {3, 1, {}, {failure("kick.wav")}, false},
+         "3 STAGED · 1 SKIPPED · 1 FAILED: kick.wav — THE FILE COULD NOT BE READ"},
+        {"four changed",
+         {0, 4, {"a.wav", "b.wav", "c.wav", "d.wav"}, {}, false},
+         "0 STAGED · 4 SKIPPED · FILE CHANGED SINCE ITS EDIT: a.wav, b.wav, c.wav"},
+        {"three failures",
+         {1, 0, {}, {failure("a.wav"), failure("b.wav"), failure("c.wav")}, false},
+         "1 STAGED · 3 FAILED: a.wav — THE FILE COULD NOT BE READ; b.wav — THE FILE COULD "
+         "NOT BE READ"},
+        {"cancelled", {2, 0, {}, {}, true}, "2 STAGED · CANCELLED"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SetStageSheet::outcomeSummary(c.outcome), c.summary);
+    }
+}
+
+TEST(SetStageSheetTexts, ARowReadsItsStatusAndTarget)
+{
+    const QString a = QStringLiteral("/Samples/Drums/a.wav");
+    const struct {
+        const char *name;
+        Row row;
+        QString badge;
+        QString line;     // skip off
+        QString lineSkip; // skip on
+        bool dimmed;
+        bool dimmedSkip;
+    } cases[] = {
+        {"edited, free", plannedRow(Kind::edited, a, "/samples/drums/A.WAV"), "EDITED",
+         "→ /samples/drums/A.WAV", "→ /samples/drums/A.WAV", false, false},
+        {"as is, taken", plannedRow(Kind::asIs, a, "/Samples/Drums/a-2.wav"), "AS IS",
+         "NAME TAKEN → /Samples/Drums/a-2.wav", "NAME TAKEN — SKIPPED", false, true},
+        {"missing", plannedRow(Kind::missing, a, ""), "MISSING", "", "", true, true},
+        {"file changed", plannedRow(Kind::fileChanged, a, ""), "FILE CHANGED", "", "", true, true},
+        {"refused", plannedRow(Kind::refused, a, "", "not audio"), "NOT AUDIO", "", "", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SetStageSheet::badgeText(c.row.status), c.badge);
+        EXPECT_EQ(SetStageSheet::targetLine(c.row, false), c.line);
+        EXPECT_EQ(SetStageSheet::targetLine(c.row, true), c.lineSkip);
+        EXPECT_EQ(SetStageSheet::isDimmed(c.row, false), c.dimmed);
+        EXPECT_EQ(SetStageSheet::isDimmed(c.row, true), c.dimmedSkip);
+    }
+}
+
+// A card's set whose newest version holds real WAV files under Samples/Src, with "b.wav"
+// already taken in /Samples/Drums, and a set "Drums" of the given members.
+class SetStageSheetTest : public test::BrowseTabFixture
+{
+protected:
+    QWidget window;
+    QUuid drums;
+
+    SetStageSheetTest()
+    {
+        window.resize(900, 700);
+        window.show();
+        drums = *sampleSets.createSet("Drums", std::nullopt);
+    }
+
+    static QByteArray wavBytes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.wav");
+        test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                             test::toneFrames(1, 44100, 441));
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    void makeCard(const QStringList &names)
+    {
+        const QByteArray wav = wavBytes();
+        QHash<QString, QByteArray> files{{"System/STARTUP.m8s", QByteArray("M8VERSION", 10)},
+                                         {"Samples/Drums/b.wav", wav}};
+        for (const QString &name : names)
+            files.insert("Samples/Src/" + name, wav);
+        rig.makeSet(kSet, {kNewest}, files);
+        loadSets();
+        ASSERT_EQ(session.stagingCardChoices().size(), 1)
+            << session.availableSets().size() << " " << set().versions.size() << " "
+            << session.otherCardSetNames().size();
+    }
+
+    void addMember(const QString &name)
+    {
+        SetItem item;
+        item.id = QUuid::createUuid();
+        item.kind = SetItem::Kind::backup;
+        item.setFolder = kSet;
+        item.versionFolder = kNewest;
+        item.relativePath = "Samples/Src/" + name;
+        item.addedAt = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(sampleSets.update(drums, [&](SampleSet &set) { set.items.append(item); }));
+    }
+
+    std::unique_ptr<SetSheet>
+    open(SetStagingService::Services services = SetStagingService::services())
+    {
+        auto sheet =
+            std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session, rig.settings,
+                                       editStore, std::move(services), &window);
+        sheet->dialog()->open();
+        return sheet;
+    }
+
+    static bool planned(SetStageSheet &sheet)
+    {
+        return waitUntil(
+            [&] {
+                const SetStageModel &model = *sheet.model();
+                return !model.isPlanning() && (model.problem() || model.plannedFor());
+            },
+            20000);
+    }
+};
+
+TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
+{
+    makeCard({"a.wav", "b.wav", "c.wav"});
+    for (const QString name : {"a.wav", "b.wav", "c.wav"})
+        addMember(name);
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet)) << sheet.model()->card().has_value();
+    ASSERT_TRUE(sheet.model()->card());
+    EXPECT_EQ(sheet.cardDropdown()->selectedLabel(), sheet.model()->card()->volumeName.toUpper());
+    EXPECT_EQ(sheet.folderPicker()->folder(), "/Samples/Drums");
+    const QStringList rows = sheet.shownRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], "AS IS|a.wav|→ /Samples/Drums/a.wav");
+    EXPECT_TRUE(rows[1].startsWith("AS IS|b.wav|NAME TAKEN → /Samples/Drums/"))
+        << rows[1].toStdString();
+    EXPECT_EQ(sheet.footerText(), "3 OF 3 FILES");
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 3");
+    EXPECT_TRUE(sheet.stageButton()->isEnabled());
+    ASSERT_TRUE(sheet.skipTakenToggle()->isVisibleTo(&sheet));
+
+    // Skipping taken names reads at once, without a new plan.
+    QSignalSpy changes(sheet.model(), &SetStageModel::changed);
+    sheet.skipTakenToggle()->accessiblePress();
+    EXPECT_FALSE(sheet.model()->isPlanning());
+    EXPECT_EQ(sheet.shownRows()[1], "AS IS|b.wav|NAME TAKEN — SKIPPED");
+    EXPECT_DOUBLE_EQ(sheet.rowOpacity(sheet.model()->rows()[1].item.id), 0.6);
+    EXPECT_DOUBLE_EQ(sheet.rowOpacity(sheet.model()->rows()[0].item.id), 1.0);
+    EXPECT_EQ(sheet.footerText(), "2 OF 3 FILES");
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 2");
+
+    // What assistive technology finds: the switches with their state, the card dropdown, the
+    // buttons.
+    QAccessibleInterface *skip = QAccessible::queryAccessibleInterface(sheet.skipTakenToggle());
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(skip->state().checked);
+    QAccessibleInterface *subsets =
+        QAccessible::queryAccessibleInterface(sheet.includeSubsetsToggle());
+    EXPECT_FALSE(subsets->state().checked);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.cardDropdown())->text(QAccessible::Name),
+              "Card");
+    QAccessibleInterface *stage = QAccessible::queryAccessibleInterface(sheet.stageButton());
+    EXPECT_EQ(stage->role(), QAccessible::Button);
+    EXPECT_TRUE(stage->text(QAccessible::Name).contains("Stage 2", Qt::CaseInsensitive))
+        << stage->text(QAccessible::Name).toStdString();
+
+    QSignalSpy closed(router.get(), &SetSheet::closeRequested);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }, 30000));
+    EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::summary);
+    EXPECT_EQ(sheet.footerText(), "2 STAGED · 1 SKIPPED");
+    EXPECT_EQ(editStore->pendingEdits(kSet).size(), 2);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(closed.size(), 0) << "Escape does nothing after the run";
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(closed.size(), 1);
+    router.reset();
+    settle();
+}
+
+TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPlansAgain)
+{
+    makeCard({"a.wav", "b.wav"});
+    rig.makeSet(QStringLiteral("M8_TWO"), {kNewest},
+                {{"System/STARTUP.m8s", QByteArray("M8VERSION", 10)}});
+    loadSets();
+    ASSERT_EQ(session.stagingCardChoices().size(), 2);
+    addMember("a.wav");
+    // A saved edit whose file changed since.
+    const QString a = version(kNewest).url + QStringLiteral("/Samples/Src/a.wav");
+    SavedSampleEdit edit;
+    edit.sourcePath = SampleEditStore::standardized(a);
+    edit.savedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    edit.fingerprint = FileFingerprint::compute(a);
+    session.sampleEdits().save(edit);
+    // The store is the process's own: the next test must not find this edit.
+    const auto forget = qScopeGuard([&] { session.sampleEdits().removeEdit(edit.sourcePath); });
+    QFile changed(a);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write(QByteArray(64, '\0'));
+    changed.close();
+
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    const QUuid id = sheet.model()->rows().value(0).item.id;
+    ASSERT_TRUE(sheet.shownRows().value(0).startsWith("FILE CHANGED|a.wav"))
+        << sheet.shownRows().value(0).toStdString();
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 0");
+    EXPECT_FALSE(sheet.stageButton()->isEnabled());
+    ASSERT_NE(sheet.asIsToggle(id), nullptr);
+    EXPECT_FALSE(sheet.asIsToggle(id)->isOn());
+
+    sheet.asIsToggle(id)->accessiblePress();
+    EXPECT_TRUE(sheet.model()->includeChanged().contains(id));
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_TRUE(sheet.shownRows().value(0).startsWith("AS IS|a.wav|→ "));
+    ASSERT_NE(sheet.asIsToggle(id), nullptr) << "stays while the file is taken as it is";
+    EXPECT_TRUE(sheet.asIsToggle(id)->isOn());
+    EXPECT_EQ(sheet.stageButton()->title(), "Stage 1");
+
+    // The same card changes nothing; another plans for that card.
+    const QString first = sheet.model()->card()->id;
+    QSignalSpy changes(sheet.model(), &SetStageModel::changed);
+    Q_EMIT sheet.cardDropdown()->selectionPicked(first);
+    EXPECT_EQ(changes.size(), 0);
+    QString second;
+    for (const BackupSet &card : session.stagingCardChoices())
+        if (card.id != first)
+            second = card.id;
+    Q_EMIT sheet.cardDropdown()->selectionPicked(second);
+    EXPECT_EQ(sheet.model()->card()->id, second);
+    EXPECT_EQ(sheet.stageButton()->title(), "Checking\u2026");
+    EXPECT_FALSE(sheet.stageButton()->isEnabled());
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_EQ(sheet.cardDropdown()->selection(), second);
+    router.reset();
+    settle();
+}
+
+TEST_F(SetStageSheetTest, ARunShowsItsProgressAndStopsAfterTheFileInHandOnCancel)
+{
+    makeCard({"a.wav", "c.wav", "d.wav"});
+    for (const QString name : {"a.wav", "c.wav", "d.wav"})
+        addMember(name);
+    // The real staging, held after its first file until the sheet asks it to stop.
+    SetStagingService::Services services = SetStagingService::services();
+    services.stage = [real = services.stage](const QList<Row> &rows, bool skip,
+                                             const SetStagingService::Context &context,
+                                             const std::function<void(int)> &progress,
+                                             const std::function<bool()> &cancelled,
+                                             std::stop_token stop) {
+        const auto held = [&](int done) {
+            progress(done);
+            for (int i = 0; done == 1 && !cancelled() && i < 2000; ++i)
+                QThread::msleep(5);
+        };
+        return real(rows, skip, context, held, cancelled, stop);
+    };
+    auto router = open(services);
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    QSignalSpy closed(router.get(), &SetSheet::closeRequested);
+    QTest::mouseClick(sheet.stageButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.footerText() == "1 OF 3"; }));
+    EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::running);
+    EXPECT_NEAR(sheet.progressBar()->percent(), 1.0 / 3, 1e-9);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(closed.size(), 0) << "no key acts during a run";
+    EXPECT_TRUE(sheet.model()->isRunning());
+
+    QTest::mouseClick(sheet.cancelRunButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }, 30000));
+    EXPECT_EQ(sheet.footerText(), "1 STAGED · CANCELLED");
+    EXPECT_EQ(editStore->pendingEdits(kSet).size(), 1);
+    EXPECT_EQ(closed.size(), 0);
+    router.reset();
+    settle();
+}
+
+TEST_F(SetStageSheetTest, ProblemsLeaveNothingToStage)
+{
+    // No card at all.
+    addMember("a.wav");
+    {
+        auto router = open();
+        SetStageSheet &sheet = *router->stageSheet();
+        ASSERT_TRUE(planned(sheet));
+        EXPECT_EQ(sheet.problemText(), "NO M8 CARD TO STAGE FOR");
+        EXPECT_TRUE(sheet.shownRows().isEmpty());
+        EXPECT_EQ(sheet.stageButton()->title(), "Stage 0");
+        EXPECT_FALSE(sheet.stageButton()->isEnabled());
+        EXPECT_TRUE(sheet.cardDropdown()->selectedLabel().isEmpty() ||
+                    sheet.cardDropdown()->options().isEmpty());
+        QSignalSpy closed(router.get(), &SetSheet::closeRequested);
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        EXPECT_FALSE(sheet.model()->isRunning());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_EQ(closed.size(), 1) << "Escape cancels before a run";
+    }
+    settle();
+
+    // More than 200 members.
+    makeCard({"a.wav"});
+    for (int i = 0; i < 200; ++i)
+        addMember(QStringLiteral("m%1.wav").arg(i));
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_EQ(sheet.problemText(), "MORE THAN 200 FILES — STAGE A SMALLER SET");
+    EXPECT_TRUE(sheet.shownRows().isEmpty());
+    EXPECT_FALSE(sheet.stageButton()->isEnabled());
+    router.reset();
+    settle();
+}
+
+} // namespace
+} // namespace setstagesheet
+} // namespace quillo
