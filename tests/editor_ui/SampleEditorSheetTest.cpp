@@ -1,10 +1,15 @@
 #include "editor/ui/SampleEditorSheet.h"
 
+#include "browse/BackupBrowserViewModel.h"
+#include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorControlsSplit.h"
+#include "edits/EditManifestStore.h"
+#include "edits/ui/StageSheet.h"
 #include "support/Wait.h"
 
+#include <QFileInfo>
 #include <QScrollArea>
 
 #include "EditorUiFixture.h"
@@ -122,6 +127,77 @@ TEST_F(SampleEditorSheetTest, TheSplitHandleMovesStoresAndResetsTheControlsHeigh
     Q_EMIT sheet.splitHandle()->resetRequested();
     EXPECT_EQ(sheet.viewSettings().controlsHeightPreference(), 0);
     EXPECT_DOUBLE_EQ(sheet.controlsHeight(), std::max(natural, 60.0));
+}
+
+TEST_F(SampleEditorSheetTest, StageOpensTheSheetForAVersionsSampleElseSaysThereIsNothingToStage)
+{
+    const QString setFolder = tree.mkdir(QStringLiteral("Backups/M8STAGE_A1"));
+    const QString versionFolder = setFolder + QStringLiteral("/backup-2026-12-02-090000");
+    const QString kick = writeTone(QStringLiteral("Backups/M8STAGE_A1/backup-2026-12-02-090000/"
+                                                  "Samples/kick.wav"));
+    const QString loose = writeTone(QStringLiteral("Elsewhere/loose.wav"));
+    const BackupVersion version(versionFolder, QFileInfo(versionFolder).fileName(), std::nullopt,
+                                true);
+    const BackupSet set{
+        setFolder, setFolder, QStringLiteral("M8STAGE_A1"), QStringLiteral("M8STAGE"), {version}};
+    BackupBrowserViewModel browser(versionFolder, QStringLiteral("rsync"),
+                                   BrowseRootKind::backupVersion);
+    const auto store = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
+
+    const struct {
+        const char *name;
+        QString file;
+        bool withStore;
+        bool stageSheet; // else the notice, or nothing without a store
+    } cases[] = {
+        {"a sample of the version", kick, true, true},
+        {"a file outside the version", loose, true, false},
+        {"no pending-edits store", kick, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleEditorPresentation inputs = presentation(c.file);
+        inputs.backupSet = set;
+        inputs.selectedVersion = version;
+        inputs.browser = &browser;
+        if (c.withStore)
+            inputs.editStore = store;
+        controller.present(inputs);
+        QPointer<SampleEditorSheet> sheet = controller.sheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->model().loader().isLoading(); }));
+        EXPECT_EQ(sheet->canStage(), c.withStore);
+        EXPECT_EQ(sheet->performAction(AppAction::stage), c.withStore);
+        if (!c.withStore) {
+            EXPECT_EQ(sheet->stageSheet(), nullptr);
+            continue;
+        }
+        QPointer<QDialog> shown = sheet->stageSheet();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(sheet->showStageSheet());
+        if (c.stageSheet) {
+            auto *stage = qobject_cast<StageSheet *>(shown.data());
+            ASSERT_NE(stage, nullptr);
+            EXPECT_EQ(stage->inputs().sampleRelPath, "/Samples/kick.wav");
+            EXPECT_EQ(stage->inputs().backupContext.backupRootName, "M8STAGE_A1");
+            EXPECT_EQ(stage->inputs().store, store);
+            EXPECT_FALSE(stage->inputs().sliceNumber.has_value());
+        } else {
+            auto *notice = qobject_cast<M8ConfirmDialog *>(shown.data());
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->title(), SampleEditorSheet::kNothingToStage);
+        }
+        // A second request while one shows opens nothing more.
+        EXPECT_TRUE(sheet->performAction(AppAction::stage));
+        EXPECT_EQ(sheet->stageSheet(), shown.data());
+        shown->close();
+        drain();
+        EXPECT_TRUE(shown.isNull());
+        EXPECT_FALSE(sheet->showStageSheet());
+    }
+    EXPECT_TRUE(waitUntil(
+        [] { return SampleEditorWindowController::shared().stagingWorkers().pending() == 0; },
+        20000));
 }
 
 TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)

@@ -151,6 +151,8 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
 
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
             &SampleEditorSheet::pageChanged);
+    connect(this, &SampleEditorSheet::stageSheetRequested, this,
+            &SampleEditorSheet::openStageSheet);
     connect(&m_model->loopGrid(), &SampleEditorLoopGrid::loopBarsChanged, this,
             &SampleEditorSheet::clearBPMField);
     connect(m_model, &SampleEditorViewModel::timeSignatureChanged, this,

@@ -7,6 +7,7 @@
 #include "keys/AppAction.h"
 #include "keys/KeyBinding.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -145,6 +146,11 @@ public:
     bool canStage() const;
     bool showStageSheet() const { return m_showStageSheet; }
     const std::optional<int> &stagingSlice() const { return m_stagingSlice; }
+    // The stage sheet for the whole edit or the staging slice, window-modal over the sheet: the
+    // sheet for a file of this computer, for a sample of a backup version, or the notice that
+    // there is nothing to stage. nullptr while none shows.
+    QDialog *stageSheet() const { return m_stageSheet; }
+    static inline const QString kNothingToStage = QStringLiteral("SELECT A TRIM RANGE FIRST");
     // The installed effects, read on a worker when the sheet appears and again whenever the
     // plug-in folders change; whether a read finished tells "reading" from "none installed".
     const std::vector<EffectCatalog::Entry> &effectCatalog() const { return m_effectCatalog; }
@@ -168,6 +174,7 @@ protected:
 
 private:
     class ControlsPane;
+    void openStageSheet();
     friend class ControlsPane;
 
     QWidget *buildRow(QHBoxLayout *&layout, int vertical);
@@ -198,6 +205,7 @@ private:
     bool m_showLimiter = false;
     bool m_showStageSheet = false;
     std::optional<int> m_stagingSlice;
+    QPointer<QDialog> m_stageSheet;
     SampleSliceMode m_sliceMode = SampleSliceMode::off;
     QString m_bpmField;
     double m_controlsNaturalHeight = 0;

@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
+#include "core/ModelWorkers.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/windows/CompanionWindowController.h"
 #include "editor/EditorIdentity.h"
@@ -44,7 +45,7 @@ struct SampleEditorPresentation {
     std::optional<QString> backupBase;
     std::optional<BackupSet> backupSet;
     std::optional<BackupVersion> selectedVersion;
-    EditManifestStore *editStore = nullptr;
+    std::shared_ptr<EditManifestStore> editStore;
     std::optional<SampleProcessing> restoring;
     std::optional<EditorReplacing> replacing;
     // Autosave and message timers; none: the steady clock.
@@ -120,6 +121,9 @@ public:
 
     void windowWillClose(QWidget *closing) override;
 
+    // The workers the editor's stage sheets run on; a staging run outlives its sheet and window.
+    ModelWorkers &stagingWorkers() { return m_stagingWorkers; }
+
 Q_SIGNALS:
     void openFileChanged();
 
@@ -134,6 +138,7 @@ private:
     QPointer<KeyMapStore> m_keyMap;
     bool m_asking = false;
     QPointer<M8ConfirmDialog> m_askDialog;
+    ModelWorkers m_stagingWorkers{this};
 };
 
 } // namespace quillo
