@@ -4,6 +4,7 @@
 #include "design/components/LineText.h"
 #include "design/components/M8FlowTabs.h"
 #include "design/components/M8IconButton.h"
+#include "design/components/M8Rule.h"
 #include "design/components/M8SegmentedOption.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
@@ -18,19 +19,6 @@ namespace quillo {
 namespace {
 
 using Page = SampleEditorSelection::EditorPage;
-
-// The sheet's thin separator: border1, 1 wide, as tall as the row.
-class PageBarRule : public QWidget
-{
-public:
-    explicit PageBarRule(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), m8Palette().border1);
-    }
-};
 
 QString pageCaption(Page page)
 {
@@ -71,7 +59,7 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
     });
     row->addWidget(m_tabs);
     row->addStretch(1);
-    row->addWidget(new PageBarRule(this));
+    row->addWidget(new M8Rule(Qt::Vertical, this));
 
     m_undo = new M8IconButton(QStringLiteral("arrow.uturn.backward"),
                               QStringLiteral("Undo (Ctrl+Z)"), std::nullopt, this);
@@ -88,7 +76,7 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
     auto *zoomRow = new QHBoxLayout(m_zoomGroup);
     zoomRow->setContentsMargins(0, 0, 0, 0);
     zoomRow->setSpacing(8);
-    zoomRow->addWidget(new PageBarRule(m_zoomGroup));
+    zoomRow->addWidget(new M8Rule(Qt::Vertical, m_zoomGroup));
     const auto zoomFont = [] { return m8Typography().monoFont(10, QFont::Normal); };
     m_zoom = new LineText(QString(), {zoomFont, [] { return m8Palette().ink2; }, Qt::ElideNone},
                           m_zoomGroup);

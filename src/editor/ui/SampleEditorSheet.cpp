@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8LCDPanel.h"
+#include "design/components/M8Rule.h"
 #include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
@@ -185,10 +186,7 @@ QWidget *SampleEditorSheet::buildRow(QHBoxLayout *&layout, int vertical)
 
 QWidget *SampleEditorSheet::buildRule()
 {
-    auto *rule = new QWidget(this);
-    rule->setFixedHeight(1);
-    rule->setProperty("quilloEditorRule", true);
-    return rule;
+    return new M8Rule(Qt::Horizontal, this);
 }
 
 void SampleEditorSheet::buildControlsPane()
@@ -430,8 +428,6 @@ void SampleEditorSheet::paintEvent(QPaintEvent *event)
     for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (child->property("quilloEditorBand").toBool())
             painter.fillRect(child->geometry(), palette.bg1);
-        else if (child->property("quilloEditorRule").toBool())
-            painter.fillRect(child->geometry(), palette.border1);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8Rule.h"
 #include "edits/EditManifestStore.h"
 #include "edits/apply/EditQueueViewModel.h"
 #include "edits/ui/EditQueueListModel.h"
@@ -33,21 +34,6 @@ namespace quillo {
 namespace {
 
 namespace SheetTexts = PendingEditsSheetTexts;
-
-QFrame *sheetDivider()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    const auto paint = [line] {
-        QPalette colours = line->palette();
-        colours.setColor(QPalette::Window, Theme::current().m8Palette().border1);
-        line->setPalette(colours);
-    };
-    paint();
-    QObject::connect(&Theme::current(), &Theme::changed, line, paint);
-    return line;
-}
 
 LineText::Style monoStyle(M8Theme::TextRole role, QFont::Weight weight,
                           QColor M8Theme::Palette::*colour, double tracking = 0)
@@ -113,7 +99,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     connect(m_checkCard, &M8GhostButton::clicked, &vm, &EditQueueViewModel::scanCard);
     header->addWidget(m_checkCard);
     column->addLayout(header);
-    column->addWidget(sheetDivider());
+    column->addWidget(new M8Rule(Qt::Horizontal));
 
     // Result banner and check summary.
     m_banner = new QWidget;
@@ -126,7 +112,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     m_summaryLines->setContentsMargins(16, 8, 16, 8);
     m_summaryLines->setSpacing(0);
     column->addWidget(m_summary);
-    column->addWidget(sheetDivider());
+    column->addWidget(new M8Rule(Qt::Horizontal));
 
     // The list of edits, or its empty state.
     m_listArea = new QStackedWidget;
@@ -184,7 +170,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     emptyColumn->addStretch(1);
     m_listArea->addWidget(emptyPage);
     column->addWidget(m_listArea, 1);
-    column->addWidget(sheetDivider());
+    column->addWidget(new M8Rule(Qt::Horizontal));
 
     // Footer.
     auto *footer = new QHBoxLayout;
