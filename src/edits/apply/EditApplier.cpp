@@ -574,6 +574,12 @@ QFuture<void> EditApplier::apply(Request request, ProgressSink progress, std::st
         }
     }
 
+    // Each run checks the card through its own identity check, so that a card put back between
+    // two runs of one queue is confirmed again while a remount within a run is refused.
+    if (request.dependencies.validateVolume)
+        request.dependencies.validateVolume = CardIdentityCheck::forRun(
+            std::move(request.dependencies.validateVolume), CardIdentityCheck::OnRemount::refuse);
+
     // Reports travel to the GUI thread in order; the lease goes back there after the last one.
     ProgressSink report = [progress](const QUuid &id, const ApplyProgress &value) {
         post([progress, id, value] {
@@ -613,8 +619,7 @@ QFuture<void> EditApplier::apply(Request request, ProgressSink progress, std::st
 EditApplier::Dependencies EditApplier::standardDependencies(const QSettings &settings)
 {
     Dependencies dependencies;
-    dependencies.validateVolume = CardIdentityCheck::forRun(
-        BackupOperation::cardIdentityCheck(settings), CardIdentityCheck::OnRemount::refuse);
+    dependencies.validateVolume = BackupOperation::cardIdentityCheck(settings);
     dependencies.run = [](const QString &executable, const QStringList &arguments,
                           const LineHandler &onLine, std::stop_token stop) {
         return qint32(

@@ -99,6 +99,8 @@ public:
     // The work that touches volumes, processes and file contents. Each may throw; each runs on
     // the run's worker.
     struct Dependencies {
+        // The card probe; each run calls it through a CardIdentityCheck of its own that
+        // refuses a remount.
         std::function<void(const SDCard &card, std::stop_token stop)> validateVolume;
         std::function<qint32(const QString &executable, const QStringList &arguments,
                              const LineHandler &onLine, std::stop_token stop)>
@@ -147,9 +149,9 @@ public:
     static QFuture<void> apply(Request request, ProgressSink progress, std::stop_token stop = {},
                                OperationLock &lock = OperationLock::shared());
 
-    // The standard dependencies: validateVolume through a CardIdentityCheck that refuses a
-    // remount, over the card probe of `settings` (which must outlive the run), the shared
-    // process runner, EditPathValidator::verifyCopiedContents, and FileFingerprint::compute.
+    // The standard dependencies: validateVolume the card probe of `settings` (which must
+    // outlive the run), the shared process runner, EditPathValidator::verifyCopiedContents, and
+    // FileFingerprint::compute.
     static Dependencies standardDependencies(const QSettings &settings);
 
     // Throws symlinkInTargetPath with the first component below `mountURL` on the way to

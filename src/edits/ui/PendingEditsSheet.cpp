@@ -221,8 +221,7 @@ PendingEditsSheet *PendingEditsSheet::present(const EditManifestStore *store,
     EditQueueViewModel::Options options;
     options.dependencies = EditApplier::standardDependencies(settings.defaults());
     if (probe)
-        options.dependencies.validateVolume =
-            CardIdentityCheck::forRun(probe, CardIdentityCheck::OnRemount::refuse);
+        options.dependencies.validateVolume = probe;
     auto *model = new EditQueueViewModel(store, setFolderName, card, card.mountPath,
                                          settings.rsyncPath(), std::move(options));
     auto *sheet = new PendingEditsSheet(*model, backup, parent);
