@@ -444,25 +444,24 @@ void ContentView::showTab(MainTab tab)
                                           s.versionTrash, s.operationLock);
         browseView->sidebar()->setCards(&s.cards);
         // A render opens at once: the editor agreed before it was made.
-        browseView->setChipPreviewFactory(
-            [&s](const FileNode &node, std::optional<BackupSet> backupSet) -> QWidget * {
-                auto openRender = [&s, backupSet](const QString &url,
-                                                  const std::optional<MacStagingContext> &context) {
-                    SampleEditorRequest request;
-                    request.url = url;
-                    request.browser = s.browse.browser();
-                    request.backupSet = backupSet;
-                    if (const auto &version = s.browse.selection())
-                        request.selectedVersion = version->version;
-                    request.editStore = s.editStoreBox.store();
-                    request.macSelection = s.browse.macSelection();
-                    request.prepared = SampleEditorRequest::Prepared{url, context};
-                    request.skipOpenCheck = true;
-                    s.browse.openSampleEditor(request);
-                };
-                return ChipPreview::make(node, s.browse, std::move(backupSet),
-                                         std::move(openRender));
-            });
+        browseView->setChipPreviewFactory([&s](const FileNode &node,
+                                               std::optional<BackupSet> backupSet) -> QWidget * {
+            auto openRender = [&s, backupSet](const QString &url,
+                                              const std::optional<MacStagingContext> &context) {
+                SampleEditorRequest request;
+                request.url = url;
+                request.browser = s.browse.browser();
+                request.backupSet = backupSet;
+                if (const auto &version = s.browse.selection())
+                    request.selectedVersion = version->version;
+                request.editStore = s.editStoreBox.store();
+                request.macSelection = s.browse.macSelection();
+                request.prepared = SampleEditorRequest::Prepared{url, context};
+                request.skipOpenCheck = true;
+                s.browse.openSampleEditor(request);
+            };
+            return ChipPreview::make(node, s.browse, std::move(backupSet), std::move(openRender));
+        });
         screen = browseView;
         break;
     }

@@ -18,8 +18,8 @@ void showResolved(const SampleEditorRequest &request, BrowseSessionViewModel &se
 {
     const std::optional<MacStagingContext> context =
         request.rework ? resolvedContext
-                       : SampleEditorOpenings::stagingContext(resolvedContext,
-                                                              request.macSelection, request.url);
+                       : SampleEditorOpenings::stagingContext(resolvedContext, request.macSelection,
+                                                              request.url);
     SampleEditorPresentation presentation;
     presentation.browser = request.browser;
     if (request.rework && request.rework->browsesFileFolder)

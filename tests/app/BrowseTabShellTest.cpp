@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "backup/BackupVersionsInUse.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"
@@ -7,15 +8,14 @@
 #include "browse/ui/SamplePreview.h"
 #include "browse/ui/VersionPanel.h"
 #include "browse/ui/VersionPanelPreviewColumn.h"
-#include "backup/BackupVersionsInUse.h"
-#include "editor/ui/SampleEditorWindowController.h"
-#include "support/SoundFiles.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/RsyncLocations.h"
 #include "design/components/LineText.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "editor/ui/SampleEditorWindowController.h"
+#include "support/SoundFiles.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -24,9 +24,9 @@
 #include "Clicks.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <memory>
+#include <sndfile.h>
 
 namespace quillo {
 namespace {

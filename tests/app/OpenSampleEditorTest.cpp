@@ -22,9 +22,9 @@
 #include <QSettings>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <memory>
+#include <sndfile.h>
 
 namespace quillo::test {
 
@@ -86,9 +86,8 @@ protected:
         SampleEditorSheet *sheet = editor.sheet();
         if (!sheet || sheet == before)
             return;
-        ASSERT_TRUE(waitUntil([sheet] {
-            return sheet->hasAppeared() && !sheet->model().loader().isLoading();
-        }));
+        ASSERT_TRUE(waitUntil(
+            [sheet] { return sheet->hasAppeared() && !sheet->model().loader().isLoading(); }));
     }
 
     bool shows(const QString &path) const
@@ -111,7 +110,8 @@ TEST_F(OpenSampleEditorTest, AVersionFileIsClaimedAgainstTheTrashUntilTheWindowC
     const QString set = tree.mkdir(QStringLiteral("Backups/M8-1234"));
     const QString version = tree.mkdir(QStringLiteral("Backups/M8-1234/backup-2026-01-02-030405"));
     tree.mkdir(QStringLiteral("Backups/M8-1234/backup-2026-01-03-030405"));
-    const QString kick = writeTone(QStringLiteral("Backups/M8-1234/backup-2026-01-02-030405/KICK.wav"));
+    const QString kick =
+        writeTone(QStringLiteral("Backups/M8-1234/backup-2026-01-02-030405/KICK.wav"));
     BackupRepository repository(base);
     int trashed = 0;
     const auto trash = [&trashed](const QString &) -> std::optional<QString> {
@@ -220,14 +220,14 @@ TEST_F(OpenSampleEditorTest, TheSameFileAsAnotherEditOrContextAsks)
     inFolder.macSelection = selection;
     SampleEditorRequest reworked = requestFor(loop);
     reworked.prepared = SampleEditorRequest::Prepared{loop, std::nullopt};
-    reworked.rework = SampleEditorRequest::Rework{QUuid::createUuid(), QStringLiteral("/Samples/x.wav"),
-                                                  SampleProcessing::defaultRecipe({0.0, 0.25})};
+    reworked.rework =
+        SampleEditorRequest::Rework{QUuid::createUuid(), QStringLiteral("/Samples/x.wav"),
+                                    SampleProcessing::defaultRecipe({0.0, 0.25})};
     struct Case {
         const char *name;
         SampleEditorRequest second;
     };
-    const Case cases[] = {{"with a staging context", inFolder},
-                          {"as a pending edit", reworked}};
+    const Case cases[] = {{"with a staging context", inFolder}, {"as a pending edit", reworked}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         open(requestFor(loop));
@@ -265,7 +265,8 @@ TEST_F(OpenSampleEditorTest, SkippingTheCheckReplacesWithoutAQuestion)
 
 TEST_F(OpenSampleEditorTest, APendingEditOpensItsSourceToReplaceIt)
 {
-    const QString kick = writeTone(QStringLiteral("Backups/M8-1234/backup-2026-01-02-030405/kick.wav"));
+    const QString kick =
+        writeTone(QStringLiteral("Backups/M8-1234/backup-2026-01-02-030405/kick.wav"));
     PendingEditOpening opening;
     opening.sourceURL = kick;
     opening.restoring = SampleProcessing::defaultRecipe({0.1, 0.3});
@@ -323,7 +324,8 @@ TEST(SampleEditorOpeningsTest, AFolderFileStagesUnderTheFolder)
     selection.backupSet.folderName = QStringLiteral("M8-1234");
     selection.folder.id = QUuid(QStringLiteral("{6f1c2a4e-0000-4000-8000-000000000001}"));
     selection.url = QStringLiteral("/home/u/My Loops");
-    const QString placeholder = QStringLiteral("/.quillo-mac/6F1C2A4E-0000-4000-8000-000000000001/");
+    const QString placeholder =
+        QStringLiteral("/.quillo-mac/6F1C2A4E-0000-4000-8000-000000000001/");
     struct Case {
         const char *name;
         QString url;
@@ -337,8 +339,10 @@ TEST(SampleEditorOpeningsTest, AFolderFileStagesUnderTheFolder)
          QStringLiteral("a/b/snare.wav"), QStringLiteral("/Samples/My Loops/a/b/snare.wav")},
         {"dotted path", QStringLiteral("/home/u/My Loops/a/../hat.wav"), QStringLiteral("hat.wav"),
          QStringLiteral("/Samples/My Loops/hat.wav")},
-        {"a sibling with the folder's name as prefix", QStringLiteral("/home/u/My Loops2/x.wav"),
-         std::nullopt, {}},
+        {"a sibling with the folder's name as prefix",
+         QStringLiteral("/home/u/My Loops2/x.wav"),
+         std::nullopt,
+         {}},
         {"the folder itself", QStringLiteral("/home/u/My Loops"), std::nullopt, {}},
         {"outside", QStringLiteral("/tmp/x.wav"), std::nullopt, {}},
     };
@@ -358,8 +362,8 @@ TEST(SampleEditorOpeningsTest, AFolderFileStagesUnderTheFolder)
 
 TEST(SampleEditorOpeningsTest, TheEditStoreGoesWithAnM8VersionOrAStagingContext)
 {
-    const MacStagingContext context{{}, QStringLiteral("/.quillo-mac/x/a.wav"),
-                                    QStringLiteral("/Samples/a.wav"), std::nullopt};
+    const MacStagingContext context{
+        {}, QStringLiteral("/.quillo-mac/x/a.wav"), QStringLiteral("/Samples/a.wav"), std::nullopt};
     EXPECT_TRUE(SampleEditorOpenings::takesEditStore(true, std::nullopt));
     EXPECT_TRUE(SampleEditorOpenings::takesEditStore(false, context));
     EXPECT_FALSE(SampleEditorOpenings::takesEditStore(false, std::nullopt));

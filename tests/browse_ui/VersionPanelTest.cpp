@@ -8,10 +8,10 @@
 #include "browse/ui/AddToCardSheet.h"
 #include "browse/ui/BrowseBreadcrumbs.h"
 #include "browse/ui/FilePreview.h"
+#include "browse/ui/PreviewWaveform.h"
 #include "browse/ui/SamplePreview.h"
 #include "browse/ui/SamplePreviewFacts.h"
 #include "browse/ui/SongPreview.h"
-#include "browse/ui/PreviewWaveform.h"
 #include "browse/ui/VersionPanelHeader.h"
 #include "browse/ui/VersionPanelList.h"
 #include "browse/ui/VersionPanelSearch.h"
@@ -30,9 +30,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QListView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTest>
