@@ -12,6 +12,7 @@
 #include "core/RsyncLocations.h"
 #include "design/components/LineText.h"
 #include "design/components/M8DangerButton.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8TitleBar.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "editor/ui/SampleEditorWindowController.h"
