@@ -66,6 +66,17 @@ protected:
             30000));
     }
 
+    // Shows the main window on its BROWSE tab.
+    void showBrowseTab(BrowseView *&browse)
+    {
+        window->resize(1200, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Q_EMIT window->contentView()->titleBar()->tabSelected(MainTab::browse);
+        browse = tab();
+        ASSERT_NE(browse, nullptr);
+    }
+
     BrowseView *tab() const
     {
         return qobject_cast<BrowseView *>(window->contentView()->currentScreen());
@@ -92,12 +103,8 @@ TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
     shell.tree.writeFile("M8/Songs/b.m8s", "song b");
     backUp(card);
 
-    window->resize(1200, 800);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    Q_EMIT window->contentView()->titleBar()->tabSelected(MainTab::browse);
-    BrowseView *browse = tab();
-    ASSERT_NE(browse, nullptr);
+    BrowseView *browse = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showBrowseTab(browse));
     ASSERT_TRUE(waitUntil([&] { return browse->isVisible(); }));
     EXPECT_TRUE(browse->sidebar()->isVisible());
     EXPECT_EQ(browse->sidebar()->width(), browse->split().sidebarWidth);
@@ -143,12 +150,8 @@ TEST_F(BrowseTabShellTest, EditOnASampleOfAVersionOpensTheEditorAndClaimsTheVers
                                      test::toneFrames(1, 44100, 4410)));
     const SDCard card = shell.mountCard("M8", "BBBB-0002");
     backUp(card);
-    window->resize(1200, 800);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    Q_EMIT window->contentView()->titleBar()->tabSelected(MainTab::browse);
-    BrowseView *browse = tab();
-    ASSERT_NE(browse, nullptr);
+    BrowseView *browse = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showBrowseTab(browse));
     ASSERT_TRUE(waitUntil([&] { return versions().size() == 1; }));
     const BackupSet set = shell.browse->availableSets().first();
     shell.browse->selectVersion(set.versions.first(), set);

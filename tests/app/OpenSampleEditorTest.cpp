@@ -286,25 +286,10 @@ TEST_F(OpenSampleEditorTest, APendingEditOpensItsSourceToReplaceIt)
     EXPECT_EQ(shown.backupSet, set);
 }
 
-TEST_F(OpenSampleEditorTest, TheEditorStartsFromItsStoredViewSettings)
+TEST_F(OpenSampleEditorTest, TheEditorReadsItsViewSettingsFromTheSessionsDefaults)
 {
+    // Their defaults are the editor's own to test; here they come from the session's store.
     const QString kick = writeTone(QStringLiteral("samples/kick.wav"));
-    open(requestFor(kick));
-    {
-        const SampleEditorViewSettings &view = editor.sheet()->viewSettings();
-        EXPECT_EQ(view.controlsHeightPreference(), 0.0);
-        EXPECT_EQ(view.clickVolume(), 0.5);
-        EXPECT_FALSE(view.snapToZero());
-        EXPECT_FALSE(view.showSliceList());
-        EXPECT_FALSE(view.sliceListAudition());
-        EXPECT_EQ(view.loopGridSetting(), 0);
-        EXPECT_EQ(view.gridSwitchSetting(), 0);
-        EXPECT_EQ(view.gridContrast(), 0.4);
-        EXPECT_TRUE(view.ditherOnExport());
-    }
-    editor.closeEditorWindow();
-    drainOpenEditorEvents();
-
     QSettings &defaults = settings.defaults();
     defaults.setValue(SampleEditorViewSettings::kClickVolume, 0.8);
     defaults.setValue(SampleEditorViewSettings::kLoopGrid, 3);
