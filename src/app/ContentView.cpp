@@ -4,6 +4,7 @@
 #include "app/BugReportSheet.h"
 #include "app/CompactProgressController.h"
 #include "app/EditManifestStoreBox.h"
+#include "app/OpenSampleEditor.h"
 #include "app/PendingCounts.h"
 #include "app/UpdaterController.h"
 #include "app/onboarding/OnboardingView.h"
@@ -147,6 +148,14 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
         m_titleBar->setEditorFile(file ? std::optional(file->displayName) : std::nullopt);
     });
     services.browse.setSaveOpenEdit([&editor] { editor.saveOpenEdit(); });
+    services.browse.setAskEditor(
+        [&editor](const EditorIdentity &identity, std::function<void(bool)> answer) {
+            editor.open(identity, std::move(answer));
+        });
+    services.browse.setSampleEditorOpener(
+        [&browse = services.browse, &editor](const SampleEditorRequest &request) {
+            openSampleEditor(request, browse, editor);
+        });
     editor.setKeyMap(&services.keyMap);
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
@@ -434,11 +443,25 @@ void ContentView::showTab(MainTab tab)
         auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup,
                                           s.versionTrash, s.operationLock);
         browseView->sidebar()->setCards(&s.cards);
-        // No sample editor action opens a file yet: a render stays in the generated folder.
-        browseView->setChipPreviewFactory(
-            [&s](const FileNode &node, std::optional<BackupSet> backupSet) -> QWidget * {
-                return ChipPreview::make(node, s.browse, std::move(backupSet), {});
-            });
+        // A render opens at once: the editor agreed before it was made.
+        browseView->setChipPreviewFactory([&s](const FileNode &node,
+                                               std::optional<BackupSet> backupSet) -> QWidget * {
+            auto openRender = [&s, backupSet](const QString &url,
+                                              const std::optional<MacStagingContext> &context) {
+                SampleEditorRequest request;
+                request.url = url;
+                request.browser = s.browse.browser();
+                request.backupSet = backupSet;
+                if (const auto &version = s.browse.selection())
+                    request.selectedVersion = version->version;
+                request.editStore = s.editStoreBox.store();
+                request.macSelection = s.browse.macSelection();
+                request.prepared = SampleEditorRequest::Prepared{url, context};
+                request.skipOpenCheck = true;
+                s.browse.openSampleEditor(request);
+            };
+            return ChipPreview::make(node, s.browse, std::move(backupSet), std::move(openRender));
+        });
         screen = browseView;
         break;
     }

@@ -49,6 +49,12 @@ QList<MacAddService::Unpacked> BrowseSessionViewModel::openedUnpacked() const
     return unpacked;
 }
 
+void BrowseSessionViewModel::openSampleEditor(const SampleEditorRequest &request) const
+{
+    if (m_openSampleEditor)
+        m_openSampleEditor(request);
+}
+
 void BrowseSessionViewModel::generatedStagingContext(const QString &url,
                                                      const std::optional<BackupSet> &backupSet,
                                                      StagingDone done)

@@ -13,6 +13,7 @@
 #include "browse/FileNode.h"
 #include "browse/MacAddService.h"
 #include "browse/MacFolderStore.h"
+#include "browse/SampleEditorOpening.h"
 #include "browse/SampleSetStore.h"
 #include "browse/SetStagingService.h"
 #include "chip/ChipTuneService.h"
@@ -335,6 +336,11 @@ public:
 
     // Unset: the editor may always switch.
     void setAskEditor(AskEditor ask) { m_askEditor = std::move(ask); }
+    // How the tab opens a file in the sample editor; unset, it offers no way to.
+    void setSampleEditorOpener(SampleEditorOpener open) { m_openSampleEditor = std::move(open); }
+    bool canOpenSampleEditor() const { return static_cast<bool>(m_openSampleEditor); }
+    // Hands `request` to the opener; nothing without one.
+    void openSampleEditor(const SampleEditorRequest &request) const;
     // The tune's settings (else the defaults).
     ChipSettings chipSettings(const QString &url) const;
     // Stores the settings; while the tune plays, passes the change to its stream.
@@ -768,6 +774,7 @@ private:
     Clock::CallId m_chipPreviewDelay = 0;
     Clock::CallId m_chipSeekTask = 0;
     AskEditor m_askEditor;
+    SampleEditorOpener m_openSampleEditor;
 
     QHash<QString, QList<FileNode>> m_openedRows;
     QHash<QString, QString> m_openedArchives;

@@ -76,7 +76,7 @@ TEST_F(VersionPanelListKeysTest, ArrowsOnAnEmptyListTravelOn)
 TEST_F(VersionPanelListKeysTest, RightAndLeftEnterAndLeaveFoldersAndReachTheSidebar)
 {
     cursorOn(QStringLiteral("kick.wav"));
-    EXPECT_FALSE(rig.press(Qt::Key_Right)) << "a sample opens in the editor, not here yet";
+    EXPECT_FALSE(rig.press(Qt::Key_Right)) << "no editor to open a sample in";
     rig.session.setCursorID(std::nullopt);
     EXPECT_FALSE(rig.press(Qt::Key_Right)) << "no cursor";
 

@@ -8,10 +8,12 @@
 #include "browse/ui/AddToCardSheet.h"
 #include "browse/ui/BrowseBreadcrumbs.h"
 #include "browse/ui/FilePreview.h"
+#include "browse/ui/PreviewWaveform.h"
 #include "browse/ui/SamplePreview.h"
 #include "browse/ui/SamplePreviewFacts.h"
 #include "browse/ui/SongPreview.h"
 #include "browse/ui/VersionPanelHeader.h"
+#include "browse/ui/VersionPanelList.h"
 #include "browse/ui/VersionPanelSearch.h"
 #include "core/ModelWorkers.h"
 #include "design/components/LineText.h"
@@ -27,8 +29,10 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTest>
@@ -455,6 +459,55 @@ TEST_F(VersionPanelTest, ASampleOpenedFromASongShowsTheWayBackToIt)
     QTest::mouseClick(sample->backLink(), Qt::LeftButton);
     EXPECT_FALSE(session.previewOverride().has_value());
     EXPECT_NE(previewAs<SongPreview>(), nullptr);
+}
+
+TEST_F(VersionPanelTest, ASampleOpensInTheEditorFromEditTheWaveformAndRight)
+{
+    // Without an editor to open in, nothing offers it.
+    ASSERT_NO_FATAL_FAILURE(show(versionPlace()));
+    enter(QStringLiteral("Samples"));
+    session.setSelectedNode(nodeAt(QStringLiteral("kick.wav")));
+    ASSERT_NE(previewAs<SamplePreview>(), nullptr);
+    EXPECT_EQ(previewAs<SamplePreview>()->editButton(), nullptr);
+
+    QList<SampleEditorRequest> requests;
+    session.setSampleEditorOpener(
+        [&requests](const SampleEditorRequest &request) { requests.append(request); });
+    const VersionPanel::Place places[] = {versionPlace(), macPlace()};
+    for (const VersionPanel::Place &place : places) {
+        const bool isMac = place.macSelection.has_value();
+        SCOPED_TRACE(isMac ? "folder" : "version");
+        requests.clear();
+        session.goToTop();
+        ASSERT_NO_FATAL_FAILURE(show(place));
+        if (!isMac)
+            enter(QStringLiteral("Samples"));
+        const FileNode kick = nodeAt(QStringLiteral("kick.wav"));
+        session.setSelectedNode(kick);
+        SamplePreview *preview = previewAs<SamplePreview>();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->editButton(), nullptr);
+        EXPECT_EQ(preview->editButton()->title(), QStringLiteral("Edit"));
+        QTest::mouseClick(preview->editButton(), Qt::LeftButton);
+        QTest::mouseClick(preview->waveform(), Qt::LeftButton);
+        session.moveCursor(kick);
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(panel->list()->listView(), &right);
+        EXPECT_TRUE(right.isAccepted());
+
+        ASSERT_EQ(requests.size(), 3) << "Edit, the waveform and Right";
+        for (const SampleEditorRequest &request : std::as_const(requests)) {
+            EXPECT_EQ(request.url, kick.url);
+            EXPECT_EQ(request.browser, session.browser());
+            EXPECT_EQ(request.backupSet, set);
+            EXPECT_EQ(request.selectedVersion, place.version);
+            EXPECT_EQ(request.macSelection, place.macSelection);
+            EXPECT_EQ(request.editStore, editStore);
+            EXPECT_FALSE(request.prepared);
+            EXPECT_FALSE(request.skipOpenCheck);
+            EXPECT_FALSE(request.rework);
+        }
+    }
 }
 
 TEST_F(VersionPanelTest, ChipTunesComeFromTheFactoryElseThePlainPreview)

@@ -462,6 +462,39 @@ TEST_F(PendingEditsPanelTest, OpensABackupSourcedEditFromItsVersionWhileTheTabBr
               QStringLiteral("SOURCE VERSION NO LONGER EXISTS (off)"));
 }
 
+TEST_F(PendingEditsPanelTest, OpenInEditorGoesToTheTabsEditorOpenerAsARework)
+{
+    cardVersion(kSet, kVersion);
+    const QString source = tree.writeFile(
+        QStringLiteral("Backups/%1/%2/Samples/0000.wav").arg(kSet, kVersion), "source");
+    load();
+    stage(kOne, "/Samples/one.wav", 0);
+    model.selectVersion(set(kSet).versions.first(), set(kSet));
+    show();
+    std::optional<SampleEditorRequest> asked;
+    model.setSampleEditorOpener([&](const SampleEditorRequest &request) { asked = request; });
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    settle(panel);
+    ASSERT_NE(model.browser(), nullptr);
+    EXPECT_EQ(labels(panel.actions(QUuid(kOne)))[1], QStringLiteral("OPEN IN EDITOR"));
+
+    panel.runAction(QUuid(kOne), PendingEditAction::Kind::openInEditor);
+    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }));
+    EXPECT_EQ(QFileInfo(asked->url).canonicalFilePath(), QFileInfo(source).canonicalFilePath());
+    ASSERT_TRUE(asked->prepared);
+    EXPECT_EQ(asked->prepared->url, asked->url);
+    EXPECT_FALSE(asked->prepared->context);
+    EXPECT_EQ(asked->browser, model.browser());
+    EXPECT_EQ(asked->backupSet, set(kSet));
+    EXPECT_EQ(asked->selectedVersion, set(kSet).versions.first());
+    EXPECT_EQ(asked->editStore, store);
+    EXPECT_FALSE(asked->skipOpenCheck);
+    ASSERT_TRUE(asked->rework);
+    EXPECT_EQ(asked->rework->id, QUuid(kOne));
+    EXPECT_EQ(asked->rework->target, QStringLiteral("/Samples/one.wav"));
+    EXPECT_FALSE(asked->rework->browsesFileFolder);
+}
+
 TEST_F(PendingEditsPanelTest, PlaysTheStagedFileOfARowItSelectsAndOfThePreview)
 {
     showTwoEdits();

@@ -30,6 +30,8 @@ TEST(VersionPanelScreenshots, VersionAndFolderPanes)
 {
     test::ShotShell shell;
     BrowseSessionViewModel &session = *shell.browse;
+    // As in the application: the sample preview offers its Edit button.
+    session.setSampleEditorOpener([](const SampleEditorRequest &) {});
     const QString version = shell.tree.mkdir("Backups/LIVE_ABCD1234/backup-2026-01-02-100000");
     shell.tree.mkdir("Backups/LIVE_ABCD1234/backup-2026-01-02-100000/System");
     ASSERT_TRUE(test::M8SongFixture().writeSong(version + "/System/STARTUP.m8s"));

@@ -9,6 +9,7 @@
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8LCDPanel.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8PrimaryButton.h"
@@ -166,6 +167,15 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
     auto *transport = new QHBoxLayout;
     transport->setSpacing(kTransportSpacing);
     transport->addWidget(m_play);
+    if (m_inputs.onOpenInEditor) {
+        m_edit = new M8GhostButton(QStringLiteral("Edit"), QStringLiteral("waveform"));
+        m_edit->setToolTip(QStringLiteral("Open in the sample editor: trim, fades, slices, gain"));
+        connect(m_edit, &M8GhostButton::clicked, this, [this] { m_inputs.onOpenInEditor(); });
+        transport->addWidget(m_edit);
+        m_waveform->setToolTip(QStringLiteral("Open in editor"));
+        m_waveform->setCursor(Qt::PointingHandCursor);
+        m_waveform->installEventFilter(this);
+    }
     transport->addStretch();
     // The buttons keep their size first.
     m_duration->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -267,6 +277,21 @@ void SamplePreview::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_model.stopIfPlayingSource();
+}
+
+bool SamplePreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // A single click anywhere on the waveform opens the editor, as "Edit" does.
+    if (watched == m_waveform && event->type() == QEvent::MouseButtonRelease &&
+        m_inputs.onOpenInEditor) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            m_waveform->rect().contains(mouse->position().toPoint())) {
+            m_inputs.onOpenInEditor();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SamplePreview::refreshSavedEdit()

@@ -21,6 +21,7 @@ class BackupBrowserViewModel;
 class BrowseSessionViewModel;
 class LineText;
 class M8Badge;
+class M8GhostButton;
 class M8PrimaryButton;
 class PreviewWaveform;
 class SampleEditStore;
@@ -52,6 +53,8 @@ public:
         std::optional<BackTarget> backTarget;
         // None: no "Add to Card…".
         std::function<void()> onAddToCard;
+        // Opens the file in the sample editor; none: no "Edit", and the waveform takes no click.
+        std::function<void()> onOpenInEditor;
         // The player to play through; none: the session's shared preview player.
         AudioPlayerService *player = nullptr;
         // Where saved editor settings are asked for; none: the shared store.
@@ -76,6 +79,8 @@ public:
     LineText *nameLine() const { return m_name; }
     PreviewWaveform *waveform() const { return m_waveform; }
     M8PrimaryButton *playButton() const { return m_play; }
+    // "Edit"; nullptr when the editor cannot be opened from here.
+    M8GhostButton *editButton() const { return m_edit; }
     LineText *durationLine() const { return m_duration; }
     SamplePreviewFacts *facts() const { return m_facts; }
     SamplePreviewActions *actions() const { return m_actions; }
@@ -92,6 +97,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refreshSavedEdit();
@@ -110,6 +116,7 @@ private:
     LineText *m_name;
     PreviewWaveform *m_waveform;
     M8PrimaryButton *m_play;
+    M8GhostButton *m_edit = nullptr;
     LineText *m_duration;
     SamplePreviewFacts *m_facts;
     QWidget *m_references = nullptr;

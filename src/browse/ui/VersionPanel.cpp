@@ -74,6 +74,7 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
     m_previews =
         new VersionPanelPreviewColumn(session, browser, std::move(place), backupVM,
                                       [this](const QString &url) { requestAddToCard({url}); });
+    m_previews->setEditStore(m_editStore);
 
     auto *listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, 0, 0, 0);

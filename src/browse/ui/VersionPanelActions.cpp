@@ -234,6 +234,39 @@ std::optional<FileNode> VersionPanelList::cursorNode() const
     return std::nullopt;
 }
 
+SampleEditorRequest VersionPanelList::editorRequest(BrowseSessionViewModel &session,
+                                                    BackupBrowserViewModel *browser,
+                                                    const Place &place,
+                                                    std::shared_ptr<EditManifestStore> editStore,
+                                                    const FileNode &node)
+{
+    SampleEditorRequest request;
+    request.url = node.url;
+    request.editStore = std::move(editStore);
+    const std::optional<BrowseHistoryEntry> entry =
+        session.isSearching() && session.searchFilter() == BrowseSearchFilter::history
+            ? session.historyEntry(node.url)
+            : std::nullopt;
+    if (!entry) {
+        request.browser = browser;
+        request.backupSet = place.backupSet;
+        request.selectedVersion = place.version;
+        request.macSelection = place.macSelection;
+        return request;
+    }
+    // An edited sample of the history opens in the place it came from.
+    if (std::optional<BrowseHistoryContext> context = session.historyContext(entry->origin)) {
+        request.browser = context->browser;
+        request.backupSet = context->backupSet;
+        request.selectedVersion = context->version;
+        request.macSelection = context->macSelection;
+    }
+    if (!request.browser)
+        request.browser =
+            session.historyBrowser(QFileInfo(node.url).absolutePath(), /*isMacFolder=*/true);
+    return request;
+}
+
 std::function<void()> VersionPanelList::keyAction(const QKeyEvent &event)
 {
     const std::optional<AppAction> action = BrowseKeys::actionForKey(
@@ -255,8 +288,17 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
         return [this, rows, delta] { m_session.stepCursor(delta, rows); };
     }
     case AppAction::browseEnter:
-        // An audio file would open in the sample editor, which does not come in from here yet.
-        if (!cursor || searching || !BrowseNodeKind::isContainer(*cursor))
+        if (!cursor)
+            return {};
+        if (BrowseNodeKind::isAudioFile(*cursor) && !cursor->isDirectory) {
+            if (!m_session.canOpenSampleEditor())
+                return {};
+            return [this, node = *cursor] {
+                m_session.openSampleEditor(
+                    editorRequest(m_session, m_browser, *m_place, m_editStore, node));
+            };
+        }
+        if (searching || !BrowseNodeKind::isContainer(*cursor))
             return {};
         return [this, node = *cursor] { m_session.openItem(node); };
     case AppAction::browseLeave:

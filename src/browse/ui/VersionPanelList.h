@@ -2,6 +2,7 @@
 
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
+#include "browse/SampleEditorOpening.h"
 #include "browse/ui/BrowseFileListModel.h"
 #include "browse/ui/BrowseListLayout.h"
 #include "core/BackupSet.h"
@@ -93,6 +94,12 @@ public:
     // folder of this computer is shown and there is a pending-edits store.
     void requestAddToCard(const QStringList &urls);
     void addFileToCard(const FileNode &node) { requestAddToCard({node.url}); }
+    // What opening `node` in the sample editor asks for: the shown place through `browser`, or
+    // for a hit of the history search the place the file came from.
+    static SampleEditorRequest editorRequest(BrowseSessionViewModel &session,
+                                             BackupBrowserViewModel *browser, const Place &place,
+                                             std::shared_ptr<EditManifestStore> editStore,
+                                             const FileNode &node);
     bool canShowInFileManager(const FileNode &node) const;
     // Back from a sample opened out of a song to the selected file.
     void clearPreviewOverride();

@@ -67,6 +67,15 @@ void VersionPanelPreviewColumn::setChipPreviewFactory(ChipPreviewFactory factory
     refresh();
 }
 
+void VersionPanelPreviewColumn::setEditStore(std::shared_ptr<EditManifestStore> editStore)
+{
+    m_editStore = std::move(editStore);
+    if (m_choice == Choice::overrideSample || m_choice == Choice::historySample ||
+        m_choice == Choice::sample)
+        m_shownKey.reset();
+    refresh();
+}
+
 std::optional<FileNode> VersionPanelPreviewColumn::contextNode() const
 {
     std::optional<FileNode> node = m_session.previewOverride();
@@ -148,6 +157,12 @@ QWidget *VersionPanelPreviewColumn::makeSamplePreview(Choice choice, const FileN
                 m_session.historyBrowser(QFileInfo(node.url).absolutePath(), /*isMacFolder=*/true);
     } else if (m_place->macSelection && m_addFileToCard) {
         inputs.onAddToCard = [add = m_addFileToCard, url = node.url] { add(url); };
+    }
+    if (m_session.canOpenSampleEditor()) {
+        inputs.onOpenInEditor = [this, node] {
+            m_session.openSampleEditor(VersionPanelList::editorRequest(
+                m_session, &m_browser, *m_place, m_editStore, node));
+        };
     }
     return new SamplePreview(std::move(inputs), m_session);
 }

@@ -66,6 +66,8 @@ public:
     ~VersionPanelPreviewColumn() override;
 
     void setChipPreviewFactory(ChipPreviewFactory factory);
+    // The pending-edits store a sample opened in the editor from here goes with.
+    void setEditStore(std::shared_ptr<EditManifestStore> editStore);
 
     Choice choice() const { return m_choice; }
     // The preview shown now.
@@ -85,6 +87,7 @@ private:
     BackupViewModel &m_backupVM;
     std::function<void(const QString &)> m_addFileToCard;
     ChipPreviewFactory m_makeChipPreview;
+    std::shared_ptr<EditManifestStore> m_editStore;
     Choice m_choice = Choice::empty;
     std::optional<QString> m_shownKey;
     QPointer<QWidget> m_preview;

@@ -77,4 +77,20 @@ EditorShowing showing(const std::optional<EditorIdentity> &openFile, const Edito
     return openFile->isSameEdit(next) ? EditorShowing::bringForward : EditorShowing::ask;
 }
 
+SampleEditorRequest editorRequest(const PendingEditOpening &opening, const BackupSet &set,
+                                  std::shared_ptr<EditManifestStore> editStore,
+                                  BackupBrowserViewModel *browser)
+{
+    SampleEditorRequest request;
+    request.url = opening.sourceURL;
+    request.browser = browser;
+    request.backupSet = set;
+    request.selectedVersion = opening.selectedVersion;
+    request.editStore = std::move(editStore);
+    request.prepared = SampleEditorRequest::Prepared{opening.sourceURL, opening.macContext};
+    request.rework = SampleEditorRequest::Rework{opening.replacing.id, opening.replacing.target,
+                                                 opening.restoring, opening.browsesFileFolder};
+    return request;
+}
+
 } // namespace quillo::PendingEditOpenings

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/SampleEditorOpening.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
 #include "editor/EditorIdentity.h"
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace quillo {
@@ -68,6 +70,12 @@ std::optional<PendingEditOpening> macSourced(const EditEntry &entry, const Backu
 // Whether the window showing `openFile` (none: nothing) presents `next`, only comes forward,
 // or asks first.
 EditorShowing showing(const std::optional<EditorIdentity> &openFile, const EditorIdentity &next);
+
+// What the browse tab asks of the editor for `opening`: its source as resolved, with its
+// staging context, under the panel's set and store, reworking the edit.
+SampleEditorRequest editorRequest(const PendingEditOpening &opening, const BackupSet &set,
+                                  std::shared_ptr<EditManifestStore> editStore,
+                                  BackupBrowserViewModel *browser);
 
 } // namespace PendingEditOpenings
 

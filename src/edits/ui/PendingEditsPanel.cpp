@@ -92,6 +92,12 @@ PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet 
     : QWidget(parent), m_session(session), m_set(std::move(set)), m_editStore(std::move(editStore)),
       m_settings(settings)
 {
+    if (m_session.canOpenSampleEditor()) {
+        m_openInEditor = [this](const PendingEditOpening &opening) {
+            m_session.openSampleEditor(PendingEditOpenings::editorRequest(
+                opening, m_set, m_editStore, m_session.browser()));
+        };
+    }
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

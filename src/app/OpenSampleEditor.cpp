@@ -1,0 +1,84 @@
+#include "app/OpenSampleEditor.h"
+
+#include "browse/BrowseSessionViewModel.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorWindowController.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace quillo {
+
+namespace {
+
+// Steps 3 to 8, once the file is resolved.
+void showResolved(const SampleEditorRequest &request, BrowseSessionViewModel &session,
+                  SampleEditorWindowController &editor, const QString &resolvedURL,
+                  const std::optional<MacStagingContext> &resolvedContext)
+{
+    const std::optional<MacStagingContext> context =
+        request.rework ? resolvedContext
+                       : SampleEditorOpenings::stagingContext(resolvedContext, request.macSelection,
+                                                              request.url);
+    SampleEditorPresentation presentation;
+    presentation.browser = request.browser;
+    if (request.rework && request.rework->browsesFileFolder)
+        presentation.browser =
+            session.historyBrowser(QFileInfo(resolvedURL).absolutePath(), /*isMacFolder=*/true);
+    presentation.player = &session.player();
+    presentation.settings = &session.settings();
+    presentation.backupBase = session.settings().backupBaseURL();
+    presentation.backupSet = request.backupSet;
+    presentation.selectedVersion = request.selectedVersion;
+    const bool isM8Version = request.browser && request.browser->isM8Version();
+    if (request.rework || SampleEditorOpenings::takesEditStore(isM8Version, context))
+        presentation.editStore = request.editStore.get();
+    presentation.identity = SampleEditorOpenings::identity(
+        resolvedURL, request.rework ? std::optional(request.rework->id) : std::nullopt, context);
+    if (request.rework) {
+        presentation.restoring = request.rework->restoring;
+        presentation.replacing = EditorReplacing{request.rework->id, request.rework->target};
+    }
+
+    // The store goes with the editor: it lives as long as the editor does.
+    const auto present = [store = request.editStore](SampleEditorWindowController &window,
+                                                     const SampleEditorPresentation &shown) {
+        window.present(shown);
+        if (SampleEditorSheet *sheet = window.sheet(); sheet && store)
+            QObject::connect(sheet, &QObject::destroyed, sheet, [store] {});
+    };
+    if (request.skipOpenCheck) {
+        present(editor, presentation);
+        return;
+    }
+    QPointer<SampleEditorWindowController> window(&editor);
+    editor.open(presentation.identity, [window, presentation, present](bool go) {
+        if (go && window)
+            present(*window, presentation);
+    });
+}
+
+} // namespace
+
+void openSampleEditor(const SampleEditorRequest &request, BrowseSessionViewModel &session,
+                      SampleEditorWindowController &editor)
+{
+    session.player().stop();
+    if (request.prepared) {
+        showResolved(request, session, editor, request.prepared->url, request.prepared->context);
+        return;
+    }
+    std::optional<BackupSet> set = request.backupSet;
+    if (!set && request.macSelection)
+        set = request.macSelection->backupSet;
+    QPointer<BrowseSessionViewModel> live(&session);
+    QPointer<SampleEditorWindowController> window(&editor);
+    session.generatedStagingContext(
+        request.url, set,
+        [request, live, window](const QString &url, const std::optional<MacStagingContext> &ctx) {
+            if (live && window)
+                showResolved(request, *live, *window, url, ctx);
+        });
+}
+
+} // namespace quillo
