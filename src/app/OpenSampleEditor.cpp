@@ -32,7 +32,7 @@ void showResolved(const SampleEditorRequest &request, BrowseSessionViewModel &se
     presentation.selectedVersion = request.selectedVersion;
     const bool isM8Version = request.browser && request.browser->isM8Version();
     if (request.rework || SampleEditorOpenings::takesEditStore(isM8Version, context))
-        presentation.editStore = request.editStore.get();
+        presentation.editStore = request.editStore;
     presentation.identity = SampleEditorOpenings::identity(
         resolvedURL, request.rework ? std::optional(request.rework->id) : std::nullopt, context);
     if (request.rework) {
@@ -40,21 +40,15 @@ void showResolved(const SampleEditorRequest &request, BrowseSessionViewModel &se
         presentation.replacing = EditorReplacing{request.rework->id, request.rework->target};
     }
 
-    // The store goes with the editor: it lives as long as the editor does.
-    const auto present = [store = request.editStore](SampleEditorWindowController &window,
-                                                     const SampleEditorPresentation &shown) {
-        window.present(shown);
-        if (SampleEditorSheet *sheet = window.sheet(); sheet && store)
-            QObject::connect(sheet, &QObject::destroyed, sheet, [store] {});
-    };
+    // The editor holds the store as long as it lives.
     if (request.skipOpenCheck) {
-        present(editor, presentation);
+        editor.present(presentation);
         return;
     }
     QPointer<SampleEditorWindowController> window(&editor);
-    editor.open(presentation.identity, [window, presentation, present](bool go) {
+    editor.open(presentation.identity, [window, presentation](bool go) {
         if (go && window)
-            present(*window, presentation);
+            window->present(presentation);
     });
 }
 

@@ -168,7 +168,7 @@ TEST_F(OpenSampleEditorTest, AFolderFileClaimsNothingAndStagesUnderTheSelection)
     ASSERT_TRUE(context);
     EXPECT_EQ(editor.openFile()->macContext, context);
     // Not an M8 version, but staged through the selection: the store goes along.
-    EXPECT_EQ(editor.sheet()->inputs().editStore, store.get());
+    EXPECT_EQ(editor.sheet()->inputs().editStore, store);
 }
 
 TEST_F(OpenSampleEditorTest, TheSameEditOnlyComesForward)
@@ -282,7 +282,7 @@ TEST_F(OpenSampleEditorTest, APendingEditOpensItsSourceToReplaceIt)
     const SampleEditorPresentation &shown = editor.sheet()->inputs();
     EXPECT_EQ(shown.restoring, opening.restoring);
     EXPECT_EQ(shown.replacing, (EditorReplacing{opening.replacing.id, opening.replacing.target}));
-    EXPECT_EQ(shown.editStore, store.get());
+    EXPECT_EQ(shown.editStore, store);
     EXPECT_EQ(shown.backupSet, set);
 }
 
