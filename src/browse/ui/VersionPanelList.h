@@ -2,6 +2,7 @@
 
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
+#include "browse/SetSheetRequest.h"
 #include "browse/ui/BrowseFileListModel.h"
 #include "browse/ui/BrowseListLayout.h"
 #include "core/BackupSet.h"
@@ -106,6 +107,8 @@ Q_SIGNALS:
     // A row or a menu asked to add files of a folder of this computer to a card.
     void addToCardRequested(const AddToCardRequest &request);
     void listFocusChanged(bool focused);
+    // A row's ADD TO SET asked for a new set holding its file.
+    void setRequested(const SetSheetRequest &request);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -128,6 +131,7 @@ private:
     std::optional<BrowseBadge> historyBadge(const BrowseHistoryEntry &entry) const;
     void addFileMenuItems(QMenu &menu, const FileNode &node);
     void addShowInFileManager(QMenu &menu, const FileNode &node, bool enabled);
+    void addAddToSet(QMenu &menu, const FileNode &node);
 
     BrowseSessionViewModel &m_session;
     AppSettings &m_settings;
