@@ -7,6 +7,7 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/FilePreview.h"
 #include "browse/ui/SamplePreview.h"
+#include "browse/ui/VersionPanelList.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -27,20 +28,6 @@
 namespace quillo {
 
 namespace {
-
-// The set list takes no selection from the pointer or the keys: the session keeps the marks.
-class SetRowListView : public QListView
-{
-public:
-    using QListView::QListView;
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
-                                                         const QEvent *) const override
-    {
-        return QItemSelectionModel::NoUpdate;
-    }
-};
 
 QWidget *paddedRow(QBoxLayout *row, int horizontal, int vertical)
 {
@@ -69,7 +56,7 @@ QWidget *setPanelEmptyState()
              return Theme::current().m8Typography().font(M8Theme::TextRole::small, QFont::Normal);
          },
          [] { return Theme::current().m8Palette().ink2; }});
-    stack->addWidget(hint);
+    stack->addWidget(hint, 0, Qt::AlignHCenter);
     stack->addStretch();
     return empty;
 }
@@ -112,7 +99,7 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
       m_audition(new M8LEDToggle(QStringLiteral("Audition"))),
       m_loop(new M8LEDToggle(QStringLiteral("Loop"))),
       m_columns(new BrowseColumnHeaders(QStringLiteral("ADDED"))), m_empty(setPanelEmptyState()),
-      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new SetRowListView),
+      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new BrowseRowListView),
       m_previewColumn(new QWidget), m_seenFocusRequests(session.focusRequestCount())
 {
     setObjectName(QStringLiteral("setPanel"));
@@ -150,7 +137,6 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
     m_delegate = new BrowseFileRowDelegate(m_view);
     m_view->setUniformItemSizes(true);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -404,6 +390,9 @@ bool SetPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view)
         return QWidget::eventFilter(watched, event);
+    if (const std::optional<bool> taken = BrowseRowListView::routeKey(
+            event, [this](const QKeyEvent &key) { return keyAction(key); }))
+        return *taken;
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
@@ -411,24 +400,6 @@ bool SetPanel::eventFilter(QObject *watched, QEvent *event)
         if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
             m_session.setKeysIn(BrowseFocusRequest::list, event->type() == QEvent::FocusIn);
         break;
-    case QEvent::ShortcutOverride:
-        if (keyAction(*static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
-        break;
-    case QEvent::KeyPress: {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            break;
-        if (const std::function<void()> action = keyAction(*key)) {
-            action();
-            key->accept();
-        } else {
-            key->ignore();
-        }
-        return true;
-    }
     default:
         break;
     }

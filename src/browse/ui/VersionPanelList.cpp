@@ -20,34 +20,6 @@ namespace quillo {
 
 namespace {
 
-// The rows take no selection from the pointer or the keys (the session keeps the marks); a
-// selection made any other way is assistive technology pressing a row.
-class RowListView : public QListView
-{
-public:
-    using QListView::QListView;
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
-                                                         const QEvent *) const override
-    {
-        return QItemSelectionModel::NoUpdate;
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QListView::resizeEvent(event);
-        // The uniform row size is kept until the view is reset: rows follow the viewport's
-        // width, which a scroll bar coming or going changes too.
-        if (viewport()->width() != m_rowWidth) {
-            m_rowWidth = viewport()->width();
-            reset();
-        }
-    }
-
-private:
-    int m_rowWidth = -1;
-};
-
 // A text of the folder list in its padding: the open failure and the notice.
 QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 {
@@ -61,13 +33,58 @@ QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 
 } // namespace
 
+QItemSelectionModel::SelectionFlags BrowseRowListView::selectionCommand(const QModelIndex &,
+                                                                        const QEvent *) const
+{
+    return QItemSelectionModel::NoUpdate;
+}
+
+void BrowseRowListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // The uniform row size is kept until the view is reset: rows follow the viewport's width,
+    // which a scroll bar coming or going changes too.
+    if (viewport()->width() != m_rowWidth) {
+        m_rowWidth = viewport()->width();
+        reset();
+    }
+}
+
+std::optional<bool> BrowseRowListView::routeKey(QEvent *event, const KeyAction &keyAction)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The list's keys come to it before any shortcut; the rest go on to the shortcuts.
+        if (keyAction(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        return std::nullopt;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            return std::nullopt;
+        if (const std::function<void()> action = keyAction(*key)) {
+            action();
+            key->accept();
+        } else {
+            // Not the view's to take either: it travels on to the enclosing widgets.
+            key->ignore();
+        }
+        return true;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings &settings,
                                    BackupBrowserViewModel &browser, Place place,
                                    std::shared_ptr<EditManifestStore> editStore, QWidget *parent)
     : QWidget(parent), m_session(session), m_settings(settings),
       m_place(std::make_unique<Place>(std::move(place))), m_editStore(std::move(editStore)),
       m_layout(BrowseListLayout::defaultLayout()),
-      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new RowListView),
+      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new BrowseRowListView),
       m_reading(new ReadingBackupState(readingTitle())), m_referenceCheck(new ReferenceCheckBlock),
       m_noResult(new NoResultBlock),
       m_openErrorText(
@@ -346,6 +363,9 @@ bool VersionPanelList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view)
         return QWidget::eventFilter(watched, event);
+    if (const std::optional<bool> taken = BrowseRowListView::routeKey(
+            event, [this](const QKeyEvent &key) { return keyAction(key); }))
+        return *taken;
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
@@ -356,26 +376,6 @@ bool VersionPanelList::eventFilter(QObject *watched, QEvent *event)
         m_session.setKeysIn(BrowseFocusRequest::list, in);
         Q_EMIT listFocusChanged(in);
         break;
-    }
-    case QEvent::ShortcutOverride:
-        // The list's keys come to it before any shortcut; the rest go on to the shortcuts.
-        if (keyAction(*static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
-        break;
-    case QEvent::KeyPress: {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            break;
-        if (const std::function<void()> action = keyAction(*key)) {
-            action();
-            key->accept();
-        } else {
-            // Not the view's to take either: it travels on to the enclosing widgets.
-            key->ignore();
-        }
-        return true;
     }
     default:
         break;

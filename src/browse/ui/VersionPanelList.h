@@ -7,6 +7,7 @@
 #include "browse/ui/BrowseListLayout.h"
 #include "core/BackupSet.h"
 
+#include <QListView>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +16,6 @@
 #include <optional>
 
 class QKeyEvent;
-class QListView;
 class QMenu;
 
 namespace quillo {
@@ -32,6 +32,30 @@ class ReferenceCheckBlock;
 class WrappedText;
 struct AddToCardRequest;
 struct BrowseMacSelection;
+
+// The list view of browse rows: it takes no selection from the pointer or the keys (the session
+// keeps the marks; a selection made otherwise is assistive technology pressing a row) and lays
+// its uniform rows out again when its width changes. GUI thread.
+class BrowseRowListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+    // What a press does; empty when the list ignores it.
+    using KeyAction = std::function<std::function<void()>(const QKeyEvent &)>;
+    // A list's keys for an event filter on its view: a press the list takes runs and stops, any
+    // other goes on to the enclosing widgets, and the list's keys come before shortcuts. Whether
+    // the filter should stop the event; none for an event it leaves alone.
+    static std::optional<bool> routeKey(QEvent *event, const KeyAction &keyAction);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int m_rowWidth = -1;
+};
 
 // The file list of the version pane: the rows of the shown folder, the search hits or the
 // edited samples' history, with their keys and menus. In the list's place it shows the reading
