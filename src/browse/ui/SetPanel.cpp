@@ -250,6 +250,11 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
 
 SetPanel::~SetPanel() = default;
 
+QListView *SetPanel::listView() const
+{
+    return m_view;
+}
+
 void SetPanel::setListLayout(const BrowseListLayout &layout)
 {
     m_layout = layout;
@@ -336,11 +341,7 @@ std::optional<BrowseSetRow> SetPanel::cursorRow() const
 
 void SetPanel::scrollToCursor()
 {
-    const std::optional<QString> &cursor = m_session.cursorID();
-    if (!cursor)
-        return;
-    if (const std::optional<int> row = m_model->rowOf(*cursor))
-        m_view->scrollTo(m_model->index(*row), QAbstractItemView::EnsureVisible);
+    m_view->scrollToURL(m_session.cursorID());
 }
 
 void SetPanel::focusList()
@@ -350,14 +351,7 @@ void SetPanel::focusList()
 
 void SetPanel::focusRequested()
 {
-    const int count = m_session.focusRequestCount();
-    if (count == m_seenFocusRequests)
-        return;
-    m_seenFocusRequests = count;
-    if (m_session.focusRequest() != BrowseFocusRequest::list)
-        return;
-    focusList();
-    if (!cursorRow())
+    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorRow())
         m_session.stepCursor(+1, m_nodes);
 }
 

@@ -25,6 +25,7 @@ namespace quillo {
 class AppSettings;
 class BrowseColumnHeaders;
 class BrowseFileRowDelegate;
+class BrowseRowListView;
 class BrowseSessionViewModel;
 class EditManifestStore;
 class LineText;
@@ -86,7 +87,7 @@ public:
     // What the press does; empty when the list ignores it.
     std::function<void()> keyAction(const QKeyEvent &event);
 
-    QListView *listView() const { return m_view; }
+    QListView *listView() const;
     BrowseFileListModel &model() const { return *m_model; }
     BrowseFileRowDelegate *delegate() const { return m_delegate; }
     LineText *pathLabel() const { return m_path; }
@@ -142,7 +143,7 @@ private:
     QWidget *m_empty;
     BrowseFileListModel *m_model;
     BrowseFileRowDelegate *m_delegate;
-    QListView *m_view;
+    BrowseRowListView *m_view;
     QWidget *m_previewColumn;
     QPointer<QWidget> m_preview;
     std::optional<QString> m_previewURL;

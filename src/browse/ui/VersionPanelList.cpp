@@ -78,6 +78,27 @@ std::optional<bool> BrowseRowListView::routeKey(QEvent *event, const KeyAction &
     }
 }
 
+void BrowseRowListView::scrollToURL(const std::optional<QString> &url)
+{
+    const auto *rows = qobject_cast<const BrowseFileListModel *>(model());
+    if (!url || !rows)
+        return;
+    if (const std::optional<int> row = rows->rowOf(*url))
+        scrollTo(rows->index(*row), QAbstractItemView::EnsureVisible);
+}
+
+bool BrowseRowListView::takeFocusRequest(const BrowseSessionViewModel &session, int &seen)
+{
+    const int count = session.focusRequestCount();
+    if (count == seen)
+        return false;
+    seen = count;
+    if (session.focusRequest() != BrowseFocusRequest::list)
+        return false;
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings &settings,
                                    BackupBrowserViewModel &browser, Place place,
                                    std::shared_ptr<EditManifestStore> editStore, QWidget *parent)
@@ -334,11 +355,7 @@ void VersionPanelList::showBlock(Block block)
 
 void VersionPanelList::scrollToCursor()
 {
-    const std::optional<QString> &cursor = m_session.cursorID();
-    if (!cursor)
-        return;
-    if (const std::optional<int> row = m_model->rowOf(*cursor))
-        m_view->scrollTo(m_model->index(*row), QAbstractItemView::EnsureVisible);
+    m_view->scrollToURL(m_session.cursorID());
 }
 
 void VersionPanelList::focusList()
@@ -348,14 +365,7 @@ void VersionPanelList::focusList()
 
 void VersionPanelList::focusRequested()
 {
-    const int count = m_session.focusRequestCount();
-    if (count == m_seenFocusRequests)
-        return;
-    m_seenFocusRequests = count;
-    if (m_session.focusRequest() != BrowseFocusRequest::list)
-        return;
-    focusList();
-    if (!cursorNode())
+    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorNode())
         m_session.stepCursor(+1, visibleRows());
 }
 

@@ -33,6 +33,8 @@ class WrappedText;
 struct AddToCardRequest;
 struct BrowseMacSelection;
 
+class BrowseSessionViewModel;
+
 // The list view of browse rows: it takes no selection from the pointer or the keys (the session
 // keeps the marks; a selection made otherwise is assistive technology pressing a row) and lays
 // its uniform rows out again when its width changes. GUI thread.
@@ -47,6 +49,12 @@ public:
     // other goes on to the enclosing widgets, and the list's keys come before shortcuts. Whether
     // the filter should stop the event; none for an event it leaves alone.
     static std::optional<bool> routeKey(QEvent *event, const KeyAction &keyAction);
+    // Scrolls the row of the file at `url` into view with the least scrolling; nothing for none
+    // or a model that is no BrowseFileListModel.
+    void scrollToURL(const std::optional<QString> &url);
+    // Takes the focus when the session's newest focus request, one past `seen`, is for the
+    // list; true then. `seen` becomes the session's count.
+    bool takeFocusRequest(const BrowseSessionViewModel &session, int &seen);
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
@@ -167,7 +175,7 @@ private:
 
     BrowseFileListModel *m_model;
     BrowseFileRowDelegate *m_delegate;
-    QListView *m_view;
+    BrowseRowListView *m_view;
     ReadingBackupState *m_reading;
     ReferenceCheckBlock *m_referenceCheck;
     NoResultBlock *m_noResult;
