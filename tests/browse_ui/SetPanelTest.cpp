@@ -18,6 +18,7 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
@@ -498,6 +499,36 @@ TEST_F(SetPanelTest, ThePreviewFollowsTheCursorAndAddsToSets)
     ASSERT_NE(kitMenu, nullptr) << "a set with subsets is a submenu";
     menuAction(*kitMenu, QStringLiteral("SNARES"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return session.setToast() == QStringLiteral("ADDED TO SNARES"); }));
+}
+
+// Assistive technology reads the rows and the switches' states, and pressing a row (selecting
+// it) puts the cursor there as a click does.
+TEST_F(SetPanelTest, AssistiveTechnologyReadsRowsAndSwitchesAndPressesRows)
+{
+    panel->show();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(panel->listView());
+    ASSERT_NE(list, nullptr);
+    QStringList read;
+    for (int i = 0; i < list->childCount(); ++i)
+        read << list->child(i)->text(QAccessible::Name);
+    ASSERT_EQ(read.size(), 4);
+    EXPECT_TRUE(read.at(0).contains(QStringLiteral("a.wav")));
+    EXPECT_TRUE(read.at(3).contains(QStringLiteral("NOT FOUND")));
+
+    session.setLoopOn(true);
+    const auto checked = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->state().checked;
+    };
+    EXPECT_TRUE(checked(panel->loopToggle()));
+    EXPECT_FALSE(checked(panel->auditionToggle()));
+    EXPECT_FALSE(checked(panel->subsetsToggle()));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->stageButton())->text(QAccessible::Name),
+              QStringLiteral("Stage Set for Card…"));
+
+    panel->listView()->selectionModel()->select(index(QStringLiteral("c.wav")),
+                                                QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(cursorName(), QStringLiteral("c.wav"));
+    EXPECT_FALSE(panel->listView()->selectionModel()->hasSelection());
 }
 
 } // namespace

@@ -135,13 +135,6 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
 
     m_view->setModel(m_model);
     m_delegate = new BrowseFileRowDelegate(m_view);
-    m_view->setUniformItemSizes(true);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setFocusPolicy(Qt::StrongFocus);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->installEventFilter(this);
 
     auto *main = new QWidget;
@@ -199,6 +192,15 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
     };
     connect(m_delegate, &BrowseFileRowDelegate::rowClicked, this, moveTo);
     connect(m_delegate, &BrowseFileRowDelegate::rowDoubleClicked, this, moveTo);
+    // A row's default action for assistive technology: it selects the row, which clicks it.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, moveTo](const QItemSelection &selected) {
+                if (selected.isEmpty())
+                    return;
+                const QModelIndex index = selected.indexes().first();
+                m_view->selectionModel()->clear();
+                moveTo(index);
+            });
     connect(m_delegate, &BrowseFileRowDelegate::auditionClicked, this,
             [this](const QModelIndex &index) {
                 if (index.row() < 0 || index.row() >= m_rows.size())

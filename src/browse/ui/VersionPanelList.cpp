@@ -33,6 +33,19 @@ QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 
 } // namespace
 
+BrowseRowListView::BrowseRowListView(QWidget *parent) : QListView(parent)
+{
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
 QItemSelectionModel::SelectionFlags BrowseRowListView::selectionCommand(const QModelIndex &,
                                                                         const QEvent *) const
 {
@@ -128,15 +141,6 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_view->setModel(m_model);
     m_delegate = new BrowseFileRowDelegate(m_view);
     m_delegate->setListLayout(m_layout);
-    m_view->setUniformItemSizes(true);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_view->setFocusPolicy(Qt::StrongFocus);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->installEventFilter(this);
 
     // The blocks and texts stand on the list's ground.

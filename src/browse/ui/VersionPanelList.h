@@ -41,7 +41,9 @@ class BrowseSessionViewModel;
 class BrowseRowListView : public QListView
 {
 public:
-    using QListView::QListView;
+    // Focusable without a frame or edits, rows of one height scrolled by pixels, a context menu
+    // asked for by signal.
+    explicit BrowseRowListView(QWidget *parent = nullptr);
 
     // What a press does; empty when the list ignores it.
     using KeyAction = std::function<std::function<void()>(const QKeyEvent &)>;
