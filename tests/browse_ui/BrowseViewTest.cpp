@@ -207,10 +207,9 @@ TEST_F(BrowseViewTest, TheToastOffersUndoAfterARemovalFromASet)
     ASSERT_TRUE(sampleSets.update(*kit, [&](SampleSet &set) { set.items.append(item); }));
     session.selectSampleSet(*kit);
     settle();
-    // The sets' pane comes later: a chosen set shows the empty state.
     EXPECT_EQ(view.detailPane()->content(), BrowseDetailPane::Content::sampleSet);
     EXPECT_EQ(view.detailPane()->versionPanel(), nullptr);
-    EXPECT_EQ(view.detailPane()->currentPane()->objectName(), QStringLiteral("browseEmptyState"));
+    EXPECT_EQ(view.detailPane()->currentPane()->objectName(), QStringLiteral("setPanel"));
 
     const std::optional<BrowseSetRow> row = session.setRow(QStringLiteral("/x/a.wav"));
     ASSERT_TRUE(row);

@@ -110,17 +110,17 @@ protected:
 
 TEST_F(MacStageSheetTest, TheBadgeSaysWhereTheFileCameFrom)
 {
-    using Kind = GeneratorInfo::Kind;
+    using GeneratorKind = GeneratorInfo::Kind;
     const QList<std::pair<std::optional<GeneratorInfo>, QString>> cases{
         {std::nullopt, "FROM FOLDER"},
-        {GeneratorInfo{Kind::moduleRender, "/m/a.mod", {}}, "FROM MODULE"},
-        {GeneratorInfo{Kind::moduleSample, "/m/a.xm", "3"}, "FROM MODULE"},
-        {GeneratorInfo{Kind::sidRender, "/m/a.sid", {}}, "FROM SID"},
-        {GeneratorInfo{Kind::archiveFile, "/m/a.ZIP", "x.wav"}, "FROM ZIP"},
-        {GeneratorInfo{Kind::archiveFile, "/m/a.lzh", "x.wav"}, "FROM LHA"},
-        {GeneratorInfo{Kind::archiveFile, "/m/a.dms", "x.wav"}, "FROM DMS"},
-        {GeneratorInfo{Kind::archiveFile, "/m/disk", "x.wav"}, "FROM ADF"},
-        {GeneratorInfo{Kind::tfmxRender, "/m/mdat.x", {}}, "FROM TFMX"},
+        {GeneratorInfo{GeneratorKind::moduleRender, "/m/a.mod", {}}, "FROM MODULE"},
+        {GeneratorInfo{GeneratorKind::moduleSample, "/m/a.xm", "3"}, "FROM MODULE"},
+        {GeneratorInfo{GeneratorKind::sidRender, "/m/a.sid", {}}, "FROM SID"},
+        {GeneratorInfo{GeneratorKind::archiveFile, "/m/a.ZIP", "x.wav"}, "FROM ZIP"},
+        {GeneratorInfo{GeneratorKind::archiveFile, "/m/a.lzh", "x.wav"}, "FROM LHA"},
+        {GeneratorInfo{GeneratorKind::archiveFile, "/m/a.dms", "x.wav"}, "FROM DMS"},
+        {GeneratorInfo{GeneratorKind::archiveFile, "/m/disk", "x.wav"}, "FROM ADF"},
+        {GeneratorInfo{GeneratorKind::tfmxRender, "/m/mdat.x", {}}, "FROM TFMX"},
     };
     for (const auto &[generator, badge] : cases)
         EXPECT_EQ(MacStageSheet::badge(generator), badge);

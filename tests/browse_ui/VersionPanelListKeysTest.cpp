@@ -164,13 +164,20 @@ TEST_F(VersionPanelListKeysTest, EscapeStopsAuditionOnlyWhenThereIsSomethingToSt
     EXPECT_FALSE(rig.session.isAuditionOn());
 }
 
-TEST_F(VersionPanelListKeysTest, TheAddToSetKeyWaitsForTheSets)
+TEST_F(VersionPanelListKeysTest, TheAddToSetKeyTakesShiftButNoOtherModifier)
 {
     cursorOn(QStringLiteral("kick.wav"));
-    for (const auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                 Qt::KeyboardModifiers(Qt::ControlModifier)}) {
-        EXPECT_FALSE(rig.overrides(Qt::Key_F, modifiers, QStringLiteral("f")));
-        EXPECT_FALSE(rig.press(Qt::Key_F, modifiers, QStringLiteral("f")));
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+    } cases[] = {{Qt::NoModifier, true},
+                 {Qt::ShiftModifier, true},
+                 {Qt::ControlModifier, false},
+                 {Qt::AltModifier, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.modifiers));
+        EXPECT_EQ(rig.overrides(Qt::Key_F, c.modifiers, QStringLiteral("f")), c.taken);
+        EXPECT_EQ(rig.press(Qt::Key_F, c.modifiers, QStringLiteral("f")), c.taken);
     }
 }
 

@@ -268,9 +268,11 @@ TEST_F(VersionPanelListTest, HistoryRowsTellWhereEditsCameFromAndDimTheGoneOnes)
     EXPECT_FALSE(away.data(D::HasAuditionRole).toBool());
     EXPECT_EQ(badge(away).tone, M8Tone::warn);
 
-    EXPECT_EQ(menuTexts(list.contextMenu(present)), QStringList{"SHOW IN FILE MANAGER"})
+    EXPECT_EQ(menuTexts(list.contextMenu(present)),
+              (QStringList{"ADD TO SET", "—", "SHOW IN FILE MANAGER"}))
         << "a file of no backup or listed folder has no folder to show";
-    EXPECT_EQ(menuTexts(list.contextMenu(missing)), QStringList{"SHOW IN FILE MANAGER (off)"});
+    EXPECT_EQ(menuTexts(list.contextMenu(missing)),
+              (QStringList{"ADD TO SET", "—", "SHOW IN FILE MANAGER (off)"}));
 
     rig.session.setCursorID(away.data(Qt::ToolTipRole).toString().section(" — ", -1));
     EXPECT_FALSE(rig.press(Qt::Key_Return)) << "its source is gone";
@@ -336,9 +338,10 @@ TEST_F(VersionPanelListTest, RowMenusOfferWhatTheRowAllows)
               QStringList{"SHOW IN FILE MANAGER"});
     QMenu *menu = list.contextMenu(rig.row(QStringLiteral("kick.wav")));
     ASSERT_TRUE(menu);
-    menu->actions().first()->trigger();
-    menu->actions().first()->trigger();
-    EXPECT_EQ(menuTexts(menu), (QStringList{"ADD TO CARD…", "—", "SHOW IN FILE MANAGER"}));
+    menu->actions().at(1)->trigger();
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(menuTexts(menu),
+              (QStringList{"ADD TO SET", "ADD TO CARD…", "—", "SHOW IN FILE MANAGER"}));
     ASSERT_EQ(requests.size(), 2);
     const auto first = requests.at(0).at(0).value<AddToCardRequest>();
     const auto second = requests.at(1).at(0).value<AddToCardRequest>();
@@ -354,7 +357,7 @@ TEST_F(VersionPanelListTest, RowMenusOfferWhatTheRowAllows)
     // Without a pending-edits store, or for a backup version, nothing is added to a card.
     rig.show(tree.path(QStringLiteral("Music")));
     EXPECT_EQ(menuTexts(rig.list->contextMenu(rig.row(QStringLiteral("kick.wav")))),
-              QStringList{"SHOW IN FILE MANAGER"});
+              (QStringList{"ADD TO SET", "—", "SHOW IN FILE MANAGER"}));
     QSignalSpy none(rig.list.get(), &VersionPanelList::addToCardRequested);
     rig.list->addFileToCard(rig.node(QStringLiteral("kick.wav")));
     EXPECT_TRUE(none.isEmpty());
@@ -365,7 +368,8 @@ TEST_F(VersionPanelListTest, AFileOnlyTheCachesHoldCannotBeShown)
     const QString cached = test::VersionPanelListRig::cachedFolder();
     VersionPanelList &list = rig.show(cached);
     EXPECT_FALSE(list.canShowInFileManager(rig.node(QStringLiteral("left.wav"))));
-    EXPECT_EQ(menuTexts(list.contextMenu(0)), QStringList{"SHOW IN FILE MANAGER (off)"});
+    EXPECT_EQ(menuTexts(list.contextMenu(0)),
+              (QStringList{"ADD TO SET", "—", "SHOW IN FILE MANAGER (off)"}));
 }
 
 TEST_F(VersionPanelListTest, ThePlayButtonAuditionsARowAndTakesTheKeys)

@@ -1,5 +1,8 @@
 #include "browse/ui/AddToSetMenu.h"
 
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/FileNode.h"
+
 #include <utility>
 
 namespace quillo {
@@ -17,6 +20,22 @@ AddToSetMenu::AddToSetMenu(const QList<SampleSet> &sets, const std::optional<QUu
                 if (onNewSet)
                     onNewSet();
             });
+}
+
+AddToSetMenu *AddToSetMenu::forNode(BrowseSessionViewModel &session, const FileNode &node,
+                                    std::function<void(const QString &url)> onNewSet,
+                                    QWidget *parent)
+{
+    const SampleSetStore &store = session.sampleSets();
+    // The session outlives every menu of the browse tab.
+    BrowseSessionViewModel *owner = &session;
+    return new AddToSetMenu(
+        store.sets(), store.targetID(),
+        [onNewSet = std::move(onNewSet), url = node.url] {
+            if (onNewSet)
+                onNewSet(url);
+        },
+        [owner, node](const QUuid &setID) { owner->addItemToSet(node, setID); }, parent);
 }
 
 QString AddToSetMenu::entryTitle(const SampleSet &set, const std::optional<QUuid> &targetID)

@@ -6,6 +6,7 @@
 #include "browse/BrowseTypes.h"
 #include "browse/ui/BrowseView.h"
 #include "browse/ui/FilePreview.h"
+#include "browse/ui/SetPanel.h"
 #include "browse/ui/VersionPanel.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -94,6 +95,20 @@ void BrowseDetailPane::setListLayout(const BrowseListLayout &layout)
     m_layout = layout;
     if (VersionPanel *panel = versionPanel())
         panel->setListLayout(m_layout);
+    if (SetPanel *panel = setPanel())
+        panel->setListLayout(m_layout);
+}
+
+SetPanel *BrowseDetailPane::setPanel() const
+{
+    return qobject_cast<SetPanel *>(m_pane.data());
+}
+
+void BrowseDetailPane::forwardSetRequests(VersionPanel &panel)
+{
+    connect(panel.list(), &VersionPanelList::setRequested, this, &BrowseDetailPane::setRequested);
+    connect(panel.previewColumn(), &VersionPanelPreviewColumn::setRequested, this,
+            &BrowseDetailPane::setRequested);
 }
 
 void BrowseDetailPane::follow()
@@ -106,8 +121,6 @@ void BrowseDetailPane::follow()
         switch (content) {
         case Content::macFolder:
             return Content::version;
-        case Content::sampleSet: // the sample sets' pane comes later
-            return Content::empty;
         default:
             return content;
         }
@@ -153,6 +166,7 @@ QWidget *BrowseDetailPane::makePane(const Choice &choice)
                                        m_editStore, m_backupVM, this);
         panel->setListLayout(m_layout);
         panel->setChipPreviewFactory(m_makeChipPreview);
+        forwardSetRequests(*panel);
         return panel;
     }
     case Content::macFolder: {
@@ -162,9 +176,16 @@ QWidget *BrowseDetailPane::makePane(const Choice &choice)
                              {mac.backupSet, std::nullopt, mac}, m_editStore, m_backupVM, this);
         panel->setListLayout(m_layout);
         panel->setChipPreviewFactory(m_makeChipPreview);
+        forwardSetRequests(*panel);
         return panel;
     }
-    case Content::sampleSet:
+    case Content::sampleSet: {
+        auto *panel =
+            new SetPanel(m_session, m_settings, *m_session.selectedSetID(), m_editStore, this);
+        panel->setListLayout(m_layout);
+        connect(panel, &SetPanel::setRequested, this, &BrowseDetailPane::setRequested);
+        return panel;
+    }
     case Content::empty:
         break;
     }

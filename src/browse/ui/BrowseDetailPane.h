@@ -20,13 +20,15 @@ class BackupViewModel;
 class BrowseSessionViewModel;
 class EditManifestStore;
 class PendingEditsPanel;
+class SetPanel;
 struct BrowseMacSelection;
 struct BrowseVersionSelection;
 
-// The right-hand side of the BROWSE tab: the pending edits of a backup set, a backup version
-// or a folder of this computer in a version pane, or the empty state with the version pane's
-// columns ("SELECT A VERSION", a rule, the empty preview). A version pane is made afresh for
-// each reader the session makes, that is for each version or folder shown. GUI thread.
+// The right-hand side of the BROWSE tab: the pending edits of a backup set, a sample set in a set
+// panel, a backup version or a folder of this computer in a version pane, or the empty state with
+// the version pane's columns ("SELECT A VERSION", a rule, the empty preview). A version pane is
+// made afresh for each reader the session makes, that is for each version or folder shown. GUI
+// thread.
 class BrowseDetailPane : public QWidget
 {
     Q_OBJECT
@@ -74,6 +76,7 @@ public:
     QWidget *currentPane() const { return m_pane; }
     VersionPanel *versionPanel() const;
     PendingEditsPanel *pendingEditsPanel() const;
+    SetPanel *setPanel() const;
 
     // The list layout the browse view fitted; handed to the version pane.
     void setListLayout(const BrowseListLayout &layout);
@@ -92,6 +95,8 @@ private:
     QWidget *makePane(const Choice &choice);
     QWidget *makeEmptyState();
     void retire(QWidget *pane);
+    // A version pane's rows and preview ask for new sets through this pane.
+    void forwardSetRequests(VersionPanel &panel);
 
     BrowseSessionViewModel &m_session;
     AppSettings &m_settings;

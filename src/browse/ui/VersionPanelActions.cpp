@@ -5,8 +5,10 @@
 #include "browse/BrowseLabels.h"
 #include "browse/BrowseNodeKind.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/AddToSetMenu.h"
 #include "browse/ui/BrowseEmptyState.h"
 #include "browse/ui/BrowseRowBadge.h"
+#include "browse/ui/SetPanel.h"
 #include "browse/ui/VersionPanelList.h"
 #include "core/AppSettings.h"
 #include "keys/BrowseKeys.h"
@@ -78,27 +80,8 @@ BrowseFileListModel::RowTexts VersionPanelList::describeHit(const FileNode &node
 
 std::optional<BrowseBadge> VersionPanelList::historyBadge(const BrowseHistoryEntry &entry) const
 {
-    if (entry.availability != SampleEditStore::Availability::present)
-        return BrowseBadge::make({entry.sourceLabel}, M8Tone::warn);
-    const auto *backup = std::get_if<BrowseOrigin::Backup>(&entry.origin.value);
-    if (!backup)
-        return BrowseBadge::make({entry.sourceLabel}, M8Tone::neutral);
-    const QList<BackupSet> &sets = m_session.availableSets();
-    const auto set = std::find_if(sets.cbegin(), sets.cend(), [&](const BackupSet &s) {
-        return s.folderName == backup->setFolder;
-    });
-    std::optional<QDateTime> date;
-    if (set != sets.cend()) {
-        const auto version =
-            std::find_if(set->versions.cbegin(), set->versions.cend(), [&](const BackupVersion &v) {
-                return v.folderName == backup->versionFolder;
-            });
-        if (version != set->versions.cend())
-            date = version->date;
-    }
-    return BrowseBadge::nameAndDate(m_settings.backupSetLabel(backup->setFolder),
-                                    set != sets.cend() ? set->volumeName : backup->setFolder, date,
-                                    QDateTime::currentDateTime());
+    return browseSourceBadge(entry.origin, entry.availability, entry.sourceLabel,
+                             m_session.availableSets(), m_settings, QDateTime::currentDateTime());
 }
 
 BrowseFileListModel::RowTexts VersionPanelList::describeHistory(const FileNode &node) const
@@ -187,13 +170,24 @@ void VersionPanelList::addShowInFileManager(QMenu &menu, const FileNode &node, b
     connect(show, &QAction::triggered, this, [this, url] { m_session.revealInFinder(url); });
 }
 
+void VersionPanelList::addAddToSet(QMenu &menu, const FileNode &node)
+{
+    menu.addMenu(AddToSetMenu::forNode(
+        m_session, node,
+        [this](const QString &url) {
+            Q_EMIT setRequested(SetSheetRequest::newSet(std::nullopt, url));
+        },
+        &menu));
+}
+
 void VersionPanelList::addFileMenuItems(QMenu &menu, const FileNode &node)
 {
+    addAddToSet(menu, node);
     if (m_place->macSelection && m_editStore) {
         connect(menu.addAction(QStringLiteral("ADD TO CARD…")), &QAction::triggered, this,
                 [this, node] { addFileToCard(node); });
-        menu.addSeparator();
     }
+    menu.addSeparator();
     addShowInFileManager(menu, node, canShowInFileManager(node));
 }
 
@@ -213,8 +207,9 @@ QMenu *VersionPanelList::contextMenu(int row)
             const BrowseOrigin origin = entry->origin;
             connect(menu->addAction(QStringLiteral("SHOW IN FOLDER")), &QAction::triggered, this,
                     [this, origin] { m_session.showInFolder(origin); });
-            menu->addSeparator();
         }
+        addAddToSet(*menu, node);
+        menu->addSeparator();
         addShowInFileManager(*menu, node, available && canShowInFileManager(node));
     } else if (node.isDirectory) {
         addShowInFileManager(*menu, node, canShowInFileManager(node));
@@ -348,8 +343,11 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
         if (!cursor || !canShowInFileManager(*cursor))
             return {};
         return [this, url = cursor->url] { m_session.revealInFinder(url); };
+    case AppAction::browseAddToSet:
+        if (!cursor || cursor->isDirectory)
+            return {};
+        return [this, node = *cursor] { m_session.addToTargetSet(node); };
     default:
-        // The add-to-set key waits for the sample sets to come to this list.
         return {};
     }
 }

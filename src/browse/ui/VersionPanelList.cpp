@@ -20,34 +20,6 @@ namespace quillo {
 
 namespace {
 
-// The rows take no selection from the pointer or the keys (the session keeps the marks); a
-// selection made any other way is assistive technology pressing a row.
-class RowListView : public QListView
-{
-public:
-    using QListView::QListView;
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
-                                                         const QEvent *) const override
-    {
-        return QItemSelectionModel::NoUpdate;
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QListView::resizeEvent(event);
-        // The uniform row size is kept until the view is reset: rows follow the viewport's
-        // width, which a scroll bar coming or going changes too.
-        if (viewport()->width() != m_rowWidth) {
-            m_rowWidth = viewport()->width();
-            reset();
-        }
-    }
-
-private:
-    int m_rowWidth = -1;
-};
-
 // A text of the folder list in its padding: the open failure and the notice.
 QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 {
@@ -61,13 +33,92 @@ QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
 
 } // namespace
 
+BrowseRowListView::BrowseRowListView(QWidget *parent) : QListView(parent)
+{
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+QItemSelectionModel::SelectionFlags BrowseRowListView::selectionCommand(const QModelIndex &,
+                                                                        const QEvent *) const
+{
+    return QItemSelectionModel::NoUpdate;
+}
+
+void BrowseRowListView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // The uniform row size is kept until the view is reset: rows follow the viewport's width,
+    // which a scroll bar coming or going changes too.
+    if (viewport()->width() != m_rowWidth) {
+        m_rowWidth = viewport()->width();
+        reset();
+    }
+}
+
+std::optional<bool> BrowseRowListView::routeKey(QEvent *event, const KeyAction &keyAction)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The list's keys come to it before any shortcut; the rest go on to the shortcuts.
+        if (keyAction(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        return std::nullopt;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            return std::nullopt;
+        if (const std::function<void()> action = keyAction(*key)) {
+            action();
+            key->accept();
+        } else {
+            // Not the view's to take either: it travels on to the enclosing widgets.
+            key->ignore();
+        }
+        return true;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void BrowseRowListView::scrollToURL(const std::optional<QString> &url)
+{
+    const auto *rows = qobject_cast<const BrowseFileListModel *>(model());
+    if (!url || !rows)
+        return;
+    if (const std::optional<int> row = rows->rowOf(*url))
+        scrollTo(rows->index(*row), QAbstractItemView::EnsureVisible);
+}
+
+bool BrowseRowListView::takeFocusRequest(const BrowseSessionViewModel &session, int &seen)
+{
+    const int count = session.focusRequestCount();
+    if (count == seen)
+        return false;
+    seen = count;
+    if (session.focusRequest() != BrowseFocusRequest::list)
+        return false;
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings &settings,
                                    BackupBrowserViewModel &browser, Place place,
                                    std::shared_ptr<EditManifestStore> editStore, QWidget *parent)
     : QWidget(parent), m_session(session), m_settings(settings),
       m_place(std::make_unique<Place>(std::move(place))), m_editStore(std::move(editStore)),
       m_layout(BrowseListLayout::defaultLayout()),
-      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new RowListView),
+      m_model(new BrowseFileListModel(session.rowMarks(), this)), m_view(new BrowseRowListView),
       m_reading(new ReadingBackupState(readingTitle())), m_referenceCheck(new ReferenceCheckBlock),
       m_noResult(new NoResultBlock),
       m_openErrorText(
@@ -90,15 +141,6 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_view->setModel(m_model);
     m_delegate = new BrowseFileRowDelegate(m_view);
     m_delegate->setListLayout(m_layout);
-    m_view->setUniformItemSizes(true);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_view->setFocusPolicy(Qt::StrongFocus);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->installEventFilter(this);
 
     // The blocks and texts stand on the list's ground.
@@ -317,11 +359,7 @@ void VersionPanelList::showBlock(Block block)
 
 void VersionPanelList::scrollToCursor()
 {
-    const std::optional<QString> &cursor = m_session.cursorID();
-    if (!cursor)
-        return;
-    if (const std::optional<int> row = m_model->rowOf(*cursor))
-        m_view->scrollTo(m_model->index(*row), QAbstractItemView::EnsureVisible);
+    m_view->scrollToURL(m_session.cursorID());
 }
 
 void VersionPanelList::focusList()
@@ -331,14 +369,7 @@ void VersionPanelList::focusList()
 
 void VersionPanelList::focusRequested()
 {
-    const int count = m_session.focusRequestCount();
-    if (count == m_seenFocusRequests)
-        return;
-    m_seenFocusRequests = count;
-    if (m_session.focusRequest() != BrowseFocusRequest::list)
-        return;
-    focusList();
-    if (!cursorNode())
+    if (m_view->takeFocusRequest(m_session, m_seenFocusRequests) && !cursorNode())
         m_session.stepCursor(+1, visibleRows());
 }
 
@@ -346,6 +377,9 @@ bool VersionPanelList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view)
         return QWidget::eventFilter(watched, event);
+    if (const std::optional<bool> taken = BrowseRowListView::routeKey(
+            event, [this](const QKeyEvent &key) { return keyAction(key); }))
+        return *taken;
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
@@ -356,26 +390,6 @@ bool VersionPanelList::eventFilter(QObject *watched, QEvent *event)
         m_session.setKeysIn(BrowseFocusRequest::list, in);
         Q_EMIT listFocusChanged(in);
         break;
-    }
-    case QEvent::ShortcutOverride:
-        // The list's keys come to it before any shortcut; the rest go on to the shortcuts.
-        if (keyAction(*static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
-        break;
-    case QEvent::KeyPress: {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            break;
-        if (const std::function<void()> action = keyAction(*key)) {
-            action();
-            key->accept();
-        } else {
-            // Not the view's to take either: it travels on to the enclosing widgets.
-            key->ignore();
-        }
-        return true;
     }
     default:
         break;

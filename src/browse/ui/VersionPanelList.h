@@ -3,10 +3,12 @@
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
 #include "browse/SampleEditorOpening.h"
+#include "browse/SetSheetRequest.h"
 #include "browse/ui/BrowseFileListModel.h"
 #include "browse/ui/BrowseListLayout.h"
 #include "core/BackupSet.h"
 
+#include <QListView>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +17,6 @@
 #include <optional>
 
 class QKeyEvent;
-class QListView;
 class QMenu;
 
 namespace quillo {
@@ -32,6 +33,40 @@ class ReferenceCheckBlock;
 class WrappedText;
 struct AddToCardRequest;
 struct BrowseMacSelection;
+
+class BrowseSessionViewModel;
+
+// The list view of browse rows: it takes no selection from the pointer or the keys (the session
+// keeps the marks; a selection made otherwise is assistive technology pressing a row) and lays
+// its uniform rows out again when its width changes. GUI thread.
+class BrowseRowListView : public QListView
+{
+public:
+    // Focusable without a frame or edits, rows of one height scrolled by pixels, a context menu
+    // asked for by signal.
+    explicit BrowseRowListView(QWidget *parent = nullptr);
+
+    // What a press does; empty when the list ignores it.
+    using KeyAction = std::function<std::function<void()>(const QKeyEvent &)>;
+    // A list's keys for an event filter on its view: a press the list takes runs and stops, any
+    // other goes on to the enclosing widgets, and the list's keys come before shortcuts. Whether
+    // the filter should stop the event; none for an event it leaves alone.
+    static std::optional<bool> routeKey(QEvent *event, const KeyAction &keyAction);
+    // Scrolls the row of the file at `url` into view with the least scrolling; nothing for none
+    // or a model that is no BrowseFileListModel.
+    void scrollToURL(const std::optional<QString> &url);
+    // Takes the focus when the session's newest focus request, one past `seen`, is for the
+    // list; true then. `seen` becomes the session's count.
+    bool takeFocusRequest(const BrowseSessionViewModel &session, int &seen);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int m_rowWidth = -1;
+};
 
 // The file list of the version pane: the rows of the shown folder, the search hits or the
 // edited samples' history, with their keys and menus. In the list's place it shows the reading
@@ -113,6 +148,8 @@ Q_SIGNALS:
     // A row or a menu asked to add files of a folder of this computer to a card.
     void addToCardRequested(const AddToCardRequest &request);
     void listFocusChanged(bool focused);
+    // A row's ADD TO SET asked for a new set holding its file.
+    void setRequested(const SetSheetRequest &request);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -135,6 +172,7 @@ private:
     std::optional<BrowseBadge> historyBadge(const BrowseHistoryEntry &entry) const;
     void addFileMenuItems(QMenu &menu, const FileNode &node);
     void addShowInFileManager(QMenu &menu, const FileNode &node, bool enabled);
+    void addAddToSet(QMenu &menu, const FileNode &node);
 
     BrowseSessionViewModel &m_session;
     AppSettings &m_settings;
@@ -146,7 +184,7 @@ private:
 
     BrowseFileListModel *m_model;
     BrowseFileRowDelegate *m_delegate;
-    QListView *m_view;
+    BrowseRowListView *m_view;
     ReadingBackupState *m_reading;
     ReferenceCheckBlock *m_referenceCheck;
     NoResultBlock *m_noResult;

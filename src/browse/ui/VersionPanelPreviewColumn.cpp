@@ -4,11 +4,13 @@
 #include "browse/BrowseNodeKind.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/BrowseTypes.h"
+#include "browse/ui/AddToSetMenu.h"
 #include "browse/ui/FilePreview.h"
 #include "browse/ui/SamplePreview.h"
 #include "browse/ui/SongPreview.h"
 
 #include <QFileInfo>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace quillo {
@@ -54,7 +56,28 @@ VersionPanelPreviewColumn::VersionPanelPreviewColumn(
                               &BrowseSessionViewModel::searchFilterChanged,
                               &BrowseSessionViewModel::searchResultsChanged})
         connect(&session, signal, this, &VersionPanelPreviewColumn::refresh);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const std::unique_ptr<QMenu> menu(contextMenu());
+        if (menu)
+            menu->exec(mapToGlobal(at));
+    });
     refresh();
+}
+
+QMenu *VersionPanelPreviewColumn::contextMenu()
+{
+    const std::optional<FileNode> node = contextNode();
+    if (!node)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    menu->addMenu(AddToSetMenu::forNode(
+        m_session, *node,
+        [this](const QString &url) {
+            Q_EMIT setRequested(SetSheetRequest::newSet(std::nullopt, url));
+        },
+        menu.get()));
+    return menu.release();
 }
 
 VersionPanelPreviewColumn::~VersionPanelPreviewColumn() = default;

@@ -2,6 +2,7 @@
 
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
+#include "browse/SetSheetRequest.h"
 #include "browse/ui/VersionPanelList.h"
 #include "core/BackupSet.h"
 
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QMenu;
 
 namespace quillo {
 
@@ -75,6 +78,14 @@ public:
     // The file the column's context menu acts on: the override, else the selected file; none
     // for a folder or without a selection.
     std::optional<FileNode> contextNode() const;
+
+    // The column's context menu, owned by the caller: ADD TO SET for contextNode(); none
+    // without one.
+    QMenu *contextMenu();
+
+Q_SIGNALS:
+    // The menu's "NEW SET…" asked for a new set holding the previewed file.
+    void setRequested(const SetSheetRequest &request);
 
 private:
     void refresh();
