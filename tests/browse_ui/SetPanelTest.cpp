@@ -369,6 +369,22 @@ TEST_F(SetPanelTest, SpaceAuditionsPresentRowsOnly)
     EXPECT_FALSE(press(Qt::Key_Escape));
 }
 
+TEST_F(SetPanelTest, RightOpensAPresentRowInTheEditorOnceAnOpenerIsSet)
+{
+    cursorOn(QStringLiteral("a.wav"));
+    EXPECT_FALSE(press(Qt::Key_Right)) << "no editor to open in";
+    QList<SampleEditorRequest> opened;
+    session.setSampleEditorOpener(
+        [&opened](const SampleEditorRequest &request) { opened.append(request); });
+    EXPECT_TRUE(press(Qt::Key_Right));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().url, row(QStringLiteral("a.wav")).node.url);
+    EXPECT_NE(opened.first().browser, nullptr);
+    cursorOn(QStringLiteral("gone.wav"));
+    EXPECT_FALSE(press(Qt::Key_Right)) << "a gone file does not open";
+    EXPECT_EQ(opened.size(), 1);
+}
+
 // Delete removes the cursor row and puts the cursor where the list goes on; Undo from the
 // toast puts the member back at its index.
 TEST_F(SetPanelTest, DeleteMovesTheCursorOnAndUndoPutsTheRowBack)

@@ -325,6 +325,23 @@ void SetPanel::refreshPreview()
     m_previewColumn->layout()->addWidget(m_preview);
 }
 
+SampleEditorRequest SetPanel::editorRequest(const BrowseSetRow &row) const
+{
+    SampleEditorRequest request;
+    request.url = row.node.url;
+    request.editStore = m_editStore;
+    if (const std::optional<BrowseHistoryContext> context = m_session.historyContext(row.origin)) {
+        request.browser = context->browser;
+        request.backupSet = context->backupSet;
+        request.selectedVersion = context->version;
+        request.macSelection = context->macSelection;
+    }
+    if (!request.browser)
+        request.browser = m_session.historyBrowser(QFileInfo(row.node.url).absolutePath(),
+                                                   /*isMacFolder=*/true);
+    return request;
+}
+
 std::optional<BrowseSetRow> SetPanel::rowOf(const QString &url) const
 {
     for (const BrowseSetRow &row : m_rows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/BrowseTypes.h"
+#include "browse/SampleEditorOpening.h"
 #include "browse/SampleSetStore.h"
 #include "browse/SetSheetRequest.h"
 #include "browse/ui/BrowseFileListModel.h"
@@ -121,6 +122,8 @@ private:
     void removeCursorRow();
     std::optional<BrowseSetRow> rowOf(const QString &url) const;
     std::function<void()> actionFor(AppAction action);
+    // Opens `row`'s file where its history context says it lives.
+    SampleEditorRequest editorRequest(const BrowseSetRow &row) const;
     BrowseFileListModel::RowTexts describe(qsizetype position) const;
 
     BrowseSessionViewModel &m_session;

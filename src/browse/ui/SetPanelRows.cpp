@@ -178,8 +178,11 @@ std::function<void()> SetPanel::actionFor(AppAction action)
         if (!present(cursor) || !m_session.revealableURL(cursor->node.url))
             return {};
         return [this, url = cursor->node.url] { m_session.revealInFinder(url); };
+    case AppAction::browseEnter:
+        if (!present(cursor) || !m_session.canOpenSampleEditor())
+            return {};
+        return [this, row = *cursor] { m_session.openSampleEditor(editorRequest(row)); };
     default:
-        // Right would open the file in the sample editor, which does not come in from here yet.
         return {};
     }
 }
