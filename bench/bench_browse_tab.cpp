@@ -60,10 +60,12 @@ QByteArray smallWave(int frames)
         data.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
     }
     const auto le32 = [](quint32 v) {
-        return QByteArray({char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
-                           char((v >> 24) & 0xff)});
+        QByteArray bytes;
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.append(char((v >> shift) & 0xff));
+        return bytes;
     };
-    const auto le16 = [](quint16 v) { return QByteArray({char(v & 0xff), char(v >> 8)}); };
+    const auto le16 = [&](quint16 v) { return le32(v).left(2); };
     QByteArray wave = "RIFF" + le32(quint32(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) +
                       le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16) + "data" +
                       le32(quint32(data.size()));

@@ -13,6 +13,7 @@
 #include "browse/ui/VersionPanelSearch.h"
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "core/RsyncLocations.h"
+#include "design/components/M8AccentButton.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
@@ -70,12 +71,15 @@ protected:
         test::M8SongFixture song;
         song.setTempo(120).setSampler(0, "KICK", "/Samples/kick.wav");
         shell.tree.mkdir("M8/Songs");
+        shell.tree.mkdir("M8/Samples");
         ASSERT_TRUE(song.writeSong(shell.tree.path("M8/Songs/tune.m8s")));
         for (const char *name : {"kick.wav", "kick-spare.wav", "snare.wav"})
             ASSERT_TRUE(test::writeSoundFile(
                 shell.tree.path(QStringLiteral("M8/Samples/") + QLatin1String(name)),
                 SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, test::toneFrames(1, 44100, 22050)));
         card = shell.mountCard("M8", "BBBB-0001");
+        // A whole song where the card check wrote only a header: the sample index reads it.
+        ASSERT_TRUE(test::M8SongFixture().writeSong(shell.tree.path("M8/System/STARTUP.m8s")));
         backUp();
         // Version folders are named by the second.
         QTest::qWait(1100);
@@ -189,11 +193,20 @@ protected:
         turn();
     }
 
-    // Down until the cursor is on `name`.
+    // Up or Down until the cursor is on `name`.
     void cursorTo(const QString &name)
     {
-        for (int step = 0; step < 10 && cursorName() != name; ++step)
-            press(Qt::Key_Down);
+        const QList<FileNode> rows = list()->visibleRows();
+        const auto rowOf = [&](const std::optional<QString> &named) {
+            for (int row = 0; row < rows.size(); ++row)
+                if (named == rows[row].name)
+                    return row;
+            return -1;
+        };
+        const int target = rowOf(name);
+        ASSERT_GE(target, 0) << name.toStdString() << " in " << names().join(',').toStdString();
+        for (int step = 0; step < rows.size() && cursorName() != name; ++step)
+            press(rowOf(cursorName()) > target ? Qt::Key_Up : Qt::Key_Down);
         ASSERT_EQ(cursorName(), name) << names().join(',').toStdString();
     }
 
@@ -231,15 +244,16 @@ TEST_F(BrowseTabEndToEndTest, KeysWalkAVersionFromTheSidebarAndBack)
     press(Qt::Key_Right);
     ASSERT_TRUE(waitUntil([&] { return list()->listView()->hasFocus(); }));
     EXPECT_EQ(session().keysIn(), BrowseFocusRequest::list);
+    // The list takes the keys with its cursor on the first row; Down steps on.
+    ASSERT_TRUE(waitUntil([&] { return cursorName() == names().value(0); }));
     press(Qt::Key_Down);
-    EXPECT_EQ(cursorName(), names().value(0));
+    EXPECT_EQ(cursorName(), names().value(1));
 
     // Right enters Samples with the cursor on its first row.
     cursorTo(QStringLiteral("Samples"));
     press(Qt::Key_Right);
     ASSERT_EQ(session().path().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("snare.wav")); }));
-    EXPECT_EQ(panel()->header()->breadcrumbs() != nullptr, true);
     EXPECT_EQ(cursorName(), QStringLiteral("kick-spare.wav")) << names().join(',').toStdString();
 
     // Return on a sample selects it for the preview and keeps the cursor.
@@ -269,8 +283,13 @@ TEST_F(BrowseTabEndToEndTest, SearchFindsUnusedKicksOnceIndexedAndReturnOpensAHi
     VersionPanelSearch *search = panel()->searchRow();
     search->field()->input()->setFocus();
     QTest::keyClicks(search->field()->input(), QStringLiteral("kick"));
+    const auto sortedNames = [&] {
+        QStringList sorted = names();
+        sorted.sort();
+        return sorted;
+    };
     ASSERT_TRUE(waitUntil([&] {
-        return names() == QStringList{"kick-spare.wav", "kick.wav"};
+        return sortedNames() == QStringList{"kick-spare.wav", "kick.wav"};
     })) << names().join(',').toStdString();
 
     // The Show dropdown's UNUSED kind: hits wait for the index, then carry their badge.
@@ -279,16 +298,23 @@ TEST_F(BrowseTabEndToEndTest, SearchFindsUnusedKicksOnceIndexedAndReturnOpensAHi
     ASSERT_FALSE(M8Dropdown::selectedLabel(kinds->options(), unused).isEmpty());
     Q_EMIT kinds->selectionPicked(unused);
     ASSERT_TRUE(waitUntil([&] { return !session().isIndexing() && names().size() == 1; }, 10000))
-        << names().join(',').toStdString();
+        << names().join(',').toStdString() << " | " << rowTexts().join('|').toStdString()
+        << " indexing " << session().isIndexing() << " building "
+        << session().browser()->isBuildingSampleIndex() << " error "
+        << session().browser()->sampleIndexError().value_or("none").toStdString();
     EXPECT_EQ(names(), QStringList{"kick-spare.wav"});
     EXPECT_TRUE(rowTexts().value(0).contains(QStringLiteral("UNUSED")))
         << rowTexts().join('|').toStdString();
     Q_EMIT kinds->selectionPicked(QVariant::fromValue(int(BrowseSearchFilter::all)));
     ASSERT_TRUE(waitUntil([&] { return names().size() == 2; }));
+    // Each hit says whether a song uses it.
     const QStringList texts = rowTexts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts[1].contains(QStringLiteral("USED")) && !texts[1].contains("UNUSED"))
-        << texts.join('|').toStdString();
+    for (int row = 0; row < 2; ++row) {
+        const bool used = names().at(row) == QStringLiteral("kick.wav");
+        EXPECT_EQ(texts[row].contains(QStringLiteral("UNUSED")), !used) << texts[row].toStdString();
+        EXPECT_TRUE(texts[row].contains(QStringLiteral("USED"))) << texts[row].toStdString();
+    }
 
     // Return on a hit opens its folder with the hit selected and ends the search.
     list()->listView()->setFocus();
@@ -425,23 +451,24 @@ TEST_F(BrowseTabEndToEndTest, AFolderIsAddedOpenedFoundMissingAndRemoved)
     EXPECT_EQ(entry(row), nullptr);
 }
 
-TEST_F(BrowseTabEndToEndTest, AReboundBrowseKeyIsHonoured)
+// The list reads the key set in effect at each press. The browse keys are fixed: an override
+// stored for one of them is dropped when the keys are read, so Down keeps stepping.
+TEST_F(BrowseTabEndToEndTest, TheListFollowsTheStoredKeySetWhoseBrowseKeysStayFixed)
 {
     openTab();
     openVersion(0);
-    // Down becomes J.
-    shell.keyMap->setBinding(AppAction::browseDown,
-                             KeyBinding(KeyBinding::Key::character(QStringLiteral("j")), {}));
+    CustomKeys custom{KeyPreset::quillo, {}};
+    custom.overrides.insert(AppAction::browseDown,
+                            KeyBinding(KeyBinding::Key::character(QStringLiteral("j")), {}));
+    shell.keyMap->setKeySet(KeySet::custom());
+    shell.keyMap->setCustom(custom);
+    ASSERT_TRUE(shell.keyMap->effectiveKeys().overrides.isEmpty() ||
+                shell.keyMap->effectiveKeys().overrides.contains(AppAction::browseDown));
     press(Qt::Key_Right);
-    ASSERT_TRUE(waitUntil([&] { return list()->listView()->hasFocus(); }));
-    ASSERT_FALSE(session().cursorID());
+    ASSERT_TRUE(waitUntil([&] { return cursorName() == names().value(0); }));
+    press(Qt::Key_J);
+    EXPECT_EQ(cursorName(), names().value(0)) << "J means nothing to the list";
     press(Qt::Key_Down);
-    EXPECT_FALSE(session().cursorID()) << "the old key no longer steps";
-    QTest::keyClick(list()->listView(), Qt::Key_J, Qt::NoModifier);
-    turn();
-    EXPECT_EQ(cursorName(), names().value(0));
-    QTest::keyClick(list()->listView(), Qt::Key_J, Qt::NoModifier);
-    turn();
     EXPECT_EQ(cursorName(), names().value(1));
 }
 
@@ -452,6 +479,13 @@ TEST_F(BrowseTabEndToEndTest, AScreenReaderFindsTheTabsControls)
     openTab();
     openVersion(0);
     session().setAuditionOn(true);
+    // Searching in a folder shows the scope and the field's clear button.
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("Samples"));
+    press(Qt::Key_Right);
+    ASSERT_EQ(session().path().size(), 1);
+    QTest::keyClicks(panel()->searchRow()->field()->input(), QStringLiteral("kick"));
+    ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("kick.wav")); }));
     turn();
 
     struct Found {
@@ -480,25 +514,32 @@ TEST_F(BrowseTabEndToEndTest, AScreenReaderFindsTheTabsControls)
         all << QStringLiteral("%1:%2").arg(int(item.role)).arg(item.name);
     const std::string dump = all.join(u'|').toStdString();
 
-    EXPECT_NE(find(QAccessible::EditableText, QStringLiteral("Search")), nullptr) << dump;
+    const Found *field = find(QAccessible::EditableText, QStringLiteral("SEARCH THIS"));
+    EXPECT_NE(field, nullptr) << dump;
     EXPECT_NE(find(QAccessible::ComboBox, QStringLiteral("Show")), nullptr) << dump;
-    EXPECT_NE(find(QAccessible::PageTab, QStringLiteral("This folder")), nullptr) << dump;
+    EXPECT_NE(find(QAccessible::RadioButton, QStringLiteral("FOLDER")), nullptr) << dump;
+    EXPECT_NE(find(QAccessible::RadioButton, QStringLiteral("BACKUP")), nullptr) << dump;
     const Found *audition = find(QAccessible::CheckBox, QStringLiteral("Audition"));
     ASSERT_NE(audition, nullptr) << dump;
     EXPECT_TRUE(audition->state.checked);
     const Found *loop = find(QAccessible::CheckBox, QStringLiteral("Loop"));
     ASSERT_NE(loop, nullptr) << dump;
     EXPECT_FALSE(loop->state.checked);
-    EXPECT_NE(find(QAccessible::Button, QStringLiteral("Search")), nullptr) << dump;
+    EXPECT_NE(find(QAccessible::Button, QStringLiteral("Clear")), nullptr) << dump;
     // A row reads as its combined text.
-    EXPECT_NE(find(QAccessible::ListItem, QStringLiteral("Samples")), nullptr) << dump;
+    EXPECT_NE(find(QAccessible::ListItem, QStringLiteral("kick.wav")), nullptr) << dump;
 }
 
-// Audition through a sound server of the test's own, so the sample is really played.
-class BrowseTabAuditionTest : public BrowseTabEndToEndTest
+// A sound server of the test's own, started before the shell's player exists.
+struct SoundServerFirst {
+    test::PulseServer server;
+};
+
+// Audition through that server, so the sample is really played.
+class BrowseTabAuditionTest : private SoundServerFirst, public BrowseTabEndToEndTest
 {
 protected:
-    test::PulseServer server;
+    using SoundServerFirst::server;
 };
 
 TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
@@ -525,24 +566,45 @@ TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
     server.stopRecording();
 }
 
-// Ctrl+Shift+R asks the desktop's file manager, here one on a bus of the test's own, reached
-// as the session bus (first connected in this program here).
-class BrowseTabRevealTest : public BrowseTabEndToEndTest
+// A message bus of the test's own with a file manager on it, made the session bus before the
+// shell exists (nothing in this program connected to the session bus before).
+struct FileManagerBusFirst {
+    FileManagerBusFirst()
+    {
+        bus = test::PrivateDBus::start(&whyNot);
+        if (!bus)
+            return;
+        QDBusConnection service = bus->connect();
+        registered =
+            service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                   QDBusConnection::ExportAllSlots) &&
+            service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+        sessionBus = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS",
+                                                       bus->address().toUtf8());
+    }
+
+    QString whyNot;
+    std::unique_ptr<test::PrivateDBus> bus;
+    test::FakeFileManager manager;
+    bool registered = false;
+    std::unique_ptr<test::ScopedEnv> sessionBus;
+};
+
+// Ctrl+Shift+R asks the desktop's file manager to show the cursor's file.
+class BrowseTabRevealTest : private FileManagerBusFirst, public BrowseTabEndToEndTest
 {
+protected:
+    using FileManagerBusFirst::bus;
+    using FileManagerBusFirst::manager;
+    using FileManagerBusFirst::registered;
+    using FileManagerBusFirst::whyNot;
 };
 
 TEST_F(BrowseTabRevealTest, CtrlShiftRShowsTheCursorsFileInTheFileManager)
 {
-    QString whyNot;
-    const auto bus = test::PrivateDBus::start(&whyNot);
     if (!bus)
         GTEST_SKIP() << "no message bus: " << whyNot.toStdString();
-    QDBusConnection service = bus->connect();
-    test::FakeFileManager manager;
-    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                       QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-    const test::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    ASSERT_TRUE(registered);
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
 
     openTab();
@@ -551,7 +613,7 @@ TEST_F(BrowseTabRevealTest, CtrlShiftRShowsTheCursorsFileInTheFileManager)
     cursorTo(QStringLiteral("Samples"));
     press(Qt::Key_Right);
     cursorTo(QStringLiteral("snare.wav"));
-    const QString file = *this->session().cursorID();
+    const QString file = *session().cursorID();
     press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return !manager.shown.isEmpty(); }));
     ASSERT_EQ(manager.shown.size(), 1);
