@@ -50,6 +50,7 @@ using Steady = std::chrono::steady_clock;
 constexpr int kFileCount = 10000;
 constexpr int kVersionCount = 20;
 constexpr int kFolderSamples = 5000;
+constexpr int kLinkSources = 16;
 
 // A mono 16-bit WAV of `frames` frames of a quiet ramp.
 QByteArray smallWave(int frames)
@@ -81,13 +82,18 @@ struct Backups {
 
     Backups()
     {
-        const QString waveFile = dir.filePath(QStringLiteral("wave.wav"));
-        const QString plainFile = dir.filePath(QStringLiteral("plain"));
-        for (const auto &[path, bytes] :
-             {std::pair{waveFile, smallWave(4410)}, std::pair{plainFile, QByteArray("M8")}}) {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                qFatal("cannot write %s", qPrintable(path));
+        // Links to one file are limited (65,000 on ext4): the files share a few sources.
+        QStringList waveFiles;
+        QStringList plainFiles;
+        for (int i = 0; i < kLinkSources; ++i) {
+            waveFiles << dir.filePath(QStringLiteral("wave%1.wav").arg(i));
+            plainFiles << dir.filePath(QStringLiteral("plain%1").arg(i));
+            for (const auto &[path, bytes] : {std::pair{waveFiles.last(), smallWave(4410)},
+                                              std::pair{plainFiles.last(), QByteArray("M8")}}) {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                    qFatal("cannot write %s", qPrintable(path));
+            }
         }
         const char *kinds[] = {"Kick", "Snare", "Hat", "Perc", "Vox", "Bass", "Pad", "FX"};
         relativeFiles << QStringLiteral("System/STARTUP.m8s");
@@ -106,11 +112,13 @@ struct Backups {
             const QString version =
                 setFolder +
                 QStringLiteral("/backup-2024-03-%1-120000").arg(v + 1, 2, 10, QLatin1Char('0'));
-            for (const QString &relative : relativeFiles) {
+            for (qsizetype i = 0; i < relativeFiles.size(); ++i) {
+                const QString &relative = relativeFiles[i];
                 const QString path = version + u'/' + relative;
                 QDir().mkpath(QFileInfo(path).absolutePath());
-                const QString &source = relative.endsWith(QStringLiteral(".wav")) ? waveFile
-                                                                                   : plainFile;
+                const QString &source = relative.endsWith(QStringLiteral(".wav"))
+                                            ? waveFiles[i % kLinkSources]
+                                            : plainFiles[i % kLinkSources];
                 if (::link(QFile::encodeName(source).constData(),
                            QFile::encodeName(path).constData()) != 0)
                     qFatal("cannot link %s", qPrintable(path));
@@ -212,10 +220,16 @@ struct Tab {
         app.reset();
     }
 
-    template <typename Done> static void waitFor(Done done)
+    // Runs the event loop until `done`; false when it took over 30 s.
+    template <typename Done> static bool waitFor(Done done)
     {
-        while (!done())
+        const Steady::time_point deadline = Steady::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (Steady::now() > deadline)
+                return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return true;
     }
     // Lets every queued thing run.
     static void settle()
@@ -275,7 +289,10 @@ struct Tab {
     }
 };
 
-double ms(Steady::duration total) { return std::chrono::duration<double, std::milli>(total).count(); }
+double ms(Steady::duration total)
+{
+    return std::chrono::duration<double, std::milli>(total).count();
+}
 
 void BM_VersionClickToFirstRows(benchmark::State &state)
 {
@@ -333,18 +350,24 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
     PaintWatch paints;
     tab.showVersion(0, paints);
     Tab::waitFor([&] { return tab.treeComplete(); });
-    for (const QString name : {QStringLiteral("Samples"), QStringLiteral("Many")}) {
-        const QList<FileNode> rows = tab.list()->visibleRows();
-        const auto found = std::find_if(rows.begin(), rows.end(),
-                                        [&](const FileNode &node) { return node.name == name; });
+    for (const QString &name : {QStringLiteral("Samples"), QStringLiteral("Many")}) {
+        QList<FileNode> rows;
+        const auto named = [&](const FileNode &node) { return node.name == name; };
+        Tab::waitFor([&] {
+            rows = tab.list()->visibleRows();
+            return std::any_of(rows.begin(), rows.end(), named);
+        });
+        const auto found = std::find_if(rows.begin(), rows.end(), named);
         if (found == rows.end()) {
             state.SkipWithError("folder not listed");
             return;
         }
         tab.session().openItem(*found);
-        Tab::waitFor([&] { return tab.list()->visibleRows().size() >= 2; });
     }
-    Tab::waitFor([&] { return tab.list()->visibleRows().size() > kFolderSamples; });
+    if (!Tab::waitFor([&] { return tab.list()->visibleRows().size() >= kFolderSamples; })) {
+        state.SkipWithError("the folder of samples was not listed");
+        return;
+    }
     tab.session().setAuditionOn(false);
     tab.session().requestFocus(BrowseFocusRequest::list);
     Tab::settle();
@@ -367,17 +390,23 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
     double worst = 0;
     for (auto _ : state) {
         QWidget *before = column->preview();
+        bool fresh = false;
         paints.watch(rows);
         const Steady::time_point start = Steady::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(rows, &press);
-        Tab::waitFor([&] {
+        const bool shown = Tab::waitFor([&] {
             if (column->preview() != before && column->preview()) {
                 previewPaints.watch(column->preview());
                 before = column->preview();
+                fresh = true;
             }
-            return paints.painted() && column->preview() == before && previewPaints.painted();
+            return paints.painted() && fresh && previewPaints.painted();
         });
+        if (!shown) {
+            state.SkipWithError("a step did not paint its rows and a new preview");
+            return;
+        }
         const Steady::duration step = Steady::now() - start;
         stepping += step;
         worst = std::max(worst, ms(step));
@@ -395,7 +424,10 @@ BENCHMARK(BM_DownThroughFiveThousandSamples)
     ->UseRealTime()
     ->Iterations(500);
 
-std::size_t heapInUse() { return ::mallinfo2().uordblks; }
+std::size_t heapInUse()
+{
+    return ::mallinfo2().uordblks;
+}
 
 void BM_HeapAfterAllVersions(benchmark::State &state)
 {

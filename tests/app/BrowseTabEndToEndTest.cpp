@@ -42,13 +42,12 @@
 #include <QTest>
 #include <QUrl>
 
-#include <sndfile.h>
-
 #include "Clicks.h"
 #include "ShellServices.h"
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sndfile.h>
 
 namespace quillo {
 namespace {
@@ -575,12 +574,11 @@ struct FileManagerBusFirst {
         if (!bus)
             return;
         QDBusConnection service = bus->connect();
-        registered =
-            service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                   QDBusConnection::ExportAllSlots) &&
-            service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
-        sessionBus = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS",
-                                                       bus->address().toUtf8());
+        registered = service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"),
+                                            &manager, QDBusConnection::ExportAllSlots) &&
+                     service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+        sessionBus =
+            std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
     }
 
     QString whyNot;
