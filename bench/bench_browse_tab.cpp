@@ -31,16 +31,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "BareWalk.h"
+#include "CoreBenchmarkMain.h"
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <memory>
-#include <unistd.h>
+#include <optional>
+#include <unistd.h> // link()
 
 namespace {
 
@@ -132,29 +132,6 @@ const Backups &backups()
 {
     static const Backups made;
     return made;
-}
-
-// Entries below `folder`: every name read and stated as the reader does.
-int bareWalk(int parent, const char *name)
-{
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    DIR *listing = ::fdopendir(fd);
-    int count = 0;
-    while (const dirent *entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat status {
-        };
-        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        ++count;
-        if (S_ISDIR(status.st_mode))
-            count += bareWalk(fd, entry->d_name);
-    }
-    ::closedir(listing);
-    return count;
 }
 
 // Notes when a widget below `scope` (the scope included) last painted.
@@ -387,22 +364,29 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
 
     PaintWatch previewPaints;
     Steady::duration stepping{};
+    Steady::duration rowsPainting{};
+    Steady::duration handling{};
     double worst = 0;
     for (auto _ : state) {
         QWidget *before = column->preview();
         bool fresh = false;
+        std::optional<Steady::time_point> rowsAt;
         paints.watch(rows);
         const Steady::time_point start = Steady::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(rows, &press);
+        handling += Steady::now() - start;
         const bool shown = Tab::waitFor([&] {
             if (column->preview() != before && column->preview()) {
                 previewPaints.watch(column->preview());
                 before = column->preview();
                 fresh = true;
             }
+            if (paints.painted() && !rowsAt)
+                rowsAt = Steady::now();
             return paints.painted() && fresh && previewPaints.painted();
         });
+        rowsPainting += *rowsAt - start;
         if (!shown) {
             state.SkipWithError("a step did not paint its rows and a new preview");
             return;
@@ -415,6 +399,8 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
     }
     const double n = double(state.iterations());
     state.counters["step_ms"] = ms(stepping) / n;
+    state.counters["rows_ms"] = ms(rowsPainting) / n;
+    state.counters["key_handler_ms"] = ms(handling) / n;
     state.counters["grab_ms"] = grabMs;
     state.counters["ratio"] = ms(stepping) / n / grabMs;
     state.counters["worst_step_ms"] = worst;
@@ -461,12 +447,5 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillo::bench::runWithApplication<QApplication>(argc, argv);
 }

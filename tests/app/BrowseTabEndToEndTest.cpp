@@ -79,29 +79,17 @@ protected:
         card = shell.mountCard("M8", "BBBB-0001");
         // A whole song where the card check wrote only a header: the sample index reads it.
         ASSERT_TRUE(test::M8SongFixture().writeSong(shell.tree.path("M8/System/STARTUP.m8s")));
-        backUp();
+        shell.backUp(card);
         // Version folders are named by the second.
         QTest::qWait(1100);
         ASSERT_TRUE(song.writeSong(shell.tree.path("M8/Songs/later.m8s")));
-        backUp();
+        shell.backUp(card);
     }
 
     void TearDown() override
     {
         window.reset();
         MainWindowPresenter::setMainWindow(nullptr);
-    }
-
-    void backUp()
-    {
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-        shell.backup->startBackup(card);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
-            },
-            30000));
     }
 
     // The window shown and its BROWSE tab chosen by a click on the tab bar.

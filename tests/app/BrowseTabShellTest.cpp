@@ -46,18 +46,6 @@ protected:
         MainWindowPresenter::setMainWindow(nullptr);
     }
 
-    void backUp(const SDCard &card)
-    {
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-        shell.backup->startBackup(card);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
-            },
-            30000));
-    }
-
     BrowseView *tab() const
     {
         return qobject_cast<BrowseView *>(window->contentView()->currentScreen());
@@ -78,11 +66,11 @@ TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
     shell.tree.writeFile("M8/Songs/a.m8s", "song a");
     shell.tree.writeFile("M8/Samples/kick.wav", "kick");
     const SDCard card = shell.mountCard("M8", "BBBB-0001");
-    backUp(card);
+    shell.backUp(card);
     // Version folders are named by the second.
     QTest::qWait(1100);
     shell.tree.writeFile("M8/Songs/b.m8s", "song b");
-    backUp(card);
+    shell.backUp(card);
 
     window->resize(1200, 800);
     window->show();
