@@ -366,6 +366,7 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
     Steady::duration stepping{};
     Steady::duration rowsPainting{};
     Steady::duration handling{};
+    Steady::duration previewMaking{};
     double worst = 0;
     for (auto _ : state) {
         QWidget *before = column->preview();
@@ -381,6 +382,7 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
                 previewPaints.watch(column->preview());
                 before = column->preview();
                 fresh = true;
+                previewMaking += Steady::now() - start;
             }
             if (paints.painted() && !rowsAt)
                 rowsAt = Steady::now();
@@ -401,6 +403,7 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
     state.counters["step_ms"] = ms(stepping) / n;
     state.counters["rows_ms"] = ms(rowsPainting) / n;
     state.counters["key_handler_ms"] = ms(handling) / n;
+    state.counters["new_preview_ms"] = ms(previewMaking) / n;
     state.counters["grab_ms"] = grabMs;
     state.counters["ratio"] = ms(stepping) / n / grabMs;
     state.counters["worst_step_ms"] = worst;

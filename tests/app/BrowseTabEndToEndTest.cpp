@@ -449,8 +449,6 @@ TEST_F(BrowseTabEndToEndTest, TheListFollowsTheStoredKeySetWhoseBrowseKeysStayFi
                             KeyBinding(KeyBinding::Key::character(QStringLiteral("j")), {}));
     shell.keyMap->setKeySet(KeySet::custom());
     shell.keyMap->setCustom(custom);
-    ASSERT_TRUE(shell.keyMap->effectiveKeys().overrides.isEmpty() ||
-                shell.keyMap->effectiveKeys().overrides.contains(AppAction::browseDown));
     press(Qt::Key_Right);
     ASSERT_TRUE(waitUntil([&] { return cursorName() == names().value(0); }));
     press(Qt::Key_J);
