@@ -42,8 +42,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "BrowseTabWindow.h"
 #include "Clicks.h"
-#include "ShellServices.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,16 +57,11 @@ using test::waitUntil;
 // The BROWSE tab of the real main window over the shell's services. One card backed up twice
 // by the engine (the system's rsync): a song that uses Samples/kick.wav, an unused
 // kick-spare.wav and a snare; the second backup adds another song.
-class BrowseTabEndToEndTest : public ::testing::Test
+class BrowseTabEndToEndTest : public test::BrowseTabWindowTest
 {
 protected:
     void SetUp() override
     {
-        shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
-        shell.settings.setMainTab(MainTab::backup);
-        MainWindowPresenter::setMainWindow(nullptr);
-
         test::M8SongFixture song;
         song.setTempo(120).setSampler(0, "KICK", "/Samples/kick.wav");
         shell.tree.mkdir("M8/Songs");
@@ -86,12 +81,6 @@ protected:
         shell.backUp(card);
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowPresenter::setMainWindow(nullptr);
-    }
-
     // The window shown and its BROWSE tab chosen by a click on the tab bar.
     void openTab()
     {
@@ -108,17 +97,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return versions().size() == 2; }, 10000));
     }
 
-    BrowseView *tab() const
-    {
-        return qobject_cast<BrowseView *>(window->contentView()->currentScreen());
-    }
     BrowseSessionViewModel &session() const { return *shell.browse; }
     BackupSet set() const { return session().availableSets().value(0); }
-    QList<BackupVersion> versions() const
-    {
-        const QList<BackupSet> &sets = session().availableSets();
-        return sets.isEmpty() ? QList<BackupVersion>() : sets.first().versions;
-    }
     BrowseSidebar *sidebar() const { return tab()->sidebar(); }
     VersionPanel *panel() const { return tab()->detailPane()->versionPanel(); }
     VersionPanelList *list() const { return panel() ? panel()->list() : nullptr; }
@@ -215,9 +195,7 @@ protected:
         return texts;
     }
 
-    test::ShellServices shell;
     SDCard card;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(BrowseTabEndToEndTest, KeysWalkAVersionFromTheSidebarAndBack)

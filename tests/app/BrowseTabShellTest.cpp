@@ -15,8 +15,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include "BrowseTabWindow.h"
 #include "Clicks.h"
-#include "ShellServices.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,39 +26,11 @@ namespace {
 
 using test::waitUntil;
 
-// The BROWSE tab in the real main window over the shell's services, with versions that the
-// backup engine made with the system's rsync from a card folder (this machine has no card
-// reader).
-class BrowseTabShellTest : public ::testing::Test
+// From the tab bar to a version pane and the Trash.
+class BrowseTabShellTest : public test::BrowseTabWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
-        shell.settings.setMainTab(MainTab::backup);
-        MainWindowPresenter::setMainWindow(nullptr);
-        window = std::make_unique<MainWindow>(*shell.services);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowPresenter::setMainWindow(nullptr);
-    }
-
-    BrowseView *tab() const
-    {
-        return qobject_cast<BrowseView *>(window->contentView()->currentScreen());
-    }
-
-    QList<BackupVersion> versions() const
-    {
-        const QList<BackupSet> &sets = shell.browse->availableSets();
-        return sets.isEmpty() ? QList<BackupVersion>() : sets.first().versions;
-    }
-
-    test::ShellServices shell;
-    std::unique_ptr<MainWindow> window;
+    void SetUp() override { window = std::make_unique<MainWindow>(*shell.services); }
 };
 
 TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
