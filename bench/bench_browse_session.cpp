@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "BareWalk.h"
 #include "CoreBenchmarkMain.h"
 #include "FindGrep.h"
 #include <benchmark/benchmark.h>
@@ -134,29 +135,6 @@ struct Session {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
 };
-
-// Entries below `folder`: every name read and stated as the reader does.
-int bareWalk(int parent, const char *name)
-{
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    DIR *listing = ::fdopendir(fd);
-    int count = 0;
-    while (const dirent *entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        struct stat status {
-        };
-        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        ++count;
-        if (S_ISDIR(status.st_mode))
-            count += bareWalk(fd, entry->d_name);
-    }
-    ::closedir(listing);
-    return count;
-}
 
 double ms(Steady::duration total, benchmark::State &state)
 {

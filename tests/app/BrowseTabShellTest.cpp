@@ -22,8 +22,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include "BrowseTabWindow.h"
 #include "Clicks.h"
-#include "ShellServices.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,62 +34,11 @@ namespace {
 
 using test::waitUntil;
 
-// The BROWSE tab in the real main window over the shell's services, with versions that the
-// backup engine made with the system's rsync from a card folder (this machine has no card
-// reader).
-class BrowseTabShellTest : public ::testing::Test
+// From the tab bar to a version pane and the Trash.
+class BrowseTabShellTest : public test::BrowseTabWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
-        shell.backup->backupLocationAvailable = [](const QString &) { return true; };
-        shell.settings.setMainTab(MainTab::backup);
-        MainWindowPresenter::setMainWindow(nullptr);
-        window = std::make_unique<MainWindow>(*shell.services);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowPresenter::setMainWindow(nullptr);
-    }
-
-    void backUp(const SDCard &card)
-    {
-        shell.backup->requestBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-        shell.backup->startBackup(card);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
-            },
-            30000));
-    }
-
-    // Shows the main window on its BROWSE tab.
-    void showBrowseTab(BrowseView *&browse)
-    {
-        window->resize(1200, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        Q_EMIT window->contentView()->titleBar()->tabSelected(MainTab::browse);
-        browse = tab();
-        ASSERT_NE(browse, nullptr);
-    }
-
-    BrowseView *tab() const
-    {
-        return qobject_cast<BrowseView *>(window->contentView()->currentScreen());
-    }
-
-    QList<BackupVersion> versions() const
-    {
-        const QList<BackupSet> &sets = shell.browse->availableSets();
-        return sets.isEmpty() ? QList<BackupVersion>() : sets.first().versions;
-    }
-
-    test::ShellServices shell;
-    std::unique_ptr<MainWindow> window;
+    void SetUp() override { window = std::make_unique<MainWindow>(*shell.services); }
 };
 
 TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
@@ -97,11 +46,11 @@ TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
     shell.tree.writeFile("M8/Songs/a.m8s", "song a");
     shell.tree.writeFile("M8/Samples/kick.wav", "kick");
     const SDCard card = shell.mountCard("M8", "BBBB-0001");
-    backUp(card);
+    shell.backUp(card);
     // Version folders are named by the second.
     QTest::qWait(1100);
     shell.tree.writeFile("M8/Songs/b.m8s", "song b");
-    backUp(card);
+    shell.backUp(card);
 
     BrowseView *browse = nullptr;
     ASSERT_NO_FATAL_FAILURE(showBrowseTab(browse));
@@ -149,7 +98,7 @@ TEST_F(BrowseTabShellTest, EditOnASampleOfAVersionOpensTheEditorAndClaimsTheVers
                                      SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                      test::toneFrames(1, 44100, 4410)));
     const SDCard card = shell.mountCard("M8", "BBBB-0002");
-    backUp(card);
+    shell.backUp(card);
     BrowseView *browse = nullptr;
     ASSERT_NO_FATAL_FAILURE(showBrowseTab(browse));
     ASSERT_TRUE(waitUntil([&] { return versions().size() == 1; }));

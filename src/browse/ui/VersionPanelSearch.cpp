@@ -7,6 +7,7 @@
 #include "design/components/M8Segmented.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 
 namespace quillo {
 
@@ -159,7 +160,10 @@ void VersionPanelSearch::refresh()
     const BrowseSearchFilter filter = m_session.searchFilter();
     if (m_field->text() != m_session.searchQuery())
         m_field->setText(m_session.searchQuery());
-    m_field->setPrompt(prompt(filter, m_session.searchScope(), atRoot, m_isMacFolder));
+    const QString fieldPrompt = prompt(filter, m_session.searchScope(), atRoot, m_isMacFolder);
+    m_field->setPrompt(fieldPrompt);
+    // A screen reader names the field by what it searches.
+    m_field->input()->setAccessibleName(fieldPrompt);
 
     refreshScope(showsScope(atRoot, filter));
 

@@ -1,0 +1,586 @@
+#include "app/ContentView.h"
+#include "app/MainWindow.h"
+#include "browse/BrowseSessionViewModel.h"
+#include "browse/ui/BrowseDetailPane.h"
+#include "browse/ui/BrowseFileListModel.h"
+#include "browse/ui/BrowseSidebar.h"
+#include "browse/ui/BrowseView.h"
+#include "browse/ui/SaveACopyRow.h"
+#include "browse/ui/VersionPanel.h"
+#include "browse/ui/VersionPanelHeader.h"
+#include "browse/ui/VersionPanelList.h"
+#include "browse/ui/VersionPanelPreviewColumn.h"
+#include "browse/ui/VersionPanelSearch.h"
+#include "cardui/MoveVersionToTrashSheet.h"
+#include "core/RsyncLocations.h"
+#include "design/components/M8AccentButton.h"
+#include "design/components/M8DangerButton.h"
+#include "design/components/M8Dropdown.h"
+#include "design/components/M8GhostButton.h"
+#include "design/components/M8SearchField.h"
+#include "design/components/M8TabBar.h"
+#include "design/components/M8TitleBar.h"
+#include "design/windows/MainWindowPresenter.h"
+#include "edits/EditFixtures.h"
+#include "edits/EditManifestStore.h"
+#include "edits/ui/PendingEditsPanel.h"
+#include "keys/KeyMapStore.h"
+#include "support/FakeFileManager.h"
+#include "support/M8SongFixture.h"
+#include "support/PrivateDBus.h"
+#include "support/PulseServer.h"
+#include "support/ScopedEnv.h"
+#include "support/SoundFiles.h"
+
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QUrl>
+
+#include "BrowseTabWindow.h"
+#include "Clicks.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sndfile.h>
+
+namespace quillo {
+namespace {
+
+using test::waitUntil;
+
+// The BROWSE tab of the real main window over the shell's services. One card backed up twice
+// by the engine (the system's rsync): a song that uses Samples/kick.wav, an unused
+// kick-spare.wav and a snare; the second backup adds another song.
+class BrowseTabEndToEndTest : public test::BrowseTabWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        test::M8SongFixture song;
+        song.setTempo(120).setSampler(0, "KICK", "/Samples/kick.wav");
+        shell.tree.mkdir("M8/Songs");
+        shell.tree.mkdir("M8/Samples");
+        ASSERT_TRUE(song.writeSong(shell.tree.path("M8/Songs/tune.m8s")));
+        for (const char *name : {"kick.wav", "kick-spare.wav", "snare.wav"})
+            ASSERT_TRUE(test::writeSoundFile(
+                shell.tree.path(QStringLiteral("M8/Samples/") + QLatin1String(name)),
+                SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, test::toneFrames(1, 44100, 22050)));
+        card = shell.mountCard("M8", "BBBB-0001");
+        // A whole song where the card check wrote only a header: the sample index reads it.
+        ASSERT_TRUE(test::M8SongFixture().writeSong(shell.tree.path("M8/System/STARTUP.m8s")));
+        shell.backUp(card);
+        // Version folders are named by the second.
+        QTest::qWait(1100);
+        ASSERT_TRUE(song.writeSong(shell.tree.path("M8/Songs/later.m8s")));
+        shell.backUp(card);
+    }
+
+    // The window shown and its BROWSE tab chosen by a click on the tab bar.
+    void openTab()
+    {
+        window = std::make_unique<MainWindow>(*shell.services);
+        window->resize(1400, 900);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        M8TabBar *tabs = window->contentView()->titleBar()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->optionRect(int(MainTab::browse)).center().toPoint());
+        ASSERT_TRUE(waitUntil([&] { return tab() && tab()->isVisible(); }));
+        EXPECT_EQ(tabs->currentTab(), MainTab::browse);
+        ASSERT_TRUE(waitUntil([&] { return versions().size() == 2; }, 10000));
+    }
+
+    BrowseSessionViewModel &session() const { return *shell.browse; }
+    BackupSet set() const { return session().availableSets().value(0); }
+    BrowseSidebar *sidebar() const { return tab()->sidebar(); }
+    VersionPanel *panel() const { return tab()->detailPane()->versionPanel(); }
+    VersionPanelList *list() const { return panel() ? panel()->list() : nullptr; }
+
+    const BrowseSidebarEntry *entry(const QString &id) const
+    {
+        const QModelIndex index = sidebar()->indexOf(id);
+        return index.isValid() ? &sidebar()->entries().at(index.row()) : nullptr;
+    }
+
+    static void turn()
+    {
+        waitUntil([] { return ModelWorkers::pendingInProcess() == 0; });
+        QCoreApplication::processEvents();
+    }
+
+    // A left click on the sidebar row `id`.
+    void clickRow(const QString &id)
+    {
+        turn();
+        const QModelIndex index = sidebar()->indexOf(id);
+        ASSERT_TRUE(index.isValid()) << id.toStdString();
+        QListView *view = sidebar()->listView();
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        turn();
+    }
+
+    // Opens the set's tree (when closed) and clicks version `index`, newest first; waits for
+    // its top level to be listed.
+    void openVersion(int index)
+    {
+        if (!entry(versions().at(index).id()))
+            clickRow(set().id);
+        clickRow(versions().at(index).id());
+        ASSERT_TRUE(waitUntil([&] { return list() && list()->model().rowCount() > 0; }, 10000));
+        ASSERT_EQ(tab()->detailPane()->choice().identity, versions().at(index).url);
+    }
+
+    QStringList names() const
+    {
+        QStringList made;
+        for (const FileNode &node : list()->visibleRows())
+            made << node.name;
+        return made;
+    }
+
+    std::optional<QString> cursorName() const
+    {
+        for (const FileNode &node : list()->visibleRows())
+            if (node.url == session().cursorID())
+                return node.name;
+        return std::nullopt;
+    }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        turn();
+    }
+
+    // Up or Down until the cursor is on `name`.
+    void cursorTo(const QString &name)
+    {
+        const QList<FileNode> rows = list()->visibleRows();
+        const auto rowOf = [&](const std::optional<QString> &named) {
+            for (int row = 0; row < rows.size(); ++row)
+                if (named == rows[row].name)
+                    return row;
+            return -1;
+        };
+        const int target = rowOf(name);
+        ASSERT_GE(target, 0) << name.toStdString() << " in " << names().join(',').toStdString();
+        for (int step = 0; step < rows.size() && cursorName() != name; ++step)
+            press(rowOf(cursorName()) > target ? Qt::Key_Up : Qt::Key_Down);
+        ASSERT_EQ(cursorName(), name) << names().join(',').toStdString();
+    }
+
+    // The shown list's row texts as a screen reader reads them.
+    QStringList rowTexts() const
+    {
+        QStringList texts;
+        const BrowseFileListModel &model = list()->model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << model.index(row, 0).data(Qt::AccessibleTextRole).toString();
+        return texts;
+    }
+
+    static QStringList menuTexts(QMenu &menu)
+    {
+        QStringList texts;
+        for (QAction *action : menu.actions())
+            texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return texts;
+    }
+
+    SDCard card;
+};
+
+TEST_F(BrowseTabEndToEndTest, KeysWalkAVersionFromTheSidebarAndBack)
+{
+    openTab();
+    EXPECT_EQ(tab()->detailPane()->content(), BrowseDetailPane::Content::empty);
+    openVersion(0);
+    EXPECT_TRUE(sidebar()->listView()->hasFocus()) << "a clicked version keeps the sidebar's keys";
+
+    // Right hands the keys to the list; Down puts the cursor on its first row.
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return list()->listView()->hasFocus(); }));
+    EXPECT_EQ(session().keysIn(), BrowseFocusRequest::list);
+    // The list takes the keys with its cursor on the first row; Down steps on.
+    ASSERT_TRUE(waitUntil([&] { return cursorName() == names().value(0); }));
+    press(Qt::Key_Down);
+    EXPECT_EQ(cursorName(), names().value(1));
+
+    // Right enters Samples with the cursor on its first row.
+    cursorTo(QStringLiteral("Samples"));
+    press(Qt::Key_Right);
+    ASSERT_EQ(session().path().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("snare.wav")); }));
+    EXPECT_EQ(cursorName(), QStringLiteral("kick-spare.wav")) << names().join(',').toStdString();
+
+    // Return on a sample selects it for the preview and keeps the cursor.
+    cursorTo(QStringLiteral("snare.wav"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(session().selectedNode());
+    EXPECT_EQ(session().selectedNode()->name, QStringLiteral("snare.wav"));
+    ASSERT_TRUE(waitUntil([&] {
+        return panel()->previewColumn()->choice() == VersionPanelPreviewColumn::Choice::sample;
+    }));
+    EXPECT_EQ(cursorName(), QStringLiteral("snare.wav"));
+
+    // Left leaves with the cursor on the folder left; at the top the sidebar takes the keys.
+    press(Qt::Key_Left);
+    EXPECT_TRUE(session().path().isEmpty());
+    EXPECT_EQ(cursorName(), QStringLiteral("Samples"));
+    press(Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return sidebar()->listView()->hasFocus(); }));
+    EXPECT_EQ(session().keysIn(), BrowseFocusRequest::sidebar);
+    EXPECT_EQ(session().selectedVersionID(), versions().at(0).id()) << "still shown";
+}
+
+TEST_F(BrowseTabEndToEndTest, SearchFindsUnusedKicksOnceIndexedAndReturnOpensAHit)
+{
+    openTab();
+    openVersion(0);
+    VersionPanelSearch *search = panel()->searchRow();
+    search->field()->input()->setFocus();
+    QTest::keyClicks(search->field()->input(), QStringLiteral("kick"));
+    const auto sortedNames = [&] {
+        QStringList sorted = names();
+        sorted.sort();
+        return sorted;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return sortedNames() == QStringList{"kick-spare.wav", "kick.wav"};
+    })) << names().join(',').toStdString();
+
+    // The Show dropdown's UNUSED kind: hits wait for the index, then carry their badge.
+    M8Dropdown *kinds = search->kindsDropdown();
+    const QVariant unused = QVariant::fromValue(int(BrowseSearchFilter::unused));
+    ASSERT_FALSE(M8Dropdown::selectedLabel(kinds->options(), unused).isEmpty());
+    Q_EMIT kinds->selectionPicked(unused);
+    ASSERT_TRUE(waitUntil([&] { return !session().isIndexing() && names().size() == 1; }, 10000))
+        << names().join(',').toStdString() << " | " << rowTexts().join('|').toStdString()
+        << " indexing " << session().isIndexing() << " building "
+        << session().browser()->isBuildingSampleIndex() << " error "
+        << session().browser()->sampleIndexError().value_or("none").toStdString();
+    EXPECT_EQ(names(), QStringList{"kick-spare.wav"});
+    EXPECT_TRUE(rowTexts().value(0).contains(QStringLiteral("UNUSED")))
+        << rowTexts().join('|').toStdString();
+    Q_EMIT kinds->selectionPicked(QVariant::fromValue(int(BrowseSearchFilter::all)));
+    ASSERT_TRUE(waitUntil([&] { return names().size() == 2; }));
+    // Each hit says whether a song uses it.
+    const QStringList texts = rowTexts();
+    ASSERT_EQ(texts.size(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const bool used = names().at(row) == QStringLiteral("kick.wav");
+        EXPECT_EQ(texts[row].contains(QStringLiteral("UNUSED")), !used) << texts[row].toStdString();
+        EXPECT_TRUE(texts[row].contains(QStringLiteral("USED"))) << texts[row].toStdString();
+    }
+
+    // Return on a hit opens its folder with the hit selected and ends the search.
+    list()->listView()->setFocus();
+    turn();
+    cursorTo(QStringLiteral("kick.wav"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !session().isSearching(); }));
+    ASSERT_EQ(session().path().size(), 1);
+    EXPECT_EQ(session().path().first().name, QStringLiteral("Samples"));
+    ASSERT_TRUE(session().selectedNode());
+    EXPECT_EQ(session().selectedNode()->name, QStringLiteral("kick.wav"));
+    EXPECT_TRUE(search->field()->input()->text().isEmpty());
+}
+
+TEST_F(BrowseTabEndToEndTest, SaveACopyWritesTheFileWhereTheChooserSays)
+{
+    openTab();
+    openVersion(0);
+    const QString target = shell.tree.path("Desktop/copy of kick.wav");
+    shell.tree.mkdir("Desktop");
+    QStringList asked;
+    session().setSaveChooser([&](const QString &name) -> std::optional<QString> {
+        asked << name;
+        return target;
+    });
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("Samples"));
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("kick.wav"));
+    press(Qt::Key_Return);
+    SaveACopyRow *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *preview = panel()->previewColumn()->preview();
+        row = preview ? preview->findChild<SaveACopyRow *>() : nullptr;
+        return row && row->saveButton()->isVisible();
+    }));
+    test::click(row->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }, 10000));
+    turn();
+    EXPECT_EQ(asked, QStringList{"kick.wav"});
+    QFile original(shell.tree.path("M8/Samples/kick.wav"));
+    QFile copy(target);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+    EXPECT_TRUE(waitUntil([&] { return row->revealButton()->isVisible(); }));
+}
+
+TEST_F(BrowseTabEndToEndTest, TheOlderVersionGoesToTheTrashFromItsMenu)
+{
+    openTab();
+    const BackupVersion older = versions().at(1);
+    openVersion(1);
+    std::unique_ptr<QMenu> menu(sidebar()->makeMenu(sidebar()->indexOf(older.id())));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menuTexts(*menu), QStringList{"MOVE TO TRASH…"});
+    menu->actions().first()->trigger();
+    QPointer<MoveVersionToTrashSheet> sheet = tab()->trashSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
+    test::click(sheet->moveButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return versions().size() == 1; }));
+    turn();
+    EXPECT_EQ(entry(older.id()), nullptr) << "gone from the tree";
+    EXPECT_NE(entry(versions().first().id()), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(older.url));
+    EXPECT_TRUE(waitUntil(
+        [&] { return tab()->detailPane()->content() == BrowseDetailPane::Content::empty; }));
+}
+
+TEST_F(BrowseTabEndToEndTest, AStagedEditMarksItsVersionAndOpensThePendingPanel)
+{
+    openTab();
+    clickRow(set().id);
+    const BackupVersion older = versions().at(1);
+    EditEntry edit = test::trimEdit(QStringLiteral("00000001-0000-0000-0000-000000000000"),
+                                    QStringLiteral("/Samples/kick.wav"));
+    edit.sourceVersionFolder = older.folderName;
+    shell.editStore->addEdit(edit, shell.tree.writeFile("work/" + edit.stagedFileName, "wave"),
+                             set().folderName);
+    ASSERT_TRUE(waitUntil([&] {
+        turn();
+        return entry(older.id()) && entry(older.id())->mark == QStringLiteral("●1");
+    }));
+    EXPECT_EQ(entry(set().id)->mark, QStringLiteral("●1"));
+    EXPECT_TRUE(entry(versions().at(0).id())->mark.isEmpty());
+
+    const QString pending = set().id + QStringLiteral("#pending");
+    ASSERT_NE(entry(pending), nullptr);
+    EXPECT_EQ(entry(pending)->text, QStringLiteral("PENDING (1)"));
+    clickRow(pending);
+    ASSERT_TRUE(waitUntil([&] {
+        return tab()->detailPane()->content() == BrowseDetailPane::Content::pendingEdits &&
+               tab()->detailPane()->pendingEditsPanel() &&
+               tab()->detailPane()->pendingEditsPanel()->lineTexts().size() == 1;
+    }));
+    EXPECT_FALSE(tab()->detailPane()->pendingEditsPanel()->countText().isEmpty());
+}
+
+TEST_F(BrowseTabEndToEndTest, AFolderIsAddedOpenedFoundMissingAndRemoved)
+{
+    openTab();
+    clickRow(set().id);
+    const QString kits = shell.tree.mkdir("Here/Kits");
+    shell.tree.writeFile("Here/Kits/clap.wav", "RIFF");
+    session().setFolderChooser([&] { return std::optional<QString>(kits); });
+    clickRow(set().id + QStringLiteral("#add"));
+    ASSERT_TRUE(waitUntil([&] { return session().resolvedMacFolders().size() == 1; }));
+    turn();
+    const MacFolder added = session().macFolders().folders().value(0);
+    const QString row = set().id + QStringLiteral("#folder:") + added.id.toString();
+    ASSERT_NE(entry(row), nullptr);
+    EXPECT_EQ(entry(row)->text, QStringLiteral("Kits"));
+
+    clickRow(row);
+    ASSERT_TRUE(waitUntil([&] { return list() && names() == QStringList{"clap.wav"}; }))
+        << (list() ? names().join(',').toStdString() : std::string("no list"));
+    EXPECT_EQ(tab()->detailPane()->content(), BrowseDetailPane::Content::macFolder);
+
+    // Deleted: NOT FOUND once the folders are checked again.
+    ASSERT_TRUE(QDir(kits).removeRecursively());
+    session().refreshResolvedMacFolders();
+    ASSERT_TRUE(waitUntil([&] {
+        turn();
+        return entry(row) && entry(row)->trailing == QStringLiteral("NOT FOUND");
+    }));
+
+    std::unique_ptr<QMenu> menu(sidebar()->makeMenu(sidebar()->indexOf(row)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().first()->text(), QStringLiteral("REMOVE FOLDER"));
+    menu->actions().first()->trigger();
+    turn();
+    EXPECT_TRUE(session().macFolders().folders().isEmpty());
+    EXPECT_EQ(entry(row), nullptr);
+}
+
+// The list reads the key set in effect at each press. The browse keys are fixed: an override
+// stored for one of them is dropped when the keys are read, so Down keeps stepping.
+TEST_F(BrowseTabEndToEndTest, TheListFollowsTheStoredKeySetWhoseBrowseKeysStayFixed)
+{
+    openTab();
+    openVersion(0);
+    CustomKeys custom{KeyPreset::quillo, {}};
+    custom.overrides.insert(AppAction::browseDown,
+                            KeyBinding(KeyBinding::Key::character(QStringLiteral("j")), {}));
+    shell.keyMap->setKeySet(KeySet::custom());
+    shell.keyMap->setCustom(custom);
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return cursorName() == names().value(0); }));
+    press(Qt::Key_J);
+    EXPECT_EQ(cursorName(), names().value(0)) << "J means nothing to the list";
+    press(Qt::Key_Down);
+    EXPECT_EQ(cursorName(), names().value(1));
+}
+
+// What a screen reader finds in the tab: the search field, the Show dropdown, the scope, the
+// Audition and Loop toggles with their checked state, the buttons and a row's text.
+TEST_F(BrowseTabEndToEndTest, AScreenReaderFindsTheTabsControls)
+{
+    openTab();
+    openVersion(0);
+    session().setAuditionOn(true);
+    // Searching in a folder shows the scope and the field's clear button.
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("Samples"));
+    press(Qt::Key_Right);
+    ASSERT_EQ(session().path().size(), 1);
+    QTest::keyClicks(panel()->searchRow()->field()->input(), QStringLiteral("kick"));
+    ASSERT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("kick.wav")); }));
+    turn();
+
+    struct Found {
+        QAccessible::Role role;
+        QString name;
+        QAccessible::State state;
+    };
+    QList<Found> found;
+    const std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node,
+                                                                      int depth) {
+        if (!node || depth > 40 || node->state().invisible)
+            return;
+        found.append({node->role(), node->text(QAccessible::Name), node->state()});
+        for (int child = 0; child < node->childCount(); ++child)
+            walk(node->child(child), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(tab()), 0);
+    const auto find = [&](QAccessible::Role role, const QString &name) -> const Found * {
+        for (const Found &item : found)
+            if (item.role == role && item.name.contains(name, Qt::CaseInsensitive))
+                return &item;
+        return nullptr;
+    };
+    QStringList all;
+    for (const Found &item : found)
+        all << QStringLiteral("%1:%2").arg(int(item.role)).arg(item.name);
+    const std::string dump = all.join(u'|').toStdString();
+
+    const Found *field = find(QAccessible::EditableText, QStringLiteral("SEARCH THIS"));
+    EXPECT_NE(field, nullptr) << dump;
+    EXPECT_NE(find(QAccessible::ComboBox, QStringLiteral("Show")), nullptr) << dump;
+    EXPECT_NE(find(QAccessible::RadioButton, QStringLiteral("FOLDER")), nullptr) << dump;
+    EXPECT_NE(find(QAccessible::RadioButton, QStringLiteral("BACKUP")), nullptr) << dump;
+    const Found *audition = find(QAccessible::CheckBox, QStringLiteral("Audition"));
+    ASSERT_NE(audition, nullptr) << dump;
+    EXPECT_TRUE(audition->state.checked);
+    const Found *loop = find(QAccessible::CheckBox, QStringLiteral("Loop"));
+    ASSERT_NE(loop, nullptr) << dump;
+    EXPECT_FALSE(loop->state.checked);
+    EXPECT_NE(find(QAccessible::Button, QStringLiteral("Clear")), nullptr) << dump;
+    // A row reads as its combined text.
+    EXPECT_NE(find(QAccessible::ListItem, QStringLiteral("kick.wav")), nullptr) << dump;
+}
+
+// A sound server of the test's own, started before the shell's player exists.
+struct SoundServerFirst {
+    test::PulseServer server;
+};
+
+// Audition through that server, so the sample is really played.
+class BrowseTabAuditionTest : private SoundServerFirst, public BrowseTabEndToEndTest
+{
+protected:
+    using SoundServerFirst::server;
+};
+
+TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
+{
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    openTab();
+    openVersion(0);
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("Samples"));
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("kick.wav"));
+    ASSERT_TRUE(server.startRecording());
+    press(Qt::Key_Space);
+    EXPECT_EQ(session().auditionURL(), session().cursorID());
+    EXPECT_TRUE(waitUntil([&] { return session().player().isPlaying(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return test::toneFacts(server.recorded(), 2, 0, test::PulseServer::recordRate, 0.01f)
+                       .soundingFrames > 1000;
+        },
+        10000))
+        << "the tone reached the sink";
+    server.stopRecording();
+}
+
+// A message bus of the test's own with a file manager on it, made the session bus before the
+// shell exists (nothing in this program connected to the session bus before).
+struct FileManagerBusFirst {
+    FileManagerBusFirst()
+    {
+        bus = test::PrivateDBus::start(&whyNot);
+        if (!bus)
+            return;
+        QDBusConnection service = bus->connect();
+        registered = service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"),
+                                            &manager, QDBusConnection::ExportAllSlots) &&
+                     service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+        sessionBus =
+            std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    }
+
+    QString whyNot;
+    std::unique_ptr<test::PrivateDBus> bus;
+    test::FakeFileManager manager;
+    bool registered = false;
+    std::unique_ptr<test::ScopedEnv> sessionBus;
+};
+
+// Ctrl+Shift+R asks the desktop's file manager to show the cursor's file.
+class BrowseTabRevealTest : private FileManagerBusFirst, public BrowseTabEndToEndTest
+{
+protected:
+    using FileManagerBusFirst::bus;
+    using FileManagerBusFirst::manager;
+    using FileManagerBusFirst::registered;
+    using FileManagerBusFirst::whyNot;
+};
+
+TEST_F(BrowseTabRevealTest, CtrlShiftRShowsTheCursorsFileInTheFileManager)
+{
+    if (!bus)
+        GTEST_SKIP() << "no message bus: " << whyNot.toStdString();
+    ASSERT_TRUE(registered);
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+
+    openTab();
+    openVersion(0);
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("Samples"));
+    press(Qt::Key_Right);
+    cursorTo(QStringLiteral("snare.wav"));
+    const QString file = *session().cursorID();
+    press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return !manager.shown.isEmpty(); }));
+    ASSERT_EQ(manager.shown.size(), 1);
+    EXPECT_EQ(QUrl(manager.shown.first()).toLocalFile(), file);
+}
+
+} // namespace
+} // namespace quillo
