@@ -15,7 +15,7 @@ SetSheetRequest SetSheetRequest::newSet(std::optional<QUuid> parent, std::option
 {
     SetSheetRequest request;
     request.kind = Kind::newSet;
-    request.parent = std::move(parent);
+    request.parent = parent;
     request.adding = std::move(adding);
     return request;
 }

@@ -73,7 +73,7 @@ double WrappedText::draw(QPainter &painter, const QString &text, const QFont &fo
 double WrappedText::firstAscent(const QString &text, const QFont &font)
 {
     QTextLayout layout(text.isEmpty() ? QStringLiteral(" ") : text, font);
-    layOut(layout, std::numeric_limits<int>::max() / 4, 0);
+    layOut(layout, kUnboundedWidth, 0);
     return layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0.0;
 }
 
@@ -86,7 +86,7 @@ int WrappedText::heightForWidth(int width) const
 QSize WrappedText::boundsSizeHint() const
 {
     const QFont font = m_style.font();
-    const double natural = measure(m_text, font, std::numeric_limits<int>::max() / 4, 0).width();
+    const double natural = measure(m_text, font, kUnboundedWidth, 0).width();
     const int width = int(std::ceil(std::min(natural, m_style.maxWidth)));
     return {width, heightForWidth(width)};
 }
