@@ -123,20 +123,7 @@ QString FilePreview::fileModifiedText(const QString &path)
 FilePreview::FilePreview(FileNode node, BrowseSessionViewModel &session, QWidget *parent)
     : QWidget(parent), m_node(std::move(node)), m_session(session)
 {
-    auto *scroll = new ScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
-    scroll->setWidget(body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    QVBoxLayout *column = ScrollArea::scrolledColumn(*this, new QWidget, 16, 14);
 
     column->addWidget(new M8Label(QStringLiteral("File"), true));
 

@@ -120,22 +120,10 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
                                          m_inputs.onAddToCard)),
       m_loadError(smallText([] { return Theme::current().m8Palette().err; }))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
     auto *page = new QWidget;
     page->setAutoFillBackground(true);
     page->setBackgroundRole(QPalette::Base);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kSpacing);
-    scroll->setWidget(page);
+    QVBoxLayout *column = ScrollArea::scrolledColumn(*this, page, kPadding, kSpacing);
 
     if (m_inputs.backTarget) {
         m_back = new BackLink(m_inputs.backTarget->label, m_inputs.backTarget->action);

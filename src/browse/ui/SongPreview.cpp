@@ -310,20 +310,7 @@ SongPreview::~SongPreview() = default;
 
 void SongPreview::buildBody()
 {
-    auto *scroll = new ScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(16, 16, 16, 16);
-    m_column->setSpacing(14);
-    scroll->setWidget(body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    m_column = ScrollArea::scrolledColumn(*this, new QWidget, 16, 14);
 
     m_column->addWidget(new M8Label(QStringLiteral("Preview"), true));
 

@@ -55,18 +55,7 @@ ChipPreview::ChipPreview(const QString &caption, const QStringList &factLabels, 
                          ChipPreviewReaders readers, QWidget *parent)
     : QWidget(parent), m_node(std::move(node)), m_session(session), m_readers(std::move(readers))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *page = new Page;
-    m_column = new QVBoxLayout(page);
-    m_column->setContentsMargins(16, 16, 16, 16);
-    m_column->setSpacing(14);
-    scroll->setWidget(page);
+    m_column = ScrollArea::scrolledColumn(*this, new Page, 16, 14);
 
     m_label = new M8Label(caption, true);
     m_column->addWidget(m_label);

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <mutex>
 
@@ -81,6 +82,24 @@ ScrollArea::ScrollArea(QWidget *parent) : QScrollArea(parent)
 {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(scrollAreaFactory); });
+}
+
+QVBoxLayout *ScrollArea::scrolledColumn(QWidget &owner, QWidget *page, int padding, int spacing)
+{
+    auto *scroll = new ScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(spacing);
+    scroll->setWidget(page);
+    auto *outer = new QVBoxLayout(&owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    return column;
 }
 
 } // namespace quillo

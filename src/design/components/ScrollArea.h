@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+class QVBoxLayout;
+
 namespace quillo {
 
 // The scroll area every screen uses. Assistive technology reads it as Qt reads its own: the
@@ -14,6 +16,10 @@ class ScrollArea : public QScrollArea
 
 public:
     explicit ScrollArea(QWidget *parent = nullptr);
+
+    // Fills `owner` with a frameless scroll area that scrolls `page` (taken) up and down only,
+    // and returns the column laid out on `page`, `padding` from its edges, `spacing` apart.
+    static QVBoxLayout *scrolledColumn(QWidget &owner, QWidget *page, int padding, int spacing);
 };
 
 } // namespace quillo
