@@ -54,10 +54,7 @@ protected:
             std::cout << "Cannot mount a card image here: " << reason.toStdString() << '\n';
             GTEST_SKIP() << reason.toStdString();
         }
-        // One label per test: ctest runs them side by side, each on its own mount point.
-        const QString name =
-            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        label = QStringLiteral("M8E%1").arg(qHash(name) % 100000);
+        label = MountedCardImage::labelForRunningTest(QStringLiteral("M8E"));
         image = std::make_unique<MountedCardImage>(tree.path("card.img"), label, 256 * 1024 * 1024);
         ASSERT_TRUE(image->ok());
         card = image->mountPoint();

@@ -237,10 +237,7 @@ protected:
     {
         if (const QString reason = skipReasonForImages(); !reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
-        // One label per test: ctest runs them side by side, each on its own mount point.
-        const QString name =
-            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        label = QStringLiteral("M8H%1").arg(qHash(name) % 100000);
+        label = MountedCardImage::labelForRunningTest(QStringLiteral("M8H"));
         image = std::make_unique<MountedCardImage>(tree.path("a.img"), label, 256 * 1024 * 1024);
         ASSERT_TRUE(image->ok());
         card = image->mountPoint();

@@ -19,6 +19,13 @@
 
 namespace quillo::test {
 
+QString MountedCardImage::labelForRunningTest(const QString &prefix)
+{
+    const QString name =
+        QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return prefix + QString::number(qHash(name) % 100000);
+}
+
 QString MountedCardImage::unavailableReason()
 {
     if (::geteuid() != 0)

@@ -18,6 +18,9 @@ class MountedCardImage
 public:
     // Why this machine cannot mount a card image; empty when it can.
     static QString unavailableReason();
+    // A label of its own for the running test: `prefix` and a number from the test's name, so
+    // tests that ctest runs side by side mount on points of their own.
+    static QString labelForRunningTest(const QString &prefix);
 
     // Creates an image of `bytes` (32 MiB unless given) at `imagePath` labelled `label` and
     // mounts it; a failure is added to the running test and ok() is false.

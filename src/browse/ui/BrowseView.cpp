@@ -1,6 +1,5 @@
 #include "browse/ui/BrowseView.h"
 
-#include "browse/BrowseNodeKind.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseDetailPane.h"
 #include "browse/ui/BrowseSidebar.h"

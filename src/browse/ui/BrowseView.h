@@ -1,6 +1,5 @@
 #pragma once
 
-#include "browse/FileNode.h"
 #include "browse/SetSheetRequest.h"
 #include "browse/SetStagingService.h"
 #include "browse/ui/BrowseListLayout.h"
