@@ -11,14 +11,20 @@
 #include "editor/ui/EditorLoadMeter.h"
 #include "editor/ui/EditorRenderProgress.h"
 #include "editor/ui/SampleEditorFooter.h"
+#include "editor/ui/SampleEditorFxPage.h"
 #include "editor/ui/SampleEditorHeader.h"
+#include "editor/ui/SampleEditorLoopPage.h"
+#include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorPageBar.h"
+#include "editor/ui/SampleEditorSlicePage.h"
 #include "editor/ui/SampleEditorTrimPage.h"
+#include "editor/ui/SampleEditorWaveformRow.h"
 #include "editor/ui/SampleExportChooser.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/KeyMapStore.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -195,9 +201,9 @@ void SampleEditorSheet::buildControlsPane()
     m_lcd = new M8LCDPanel(m_controlsPane);
     m_lcd->setPadding(0);
     m_lcd->setRunning(false);
-    m_waveform = new SampleEditorWaveform(*m_model);
-    m_waveform->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_lcd->setContent(m_waveform);
+    m_waveformRow = new SampleEditorWaveformRow(*this);
+    m_waveform = m_waveformRow->waveform();
+    m_lcd->setContent(m_waveformRow);
 
     m_splitHandle = new M8SplitHandle(m_controlsPane);
     m_splitHandle->setToolTip(kSplitHelp);
@@ -221,6 +227,12 @@ void SampleEditorSheet::buildControlsPane()
     m_pagePanelLayout = new QVBoxLayout(pagePanel);
     m_pagePanelLayout->setContentsMargins(12, 8, 12, 8);
     m_pagePanelLayout->setSpacing(0);
+    // The pages lie over each other: the area is as tall as the tallest kept one.
+    m_pageArea = new QWidget(pagePanel);
+    auto *layers = new QGridLayout(m_pageArea);
+    layers->setContentsMargins(0, 0, 0, 0);
+    layers->setSpacing(0);
+    m_pagePanelLayout->addWidget(m_pageArea);
     stack->addWidget(pagePanel);
     stack->addStretch(1);
     m_controlsScroller->setWidget(m_controlsStack);
@@ -240,10 +252,19 @@ void SampleEditorSheet::buildParts()
     m_pageBar = new SampleEditorPageBar(*this);
     m_pageRow->layout()->addWidget(m_pageBar);
     m_trimPage = new SampleEditorTrimPage(*this);
-    QSizePolicy keeps = m_trimPage->sizePolicy();
-    keeps.setRetainSizeWhenHidden(true);
-    m_trimPage->setSizePolicy(keeps);
-    m_pagePanelLayout->addWidget(m_trimPage);
+    m_slicePage = new SampleEditorSlicePage(*this);
+    m_loopPage = new SampleEditorLoopPage(*this);
+    m_fxPage = new SampleEditorFxPage(*this);
+    m_outputPage = new SampleEditorOutputPage(*this);
+    auto *layers = static_cast<QGridLayout *>(m_pageArea->layout());
+    for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages()) {
+        QWidget *controls = pageWidget(page);
+        // A hidden page keeps its room, except FX, whose rows grow the area only while shown.
+        QSizePolicy keeps = controls->sizePolicy();
+        keeps.setRetainSizeWhenHidden(page != SampleEditorSelection::EditorPage::fx);
+        controls->setSizePolicy(keeps);
+        layers->addWidget(controls, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
     m_footer = new SampleEditorFooter(*this, *m_renderProgress, clock());
     m_footerLayout->addWidget(m_footer);
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
@@ -251,9 +272,33 @@ void SampleEditorSheet::buildParts()
     showPage();
 }
 
+QWidget *SampleEditorSheet::pageWidget(SampleEditorSelection::EditorPage page) const
+{
+    switch (page) {
+    case SampleEditorSelection::EditorPage::trim:
+        return m_trimPage;
+    case SampleEditorSelection::EditorPage::slice:
+        return m_slicePage;
+    case SampleEditorSelection::EditorPage::loop:
+        return m_loopPage;
+    case SampleEditorSelection::EditorPage::fx:
+        return m_fxPage;
+    case SampleEditorSelection::EditorPage::output:
+        return m_outputPage;
+    }
+    return m_trimPage;
+}
+
 void SampleEditorSheet::showPage()
 {
-    m_trimPage->setVisible(m_model->selection().page() == SampleEditorSelection::EditorPage::trim);
+    const SampleEditorSelection::EditorPage shown = m_model->selection().page();
+    for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages())
+        pageWidget(page)->setVisible(page == shown);
+}
+
+void SampleEditorSheet::dimWhileLearning(QWidget *widget)
+{
+    m_dimmedWhileLearning.emplace_back(widget);
 }
 
 void SampleEditorSheet::setSliceMode(SampleSliceMode mode)

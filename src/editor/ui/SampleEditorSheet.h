@@ -2,6 +2,7 @@
 
 #include "audio/EffectCatalog.h"
 #include "core/ModelWorkers.h"
+#include "editor/SampleEditorSelection.h"
 #include "editor/ui/SampleEditorViewSettings.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "keys/AppAction.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QKeyEvent;
@@ -29,7 +31,12 @@ class M8LCDPanel;
 class SampleEditorFooter;
 class SampleEditorHeader;
 class SampleEditorPageBar;
+class SampleEditorFxPage;
+class SampleEditorLoopPage;
+class SampleEditorOutputPage;
+class SampleEditorSlicePage;
 class SampleEditorTrimPage;
+class SampleEditorWaveformRow;
 class M8SplitHandle;
 class SampleEditorViewModel;
 struct SampleEditorViewModelOptions;
@@ -109,7 +116,14 @@ public:
     QHBoxLayout *headerLayout() const { return m_headerLayout; }
     SampleEditorHeader *header() const { return m_header; }
     SampleEditorPageBar *pageBar() const { return m_pageBar; }
+    SampleEditorWaveformRow *waveformRow() const { return m_waveformRow; }
     SampleEditorTrimPage *trimPage() const { return m_trimPage; }
+    SampleEditorSlicePage *slicePage() const { return m_slicePage; }
+    SampleEditorLoopPage *loopPage() const { return m_loopPage; }
+    SampleEditorFxPage *fxPage() const { return m_fxPage; }
+    SampleEditorOutputPage *outputPage() const { return m_outputPage; }
+    // The page's controls for `page`.
+    QWidget *pageWidget(SampleEditorSelection::EditorPage page) const;
     SampleEditorFooter *footer() const { return m_footer; }
     EditorLoadMeter &loadMeter() const { return *m_loadMeter; }
     EditorRenderProgress &renderProgress() const { return *m_renderProgress; }
@@ -159,6 +173,8 @@ public:
 
     // MIDI learn is on; always off until the sheet has a MIDI router.
     bool learning() const { return false; }
+    // `widget` is drawn at 0.4 and takes no pointer input while MIDI learn is on.
+    void dimWhileLearning(QWidget *widget);
 
 Q_SIGNALS:
     void appeared();
@@ -221,11 +237,18 @@ private:
     QScrollArea *m_controlsScroller = nullptr;
     QWidget *m_controlsStack = nullptr;
     QVBoxLayout *m_pagePanelLayout = nullptr;
+    QWidget *m_pageArea = nullptr;
     EditorLoadMeter *m_loadMeter = nullptr;           // child
     EditorRenderProgress *m_renderProgress = nullptr; // child
     SampleEditorHeader *m_header = nullptr;
     SampleEditorPageBar *m_pageBar = nullptr;
+    SampleEditorWaveformRow *m_waveformRow = nullptr;
     SampleEditorTrimPage *m_trimPage = nullptr;
+    SampleEditorSlicePage *m_slicePage = nullptr;
+    SampleEditorLoopPage *m_loopPage = nullptr;
+    SampleEditorFxPage *m_fxPage = nullptr;
+    SampleEditorOutputPage *m_outputPage = nullptr;
+    std::vector<QPointer<QWidget>> m_dimmedWhileLearning;
     SampleEditorFooter *m_footer = nullptr;
     std::vector<EffectCatalog::Entry> m_effectCatalog;
     bool m_effectCatalogLoaded = false;

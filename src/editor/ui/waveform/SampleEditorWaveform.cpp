@@ -3,17 +3,24 @@
 #include "design/Theme.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/waveform/SampleEditorWaveformNavigator.h"
+#include "editor/ui/waveform/WaveformInput.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
 namespace quillo {
 
 SampleEditorWaveform::SampleEditorWaveform(SampleEditorViewModel &model, QWidget *parent)
-    : QWidget(parent), m_model(&model)
+    : QWidget(parent), m_model(&model), m_input(std::make_unique<WaveformInput>(*this))
 {
+    m_navigator = new SampleEditorWaveformNavigator(model, this);
+    m_navigator->hide();
     m_drawn = drawn();
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -69,12 +76,62 @@ void SampleEditorWaveform::resizeEvent(QResizeEvent *event)
         m_model->viewport().setVisibleWidth(width());
 }
 
+SampleEditorWaveform::~SampleEditorWaveform() = default;
+
+SampleEditorViewModel *SampleEditorWaveform::model() const
+{
+    return m_model;
+}
+
 void SampleEditorWaveform::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton && m_model && duration() > 0)
-        m_model->seek(m_model->sourceSeconds(displaySecondsAt(event->position().x())));
+    m_input->mousePress(*event);
     event->accept();
+}
+
+void SampleEditorWaveform::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_input->mouseMove(*event))
+        QWidget::mouseMoveEvent(event);
+}
+
+void SampleEditorWaveform::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_input->mouseRelease(*event))
+        QWidget::mouseReleaseEvent(event);
+}
+
+void SampleEditorWaveform::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_input->mouseDoubleClick(*event))
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+void SampleEditorWaveform::wheelEvent(QWheelEvent *event)
+{
+    if (!m_input->wheel(*event))
+        QWidget::wheelEvent(event);
+}
+
+void SampleEditorWaveform::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_input->contextMenu(*event))
+        QWidget::contextMenuEvent(event);
+}
+
+void SampleEditorWaveform::leaveEvent(QEvent *event)
+{
+    m_input->leave();
+    QWidget::leaveEvent(event);
+}
+
+bool SampleEditorWaveform::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture &&
+        m_input->nativeGesture(*static_cast<QNativeGestureEvent *>(event)))
+        return true;
+    return QWidget::event(event);
 }
 
 void SampleEditorWaveform::paintEvent(QPaintEvent *)

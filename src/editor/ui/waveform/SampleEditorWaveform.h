@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace quillo {
 
 class SampleEditorViewModel;
+class SampleEditorWaveformNavigator;
+class WaveformInput;
 
 // The editor's waveform in its least form: the model's geometry as bars over the whole file in
 // display time, the trim window bright and the rest dim, the play cursor as a line. A click
@@ -23,6 +26,10 @@ public:
     static constexpr int kMinimumHeight = 120;
 
     explicit SampleEditorWaveform(SampleEditorViewModel &model, QWidget *parent = nullptr);
+    ~SampleEditorWaveform() override;
+
+    SampleEditorViewModel *model() const;
+    SampleEditorWaveformNavigator *navigator() const { return m_navigator; }
 
     // Display seconds at `x` (0 at the left edge); 0 without a file.
     double displaySecondsAt(double x) const;
@@ -34,6 +41,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // The parts of the recipe this form draws.
@@ -49,6 +63,8 @@ private:
 
     Drawn m_drawn;
     QPointer<SampleEditorViewModel> m_model;
+    std::unique_ptr<WaveformInput> m_input;
+    SampleEditorWaveformNavigator *m_navigator = nullptr; // child
 };
 
 } // namespace quillo
