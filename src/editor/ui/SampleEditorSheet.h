@@ -3,6 +3,7 @@
 #include "audio/EffectCatalog.h"
 #include "core/ModelWorkers.h"
 #include "editor/SampleEditorSelection.h"
+#include "editor/ui/SampleEditorSheetTypes.h"
 #include "editor/ui/SampleEditorViewSettings.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "keys/AppAction.h"
@@ -42,10 +43,6 @@ class SampleEditorViewModel;
 struct SampleEditorViewModelOptions;
 class SampleEditorWaveform;
 
-// Which part of the editor holds the keyboard.
-enum class EditorKeyFocus { editor, waveform };
-// The SLICE page's marker mode.
-enum class SampleSliceMode { off, add, remove };
 // What a key does to the sheet itself rather than through an action.
 enum class EditorKeyCommand { toggleSnap, toggleLearn, endLearn, forgetSelected, swallow };
 

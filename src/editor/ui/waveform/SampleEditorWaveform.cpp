@@ -83,6 +83,17 @@ SampleEditorViewModel *SampleEditorWaveform::model() const
     return m_model;
 }
 
+void SampleEditorWaveform::setInputs(WaveformViewInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    update();
+}
+
+void SampleEditorWaveform::stateChanged()
+{
+    update();
+}
+
 void SampleEditorWaveform::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);

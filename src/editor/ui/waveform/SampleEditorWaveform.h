@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ui/waveform/WaveformViewState.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QPointer>
@@ -29,6 +30,12 @@ public:
     ~SampleEditorWaveform() override;
 
     SampleEditorViewModel *model() const;
+    const WaveformViewInputs &inputs() const { return m_inputs; }
+    void setInputs(WaveformViewInputs inputs);
+    const WaveformViewState &state() const { return m_state; }
+    // For the input side; call stateChanged() after a change that shows.
+    WaveformViewState &state() { return m_state; }
+    void stateChanged();
     SampleEditorWaveformNavigator *navigator() const { return m_navigator; }
 
     // Display seconds at `x` (0 at the left edge); 0 without a file.
@@ -63,6 +70,8 @@ private:
 
     Drawn m_drawn;
     QPointer<SampleEditorViewModel> m_model;
+    WaveformViewInputs m_inputs;
+    WaveformViewState m_state;
     std::unique_ptr<WaveformInput> m_input;
     SampleEditorWaveformNavigator *m_navigator = nullptr; // child
 };
