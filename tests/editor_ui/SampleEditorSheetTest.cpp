@@ -1,7 +1,6 @@
 #include "editor/ui/SampleEditorSheet.h"
 
 #include "browse/BackupBrowserViewModel.h"
-#include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorControlsSplit.h"
@@ -129,7 +128,7 @@ TEST_F(SampleEditorSheetTest, TheSplitHandleMovesStoresAndResetsTheControlsHeigh
     EXPECT_DOUBLE_EQ(sheet.controlsHeight(), std::max(natural, 60.0));
 }
 
-TEST_F(SampleEditorSheetTest, StageOpensTheSheetForAVersionsSampleElseSaysThereIsNothingToStage)
+TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
 {
     const QString setFolder = tree.mkdir(QStringLiteral("Backups/M8STAGE_A1"));
     const QString versionFolder = setFolder + QStringLiteral("/backup-2026-12-02-090000");
@@ -148,7 +147,7 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetForAVersionsSampleElseSaysThereI
         const char *name;
         QString file;
         bool withStore;
-        bool stageSheet; // else the notice, or nothing without a store
+        bool stages; // else nothing opens
     } cases[] = {
         {"a sample of the version", kick, true, true},
         {"a file outside the version", loose, true, false},
@@ -166,27 +165,22 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetForAVersionsSampleElseSaysThereI
         QPointer<SampleEditorSheet> sheet = controller.sheet();
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(waitUntil([&] { return !sheet->model().loader().isLoading(); }));
-        EXPECT_EQ(sheet->canStage(), c.withStore);
-        EXPECT_EQ(sheet->performAction(AppAction::stage), c.withStore);
-        if (!c.withStore) {
+        EXPECT_EQ(sheet->canStage(), c.stages);
+        EXPECT_EQ(sheet->performAction(AppAction::stage), c.stages);
+        if (!c.stages) {
+            EXPECT_FALSE(sheet->stageSliceFromWaveform(0));
             EXPECT_EQ(sheet->stageSheet(), nullptr);
             continue;
         }
         QPointer<QDialog> shown = sheet->stageSheet();
         ASSERT_TRUE(shown);
         EXPECT_TRUE(sheet->showStageSheet());
-        if (c.stageSheet) {
-            auto *stage = qobject_cast<StageSheet *>(shown.data());
-            ASSERT_NE(stage, nullptr);
-            EXPECT_EQ(stage->inputs().sampleRelPath, "/Samples/kick.wav");
-            EXPECT_EQ(stage->inputs().backupContext.backupRootName, "M8STAGE_A1");
-            EXPECT_EQ(stage->inputs().store, store);
-            EXPECT_FALSE(stage->inputs().sliceNumber.has_value());
-        } else {
-            auto *notice = qobject_cast<M8ConfirmDialog *>(shown.data());
-            ASSERT_NE(notice, nullptr);
-            EXPECT_EQ(notice->title(), SampleEditorSheet::kNothingToStage);
-        }
+        auto *stage = qobject_cast<StageSheet *>(shown.data());
+        ASSERT_NE(stage, nullptr);
+        EXPECT_EQ(stage->inputs().sampleRelPath, "/Samples/kick.wav");
+        EXPECT_EQ(stage->inputs().backupContext.backupRootName, "M8STAGE_A1");
+        EXPECT_EQ(stage->inputs().store, store);
+        EXPECT_FALSE(stage->inputs().sliceNumber.has_value());
         // A second request while one shows opens nothing more.
         EXPECT_TRUE(sheet->performAction(AppAction::stage));
         EXPECT_EQ(sheet->stageSheet(), shown.data());
@@ -194,6 +188,18 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetForAVersionsSampleElseSaysThereI
         drain();
         EXPECT_TRUE(shown.isNull());
         EXPECT_FALSE(sheet->showStageSheet());
+
+        // The waveform stages one slice as a file of its own; a slice that is gone opens nothing.
+        sheet->model().sliceEvenly(4);
+        EXPECT_FALSE(sheet->stageSliceFromWaveform(99));
+        EXPECT_EQ(sheet->stageSheet(), nullptr);
+        ASSERT_TRUE(sheet->stageSliceFromWaveform(1));
+        auto *sliceStage = qobject_cast<StageSheet *>(sheet->stageSheet());
+        ASSERT_NE(sliceStage, nullptr);
+        EXPECT_EQ(sheet->stagingSlice(), 1);
+        EXPECT_EQ(sliceStage->inputs().sliceNumber, 2);
+        sliceStage->close();
+        drain();
     }
     EXPECT_TRUE(waitUntil(
         [] { return SampleEditorWindowController::shared().stagingWorkers().pending() == 0; },

@@ -152,9 +152,12 @@ public:
     bool listHasFocus() const { return m_listHasFocus; }
     void setListHasFocus(bool focus) { m_listHasFocus = focus; }
     bool showLimiter() const { return m_showLimiter; }
-    void setShowLimiter(bool show) { m_showLimiter = show; }
+    void setShowLimiter(bool show);
     // Staging needs the pending-edits store and a backup or staging context.
     bool canStage() const;
+    // The waveform's request to stage slice `slice` as a file of its own: opens the stage sheet
+    // for it; false (and nothing opens) when staging is not offered or the slice is gone.
+    bool stageSliceFromWaveform(int slice);
     bool showStageSheet() const { return m_showStageSheet; }
     const std::optional<int> &stagingSlice() const { return m_stagingSlice; }
     // The stage sheet for the whole edit or the staging slice, window-modal over the sheet: the
@@ -179,6 +182,7 @@ Q_SIGNALS:
     void snapToZeroChanged();
     void sliceModeChanged();
     void stageSheetRequested();
+    void showLimiterChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;

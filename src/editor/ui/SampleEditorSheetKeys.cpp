@@ -1,3 +1,4 @@
+#include "core/PathRules.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
@@ -188,7 +189,7 @@ bool SampleEditorSheet::stepSliceList(bool up)
 bool SampleEditorSheet::handleEscape()
 {
     if (m_showLimiter) {
-        m_showLimiter = false;
+        setShowLimiter(false);
         return true;
     }
     m_listHasFocus = false;
@@ -215,7 +216,10 @@ bool SampleEditorSheet::canStage() const
 {
     if (!m_inputs.editStore)
         return false;
-    return m_inputs.identity.macContext || (m_inputs.backupSet && m_inputs.selectedVersion);
+    if (m_inputs.identity.macContext)
+        return true;
+    return m_inputs.backupSet && m_inputs.selectedVersion &&
+           PathRules::cardRelativePath(m_inputs.identity.url, m_inputs.selectedVersion->url);
 }
 
 bool SampleEditorSheet::performAction(AppAction action)

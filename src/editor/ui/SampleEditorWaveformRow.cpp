@@ -1,5 +1,12 @@
 #include "editor/ui/SampleEditorWaveformRow.h"
 
+#include "design/components/M8LEDButton.h"
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/EditorColumnsMath.h"
+#include "editor/ui/SampleEditorInputColumn.h"
+#include "editor/ui/SampleEditorLevelColumn.h"
+#include "editor/ui/SampleEditorLimiterPopover.h"
+#include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 
@@ -10,12 +17,59 @@ namespace quillo {
 SampleEditorWaveformRow::SampleEditorWaveformRow(SampleEditorSheet &sheet, QWidget *parent)
     : QWidget(parent), m_sheet(sheet)
 {
+    setMinimumHeight(kMinimumHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(12, 12, 12, 0);
     row->setSpacing(8);
+    m_input = new SampleEditorInputColumn(sheet, this);
+    row->addWidget(m_input);
     m_waveform = new SampleEditorWaveform(sheet.model(), this);
     m_waveform->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(m_waveform, 1);
+    m_level = new SampleEditorLevelColumn(sheet, this);
+    row->addWidget(m_level);
+    m_output = new SampleEditorOutputColumn(sheet, this);
+    row->addWidget(m_output);
+    m_popover = new SampleEditorLimiterPopover(sheet, m_output->limitButton());
+    sheet.dimWhileLearning(m_waveform);
+
+    connect(&sheet, &SampleEditorSheet::sliceModeChanged, this,
+            &SampleEditorWaveformRow::refreshWaveformInputs);
+    connect(&sheet.model().selection(), &SampleEditorSelection::pageChanged, this,
+            &SampleEditorWaveformRow::refreshWaveformInputs);
+    refreshWaveformInputs();
+}
+
+WaveformViewInputs SampleEditorWaveformRow::waveformInputs() const
+{
+    SampleEditorSheet &sheet = m_sheet;
+    const SampleEditorViewSettings &settings = sheet.viewSettings();
+    WaveformViewInputs inputs;
+    inputs.sliceMode = sheet.sliceMode();
+    inputs.stageSlice = [&sheet](int slice) { return sheet.stageSliceFromWaveform(slice); };
+    inputs.canStage = sheet.canStage();
+    inputs.listHasFocus = [&sheet] { return sheet.listHasFocus(); };
+    inputs.setListHasFocus = [&sheet](bool focus) { sheet.setListHasFocus(focus); };
+    inputs.keyFocus = [&sheet] { return sheet.keyFocus(); };
+    inputs.gridSetting = EditorColumns::gridLevel(settings.loopGridSetting());
+    inputs.gridSwitch = EditorColumns::gridSwitch(settings.gridSwitchSetting());
+    if (sheet.model().selection().page() == SampleEditorSelection::EditorPage::slice)
+        inputs.thresholdDB = m_threshold();
+    inputs.gridContrast = settings.gridContrast();
+    inputs.removeTolerance = 6;
+    inputs.magnetTolerance = 8;
+    return inputs;
+}
+
+void SampleEditorWaveformRow::refreshWaveformInputs()
+{
+    m_waveform->setInputs(waveformInputs());
+}
+
+void SampleEditorWaveformRow::setThresholdSource(std::function<double()> threshold)
+{
+    m_threshold = std::move(threshold);
+    refreshWaveformInputs();
 }
 
 } // namespace quillo

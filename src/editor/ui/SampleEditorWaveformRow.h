@@ -1,26 +1,54 @@
 #pragma once
 
+#include "editor/ui/waveform/WaveformViewState.h"
+
 #include <QWidget>
+
+#include <functional>
 
 namespace quillo {
 
+class SampleEditorInputColumn;
+class SampleEditorLevelColumn;
+class SampleEditorLimiterPopover;
+class SampleEditorOutputColumn;
 class SampleEditorSheet;
 class SampleEditorWaveform;
 
 // The waveform row: the input column, the waveform, the LEVEL column and the output column.
-// Holds no state of its own: reads the sheet and its model. GUI thread.
+// Holds no state of its own: reads the sheet and its model, and hands the waveform its inputs
+// whenever what they come from changes. GUI thread.
 class SampleEditorWaveformRow : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kMinimumHeight = 174;
+    static constexpr double kDefaultThresholdDB = -18;
+
     explicit SampleEditorWaveformRow(SampleEditorSheet &sheet, QWidget *parent = nullptr);
 
     SampleEditorWaveform *waveform() const { return m_waveform; }
+    SampleEditorInputColumn *inputColumn() const { return m_input; }
+    SampleEditorLevelColumn *levelColumn() const { return m_level; }
+    SampleEditorOutputColumn *outputColumn() const { return m_output; }
+    SampleEditorLimiterPopover *limiterPopover() const { return m_popover; }
+
+    // What the waveform is handed now.
+    WaveformViewInputs waveformInputs() const;
+    // Hands the waveform its inputs again; for the stored grid settings, call after they change.
+    void refreshWaveformInputs();
+    // Where the SLICE page's onset threshold comes from (−18 dB until set).
+    void setThresholdSource(std::function<double()> threshold);
 
 private:
     SampleEditorSheet &m_sheet;
+    SampleEditorInputColumn *m_input = nullptr;
     SampleEditorWaveform *m_waveform = nullptr;
+    SampleEditorLevelColumn *m_level = nullptr;
+    SampleEditorOutputColumn *m_output = nullptr;
+    SampleEditorLimiterPopover *m_popover = nullptr;
+    std::function<double()> m_threshold = [] { return kDefaultThresholdDB; };
 };
 
 } // namespace quillo

@@ -1,0 +1,440 @@
+#include "editor/ui/EditorMeterViews.h"
+
+#include "design/Theme.h"
+#include "editor/SampleEditorPlayback.h"
+#include "editor/ui/EditorReadouts.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+using EditorColumns::LevelText;
+using EditorColumns::LevelTone;
+
+// The readouts' font: bold monospaced at the 9-point role.
+QFont meterReadoutFont()
+{
+    return m8Typography().monoFont(9, QFont::Bold);
+}
+
+QColor levelToneColour(LevelTone tone)
+{
+    const M8Theme::Palette &palette = m8Palette();
+    switch (tone) {
+    case LevelTone::none:
+        return palette.ink2;
+    case LevelTone::warn:
+        return palette.warn;
+    case LevelTone::err:
+        return palette.err;
+    case LevelTone::normal:
+        break;
+    }
+    return palette.ink0;
+}
+
+// Repaints `widget` (and lays it out again) whenever the theme changes.
+void followTheme(QWidget *widget)
+{
+    QObject::connect(&Theme::current(), &Theme::changed, widget, [widget] {
+        widget->updateGeometry();
+        widget->update();
+    });
+}
+
+// One readout row: a caption in ink3, then values 4 apart, each in its tone; shrinks to 70 %
+// of its size when the row lacks room.
+struct ReadoutRow {
+    QString caption;
+    std::vector<LevelText> values;
+
+    double width(const QFontMetricsF &metrics) const
+    {
+        double total = metrics.horizontalAdvance(caption);
+        for (const LevelText &value : values)
+            total += 4 + metrics.horizontalAdvance(value.text);
+        return total;
+    }
+
+    void paint(QPainter &painter, const QRectF &rect, bool trailing) const
+    {
+        QFont font = meterReadoutFont();
+        const double natural = width(QFontMetricsF(font));
+        if (natural > rect.width() && natural > 0)
+            font.setPointSizeF(font.pointSizeF() * std::max(0.7, rect.width() / natural));
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        double x = trailing ? rect.right() - width(metrics) : rect.left();
+        painter.setPen(m8Palette().ink3);
+        painter.drawText(QRectF(x, rect.top(), rect.width(), rect.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, caption);
+        x += metrics.horizontalAdvance(caption);
+        for (const LevelText &value : values) {
+            x += 4;
+            painter.setPen(levelToneColour(value.tone));
+            painter.drawText(QRectF(x, rect.top(), rect.width(), rect.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, value.text);
+            x += metrics.horizontalAdvance(value.text);
+        }
+    }
+};
+
+QString stageCaption(SampleGainReductionReadout::Stage stage)
+{
+    return stage == SampleGainReductionReadout::Stage::compressor ? QStringLiteral("COMP")
+                                                                  : QStringLiteral("LIMIT");
+}
+
+double readoutLineHeight()
+{
+    return std::ceil(QFontMetricsF(meterReadoutFont()).height());
+}
+
+} // namespace
+
+// --- Scales ---
+
+WaveformGainScale::WaveformGainScale(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    followTheme(this);
+}
+
+QString WaveformGainScale::label(double db)
+{
+    if (db == 0)
+        return QStringLiteral("0");
+    return EditorReadouts::formatWithMinusSign("%+.0f", db);
+}
+
+void WaveformGainScale::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(meterReadoutFont());
+    painter.setPen(m8Palette().ink1);
+    const double h = height();
+    const double w = width();
+    for (const double level : kLevels) {
+        const double y = std::clamp(EditorColumns::gainFaderPosition(level, h), 6.0, h - 6);
+        painter.drawText(QRectF(0, y - 8, w - 2, 16), Qt::AlignRight | Qt::AlignVCenter,
+                         label(level));
+    }
+}
+
+WaveformLevelScale::WaveformLevelScale(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    followTheme(this);
+}
+
+void WaveformLevelScale::setDisplayZoomDB(double db)
+{
+    if (db == m_zoomDB)
+        return;
+    m_zoomDB = db;
+    update();
+}
+
+QString WaveformLevelScale::label(double level, double zoomDB)
+{
+    const long whole = std::lround(level - zoomDB);
+    if (whole == 0)
+        return QStringLiteral("0");
+    return (whole > 0 ? QStringLiteral("+") : QString(QChar(0x2212))) +
+           QString::number(std::labs(whole));
+}
+
+double WaveformLevelScale::offset(double level, double height)
+{
+    return height / 2 * std::pow(10.0, level / 20);
+}
+
+void WaveformLevelScale::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(meterReadoutFont());
+    painter.setPen(m8Palette().ink1);
+    const double h = height();
+    for (const double level : kLevels) {
+        const QString text = label(level, m_zoomDB);
+        for (const double sign : {-1.0, 1.0}) {
+            const double y = std::clamp(h / 2 + sign * offset(level, h), 6.0, h - 6);
+            painter.drawText(QRectF(2, y - 8, width() - 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                             text);
+        }
+    }
+}
+
+// --- Peak and loudness readouts ---
+
+SamplePeakReadout::SamplePeakReadout(SampleEditorPlayback &playback,
+                                     std::function<void()> resetTruePeak, QWidget *parent)
+    : QWidget(parent), m_playback(&playback), m_resetTruePeak(std::move(resetTruePeak))
+{
+    connect(&playback, &SampleEditorPlayback::meterChanged, this, qOverload<>(&QWidget::update));
+    connect(&playback, &SampleEditorPlayback::isPlayingChanged, this,
+            qOverload<>(&QWidget::update));
+    followTheme(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(QStringLiteral(
+        "TRUE PEAK, left and right: the highest since play, dBTP — click to start again"));
+}
+
+std::array<LevelText, 2> SamplePeakReadout::truePeakTexts() const
+{
+    if (!m_playback)
+        return {};
+    const SampleEditorMeter &meter = m_playback->meter();
+    return {EditorColumns::levelText(meter.truePeakMaxL, true),
+            EditorColumns::levelText(meter.truePeakMaxR, true)};
+}
+
+std::array<LevelText, 2> SamplePeakReadout::rmsTexts() const
+{
+    if (!m_playback)
+        return {};
+    const bool playing = m_playback->isPlaying();
+    const SampleEditorMeter &meter = m_playback->meter();
+    return {EditorColumns::levelText(playing ? std::optional(meter.rmsL) : std::nullopt, false),
+            EditorColumns::levelText(playing ? std::optional(meter.rmsR) : std::nullopt, false)};
+}
+
+QRectF SamplePeakReadout::truePeakRow() const
+{
+    return {0, 0, double(width()), readoutLineHeight()};
+}
+
+QSize SamplePeakReadout::sizeHint() const
+{
+    const QFontMetricsF metrics(meterReadoutFont());
+    const double line = readoutLineHeight();
+    const double value = metrics.horizontalAdvance(QStringLiteral("\u2212888.8"));
+    return {int(std::ceil(metrics.horizontalAdvance(QStringLiteral("RMS")) + 8 + 2 * value)),
+            int(2 * line)};
+}
+
+void SamplePeakReadout::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const double line = readoutLineHeight();
+    const std::array<LevelText, 2> peaks = truePeakTexts();
+    const std::array<LevelText, 2> rms = rmsTexts();
+    ReadoutRow{QStringLiteral("TP"), {peaks[0], peaks[1]}}.paint(
+        painter, QRectF(0, 0, width(), line), false);
+    ReadoutRow{QStringLiteral("RMS"), {rms[0], rms[1]}}.paint(
+        painter, QRectF(0, line, width(), line), false);
+}
+
+void SamplePeakReadout::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && truePeakRow().contains(event->position()) &&
+        m_resetTruePeak) {
+        m_resetTruePeak();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+SampleLoudnessReadout::SampleLoudnessReadout(SampleEditorPlayback &playback, QWidget *parent)
+    : QWidget(parent), m_playback(&playback)
+{
+    connect(&playback, &SampleEditorPlayback::meterChanged, this, qOverload<>(&QWidget::update));
+    followTheme(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(QStringLiteral(
+        "Integrated loudness since play (BS.1770-4, gated), LUFS\nDynamic range: the higher "
+        "true peak less the short-term loudness (PSR), dB"));
+}
+
+LevelText SampleLoudnessReadout::loudnessText() const
+{
+    return m_playback ? EditorColumns::levelText(m_playback->meter().integratedLUFS, false)
+                      : LevelText{};
+}
+
+LevelText SampleLoudnessReadout::dynamicRangeText() const
+{
+    if (!m_playback)
+        return {};
+    const SampleEditorMeter &meter = m_playback->meter();
+    return EditorColumns::dynamicRangeText(meter.truePeakMaxL, meter.truePeakMaxR,
+                                           meter.shortTermLUFS);
+}
+
+QSize SampleLoudnessReadout::sizeHint() const
+{
+    const QFontMetricsF metrics(meterReadoutFont());
+    const double value = metrics.horizontalAdvance(QStringLiteral("\u2212888.8"));
+    return {int(std::ceil(metrics.horizontalAdvance(QStringLiteral("LUFS")) + 4 + value)),
+            int(2 * readoutLineHeight() + 1)};
+}
+
+void SampleLoudnessReadout::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const double line = readoutLineHeight();
+    ReadoutRow{QStringLiteral("LUFS"), {loudnessText()}}.paint(painter, QRectF(0, 0, width(), line),
+                                                               true);
+    ReadoutRow{QStringLiteral("DR"), {dynamicRangeText()}}.paint(
+        painter, QRectF(0, line + 1, width(), line), true);
+}
+
+// --- Level meter ---
+
+SampleLevelMeter::SampleLevelMeter(SampleEditorPlayback &playback, Options options, QWidget *parent)
+    : M8LevelMeter(options.axis, parent), m_playback(&playback), m_options(options)
+{
+    for (auto signal :
+         {&SampleEditorPlayback::meterChanged, &SampleEditorPlayback::isPlayingChanged,
+          &SampleEditorPlayback::dynamicsChanged, &SampleEditorPlayback::clipCountChanged})
+        connect(&playback, signal, this, &SampleLevelMeter::refresh);
+    refresh();
+}
+
+M8LevelMeter::Inputs SampleLevelMeter::inputsFor(const SampleEditorPlayback &playback,
+                                                 const Options &options)
+{
+    Inputs inputs;
+    inputs.axis = options.axis;
+    const bool playing = playback.isPlaying();
+    const SampleEditorMeter &meter = playback.meter();
+    if (playing)
+        inputs.channels = {{meter.peakL, meter.rmsL}, {meter.peakR, meter.rmsR}};
+    if (options.axis == Axis::vertical) {
+        Loudness loudness;
+        if (playing) {
+            if (meter.shortTermLUFS)
+                loudness.shortTermLUFS = *meter.shortTermLUFS;
+            if (meter.momentaryLUFS)
+                loudness.momentaryLUFS = *meter.momentaryLUFS;
+        }
+        inputs.loudness = loudness;
+    }
+    const auto live = [playing](std::optional<float> reduction) {
+        return playing && reduction ? std::optional<double>(*reduction) : std::nullopt;
+    };
+    std::vector<std::optional<double>> lanes;
+    if (options.compressing)
+        lanes.push_back(live(playback.compressorGainReductionDB()));
+    if (options.ceilingDB)
+        lanes.push_back(live(playback.gainReductionDB()));
+    if (!lanes.empty())
+        inputs.reductionsDB = lanes;
+    inputs.ceilingDB = options.ceilingDB;
+    inputs.reservedLanes = options.reservedLanes;
+    inputs.clipped = playback.clipCount() > 0;
+    return inputs;
+}
+
+void SampleLevelMeter::setOptions(const Options &options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    setAxis(options.axis);
+    refresh();
+}
+
+void SampleLevelMeter::setClearClip(std::function<void()> clearClip)
+{
+    m_clearClip = clearClip;
+    setOnClearClip(std::move(clearClip));
+}
+
+void SampleLevelMeter::refresh()
+{
+    if (!m_playback)
+        return;
+    const Inputs next = inputsFor(*m_playback, m_options);
+    const Inputs &now = inputs();
+    if (next.channels != now.channels)
+        setChannels(next.channels);
+    if (next.loudness != now.loudness)
+        setLoudness(next.loudness);
+    if (next.ceilingDB != now.ceilingDB)
+        setCeilingDB(next.ceilingDB);
+    if (next.reductionsDB != now.reductionsDB)
+        setReductionsDB(next.reductionsDB);
+    if (next.reservedLanes != now.reservedLanes)
+        setReservedLanes(next.reservedLanes);
+    if (next.clipped != now.clipped)
+        setClipped(next.clipped);
+}
+
+void SampleLevelMeter::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_clearClip && inputs().axis == Axis::vertical) {
+        m_clearClip();
+        event->accept();
+        return;
+    }
+    M8LevelMeter::mousePressEvent(event);
+}
+
+// --- Gain reduction readout ---
+
+SampleGainReductionReadout::SampleGainReductionReadout(SampleEditorPlayback &playback, Stage stage,
+                                                       QWidget *parent)
+    : QWidget(parent), m_playback(&playback), m_stage(stage)
+{
+    connect(&playback, &SampleEditorPlayback::dynamicsChanged, this, qOverload<>(&QWidget::update));
+    connect(&playback, &SampleEditorPlayback::isPlayingChanged, this,
+            qOverload<>(&QWidget::update));
+    followTheme(this);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(stage == Stage::compressor
+                   ? QStringLiteral("What COMP takes off, live, dB; – on the rendered preview")
+                   : QStringLiteral("What the limiter takes off, live, dB; – on the rendered "
+                                    "preview, which has no live limiter"));
+}
+
+void SampleGainReductionReadout::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    update();
+}
+
+QString SampleGainReductionReadout::valueText() const
+{
+    if (!m_playback)
+        return EditorColumns::gainReductionText(false, std::nullopt, false);
+    const std::optional<float> value = m_stage == Stage::compressor
+                                           ? m_playback->compressorGainReductionDB()
+                                           : m_playback->gainReductionDB();
+    return EditorColumns::gainReductionText(m_active, value, m_playback->isPlaying());
+}
+
+QSize SampleGainReductionReadout::sizeHint() const
+{
+    QFont font = meterReadoutFont();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    const QFontMetricsF metrics(font);
+    return {int(std::ceil(metrics.horizontalAdvance(stageCaption(m_stage)) + 4 +
+                          metrics.horizontalAdvance(QStringLiteral("\u221288.8")))),
+            int(std::ceil(metrics.height()))};
+}
+
+void SampleGainReductionReadout::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QFont font = meterReadoutFont();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    painter.setFont(font);
+    const M8Theme::Palette &palette = m8Palette();
+    painter.setPen(palette.ink3);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, stageCaption(m_stage));
+    painter.setPen(m_active ? palette.ink0 : palette.ink2);
+    painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, valueText());
+}
+
+} // namespace quillo

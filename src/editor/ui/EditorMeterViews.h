@@ -1,0 +1,150 @@
+#pragma once
+
+#include "design/components/M8LevelMeter.h"
+#include "editor/ui/EditorColumnsMath.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace quillo {
+
+class SampleEditorPlayback;
+
+// The dB labels of a ±24 dB gain thumb or fader, drawn beside it at the thumb's heights. GUI
+// thread.
+class WaveformGainScale : public QWidget
+{
+public:
+    static constexpr double kLevels[] = {24, 12, 0, -12, -24};
+    explicit WaveformGainScale(QWidget *parent = nullptr);
+    // "+12", "0", "−12".
+    static QString label(double db);
+    QSize sizeHint() const override { return {34, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The waveform's level labels (0, −6, −12 and −24 dBFS above and below the centre line) as
+// the display zoom shifts them. GUI thread.
+class WaveformLevelScale : public QWidget
+{
+public:
+    static constexpr double kLevels[] = {0, -6, -12, -24};
+    explicit WaveformLevelScale(QWidget *parent = nullptr);
+    void setDisplayZoomDB(double db);
+    // The label of `level` at a display zoom of `zoomDB`: "+6", "0", "−18".
+    static QString label(double level, double zoomDB);
+    // The centre line's distance of `level` on a canvas of `height`, above the centre.
+    static double offset(double level, double height);
+    QSize sizeHint() const override { return {34, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_zoomDB = 0;
+};
+
+// TP (the true peak held since play, left and right) over RMS (the last 300 ms); a click on
+// the TP row runs the reset. Repaints alone when the playback's meter changes. GUI thread.
+class SamplePeakReadout : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SamplePeakReadout(SampleEditorPlayback &playback, std::function<void()> resetTruePeak,
+                      QWidget *parent = nullptr);
+    std::array<EditorColumns::LevelText, 2> truePeakTexts() const;
+    std::array<EditorColumns::LevelText, 2> rmsTexts() const;
+    // The TP row's rectangle, the click area of the reset.
+    QRectF truePeakRow() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<SampleEditorPlayback> m_playback;
+    std::function<void()> m_resetTruePeak;
+};
+
+// LUFS (integrated since play) over DR (the higher true peak less the short-term loudness).
+// GUI thread.
+class SampleLoudnessReadout : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SampleLoudnessReadout(SampleEditorPlayback &playback, QWidget *parent = nullptr);
+    EditorColumns::LevelText loudnessText() const;
+    EditorColumns::LevelText dynamicRangeText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<SampleEditorPlayback> m_playback;
+};
+
+// The editor's output meter: the playback's levels, loudness and the COMP and LIMIT reduction
+// lanes on an M8LevelMeter. Fed straight by the playback's signals. GUI thread.
+class SampleLevelMeter : public M8LevelMeter
+{
+    Q_OBJECT
+
+public:
+    struct Options {
+        std::optional<double> ceilingDB;
+        bool compressing = false;
+        Axis axis = Axis::vertical;
+        int reservedLanes = 0;
+        friend bool operator==(const Options &, const Options &) = default;
+    };
+    SampleLevelMeter(SampleEditorPlayback &playback, Options options, QWidget *parent = nullptr);
+    // What the meter is handed for `playback` with `options`.
+    static Inputs inputsFor(const SampleEditorPlayback &playback, const Options &options);
+    void setOptions(const Options &options);
+    // Also run by a click anywhere on a vertical meter, which has no CLIP indicator.
+    void setClearClip(std::function<void()> clearClip);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void refresh();
+
+    QPointer<SampleEditorPlayback> m_playback;
+    Options m_options;
+    std::function<void()> m_clearClip;
+};
+
+// "COMP −4.3" or "LIMIT −1.2": what one dynamics stage takes off, live. GUI thread.
+class SampleGainReductionReadout : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Stage { compressor, limiter };
+    SampleGainReductionReadout(SampleEditorPlayback &playback, Stage stage,
+                               QWidget *parent = nullptr);
+    void setActive(bool active);
+    QString valueText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<SampleEditorPlayback> m_playback;
+    Stage m_stage;
+    bool m_active = false;
+};
+
+} // namespace quillo
