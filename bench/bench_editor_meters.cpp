@@ -13,6 +13,7 @@
 #include "editor/ui/SampleLimiterPanel.h"
 
 #include <QApplication>
+#include <QFocusFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -20,7 +21,9 @@
 #include "CoreBenchmarkMain.h"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -56,6 +59,29 @@ EngineLevels levelsAt(int tick)
     levels.meter.integratedLUFS = -16.f + float(tick % 7) * 0.1f;
     return levels;
 }
+
+// Counts the paint events the widgets get, by class, to show what a tick repaints.
+class PaintCounter : public QObject
+{
+public:
+    std::map<QString, int> byClass;
+    int total = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            // An overhang frame paints for the control it floats above.
+            if (auto *frame = qobject_cast<QFocusFrame *>(watched); frame && frame->widget())
+                name += QStringLiteral(" of ") +
+                        QString::fromLatin1(frame->widget()->metaObject()->className());
+            ++byClass[name];
+            ++total;
+        }
+        return false;
+    }
+};
 
 // Lets the offscreen window paint what the tick changed.
 void paintTick()
@@ -95,6 +121,8 @@ void outputColumnWithLimiterPanel(benchmark::State &state)
     paintTick();
 
     const auto position = [](double seconds) { return seconds; };
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
     int tick = 0;
     for (auto _ : state) {
         clock.advance(std::chrono::microseconds(16'667));
@@ -102,6 +130,11 @@ void outputColumnWithLimiterPanel(benchmark::State &state)
         paintTick();
         ++tick;
     }
+    qApp->removeEventFilter(&paints);
+    state.counters["paints_per_tick"] = double(paints.total) / std::max(tick, 1);
+    if (qEnvironmentVariableIsSet("QUILLO_BENCH_PAINTS"))
+        for (const auto &[name, count] : paints.byClass)
+            qInfo("%s: %d", qPrintable(name), count);
 }
 BENCHMARK(outputColumnWithLimiterPanel)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
 
@@ -113,6 +146,8 @@ void bareMeter(benchmark::State &state)
     meter.setFixedSize(kMeterSize);
     meter.show();
     paintTick();
+    PaintCounter paints;
+    qApp->installEventFilter(&paints);
     int tick = 0;
     for (auto _ : state) {
         clock.advance(std::chrono::microseconds(16'667));
@@ -121,6 +156,8 @@ void bareMeter(benchmark::State &state)
         paintTick();
         ++tick;
     }
+    qApp->removeEventFilter(&paints);
+    state.counters["paints_per_tick"] = double(paints.total) / std::max(tick, 1);
 }
 BENCHMARK(bareMeter)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
 

@@ -178,9 +178,9 @@ SamplePeakReadout::SamplePeakReadout(SampleEditorPlayback &playback,
                                      std::function<void()> resetTruePeak, QWidget *parent)
     : QWidget(parent), m_playback(&playback), m_resetTruePeak(std::move(resetTruePeak))
 {
-    connect(&playback, &SampleEditorPlayback::meterChanged, this, qOverload<>(&QWidget::update));
-    connect(&playback, &SampleEditorPlayback::isPlayingChanged, this,
-            qOverload<>(&QWidget::update));
+    connect(&playback, &SampleEditorPlayback::meterChanged, this, &SamplePeakReadout::refresh);
+    connect(&playback, &SampleEditorPlayback::isPlayingChanged, this, &SamplePeakReadout::refresh);
+    refresh();
     followTheme(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QStringLiteral(
@@ -204,6 +204,17 @@ std::array<LevelText, 2> SamplePeakReadout::rmsTexts() const
     const SampleEditorMeter &meter = m_playback->meter();
     return {EditorColumns::levelText(playing ? std::optional(meter.rmsL) : std::nullopt, false),
             EditorColumns::levelText(playing ? std::optional(meter.rmsR) : std::nullopt, false)};
+}
+
+void SamplePeakReadout::refresh()
+{
+    const std::array<LevelText, 2> peaks = truePeakTexts();
+    const std::array<LevelText, 2> rms = rmsTexts();
+    const std::array<LevelText, 4> shown{peaks[0], peaks[1], rms[0], rms[1]};
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    update();
 }
 
 QRectF SamplePeakReadout::truePeakRow() const
@@ -246,12 +257,22 @@ void SamplePeakReadout::mousePressEvent(QMouseEvent *event)
 SampleLoudnessReadout::SampleLoudnessReadout(SampleEditorPlayback &playback, QWidget *parent)
     : QWidget(parent), m_playback(&playback)
 {
-    connect(&playback, &SampleEditorPlayback::meterChanged, this, qOverload<>(&QWidget::update));
+    connect(&playback, &SampleEditorPlayback::meterChanged, this, &SampleLoudnessReadout::refresh);
+    refresh();
     followTheme(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QStringLiteral(
         "Integrated loudness since play (BS.1770-4, gated), LUFS\nDynamic range: the higher "
         "true peak less the short-term loudness (PSR), dB"));
+}
+
+void SampleLoudnessReadout::refresh()
+{
+    const std::array<LevelText, 2> shown{loudnessText(), dynamicRangeText()};
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    update();
 }
 
 LevelText SampleLoudnessReadout::loudnessText() const
@@ -385,9 +406,11 @@ SampleGainReductionReadout::SampleGainReductionReadout(SampleEditorPlayback &pla
                                                        QWidget *parent)
     : QWidget(parent), m_playback(&playback), m_stage(stage)
 {
-    connect(&playback, &SampleEditorPlayback::dynamicsChanged, this, qOverload<>(&QWidget::update));
+    connect(&playback, &SampleEditorPlayback::dynamicsChanged, this,
+            &SampleGainReductionReadout::refresh);
     connect(&playback, &SampleEditorPlayback::isPlayingChanged, this,
-            qOverload<>(&QWidget::update));
+            &SampleGainReductionReadout::refresh);
+    refresh();
     followTheme(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(stage == Stage::compressor
@@ -401,6 +424,16 @@ void SampleGainReductionReadout::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
+    refresh();
+    update();
+}
+
+void SampleGainReductionReadout::refresh()
+{
+    const QString shown = valueText();
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
     update();
 }
 

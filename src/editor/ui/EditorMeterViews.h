@@ -70,8 +70,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // Repaints only when what it shows changed.
+    void refresh();
+
     QPointer<SampleEditorPlayback> m_playback;
     std::function<void()> m_resetTruePeak;
+    std::array<EditorColumns::LevelText, 4> m_shown;
 };
 
 // LUFS (integrated since play) over DR (the higher true peak less the short-term loudness).
@@ -90,7 +94,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void refresh();
+
     QPointer<SampleEditorPlayback> m_playback;
+    std::array<EditorColumns::LevelText, 2> m_shown;
 };
 
 // The editor's output meter: the playback's levels, loudness and the COMP and LIMIT reduction
@@ -142,9 +149,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void refresh();
+
     QPointer<SampleEditorPlayback> m_playback;
     Stage m_stage;
     bool m_active = false;
+    QString m_shown;
 };
 
 } // namespace quillo

@@ -79,7 +79,7 @@ SampleLimiterBars::SampleLimiterBars(SampleEditorPlayback &playback, QWidget *pa
     for (auto signal :
          {&SampleEditorPlayback::levelsChanged, &SampleEditorPlayback::dynamicsChanged,
           &SampleEditorPlayback::isPlayingChanged})
-        connect(&playback, signal, this, qOverload<>(&QWidget::update));
+        connect(&playback, signal, this, &SampleLimiterBars::refresh);
     setAccessibleName(QStringLiteral("Limiter output and gain reduction"));
     setToolTip(QStringLiteral("Limiter output and gain reduction"));
 }
@@ -89,6 +89,27 @@ void SampleLimiterBars::setCeilingDB(double db)
     if (db == m_ceilingDB)
         return;
     m_ceilingDB = db;
+    refresh();
+}
+
+void SampleLimiterBars::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void SampleLimiterBars::refresh()
+{
+    const EditorColumns::LimiterBars shown = bars();
+    const QString text = reductionText();
+    if (text != m_reductionText) {
+        m_reductionText = text;
+        setAccessibleDescription(text);
+    }
+    if (shown.out == m_shown.out && shown.reduction == m_shown.reduction &&
+        shown.ceilingY == m_shown.ceilingY)
+        return;
+    m_shown = shown;
     update();
 }
 
@@ -123,16 +144,26 @@ void SampleLimiterBars::paintEvent(QPaintEvent *)
         painter.fillRect(*shown.reduction, palette.warn);
     painter.setPen(QPen(palette.warn, 1));
     painter.drawLine(QLineF(0, shown.ceilingY, 16, shown.ceilingY));
-    setAccessibleDescription(reductionText());
 }
 
 SampleLimiterReduction::SampleLimiterReduction(SampleEditorPlayback &playback, QWidget *parent)
     : QWidget(parent), m_playback(&playback)
 {
-    connect(&playback, &SampleEditorPlayback::dynamicsChanged, this, qOverload<>(&QWidget::update));
+    connect(&playback, &SampleEditorPlayback::dynamicsChanged, this,
+            &SampleLimiterReduction::refresh);
     connect(&playback, &SampleEditorPlayback::isPlayingChanged, this,
-            qOverload<>(&QWidget::update));
+            &SampleLimiterReduction::refresh);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    refresh();
+}
+
+void SampleLimiterReduction::refresh()
+{
+    const QString shown = text();
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    update();
 }
 
 QString SampleLimiterReduction::text() const

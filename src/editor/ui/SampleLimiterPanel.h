@@ -31,10 +31,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Repaints only when a bar or the ceiling line moved.
+    void refresh();
+
     QPointer<SampleEditorPlayback> m_playback;
     double m_ceilingDB = EditorColumns::kDefaultLimiterCeilingDB;
+    EditorColumns::LimiterBars m_shown;
+    QString m_reductionText;
 };
 
 // The limiter's gain reduction as text ("—", "0.0 dB", "−3.3 dB"). GUI thread.
@@ -51,7 +57,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void refresh();
+
     QPointer<SampleEditorPlayback> m_playback;
+    QString m_shown;
 };
 
 // The limiter panel: the LIMIT switch, the ceiling (readout, fader and scale), the live bars,
