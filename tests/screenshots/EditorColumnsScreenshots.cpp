@@ -92,7 +92,7 @@ TEST(EditorColumnsScreenshots, WaveformRowAndLimiterPopover)
             p.gainDB = -3.5;
             p.limit = true;
         });
-        vm.viewport().setDisplayZoomDB(6);
+        vm.viewport().setDisplayZoomDB(-6);
         vm.playback().apply(loudPassage(), 0.5, [](double seconds) { return seconds; });
         settle();
         const QString suffix = QString::fromLatin1(look.name);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillo {
 
@@ -38,9 +39,11 @@ QFont gainCaptionFont()
 SampleEditorGainCaption::SampleEditorGainCaption(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(26);
     setAttribute(Qt::WA_Hover);
-    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    connect(&Theme::current(), &Theme::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
     setTarget(std::nullopt, 0);
 }
 
@@ -55,6 +58,12 @@ void SampleEditorGainCaption::setTarget(std::optional<int> slice, double valueDB
                                       "after NORMALIZE. Select a slice to set its own"));
     setAccessibleName(targetText() + QLatin1Char(' ') + valueText());
     update();
+}
+
+QSize SampleEditorGainCaption::sizeHint() const
+{
+    const double line = QFontMetricsF(gainCaptionFont()).height();
+    return {70, std::max(26, int(std::ceil(2 * line)))};
 }
 
 QString SampleEditorGainCaption::targetText() const
@@ -163,9 +172,10 @@ SampleEditorInputColumn::SampleEditorInputColumn(SampleEditorSheet &sheet, QWidg
     gain->addLayout(scaleRow, 1);
     column->addWidget(m_gainPart, 1);
 
+    // 28 high; the switch keeps its whole width at the column's trailing edge.
     auto *normalizeFrame = new QWidget(this);
-    normalizeFrame->setFixedSize(32, 28);
-    auto *normalizeLayout = new QVBoxLayout(normalizeFrame);
+    normalizeFrame->setFixedHeight(28);
+    auto *normalizeLayout = new QHBoxLayout(normalizeFrame);
     normalizeLayout->setContentsMargins(0, 0, 0, 0);
     m_normalize = new M8LEDToggle(QStringLiteral("Norm"), normalizeFrame);
     m_normalize->setHelp(kNormalizeHelp);
@@ -180,8 +190,8 @@ SampleEditorInputColumn::SampleEditorInputColumn(SampleEditorSheet &sheet, QWidg
         if (!m_sheet.learning())
             m_vm.reset({Kind::normalize, 0});
     });
-    normalizeLayout->addWidget(m_normalize, 0, Qt::AlignCenter);
-    column->addWidget(normalizeFrame, 0, Qt::AlignRight);
+    normalizeLayout->addWidget(m_normalize, 0, Qt::AlignRight | Qt::AlignVCenter);
+    column->addWidget(normalizeFrame);
 
     sheet.dimWhileLearning(m_gainPart);
     connect(&m_vm, &SampleEditorViewModel::processingChanged, this,

@@ -26,7 +26,8 @@ public:
     QColor captionColour() const;
     QColor targetColour() const;
     bool isHovered() const { return m_hover; }
-    QSize sizeHint() const override { return {70, 26}; }
+    // At least 26 high, taller when the two lines need it.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void clicked();

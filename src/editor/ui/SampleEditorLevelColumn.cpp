@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillo {
@@ -51,6 +52,7 @@ SampleEditorLevelColumn::SampleEditorLevelColumn(SampleEditorSheet &sheet, QWidg
     column->setSpacing(0);
 
     auto *captionRow = new QWidget(this);
+    m_captionRow = captionRow;
     captionRow->setFixedHeight(26);
     auto *caption = new QHBoxLayout(captionRow);
     caption->setContentsMargins(0, 0, 0, 0);
@@ -126,6 +128,8 @@ void SampleEditorLevelColumn::refresh()
     m_scale->setDisplayZoomDB(db);
     m_thumb->setValue(db);
     m_thumb->setAccessibilityValue(factor);
+    // The caption and the factor keep their whole text: the column grows past 70 for them.
+    setFixedWidth(std::max(70, m_captionRow->layout()->sizeHint().width()));
 }
 
 } // namespace quillo

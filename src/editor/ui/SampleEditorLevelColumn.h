@@ -51,6 +51,7 @@ private:
     void refresh();
 
     SampleEditorViewModel &m_vm;
+    QWidget *m_captionRow = nullptr;
     QLabel *m_readout = nullptr;
     WaveformLevelScale *m_scale = nullptr;
     M8FaderThumb *m_thumb = nullptr;

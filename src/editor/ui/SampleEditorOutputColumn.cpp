@@ -1,8 +1,10 @@
 #include "editor/ui/SampleEditorOutputColumn.h"
 
+#include "audio/SampleEditorTransport.h"
 #include "design/components/M8Fader.h"
 #include "design/components/M8FaderReadout.h"
 #include "design/components/M8LEDButton.h"
+#include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorMeterViews.h"
@@ -50,8 +52,9 @@ SampleEditorOutputColumn::SampleEditorOutputColumn(SampleEditorSheet &sheet, QWi
     column->setSpacing(0);
 
     // OUT, then the true peak and RMS.
+    // 26 high, taller when the readouts' two lines need it.
     auto *readoutRow = new QWidget(this);
-    readoutRow->setFixedHeight(26);
+    readoutRow->setMinimumHeight(26);
     auto *readouts = new QHBoxLayout(readoutRow);
     readouts->setContentsMargins(0, 0, 0, 0);
     readouts->setSpacing(4);

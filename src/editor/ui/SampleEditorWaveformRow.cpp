@@ -18,6 +18,7 @@ SampleEditorWaveformRow::SampleEditorWaveformRow(SampleEditorSheet &sheet, QWidg
     : QWidget(parent), m_sheet(sheet)
 {
     setMinimumHeight(kMinimumHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 0);
     row->setSpacing(8);

@@ -58,7 +58,30 @@ protected:
     }
 };
 
-// A caption such as "LIMITER", "OUT" or "GR".
+// "OUT" and "GR", each centred under its bar (66 is the scale, the fader and two gaps).
+class LimiterLegend : public QWidget
+{
+public:
+    explicit LimiterLegend(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(106, int(std::ceil(QFontMetricsF(limiterPanelFont(9)).height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(limiterPanelFont(9));
+        painter.setPen(m8Palette().ink2);
+        const auto centred = [&](double centre, const QString &text) {
+            painter.drawText(QRectF(centre - 20, 0, 40, height()), Qt::AlignCenter, text);
+        };
+        centred(66 + 8, QStringLiteral("OUT"));
+        centred(66 + 16 + 8 + 8, QStringLiteral("GR"));
+    }
+};
+
+// A caption such as "LIMITER" or "GR".
 QLabel *limiterCaption(const QString &text, const QColor &colour, QWidget *parent)
 {
     auto *label = new SampleEditorSectionCaption(text, parent);
@@ -251,19 +274,7 @@ SampleLimiterPanel::SampleLimiterPanel(SampleEditorPlayback &playback, QWidget *
     meterRow->addWidget(m_bars);
     ceiling->addLayout(meterRow);
 
-    auto *legend = new QHBoxLayout();
-    legend->setSpacing(0);
-    legend->addSpacing(66);
-    for (const QString &text : {QStringLiteral("OUT"), QStringLiteral("GR")}) {
-        QLabel *label = limiterCaption(text, m8Palette().ink2, this);
-        label->setFixedWidth(16);
-        label->setAlignment(Qt::AlignCenter);
-        legend->addWidget(label);
-        if (text == QStringLiteral("OUT"))
-            legend->addSpacing(8);
-    }
-    legend->addStretch(1);
-    ceiling->addLayout(legend);
+    ceiling->addWidget(new LimiterLegend(this));
     body->addLayout(ceiling);
 
     auto *settings = new QVBoxLayout();
