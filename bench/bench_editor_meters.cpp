@@ -89,26 +89,27 @@ void paintTick()
     QCoreApplication::processEvents();
 }
 
-void outputColumnWithLimiterPanel(benchmark::State &state)
+void feedMeters(benchmark::State &state, bool withPanel, bool withColumn)
 {
     quillo::ManualControlClock clock;
     SampleEditorPlayback playback;
     QWidget window;
     auto *row = new QHBoxLayout(&window);
-    auto *column = new QVBoxLayout();
-    auto *peak = new quillo::SamplePeakReadout(
-        playback, [] {}, &window);
-    column->addWidget(peak);
-    quillo::SampleLevelMeter::Options options;
-    options.ceilingDB = -0.3;
-    options.compressing = true;
-    options.reservedLanes = 2;
-    auto *meter = new quillo::SampleLevelMeter(playback, options, &window);
-    meter->setClock(&clock);
-    meter->setFixedSize(kMeterSize);
-    column->addWidget(meter);
-    column->addWidget(new quillo::SampleLoudnessReadout(playback, &window));
-    row->addLayout(column);
+    if (withColumn) {
+        auto *column = new QVBoxLayout();
+        column->addWidget(new quillo::SamplePeakReadout(
+            playback, [] {}, &window));
+        quillo::SampleLevelMeter::Options options;
+        options.ceilingDB = -0.3;
+        options.compressing = true;
+        options.reservedLanes = 2;
+        auto *meter = new quillo::SampleLevelMeter(playback, options, &window);
+        meter->setClock(&clock);
+        meter->setFixedSize(kMeterSize);
+        column->addWidget(meter);
+        column->addWidget(new quillo::SampleLoudnessReadout(playback, &window));
+        row->addLayout(column);
+    }
     quillo::SampleLimiterPanel::Actions actions;
     actions.onBegin = actions.onEnd = actions.resetCeiling = actions.resetRelease = [] {};
     actions.setCeiling = actions.setRelease = [](double) {};
@@ -117,6 +118,7 @@ void outputColumnWithLimiterPanel(benchmark::State &state)
         playback, new quillo::M8LEDToggle(QStringLiteral("LIMIT")), actions, &window);
     panel->setShown({});
     row->addWidget(panel);
+    panel->setVisible(withPanel);
     window.show();
     paintTick();
 
@@ -136,7 +138,24 @@ void outputColumnWithLimiterPanel(benchmark::State &state)
         for (const auto &[name, count] : paints.byClass)
             qInfo("%s: %d", qPrintable(name), count);
 }
+void outputColumnWithLimiterPanel(benchmark::State &state)
+{
+    feedMeters(state, true, true);
+}
 BENCHMARK(outputColumnWithLimiterPanel)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
+
+// The parts alone, to tell where a tick's cost lies.
+void outputColumn(benchmark::State &state)
+{
+    feedMeters(state, false, true);
+}
+BENCHMARK(outputColumn)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
+
+void limiterPanel(benchmark::State &state)
+{
+    feedMeters(state, true, false);
+}
+BENCHMARK(limiterPanel)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
 
 void bareMeter(benchmark::State &state)
 {
