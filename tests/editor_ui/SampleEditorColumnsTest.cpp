@@ -158,6 +158,14 @@ TEST_F(SampleEditorColumnsTest, InThumbSetsTheSampleInOrTheSliceItsDragBeganOn)
     EXPECT_DOUBLE_EQ(vm->processing().slices[0].gainDB, 0);
     EXPECT_DOUBLE_EQ(*vm->processing().inputGainDB, inBefore);
 
+    // Over the caption a slice's target turns ink0; away, ink2.
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(&caption, &enter);
+    EXPECT_EQ(caption.captionColour(), m8Palette().ink0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&caption, &leave);
+    EXPECT_EQ(caption.captionColour(), m8Palette().ink2);
+
     // The caption writes the slice's gain with the ASCII hyphen-minus.
     vm->setSliceGain(0, -2.5);
     EXPECT_EQ(caption.targetText(), QStringLiteral("SLICE 1"));
@@ -337,7 +345,11 @@ TEST_F(SampleEditorColumnsTest, LimitButtonOpensThePopoverBesideIt)
     EXPECT_EQ(vm->processing().limiterReleaseMS, 10);
     EXPECT_FALSE(vm->processing().limiterAutoRelease);
 
-    // Alt-click on the panel's switch turns the limiter off.
+    // Alt-click on the ceiling fader unsets the ceiling; on the panel's switch it turns the
+    // limiter off.
+    altClick(*panel.ceilingFader()->thumb().grabZone());
+    EXPECT_FALSE(vm->processing().limiterCeilingDB);
+    EXPECT_EQ(panel.ceilingReadout()->formattedValue(), kMinusSign + QStringLiteral("0.3 dBFS"));
     altClick(toggle);
     EXPECT_FALSE(vm->processing().limit);
 
