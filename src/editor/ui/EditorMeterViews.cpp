@@ -55,33 +55,38 @@ struct ReadoutRow {
     QString caption;
     std::vector<LevelText> values;
 
-    double width(const QFontMetricsF &metrics) const
-    {
-        double total = metrics.horizontalAdvance(caption);
-        for (const LevelText &value : values)
-            total += 4 + metrics.horizontalAdvance(value.text);
-        return total;
-    }
-
+    // Measures each text once and draws at baselines: the readouts repaint at the meter rate.
     void paint(QPainter &painter, const QRectF &rect, bool trailing) const
     {
         QFont font = meterReadoutFont();
-        const double natural = width(QFontMetricsF(font));
-        if (natural > rect.width() && natural > 0)
-            font.setPointSizeF(font.pointSizeF() * std::max(0.7, rect.width() / natural));
-        painter.setFont(font);
         const QFontMetricsF metrics(font);
-        double x = trailing ? rect.right() - width(metrics) : rect.left();
-        painter.setPen(m8Palette().ink3);
-        painter.drawText(QRectF(x, rect.top(), rect.width(), rect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, caption);
-        x += metrics.horizontalAdvance(caption);
+        std::vector<double> advances;
+        advances.reserve(values.size() + 1);
+        advances.push_back(metrics.horizontalAdvance(caption));
+        double total = advances.back();
         for (const LevelText &value : values) {
-            x += 4;
-            painter.setPen(levelToneColour(value.tone));
-            painter.drawText(QRectF(x, rect.top(), rect.width(), rect.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter, value.text);
-            x += metrics.horizontalAdvance(value.text);
+            advances.push_back(metrics.horizontalAdvance(value.text));
+            total += 4 + advances.back();
+        }
+        // Shrinks to 70 % at most when the row lacks room; the font is monospaced, so every
+        // advance scales alike.
+        double scale = 1;
+        if (total > rect.width() && total > 0) {
+            scale = std::max(0.7, rect.width() / total);
+            font.setPointSizeF(font.pointSizeF() * scale);
+        }
+        painter.setFont(font);
+        const double baseline =
+            rect.center().y() + (metrics.ascent() - metrics.descent()) * scale / 2;
+        double x = trailing ? rect.right() - total * scale : rect.left();
+        painter.setPen(m8Palette().ink3);
+        painter.drawText(QPointF(x, baseline), caption);
+        x += advances[0] * scale;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            x += 4 * scale;
+            painter.setPen(levelToneColour(values[i].tone));
+            painter.drawText(QPointF(x, baseline), values[i].text);
+            x += advances[i + 1] * scale;
         }
     }
 };

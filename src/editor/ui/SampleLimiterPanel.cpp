@@ -99,6 +99,8 @@ SampleLimiterBars::SampleLimiterBars(SampleEditorPlayback &playback, QWidget *pa
     : QWidget(parent), m_playback(&playback)
 {
     setFixedWidth(40);
+    // Paints its own ground (the panel's bg1), so a tick does not repaint the panel beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     for (auto signal :
          {&SampleEditorPlayback::levelsChanged, &SampleEditorPlayback::dynamicsChanged,
           &SampleEditorPlayback::isPlayingChanged})
@@ -155,6 +157,7 @@ void SampleLimiterBars::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const M8Theme::Palette &palette = m8Palette();
+    painter.fillRect(rect(), palette.bg1);
     QColor track = palette.lcdDim;
     track.setAlphaF(track.alphaF() * 0.4);
     const double h = height();
@@ -177,6 +180,7 @@ SampleLimiterReduction::SampleLimiterReduction(SampleEditorPlayback &playback, Q
     connect(&playback, &SampleEditorPlayback::isPlayingChanged, this,
             &SampleLimiterReduction::refresh);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     refresh();
 }
 
@@ -206,6 +210,7 @@ QSize SampleLimiterReduction::sizeHint() const
 void SampleLimiterReduction::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), m8Palette().bg1);
     painter.setFont(limiterPanelFont(10));
     painter.setPen(m8Palette().ink0);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
