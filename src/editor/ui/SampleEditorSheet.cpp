@@ -462,7 +462,15 @@ void SampleEditorSheet::pageChanged()
 
 void SampleEditorSheet::clearBPMField()
 {
-    m_bpmField.clear();
+    setBPMField(QString());
+}
+
+void SampleEditorSheet::setBPMField(const QString &text)
+{
+    if (text == m_bpmField)
+        return;
+    m_bpmField = text;
+    Q_EMIT bpmFieldChanged();
 }
 
 void SampleEditorSheet::paintEvent(QPaintEvent *event)

@@ -7,6 +7,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorGridControls.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
@@ -57,6 +58,8 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
     m_snap->setPlateHeight(32);
     connect(m_snap, &M8LEDToggle::toggled, this, [this](bool on) { m_sheet.setSnapToZero(on); });
     switchRow->addWidget(m_snap);
+    m_grid = new SampleEditorGridControls(sheet, switches);
+    switchRow->addWidget(m_grid);
     switchRow->addStretch(1);
     column->addWidget(switches);
 
@@ -269,10 +272,15 @@ void SampleEditorTrimPage::refreshKeys()
                                                        QLatin1Char(')')
                                                  : edge.accessible);
     }
-    QString snapHelp = kSnapHelp;
-    if (const std::optional<QString> label = m_sheet.shortcutLabel(AppAction::toggleSnap))
-        snapHelp += QStringLiteral(" (") + *label + QLatin1Char(')');
-    m_snap->setHelp(snapHelp);
+    m_snap->setHelp(snapHelp(m_sheet));
+}
+
+QString SampleEditorTrimPage::snapHelp(const SampleEditorSheet &sheet)
+{
+    QString help = kSnapHelp;
+    if (const std::optional<QString> label = sheet.shortcutLabel(AppAction::toggleSnap))
+        help += QStringLiteral(" (") + *label + QLatin1Char(')');
+    return help;
 }
 
 } // namespace quillo
