@@ -177,8 +177,6 @@ void SampleEditorSliceControls::buildFadePair(FadeZone zone)
 
     M8Knob *time = makeKnob(name, name + QStringLiteral("; Alt-click clears it"),
                             id + QStringLiteral(".time"));
-    time->setStep(0.01);
-    time->setFormat(EditorReadouts::secondsText);
     connect(time, &M8Knob::valueProposed, this,
             [this, zone](double seconds) { setFadeLength(zone, seconds); });
     connect(time, &M8Knob::resetRequested, this, [this, in] {
@@ -188,10 +186,7 @@ void SampleEditorSliceControls::buildFadePair(FadeZone zone)
     M8Knob *curve = makeKnob(QStringLiteral("Curve"),
                              name + QStringLiteral(" curve; Alt-click makes it straight"),
                              id + QStringLiteral(".curve"));
-    curve->setRange(-1, 1);
-    curve->setStep(0.1);
-    curve->setBipolar(true);
-    curve->setFormat(EditorReadouts::curveLabel);
+    shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)
             m_vm.setSliceFadeInCurve(m_index, value);
@@ -320,13 +315,30 @@ void SampleEditorSliceControls::refresh()
         M8Knob *curve = fadeCurveKnob(zone);
         time->setVisible(span.has_value());
         curve->setVisible(span.has_value());
-        time->setRange(0, std::max(0.001, maximum));
-        time->setDragSpan(std::min(std::max(0.001, maximum), 5.0));
+        setFadeMaximum(*time, maximum);
         time->setValue(in ? slice.fadeIn : slice.fadeOut);
         curve->setValue(in ? slice.fadeInCurve : slice.fadeOutCurve);
     }
     m_reverse->setOn(slice.reverse, true);
     m_normalize->setOn(slice.normalize, true);
+}
+
+void SampleEditorSliceControls::shapeFadeKnobs(M8Knob &time, M8Knob &curve)
+{
+    time.setStep(0.01);
+    time.setValueWidth(64);
+    time.setFormat(EditorReadouts::secondsText);
+    curve.setRange(-1, 1);
+    curve.setStep(0.1);
+    curve.setBipolar(true);
+    curve.setValueWidth(64);
+    curve.setFormat(EditorReadouts::curveLabel);
+}
+
+void SampleEditorSliceControls::setFadeMaximum(M8Knob &time, double maximum)
+{
+    time.setRange(0, std::max(0.001, maximum));
+    time.setDragSpan(std::min(std::max(0.001, maximum), 5.0));
 }
 
 M8KnobCluster *SampleEditorSliceControls::placeholderCluster(QWidget *parent)

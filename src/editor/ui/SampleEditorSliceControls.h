@@ -47,6 +47,12 @@ public:
     void setFadeLength(FadeZone zone, double seconds);
     void refresh();
 
+    // A fade pair's fixed look: the time knob in seconds by 0.01, the curve bipolar over
+    // -1 … 1; shared with the TRIM page's fades.
+    static void shapeFadeKnobs(M8Knob &time, M8Knob &curve);
+    // A fade time knob over 0 … `maximum` (at least 1 ms), one drag covering at most 5 s.
+    static void setFadeMaximum(M8Knob &time, double maximum);
+
     // The placeholder cluster shown while no slice is selected: five disabled knobs.
     static M8KnobCluster *placeholderCluster(QWidget *parent);
 

@@ -9,6 +9,7 @@
 #include "editor/ui/EditorResetPress.h"
 #include "editor/ui/SampleEditorGridControls.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorSliceControls.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 
@@ -164,9 +165,6 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
 
     M8Knob *time = makeKnob(QStringLiteral("Time"), name + QStringLiteral("; Alt-click clears it"),
                             id + QStringLiteral(".time"));
-    time->setStep(0.01);
-    time->setValueWidth(64);
-    time->setFormat(EditorReadouts::secondsText);
     connect(time, &M8Knob::valueProposed, this,
             [this, zone](double value) { setFadeLength(zone, value); });
     connect(time, &M8Knob::resetRequested, this, [this, in] {
@@ -177,11 +175,7 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
     M8Knob *curve = makeKnob(QStringLiteral("Curve"),
                              name + QStringLiteral(" curve; Alt-click makes it straight"),
                              id + QStringLiteral(".curve"));
-    curve->setRange(-1, 1);
-    curve->setStep(0.1);
-    curve->setBipolar(true);
-    curve->setValueWidth(64);
-    curve->setFormat(EditorReadouts::curveLabel);
+    SampleEditorSliceControls::shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)
             m_vm.setFadeInCurve(value);
@@ -246,8 +240,7 @@ void SampleEditorTrimPage::refresh()
     for (const FadeZone zone : {FadeZone::fadeIn, FadeZone::fadeOut}) {
         const bool in = zone == FadeZone::fadeIn;
         M8Knob *time = fadeTimeKnob(zone);
-        time->setRange(0, std::max(0.001, maximum));
-        time->setDragSpan(std::min(std::max(0.001, maximum), 5.0));
+        SampleEditorSliceControls::setFadeMaximum(*time, maximum);
         time->setValue(in ? recipe.fadeIn : recipe.fadeOut);
         fadeCurveKnob(zone)->setValue(in ? recipe.fadeInCurve : recipe.fadeOutCurve);
     }
