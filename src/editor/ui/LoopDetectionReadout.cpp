@@ -21,11 +21,12 @@ LoopDetectionReadout::LoopDetectionReadout(QWidget *parent) : QWidget(parent)
                              [] { return m8Palette().ink2; }, Qt::ElideRight},
                             this);
     m_result->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row->addWidget(m_result, 1);
+    row->addWidget(m_result);
     m_seam = new M8Badge(QString(), M8Tone::neutral, true, this);
     m_seam->setToolTip(kSeamHelp);
     m_seam->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_seam);
+    row->addStretch(1);
     m_result->hide();
     m_seam->hide();
 }

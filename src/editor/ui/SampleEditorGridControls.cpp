@@ -56,7 +56,7 @@ SampleEditorGridControls::SampleEditorGridControls(SampleEditorSheet &sheet, QWi
 
     auto *caption = new LineText(QStringLiteral("CONTRAST"),
                                  {gridCaptionFont, [] { return m8Palette().ink2; }}, this);
-    caption->setContentsMargins(8, 0, 0, 0);
+    row->addSpacing(8);
     row->addWidget(caption);
 
     m_contrast = new M8Slider(this);

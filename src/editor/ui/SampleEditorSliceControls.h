@@ -43,6 +43,9 @@ public:
     // Row form: whether the fades sit on a second line.
     bool isTwoLines() const { return m_twoLines; }
 
+    // Row form: the width the row needs on one line.
+    int oneLineWidth() const;
+
     // A slice fade's length: kept within the slice's region less its other fade.
     void setFadeLength(FadeZone zone, double seconds);
     void refresh();
@@ -64,7 +67,6 @@ private:
     void buildFadePair(FadeZone zone);
     void layOutCluster();
     void layOutRow(bool twoLines);
-    int oneLineWidth() const;
 
     SampleEditorSheet &m_sheet;
     SampleEditorViewModel &m_vm;

@@ -138,6 +138,18 @@ SampleEditorSliceControls *SampleEditorSliceList::rowControls(int index) const
                                             : nullptr;
 }
 
+QSize SampleEditorSliceList::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (const SampleEditorSliceControls *first = rowControls(0)) {
+        const QMargins outer = contentsMargins() + layout()->contentsMargins();
+        const int rows = first->oneLineWidth() + 4 + outer.left() + outer.right() +
+                         m_scroller->verticalScrollBar()->sizeHint().width();
+        hint.setWidth(std::max(hint.width(), rows));
+    }
+    return hint;
+}
+
 void SampleEditorSliceList::syncRows()
 {
     const int count = static_cast<int>(m_vm.processing().slices.size());
@@ -152,6 +164,7 @@ void SampleEditorSliceList::syncRows()
         m_rowsLayout->insertWidget(rowCount(), added);
         m_rows.push_back(added);
     }
+    updateGeometry();
     const std::optional<int> selected = m_vm.selection().selectedSlice();
     for (int i = 0; i < rowCount(); ++i)
         m_rows[static_cast<std::size_t>(i)]->setSelected(selected == i);

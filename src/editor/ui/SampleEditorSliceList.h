@@ -44,6 +44,9 @@ public:
     // Scrolls the row of `index` to the middle, animated or at once.
     void scrollToRow(int index, bool animated);
 
+    // Wide enough for the rows on one line; the layout narrows it when the sheet is narrower.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
