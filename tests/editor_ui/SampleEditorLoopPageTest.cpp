@@ -15,10 +15,16 @@
 #include "editor/ui/SampleEditorSlicePage.h"
 #include "editor/ui/SampleEditorTempoControls.h"
 #include "editor/ui/SampleEditorTrimPage.h"
+#include "support/PulseServer.h"
+#include "support/SoundFiles.h"
+#include "support/Wait.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "EditorUiFixture.h"
+
+#include <sndfile.h>
 
 namespace quillo::test {
 
@@ -28,12 +34,24 @@ using namespace std::chrono_literals;
 using Page = SampleEditorSelection::EditorPage;
 using Source = LoopDetector::Source;
 
-class SampleEditorLoopPageTest : public EditorUiFixture
+// A sound server before the editor's player, so the editor's engine plays into it.
+struct LoopSoundServer {
+    PulseServer server;
+};
+
+class SampleEditorLoopPageTest : public LoopSoundServer, public EditorUiFixture
 {
 protected:
-    void open(double seconds)
+    void open(double seconds, bool silent = false)
     {
-        presentLoaded(writeTone(QStringLiteral("loop.wav"), seconds));
+        QString path = tree.path(QStringLiteral("silence.wav"));
+        if (silent)
+            EXPECT_TRUE(writeSoundFile(
+                path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                std::vector<float>(static_cast<std::size_t>(seconds * 44100 * 2), 0.0f)));
+        else
+            path = writeTone(QStringLiteral("loop.wav"), seconds);
+        presentLoaded(path);
         sheet = controller.sheet();
         ASSERT_TRUE(sheet);
         vm = &sheet->model();
@@ -197,6 +215,20 @@ TEST_F(SampleEditorLoopPageTest, BarsBpmAndSetLength)
     EXPECT_TRUE(sheet->bpmField().isEmpty());
     EXPECT_DOUBLE_EQ(tempo->shownTempo(), 100.0);
 
+    // A typed tempo is read with a comma too and kept within the knob's range.
+    M8Knob &bpm = *tempo->bpmKnob();
+    const auto type = [&bpm](const QString &text) {
+        bpm.beginTyping();
+        QLineEdit *field = bpm.findChild<QLineEdit *>();
+        ASSERT_TRUE(field && field->isVisible());
+        field->setText(text);
+        bpm.commitTyped();
+    };
+    type(QStringLiteral("133,4"));
+    EXPECT_EQ(sheet->bpmField(), QStringLiteral("133.4"));
+    type(QStringLiteral("500"));
+    EXPECT_EQ(sheet->bpmField(), QStringLiteral("400.0"));
+
     // 6/8, one bar, a typed "90,0": two seconds.
     vm->setTimeSignature({6, 8});
     tempo->setBars(1);
@@ -295,6 +327,39 @@ TEST_F(SampleEditorLoopPageTest, PreviewControlsActWithM8Loop)
     EXPECT_EQ(preview.gridKnob()->formatted(preview.gridKnob()->value()), QStringLiteral("1/8"));
     altClick(&preview.gridKnob()->dial());
     EXPECT_EQ(sheet->viewSettings().loopGridSetting(), 0);
+}
+
+TEST_F(SampleEditorLoopPageTest, MetronomeIsHeardAtItsVolumeOnlyWithClickAndM8Loop)
+{
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    ASSERT_NO_FATAL_FAILURE(open(1, true)); // silence: whatever sounds is the click
+    ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }, 10000));
+    SampleEditorPreviewControls &preview = *page->previewControls();
+    QTest::mouseClick(page->m8LoopSwitch(), Qt::LeftButton);
+    QTest::mouseClick(preview.clickSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(vm->metronome());
+
+    // Two seconds of the looping preview; the click's level on the left channel.
+    const auto listen = [&] {
+        EXPECT_TRUE(server.startRecording());
+        EXPECT_TRUE(vm->play(PlaybackTarget::all()));
+        QTest::qWait(2000);
+        vm->stop();
+        return toneFacts(server.stopRecording(), 2, 0, PulseServer::recordRate, 0.01f);
+    };
+    const ToneFacts loud = listen();
+    EXPECT_GT(loud.soundingFrames, 0) << "the click is heard";
+    Q_EMIT preview.volumeKnob()->valueProposed(0.1);
+    const ToneFacts soft = listen();
+    EXPECT_GT(soft.soundingFrames, 0);
+    EXPECT_LT(soft.rms, loud.rms * 0.5) << "quieter at 10 %";
+
+    QTest::mouseClick(preview.clickSwitch(), Qt::LeftButton);
+    EXPECT_EQ(listen().soundingFrames, 0) << "Click off: silence";
+    QTest::mouseClick(preview.clickSwitch(), Qt::LeftButton);
+    QTest::mouseClick(page->m8LoopSwitch(), Qt::LeftButton);
+    EXPECT_EQ(listen().soundingFrames, 0) << "without M8 LOOP there is no click";
 }
 
 TEST_F(SampleEditorLoopPageTest, GridRowStoresItsSettingsAndShowsTheGrid)
