@@ -116,6 +116,11 @@ void SampleEditorLoopPage::clearSampleLoop()
     m_vm.clearLoopRegion();
 }
 
+void SampleEditorLoopPage::learningChanged()
+{
+    m_preview->refresh();
+}
+
 void SampleEditorLoopPage::refresh()
 {
     const SampleProcessing &recipe = m_vm.processing();

@@ -37,6 +37,8 @@ public:
     // M8 LOOP: loops the whole sample; on also loops the preview.
     void toggleM8Loop(bool on);
     void clearSampleLoop();
+    // MIDI learn went on or off: Click and Vol can be learned while M8 LOOP is off.
+    void learningChanged();
 
     M8LEDToggle *m8LoopSwitch() const { return m_m8Loop; }
     // The sample loop readout; hidden while the recipe has no loop region.

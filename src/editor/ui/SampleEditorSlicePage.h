@@ -52,6 +52,8 @@ public:
     void resetThreshold();
     void clearSlices();
     void toggleSliceList();
+    // MIDI learn went on or off: Threshold is enabled while learning even without onsets.
+    void learningChanged() { refresh(); }
 
     M8Segmented *markerTool() const { return m_tool; }
     M8GhostButton *clearButton() const { return m_clear; }

@@ -84,6 +84,8 @@ public:
     static QString signatureLabel(const TimeSignature &signature);
     // The density knob's change: stored truncated toward zero.
     void setGridDensity(double value);
+    // Reads the model, the settings and the learn state again.
+    void refresh();
 
     M8Dropdown *signatureDropdown() const { return m_signature; }
     QWidget *signatureColumn() const { return m_signatureColumn; }
@@ -92,8 +94,6 @@ public:
     M8Knob *gridKnob() const { return m_grid; }
 
 private:
-    void refresh();
-
     SampleEditorSheet &m_sheet;
     SampleEditorViewModel &m_vm;
     QWidget *m_signatureColumn = nullptr;
