@@ -213,7 +213,7 @@ TEST_F(SampleEditorSlicePageTest, ThresholdTurnReslicesOnEveryChangeAndUndoesAtO
     EXPECT_EQ(vm->processing().slices.size(), loud) << "the reset re-slices at -18 dB";
 }
 
-TEST_F(SampleEditorSlicePageTest, SliceListShowsFromThreeMarkersAndTakesTheArrowKeys)
+TEST_F(SampleEditorSlicePageTest, SliceListShowsFromThreeMarkersAndTakesTheKeysOnARowClick)
 {
     ASSERT_NO_FATAL_FAILURE(open());
     sheet->viewSettings().setShowSliceList(true);
