@@ -1,7 +1,8 @@
 #pragma once
 
 // The pieces a glyph table is written with, shared by the table files of each area
-// (GlyphsSettings.cpp, GlyphsBackup.cpp, GlyphsBrowse.cpp, GlyphsTimeline.cpp). Private to the
+// (GlyphsSettings.cpp, GlyphsBackup.cpp, GlyphsBrowse.cpp, GlyphsTimeline.cpp,
+// GlyphsEditor.cpp). Private to the
 // design library.
 
 #include <QPainterPath>
@@ -52,5 +53,6 @@ void addSettingsGlyphs(RecipeTable &table);
 void addBackupGlyphs(RecipeTable &table);
 void addBrowseGlyphs(RecipeTable &table);
 void addTimelineGlyphs(RecipeTable &table);
+void addEditorGlyphs(RecipeTable &table);
 
 } // namespace quillo::Glyphs

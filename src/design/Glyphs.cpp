@@ -445,6 +445,7 @@ const RecipeTable &recipes()
         addBackupGlyphs(all);
         addBrowseGlyphs(all);
         addTimelineGlyphs(all);
+        addEditorGlyphs(all);
         return all;
     }();
     return table;

@@ -16,6 +16,7 @@
 #include "editor/ui/SampleEditorLimiterPopover.h"
 #include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorSlicePage.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
 #include "editor/ui/SampleLimiterPanel.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
@@ -104,18 +105,19 @@ TEST_F(SampleEditorColumnsTest, RowHandsTheWaveformItsInputs)
     EXPECT_FALSE(fresh.canStage);
     EXPECT_FALSE(fresh.stageSlice(0));
 
-    double threshold = -24;
-    row->setThresholdSource([&threshold] { return threshold; });
+    // The SLICE page's threshold, followed as it changes.
     vm->selection().setPage(Page::slice);
+    EXPECT_EQ(sheet->waveform()->inputs().thresholdDB, sheet->slicePage()->thresholdDB());
+    sheet->slicePage()->setThreshold(-24);
     EXPECT_EQ(sheet->waveform()->inputs().thresholdDB, -24);
     vm->selection().setPage(Page::trim);
     EXPECT_FALSE(sheet->waveform()->inputs().thresholdDB);
 
-    // Stored settings reach the waveform when the row is told they changed.
+    // Stored settings reach the waveform when the sheet says they changed.
     settingsFile.setValue(SampleEditorViewSettings::kLoopGrid, 3);
     settingsFile.setValue(SampleEditorViewSettings::kGridSwitch, 2);
     settingsFile.setValue(SampleEditorViewSettings::kGridIntensity, 0.75);
-    row->refreshWaveformInputs();
+    Q_EMIT sheet->gridSettingsChanged();
     const WaveformViewInputs &stored = sheet->waveform()->inputs();
     EXPECT_EQ(stored.gridSetting, EditorViewportMath::GridLevel::half);
     EXPECT_EQ(stored.gridSwitch, SampleEditorViewModel::GridSwitch::off);

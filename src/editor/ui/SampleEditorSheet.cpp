@@ -265,6 +265,12 @@ void SampleEditorSheet::buildParts()
         controls->setSizePolicy(keeps);
         layers->addWidget(controls, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
+    // The waveform draws the SLICE page's threshold and the stored grid choices.
+    m_waveformRow->setThresholdSource([page = m_slicePage] { return page->thresholdDB(); });
+    connect(m_slicePage, &SampleEditorSlicePage::thresholdChanged, m_waveformRow,
+            &SampleEditorWaveformRow::refreshWaveformInputs);
+    connect(this, &SampleEditorSheet::gridSettingsChanged, m_waveformRow,
+            &SampleEditorWaveformRow::refreshWaveformInputs);
     m_footer = new SampleEditorFooter(*this, *m_renderProgress, clock());
     m_footerLayout->addWidget(m_footer);
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
@@ -462,7 +468,15 @@ void SampleEditorSheet::pageChanged()
 
 void SampleEditorSheet::clearBPMField()
 {
-    m_bpmField.clear();
+    setBPMField(QString());
+}
+
+void SampleEditorSheet::setBPMField(const QString &text)
+{
+    if (text == m_bpmField)
+        return;
+    m_bpmField = text;
+    Q_EMIT bpmFieldChanged();
 }
 
 void SampleEditorSheet::paintEvent(QPaintEvent *event)

@@ -68,6 +68,7 @@ public:
     const SampleEditorPresentation &inputs() const { return m_inputs; }
     SampleEditorViewModel &model() const { return *m_model; }
     const SampleEditorViewSettings &viewSettings() const { return m_viewSettings; }
+    SampleEditorViewSettings &viewSettings() { return m_viewSettings; }
     // The model's options for these inputs: fingerprinting exactly with a staging context.
     static SampleEditorViewModelOptions modelOptions(const SampleEditorPresentation &inputs);
 
@@ -90,7 +91,7 @@ public:
     SampleSliceMode sliceMode() const { return m_sliceMode; }
     void setSliceMode(SampleSliceMode mode);
     const QString &bpmField() const { return m_bpmField; }
-    void setBPMField(const QString &text) { m_bpmField = text; }
+    void setBPMField(const QString &text);
     std::optional<EditorKeyFocus> keyFocus() const;
     void setClickVolume(double volume);
     void setSnapToZero(bool on);
@@ -150,7 +151,7 @@ public:
     // The label of the key bound to `action` now; none when unbound.
     std::optional<QString> shortcutLabel(AppAction action) const;
     bool listHasFocus() const { return m_listHasFocus; }
-    void setListHasFocus(bool focus) { m_listHasFocus = focus; }
+    void setListHasFocus(bool focus);
     bool showLimiter() const { return m_showLimiter; }
     void setShowLimiter(bool show);
     // Staging needs the pending-edits store and a backup or staging context.
@@ -183,6 +184,10 @@ Q_SIGNALS:
     void sliceModeChanged();
     void stageSheetRequested();
     void showLimiterChanged();
+    void listHasFocusChanged();
+    void bpmFieldChanged();
+    // The grid switch, density or contrast setting changed.
+    void gridSettingsChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -186,13 +186,21 @@ bool SampleEditorSheet::stepSliceList(bool up)
     return true;
 }
 
+void SampleEditorSheet::setListHasFocus(bool focus)
+{
+    if (focus == m_listHasFocus)
+        return;
+    m_listHasFocus = focus;
+    Q_EMIT listHasFocusChanged();
+}
+
 bool SampleEditorSheet::handleEscape()
 {
     if (m_showLimiter) {
         setShowLimiter(false);
         return true;
     }
-    m_listHasFocus = false;
+    setListHasFocus(false);
     const SampleEditorTransport *transport = m_model->transport();
     if ((transport && transport->isPlaying()) || m_model->isRendering()) {
         m_model->stop();

@@ -7,7 +7,9 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorGridControls.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorSliceControls.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 
@@ -45,6 +47,7 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
     switchRow->setSpacing(12);
     m_reverse = new M8LEDToggle(QStringLiteral("REVERSE"), switches);
     m_reverse->setPlateHeight(32);
+    m_reverse->setMidiID(QStringLiteral("trim.reverse"));
     connect(m_reverse, &M8LEDToggle::toggled, this, [this](bool on) {
         m_vm.mutateProcessing([on](SampleProcessing &p) { p.reverse = on; });
     });
@@ -55,8 +58,11 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
     switchRow->addWidget(m_reverse);
     m_snap = new M8LEDToggle(QStringLiteral("Snap to zero"), switches);
     m_snap->setPlateHeight(32);
+    m_snap->setMidiID(QStringLiteral("snapToZero"));
     connect(m_snap, &M8LEDToggle::toggled, this, [this](bool on) { m_sheet.setSnapToZero(on); });
     switchRow->addWidget(m_snap);
+    m_grid = new SampleEditorGridControls(sheet, switches);
+    switchRow->addWidget(m_grid);
     switchRow->addStretch(1);
     column->addWidget(switches);
 
@@ -161,9 +167,6 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
 
     M8Knob *time = makeKnob(QStringLiteral("Time"), name + QStringLiteral("; Alt-click clears it"),
                             id + QStringLiteral(".time"));
-    time->setStep(0.01);
-    time->setValueWidth(64);
-    time->setFormat(EditorReadouts::secondsText);
     connect(time, &M8Knob::valueProposed, this,
             [this, zone](double value) { setFadeLength(zone, value); });
     connect(time, &M8Knob::resetRequested, this, [this, in] {
@@ -174,11 +177,7 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
     M8Knob *curve = makeKnob(QStringLiteral("Curve"),
                              name + QStringLiteral(" curve; Alt-click makes it straight"),
                              id + QStringLiteral(".curve"));
-    curve->setRange(-1, 1);
-    curve->setStep(0.1);
-    curve->setBipolar(true);
-    curve->setValueWidth(64);
-    curve->setFormat(EditorReadouts::curveLabel);
+    SampleEditorSliceControls::shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)
             m_vm.setFadeInCurve(value);
@@ -243,8 +242,7 @@ void SampleEditorTrimPage::refresh()
     for (const FadeZone zone : {FadeZone::fadeIn, FadeZone::fadeOut}) {
         const bool in = zone == FadeZone::fadeIn;
         M8Knob *time = fadeTimeKnob(zone);
-        time->setRange(0, std::max(0.001, maximum));
-        time->setDragSpan(std::min(std::max(0.001, maximum), 5.0));
+        SampleEditorSliceControls::setFadeMaximum(*time, maximum);
         time->setValue(in ? recipe.fadeIn : recipe.fadeOut);
         fadeCurveKnob(zone)->setValue(in ? recipe.fadeInCurve : recipe.fadeOutCurve);
     }
@@ -269,10 +267,15 @@ void SampleEditorTrimPage::refreshKeys()
                                                        QLatin1Char(')')
                                                  : edge.accessible);
     }
-    QString snapHelp = kSnapHelp;
-    if (const std::optional<QString> label = m_sheet.shortcutLabel(AppAction::toggleSnap))
-        snapHelp += QStringLiteral(" (") + *label + QLatin1Char(')');
-    m_snap->setHelp(snapHelp);
+    m_snap->setHelp(snapHelp(m_sheet));
+}
+
+QString SampleEditorTrimPage::snapHelp(const SampleEditorSheet &sheet)
+{
+    QString help = kSnapHelp;
+    if (const std::optional<QString> label = sheet.shortcutLabel(AppAction::toggleSnap))
+        help += QStringLiteral(" (") + *label + QLatin1Char(')');
+    return help;
 }
 
 } // namespace quillo

@@ -9,12 +9,13 @@ namespace quillo {
 class M8Knob;
 class M8KeyButton;
 class M8LEDToggle;
+class SampleEditorGridControls;
 class SampleEditorSheet;
 class SampleEditorViewModel;
 
-// The TRIM page: REVERSE and Snap to zero, then the Trim cluster (Start, End, and the keys that
-// trim at the playhead) and the Fade in and Fade out clusters. Built once per sheet; every
-// control follows the model's signals and writes through the model. GUI thread.
+// The TRIM page: REVERSE, Snap to zero and the grid row, then the Trim cluster (Start, End, and the
+// keys that trim at the playhead) and the Fade in and Fade out clusters. Built once per sheet;
+// every control follows the model's signals and writes through the model. GUI thread.
 class SampleEditorTrimPage : public QWidget
 {
     Q_OBJECT
@@ -26,8 +27,12 @@ public:
 
     explicit SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *parent = nullptr);
 
+    // The Snap to zero switch's help, with the key bound to it when there is one.
+    static QString snapHelp(const SampleEditorSheet &sheet);
+
     M8LEDToggle *reverseSwitch() const { return m_reverse; }
     M8LEDToggle *snapSwitch() const { return m_snap; }
+    SampleEditorGridControls *gridControls() const { return m_grid; }
     M8Knob *startKnob() const { return m_start; }
     M8Knob *endKnob() const { return m_end; }
     M8KeyButton *trimStartKey() const { return m_trimStartKey; }
@@ -58,6 +63,7 @@ private:
     SampleEditorViewModel &m_vm;
     M8LEDToggle *m_reverse = nullptr;
     M8LEDToggle *m_snap = nullptr;
+    SampleEditorGridControls *m_grid = nullptr;
     M8Knob *m_start = nullptr;
     M8Knob *m_end = nullptr;
     M8KeyButton *m_trimStartKey = nullptr;
