@@ -86,6 +86,16 @@ SampleEditorFxPage::~SampleEditorFxPage()
         m_popover->closeQuietly();
 }
 
+QSize SampleEditorFxPage::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    const int name = m_slotRows[0]->nameButton()->sizeHint().width();
+    const int widest = m_slotRows[0]->nameButton()->maximumWidth();
+    if (name < widest)
+        hint.rwidth() += widest - name;
+    return hint;
+}
+
 SampleEditorViewModel &SampleEditorFxPage::model() const
 {
     return m_sheet.model();

@@ -41,6 +41,8 @@ public:
     ~SampleEditorFxPage() override;
 
     SampleEditorSheet &sheet() const { return m_sheet; }
+    // Wide enough for the name buttons at their widest (320), so they grow where there is room.
+    QSize sizeHint() const override;
     SampleEditorViewModel &model() const;
 
     // Opens the plug-in's own window for a slot; set by whoever makes plug-in windows. Nothing
