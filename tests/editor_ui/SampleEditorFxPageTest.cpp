@@ -195,6 +195,16 @@ TEST(EffectSlotLevelTest, ANonFiniteReadingIsNoReading)
     EXPECT_EQ(EffectSlotLevel::reading(meters, 1, Kind::output), std::nullopt);
     EXPECT_EQ(EffectSlotLevel::reading(meters, 2, Kind::input), std::nullopt);
     EXPECT_EQ(EffectSlotLevel::reading(meters, 9, Kind::input), std::nullopt);
+
+    // A click on a latched dot clears both clip marks of its slot and no other slot's.
+    EffectChain::SlotMeter over{1.5f, 0, 1.5f, 0, true, true};
+    meters.update({over, over}, 1);
+    EffectSlotLevel dot(meters, 1, M8LevelDot::Side::output());
+    EXPECT_TRUE(dot.isLatched());
+    QTest::mouseClick(&dot, Qt::LeftButton);
+    EXPECT_FALSE(dot.isLatched());
+    EXPECT_EQ(meters.inputClipped(), std::set<int>{0});
+    EXPECT_EQ(meters.outputClipped(), std::set<int>{0});
 }
 
 class SampleEditorFxPageTest : public EditorUiFixture

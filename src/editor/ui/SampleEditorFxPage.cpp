@@ -145,13 +145,15 @@ void SampleEditorFxPage::refresh()
                                         effects[static_cast<std::size_t>(slot)].componentKey()))
                                   : std::nullopt);
     }
-    m_barItems->refresh();
+    if (m_barItems)
+        m_barItems->refresh();
 }
 
 void SampleEditorFxPage::followPage()
 {
     const bool shown = model().selection().page() == SampleEditorSelection::EditorPage::fx;
-    m_barItems->setVisible(shown);
+    if (m_barItems)
+        m_barItems->setVisible(shown);
     if (!shown)
         setBrowsingSlot(std::nullopt);
 }

@@ -100,7 +100,7 @@ private:
     QWidget *m_addRow = nullptr;
     SampleEditorFxSlotHandle *m_addHandle = nullptr;
     M8SplitDropdownButton *m_addButton = nullptr;
-    SampleEditorFxBarItems *m_barItems = nullptr;
+    QPointer<SampleEditorFxBarItems> m_barItems; // in the page bar
     std::optional<int> m_browsingSlot;
     std::optional<int> m_effectDropTarget;
     QPointer<M8Popover> m_popover;
