@@ -96,6 +96,11 @@ QSize SampleEditorFxPage::sizeHint() const
     return hint;
 }
 
+SampleEditorFxBarItems *SampleEditorFxPage::barItems() const
+{
+    return m_barItems;
+}
+
 SampleEditorViewModel &SampleEditorFxPage::model() const
 {
     return m_sheet.model();

@@ -57,7 +57,7 @@ public:
     M8SplitDropdownButton *addButton() const { return m_addButton; }
     SampleEditorFxSlotHandle *addRowHandle() const { return m_addHandle; }
     // The Tail switch and status line that the page bar shows while this page does.
-    SampleEditorFxBarItems *barItems() const { return m_barItems; }
+    SampleEditorFxBarItems *barItems() const;
     void refresh();
 
     // --- Choosing ---
