@@ -3,6 +3,7 @@
 #include "audio/EditorEngineTypes.h"
 #include "editor/SampleEditorEffectMeters.h"
 #include "editor/SampleEditorPlayback.h"
+#include "editor/ui/EffectSlotLevel.h"
 #include "samples/EffectChain.h"
 
 #include <QTest>

@@ -257,7 +257,7 @@ TEST_F(SampleEditorPartsTest, StatusLinePrecedence)
          Page::fx,
          SampleSliceMode::off,
          std::nullopt,
-         {"AUDIO UNIT INSERTS · A NAME OPENS ITS PLUGIN", Tone::hint}},
+         {"LV2 INSERTS · A NAME OPENS ITS PLUGIN", Tone::hint}},
         {"output",
          Page::output,
          SampleSliceMode::off,

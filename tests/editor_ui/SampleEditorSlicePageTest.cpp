@@ -179,7 +179,9 @@ TEST_F(SampleEditorSlicePageTest, SliceControlsEditOneSliceWithinItsRegion)
 TEST_F(SampleEditorSlicePageTest, ThresholdTurnReslicesOnEveryChangeAndUndoesAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(open(false));
-    EXPECT_FALSE(page->thresholdKnob()->isEnabled()) << "no onsets before the analysis";
+    if (!vm->hasOnsets()) { // the analysis may already be done on a quick machine
+        EXPECT_FALSE(page->thresholdKnob()->isEnabled()) << "no onsets before the analysis";
+    }
     vm->selection().setPage(Page::slice);
     ASSERT_TRUE(waitUntil([&] { return vm->hasOnsets(); }, 20000));
     drain();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "design/components/M8LevelDot.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,28 +9,7 @@
 
 namespace quillo {
 
-class SampleEditorEffectMeters;
 class SampleEditorPlayback;
-
-// The input or output peak dot of one effect slot, fed by the effect meters: the slot's peak
-// (none without readings), latched while the slot's side is in its clip set, unavailable while
-// the meters have no levels. A click clears both of the slot's clip latches. GUI thread.
-class EffectSlotLevel : public M8LevelDot
-{
-    Q_OBJECT
-
-public:
-    EffectSlotLevel(SampleEditorEffectMeters &meters, int slot, const Side &side,
-                    QWidget *parent = nullptr);
-    int slot() const { return m_slot; }
-    void setSlot(int slot);
-
-private:
-    void refresh();
-
-    QPointer<SampleEditorEffectMeters> m_meters;
-    int m_slot;
-};
 
 // COMP's MAKEUP as shown: the manual make-up, or in AUTO the live make-up the compressor
 // applies (to a tenth of a dB), else the fallback. Follows the playback's make-up, dropping

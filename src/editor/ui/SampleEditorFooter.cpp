@@ -58,7 +58,7 @@ QString pageHint(const SampleEditorSheet &sheet)
             return QStringLiteral("THE M8 LOOPS THE WHOLE TRIM");
         return QStringLiteral("M8 LOOP WRITES LOOP POINTS INTO THE FILE");
     case Page::fx:
-        return QStringLiteral("AUDIO UNIT INSERTS · A NAME OPENS ITS PLUGIN");
+        return QStringLiteral("LV2 INSERTS · A NAME OPENS ITS PLUGIN");
     case Page::output:
         if (const std::optional<QString> key = sheet.shortcutLabel(AppAction::toggleNormalize))
             return QStringLiteral("LEVEL OF WHAT GOES TO THE CARD · ") + *key +
