@@ -12,6 +12,7 @@
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -125,10 +126,19 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
                    tapeReset(TapeKind::tapeDropouts)},
                   [this](double v) { m_vm.setTapeDropouts(v); });
 
+    // One line: the text shrinks down to half its size before it is cut short.
     m_status = new LineText(QStringLiteral(" "),
-                            {[] {
+                            {[this] {
                                  QFont font = M8Theme::font(tapeStatusFontChoice());
                                  font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+                                 if (!m_status)
+                                     return font;
+                                 const double wide =
+                                     QFontMetricsF(font).horizontalAdvance(m_status->text());
+                                 const double room = m_status->width();
+                                 if (wide > room && wide > 0)
+                                     font.setPointSizeF(font.pointSizeF() *
+                                                        std::max(0.5, room / wide));
                                  return font;
                              },
                              [] { return m8Palette().warn; }, Qt::ElideRight},
