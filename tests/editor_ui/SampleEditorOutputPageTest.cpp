@@ -11,6 +11,7 @@
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorTransports.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/SampleExportController.h"
 #include "editor/ui/OutputPageRules.h"
 #include "editor/ui/SampleEditorCompCard.h"
 #include "editor/ui/SampleEditorFooter.h"
@@ -21,6 +22,7 @@
 #include "support/PulseServer.h"
 #include "support/Wait.h"
 
+#include <QFile>
 #include <QTest>
 
 #include "EditorUiFixture.h"
@@ -368,6 +370,65 @@ TEST_F(SampleEditorOutputPageTest, MetersFollowTheRecipeAndThePlayback)
     QTest::mouseClick(meters.levelMeter()->clipIndicator(), Qt::LeftButton);
     EXPECT_EQ(playback.clipCount(), 0);
     EXPECT_FALSE(meters.levelMeter()->inputs().clipped);
+}
+
+namespace {
+
+// Exports to whatever path the test last set.
+class OutputExportChooser final : public SampleExportController::Chooser
+{
+public:
+    explicit OutputExportChooser(std::shared_ptr<QString> path) : m_path(std::move(path)) {}
+    std::optional<QString> chooseSavePath(const QString &, const QString &) override
+    {
+        return *m_path;
+    }
+    bool confirmReplace(const QString &) override { return true; }
+
+private:
+    std::shared_ptr<QString> m_path;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(SampleEditorOutputPageTest, TheDitherSwitchIsWhatTheNextExportUses)
+{
+    controller.closeEditorWindow();
+    drain();
+    auto destination = std::make_shared<QString>();
+    SampleEditorPresentation p = presentation(path);
+    p.exportChooser = [destination] { return std::make_unique<OutputExportChooser>(destination); };
+    controller.present(p);
+    sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    vm = &sheet->model();
+    ASSERT_TRUE(waitUntil(
+        [this] { return !vm->loader().isLoading() && vm->loader().waveform().has_value(); }));
+    vm->setGainDB(-3.5); // off the 16-bit grid: dither shows in the low bits
+    M8LEDToggle *dither = sheet->outputPage()->ditherSwitch();
+    const auto exported = [&](const QString &name) {
+        *destination = tree.path(name);
+        vm->exportSample();
+        EXPECT_TRUE(
+            waitUntil([&] { return !vm->isExporting() && QFile::exists(*destination); }, 20000));
+        EXPECT_EQ(vm->renderError(), std::nullopt);
+        return fileBytes(*destination);
+    };
+    flip(dither);
+    ASSERT_FALSE(settings.ditherOnExport());
+    const QByteArray plain = exported(QStringLiteral("plain.wav"));
+    EXPECT_EQ(exported(QStringLiteral("plain-again.wav")), plain);
+    flip(dither);
+    ASSERT_TRUE(settings.ditherOnExport());
+    const QByteArray dithered = exported(QStringLiteral("dithered.wav"));
+    ASSERT_EQ(dithered.size(), plain.size());
+    EXPECT_NE(dithered, plain);
 }
 
 namespace {

@@ -105,6 +105,7 @@ SampleEditorOutputMeters::SampleEditorOutputMeters(SampleEditorViewModel &vm, QW
     row->addWidget(m_limiter, 0, Qt::AlignTop);
     row->addStretch(1);
     setFixedHeight(rowHeight());
+    connect(&Theme::current(), &Theme::changed, this, [this] { setFixedHeight(rowHeight()); });
 
     for (const auto signal :
          {&SampleEditorPlayback::meterChanged, &SampleEditorPlayback::isPlayingChanged,

@@ -127,24 +127,28 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
                   [this](double v) { m_vm.setTapeDropouts(v); });
 
     // One line: the text shrinks down to half its size before it is cut short.
-    m_status = new LineText(QStringLiteral(" "),
-                            {[this] {
-                                 QFont font = M8Theme::font(tapeStatusFontChoice());
-                                 font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-                                 if (!m_status)
-                                     return font;
-                                 const double wide =
-                                     QFontMetricsF(font).horizontalAdvance(m_status->text());
-                                 const double room = m_status->width();
-                                 if (wide > room && wide > 0)
-                                     font.setPointSizeF(font.pointSizeF() *
-                                                        std::max(0.5, room / wide));
-                                 return font;
-                             },
-                             [] { return m8Palette().warn; }, Qt::ElideRight},
-                            m_column);
+    m_status =
+        new LineText(QStringLiteral(" "),
+                     {[this] {
+                          QFont font = M8Theme::font(tapeStatusFontChoice());
+                          font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+                          if (!m_status)
+                              return font;
+                          const double wide =
+                              QFontMetricsF(font).horizontalAdvance(m_status->text());
+                          const double room = m_status->width();
+                          if (wide > room && wide > 0)
+                              font.setPointSizeF(font.pointSizeF() * std::max(0.5, room / wide));
+                          return font;
+                      },
+                      [] { return m8Palette().warn; }, Qt::ElideRight},
+                     m_column);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_status->setFixedHeight(static_cast<int>(std::ceil(1.2 * tapeStatusFontChoice().size)));
+    const auto fitLine = [this] {
+        m_status->setFixedHeight(static_cast<int>(std::ceil(1.2 * tapeStatusFontChoice().size)));
+    };
+    fitLine();
+    connect(&Theme::current(), &Theme::changed, this, fitLine);
 
     column->addWidget(first);
     column->addWidget(second);
