@@ -155,8 +155,12 @@ TEST_F(SampleEditorOutputPageTest, CompSwitchStyleAndEnabling)
     turn(comp->thresholdKnob(), -60);
     EXPECT_EQ(readout(comp->thresholdKnob()), kOutputMinus + QStringLiteral("60"));
 
-    // BUS: the standard attack moves with the style; a stepped form replaces the CLEAN one.
+    // BUS: the standard attack moves with the style; a stepped form replaces the CLEAN one and
+    // shows the nearest step without changing what is stored.
+    vm->setCompressorRatio(3);
     comp->styleSelector()->clickOption(1);
+    EXPECT_EQ(readout(comp->ratioKnob(true)), QStringLiteral("4:1"));
+    EXPECT_EQ(vm->processing().compressor->ratio, 3);
     EXPECT_EQ(vm->processing().compressor->style, CompressorStyle::bus);
     EXPECT_EQ(vm->processing().compressor->attackMS, 30);
     EXPECT_TRUE(comp->ratioKnob(true)->isVisibleTo(comp));
