@@ -245,10 +245,13 @@ void SampleEditorCompCard::followMakeup()
 
 void SampleEditorCompCard::refreshMakeup(const CompressorSettings &shown)
 {
-    m_makeupCaption = OutputPageRules::makeupReadoutText(shown.makeupDB, m_live);
+    QString caption = OutputPageRules::makeupReadoutText(shown.makeupDB, m_live);
     m_makeup->setValue(OutputPageRules::makeupShown(shown.makeupDB, m_live,
                                                     OutputPageRules::makeupEstimate(shown)));
-    m_makeup->update();
+    if (caption != m_makeupCaption) {
+        m_makeupCaption = std::move(caption);
+        m_makeup->update();
+    }
 }
 
 void SampleEditorCompCard::refresh(bool learning)

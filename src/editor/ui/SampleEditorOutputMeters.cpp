@@ -110,7 +110,7 @@ SampleEditorOutputMeters::SampleEditorOutputMeters(SampleEditorViewModel &vm, QW
     for (const auto signal :
          {&SampleEditorPlayback::meterChanged, &SampleEditorPlayback::isPlayingChanged,
           &SampleEditorPlayback::dynamicsChanged, &SampleEditorPlayback::clipCountChanged})
-        connect(&playback, signal, this, &SampleEditorOutputMeters::feed);
+        connect(&playback, signal, this, [this] { feed(true); });
     refresh(vm.processing());
 }
 
@@ -149,17 +149,22 @@ void SampleEditorOutputMeters::refresh(const SampleProcessing &recipe)
 {
     m_compressor->setActive(recipe.compressor.has_value());
     m_limiter->setActive(recipe.limit);
-    m_meter->setCeilingDB(OutputPageRules::meterCeilingDB(recipe));
-    feed();
+    feed(false);
 }
 
-void SampleEditorOutputMeters::feed()
+void SampleEditorOutputMeters::feed(bool reading)
 {
+    // A recipe change repaints the meter only when what it draws changed; every reading reaches
+    // the ballistics.
     const M8LevelMeter::Inputs inputs = meterInputs(m_vm.processing(), m_vm.playback());
-    m_meter->setChannels(inputs.channels);
+    const M8LevelMeter::Inputs &shown = m_meter->inputs();
+    if (reading || inputs.channels != shown.channels)
+        m_meter->setChannels(inputs.channels);
     m_meter->setCeilingDB(inputs.ceilingDB);
-    m_meter->setReductionsDB(inputs.reductionsDB);
-    m_meter->setClipped(inputs.clipped);
+    if (inputs.reductionsDB != shown.reductionsDB)
+        m_meter->setReductionsDB(inputs.reductionsDB);
+    if (inputs.clipped != shown.clipped)
+        m_meter->setClipped(inputs.clipped);
 }
 
 } // namespace quillo

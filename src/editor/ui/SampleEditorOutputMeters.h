@@ -66,7 +66,8 @@ public:
     void refresh(const SampleProcessing &recipe);
 
 private:
-    void feed();
+    // `reading`: the playback published new levels.
+    void feed(bool reading);
 
     SampleEditorViewModel &m_vm;
     M8LevelMeter *m_meter = nullptr;
