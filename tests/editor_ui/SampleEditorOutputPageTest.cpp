@@ -137,6 +137,15 @@ TEST_F(SampleEditorOutputPageTest, CompSwitchStyleAndEnabling)
     EXPECT_EQ(readout(comp->thresholdKnob()), kOutputMinus + QStringLiteral("18"));
     turn(comp->thresholdKnob(), -30);
     EXPECT_FALSE(vm->processing().compressor);
+    // During MIDI learn the controls with an id stay enabled to be learned; the Auto switch
+    // does not, and a turn still changes nothing.
+    comp->refresh(true);
+    EXPECT_TRUE(comp->knobRows()->isEnabled());
+    EXPECT_TRUE(comp->styleSelector()->isEnabled());
+    EXPECT_FALSE(comp->autoSwitch()->isEnabled());
+    turn(comp->ratioKnob(false), 8);
+    EXPECT_FALSE(vm->processing().compressor);
+    comp->refresh(false);
 
     flip(comp->compSwitch());
     ASSERT_TRUE(vm->processing().compressor);
@@ -248,6 +257,12 @@ TEST_F(SampleEditorOutputPageTest, MakeupAutoFreezesTheLiveReadingOrTheEstimate)
 TEST_F(SampleEditorOutputPageTest, TapeCardKnobsStyleAndLoopStatus)
 {
     EXPECT_FALSE(tape->knobColumn()->isEnabled());
+    tape->refresh(true);
+    EXPECT_TRUE(tape->knobColumn()->isEnabled());
+    EXPECT_TRUE(tape->styleSelector()->isEnabled());
+    turn(tape->hissKnob(), 0.5);
+    EXPECT_FALSE(vm->processing().tape);
+    tape->refresh(false);
     flip(tape->tapeSwitch());
     ASSERT_TRUE(vm->processing().tape);
     EXPECT_TRUE(tape->knobColumn()->isEnabled());
