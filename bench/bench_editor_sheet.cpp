@@ -2,12 +2,15 @@
 // 30 s stereo file): the knob's change goes through its closure to the model, the sheet's
 // controls follow, and what changed is repainted. The anchor in the same run is the model's own
 // setFadeIn plus a repaint of that knob alone. Goals: at most twice the anchor and under 2 ms a
-// step; no widget is made or deleted by a step ("widgets_made" counts them).
+// step; no widget is made or deleted by a step ("widgets_made" counts them). The OUTPUT page is
+// measured the same way with COMP's threshold knob against the model's setCompressorThresholdDB.
 #include "audio/AudioPlayerService.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "design/components/M8Knob.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorCompCard.h"
+#include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTrimPage.h"
 #include "editor/ui/SampleEditorWindowController.h"
@@ -184,6 +187,57 @@ void fadeInKnobPaint(benchmark::State &state)
     }
 }
 BENCHMARK(fadeInKnobPaint)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
+
+double thresholdValue(int step)
+{
+    return -1.0 * (step % 60);
+}
+
+// The OUTPUT page shown with COMP on; its threshold knob.
+M8Knob *showCompThreshold(OpenSheet &open)
+{
+    open.sheet->model().selection().setPage(SampleEditorSelection::EditorPage::output);
+    open.sheet->model().setCompressorEnabled(true);
+    OpenSheet::settle();
+    return open.sheet->outputPage()->compCard()->thresholdKnob();
+}
+
+void sheetCompThresholdStep(benchmark::State &state)
+{
+    OpenSheet open;
+    if (!open.open()) {
+        state.SkipWithError("the sheet did not load");
+        return;
+    }
+    M8Knob &knob = *showCompThreshold(open);
+    const int widgets = widgetCount();
+    int step = 0;
+    for (auto _ : state) {
+        Q_EMIT knob.valueProposed(thresholdValue(step++));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    state.counters["widgets_made"] = widgetCount() - widgets;
+    state.counters["threshold"] = open.sheet->model().processing().compressor->thresholdDB;
+}
+BENCHMARK(sheetCompThresholdStep)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
+
+void modelCompThresholdAnchor(benchmark::State &state)
+{
+    OpenSheet open;
+    if (!open.open()) {
+        state.SkipWithError("the sheet did not load");
+        return;
+    }
+    M8Knob &knob = *showCompThreshold(open);
+    SampleEditorViewModel &vm = open.sheet->model();
+    int step = 0;
+    for (auto _ : state) {
+        vm.setCompressorThresholdDB(thresholdValue(step++));
+        knob.repaint();
+    }
+}
+BENCHMARK(modelCompThresholdAnchor)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
 
 } // namespace
 

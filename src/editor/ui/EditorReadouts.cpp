@@ -76,6 +76,13 @@ QString secondsText(double seconds)
     return formatNumber("%.3fs", seconds);
 }
 
+QString millisecondsText(double ms)
+{
+    if (ms >= 1000)
+        return printfText("%.1fs", ms / 1000);
+    return printfText(ms < 10 ? "%.1fms" : "%.0fms", ms);
+}
+
 QString curveLabel(double curve)
 {
     const double c = std::clamp(curve, -1.0, 1.0);
