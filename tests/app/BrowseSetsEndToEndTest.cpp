@@ -14,8 +14,10 @@
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
+#include "editor/ui/SampleEditorAddToSet.h"
 #include "edits/EditEntry.h"
 #include "edits/EditManifestStore.h"
+#include "samples/GeneratedAudioStore.h"
 #include "support/MountedCardImage.h"
 
 #include <QDir>
@@ -99,8 +101,9 @@ protected:
             return std::nullopt;
         QListView *view = sidebar()->listView();
         const QRect rect = view->visualRect(sidebar()->indexOf(QStringLiteral("#sets")));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          sidebar()->delegate()->layout(rect, *caption).trailing.center().toPoint());
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {},
+            sidebar()->delegate()->layout(rect, *caption).trailing.center().toPoint());
         nameInSheet(name);
         return setNamed(name);
     }
@@ -314,6 +317,37 @@ TEST_F(BrowseSetsEndToEndTest, ASetIsMadeFilledListedEditedRenamedAndDeleted)
     EXPECT_NE(tab()->detailPane()->content(), BrowseDetailPane::Content::sampleSet);
 }
 
+// The main window hands the sample editor hooks that add through the browse session and takes
+// them back when it goes.
+TEST_F(BrowseSetsEndToEndTest, TheEditorsAddToSetHooksGoThroughTheSession)
+{
+    openTab();
+    ASSERT_TRUE(SampleEditorAddToSet::installedActions());
+    const EditorSetActions actions = *SampleEditorAddToSet::installedActions();
+    EXPECT_EQ(actions.store, &sets());
+    const QString kick = versions().at(0).url + QStringLiteral("/Samples/kick.wav");
+    EXPECT_FALSE(actions.isInAppCache(kick));
+    EXPECT_TRUE(actions.isInAppCache(session().generatedStore().directory() +
+                                     QStringLiteral("/render.wav")));
+
+    QStringList answers;
+    const auto answer = [&](const QString &text) { answers << text; };
+    actions.create(QStringLiteral("Drums"), kick, answer);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers.last(), QStringLiteral("ADDED TO DRUMS"));
+    const std::optional<QUuid> drums = setNamed(QStringLiteral("Drums"));
+    ASSERT_TRUE(drums);
+    EXPECT_EQ(sets().targetID(), drums) << "the first set becomes the TARGET";
+    actions.add(*drums, kick, answer);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers.last(), QStringLiteral("ALREADY IN DRUMS"));
+    EXPECT_EQ(sets().findSet(*drums)->items.size(), 1);
+    sets().deleteSet(*drums);
+
+    window.reset();
+    EXPECT_FALSE(SampleEditorAddToSet::installedActions());
+}
+
 // The stage sheet opened from the set panel's "Stage Set for Card…", once it has planned.
 SetStageSheet *openStageSheet(BrowseView &tab, SetPanel &panel)
 {
@@ -341,8 +375,8 @@ TEST_F(BrowseSetsEndToEndTest, CancelStopsAStagingRunAfterTheFileInHand)
     openTab();
     // The real staging, held after its first file until the sheet asks it to stop.
     SetStagingService::Services services = SetStagingService::services();
-    services.stage = [real = services.stage](const QList<SetStagingService::Row> &rows,
-                                             bool skip, const SetStagingService::Context &context,
+    services.stage = [real = services.stage](const QList<SetStagingService::Row> &rows, bool skip,
+                                             const SetStagingService::Context &context,
                                              const std::function<void(int)> &progress,
                                              const std::function<bool()> &cancelled,
                                              std::stop_token stop) {
