@@ -18,6 +18,7 @@
 #include "edits/EditEntry.h"
 #include "edits/EditManifestStore.h"
 #include "samples/GeneratedAudioStore.h"
+#include "support/HeldStaging.h"
 #include "support/MountedCardImage.h"
 
 #include <QDir>
@@ -179,6 +180,30 @@ protected:
     }
 
     QString toast() const { return tab()->setToast()->message(); }
+
+    // The set "Drums" of kick.wav and snare.wav of the newest version, and its stage sheet
+    // opened by "Stage Set for Card…" and planned.
+    void stageKickAndSnare(std::optional<QUuid> &drums, SetStageSheet *&sheet)
+    {
+        drums = newSet(QStringLiteral("Drums"));
+        ASSERT_TRUE(drums);
+        addFromVersion(0, QStringLiteral("kick.wav"));
+        addFromVersion(0, QStringLiteral("snare.wav"));
+        openSet(*drums, 2);
+        test::click(setPanel()->stageButton());
+        SetSheet *router = tab()->setSheet();
+        ASSERT_TRUE(router && router->stageSheet());
+        SetStageSheet *opened = router->stageSheet();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const SetStageModel &model = *opened->model();
+                return opened->isVisible() && !model.isPlanning() &&
+                       (model.problem() || model.plannedFor());
+            },
+            20000));
+        ASSERT_FALSE(opened->model()->problem()) << opened->problemText().toStdString();
+        sheet = opened;
+    }
 };
 
 TEST_F(BrowseSetsEndToEndTest, ASetIsMadeFilledListedEditedRenamedAndDeleted)
@@ -348,53 +373,14 @@ TEST_F(BrowseSetsEndToEndTest, TheEditorsAddToSetHooksGoThroughTheSession)
     EXPECT_FALSE(SampleEditorAddToSet::installedActions());
 }
 
-// The stage sheet opened from the set panel's "Stage Set for Card…", once it has planned.
-SetStageSheet *openStageSheet(BrowseView &tab, SetPanel &panel)
-{
-    test::click(panel.stageButton());
-    SetSheet *router = tab.setSheet();
-    if (!router || !router->stageSheet()) {
-        ADD_FAILURE() << "no stage sheet";
-        return nullptr;
-    }
-    SetStageSheet *sheet = router->stageSheet();
-    const bool planned = waitUntil(
-        [&] {
-            const SetStageModel &model = *sheet->model();
-            return sheet->isVisible() && !model.isPlanning() &&
-                   (model.problem() || model.plannedFor());
-        },
-        20000);
-    EXPECT_TRUE(planned);
-    EXPECT_FALSE(sheet->model()->problem()) << sheet->problemText().toStdString();
-    return planned ? sheet : nullptr;
-}
-
 TEST_F(BrowseSetsEndToEndTest, CancelStopsAStagingRunAfterTheFileInHand)
 {
     openTab();
     // The real staging, held after its first file until the sheet asks it to stop.
-    SetStagingService::Services services = SetStagingService::services();
-    services.stage = [real = services.stage](const QList<SetStagingService::Row> &rows, bool skip,
-                                             const SetStagingService::Context &context,
-                                             const std::function<void(int)> &progress,
-                                             const std::function<bool()> &cancelled,
-                                             std::stop_token stop) {
-        const auto held = [&](int done) {
-            progress(done);
-            for (int i = 0; done == 1 && !cancelled() && i < 2000; ++i)
-                QThread::msleep(5);
-        };
-        return real(rows, skip, context, held, cancelled, std::move(stop));
-    };
-    tab()->setStagingServices(services);
-    const std::optional<QUuid> drums = newSet(QStringLiteral("Drums"));
-    ASSERT_TRUE(drums);
-    addFromVersion(0, QStringLiteral("kick.wav"));
-    addFromVersion(0, QStringLiteral("snare.wav"));
-    openSet(*drums, 2);
-
-    SetStageSheet *sheet = openStageSheet(*tab(), *setPanel());
+    tab()->setStagingServices(test::heldAfterFirstFile(SetStagingService::services()));
+    std::optional<QUuid> drums;
+    SetStageSheet *sheet = nullptr;
+    stageKickAndSnare(drums, sheet);
     ASSERT_NE(sheet, nullptr);
     test::click(sheet->stageButton());
     ASSERT_TRUE(waitUntil([&] { return sheet->footerText() == QStringLiteral("1 OF 2"); }));
@@ -442,13 +428,9 @@ protected:
 TEST_F(BrowseSetsStageTest, StagingASetLeavesPendingEditsTheManifestAndTheFiles)
 {
     openTab();
-    const std::optional<QUuid> drums = newSet(QStringLiteral("Drums"));
-    ASSERT_TRUE(drums);
-    addFromVersion(0, QStringLiteral("kick.wav"));
-    addFromVersion(0, QStringLiteral("snare.wav"));
-    openSet(*drums, 2);
-
-    SetStageSheet *sheet = openStageSheet(*tab(), *setPanel());
+    std::optional<QUuid> drums;
+    SetStageSheet *sheet = nullptr;
+    stageKickAndSnare(drums, sheet);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->model()->card()->folderName, set().folderName);
     QStringList rows = sheet->shownRows();
@@ -499,6 +481,7 @@ class BrowseSetsAuditionTest : private test::SoundServerFirst, public BrowseSets
 {
 protected:
     using test::SoundServerFirst::server;
+    using test::SoundServerFirst::toneReached;
 };
 
 TEST_F(BrowseSetsAuditionTest, SpacePlaysTheSetRowUnderTheCursor)
@@ -515,13 +498,7 @@ TEST_F(BrowseSetsAuditionTest, SpacePlaysTheSetRowUnderTheCursor)
     press(Qt::Key_Space);
     EXPECT_EQ(session().auditionURL(), setPanel()->rows().first().node.url);
     EXPECT_TRUE(waitUntil([&] { return session().player().isPlaying(); }));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 0, test::PulseServer::recordRate, 0.01f)
-                       .soundingFrames > 1000;
-        },
-        10000))
-        << "the tone reached the sink";
+    EXPECT_TRUE(toneReached()) << "the tone reached the sink";
     server.stopRecording();
     sets().deleteSet(drums);
 }

@@ -361,6 +361,7 @@ class BrowseTabAuditionTest : private test::SoundServerFirst, public BrowseTabEn
 {
 protected:
     using test::SoundServerFirst::server;
+    using test::SoundServerFirst::toneReached;
 };
 
 TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
@@ -377,13 +378,7 @@ TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
     press(Qt::Key_Space);
     EXPECT_EQ(session().auditionURL(), session().cursorID());
     EXPECT_TRUE(waitUntil([&] { return session().player().isPlaying(); }));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 0, test::PulseServer::recordRate, 0.01f)
-                       .soundingFrames > 1000;
-        },
-        10000))
-        << "the tone reached the sink";
+    EXPECT_TRUE(toneReached()) << "the tone reached the sink";
     server.stopRecording();
 }
 

@@ -231,6 +231,17 @@ protected:
 // A sound server of the test's own, started before the shell's player exists.
 struct SoundServerFirst {
     PulseServer server;
+
+    // Waits (10 s at most) for the test tone in what the server's sink recorded.
+    bool toneReached()
+    {
+        return waitUntil(
+            [&] {
+                return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                           .soundingFrames > 1000;
+            },
+            10000);
+    }
 };
 
 } // namespace quillo::test
