@@ -23,11 +23,10 @@
 
 #include <QListView>
 
-#include <sys/stat.h>
-
 #include "BrowseTabBench.h"
 #include "CoreBenchmarkMain.h"
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <fcntl.h> // utimensat
 
@@ -60,21 +59,24 @@ struct SetTab {
         folder.id = QUuid::createUuid();
         folder.path = kits;
         session().macFolders().append(folder);
-        setID = makeSet(QStringLiteral("Bench"), [&](int i, SetItem &item) {
-            if (i < kMembers / 2) {
-                const BackupVersion version = tab.version(i % kVersionCount);
-                item.kind = SetItem::Kind::backup;
-                item.setFolder = tab.session().availableSets().first().folderName;
-                item.versionFolder = version.folderName;
-                item.relativePath =
-                    QStringLiteral("Samples/Many/Hit %1.wav").arg(i, 4, 10, QChar(u'0'));
-                return version.url + u'/' + *item.relativePath;
-            }
-            item.kind = SetItem::Kind::mac;
-            item.path = kits + QStringLiteral("/clap %1.wav").arg(i - kMembers / 2, 4, 10,
-                                                                   QChar(u'0'));
-            return *item.path;
-        }, kMembers, &memberPaths);
+        setID = makeSet(
+            QStringLiteral("Bench"),
+            [&](int i, SetItem &item) {
+                if (i < kMembers / 2) {
+                    const BackupVersion version = tab.version(i % kVersionCount);
+                    item.kind = SetItem::Kind::backup;
+                    item.setFolder = tab.session().availableSets().first().folderName;
+                    item.versionFolder = version.folderName;
+                    item.relativePath =
+                        QStringLiteral("Samples/Many/Hit %1.wav").arg(i, 4, 10, QChar(u'0'));
+                    return version.url + u'/' + *item.relativePath;
+                }
+                item.kind = SetItem::Kind::mac;
+                item.path =
+                    kits + QStringLiteral("/clap %1.wav").arg(i - kMembers / 2, 4, 10, QChar(u'0'));
+                return *item.path;
+            },
+            kMembers, &memberPaths);
         Tab::settle();
     }
 
@@ -245,9 +247,9 @@ void BM_StageSheetOfSavedEdits(benchmark::State &state)
         state.ResumeTiming();
         const Steady::time_point start = Steady::now();
         auto router = std::make_unique<SetSheet>(
-            SetSheetRequest::stage(edited), bench.session(),
-            bench.tab.app->services().settings, bench.tab.app->services().editStoreBox.store(),
-            SetStagingService::services(), bench.tab.window.get());
+            SetSheetRequest::stage(edited), bench.session(), bench.tab.app->services().settings,
+            bench.tab.app->services().editStoreBox.store(), SetStagingService::services(),
+            bench.tab.window.get());
         router->dialog()->open();
         SetStageSheet *sheet = router->stageSheet();
         const auto planned = [&] {
