@@ -40,6 +40,32 @@ constexpr int kFolderFiles = 1000;
 constexpr int kEditedMembers = 200;
 constexpr int kEditedFrames = 524'266; // 1 MiB with the header
 
+// When each widget last began to paint; a paint that came before the wait began still counts.
+class PaintTimes : public QObject
+{
+public:
+    PaintTimes() { qApp->installEventFilter(this); }
+    ~PaintTimes() override { qApp->removeEventFilter(this); }
+
+    // Whether `widget` painted at `since` or later.
+    bool paintedSince(const QWidget *widget, Steady::time_point since) const
+    {
+        const auto found = m_last.constFind(widget);
+        return found != m_last.cend() && *found >= since;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_last.insert(watched, Steady::now());
+        return false;
+    }
+
+private:
+    QHash<const QObject *, Steady::time_point> m_last;
+};
+
 // The tab with a folder of this computer holding kFolderFiles WAV files and the set "Bench":
 // kMembers / 2 files of the versions (spread over them), then kMembers / 2 of that folder.
 struct SetTab {
@@ -59,6 +85,8 @@ struct SetTab {
         folder.id = QUuid::createUuid();
         folder.path = kits;
         session().macFolders().append(folder);
+        session().refreshResolvedMacFolders();
+        Tab::waitFor([&] { return session().resolvedMacFolders().contains(folder.id); });
         setID = makeSet(
             QStringLiteral("Bench"),
             [&](int i, SetItem &item) {
@@ -114,30 +142,26 @@ struct SetTab {
     SetPanel *panel() const { return tab.view()->detailPane()->setPanel(); }
 
     // Shows the newest version and waits for its painted rows.
-    void leaveToVersion(PaintWatch &paints)
+    void leaveToVersion()
     {
-        paints.watch(nullptr);
-        tab.showVersion(0, paints);
+        tab.clickVersion(0);
+        Tab::waitFor([&] { return tab.list() && tab.list()->model().rowCount() > 0; });
         Tab::settle();
     }
 
     // Selects the set; `published` when its rows are out, `painted` when its list painted.
-    void showSet(PaintWatch &paints, Steady::time_point *published, Steady::time_point *painted)
+    void showSet(const PaintTimes &paints, Steady::time_point *published,
+                 Steady::time_point *painted)
     {
-        paints.watch(nullptr);
+        const Steady::time_point start = Steady::now();
         session().selectSampleSet(setID);
         Tab::waitFor([&] {
             if (session().setRows().size() != kMembers)
                 return false;
             if (published && *published == Steady::time_point())
                 *published = Steady::now();
-            if (!panel() || panel()->rows().isEmpty())
-                return false;
-            if (!paints.painted()) {
-                paints.watch(panel()->listView()->viewport());
-                return false;
-            }
-            return true;
+            return panel() && !panel()->rows().isEmpty() &&
+                   paints.paintedSince(panel()->listView()->viewport(), start);
         });
         if (painted)
             *painted = Steady::now();
@@ -147,7 +171,7 @@ struct SetTab {
 void BM_SelectSetToRows(benchmark::State &state)
 {
     SetTab bench;
-    PaintWatch paints;
+    PaintTimes paints;
     const BackupSet set = bench.session().availableSets().first();
     Steady::duration publishing{};
     Steady::duration painting{};
@@ -155,7 +179,7 @@ void BM_SelectSetToRows(benchmark::State &state)
     Steady::duration folderPainting{};
     for (auto _ : state) {
         state.PauseTiming();
-        bench.leaveToVersion(paints);
+        bench.leaveToVersion();
         state.ResumeTiming();
         Steady::time_point published;
         Steady::time_point painted;
@@ -177,19 +201,18 @@ void BM_SelectSetToRows(benchmark::State &state)
         state.counters["present"] = present;
 
         // The version pane over the folder of 1,000 files.
-        bench.leaveToVersion(paints);
-        paints.watch(nullptr);
+        bench.leaveToVersion();
         const Steady::time_point folderStart = Steady::now();
         bench.session().openMacFolder(bench.folder, set);
-        Tab::waitFor([&] {
-            if (!bench.tab.list() || bench.tab.list()->model().rowCount() < kFolderFiles)
-                return false;
-            if (!paints.painted()) {
-                paints.watch(bench.tab.list()->listView()->viewport());
-                return false;
-            }
-            return true;
+        const bool listed = Tab::waitFor([&] {
+            VersionPanelList *list = bench.tab.list();
+            return list && list->model().rowCount() >= kFolderFiles &&
+                   paints.paintedSince(list->listView()->viewport(), folderStart);
         });
+        if (!listed) {
+            state.SkipWithError("the folder was not listed");
+            return;
+        }
         folderPainting += Steady::now() - folderStart;
         Tab::settle();
         state.ResumeTiming();
@@ -297,13 +320,13 @@ void BM_HeapAfterSetVersionSwitches(benchmark::State &state)
 {
     for (auto _ : state) {
         SetTab bench;
-        PaintWatch paints;
-        bench.leaveToVersion(paints);
+        PaintTimes paints;
+        bench.leaveToVersion();
         const std::size_t before = heapInUse();
         const auto switchOnce = [&] {
             bench.showSet(paints, nullptr, nullptr);
             Tab::settle();
-            bench.leaveToVersion(paints);
+            bench.leaveToVersion();
         };
         switchOnce();
         const std::size_t first = heapInUse();
