@@ -22,6 +22,7 @@
 #include "design/Theme.h"
 #include "design/components/M8TitleBar.h"
 #include "design/components/ShowOnlyProgressButton.h"
+#include "editor/ui/SampleEditorAddToSet.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "edits/PendingEdits.h"
 #include "firmware/ui/FirmwareBanner.h"
@@ -157,6 +158,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             openSampleEditor(request, browse, editor);
         });
     editor.setKeyMap(&services.keyMap);
+    SampleEditorAddToSet::installActions(editorSetActions(services.browse));
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
     CardRegistry &cards = services.cards;
@@ -199,7 +201,10 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     bugReportRequestChanged();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    SampleEditorAddToSet::installActions(std::nullopt);
+}
 
 // ---- rules ----------------------------------------------------------------------------------
 

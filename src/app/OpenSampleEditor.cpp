@@ -1,8 +1,12 @@
 #include "app/OpenSampleEditor.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "chip/ArchiveStore.h"
+#include "chip/ChipTuneService.h"
+#include "editor/ui/SampleEditorAddToSet.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
+#include "samples/GeneratedAudioStore.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -73,6 +77,34 @@ void openSampleEditor(const SampleEditorRequest &request, BrowseSessionViewModel
             if (live && window)
                 showResolved(request, *live, *window, url, ctx);
         });
+}
+
+EditorSetActions editorSetActions(BrowseSessionViewModel &session)
+{
+    QPointer<BrowseSessionViewModel> weak(&session);
+    EditorSetActions actions;
+    actions.store = &session.sampleSets();
+    actions.isInAppCache = [weak](const QString &url) {
+        return !weak ||
+               isInAppStorage(url, weak->generatedStore().directory(),
+                              ChipTuneService::chipCacheFolder()) ||
+               ArchiveService::isExtractedArchivePath(url) ||
+               ChipTuneService::isExtractedModuleSample(url);
+    };
+    actions.add = [weak](const QUuid &setID, const QString &url, EditorSetActions::Reply reply) {
+        if (!weak)
+            return;
+        FileNode node;
+        node.url = url;
+        node.name = QFileInfo(url).fileName();
+        weak->addItemToSet(node, setID, std::move(reply));
+    };
+    actions.create = [weak](const QString &name, const QString &url,
+                            EditorSetActions::Reply reply) {
+        if (weak)
+            weak->addFileToNewSet(name, url, std::move(reply));
+    };
+    return actions;
 }
 
 } // namespace quillo

@@ -54,148 +54,11 @@ namespace {
 
 using test::waitUntil;
 
-// The BROWSE tab of the real main window over the shell's services. One card backed up twice
-// by the engine (the system's rsync): a song that uses Samples/kick.wav, an unused
-// kick-spare.wav and a snare; the second backup adds another song.
-class BrowseTabEndToEndTest : public test::BrowseTabWindowTest
+// The BROWSE tab of the real main window over a card backed up twice.
+class BrowseTabEndToEndTest : public test::BrowseTabWalkTest
 {
 protected:
-    void SetUp() override
-    {
-        test::M8SongFixture song;
-        song.setTempo(120).setSampler(0, "KICK", "/Samples/kick.wav");
-        shell.tree.mkdir("M8/Songs");
-        shell.tree.mkdir("M8/Samples");
-        ASSERT_TRUE(song.writeSong(shell.tree.path("M8/Songs/tune.m8s")));
-        for (const char *name : {"kick.wav", "kick-spare.wav", "snare.wav"})
-            ASSERT_TRUE(test::writeSoundFile(
-                shell.tree.path(QStringLiteral("M8/Samples/") + QLatin1String(name)),
-                SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, test::toneFrames(1, 44100, 22050)));
-        card = shell.mountCard("M8", "BBBB-0001");
-        // A whole song where the card check wrote only a header: the sample index reads it.
-        ASSERT_TRUE(test::M8SongFixture().writeSong(shell.tree.path("M8/System/STARTUP.m8s")));
-        shell.backUp(card);
-        // Version folders are named by the second.
-        QTest::qWait(1100);
-        ASSERT_TRUE(song.writeSong(shell.tree.path("M8/Songs/later.m8s")));
-        shell.backUp(card);
-    }
-
-    // The window shown and its BROWSE tab chosen by a click on the tab bar.
-    void openTab()
-    {
-        window = std::make_unique<MainWindow>(*shell.services);
-        window->resize(1400, 900);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        M8TabBar *tabs = window->contentView()->titleBar()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {},
-                          tabs->optionRect(int(MainTab::browse)).center().toPoint());
-        ASSERT_TRUE(waitUntil([&] { return tab() && tab()->isVisible(); }));
-        EXPECT_EQ(tabs->currentTab(), MainTab::browse);
-        ASSERT_TRUE(waitUntil([&] { return versions().size() == 2; }, 10000));
-    }
-
-    BrowseSessionViewModel &session() const { return *shell.browse; }
-    BackupSet set() const { return session().availableSets().value(0); }
-    BrowseSidebar *sidebar() const { return tab()->sidebar(); }
-    VersionPanel *panel() const { return tab()->detailPane()->versionPanel(); }
-    VersionPanelList *list() const { return panel() ? panel()->list() : nullptr; }
-
-    const BrowseSidebarEntry *entry(const QString &id) const
-    {
-        const QModelIndex index = sidebar()->indexOf(id);
-        return index.isValid() ? &sidebar()->entries().at(index.row()) : nullptr;
-    }
-
-    static void turn()
-    {
-        waitUntil([] { return ModelWorkers::pendingInProcess() == 0; });
-        QCoreApplication::processEvents();
-    }
-
-    // A left click on the sidebar row `id`.
-    void clickRow(const QString &id)
-    {
-        turn();
-        const QModelIndex index = sidebar()->indexOf(id);
-        ASSERT_TRUE(index.isValid()) << id.toStdString();
-        QListView *view = sidebar()->listView();
-        view->scrollTo(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-        turn();
-    }
-
-    // Opens the set's tree (when closed) and clicks version `index`, newest first; waits for
-    // its top level to be listed.
-    void openVersion(int index)
-    {
-        if (!entry(versions().at(index).id()))
-            clickRow(set().id);
-        clickRow(versions().at(index).id());
-        ASSERT_TRUE(waitUntil([&] { return list() && list()->model().rowCount() > 0; }, 10000));
-        ASSERT_EQ(tab()->detailPane()->choice().identity, versions().at(index).url);
-    }
-
-    QStringList names() const
-    {
-        QStringList made;
-        for (const FileNode &node : list()->visibleRows())
-            made << node.name;
-        return made;
-    }
-
-    std::optional<QString> cursorName() const
-    {
-        for (const FileNode &node : list()->visibleRows())
-            if (node.url == session().cursorID())
-                return node.name;
-        return std::nullopt;
-    }
-
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
-        turn();
-    }
-
-    // Up or Down until the cursor is on `name`.
-    void cursorTo(const QString &name)
-    {
-        const QList<FileNode> rows = list()->visibleRows();
-        const auto rowOf = [&](const std::optional<QString> &named) {
-            for (int row = 0; row < rows.size(); ++row)
-                if (named == rows[row].name)
-                    return row;
-            return -1;
-        };
-        const int target = rowOf(name);
-        ASSERT_GE(target, 0) << name.toStdString() << " in " << names().join(',').toStdString();
-        for (int step = 0; step < rows.size() && cursorName() != name; ++step)
-            press(rowOf(cursorName()) > target ? Qt::Key_Up : Qt::Key_Down);
-        ASSERT_EQ(cursorName(), name) << names().join(',').toStdString();
-    }
-
-    // The shown list's row texts as a screen reader reads them.
-    QStringList rowTexts() const
-    {
-        QStringList texts;
-        const BrowseFileListModel &model = list()->model();
-        for (int row = 0; row < model.rowCount(); ++row)
-            texts << model.index(row, 0).data(Qt::AccessibleTextRole).toString();
-        return texts;
-    }
-
-    static QStringList menuTexts(QMenu &menu)
-    {
-        QStringList texts;
-        for (QAction *action : menu.actions())
-            texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
-        return texts;
-    }
-
-    SDCard card;
+    void SetUp() override { backUpTwice(); }
 };
 
 TEST_F(BrowseTabEndToEndTest, KeysWalkAVersionFromTheSidebarAndBack)
@@ -493,16 +356,12 @@ TEST_F(BrowseTabEndToEndTest, AScreenReaderFindsTheTabsControls)
     EXPECT_NE(find(QAccessible::ListItem, QStringLiteral("kick.wav")), nullptr) << dump;
 }
 
-// A sound server of the test's own, started before the shell's player exists.
-struct SoundServerFirst {
-    test::PulseServer server;
-};
-
 // Audition through that server, so the sample is really played.
-class BrowseTabAuditionTest : private SoundServerFirst, public BrowseTabEndToEndTest
+class BrowseTabAuditionTest : private test::SoundServerFirst, public BrowseTabEndToEndTest
 {
 protected:
-    using SoundServerFirst::server;
+    using test::SoundServerFirst::server;
+    using test::SoundServerFirst::toneReached;
 };
 
 TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
@@ -519,13 +378,7 @@ TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
     press(Qt::Key_Space);
     EXPECT_EQ(session().auditionURL(), session().cursorID());
     EXPECT_TRUE(waitUntil([&] { return session().player().isPlaying(); }));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 0, test::PulseServer::recordRate, 0.01f)
-                       .soundingFrames > 1000;
-        },
-        10000))
-        << "the tone reached the sink";
+    EXPECT_TRUE(toneReached()) << "the tone reached the sink";
     server.stopRecording();
 }
 

@@ -74,6 +74,22 @@ public:
             buildFirmwareSide(*cards, settings, std::move(firmwareOptions)));
         wireFirmware(*firmware->viewModel, *remote, *backup);
         updater = std::make_unique<UpdaterController>(settings);
+        makeServices();
+    }
+
+    // Makes the browse session again over the rig's manual clock (its toasts then wait for
+    // clock.advance()); before any window is made over the services.
+    void useManualClockForBrowse()
+    {
+        services.reset();
+        BrowseSessionViewModel::Dependencies dependencies;
+        dependencies.clock = &clock;
+        browse = std::make_unique<BrowseSessionViewModel>(settings, std::move(dependencies));
+        makeServices();
+    }
+
+    void makeServices()
+    {
         services = std::make_unique<AppServices>(AppServices{
             settings,      lock,          *scanner,      *cards,
             *editStoreBox, *pendingEdits, *versionTrash, *backup,
@@ -101,6 +117,12 @@ public:
                            QByteArray("M8VERSION", 10));
         else
             settings.setRecognizeOtherCards(true);
+        return mountFolder(path, name, uuid);
+    }
+
+    // Reports the folder `path` as a card `name` and rescans.
+    SDCard mountFolder(const QString &path, const QString &name, const QString &uuid)
+    {
         volumes.mount(path, QStringLiteral("/dev/fake-") + name,
                       InjectedVolumes::fatCard(uuid, name));
         rescan();

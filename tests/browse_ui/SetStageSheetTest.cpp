@@ -10,6 +10,7 @@
 #include "edits/ui/SampleFolderPicker.h"
 #include "samples/SampleEditStore.h"
 #include "samples/SavedSampleEdit.h"
+#include "support/HeldStaging.h"
 #include "support/SoundFiles.h"
 
 #include <QAccessible>
@@ -303,19 +304,8 @@ TEST_F(SetStageSheetTest, ARunShowsItsProgressAndStopsAfterTheFileInHandOnCancel
     for (const QString name : {"a.wav", "c.wav", "d.wav"})
         addMember(name);
     // The real staging, held after its first file until the sheet asks it to stop.
-    SetStagingService::Services services = SetStagingService::services();
-    services.stage = [real = services.stage](const QList<Row> &rows, bool skip,
-                                             const SetStagingService::Context &context,
-                                             const std::function<void(int)> &progress,
-                                             const std::function<bool()> &cancelled,
-                                             std::stop_token stop) {
-        const auto held = [&](int done) {
-            progress(done);
-            for (int i = 0; done == 1 && !cancelled() && i < 2000; ++i)
-                QThread::msleep(5);
-        };
-        return real(rows, skip, context, held, cancelled, stop);
-    };
+    const SetStagingService::Services services =
+        test::heldAfterFirstFile(SetStagingService::services());
     auto router = open(services);
     SetStageSheet &sheet = *router->stageSheet();
     ASSERT_TRUE(planned(sheet));

@@ -8,6 +8,7 @@
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorRenderProgress.h"
+#include "editor/ui/SampleEditorAddToSet.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
@@ -138,6 +139,9 @@ SampleEditorFooter::SampleEditorFooter(SampleEditorSheet &sheet, EditorRenderPro
     connect(m_export, &M8GhostButton::clicked, this,
             [this] { m_sheet.performAction(AppAction::export_); });
     row->addWidget(m_export);
+    if (QWidget *sets = SampleEditorAddToSet::fromInstalled(
+            sheet.inputs().identity.url, [this](const QString &text) { flashSetMessage(text); }))
+        row->addWidget(sets);
 
     m_stage = new M8PrimaryButton(QStringLiteral("STAGE FOR CARD"),
                                   QStringLiteral("square.and.arrow.down"), M8ButtonSize::md, this);
