@@ -3,6 +3,7 @@
 #include "editor/ui/waveform/LaneTile.h"
 #include "editor/ui/waveform/LoopGrid.h"
 #include "editor/ui/waveform/WaveformOverlays.h"
+#include "editor/ui/waveform/WaveformScales.h"
 #include "editor/ui/waveform/WaveformTile.h"
 
 #include <QImage>
@@ -278,6 +279,27 @@ TEST(WaveformLane, RulerStepsAndLabels)
                  {0.0003, 0.0001, "0.0003s"}};
     for (const auto &c : cases)
         EXPECT_EQ(rulerLabel(c.t, c.step), QString::fromLatin1(c.text));
+}
+
+TEST(WaveformScales, LabelsKeepClearOfTheEdges)
+{
+    using WaveformScales::Label;
+    const QString minus(QChar(0x2212));
+    EXPECT_EQ(WaveformScales::gainLabels(143).size(), 5u);
+    const std::vector<Label> all = WaveformScales::gainLabels(144);
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all.front(), (Label{6, QStringLiteral("+24")}));
+    EXPECT_EQ(all[4], (Label{72, QStringLiteral("0")}));
+    EXPECT_EQ(all.back(), (Label{138, minus + QStringLiteral("24")}));
+
+    const std::vector<Label> levels = WaveformScales::levelLabels(200, 0);
+    ASSERT_EQ(levels.size(), 8u);
+    EXPECT_EQ(levels[0], (Label{6, QStringLiteral("0")}));
+    EXPECT_EQ(levels[4], (Label{194, QStringLiteral("0")}));
+    EXPECT_NEAR(levels[1].y, 100 - 100 * std::pow(10.0, -6.0 / 20), 1e-9);
+    EXPECT_EQ(levels[1].text, minus + QStringLiteral("6"));
+    // +6 dB of display zoom: the top label reads −6.
+    EXPECT_EQ(WaveformScales::levelLabels(200, 6)[0].text, minus + QStringLiteral("6"));
 }
 
 } // namespace

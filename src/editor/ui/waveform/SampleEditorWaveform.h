@@ -90,6 +90,10 @@ public:
     // The view rectangle of the waveform area (below the lane).
     QRectF waveArea() const;
 
+    // One frame of the playhead (the frame timer's, while playing): repaints the strips the line
+    // leaves and enters, and the trail's band while the compressor runs.
+    void playheadFrame();
+
     const PaintStats &paintStats() const { return m_stats; }
     void resetPaintStats() { m_stats = {}; }
 
@@ -115,7 +119,6 @@ private:
     void claimKeyFocus();
     void followAnchorRequest();
     void playStateChanged();
-    void playheadFrame();
     // The playhead's visible x for the layout; advances the playhead clock while playing.
     std::optional<double> computePlayheadX(const Layout &layout);
     QRect playheadStrip(double x) const;
