@@ -158,8 +158,8 @@ void freshTilesRepaint(benchmark::State &state)
     }
     state.counters["zoom"] = scene->model().viewport().zoom();
     state.counters["ratio"] = view.devicePixelRatioF();
-    state.counters["tiles"] = benchmark::Counter(view.paintStats().waveTilesRendered,
-                                                 benchmark::Counter::kAvgIterations);
+    state.counters["tiles"] =
+        benchmark::Counter(view.paintStats().waveTilesRendered, benchmark::Counter::kAvgIterations);
     scene->model().viewport().setDisplayZoomDB(0);
 }
 BENCHMARK(freshTilesRepaint)->Arg(1)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -32,8 +32,8 @@ std::vector<float> chordFrames(int rate, long frames)
     for (long i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double envelope = std::exp(-1.5 * std::fmod(t, 1.0));
-        const double value = envelope * (0.5 * std::sin(2 * M_PI * 110 * t) +
-                                         0.3 * std::sin(2 * M_PI * 277 * t));
+        const double value =
+            envelope * (0.5 * std::sin(2 * M_PI * 110 * t) + 0.3 * std::sin(2 * M_PI * 277 * t));
         samples[static_cast<std::size_t>(i) * 2] = static_cast<float>(value);
         samples[static_cast<std::size_t>(i) * 2 + 1] = static_cast<float>(0.8 * value);
     }
@@ -105,8 +105,8 @@ protected:
 TEST_F(WaveformScreenshots, ZoomSlicesGridAndPlayback)
 {
     for (const Scheme scheme : {Scheme::dark, Scheme::light}) {
-        const QString look = scheme == Scheme::dark ? QStringLiteral("dark")
-                                                    : QStringLiteral("light");
+        const QString look =
+            scheme == Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
         Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
                                  M8Theme::TypeScale::md);
         SampleEditorSheet *sheet = open();
@@ -134,15 +134,15 @@ TEST_F(WaveformScreenshots, ZoomSlicesGridAndPlayback)
         view.setInputs(inputs);
         shoot(*sheet, "grid-" + look);
 
-        vm.mutateProcessing([](SampleProcessing &recipe) {
-            recipe.compressor = CompressorSettings{};
-        });
+        vm.mutateProcessing(
+            [](SampleProcessing &recipe) { recipe.compressor = CompressorSettings{}; });
         EngineLevels levels;
         levels.trailEpoch = 1;
         levels.trailBucketSeconds = 0.01;
         for (int i = 0; i < 200; ++i)
             levels.compressorTrail.push_back(
-                {.bucket = 30 + i, .reductionDB = static_cast<float>(12 + 10 * std::sin(i * 0.15))});
+                {.bucket = 30 + i,
+                 .reductionDB = static_cast<float>(12 + 10 * std::sin(i * 0.15))});
         vm.playback().updateTrails(levels, [](double seconds) { return seconds; });
         vm.playback().updateTime(2.0, 2.25);
         vm.playback().setPlaying(true);

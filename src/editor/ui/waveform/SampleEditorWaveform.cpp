@@ -28,6 +28,21 @@ namespace {
 
 constexpr auto kFocusClaimDelay = std::chrono::milliseconds(50);
 
+// Calls `draw(index, lower, upper, place)` for each tile of `span` whose place in the view
+// (`height` high at the top of the painter) meets `dirty`.
+template <class Draw>
+void forEachDirtyTile(const TileSpan &span, double tileWidth, double contentWidth, double offset,
+                      double height, const QRect &dirty, Draw &&draw)
+{
+    for (int i = span.first; i < span.last; ++i) {
+        const double x0 = tileWidth * i;
+        const double x1 = std::min(x0 + tileWidth, contentWidth);
+        const QRectF place(x0 - offset, 0, x1 - x0, height);
+        if (dirty.intersects(place.toAlignedRect()))
+            draw(i, x0, x1, place);
+    }
+}
+
 } // namespace
 
 SampleEditorWaveform::SampleEditorWaveform(SampleEditorViewModel &model, QWidget *parent)
@@ -344,32 +359,29 @@ void SampleEditorWaveform::paintLane(QPainter &painter, const QRect &dirty, cons
     const double ratio = devicePixelRatioF();
     const TileSpan span =
         visibleTiles(layout.offset, layout.width, layout.contentWidth, kTileWidth);
-    for (int i = span.first; i < span.last; ++i) {
-        const double x0 = kTileWidth * i;
-        const double x1 = std::min(x0 + kTileWidth, layout.contentWidth);
-        const QRectF place(x0 - layout.offset, 0, x1 - x0, kLaneHeight);
-        if (!dirty.intersects(place.toAlignedRect()))
-            continue;
-        const LaneTile tile{
-            .index = i,
-            .lower = x0,
-            .upper = x1,
-            .geometryVersion = m_model->geometry().geometryVersion(),
-            .geometry = geometry,
-            .contentWidth = layout.contentWidth,
-            .height = kLaneHeight,
-            .colors = colors,
-            .labelFont = labelFont,
-            .tagFont = tagFont,
-            .hovered = m_state.hoveredLaneTag,
-            .loopGrid = grid,
-        };
-        const QPixmap &image = m_laneTiles.image(tile, ratio, [&](QPainter &tilePainter) {
-            ++m_stats.laneTilesRendered;
-            tile.draw(tilePainter, m_glows);
-        });
-        painter.drawPixmap(place.topLeft(), image);
-    }
+    forEachDirtyTile(span, kTileWidth, layout.contentWidth, layout.offset, kLaneHeight, dirty,
+                     [&](int i, double x0, double x1, const QRectF &place) {
+                         const LaneTile tile{
+                             .index = i,
+                             .lower = x0,
+                             .upper = x1,
+                             .geometryVersion = m_model->geometry().geometryVersion(),
+                             .geometry = geometry,
+                             .contentWidth = layout.contentWidth,
+                             .height = kLaneHeight,
+                             .colors = colors,
+                             .labelFont = labelFont,
+                             .tagFont = tagFont,
+                             .hovered = m_state.hoveredLaneTag,
+                             .loopGrid = grid,
+                         };
+                         const QPixmap &image =
+                             m_laneTiles.image(tile, ratio, [&](QPainter &tilePainter) {
+                                 ++m_stats.laneTilesRendered;
+                                 tile.draw(tilePainter, m_glows);
+                             });
+                         painter.drawPixmap(place.topLeft(), image);
+                     });
 }
 
 void SampleEditorWaveform::paintWaveTiles(QPainter &painter, const QRect &dirty,
@@ -386,36 +398,33 @@ void SampleEditorWaveform::paintWaveTiles(QPainter &painter, const QRect &dirty,
     WaveformDetailLoader &loader = m_model->detailLoader();
     const double ratio = devicePixelRatioF();
     const TileSpan span = visibleTiles(layout.offset, layout.width, layout.contentWidth, tileWidth);
-    for (int i = span.first; i < span.last; ++i) {
-        const double x0 = tileWidth * i;
-        const double x1 = std::min(x0 + tileWidth, layout.contentWidth);
-        const QRectF place(x0 - layout.offset, 0, x1 - x0, layout.waveHeight);
-        if (!dirty.intersects(place.toAlignedRect()))
-            continue;
-        WaveformTile tile{
-            .index = i,
-            .lower = x0,
-            .upper = x1,
-            .geometryVersion = m_model->geometry().geometryVersion(),
-            .geometry = geometry,
-            .contentWidth = layout.contentWidth,
-            .height = layout.waveHeight,
-            .colors = colors,
-            .loopGrid = grid,
-            .detail = nullptr,
-            .detailVersion = 0,
-            .displayFactor = displayFactor,
-        };
-        if (detail) {
-            tile.detail = loader.detail({i, detail->rungWidth, detail->slot, detail->mapping});
-            tile.detailVersion = loader.version();
-        }
-        const QPixmap &image = m_waveTiles.image(tile, ratio, [&](QPainter &tilePainter) {
-            ++m_stats.waveTilesRendered;
-            tile.draw(tilePainter, m_buffers);
+    forEachDirtyTile(
+        span, tileWidth, layout.contentWidth, layout.offset, layout.waveHeight, dirty,
+        [&](int i, double x0, double x1, const QRectF &place) {
+            WaveformTile tile{
+                .index = i,
+                .lower = x0,
+                .upper = x1,
+                .geometryVersion = m_model->geometry().geometryVersion(),
+                .geometry = geometry,
+                .contentWidth = layout.contentWidth,
+                .height = layout.waveHeight,
+                .colors = colors,
+                .loopGrid = grid,
+                .detail = nullptr,
+                .detailVersion = 0,
+                .displayFactor = displayFactor,
+            };
+            if (detail) {
+                tile.detail = loader.detail({i, detail->rungWidth, detail->slot, detail->mapping});
+                tile.detailVersion = loader.version();
+            }
+            const QPixmap &image = m_waveTiles.image(tile, ratio, [&](QPainter &tilePainter) {
+                ++m_stats.waveTilesRendered;
+                tile.draw(tilePainter, m_buffers);
+            });
+            painter.drawPixmap(place.topLeft(), image);
         });
-        painter.drawPixmap(place.topLeft(), image);
-    }
 }
 
 void SampleEditorWaveform::paintOverlays(QPainter &painter, const Layout &layout,
