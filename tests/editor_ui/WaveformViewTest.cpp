@@ -151,6 +151,29 @@ TEST_F(WaveformViewTest, WhilePlayingOnlyThePlayheadStripsRepaint)
     EXPECT_EQ(view->paintStats().paints, 0);
 }
 
+TEST_F(WaveformViewTest, PausedPlayheadFollowsTheCursorMirroredWhenReversed)
+{
+    SampleEditorPlayback &playback = vm->playback();
+    const double width = view->layout().width;
+    playback.setCursorSourceSeconds(std::nullopt);
+    settle();
+    EXPECT_FALSE(view->playheadX());
+    playback.setCursorSourceSeconds(0.5);
+    settle();
+    ASSERT_TRUE(view->playheadX());
+    EXPECT_DOUBLE_EQ(*view->playheadX(), width * 0.25);
+    vm->setReverse(true);
+    settle();
+    ASSERT_TRUE(view->playheadX());
+    EXPECT_DOUBLE_EQ(*view->playheadX(), width * 0.75);
+    // Scrolled out of view: none.
+    vm->setReverse(false);
+    vm->viewport().setZoom(8);
+    vm->viewport().scrollTo(2.0, 1, width);
+    settle();
+    EXPECT_FALSE(view->playheadX());
+}
+
 TEST_F(WaveformViewTest, ClaimsTheKeyboardWhenItsWindowActivatesAndAgainLater)
 {
     QWidget *window = view->window();
