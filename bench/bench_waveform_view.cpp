@@ -70,7 +70,7 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// The editor over the long file, its window hidden, and a view of its own on the model.
+// The editor over the long file and a view of its own on the model, sized after the editor's.
 struct Scene {
     QTemporaryDir folder;
     QSettings defaults{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
@@ -100,13 +100,12 @@ struct Scene {
             if (waited.elapsed() > 120000)
                 return false;
         }
-        controller.window()->hide();
         view = std::make_unique<SampleEditorWaveform>(sheet->model());
         view->setClock(clock);
         view->resize(kWidth, kHeight);
         view->show();
         settle();
-        return true;
+        return model().viewport().visibleWidth() == kWidth;
     }
 
     SampleEditorViewModel &model() const { return sheet->model(); }
@@ -152,10 +151,12 @@ void freshTilesRepaint(benchmark::State &state)
     view.resetPaintStats();
     int step = 0;
     for (auto _ : state) {
-        // A display-zoom step changes every tile's value.
-        scene->model().viewport().setDisplayZoomDB((step++ % 2) ? 0.5 : 0);
+        // A display-zoom step changes every tile's value; no value comes back while cached.
+        scene->model().viewport().setDisplayZoomDB(0.01 * (1 + step++ % 2000));
         view.repaint();
     }
+    state.counters["paints"] =
+        benchmark::Counter(view.paintStats().paints, benchmark::Counter::kAvgIterations);
     state.counters["zoom"] = scene->model().viewport().zoom();
     state.counters["ratio"] = view.devicePixelRatioF();
     state.counters["tiles"] =

@@ -67,9 +67,11 @@ WaveformTile tileOf(std::shared_ptr<WaveformGeometry> geometry, WaveformColors c
     return tile;
 }
 
-QImage render(const WaveformTile &tile)
+// Tiles are drawn into premultiplied images, where opaque bars are filled directly; other
+// formats go through QPainter alone.
+QImage render(const WaveformTile &tile, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
-    QImage image(200, 100, QImage::Format_ARGB32);
+    QImage image(200, 100, format);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     WaveformPaintBuffers buffers;
@@ -87,16 +89,18 @@ TEST(WaveformTilePixels, ClipMarksOnlyWithADisplayZoom)
     WaveformColors colors = clearColors();
     colors.bars = Qt::green;
     colors.zoomClip = Qt::red;
-    for (const bool isSigned : {false, true}) {
-        const QImage plain = render(tileOf(flatGeometry(1.0f, isSigned), colors, 1));
-        const QImage zoomed = render(tileOf(flatGeometry(0.6f, isSigned), colors, 2));
+    for (const auto &[isSigned, format] : {std::pair{false, QImage::Format_ARGB32_Premultiplied},
+                                           std::pair{true, QImage::Format_ARGB32_Premultiplied},
+                                           std::pair{false, QImage::Format_ARGB32}}) {
+        const QImage plain = render(tileOf(flatGeometry(1.0f, isSigned), colors, 1), format);
+        const QImage zoomed = render(tileOf(flatGeometry(0.6f, isSigned), colors, 2), format);
         EXPECT_EQ(plain.pixel(50, 0), QColor(Qt::green).rgba()) << isSigned;
         EXPECT_EQ(plain.pixel(50, 99), QColor(Qt::green).rgba()) << isSigned;
         EXPECT_EQ(zoomed.pixel(50, 0), QColor(Qt::red).rgba()) << isSigned;
         EXPECT_EQ(zoomed.pixel(50, 99), QColor(Qt::red).rgba()) << isSigned;
         EXPECT_EQ(zoomed.pixel(50, 3), QColor(Qt::green).rgba()) << isSigned;
         // Below −6 dBFS at +6 dB: no marks.
-        const QImage quiet = render(tileOf(flatGeometry(0.45f, isSigned), colors, 2));
+        const QImage quiet = render(tileOf(flatGeometry(0.45f, isSigned), colors, 2), format);
         EXPECT_EQ(alphaAt(quiet, 50, 0), 0) << isSigned;
     }
 }
@@ -322,7 +326,7 @@ TEST(WaveformLanePixels, FlagsAndTheirHighlights)
     lane.colors = colors;
     GlowCache glows;
     const auto drawn = [&](const LaneTile &tile) {
-        QImage image(200, 26, QImage::Format_ARGB32);
+        QImage image(200, 26, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         tile.draw(painter, glows);

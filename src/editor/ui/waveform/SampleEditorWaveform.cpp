@@ -375,12 +375,12 @@ void SampleEditorWaveform::paintLane(QPainter &painter, const QRect &dirty, cons
                              .hovered = m_state.hoveredLaneTag,
                              .loopGrid = grid,
                          };
-                         const QPixmap &image =
+                         const QImage &image =
                              m_laneTiles.image(tile, ratio, [&](QPainter &tilePainter) {
                                  ++m_stats.laneTilesRendered;
                                  tile.draw(tilePainter, m_glows);
                              });
-                         painter.drawPixmap(place.topLeft(), image);
+                         painter.drawImage(place.topLeft(), image);
                      });
 }
 
@@ -419,11 +419,11 @@ void SampleEditorWaveform::paintWaveTiles(QPainter &painter, const QRect &dirty,
                 tile.detail = loader.detail({i, detail->rungWidth, detail->slot, detail->mapping});
                 tile.detailVersion = loader.version();
             }
-            const QPixmap &image = m_waveTiles.image(tile, ratio, [&](QPainter &tilePainter) {
+            const QImage &image = m_waveTiles.image(tile, ratio, [&](QPainter &tilePainter) {
                 ++m_stats.waveTilesRendered;
                 tile.draw(tilePainter, m_buffers);
             });
-            painter.drawPixmap(place.topLeft(), image);
+            painter.drawImage(place.topLeft(), image);
         });
 }
 

@@ -37,13 +37,57 @@ void strokeLines(QPainter &painter, const std::vector<QLineF> &lines, const QCol
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
+// Fills upright rectangles of one opaque colour straight into a premultiplied 32-bit image,
+// as an aliased fill would: the raster engine spends most of a tile's time on the per-row spans
+// of tall, narrow bars. False when the target, transform or colour needs QPainter.
+bool fillRectsDirectly(QPainter &painter, const std::vector<QRectF> &rects, const QColor &colour)
+{
+    QPaintDevice *device = painter.device();
+    if (colour.alpha() != 255 || !device || device->devType() != QInternal::Image ||
+        painter.worldTransform().type() > QTransform::TxScale)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform &transform = painter.worldTransform();
+    QRect bounds = image->rect();
+    if (painter.hasClipping())
+        bounds &= transform.mapRect(painter.clipBoundingRect()).toAlignedRect();
+    const QRgb pixel = colour.rgba();
+    uchar *const bits = image->bits(); // detaches once, not per row
+    const qsizetype stride = image->bytesPerLine();
+    const auto edge = [](double value) {
+        return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
+    };
+    for (const QRectF &rect : rects) {
+        const QRectF mapped = transform.mapRect(rect);
+        int left = edge(mapped.left());
+        int right = std::max(edge(mapped.right()), left + 1);
+        int top = edge(mapped.top());
+        int bottom = std::max(edge(mapped.bottom()), top + 1);
+        left = std::max(left, bounds.left());
+        right = std::min(right, bounds.right() + 1);
+        top = std::max(top, bounds.top());
+        bottom = std::min(bottom, bounds.bottom() + 1);
+        for (int y = top; y < bottom; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(bits + stride * y);
+            std::fill(line + left, line + std::max(left, right), pixel);
+        }
+    }
+    return true;
+}
+
 void fillRects(QPainter &painter, const std::vector<QRectF> &rects, const QColor &colour)
 {
-    if (rects.empty())
+    if (rects.empty() || fillRectsDirectly(painter, rects, colour))
         return;
+    // Upright rectangles: the raster engine fills them far faster without antialiasing.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+    painter.restore();
 }
 
 } // namespace

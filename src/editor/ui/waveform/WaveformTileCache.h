@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QImage>
 #include <QPainter>
-#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,8 @@
 
 namespace quillo {
 
-// Device-pixel images of strip tiles, found by the tile's equality: a tile is rendered once and
+// Device-pixel images of strip tiles (premultiplied 32-bit, so tile drawing may fill bars
+// straight into their memory), found by the tile's equality: a tile is rendered once and
 // blitted until its value changes. After each paint the tiles that paint used are kept, plus
 // the kSpare most recently used others. GUI thread.
 template <class Tile> class WaveformTileCache
@@ -20,7 +21,7 @@ public:
 
     // The image of `tile`, rendered with `render(painter)` when no equal tile is cached.
     template <class Render>
-    const QPixmap &image(const Tile &tile, double pixelRatio, Render &&render)
+    const QImage &image(const Tile &tile, double pixelRatio, Render &&render)
     {
         ++m_clock;
         for (Entry &entry : m_entries) {
@@ -32,8 +33,9 @@ public:
         }
         const double w = std::max(tile.width(), 1.0);
         const double h = std::max(tile.height, 1.0);
-        QPixmap pixmap(static_cast<int>(std::ceil(w * pixelRatio)),
-                       static_cast<int>(std::ceil(h * pixelRatio)));
+        QImage pixmap(static_cast<int>(std::ceil(w * pixelRatio)),
+                      static_cast<int>(std::ceil(h * pixelRatio)),
+                      QImage::Format_ARGB32_Premultiplied);
         pixmap.setDevicePixelRatio(pixelRatio);
         pixmap.fill(Qt::transparent);
         {
@@ -74,7 +76,7 @@ private:
     struct Entry {
         Tile tile;
         double pixelRatio = 1;
-        QPixmap pixmap;
+        QImage pixmap;
         std::uint64_t used = 0;
         bool inPaint = false;
     };
