@@ -105,6 +105,41 @@ TEST(WaveformTilePixels, ClipMarksOnlyWithADisplayZoom)
     }
 }
 
+TEST(WaveformTilePixels, DirectFillMatchesThePainter)
+{
+    // Opaque bars of many heights, both ways: into a premultiplied image (filled directly) and
+    // through QPainter into another format.
+    WaveformColors colors = clearColors();
+    colors.bars = QColor(200, 120, 40);
+    colors.inactive = QColor(90, 90, 110);
+    auto geometry = flatGeometry(0, true);
+    auto bins = std::make_shared<SampleWaveform>(*geometry->bins);
+    for (std::size_t i = 0; i < bins->peaks.size(); ++i) {
+        const float v = static_cast<float>(std::abs(std::sin(0.37 * static_cast<double>(i))));
+        bins->peaks[i] = v;
+        bins->highs[i] = v;
+        bins->lows[i] = -0.6f * v;
+    }
+    geometry->bins = bins;
+    geometry->windowStartBin = 20;
+    geometry->windowEndBin = 170;
+    geometry->windowStart = 0.2;
+    geometry->windowEnd = 1.7;
+    const WaveformTile tile = tileOf(geometry, colors, 1.4);
+    const QImage direct = render(tile).convertToFormat(QImage::Format_ARGB32);
+    const QImage painted = render(tile, QImage::Format_ARGB32);
+    int differing = 0;
+    int bars = 0;
+    for (int y = 0; y < direct.height(); ++y) {
+        for (int x = 0; x < direct.width(); ++x) {
+            differing += direct.pixel(x, y) != painted.pixel(x, y);
+            bars += direct.pixel(x, y) == colors.bars.rgba();
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(bars, 2000);
+}
+
 TEST(WaveformTilePixels, SliceBandOpacities)
 {
     WaveformColors colors = clearColors();
