@@ -70,7 +70,7 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// The editor over the long file and a view of its own on the model, sized after the editor's.
+// The editor over the long file and a view of its own on the model instead of the sheet's.
 struct Scene {
     QTemporaryDir folder;
     QSettings defaults{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
@@ -100,6 +100,9 @@ struct Scene {
             if (waited.elapsed() > 120000)
                 return false;
         }
+        // The sheet's own waveform would share the model's one-entry geometry cache at another
+        // width, and so redraw both views' tiles in turn.
+        sheet->waveform()->hide();
         view = std::make_unique<SampleEditorWaveform>(sheet->model());
         view->setClock(clock);
         view->resize(kWidth, kHeight);

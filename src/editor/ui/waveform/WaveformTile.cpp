@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace quillo {
 
@@ -59,19 +60,31 @@ bool fillRectsDirectly(QPainter &painter, const std::vector<QRectF> &rects, cons
     const auto edge = [](double value) {
         return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
     };
+    // Rows outermost: bars are tall and narrow, and a column at a time would touch a new cache
+    // line with every pixel.
+    std::vector<QRect> spans;
+    spans.reserve(rects.size());
+    int firstRow = bounds.bottom() + 1;
+    int lastRow = bounds.top();
     for (const QRectF &rect : rects) {
         const QRectF mapped = transform.mapRect(rect);
-        int left = edge(mapped.left());
-        int right = std::max(edge(mapped.right()), left + 1);
-        int top = edge(mapped.top());
-        int bottom = std::max(edge(mapped.bottom()), top + 1);
-        left = std::max(left, bounds.left());
-        right = std::min(right, bounds.right() + 1);
-        top = std::max(top, bounds.top());
-        bottom = std::min(bottom, bounds.bottom() + 1);
-        for (int y = top; y < bottom; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(bits + stride * y);
-            std::fill(line + left, line + std::max(left, right), pixel);
+        const int left = std::max(edge(mapped.left()), bounds.left());
+        const int right =
+            std::min(std::max(edge(mapped.right()), edge(mapped.left()) + 1), bounds.right() + 1);
+        const int top = std::max(edge(mapped.top()), bounds.top());
+        const int bottom =
+            std::min(std::max(edge(mapped.bottom()), edge(mapped.top()) + 1), bounds.bottom() + 1);
+        if (left >= right || top >= bottom)
+            continue;
+        spans.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        firstRow = std::min(firstRow, top);
+        lastRow = std::max(lastRow, bottom);
+    }
+    for (int y = firstRow; y < lastRow; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(bits + stride * y);
+        for (const QRect &span : spans) {
+            if (y >= span.top() && y <= span.bottom())
+                std::fill(line + span.left(), line + span.right() + 1, pixel);
         }
     }
     return true;
