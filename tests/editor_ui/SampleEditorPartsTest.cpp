@@ -319,10 +319,13 @@ TEST_F(SampleEditorPartsTest, TheWaveformRepaintsOnlyForWhatItDraws)
     sheet->waveform()->installEventFilter(&counter);
     drain();
     counter.paints = 0;
-    vm->setFadeIn(0.2);
     vm->setGainDB(-3);
     drain();
     EXPECT_EQ(counter.paints, 0);
+    vm->setFadeIn(0.2);
+    drain();
+    EXPECT_GE(counter.paints, 1);
+    counter.paints = 0;
     vm->setTrimRange(0.2, 1.8);
     drain();
     EXPECT_GE(counter.paints, 1);

@@ -25,6 +25,7 @@ SampleEditorWaveformRow::SampleEditorWaveformRow(SampleEditorSheet &sheet, QWidg
     m_input = new SampleEditorInputColumn(sheet, this);
     row->addWidget(m_input);
     m_waveform = new SampleEditorWaveform(sheet.model(), this);
+    m_waveform->setClock(sheet.clock());
     m_waveform->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(m_waveform, 1);
     m_level = new SampleEditorLevelColumn(sheet, this);

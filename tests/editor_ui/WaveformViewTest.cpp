@@ -1,0 +1,213 @@
+#include "editor/SampleEditorPlayback.h"
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorFooter.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/waveform/SampleEditorWaveform.h"
+#include "editor/ui/waveform/SampleEditorWaveformNavigator.h"
+#include "support/Wait.h"
+
+#include <QTest>
+
+#include "EditorUiFixture.h"
+
+namespace quillo::test {
+
+namespace {
+
+class WaveformViewTest : public EditorUiFixture
+{
+protected:
+    void SetUp() override
+    {
+        path = writeTone(QStringLiteral("view.wav"), 2.0);
+        presentLoaded(path);
+        sheet = controller.sheet();
+        ASSERT_TRUE(sheet);
+        vm = &sheet->model();
+        view = sheet->waveform();
+        ASSERT_TRUE(view);
+        view->setClock(clock);
+        controller.window()->resize(1100, 760);
+        drain();
+    }
+
+    // Paints now whatever is pending.
+    void settle()
+    {
+        drain();
+        view->repaint();
+        drain();
+    }
+
+    QString path;
+    SampleEditorSheet *sheet = nullptr;
+    SampleEditorViewModel *vm = nullptr;
+    SampleEditorWaveform *view = nullptr;
+};
+
+} // namespace
+
+TEST_F(WaveformViewTest, LayoutStacksLaneWaveAndNavigator)
+{
+    const SampleEditorWaveform::Layout layout = view->layout();
+    EXPECT_EQ(layout.width, view->width());
+    EXPECT_EQ(layout.waveHeight, view->height() - 54);
+    EXPECT_EQ(layout.duration, 2.0);
+    EXPECT_EQ(vm->viewport().visibleWidth(), view->width());
+    const QRect navigator = view->navigator()->geometry();
+    EXPECT_EQ(navigator, QRect(0, view->height() - 28, view->width(), 28));
+    EXPECT_TRUE(view->navigator()->isVisibleTo(view));
+
+    vm->viewport().setZoom(4);
+    EXPECT_EQ(view->layout().contentWidth, view->width() * 4.0);
+    // Too small a view still computes with 1 pt.
+    view->resize(0, 40);
+    EXPECT_EQ(view->layout().width, 1);
+    EXPECT_EQ(view->layout().waveHeight, 1);
+}
+
+TEST_F(WaveformViewTest, AnchorRequestsMoveTheSharedOffsetOncePerToken)
+{
+    const double width = view->layout().width;
+    vm->viewport().setZoom(4);
+    const auto request = [&](double seconds, double fraction, std::uint64_t token) {
+        view->state().anchorRequest = WaveformViewState::AnchorRequest{seconds, fraction, token};
+        view->stateChanged();
+        return vm->viewport().scrollOffset().value();
+    };
+    EXPECT_DOUBLE_EQ(request(1.0, 0.5, 1), 4 * width * 0.5 - width * 0.5);
+    // The same request again does not scroll back.
+    vm->viewport().scrollOffset().setValue(0);
+    EXPECT_DOUBLE_EQ(request(1.0, 0.5, 1), 0);
+    EXPECT_DOUBLE_EQ(request(1.0, 0.5, 2), 1.5 * width);
+    EXPECT_DOUBLE_EQ(request(0, 0, 3), 0);
+    EXPECT_DOUBLE_EQ(request(2.0, 1, 4), 3 * width);
+    // At zoom 1 every request lands at 0.
+    vm->viewport().setZoom(1);
+    EXPECT_DOUBLE_EQ(request(2.0, 1, 5), 0);
+}
+
+TEST_F(WaveformViewTest, ScrollingBlitsCachedTiles)
+{
+    vm->viewport().setZoom(4);
+    settle();
+    EXPECT_GT(view->paintStats().waveTilesRendered, 0);
+    EXPECT_GT(view->paintStats().laneTilesRendered, 0);
+    view->resetPaintStats();
+    vm->viewport().scrollOffset().setValue(1);
+    settle();
+    EXPECT_GE(view->paintStats().paints, 1);
+    EXPECT_EQ(view->paintStats().waveTilesRendered, 0);
+    EXPECT_EQ(view->paintStats().laneTilesRendered, 0);
+    // An edit of what the tiles draw renders them again.
+    view->resetPaintStats();
+    vm->setFadeIn(0.2);
+    settle();
+    EXPECT_GT(view->paintStats().waveTilesRendered, 0);
+}
+
+TEST_F(WaveformViewTest, WhilePlayingOnlyThePlayheadStripsRepaint)
+{
+    settle();
+    SampleEditorPlayback &playback = vm->playback();
+    playback.updateTime(0.5, 0.5);
+    playback.setPlaying(true);
+    settle();
+    view->resetPaintStats();
+    for (int frame = 1; frame <= 5; ++frame) {
+        playback.updateTime(0.5 + 0.02 * frame, 0.5 + 0.02 * frame);
+        QTest::qWait(40);
+    }
+    drain();
+    const SampleEditorWaveform::PaintStats &stats = view->paintStats();
+    EXPECT_GE(stats.paints, 1);
+    EXPECT_EQ(stats.waveTilesRendered, 0);
+    EXPECT_EQ(stats.laneTilesRendered, 0);
+    // Strips around the line from 0.5 s to 0.6 s: a few points wide, nowhere else.
+    const double width = view->layout().width;
+    const QRect painted = stats.painted.boundingRect();
+    EXPECT_GE(painted.left(), static_cast<int>(width * 0.25) - 4);
+    EXPECT_LE(painted.right(), static_cast<int>(width * 0.3) + 8);
+    EXPECT_GE(painted.top(), 26);
+    ASSERT_TRUE(view->playheadX());
+    EXPECT_NEAR(*view->playheadX(), width * 0.3, 0.5 + width * (13.0 / 300) / 2);
+
+    // With the compressor on, the trail's band repaints too, still without tiles.
+    vm->mutateProcessing(
+        [](SampleProcessing &recipe) { recipe.compressor = CompressorSettings{}; });
+    settle();
+    view->resetPaintStats();
+    playback.updateTime(0.7, 0.7);
+    QTest::qWait(60);
+    drain();
+    EXPECT_EQ(view->paintStats().waveTilesRendered, 0);
+    EXPECT_EQ(view->paintStats().painted.boundingRect().width(), view->width());
+
+    // Stopping stops the frames.
+    playback.setPlaying(false);
+    settle();
+    view->resetPaintStats();
+    QTest::qWait(60);
+    EXPECT_EQ(view->paintStats().paints, 0);
+}
+
+TEST_F(WaveformViewTest, PausedPlayheadFollowsTheCursorMirroredWhenReversed)
+{
+    SampleEditorPlayback &playback = vm->playback();
+    const double width = view->layout().width;
+    playback.setCursorSourceSeconds(std::nullopt);
+    settle();
+    EXPECT_FALSE(view->playheadX());
+    playback.setCursorSourceSeconds(0.5);
+    settle();
+    ASSERT_TRUE(view->playheadX());
+    EXPECT_DOUBLE_EQ(*view->playheadX(), width * 0.25);
+    vm->setReverse(true);
+    settle();
+    ASSERT_TRUE(view->playheadX());
+    EXPECT_DOUBLE_EQ(*view->playheadX(), width * 0.75);
+    // Scrolled out of view: none.
+    vm->setReverse(false);
+    vm->viewport().setZoom(8);
+    vm->viewport().scrollTo(2.0, 1, width);
+    settle();
+    EXPECT_FALSE(view->playheadX());
+}
+
+TEST_F(WaveformViewTest, ClaimsTheKeyboardWhenItsWindowActivatesAndAgainLater)
+{
+    QWidget *window = view->window();
+    QWidget *other = sheet->footer();
+    ASSERT_TRUE(other);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setFocus();
+    EXPECT_NE(window->focusWidget(), view);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window, &activate);
+    EXPECT_EQ(window->focusWidget(), view);
+    other->setFocus();
+    clock.advance(std::chrono::milliseconds(49));
+    EXPECT_EQ(window->focusWidget(), other);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(window->focusWidget(), view);
+}
+
+TEST_F(WaveformViewTest, GridFollowsTheSwitch)
+{
+    WaveformViewInputs inputs;
+    inputs.gridSwitch = SampleEditorViewModel::GridSwitch::off;
+    view->setInputs(inputs);
+    EXPECT_FALSE(view->loopGrid(view->layout()));
+    inputs.gridSwitch = SampleEditorViewModel::GridSwitch::on;
+    view->setInputs(inputs);
+    const std::optional<double> bpm = vm->gridBPM(SampleEditorViewModel::GridSwitch::on);
+    const std::optional<LoopGrid> grid = view->loopGrid(view->layout());
+    ASSERT_EQ(grid.has_value(), bpm.has_value() && *bpm > 0);
+    if (grid) {
+        EXPECT_EQ(grid->bpm, *bpm);
+        EXPECT_EQ(grid->windowStart, vm->displayTrimStart());
+        EXPECT_EQ(grid->windowEnd, vm->displayTrimEnd());
+    }
+}
+
+} // namespace quillo::test
