@@ -157,6 +157,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
             openSampleEditor(request, browse, editor);
         });
     editor.setKeyMap(&services.keyMap);
+    editor.setMIDIStore(&services.midiStore);
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
     CardRegistry &cards = services.cards;

@@ -154,6 +154,7 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
     column->addWidget(m_controlsPane, 1);
     column->addWidget(buildRule());
     column->addWidget(buildRow(m_footerLayout, 12));
+    buildMIDI();
     buildParts();
 
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
@@ -296,11 +297,6 @@ void SampleEditorSheet::showPage()
         pageWidget(page)->setVisible(page == shown);
 }
 
-void SampleEditorSheet::dimWhileLearning(QWidget *widget)
-{
-    m_dimmedWhileLearning.emplace_back(widget);
-}
-
 void SampleEditorSheet::setSliceMode(SampleSliceMode mode)
 {
     if (mode == m_sliceMode)
@@ -412,6 +408,7 @@ void SampleEditorSheet::appear()
     connect(m_registrations, &EffectCatalog::RegistrationWatcher::registrationsChanged, this,
             &SampleEditorSheet::reloadEffectCatalog);
     reloadEffectCatalog();
+    startMIDIRouter();
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus(Qt::OtherFocusReason);
     Q_EMIT appeared();
@@ -432,6 +429,7 @@ void SampleEditorSheet::disappear()
         ++m_effectCatalogRead;
         disconnect(&m_model->playback(), nullptr, m_loadMeter, nullptr);
         m_renderProgress->detach();
+        stopMIDIRouter();
         m_model->teardown();
     }
 }

@@ -45,6 +45,7 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
     switchRow->setSpacing(12);
     m_reverse = new M8LEDToggle(QStringLiteral("REVERSE"), switches);
     m_reverse->setPlateHeight(32);
+    m_reverse->setMidiID(QStringLiteral("trim.reverse"));
     connect(m_reverse, &M8LEDToggle::toggled, this, [this](bool on) {
         m_vm.mutateProcessing([on](SampleProcessing &p) { p.reverse = on; });
     });
@@ -55,6 +56,7 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
     switchRow->addWidget(m_reverse);
     m_snap = new M8LEDToggle(QStringLiteral("Snap to zero"), switches);
     m_snap->setPlateHeight(32);
+    m_snap->setMidiID(QStringLiteral("snapToZero"));
     connect(m_snap, &M8LEDToggle::toggled, this, [this](bool on) { m_sheet.setSnapToZero(on); });
     switchRow->addWidget(m_snap);
     switchRow->addStretch(1);
@@ -149,6 +151,7 @@ void SampleEditorTrimPage::buildTrimCluster(QWidget *row)
     keyRow->addWidget(m_trimStartKey);
     keyRow->addWidget(m_trimEndKey);
     cluster->addWidget(keys);
+    m_sheet.dimWhileLearning(keys);
     row->layout()->addWidget(cluster);
 }
 
