@@ -22,7 +22,11 @@ namespace quillo {
 
 namespace {
 
-constexpr QLatin1String kLearnKeys{"DEL FORGETS · ESC ENDS"};
+// The keys that act while learning, at the end of every strip text.
+QString learnKeysText()
+{
+    return QStringLiteral("DEL FORGETS · ESC ENDS");
+}
 
 // The actions whose learning waits for a button press rather than a control move.
 bool learnsFromButton(const QString &controlID)
@@ -273,7 +277,7 @@ QString SampleEditorSheet::learnStatusText() const
                        learned->source.label();
         if (learned->toggleMode == MIDIBinding::ToggleMode::momentary)
             text += QStringLiteral(" (BUTTON)");
-        return text + QStringLiteral(" · CLICK ANOTHER · ") + kLearnKeys;
+        return text + QStringLiteral(" · CLICK ANOTHER · ") + learnKeysText();
     }
     if (const std::optional<QString> &selected = m_midi->selected()) {
         const QString prompt = learnsFromButton(*selected) ? QStringLiteral("PRESS A BUTTON…")
@@ -282,11 +286,11 @@ QString SampleEditorSheet::learnStatusText() const
         if (const std::optional<MIDIBinding> bound = m_midiStore->binding(*selected))
             current = QStringLiteral(" · NOW ") + bound->source.label();
         return controlName(*selected) + QStringLiteral(": ") + prompt + current +
-               QStringLiteral(" · ") + kLearnKeys;
+               QStringLiteral(" · ") + learnKeysText();
     }
     return QStringLiteral("MIDI LEARN — CLICK A KNOB, A SWITCH OR AN ACTION, THEN MOVE A "
                           "CONTROL · ") +
-           kLearnKeys;
+           learnKeysText();
 }
 
 void SampleEditorSheet::undoRedo(bool redo)
