@@ -9,12 +9,12 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
 
-#include "CoreBenchmarkMain.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include "CoreBenchmarkMain.h"
 
 #include <cmath>
 #include <sndfile.h>

@@ -1,8 +1,8 @@
 #include "design/M8Control.h"
 
 #include "design/ControlClock.h"
-#include "design/M8LearnDimming.h"
 #include "design/M8Accessible.h"
+#include "design/M8LearnDimming.h"
 #include "design/Theme.h"
 
 #include <QApplication>

@@ -1,23 +1,23 @@
-#include "EditorUiFixture.h"
-
 #include "design/M8LearnDimming.h"
 #include "design/M8MIDILearnControls.h"
-#include "design/components/M8Knob.h"
 #include "design/components/M8KeyButton.h"
+#include "design/components/M8Knob.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorPageBar.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTrimPage.h"
+#include "keys/KeyEvents.h"
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
 #include "midi/ui/MIDIWindow.h"
-#include "keys/KeyEvents.h"
 #include "support/FakeMIDIInput.h"
 #include "support/JackServer.h"
 #include "support/Wait.h"
 
 #include <QKeyEvent>
 #include <QTest>
+
+#include "EditorUiFixture.h"
 
 #include <RtMidi.h>
 
@@ -114,8 +114,9 @@ TEST_F(EditorMIDILearnTest, LearnBindPlayForgetAndEnd)
     // A CC binds it.
     send(0xB0, 20, 64);
     ASSERT_TRUE(store.binding(fadeID));
-    EXPECT_EQ(sheet->learnStrip()->text(), QStringLiteral("Fade in ← CC 20 · CH 1 · CLICK ANOTHER · ") +
-                                               QString::fromUtf8(kLearnKeys));
+    EXPECT_EQ(sheet->learnStrip()->text(),
+              QStringLiteral("Fade in ← CC 20 · CH 1 · CLICK ANOTHER · ") +
+                  QString::fromUtf8(kLearnKeys));
 
     // A note for "Zoom in"; a CC pressed and let go for LIMIT is a button.
     sheet->selectLearnTarget(QStringLiteral("action.editor.zoomIn"));
@@ -124,7 +125,8 @@ TEST_F(EditorMIDILearnTest, LearnBindPlayForgetAndEnd)
     send(0x90, 60, 100);
     send(0x80, 60, 0);
     ASSERT_TRUE(store.binding(QStringLiteral("action.editor.zoomIn")));
-    EXPECT_TRUE(sheet->learnStrip()->text().startsWith(QStringLiteral("Zoom in ← NOTE 60 · CH 1 · CLICK")));
+    EXPECT_TRUE(
+        sheet->learnStrip()->text().startsWith(QStringLiteral("Zoom in ← NOTE 60 · CH 1 · CLICK")));
     sheet->selectLearnTarget(QStringLiteral("output.limit"));
     send(0xB0, 30, 127);
     send(0xB0, 30, 0);
@@ -202,7 +204,8 @@ TEST_F(EditorMIDILearnTest, AControllerOverJackIsLearnedAndMovesTheCurve)
     sheet->setLearning(true);
     sheet->selectLearnTarget(QStringLiteral("trim.fadeIn.curve"));
     send({0xB0, 7, 64});
-    ASSERT_TRUE(waitUntil([&] { return store.binding(QStringLiteral("trim.fadeIn.curve")).has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return store.binding(QStringLiteral("trim.fadeIn.curve")).has_value(); }));
     sheet->setLearning(false);
     // From the middle (0) up to the top: picked up on the way, then at 1.
     for (int value = 60; value <= 127; value += 8) {

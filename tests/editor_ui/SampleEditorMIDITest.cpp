@@ -1,5 +1,3 @@
-#include "EditorUiFixture.h"
-
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorMIDITargets.h"
 #include "editor/ui/SampleEditorSheet.h"
@@ -9,6 +7,8 @@
 #include "midi/MIDIMappingStore.h"
 #include "support/FakeMIDIInput.h"
 #include "support/Wait.h"
+
+#include "EditorUiFixture.h"
 
 #include <cmath>
 #include <functional>
@@ -97,7 +97,6 @@ protected:
     SampleEditorSheet *sheet = nullptr;
 };
 
-
 bool EditorMIDITest::waitLoaded()
 {
     return waitUntil([this] {
@@ -129,6 +128,7 @@ TEST_F(EditorMIDITest, EveryKnobResolvesWithItsShapeValueApplyAndReveal)
     const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
     using P = const SampleProcessing &;
     using S = const SampleEditorSheet &;
+    // clang-format off
     const KnobRow rows[] = {
         {"trim.end", {}, {}, {0, 2}, 0.01, 0, false, true, 2.0, true, Page::trim, 1.5,
          [](P p, S) { return std::abs(p.trim.upper - 1.5) < 0.011; }},
@@ -244,6 +244,7 @@ TEST_F(EditorMIDITest, EveryKnobResolvesWithItsShapeValueApplyAndReveal)
         {"fx.2.out", twoEffects, {}, {-24, 24}, 0.1, 0, true, true, -4, false, Page::fx, 30,
          [](P p, S) { return p.effects[1].outputGainDB == 24.0; }},
     };
+    // clang-format on
     for (const KnobRow &row : rows) {
         SCOPED_TRACE(row.id);
         start(row.state, row.slice);
@@ -296,7 +297,10 @@ TEST_F(EditorMIDITest, TogglesSetTheWantedStateAndRepeatsChangeNothing)
         {"fx.1.on", twoEffects, true, true, [this] { return vm().processing().effects[0].bypass; }},
         {"fx.tail", {}, false, false, [this] { return vm().processing().effectTail; }},
         {"preview.click", {}, false, false, [this] { return vm().metronome(); }},
-        {"loop.m8Loop", {}, true, false,
+        {"loop.m8Loop",
+         {},
+         true,
+         false,
          [this] { return vm().processing().loopWholeSample && vm().loopPlayback(); }},
         {"trim.reverse", {}, true, false, [this] { return vm().processing().reverse; }},
         {"output.limit", {}, true, false, [this] { return vm().processing().limit; }},

@@ -27,13 +27,27 @@ using TouchPoint = SampleEditorSelection::TouchPoint;
 
 // The actions a MIDI button may run, in case order.
 constexpr std::array<AppAction::Case, 22> kMIDIActions{
-    AppAction::pageTrim,     AppAction::pageSlice,     AppAction::pageLoop,
-    AppAction::pageFX,       AppAction::pageOutput,    AppAction::playStop,
-    AppAction::restartSlice, AppAction::previousSlice, AppAction::nextSlice,
-    AppAction::playResult,   AppAction::zoomIn,        AppAction::zoomOut,
-    AppAction::zoomReset,    AppAction::undo,          AppAction::redo,
-    AppAction::addMarker,    AppAction::trimStart,     AppAction::trimEnd,
-    AppAction::zoomToSlice,  AppAction::zoomToTouched, AppAction::selectNextSlice,
+    AppAction::pageTrim,
+    AppAction::pageSlice,
+    AppAction::pageLoop,
+    AppAction::pageFX,
+    AppAction::pageOutput,
+    AppAction::playStop,
+    AppAction::restartSlice,
+    AppAction::previousSlice,
+    AppAction::nextSlice,
+    AppAction::playResult,
+    AppAction::zoomIn,
+    AppAction::zoomOut,
+    AppAction::zoomReset,
+    AppAction::undo,
+    AppAction::redo,
+    AppAction::addMarker,
+    AppAction::trimStart,
+    AppAction::trimEnd,
+    AppAction::zoomToSlice,
+    AppAction::zoomToTouched,
+    AppAction::selectNextSlice,
     AppAction::selectPreviousSlice,
 };
 
@@ -194,10 +208,9 @@ std::optional<Target> fadeKnob(const SheetRef &sheet, const FadeZoneKey &key, bo
         return !now ? 0.0 : length ? now->length : now->curve;
     };
     if (!length) {
-        return makeKnob(sheet, {{-1, 1}, 0.1, 0, true, true, page}, read,
-                        [setCurve = parts->setCurve](SampleEditorSheet &, double v) {
-                            setCurve(v);
-                        });
+        return makeKnob(
+            sheet, {{-1, 1}, 0.1, 0, true, true, page}, read,
+            [setCurve = parts->setCurve](SampleEditorSheet &, double v) { setCurve(v); });
     }
     Knob knob = makeKnob(sheet, {{0, std::max(parts->maximum, 0.001)}, 0.01, 0, false, true, page},
                          read, [key, setLength = parts->setLength](SampleEditorSheet &s, double v) {
@@ -215,8 +228,8 @@ std::optional<Target> sliceTarget(const SheetRef &sheet, QStringView rest)
         return std::nullopt;
     const int index = *selected;
     for (const FadeZone zone : {FadeZone::fadeIn, FadeZone::fadeOut}) {
-        const QString name = zone == FadeZone::fadeIn ? QStringLiteral("fadeIn.")
-                                                      : QStringLiteral("fadeOut.");
+        const QString name =
+            zone == FadeZone::fadeIn ? QStringLiteral("fadeIn.") : QStringLiteral("fadeOut.");
         if (rest == name + QStringLiteral("time"))
             return fadeKnob(sheet, {index, zone}, true);
         if (rest == name + QStringLiteral("curve"))
@@ -360,8 +373,7 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
         return compKnob(
             sheet, {{0, 3}, 1, 1},
             [](const CompressorSettings &c) {
-                return positionOnLogScale(CompressorSettings::busRatios(),
-                                          clampTo(c.ratio, 1, 20));
+                return positionOnLogScale(CompressorSettings::busRatios(), clampTo(c.ratio, 1, 20));
             },
             [](VM &vm, double v) {
                 vm.setCompressorRatio(tableValueAtPosition(CompressorSettings::busRatios(), v));
@@ -402,9 +414,8 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
         KnobSpec spec{{0, 24}, 0.1};
         spec.enabled = recipeOf(*sheet).compressor.has_value();
         spec.reveal = Page::output;
-        return makeKnob(sheet, spec, compMakeupValue, [](SampleEditorSheet &s, double v) {
-            s.model().setCompressorMakeupDB(v);
-        });
+        return makeKnob(sheet, spec, compMakeupValue,
+                        [](SampleEditorSheet &s, double v) { s.model().setCompressorMakeupDB(v); });
     }
     if (name == u"Style")
         return compKnob(
@@ -577,14 +588,13 @@ std::optional<Target> sheetTarget(const SheetRef &sheet, const QString &id)
             [](SampleEditorSheet &s) {
                 bool ok = false;
                 QString typed = s.bpmField();
-                const double value = typed.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+                const double value =
+                    typed.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
                 if (ok)
                     return value;
                 return s.model().loopBPM().value_or(120.0);
             },
-            [](SampleEditorSheet &s, double v) {
-                s.setBPMField(QString::asprintf("%.1f", v));
-            });
+            [](SampleEditorSheet &s, double v) { s.setBPMField(QString::asprintf("%.1f", v)); });
     if (id == u"preview.clickVolume")
         return makeKnob(
             sheet, {{0, 1}, 0.05, 0, false, m8Loop, Page::loop, false},

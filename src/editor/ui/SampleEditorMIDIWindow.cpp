@@ -56,8 +56,8 @@ void SampleEditorMIDIWindow::rebuild()
     m_shownReasons = reasons;
     MIDIMappingActions actions = m_actions;
     actions.learnBlocked = std::move(reasons);
-    auto *content = new MIDIWindowContent(m_store, m_hub, m_monitor, m_learn, std::move(actions),
-                                          {}, this);
+    auto *content =
+        new MIDIWindowContent(m_store, m_hub, m_monitor, m_learn, std::move(actions), {}, this);
     if (m_content) {
         layout()->replaceWidget(m_content, content);
         m_content->deleteLater();

@@ -1,8 +1,8 @@
 #include "editor/ui/SampleEditorPageBar.h"
 
+#include "design/M8MIDILearnControls.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
-#include "design/M8MIDILearnControls.h"
 #include "design/components/M8FlowTabs.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"

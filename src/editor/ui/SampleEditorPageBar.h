@@ -19,8 +19,8 @@ class SampleEditorPageBar : public QWidget
 
 public:
     static inline const QString kTabsHelp = QStringLiteral("Pages — keys 1 to 5");
-    static inline const QString kMIDIHelp =
-        QStringLiteral("The MIDI window: what is learned, each mapping's options, the last messages");
+    static inline const QString kMIDIHelp = QStringLiteral(
+        "The MIDI window: what is learned, each mapping's options, the last messages");
 
     explicit SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *parent = nullptr);
 

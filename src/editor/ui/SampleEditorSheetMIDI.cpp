@@ -32,17 +32,28 @@ QString learnKeysText()
 bool learnsFromButton(const QString &controlID)
 {
     static const QStringList buttons = {
-        QStringLiteral("editor.page.trim"),    QStringLiteral("editor.page.slice"),
-        QStringLiteral("editor.page.loop"),    QStringLiteral("editor.page.fx"),
-        QStringLiteral("editor.page.output"),  QStringLiteral("editor.playStop"),
-        QStringLiteral("editor.restartSlice"), QStringLiteral("editor.previousSlice"),
-        QStringLiteral("editor.nextSlice"),    QStringLiteral("editor.playResult"),
-        QStringLiteral("editor.zoomIn"),       QStringLiteral("editor.zoomOut"),
-        QStringLiteral("editor.zoomReset"),    QStringLiteral("editor.undo"),
-        QStringLiteral("editor.redo"),         QStringLiteral("editor.addMarker"),
-        QStringLiteral("editor.trimStart"),    QStringLiteral("editor.trimEnd"),
-        QStringLiteral("editor.zoomToSlice"),  QStringLiteral("editor.zoomToTouched"),
-        QStringLiteral("editor.selectNextSlice"), QStringLiteral("editor.selectPreviousSlice"),
+        QStringLiteral("editor.page.trim"),
+        QStringLiteral("editor.page.slice"),
+        QStringLiteral("editor.page.loop"),
+        QStringLiteral("editor.page.fx"),
+        QStringLiteral("editor.page.output"),
+        QStringLiteral("editor.playStop"),
+        QStringLiteral("editor.restartSlice"),
+        QStringLiteral("editor.previousSlice"),
+        QStringLiteral("editor.nextSlice"),
+        QStringLiteral("editor.playResult"),
+        QStringLiteral("editor.zoomIn"),
+        QStringLiteral("editor.zoomOut"),
+        QStringLiteral("editor.zoomReset"),
+        QStringLiteral("editor.undo"),
+        QStringLiteral("editor.redo"),
+        QStringLiteral("editor.addMarker"),
+        QStringLiteral("editor.trimStart"),
+        QStringLiteral("editor.trimEnd"),
+        QStringLiteral("editor.zoomToSlice"),
+        QStringLiteral("editor.zoomToTouched"),
+        QStringLiteral("editor.selectNextSlice"),
+        QStringLiteral("editor.selectPreviousSlice"),
     };
     static const QLatin1String prefix("action.");
     return controlID.startsWith(prefix) && buttons.contains(controlID.mid(prefix.size()));
@@ -137,8 +148,8 @@ void SampleEditorSheet::applyOnsetThreshold(double value)
     m_model->sliceAtOnsets(value);
 }
 
-std::optional<MIDIEditorRouter::Target> SampleEditorSheet::resolveMIDITarget(
-    const QString &controlID)
+std::optional<MIDIEditorRouter::Target>
+SampleEditorSheet::resolveMIDITarget(const QString &controlID)
 {
     return SampleEditorMIDITargets::resolve(*this, controlID);
 }
@@ -149,15 +160,15 @@ void SampleEditorSheet::startMIDIRouter()
     // No plug-in window of ours holds the keys or the front yet.
     m_midi->environment.keyPluginSlot = [] { return std::nullopt; };
     m_midi->environment.frontPluginSlot = [] { return std::nullopt; };
-    m_midi->environment.sendToPlugin = [vm = QPointer<SampleEditorViewModel>(m_model)](
-                                           int slot, const MIDIMessage &message) {
-        if (!vm)
-            return;
-        const std::uint32_t packed = std::uint32_t(message.status) |
-                                     (std::uint32_t(message.data1) << 8) |
-                                     (std::uint32_t(message.data2) << 16);
-        vm->inserts().sendMIDI(packed, slot);
-    };
+    m_midi->environment.sendToPlugin =
+        [vm = QPointer<SampleEditorViewModel>(m_model)](int slot, const MIDIMessage &message) {
+            if (!vm)
+                return;
+            const std::uint32_t packed = std::uint32_t(message.status) |
+                                         (std::uint32_t(message.data1) << 8) |
+                                         (std::uint32_t(message.data2) << 16);
+            vm->inserts().sendMIDI(packed, slot);
+        };
     m_midi->start();
 }
 
@@ -273,8 +284,8 @@ M8MIDILearnContext SampleEditorSheet::learnContext() const
 QString SampleEditorSheet::learnStatusText() const
 {
     if (const std::optional<MIDIBinding> &learned = m_midi->lastLearned()) {
-        QString text = controlName(learned->controlID) + QStringLiteral(" ← ") +
-                       learned->source.label();
+        QString text =
+            controlName(learned->controlID) + QStringLiteral(" ← ") + learned->source.label();
         if (learned->toggleMode == MIDIBinding::ToggleMode::momentary)
             text += QStringLiteral(" (BUTTON)");
         return text + QStringLiteral(" · CLICK ANOTHER · ") + learnKeysText();
