@@ -15,6 +15,7 @@
 #include "support/Wait.h"
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "EditorUiFixture.h"
@@ -194,6 +195,11 @@ TEST_F(EditorMIDILearnTest, AControllerOverJackIsLearnedAndMovesTheCurve)
         GTEST_SKIP() << jack.whyNot().toStdString();
     MIDIHub jackHub([](MIDIInputBackend::Callbacks callbacks) {
         return makeRtMidiInput(std::move(callbacks), MIDIInputApi::jack);
+    });
+    // The editor goes before its hub.
+    const auto closeFirst = qScopeGuard([this] {
+        controller.closeEditorWindow();
+        drain();
     });
     open(jackHub);
     auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Knobs");

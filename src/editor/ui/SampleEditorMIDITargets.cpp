@@ -6,6 +6,7 @@
 #include "editor/ui/SampleEditorTrimPage.h"
 #include "editor/ui/SampleEditorViewSettings.h"
 #include "keys/AppAction.h"
+#include "midi/MIDIControlCatalog.h"
 #include "samples/dsp/LogScale.h"
 
 #include <QPointer>
@@ -24,32 +25,6 @@ using Action = MIDIEditorRouter::Action;
 using Target = MIDIEditorRouter::Target;
 using Page = SampleEditorSelection::EditorPage;
 using TouchPoint = SampleEditorSelection::TouchPoint;
-
-// The actions a MIDI button may run, in case order.
-constexpr std::array<AppAction::Case, 22> kMIDIActions{
-    AppAction::pageTrim,
-    AppAction::pageSlice,
-    AppAction::pageLoop,
-    AppAction::pageFX,
-    AppAction::pageOutput,
-    AppAction::playStop,
-    AppAction::restartSlice,
-    AppAction::previousSlice,
-    AppAction::nextSlice,
-    AppAction::playResult,
-    AppAction::zoomIn,
-    AppAction::zoomOut,
-    AppAction::zoomReset,
-    AppAction::undo,
-    AppAction::redo,
-    AppAction::addMarker,
-    AppAction::trimStart,
-    AppAction::trimEnd,
-    AppAction::zoomToSlice,
-    AppAction::zoomToTouched,
-    AppAction::selectNextSlice,
-    AppAction::selectPreviousSlice,
-};
 
 // Every closure reaches the sheet through this; a sheet gone leaves the closures inert.
 using SheetRef = QPointer<SampleEditorSheet>;
@@ -162,17 +137,12 @@ void keepVisible(SampleEditorSheet &sheet, std::optional<double> displaySeconds)
         sheet.model().viewport().keepTimeVisible(*displaySeconds, 0.1);
 }
 
-// A trim edge moved to a display time; `fromCurrent` bounds its zero-crossing snap by where it is.
+// A trim edge moved as the TRIM page moves it, then kept in view.
 void moveTrimEdgeAndReveal(SampleEditorSheet &sheet, bool start, double displaySeconds,
                            bool fromCurrent)
 {
-    SampleEditorViewModel &vm = sheet.model();
-    const double source = vm.sourceSeconds(displaySeconds);
-    if (start)
-        vm.setTrimStart(source, fromCurrent);
-    else
-        vm.setTrimEnd(source, fromCurrent);
-    vm.selection().setLastTouched(start ? TouchPoint::trimStart() : TouchPoint::trimEnd());
+    sheet.trimPage()->moveTrimEdge(start, displaySeconds, fromCurrent);
+    const SampleEditorViewModel &vm = sheet.model();
     keepVisible(sheet, start ? vm.displayTrimStart() : vm.displayTrimEnd());
 }
 
@@ -666,11 +636,16 @@ std::optional<Target> toggleTarget(const SheetRef &sheet, const QString &id)
     return std::nullopt;
 }
 
-std::optional<Target> actionTarget(const SheetRef &sheet, QStringView name)
+// The catalogue's actions: each runs the editor's action on a press.
+std::optional<Target> actionTarget(const SheetRef &sheet, const QString &controlID)
 {
-    const std::optional<AppAction> action = AppAction::fromId(name);
-    if (!action || std::find(kMIDIActions.begin(), kMIDIActions.end(), AppAction::Case(*action)) ==
-                       kMIDIActions.end())
+    const std::optional<MIDIControlCatalog::Control> control =
+        MIDIControlCatalog::control(controlID);
+    if (!control || control->kind != MIDIControlCatalog::Control::Kind::action)
+        return std::nullopt;
+    const std::optional<AppAction> action =
+        AppAction::fromId(QStringView(controlID).mid(QStringLiteral("action.").size()));
+    if (!action)
         return std::nullopt;
     return Action{true, [sheet, action = *action] {
                       if (sheet)
@@ -777,7 +752,7 @@ std::optional<Target> resolve(SampleEditorSheet &sheet, const QString &controlID
     const SheetRef ref(&sheet);
     const QStringView id(controlID);
     if (id.startsWith(u"action."))
-        return actionTarget(ref, id.mid(7));
+        return actionTarget(ref, controlID);
     if (id.startsWith(u"slice."))
         return sliceTarget(ref, id.mid(6));
     if (id.startsWith(u"fx.") && id != u"fx.tail")

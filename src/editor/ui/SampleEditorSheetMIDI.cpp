@@ -28,35 +28,12 @@ QString learnKeysText()
     return QStringLiteral("DEL FORGETS · ESC ENDS");
 }
 
-// The actions whose learning waits for a button press rather than a control move.
+// The actions learn from a button press; knobs and switches from a control move.
 bool learnsFromButton(const QString &controlID)
 {
-    static const QStringList buttons = {
-        QStringLiteral("editor.page.trim"),
-        QStringLiteral("editor.page.slice"),
-        QStringLiteral("editor.page.loop"),
-        QStringLiteral("editor.page.fx"),
-        QStringLiteral("editor.page.output"),
-        QStringLiteral("editor.playStop"),
-        QStringLiteral("editor.restartSlice"),
-        QStringLiteral("editor.previousSlice"),
-        QStringLiteral("editor.nextSlice"),
-        QStringLiteral("editor.playResult"),
-        QStringLiteral("editor.zoomIn"),
-        QStringLiteral("editor.zoomOut"),
-        QStringLiteral("editor.zoomReset"),
-        QStringLiteral("editor.undo"),
-        QStringLiteral("editor.redo"),
-        QStringLiteral("editor.addMarker"),
-        QStringLiteral("editor.trimStart"),
-        QStringLiteral("editor.trimEnd"),
-        QStringLiteral("editor.zoomToSlice"),
-        QStringLiteral("editor.zoomToTouched"),
-        QStringLiteral("editor.selectNextSlice"),
-        QStringLiteral("editor.selectPreviousSlice"),
-    };
-    static const QLatin1String prefix("action.");
-    return controlID.startsWith(prefix) && buttons.contains(controlID.mid(prefix.size()));
+    const std::optional<MIDIControlCatalog::Control> control =
+        MIDIControlCatalog::control(controlID);
+    return control && control->kind == MIDIControlCatalog::Control::Kind::action;
 }
 
 QString controlName(const QString &controlID)
