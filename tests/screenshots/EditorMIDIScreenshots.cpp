@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "design/Theme.h"
+#include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "midi/MIDIHub.h"
