@@ -1,10 +1,12 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorMIDITargets.h"
+#include "editor/ui/SampleEditorMIDIWindow.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "keys/AppAction.h"
 #include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
+#include "midi/MIDIMonitor.h"
 #include "support/FakeMIDIInput.h"
 #include "support/Wait.h"
 
@@ -406,6 +408,32 @@ TEST_F(EditorMIDITest, BpmReadsTheTypedFieldWithACommaThenTheLoopTempo)
     EXPECT_EQ(bpm.range, std::make_pair(20.0, 400.0));
     bpm.apply(128.04);
     EXPECT_EQ(sheet->bpmField(), QStringLiteral("128.0"));
+}
+
+TEST_F(EditorMIDITest, TheMIDIWindowToldWhyFollowsTheSliceAndTheEffects)
+{
+    start(twoSlices);
+    const auto bind = [](const char *id, int number) {
+        MIDIBinding binding;
+        binding.source = {0, MIDISource::Kind::cc, static_cast<quint8>(number)};
+        binding.controlID = QString::fromLatin1(id);
+        return binding;
+    };
+    store.setBindings(
+        {bind("slice.gain", 1), bind("fx.1.on", 2), bind("slice.gain", 3), bind("output.gain", 4)});
+    MIDIMonitor monitor(hub, store);
+    SampleEditorMIDIWindow window(
+        vm(), store, hub, monitor, sheet->midi(), {},
+        [this](const QString &id) { return sheet->midiUnavailableReason(id); });
+    using Reasons = QHash<QString, QString>;
+    EXPECT_EQ(window.blockedReasons(),
+              (Reasons{{QStringLiteral("slice.gain"), QStringLiteral("Select a slice")},
+                       {QStringLiteral("fx.1.on"), QStringLiteral("Not on this sample")}}));
+    const MIDIWindowContent *before = window.content();
+    vm().selection().setSelectedSlice(1);
+    vm().mutateProcessing([](SampleProcessing &p) { p.effects.resize(1); });
+    EXPECT_TRUE(window.blockedReasons().isEmpty());
+    EXPECT_NE(window.content(), before);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ void SampleEditorMIDIWindow::rebuild()
     auto *content =
         new MIDIWindowContent(m_store, m_hub, m_monitor, m_learn, std::move(actions), {}, this);
     if (m_content) {
-        layout()->replaceWidget(m_content, content);
+        delete layout()->replaceWidget(m_content, content);
         m_content->deleteLater();
     } else {
         layout()->addWidget(content);
