@@ -37,13 +37,8 @@ protected:
         SampleEditorPresentation made = presentation(path);
         made.midiHub = &hub;
         made.midiStore = &store;
-        controller.present(made);
-        sheet = controller.sheet();
+        sheet = presentLoaded(made);
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(waitUntil([this] {
-            return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
-                   sheet->model().loader().waveform().has_value();
-        }));
         sheet->midi().environment.appIsActive = [] { return true; };
     }
 

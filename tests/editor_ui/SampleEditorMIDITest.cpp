@@ -67,13 +67,10 @@ protected:
         SampleEditorPresentation made = presentation(path);
         made.midiHub = &hub;
         made.midiStore = &store;
-        controller.present(made);
-        sheet = controller.sheet();
+        sheet = presentLoaded(made);
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(waitLoaded());
     }
 
-    bool waitLoaded();
     void TearDown() override
     {
         // Before the hub goes.
@@ -98,14 +95,6 @@ protected:
     MIDIMappingStore store{settingsFile};
     SampleEditorSheet *sheet = nullptr;
 };
-
-bool EditorMIDITest::waitLoaded()
-{
-    return waitUntil([this] {
-        return sheet->hasAppeared() && !vm().loader().isLoading() &&
-               vm().loader().waveform().has_value();
-    });
-}
 
 // One knob row: the state it resolves in, what it must report, a value to apply and what
 // the recipe or the sheet must hold afterwards.
