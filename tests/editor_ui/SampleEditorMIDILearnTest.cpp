@@ -1,5 +1,6 @@
 #include "design/M8LearnDimming.h"
 #include "design/M8MIDILearnControls.h"
+#include "design/components/M8IconButton.h"
 #include "design/components/M8KeyButton.h"
 #include "design/components/M8Knob.h"
 #include "editor/SampleEditorViewModel.h"
@@ -168,8 +169,11 @@ TEST_F(EditorMIDILearnTest, LearnBindPlayForgetAndEnd)
     QTest::qWait(600);
     drain();
     EXPECT_EQ(sheet->model().undoCount(), undoBefore + 1);
-    sheet->undoRedo(false);
+    // Undo lets go of the curve: the knob picks it up again.
+    EXPECT_TRUE(sheet->midi().pickups().contains(curveID));
+    QTest::mouseClick(sheet->pageBar()->undoButton(), Qt::LeftButton);
     EXPECT_EQ(recipe().fadeInCurve, 0.0);
+    EXPECT_FALSE(sheet->midi().pickups().value(curveID).lastApplied.has_value());
 
     // The bound button runs "Zoom in".
     const double zoom = sheet->model().viewport().zoom();
