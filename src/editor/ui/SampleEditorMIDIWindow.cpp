@@ -12,7 +12,7 @@ SampleEditorMIDIWindow::SampleEditorMIDIWindow(SampleEditorViewModel &vm, MIDIMa
                                                MIDIHub &hub, MIDIMonitor &monitor,
                                                MIDIEditorRouter &learn, MIDIMappingActions actions,
                                                Blocked blocked, QWidget *parent)
-    : QWidget(parent), m_vm(vm), m_store(store), m_hub(hub), m_monitor(monitor), m_learn(learn),
+    : QWidget(parent), m_vm(vm), m_store(store), m_hub(hub), m_monitor(&monitor), m_learn(&learn),
       m_actions(std::move(actions)), m_blocked(std::move(blocked)),
       m_selectedSlice(vm.selection().selectedSlice()),
       m_effectCount(static_cast<int>(vm.processing().effects.size()))
@@ -53,11 +53,13 @@ void SampleEditorMIDIWindow::rebuild()
     QHash<QString, QString> reasons = blockedReasons();
     if (m_content && reasons == m_shownReasons)
         return;
+    if (!m_monitor || !m_learn)
+        return;
     m_shownReasons = reasons;
     MIDIMappingActions actions = m_actions;
     actions.learnBlocked = std::move(reasons);
     auto *content =
-        new MIDIWindowContent(m_store, m_hub, m_monitor, m_learn, std::move(actions), {}, this);
+        new MIDIWindowContent(m_store, m_hub, *m_monitor, *m_learn, std::move(actions), {}, this);
     if (m_content) {
         delete layout()->replaceWidget(m_content, content);
         m_content->deleteLater();

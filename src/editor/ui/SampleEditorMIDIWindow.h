@@ -1,8 +1,11 @@
 #pragma once
 
+#include "midi/MIDIEditorRouter.h"
+#include "midi/MIDIMonitor.h"
 #include "midi/ui/MIDIViews.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -10,10 +13,8 @@
 
 namespace quillo {
 
-class MIDIEditorRouter;
 class MIDIHub;
 class MIDIMappingStore;
-class MIDIMonitor;
 class MIDIWindowContent;
 class SampleEditorViewModel;
 
@@ -41,8 +42,9 @@ private:
     SampleEditorViewModel &m_vm;
     MIDIMappingStore &m_store;
     MIDIHub &m_hub;
-    MIDIMonitor &m_monitor;
-    MIDIEditorRouter &m_learn;
+    // The panel may outlive them for a moment while it closes.
+    QPointer<MIDIMonitor> m_monitor;
+    QPointer<MIDIEditorRouter> m_learn;
     MIDIMappingActions m_actions;
     Blocked m_blocked;
     std::optional<int> m_selectedSlice;
