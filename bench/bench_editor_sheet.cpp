@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include "CoreBenchmarkMain.h"
+#include "OpenEditorSheet.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,85 +33,9 @@
 namespace {
 
 using namespace quillo;
-
-constexpr int kRate = 44100;
-constexpr int kSeconds = 30;
+using bench::OpenSheet;
+using bench::widgetCount;
 constexpr int kSteps = 600;
-
-bool writeTone(const QString &path)
-{
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    std::vector<float> frames(static_cast<std::size_t>(kRate) * 2);
-    for (int second = 0; second < kSeconds; ++second) {
-        for (int i = 0; i < kRate; ++i) {
-            const double t = (second * kRate + i) / double(kRate);
-            frames[2 * i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t));
-            frames[2 * i + 1] = static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t));
-        }
-        sf_writef_float(file, frames.data(), kRate);
-    }
-    sf_close(file);
-    return true;
-}
-
-int widgetCount()
-{
-    return static_cast<int>(QApplication::allWidgets().size());
-}
-
-// The sheet over its file, loaded and laid out; closed at the end.
-struct OpenSheet {
-    QTemporaryDir folder;
-    QSettings defaults{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    ManualClock clock; // the autosave never runs
-    AudioPlayerService player;
-    SampleEditorSheet *sheet = nullptr;
-
-    bool open()
-    {
-        const QString path = folder.filePath(QStringLiteral("tone.wav"));
-        if (!writeTone(path))
-            return false;
-        SampleEditorPresentation p;
-        p.identity = {path, QStringLiteral("tone.wav"), std::nullopt, std::nullopt};
-        p.player = &player;
-        p.settings = &settings;
-        p.clock = &clock;
-        SampleEditorWindowController &controller = SampleEditorWindowController::shared();
-        controller.present(p);
-        controller.window()->resize(1100, 760);
-        sheet = controller.sheet();
-        QElapsedTimer waited;
-        waited.start();
-        while (sheet->model().loader().isLoading() || !sheet->model().loader().waveform()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (waited.elapsed() > 30000)
-                return false;
-        }
-        settle();
-        return true;
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    ~OpenSheet()
-    {
-        SampleEditorWindowController::shared().closeEditorWindow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-};
 
 double stepValue(int step)
 {
@@ -243,12 +168,5 @@ BENCHMARK(modelCompThresholdAnchor)->Unit(benchmark::kMicrosecond)->Iterations(k
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Saved edits and caches go to a folder of the run's own.
-    QTemporaryDir home;
-    for (const char *name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
-    return quillo::bench::runWithApplication<QApplication>(argc, argv);
+    return quillo::bench::runEditorBenchmarks(argc, argv);
 }

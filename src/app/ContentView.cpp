@@ -159,6 +159,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
         });
     editor.setKeyMap(&services.keyMap);
     SampleEditorAddToSet::installActions(editorSetActions(services.browse));
+    editor.setMIDIStore(&services.midiStore);
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
     CardRegistry &cards = services.cards;

@@ -2,6 +2,7 @@
 
 #include "design/ControlClock.h"
 #include "design/M8Accessible.h"
+#include "design/M8LearnDimming.h"
 #include "design/Theme.h"
 
 #include <QApplication>
@@ -103,7 +104,7 @@ protected:
         if (visible.isEmpty())
             return;
         QPainter painter(this);
-        painter.setOpacity(opacity);
+        painter.setOpacity(opacity * M8LearnDimming::opacity(m_control));
         painter.translate(controlOrigin());
         painter.setClipRect(visible.marginsAdded(m_control->overhang()));
         m_control->paintOverhang(painter);
@@ -315,6 +316,7 @@ bool M8Control::event(QEvent *event)
 void M8Control::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(M8LearnDimming::opacity(this));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintControl(painter);

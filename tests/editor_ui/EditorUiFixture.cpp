@@ -59,13 +59,18 @@ SampleEditorPresentation EditorUiFixture::presentation(const QString &path,
 
 void EditorUiFixture::presentLoaded(const QString &path, std::optional<QString> backupBase)
 {
-    controller.present(presentation(path, std::move(backupBase)));
+    ASSERT_TRUE(presentLoaded(presentation(path, std::move(backupBase))));
+}
+
+SampleEditorSheet *EditorUiFixture::presentLoaded(const SampleEditorPresentation &made)
+{
+    controller.present(made);
     SampleEditorSheet *sheet = controller.sheet();
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitUntil([sheet] {
-        return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
-               sheet->model().loader().waveform().has_value();
-    }));
+    const bool loaded = sheet && waitUntil([sheet] {
+                            return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
+                                   sheet->model().loader().waveform().has_value();
+                        });
+    return loaded ? sheet : nullptr;
 }
 
 } // namespace quillo::test

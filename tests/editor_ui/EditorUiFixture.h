@@ -31,6 +31,8 @@ protected:
     static EditorIdentity identity(const QString &path);
     // Presents `path` and waits until its load finished.
     void presentLoaded(const QString &path, std::optional<QString> backupBase = std::nullopt);
+    // Presents `made` and waits until its load finished; the sheet shown.
+    SampleEditorSheet *presentLoaded(const SampleEditorPresentation &made);
     static void drain() { drainEvents(); }
 
     SampleEditorWindowController &controller = SampleEditorWindowController::shared();

@@ -5,6 +5,7 @@
 #include "midi/ui/MIDIViews.h"
 #include "support/TestTree.h"
 
+#include <QLayout>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,26 @@ TEST(MIDIMappingListTest, RowsNameTheirControlAndOfferScaleForEdgesAndTimes)
             noteShown = noteShown || (text->text() == note && text->isVisibleTo(&list));
         EXPECT_EQ(noteShown, c.noteShown);
     }
+}
+
+TEST(MIDIMappingListTest, TwoBindingsOfOneControlShowOneRow)
+{
+    test::TestTree tree;
+    QSettings defaults(tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MIDIMappingStore store(defaults);
+    const auto bind = [](const char *id, int number) {
+        MIDIBinding binding;
+        binding.source = {0, MIDISource::Kind::cc, static_cast<quint8>(number)};
+        binding.controlID = QString::fromLatin1(id);
+        return binding;
+    };
+    store.setBindings({bind("slice.gain", 1), bind("output.gain", 2), bind("slice.gain", 3)});
+    auto list = std::make_unique<MIDIMappingList>(store, MIDIMappingActions{});
+    // The empty line and one row for each control.
+    EXPECT_EQ(list->layout()->count(), 3);
+    store.setBindings({bind("output.gain", 2), bind("output.gain", 4)});
+    EXPECT_EQ(list->layout()->count(), 2);
+    list.reset(); // each row is deleted once
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-struct _jack_client;
-struct _jack_port;
+// JACK's own names for its client and port types.
+struct _jack_client; // NOLINT(bugprone-reserved-identifier)
+struct _jack_port;   // NOLINT(bugprone-reserved-identifier)
 
 namespace quillo::test {
 

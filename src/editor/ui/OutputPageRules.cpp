@@ -1,5 +1,6 @@
 #include "editor/ui/OutputPageRules.h"
 
+#include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorReadouts.h"
 #include "samples/dsp/DynamicsTuning.h"
 #include "samples/dsp/LogScale.h"
@@ -220,7 +221,7 @@ QString loopStatusText(TapeLoopStatus status)
 
 double defaultLimiterCeilingDB()
 {
-    return 20 * std::log10(double(0.9661f));
+    return EditorColumns::kDefaultLimiterCeilingDB;
 }
 
 double ceilingShown(const SampleProcessing &recipe)

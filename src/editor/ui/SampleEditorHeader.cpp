@@ -136,9 +136,12 @@ void SampleEditorHeader::confirmDiscardSavedEdit()
     dialog->setWindowModality(Qt::WindowModal);
     m_discard = dialog;
     SampleEditorViewModel *vm = &m_sheet.model();
-    connect(dialog, &M8ConfirmDialog::confirmed, this, [dialog, vm] {
+    MIDIEditorRouter *midi = &m_sheet.midi();
+    connect(dialog, &M8ConfirmDialog::confirmed, this, [dialog, vm, midi] {
         dialog->hide();
         dialog->deleteLater();
+        // Every MIDI knob takes its control over again from the file's values.
+        midi->resetPickups();
         vm->loader().revertToFileDefaults();
     });
     connect(dialog, &M8ConfirmDialog::cancelled, this, [dialog] {

@@ -1,8 +1,10 @@
 #include "editor/ui/SampleEditorPageBar.h"
 
+#include "design/M8MIDILearnControls.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8FlowTabs.h"
+#include "design/components/M8GhostButton.h"
 #include "design/components/M8IconButton.h"
 #include "design/components/M8Rule.h"
 #include "design/components/M8SegmentedOption.h"
@@ -10,6 +12,7 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "midi/ui/MIDIWindow.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -59,17 +62,27 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
     });
     row->addWidget(m_tabs);
     row->addStretch(1);
+    m_midiButton = new M8GhostButton(QStringLiteral("MIDI"), QString(), M8ButtonSize::sm, this);
+    m_midiButton->setToolTip(kMIDIHelp);
+    connect(m_midiButton, &M8GhostButton::clicked, this, [&sheet] { sheet.toggleMIDIWindow(); });
+    row->addWidget(m_midiButton);
+    m_learnButton = new M8MIDILearnButton(this);
+    connect(m_learnButton, &M8MIDILearnButton::toggled, this,
+            [&sheet](bool on) { sheet.setLearning(on); });
+    connect(&sheet, &SampleEditorSheet::learningChanged, this,
+            [this] { m_learnButton->setOn(m_sheet.learning()); });
+    row->addWidget(m_learnButton);
     row->addWidget(new M8Rule(Qt::Vertical, this));
 
     m_undo = new M8IconButton(QStringLiteral("arrow.uturn.backward"),
                               QStringLiteral("Undo (Ctrl+Z)"), std::nullopt, this);
     m_undo->setToolTip(QStringLiteral("Undo (Ctrl+Z)"));
-    connect(m_undo, &M8IconButton::clicked, this, [&vm] { vm.undo(); });
+    connect(m_undo, &M8IconButton::clicked, this, [&sheet] { sheet.undoRedo(false); });
     row->addWidget(m_undo);
     m_redo = new M8IconButton(QStringLiteral("arrow.uturn.forward"),
                               QStringLiteral("Redo (Ctrl+Shift+Z)"), std::nullopt, this);
     m_redo->setToolTip(QStringLiteral("Redo (Ctrl+Shift+Z)"));
-    connect(m_redo, &M8IconButton::clicked, this, [&vm] { vm.redo(); });
+    connect(m_redo, &M8IconButton::clicked, this, [&sheet] { sheet.undoRedo(true); });
     row->addWidget(m_redo);
 
     m_zoomGroup = new QWidget(this);

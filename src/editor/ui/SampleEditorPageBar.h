@@ -6,7 +6,9 @@ namespace quillo {
 
 class LineText;
 class M8FlowTabs;
+class M8GhostButton;
 class M8IconButton;
+class M8MIDILearnButton;
 class SampleEditorSheet;
 
 // The row that chooses the editor's page (TRIM, SLICE, LOOP, FX, OUTPUT) and carries undo,
@@ -17,10 +19,14 @@ class SampleEditorPageBar : public QWidget
 
 public:
     static inline const QString kTabsHelp = QStringLiteral("Pages — keys 1 to 5");
+    static inline const QString kMIDIHelp = QStringLiteral(
+        "The MIDI window: what is learned, each mapping's options, the last messages");
 
     explicit SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *parent = nullptr);
 
     M8FlowTabs *tabs() const { return m_tabs; }
+    M8GhostButton *midiButton() const { return m_midiButton; }
+    M8MIDILearnButton *learnButton() const { return m_learnButton; }
     M8IconButton *undoButton() const { return m_undo; }
     M8IconButton *redoButton() const { return m_redo; }
     LineText *zoomReadout() const { return m_zoom; }
@@ -36,6 +42,8 @@ private:
 
     SampleEditorSheet &m_sheet;
     M8FlowTabs *m_tabs;
+    M8GhostButton *m_midiButton;
+    M8MIDILearnButton *m_learnButton;
     M8IconButton *m_undo;
     M8IconButton *m_redo;
     QWidget *m_zoomGroup;

@@ -154,6 +154,7 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
     column->addWidget(m_controlsPane, 1);
     column->addWidget(buildRule());
     column->addWidget(buildRow(m_footerLayout, 12));
+    buildMIDI();
     buildParts();
 
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
@@ -266,11 +267,20 @@ void SampleEditorSheet::buildParts()
         layers->addWidget(controls, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
     // The waveform draws the SLICE page's threshold and the stored grid choices.
-    m_waveformRow->setThresholdSource([page = m_slicePage] { return page->thresholdDB(); });
-    connect(m_slicePage, &SampleEditorSlicePage::thresholdChanged, m_waveformRow,
+    m_waveformRow->setThresholdSource([this] { return m_thresholdDB; });
+    connect(this, &SampleEditorSheet::thresholdDBChanged, m_waveformRow,
             &SampleEditorWaveformRow::refreshWaveformInputs);
     connect(this, &SampleEditorSheet::gridSettingsChanged, m_waveformRow,
             &SampleEditorWaveformRow::refreshWaveformInputs);
+    // Learning changes what the pages enable; the slice list lets go of the keys.
+    connect(this, &SampleEditorSheet::learningChanged, this, [this] {
+        if (learning())
+            setListHasFocus(false);
+        m_slicePage->learningChanged();
+        m_loopPage->learningChanged();
+        m_fxPage->refresh();
+        m_outputPage->refresh();
+    });
     m_footer = new SampleEditorFooter(*this, *m_renderProgress, clock());
     m_footerLayout->addWidget(m_footer);
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
@@ -300,11 +310,6 @@ void SampleEditorSheet::showPage()
     const SampleEditorSelection::EditorPage shown = m_model->selection().page();
     for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages())
         pageWidget(page)->setVisible(page == shown);
-}
-
-void SampleEditorSheet::dimWhileLearning(QWidget *widget)
-{
-    m_dimmedWhileLearning.emplace_back(widget);
 }
 
 void SampleEditorSheet::setSliceMode(SampleSliceMode mode)
@@ -418,6 +423,7 @@ void SampleEditorSheet::appear()
     connect(m_registrations, &EffectCatalog::RegistrationWatcher::registrationsChanged, this,
             &SampleEditorSheet::reloadEffectCatalog);
     reloadEffectCatalog();
+    startMIDIRouter();
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus(Qt::OtherFocusReason);
     Q_EMIT appeared();
@@ -438,6 +444,7 @@ void SampleEditorSheet::disappear()
         ++m_effectCatalogRead;
         disconnect(&m_model->playback(), nullptr, m_loadMeter, nullptr);
         m_renderProgress->detach();
+        stopMIDIRouter();
         m_model->teardown();
     }
 }

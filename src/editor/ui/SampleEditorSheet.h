@@ -8,6 +8,7 @@
 #include "editor/ui/SampleEditorWindowController.h"
 #include "keys/AppAction.h"
 #include "keys/KeyBinding.h"
+#include "midi/MIDIEditorRouter.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -29,6 +30,11 @@ class EditorLoadMeter;
 class EditorRenderProgress;
 class KeyMapStore;
 class M8LCDPanel;
+class M8MIDILearnKey;
+class M8MIDILearnStrip;
+class MIDIMappingStore;
+class MIDIWindow;
+struct M8MIDILearnContext;
 class SampleEditorFooter;
 class SampleEditorHeader;
 class SampleEditorPageBar;
@@ -172,10 +178,44 @@ public:
     bool effectCatalogLoaded() const { return m_effectCatalogLoaded; }
     void reloadEffectCatalog();
 
-    // MIDI learn is on; always off until the sheet has a MIDI router.
-    bool learning() const { return false; }
+    // MIDI learn is on.
+    bool learning() const;
     // `widget` is drawn at 0.4 and takes no pointer input while MIDI learn is on.
     void dimWhileLearning(QWidget *widget);
+
+    // --- MIDI ---
+    static constexpr int kDefaultEvenCount = 8;
+    static constexpr double kDefaultThresholdDB = -18;
+    // The SLICE page's count of even slices and its onset threshold.
+    int evenCount() const { return m_evenCount; }
+    void applyEvenCount(double value);
+    double thresholdDB() const { return m_thresholdDB; }
+    // Sets the threshold and slices at the onsets above it.
+    void applyOnsetThreshold(double value);
+    MIDIEditorRouter &midi() const { return *m_midi; }
+    MIDIMappingStore &midiStore() const { return *m_midiStore; }
+    MIDIWindow &midiWindow() const { return *m_midiWindow; }
+    M8MIDILearnStrip *learnStrip() const { return m_learnStrip; }
+    // What `controlID` drives on this sample now; built afresh on every call.
+    std::optional<MIDIEditorRouter::Target> resolveMIDITarget(const QString &controlID);
+    void startMIDIRouter();
+    void setLearning(bool on);
+    void selectLearnTarget(const QString &controlID);
+    void learnAgain(const QString &controlID);
+    void revealMIDITarget(const QString &controlID);
+    // Why `controlID` cannot be driven now; none when it can.
+    std::optional<QString> midiUnavailableReason(const QString &controlID);
+    void openMIDIWindow();
+    void toggleMIDIWindow();
+    // A key of the MIDI window it did not use; true when the editor took it.
+    bool handleMIDIWindowKey(QKeyEvent &event);
+    M8MIDILearnContext learnContext() const;
+    // The learn strip's line; meaningful while learning.
+    QString learnStatusText() const;
+    // Undo or redo after every MIDI knob lets go of its control.
+    void undoRedo(bool redo);
+    // performAction, with undo and redo as undoRedo.
+    bool performEditorAction(AppAction action);
 
 Q_SIGNALS:
     void appeared();
@@ -188,6 +228,9 @@ Q_SIGNALS:
     void bpmFieldChanged();
     // The grid switch, density or contrast setting changed.
     void gridSettingsChanged();
+    void learningChanged();
+    void evenCountChanged();
+    void thresholdDBChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -255,6 +298,18 @@ private:
     SampleEditorFxPage *m_fxPage = nullptr;
     SampleEditorOutputPage *m_outputPage = nullptr;
     std::vector<QPointer<QWidget>> m_dimmedWhileLearning;
+    void buildMIDI();
+    void stopMIDIRouter();
+    void learnStateChanged();
+    void publishLearnContext();
+    void placeLearnStrip();
+    int m_evenCount = kDefaultEvenCount;
+    double m_thresholdDB = kDefaultThresholdDB;
+    MIDIMappingStore *m_midiStore = nullptr;
+    MIDIEditorRouter *m_midi = nullptr;   // child
+    MIDIWindow *m_midiWindow = nullptr;   // child
+    M8MIDILearnKey *m_learnKey = nullptr; // child
+    M8MIDILearnStrip *m_learnStrip = nullptr;
     SampleEditorFooter *m_footer = nullptr;
     std::vector<EffectCatalog::Entry> m_effectCatalog;
     bool m_effectCatalogLoaded = false;

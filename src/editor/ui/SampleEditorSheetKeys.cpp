@@ -138,10 +138,7 @@ bool SampleEditorSheet::handleKeyDownEvent(const QKeyEvent &event)
         return false;
     const KeyStroke stroke = KeyMapStore::keyPress(event);
     if (const std::optional<bool> redo = undoRedoShortcut(stroke)) {
-        if (*redo)
-            m_model->redo();
-        else
-            m_model->undo();
+        undoRedo(*redo);
         return true;
     }
     const CustomKeys keys = m_keys->effectiveKeys();
@@ -163,10 +160,14 @@ bool SampleEditorSheet::dispatchKeyCommand(EditorKeyCommand command)
         setSnapToZero(!m_viewSettings.snapToZero());
         return true;
     case EditorKeyCommand::toggleLearn:
+        setLearning(!learning());
+        return true;
     case EditorKeyCommand::endLearn:
+        setLearning(false);
+        return true;
     case EditorKeyCommand::forgetSelected:
-        // Learning needs the MIDI router, which this sheet does not have yet.
-        return false;
+        m_midi->forgetSelected();
+        return true;
     case EditorKeyCommand::swallow:
         return true;
     }

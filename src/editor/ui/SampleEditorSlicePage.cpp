@@ -54,6 +54,8 @@ SampleEditorSlicePage::SampleEditorSlicePage(SampleEditorSheet &sheet, QWidget *
             &SampleEditorSlicePage::refresh);
     connect(&sheet, &SampleEditorSheet::snapToZeroChanged, this, &SampleEditorSlicePage::refresh);
     connect(&sheet, &SampleEditorSheet::sliceModeChanged, this, &SampleEditorSlicePage::refresh);
+    connect(&sheet, &SampleEditorSheet::evenCountChanged, this, &SampleEditorSlicePage::refresh);
+    connect(&sheet, &SampleEditorSheet::thresholdDBChanged, this, &SampleEditorSlicePage::refresh);
     connect(&sheet.keyMap(), &KeyMapStore::changed, this, &SampleEditorSlicePage::refreshSnapHelp);
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
             &SampleEditorSlicePage::refreshSnapHelp);
@@ -166,38 +168,39 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
     return cluster;
 }
 
+int SampleEditorSlicePage::evenCount() const
+{
+    return m_sheet.evenCount();
+}
+
+double SampleEditorSlicePage::thresholdDB() const
+{
+    return m_sheet.thresholdDB();
+}
+
 void SampleEditorSlicePage::setEvenCount(double value)
 {
-    if (!std::isfinite(value))
-        return;
-    m_evenCount = static_cast<int>(std::clamp(std::trunc(value), 2.0, 128.0));
-    m_even->setValue(m_evenCount);
+    m_sheet.applyEvenCount(value);
 }
 
 void SampleEditorSlicePage::resetEvenCount()
 {
-    m_evenCount = kDefaultEvenCount;
-    m_even->setValue(m_evenCount);
+    m_sheet.applyEvenCount(SampleEditorSheet::kDefaultEvenCount);
 }
 
 void SampleEditorSlicePage::applyEvenSlices()
 {
-    m_vm.sliceEvenly(m_evenCount);
+    m_vm.sliceEvenly(m_sheet.evenCount());
 }
 
 void SampleEditorSlicePage::setThreshold(double db)
 {
-    if (!std::isfinite(db))
-        return;
-    m_thresholdDB = db;
-    m_threshold->setValue(db);
-    Q_EMIT thresholdChanged();
-    m_vm.sliceAtOnsets(db);
+    m_sheet.applyOnsetThreshold(db);
 }
 
 void SampleEditorSlicePage::resetThreshold()
 {
-    setThreshold(kDefaultThresholdDB);
+    setThreshold(SampleEditorSheet::kDefaultThresholdDB);
 }
 
 void SampleEditorSlicePage::clearSlices()
@@ -229,8 +232,8 @@ void SampleEditorSlicePage::refresh()
                                    : QStringLiteral("Show every slice's controls"));
     m_list->setVisible(listable && shown);
 
-    m_even->setValue(m_evenCount);
-    m_threshold->setValue(m_thresholdDB);
+    m_even->setValue(m_sheet.evenCount());
+    m_threshold->setValue(m_sheet.thresholdDB());
     m_threshold->setEnabled(m_vm.hasOnsets() || learning);
     refreshSliceCluster();
 }

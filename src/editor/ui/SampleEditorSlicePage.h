@@ -30,8 +30,6 @@ class SampleEditorSlicePage : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultEvenCount = 8;
-    static constexpr double kDefaultThresholdDB = -18;
     // The list switch and the panel show from this many markers on.
     static constexpr int kListMinimumSlices = 3;
 
@@ -40,13 +38,13 @@ public:
     // "12 / 128": the markers and the limit.
     static QString sliceCountText(int count);
 
-    int evenCount() const { return m_evenCount; }
+    int evenCount() const;
     // The Even knob's change: the count truncated toward zero.
     void setEvenCount(double value);
     void resetEvenCount();
     // APPLY: that many equal slices.
     void applyEvenSlices();
-    double thresholdDB() const { return m_thresholdDB; }
+    double thresholdDB() const;
     // The Threshold knob's change: stores it and re-slices at the onsets reaching it.
     void setThreshold(double db);
     void resetThreshold();
@@ -69,9 +67,6 @@ public:
     SampleEditorSliceControls *selectedSliceControls() const { return m_selectedControls; }
     SampleEditorSliceList *sliceList() const { return m_list; }
 
-Q_SIGNALS:
-    void thresholdChanged();
-
 private:
     QWidget *buildMarkerBar();
     QWidget *buildMarkersCluster();
@@ -81,8 +76,6 @@ private:
 
     SampleEditorSheet &m_sheet;
     SampleEditorViewModel &m_vm;
-    int m_evenCount = kDefaultEvenCount;
-    double m_thresholdDB = kDefaultThresholdDB;
 
     M8Segmented *m_tool = nullptr;
     M8GhostButton *m_clear = nullptr;

@@ -155,6 +155,7 @@ void SampleEditorTrimPage::buildTrimCluster(QWidget *row)
     keyRow->addWidget(m_trimStartKey);
     keyRow->addWidget(m_trimEndKey);
     cluster->addWidget(keys);
+    m_sheet.dimWhileLearning(keys);
     row->layout()->addWidget(cluster);
 }
 

@@ -49,10 +49,11 @@ public:
     void stepTrimEdge(bool start, int steps);
     // A trim fade's length, kept within what the trim and the other fade leave.
     void setFadeLength(FadeZone zone, double seconds);
+    // A trim edge to a display time, made the last touched; `fromCurrent`: the zero-crossing
+    // snap is bounded by the edge where it is now.
+    void moveTrimEdge(bool start, double displaySeconds, bool fromCurrent);
 
 private:
-    // `fromCurrent`: the zero-crossing snap is bounded by the edge where it is now.
-    void moveTrimEdge(bool start, double displaySeconds, bool fromCurrent);
     M8Knob *makeKnob(const QString &label, const QString &help, const QString &midiID);
     void buildTrimCluster(QWidget *row);
     void buildFadeCluster(QWidget *row, FadeZone zone);

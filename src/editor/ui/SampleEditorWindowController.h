@@ -10,6 +10,7 @@
 #include "editor/EditorIdentity.h"
 #include "editor/SampleExportController.h"
 #include "keys/KeyMapStore.h"
+#include "midi/MIDIMappingStore.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QPointer>
@@ -27,6 +28,7 @@ namespace quillo {
 class AudioPlayerService;
 class Clock;
 class EditManifestStore;
+class MIDIHub;
 class SampleEditorSheet;
 
 // The pending edit an editor reworks, and its card target.
@@ -52,6 +54,9 @@ struct SampleEditorPresentation {
     Clock *clock = nullptr;
     // The shortcut map; none: the controller's.
     KeyMapStore *keys = nullptr;
+    // The MIDI bindings and input; none: the controller's, else the shared ones.
+    MIDIMappingStore *midiStore = nullptr;
+    MIDIHub *midiHub = nullptr;
     // The export's destination chooser; none: the save dialog.
     std::function<std::unique_ptr<SampleExportController::Chooser>()> exportChooser;
 };
@@ -85,6 +90,9 @@ public:
     // The application's shortcut map, installed by the shell; editors read their keys from it.
     KeyMapStore *keyMap() const { return m_keyMap; }
     void setKeyMap(KeyMapStore *keys) { m_keyMap = keys; }
+    // The application's MIDI bindings, installed by the shell.
+    MIDIMappingStore *midiStore() const { return m_midiStore; }
+    void setMIDIStore(MIDIMappingStore *store) { m_midiStore = store; }
 
     // The open edit's save hook: saves now and answers whether it was saved. `owner` names the
     // editor that installed it; only that editor removes it again.
@@ -136,6 +144,7 @@ private:
     const void *m_saveOwner = nullptr;
     QPointer<AppSettings> m_settings;
     QPointer<KeyMapStore> m_keyMap;
+    QPointer<MIDIMappingStore> m_midiStore;
     bool m_asking = false;
     QPointer<M8ConfirmDialog> m_askDialog;
     ModelWorkers m_stagingWorkers{this};

@@ -518,18 +518,24 @@ void MIDIMappingList::sync()
         }
         it = m_rows.erase(it);
     }
-    for (int i = 0; i < bindings.size(); ++i) {
-        const QString &id = bindings[i].controlID;
+    // One row per control id: of two bindings of one id the first shows.
+    QSet<QString> placed;
+    for (const MIDIBinding &binding : bindings) {
+        const QString &id = binding.controlID;
+        if (placed.contains(id))
+            continue;
+        placed.insert(id);
+        const int position = static_cast<int>(placed.size());
         auto row = m_rows.find(id);
         const bool made = row == m_rows.end();
         if (made)
             row = m_rows.insert(id, makeRow(id));
         // After the empty line, which stays first.
-        if (m_column->indexOf(row->frame) != i + 1) {
+        if (m_column->indexOf(row->frame) != position) {
             m_column->removeWidget(row->frame);
-            m_column->insertWidget(i + 1, row->frame);
+            m_column->insertWidget(position, row->frame);
         }
-        syncRow(*row, bindings[i]);
+        syncRow(*row, binding);
         if (made)
             row->frame->show();
     }

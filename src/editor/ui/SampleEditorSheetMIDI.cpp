@@ -1,0 +1,338 @@
+#include "design/M8LearnDimming.h"
+#include "design/M8MIDILearnControls.h"
+#include "design/M8MIDILearnKey.h"
+#include "design/components/M8LCDPanel.h"
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorMIDITargets.h"
+#include "editor/ui/SampleEditorMIDIWindow.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "keys/KeyMapStore.h"
+#include "keys/KeyboardLayoutLabels.h"
+#include "midi/MIDIControlCatalog.h"
+#include "midi/MIDIMappingStore.h"
+#include "midi/ui/MIDIWindow.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+// The keys that act while learning, at the end of every strip text.
+QString learnKeysText()
+{
+    return QStringLiteral("DEL FORGETS · ESC ENDS");
+}
+
+// The actions learn from a button press; knobs and switches from a control move.
+bool learnsFromButton(const QString &controlID)
+{
+    const std::optional<MIDIControlCatalog::Control> control =
+        MIDIControlCatalog::control(controlID);
+    return control && control->kind == MIDIControlCatalog::Control::Kind::action;
+}
+
+QString controlName(const QString &controlID)
+{
+    const std::optional<MIDIControlCatalog::Control> control =
+        MIDIControlCatalog::control(controlID);
+    return control ? control->name : controlID;
+}
+
+// Places the learn strip over the top of the waveform panel.
+class LearnStripPlacer : public QObject
+{
+public:
+    LearnStripPlacer(QWidget *panel, std::function<void()> place)
+        : QObject(panel), m_place(std::move(place))
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            m_place();
+        return false;
+    }
+
+private:
+    std::function<void()> m_place;
+};
+
+} // namespace
+
+void SampleEditorSheet::buildMIDI()
+{
+    m_midiStore = m_inputs.midiStore ? m_inputs.midiStore
+                  : SampleEditorWindowController::shared().midiStore()
+                      ? SampleEditorWindowController::shared().midiStore()
+                      : &MIDIMappingStore::shared();
+    MIDIHub &hub = m_inputs.midiHub ? *m_inputs.midiHub : MIDIHub::shared();
+    m_midi = new MIDIEditorRouter(*m_midiStore, hub, this);
+    m_midiWindow = new MIDIWindow(hub, *m_midiStore, m_inputs.settings->defaults(), this);
+    m_learnKey = new M8MIDILearnKey(this);
+    m_learnStrip = new M8MIDILearnStrip(QString(), m_lcd->parentWidget());
+    m_learnStrip->hide();
+    new LearnStripPlacer(m_lcd, [this] { placeLearnStrip(); });
+
+    for (auto signal : {&MIDIEditorRouter::learningChanged, &MIDIEditorRouter::selectedChanged,
+                        &MIDIEditorRouter::lastLearnedChanged, &MIDIEditorRouter::ghostsChanged})
+        connect(m_midi, signal, this, &SampleEditorSheet::learnStateChanged);
+    connect(m_midiStore, &MIDIMappingStore::bindingsChanged, this,
+            &SampleEditorSheet::learnStateChanged);
+    connect(m_keys, &KeyMapStore::changed, this, &SampleEditorSheet::publishLearnContext);
+    connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
+            &SampleEditorSheet::publishLearnContext);
+    publishLearnContext();
+}
+
+bool SampleEditorSheet::learning() const
+{
+    return m_midi && m_midi->learning();
+}
+
+void SampleEditorSheet::dimWhileLearning(QWidget *widget)
+{
+    if (!widget)
+        return;
+    m_dimmedWhileLearning.emplace_back(widget);
+    M8LearnDimming &dimming = M8LearnDimming::on(widget);
+    dimming.setDimmed(learning());
+    dimming.animation().finish();
+}
+
+void SampleEditorSheet::applyEvenCount(double value)
+{
+    if (!std::isfinite(value))
+        return;
+    const int count = static_cast<int>(std::clamp(std::trunc(value), 2.0, 128.0));
+    if (count == m_evenCount)
+        return;
+    m_evenCount = count;
+    Q_EMIT evenCountChanged();
+}
+
+void SampleEditorSheet::applyOnsetThreshold(double value)
+{
+    if (!std::isfinite(value))
+        return;
+    if (value != m_thresholdDB) {
+        m_thresholdDB = value;
+        Q_EMIT thresholdDBChanged();
+    }
+    m_model->sliceAtOnsets(value);
+}
+
+std::optional<MIDIEditorRouter::Target>
+SampleEditorSheet::resolveMIDITarget(const QString &controlID)
+{
+    return SampleEditorMIDITargets::resolve(*this, controlID);
+}
+
+void SampleEditorSheet::startMIDIRouter()
+{
+    m_midi->resolve = [this](const QString &id) { return resolveMIDITarget(id); };
+    // No plug-in window of ours holds the keys or the front yet.
+    m_midi->environment.keyPluginSlot = [] { return std::nullopt; };
+    m_midi->environment.frontPluginSlot = [] { return std::nullopt; };
+    m_midi->environment.sendToPlugin =
+        [vm = QPointer<SampleEditorViewModel>(m_model)](int slot, const MIDIMessage &message) {
+            if (!vm)
+                return;
+            const std::uint32_t packed = std::uint32_t(message.status) |
+                                         (std::uint32_t(message.data1) << 8) |
+                                         (std::uint32_t(message.data2) << 16);
+            vm->inserts().sendMIDI(packed, slot);
+        };
+    m_midi->start();
+}
+
+void SampleEditorSheet::stopMIDIRouter()
+{
+    m_midi->stop();
+    m_midi->resolve = [](const QString &) { return std::nullopt; };
+    m_midiWindow->onEditorKey = nullptr;
+    m_midiWindow->close();
+}
+
+void SampleEditorSheet::setLearning(bool on)
+{
+    if (on == learning())
+        return;
+    m_midi->setLearning(on);
+    if (on) {
+        m_listHasFocus = false;
+        openMIDIWindow();
+    }
+}
+
+void SampleEditorSheet::selectLearnTarget(const QString &controlID)
+{
+    if (learning())
+        m_midi->select(controlID);
+}
+
+void SampleEditorSheet::learnAgain(const QString &controlID)
+{
+    setLearning(true);
+    m_midi->select(controlID);
+}
+
+void SampleEditorSheet::revealMIDITarget(const QString &controlID)
+{
+    const std::optional<MIDIEditorRouter::Target> target = resolveMIDITarget(controlID);
+    if (!target)
+        return;
+    if (const auto *knob = std::get_if<MIDIEditorRouter::Knob>(&*target))
+        knob->reveal();
+    else if (const auto *toggle = std::get_if<MIDIEditorRouter::Toggle>(&*target))
+        toggle->reveal();
+}
+
+std::optional<QString> SampleEditorSheet::midiUnavailableReason(const QString &controlID)
+{
+    if (resolveMIDITarget(controlID))
+        return std::nullopt;
+    return controlID.startsWith(QLatin1String("slice.")) ? QStringLiteral("Select a slice")
+                                                         : QStringLiteral("Not on this sample");
+}
+
+void SampleEditorSheet::openMIDIWindow()
+{
+    m_midiWindow->onEditorKey = [self = QPointer<SampleEditorSheet>(this)](QKeyEvent &event) {
+        return self && self->handleMIDIWindowKey(event);
+    };
+    MIDIHub &hub = m_inputs.midiHub ? *m_inputs.midiHub : MIDIHub::shared();
+    QPointer<SampleEditorSheet> self(this);
+    m_midiWindow->show(window(), [this, self, &hub](MIDIMonitor &monitor) -> QWidget * {
+        if (!self)
+            return nullptr;
+        MIDIMappingActions actions;
+        actions.learnAgain = [self](const QString &id) {
+            if (self)
+                self->learnAgain(id);
+        };
+        actions.reveal = [self](const QString &id) {
+            if (self)
+                self->revealMIDITarget(id);
+        };
+        return new SampleEditorMIDIWindow(*m_model, *m_midiStore, hub, monitor, *m_midi,
+                                          std::move(actions), [self](const QString &id) {
+                                              return self ? self->midiUnavailableReason(id)
+                                                          : std::nullopt;
+                                          });
+    });
+}
+
+void SampleEditorSheet::toggleMIDIWindow()
+{
+    if (m_midiWindow->isOpen())
+        m_midiWindow->close();
+    else
+        openMIDIWindow();
+}
+
+bool SampleEditorSheet::handleMIDIWindowKey(QKeyEvent &event)
+{
+    return handleKeyDownEvent(event);
+}
+
+M8MIDILearnContext SampleEditorSheet::learnContext() const
+{
+    M8MIDILearnContext context;
+    context.learning = m_midi->learning();
+    context.selected = m_midi->selected();
+    for (const MIDIBinding &binding : m_midiStore->bindings()) {
+        if (!context.bindings.contains(binding.controlID))
+            context.bindings.insert(binding.controlID, binding.source.label());
+    }
+    context.ghosts = m_midi->ghosts();
+    context.select = [self = QPointer<SampleEditorSheet>(const_cast<SampleEditorSheet *>(this))](
+                         const QString &id) {
+        if (self)
+            self->selectLearnTarget(id);
+    };
+    context.learnKey = shortcutLabel(AppAction::toggleLearn);
+    return context;
+}
+
+QString SampleEditorSheet::learnStatusText() const
+{
+    if (const std::optional<MIDIBinding> &learned = m_midi->lastLearned()) {
+        QString text =
+            controlName(learned->controlID) + QStringLiteral(" ← ") + learned->source.label();
+        if (learned->toggleMode == MIDIBinding::ToggleMode::momentary)
+            text += QStringLiteral(" (BUTTON)");
+        return text + QStringLiteral(" · CLICK ANOTHER · ") + learnKeysText();
+    }
+    if (const std::optional<QString> &selected = m_midi->selected()) {
+        const QString prompt = learnsFromButton(*selected) ? QStringLiteral("PRESS A BUTTON…")
+                                                           : QStringLiteral("MOVE A CONTROL…");
+        QString current;
+        if (const std::optional<MIDIBinding> bound = m_midiStore->binding(*selected))
+            current = QStringLiteral(" · NOW ") + bound->source.label();
+        return controlName(*selected) + QStringLiteral(": ") + prompt + current +
+               QStringLiteral(" · ") + learnKeysText();
+    }
+    return QStringLiteral("MIDI LEARN — CLICK A KNOB, A SWITCH OR AN ACTION, THEN MOVE A "
+                          "CONTROL · ") +
+           learnKeysText();
+}
+
+void SampleEditorSheet::undoRedo(bool redo)
+{
+    m_midi->resetPickups();
+    if (redo)
+        m_model->redo();
+    else
+        m_model->undo();
+}
+
+bool SampleEditorSheet::performEditorAction(AppAction action)
+{
+    if (action.isUndoRedo()) {
+        undoRedo(action == AppAction::redo);
+        return true;
+    }
+    return performAction(action);
+}
+
+void SampleEditorSheet::publishLearnContext()
+{
+    m_learnKey->setContext(learnContext());
+}
+
+void SampleEditorSheet::learnStateChanged()
+{
+    const bool on = learning();
+    const bool changed = on == m_learnStrip->isHidden();
+    publishLearnContext();
+    for (const QPointer<QWidget> &widget : m_dimmedWhileLearning) {
+        if (widget)
+            M8LearnDimming::on(widget).setDimmed(on);
+    }
+    if (on)
+        m_learnStrip->setText(learnStatusText());
+    m_learnStrip->setVisible(on);
+    if (on) {
+        placeLearnStrip();
+        m_learnStrip->raise();
+    }
+    if (changed)
+        Q_EMIT learningChanged();
+}
+
+void SampleEditorSheet::placeLearnStrip()
+{
+    const QRect panel = m_lcd->geometry();
+    const int height = std::max(m_learnStrip->sizeHint().height(), 1);
+    m_learnStrip->setGeometry(panel.x(), panel.y(), panel.width(), height);
+}
+
+} // namespace quillo
