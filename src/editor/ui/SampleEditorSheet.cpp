@@ -204,6 +204,16 @@ void SampleEditorSheet::buildControlsPane()
     m_waveformRow = new SampleEditorWaveformRow(*this);
     m_waveform = m_waveformRow->waveform();
     m_lcd->setContent(m_waveformRow);
+    // The waveform's clicks follow the slice tool and take the keyboard from the list.
+    const auto handWaveformInputs = [this] {
+        WaveformViewInputs inputs = m_waveform->inputs();
+        inputs.sliceMode = m_sliceMode;
+        inputs.listHasFocus = [this] { return m_listHasFocus; };
+        inputs.setListHasFocus = [this](bool focus) { m_listHasFocus = focus; };
+        m_waveform->setInputs(std::move(inputs));
+    };
+    handWaveformInputs();
+    connect(this, &SampleEditorSheet::sliceModeChanged, this, handWaveformInputs);
 
     m_splitHandle = new M8SplitHandle(m_controlsPane);
     m_splitHandle->setToolTip(kSplitHelp);
