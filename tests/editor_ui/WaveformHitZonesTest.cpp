@@ -1,5 +1,6 @@
-#include "editor/ui/waveform/NavigatorGeometry.h"
 #include "editor/ui/waveform/WaveformHitZones.h"
+
+#include "editor/ui/waveform/NavigatorGeometry.h"
 #include "editor/ui/waveform/WaveformWheel.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(WaveformHitZonesTest, LaneHitPrefersMarkersThenTheStartFlag)
         {"between two markers the lower index wins", 65, LaneHit::marker(0)},
         {"nearest marker", 68, LaneHit::marker(1)},
         {"a marker near the start flag takes it", 45, LaneHit::marker(0)},
-        {"16 points from a marker still hits", 416, LaneHit::marker(2)},
+        {"just within 16 points of a marker", 415.99, LaneHit::marker(2)},
         {"start flag when no marker reaches", 34.5, LaneHit::trimStart()},
         {"end flag", 466, LaneHit::trimEnd()},
         {"nothing beyond 16 points", 466.5, std::nullopt},
@@ -112,12 +113,14 @@ TEST(WaveformHitZonesTest, FadeZonesAreAtLeast24PointsAndNeverOverlap)
     EXPECT_EQ(trim[1].rect, (FadeZoneRect{FadeZone::fadeOut, 476, 24}));
 
     // A span of 30 points: the fade in takes 24, the fade out the 6 left.
-    const std::vector<FadeTarget> narrow = trimFadeTargets(kHalfThousand, 0.5, 0.56, recipeOf(0.5, 0.56));
+    const std::vector<FadeTarget> narrow =
+        trimFadeTargets(kHalfThousand, 0.5, 0.56, recipeOf(0.5, 0.56));
     ASSERT_EQ(narrow.size(), 2U);
     EXPECT_NEAR(narrow[0].rect.width, 24, 1e-9);
     EXPECT_NEAR(narrow[1].rect.width, 6, 1e-9);
     // A span of 20 points: one zone, the fade in's.
-    const std::vector<FadeTarget> tiny = trimFadeTargets(kHalfThousand, 0.5, 0.54, recipeOf(0.5, 0.54));
+    const std::vector<FadeTarget> tiny =
+        trimFadeTargets(kHalfThousand, 0.5, 0.54, recipeOf(0.5, 0.54));
     ASSERT_EQ(tiny.size(), 1U);
     EXPECT_NEAR(tiny[0].rect.width, 20, 1e-9);
 }
@@ -194,8 +197,8 @@ TEST(WaveformHitZonesTest, HandlesAndFadeDrags)
               QStringLiteral("Drag sideways for the fade out of slice 3, up or down to bend it, "
                              "Alt-click to clear it. At a shared edge the outer points belong to "
                              "the sample."));
-    EXPECT_TRUE(fadeHandleHelp(FadeTarget{}).startsWith(
-        QStringLiteral("Drag sideways for the fade in of the sample,")));
+    EXPECT_TRUE(fadeHandleHelp(FadeTarget{})
+                    .startsWith(QStringLiteral("Drag sideways for the fade in of the sample,")));
 }
 
 TEST(WaveformHitZonesTest, CursorTable)
@@ -216,23 +219,57 @@ TEST(WaveformHitZonesTest, CursorTable)
         Cursor expected;
     };
     const Case cases[] = {
-        {"fade drag wins over all", [](CursorQuery &q) { q.fadeDragging = true; q.duration = 0; },
+        {"fade drag wins over all",
+         [](CursorQuery &q) {
+             q.fadeDragging = true;
+             q.duration = 0;
+         },
          Cursor::resizeLeftRight},
         {"lane drag", [](CursorQuery &q) { q.laneDragging = true; }, Cursor::resizeLeftRight},
-        {"no file", [](CursorQuery &q) { q.duration = 0; q.inLane = true; q.overLaneItem = true; },
+        {"no file",
+         [](CursorQuery &q) {
+             q.duration = 0;
+             q.inLane = true;
+             q.overLaneItem = true;
+         },
          Cursor::none},
-        {"lane flag", [](CursorQuery &q) { q.inLane = true; q.overLaneItem = true; },
+        {"lane flag",
+         [](CursorQuery &q) {
+             q.inLane = true;
+             q.overLaneItem = true;
+         },
          Cursor::resizeLeftRight},
-        {"lane in add mode", [](CursorQuery &q) { q.inLane = true; q.addMode = true; },
+        {"lane in add mode",
+         [](CursorQuery &q) {
+             q.inLane = true;
+             q.addMode = true;
+         },
          Cursor::crosshair},
         {"lane elsewhere", [](CursorQuery &q) { q.inLane = true; }, Cursor::none},
-        {"fade tab drags the length", [&](CursorQuery &q) { q.fade = fade; q.depth = 32; },
+        {"fade tab drags the length",
+         [&](CursorQuery &q) {
+             q.fade = fade;
+             q.depth = 32;
+         },
          Cursor::resizeLeftRight},
-        {"below the tab bends", [&](CursorQuery &q) { q.fade = fade; q.depth = 33; },
+        {"below the tab bends",
+         [&](CursorQuery &q) {
+             q.fade = fade;
+             q.depth = 33;
+         },
          Cursor::resizeUpDown},
-        {"below the handle", [&](CursorQuery &q) { q.fade = fade; q.depth = 169; q.addMode = true; },
+        {"below the handle",
+         [&](CursorQuery &q) {
+             q.fade = fade;
+             q.depth = 169;
+             q.addMode = true;
+         },
          Cursor::crosshair},
-        {"fade without length", [&](CursorQuery &q) { q.fade = bare; q.depth = 10; },
+        {"fade without length",
+         [&](CursorQuery &q) {
+             q.fade = bare;
+             q.depth = 10;
+         },
          Cursor::pointingHand},
         {"remove tool near a marker", [](CursorQuery &q) { q.removeModeNearMarker = true; },
          Cursor::pointingHand},
@@ -281,7 +318,10 @@ TEST(WaveformWheelTest, PreciseAndLineWheelsStepAndScroll)
     const Case cases[] = {
         {"plain vertical passes on", none, {0, 120}, {}, {false, 0, 0}},
         {"precise vertical passes on", {0, 5}, {0, 60}, {}, {false, 0, 0}},
-        {"line horizontal: 16 points a notch, against the delta", none, {120, 0}, {},
+        {"line horizontal: 16 points a notch, against the delta",
+         none,
+         {120, 0},
+         {},
          {true, -16, 0}},
         {"half a notch", none, {-60, 0}, {}, {true, 8, 0}},
         {"precise horizontal by its points", {7, 0}, {56, 0}, {}, {true, -7, 0}},

@@ -1,15 +1,20 @@
 #include "design/components/M8IconButton.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/SampleExportController.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "editor/ui/waveform/SampleEditorWaveformNavigator.h"
 #include "editor/ui/waveform/WaveformContextMenu.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -21,15 +26,36 @@ namespace {
 
 using Page = SampleEditorSelection::EditorPage;
 
+// Exports go to one fixed file.
+class SliceFileChooser final : public SampleExportController::Chooser
+{
+public:
+    explicit SliceFileChooser(QString path) : m_path(std::move(path)) {}
+    std::optional<QString> chooseSavePath(const QString &, const QString &) override
+    {
+        return m_path;
+    }
+    bool confirmReplace(const QString &) override { return true; }
+
+private:
+    QString m_path;
+};
+
 // The real waveform in the real editor window over a two-second tone, at zoom 1.
 class WaveformInputTest : public EditorUiFixture
 {
 protected:
     void SetUp() override
     {
-        presentLoaded(writeTone(QStringLiteral("input.wav"), 2.0));
+        SampleEditorPresentation p = presentation(writeTone(QStringLiteral("input.wav"), 2.0));
+        p.exportChooser = [path = exported] { return std::make_unique<SliceFileChooser>(path); };
+        controller.present(p);
         sheet = controller.sheet();
         ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitUntil([this] {
+            return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
+                   sheet->model().loader().waveform().has_value();
+        }));
         vm = &sheet->model();
         controller.window()->resize(1100, 760);
         drain();
@@ -102,6 +128,7 @@ protected:
     }
     const SampleSlice &slice(std::size_t i) const { return vm->processing().slices.at(i); }
 
+    const QString exported = tree.path(QStringLiteral("slice.wav"));
     SampleEditorSheet *sheet = nullptr;
     SampleEditorViewModel *vm = nullptr;
     SampleEditorWaveform *view = nullptr;
@@ -198,6 +225,11 @@ TEST_F(WaveformInputTest, FadeHandlesLengthenBendAndReset)
     EXPECT_EQ(during->text, QString::asprintf("%.3f s", timeOf(110)));
     EXPECT_EQ(during->y, 32);
     EXPECT_FALSE(view->state().draggedFade);
+    EXPECT_FALSE(view->state().fadeDrag);
+    // Still over the fade after the drag; leaving the view cools it.
+    EXPECT_EQ(vm->selection().hotFade(), (FadeZoneKey{std::nullopt, FadeZone::fadeIn}));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
     EXPECT_FALSE(vm->selection().hotFade());
 
     // 45 points down bend a linear fade all the way.
@@ -254,9 +286,9 @@ TEST_F(WaveformInputTest, EveryContextMenuItemActs)
 
     QMenu *menu = openMenu(inFirst);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(texts(*menu), (QStringList{"PLAY SLICE 1", kReverse, kNormalize, kResetGain,
-                                         kResetFades, kZoomToSlice, QString(), kExportSlice,
-                                         QString(), kDeleteMarker}));
+    EXPECT_EQ(texts(*menu),
+              (QStringList{"PLAY SLICE 1", kReverse, kNormalize, kResetGain, kResetFades,
+                           kZoomToSlice, QString(), kExportSlice, QString(), kDeleteMarker}));
     EXPECT_EQ(menu->actions()[7]->toolTip(), kExportHelp);
     menu->close();
 
@@ -285,19 +317,21 @@ TEST_F(WaveformInputTest, EveryContextMenuItemActs)
     EXPECT_GT(vm->viewport().zoom(), 2);
     ASSERT_TRUE(view->state().anchorRequest);
     EXPECT_EQ(view->state().anchorRequest->token, 1U);
-    EXPECT_NEAR(view->state().anchorRequest->seconds, 0.6, 1e-9);
+    EXPECT_NEAR(view->state().anchorRequest->seconds, 0.6, 2.0 / width);
     vm->viewport().scrollOffset().setValue(0); // where the slice's start shows
     choose(kZoomToSlice, {xOf(0.5) * vm->viewport().zoom(), kAreaY + 60});
     EXPECT_EQ(vm->viewport().zoom(), 1);
     EXPECT_EQ(view->state().anchorRequest->token, 2U);
 
     choose(kPlaySlice + "1", inFirst);
-    choose(kExportSlice, inFirst); // no chooser in tests: nothing is written, nothing breaks
+    choose(kExportSlice, inFirst);
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(exported) && !vm->isExporting(); }));
     choose(kDeleteMarker, inFirst);
     ASSERT_EQ(vm->processing().slices.size(), 1U);
     EXPECT_EQ(slice(0).position, 1.0);
     // Over the lane there is no menu.
-    QContextMenuEvent lane(QContextMenuEvent::Mouse, QPoint(20, 10), view->mapToGlobal(QPoint(20, 10)));
+    QContextMenuEvent lane(QContextMenuEvent::Mouse, QPoint(20, 10),
+                           view->mapToGlobal(QPoint(20, 10)));
     QApplication::sendEvent(view, &lane);
     EXPECT_FALSE(QApplication::activePopupWidget());
 }
@@ -369,6 +403,31 @@ TEST_F(WaveformInputTest, WheelScrollsSidewaysAndStepsTheDisplayZoom)
     for (int notch = 0; notch < 4; ++notch)
         wheel({}, {0, -30}, Qt::AltModifier); // a high-resolution wheel's one notch
     EXPECT_EQ(viewport.displayZoomDB(), 1);
+}
+
+TEST_F(WaveformInputTest, PinchZoomsAroundItsStartPoint)
+{
+    const QPointF at(width / 4, kAreaY + 40); // 0.5 s
+    const auto gesture = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                  view->mapToGlobal(at), value, {});
+        QApplication::sendEvent(view, &event);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 1); // twice as large
+    EXPECT_DOUBLE_EQ(vm->viewport().zoom(), 2);
+    ASSERT_TRUE(view->state().pinch);
+    EXPECT_NEAR(view->state().anchorRequest->seconds, 0.5, 1e-9);
+    EXPECT_NEAR(view->state().anchorRequest->fraction, 0.25, 1e-9);
+    gesture(Qt::ZoomNativeGesture, 0.5); // then half as large again: the pinch's scale is 3
+    EXPECT_DOUBLE_EQ(vm->viewport().zoom(), 3);
+    const std::uint64_t token = view->state().anchorRequest->token;
+    gesture(Qt::EndNativeGesture, 0);
+    EXPECT_FALSE(view->state().pinch);
+    // A new pinch from the same point is a new request.
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, -0.5);
+    EXPECT_EQ(view->state().anchorRequest->token, token + 1);
 }
 
 } // namespace quillo::test

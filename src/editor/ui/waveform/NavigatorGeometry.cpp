@@ -18,8 +18,8 @@ Box box(double stripWidth, double zoom, double offset, double visibleWidth)
     b.shownWidth = std::min(std::max(b.trueWidth, kMinimumBox), std::max(w, 0.0));
     if (b.trueWidth < b.shownWidth) {
         const double centre = b.trueX + b.trueWidth / 2;
-        b.shownX = std::min(std::max(centre - b.shownWidth / 2, 0.0),
-                            std::max(w - b.shownWidth, 0.0));
+        b.shownX =
+            std::min(std::max(centre - b.shownWidth / 2, 0.0), std::max(w - b.shownWidth, 0.0));
     } else {
         b.shownX = b.trueX;
         b.shownWidth = b.trueWidth;
@@ -44,8 +44,7 @@ Press press(const Box &b, double s, double stripWidth, double zoom, double visib
     return {{std::nullopt, b.trueWidth / 2}, jump};
 }
 
-double boxDragOffset(double loc, double grab, double stripWidth, double zoom,
-                     double visibleWidth)
+double boxDragOffset(double loc, double grab, double stripWidth, double zoom, double visibleWidth)
 {
     const double w = stripWidth;
     const double span = w > 0 && zoom > 0 ? w - std::min(w / zoom, w) : w;
@@ -60,8 +59,8 @@ View edgeDrag(NavigatorEdge edge, double loc, double grab, double stripWidth, do
 {
     const double w = stripWidth;
     const double v = visibleWidth;
-    const double limit = std::max(
-        frameCount >= 1 && v > 0 ? static_cast<double>(frameCount) * 4 / v : 64.0, 64.0);
+    const double limit =
+        std::max(frameCount >= 1 && v > 0 ? static_cast<double>(frameCount) * 4 / v : 64.0, 64.0);
     if (!(w > 0) || !(v > 0))
         return {zoom, offset};
     const Box current = box(w, zoom, offset, v);
@@ -73,14 +72,14 @@ View edgeDrag(NavigatorEdge edge, double loc, double grab, double stripWidth, do
     const double newZoom = std::min(std::max(w / width, 1.0), std::max(limit, 1.0));
     const double boxWidth = std::min(w / newZoom, w);
     const double left = edge == NavigatorEdge::leading ? fixed - boxWidth : fixed;
-    const double newOffset = w - boxWidth > 0 ? std::max(v * newZoom - v, 0.0) *
-                                                    clamped(left / (w - boxWidth), 0, 1)
-                                              : 0;
+    const double newOffset =
+        w - boxWidth > 0 ? std::max(v * newZoom - v, 0.0) * clamped(left / (w - boxWidth), 0, 1)
+                         : 0;
     return {newZoom, newOffset};
 }
 
-std::vector<float> trimBars(const std::vector<float> &resampled, double trimLower,
-                            double trimUpper, double duration, bool reverse)
+std::vector<float> trimBars(const std::vector<float> &resampled, double trimLower, double trimUpper,
+                            double duration, bool reverse)
 {
     const auto n = static_cast<std::int64_t>(resampled.size());
     if (n == 0 || !(duration > 0))
@@ -89,8 +88,8 @@ std::vector<float> trimBars(const std::vector<float> &resampled, double trimLowe
         // Finite, and kept well inside the integer range before the conversion.
         if (!std::isfinite(seconds))
             return std::int64_t{0};
-        const double at = clamped(seconds / duration * static_cast<double>(n), -1.0,
-                                  static_cast<double>(n) + 1);
+        const double at =
+            clamped(seconds / duration * static_cast<double>(n), -1.0, static_cast<double>(n) + 1);
         return static_cast<std::int64_t>(at);
     };
     const std::int64_t i0 = std::clamp<std::int64_t>(bin(trimLower), 0, n - 1);

@@ -46,8 +46,7 @@ struct Press {
 Press press(const Box &box, double s, double stripWidth, double zoom, double visibleWidth);
 
 // The offset while the box is dragged with the pointer at `loc`.
-double boxDragOffset(double loc, double grab, double stripWidth, double zoom,
-                     double visibleWidth);
+double boxDragOffset(double loc, double grab, double stripWidth, double zoom, double visibleWidth);
 
 // Zoom and offset while an edge is dragged with the pointer at `loc`; the other edge stays.
 struct View {
@@ -60,7 +59,7 @@ View edgeDrag(NavigatorEdge edge, double loc, double grab, double stripWidth, do
 
 // The bars of the trim window: `peaks` resampled to the strip, cut to the source trim
 // `trimLower` … `trimUpper` of a file `duration` long, reversed for a reversed recipe.
-std::vector<float> trimBars(const std::vector<float> &resampled, double trimLower,
-                            double trimUpper, double duration, bool reverse);
+std::vector<float> trimBars(const std::vector<float> &resampled, double trimLower, double trimUpper,
+                            double duration, bool reverse);
 
 } // namespace quillo::NavigatorGeometry

@@ -77,8 +77,8 @@ void NavigatorStrip::paintEvent(QPaintEvent *)
         QPainterPath path;
         for (std::size_t i = 0; i < bars.size(); ++i) {
             const double half = std::max((mid - 2) * static_cast<double>(bars[i]), 0.5);
-            path.addRect(QRectF(pitch * static_cast<double>(i), mid - half, std::max(pitch, 1.0),
-                                2 * half));
+            path.addRect(
+                QRectF(pitch * static_cast<double>(i), mid - half, std::max(pitch, 1.0), 2 * half));
         }
         painter.fillPath(path, palette.lcdDim);
     }

@@ -54,10 +54,10 @@ private:
     void stripReleased();
 
     SampleEditorViewModel &m_model;
-    QWidget *m_strip = nullptr;            // child
-    M8IconButton *m_focusZoom = nullptr;   // child
-    M8IconButton *m_zoomOut = nullptr;     // child
-    M8IconButton *m_zoomIn = nullptr;      // child
+    QWidget *m_strip = nullptr;          // child
+    M8IconButton *m_focusZoom = nullptr; // child
+    M8IconButton *m_zoomOut = nullptr;   // child
+    M8IconButton *m_zoomIn = nullptr;    // child
     std::vector<float> m_bars;
     std::optional<NavigatorGeometry::Drag> m_drag;
     double m_pressX = 0;

@@ -30,8 +30,8 @@ QMenu *WaveformInput::buildContextMenu()
             if (!model || !hovered)
                 return;
             const WaveformHitZones::Axis a = axis();
-            model->addSliceMarker(WaveformHitZones::magnet(
-                *hovered, a.tolerance(m_view.inputs().magnetTolerance)));
+            model->addSliceMarker(
+                WaveformHitZones::magnet(*hovered, a.tolerance(m_view.inputs().magnetTolerance)));
         });
         return menu;
     }
@@ -70,8 +70,9 @@ QMenu *WaveformInput::buildContextMenu()
     menu->addSeparator();
     add(kExportSlice, [i](SampleEditorViewModel &m) { m.exportSlice(i); })->setToolTip(kExportHelp);
     if (m_view.inputs().canStage) {
-        add(kStageSlice, [this, i](SampleEditorViewModel &) { m_view.inputs().stageSlice(i); })
-            ->setToolTip(kStageHelp);
+        add(kStageSlice, [this, i](SampleEditorViewModel &) {
+            m_view.inputs().stageSlice(i);
+        })->setToolTip(kStageHelp);
     }
     menu->addSeparator();
     add(kDeleteMarker, [](SampleEditorViewModel &m) { m.deleteSelectedSlice(); });

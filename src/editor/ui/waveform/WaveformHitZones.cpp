@@ -73,8 +73,8 @@ double laneItemX(const Axis &axis, double trimStart, double trimEnd,
 QString FadeTarget::id() const
 {
     const QString owner = slice ? QString::number(*slice) : QStringLiteral("w");
-    return owner + (zone == FadeZone::fadeIn ? QStringLiteral("-fadeIn")
-                                             : QStringLiteral("-fadeOut"));
+    return owner +
+           (zone == FadeZone::fadeIn ? QStringLiteral("-fadeIn") : QStringLiteral("-fadeOut"));
 }
 
 namespace {
@@ -82,8 +82,8 @@ namespace {
 // The zones of one span from `left` to `right`: the fade in first, at least 24 points each
 // where the span allows, never overlapping. `base` carries the slice, span and fades.
 void appendZones(std::vector<FadeTarget> &out, FadeTarget base, double left, double right,
-                 double inWidth, double outWidth, double inCurve, double outCurve,
-                 double inLength, double outLength)
+                 double inWidth, double outWidth, double inCurve, double outCurve, double inLength,
+                 double outLength)
 {
     const double room = right - left;
     if (!(room > 0))
@@ -120,9 +120,9 @@ std::vector<FadeTarget> trimFadeTargets(const Axis &axis, double trimStart, doub
     FadeTarget base;
     base.spanStart = trimStart;
     base.spanEnd = trimEnd;
-    appendZones(targets, base, axis.x(trimStart), axis.x(trimEnd),
-                zoneWidth(axis, recipe.fadeIn), zoneWidth(axis, recipe.fadeOut),
-                recipe.fadeInCurve, recipe.fadeOutCurve, recipe.fadeIn, recipe.fadeOut);
+    appendZones(targets, base, axis.x(trimStart), axis.x(trimEnd), zoneWidth(axis, recipe.fadeIn),
+                zoneWidth(axis, recipe.fadeOut), recipe.fadeInCurve, recipe.fadeOutCurve,
+                recipe.fadeIn, recipe.fadeOut);
     return targets;
 }
 

@@ -109,9 +109,9 @@ struct CursorQuery {
     bool laneDragging = false;
     double duration = 0;
     bool inLane = false;
-    bool overLaneItem = false;         // a flag or marker under the pointer in the lane
-    std::optional<FadeTarget> fade;    // the fade zone under the pointer in the area
-    double depth = 0;                  // points below the top of the waveform area
+    bool overLaneItem = false;      // a flag or marker under the pointer in the lane
+    std::optional<FadeTarget> fade; // the fade zone under the pointer in the area
+    double depth = 0;               // points below the top of the waveform area
     double areaHeight = 0;
     bool addMode = false;
     bool removeModeNearMarker = false; // remove tool with a marker within reach

@@ -87,8 +87,7 @@ std::vector<FadeTarget> WaveformInput::trimFadeTargets() const
 {
     if (!model())
         return {};
-    return WaveformHitZones::trimFadeTargets(axis(), trimStart(), trimEnd(),
-                                             model()->processing());
+    return WaveformHitZones::trimFadeTargets(axis(), trimStart(), trimEnd(), model()->processing());
 }
 
 double WaveformInput::dragX(const QPointF &position, Qt::KeyboardModifiers modifiers) const
@@ -278,8 +277,8 @@ void WaveformInput::laneDragChanged(const QMouseEvent &event)
             }
             return;
         }
-        state.laneDrag = WaveformViewState::LaneDrag{
-            *hit, laneItemX(a, ts, trimEnd(), positions, *hit) - start};
+        state.laneDrag =
+            WaveformViewState::LaneDrag{*hit, laneItemX(a, ts, trimEnd(), positions, *hit) - start};
     }
     if (!m_gestureBegun) {
         vm.beginViewGesture();
@@ -292,7 +291,8 @@ void WaveformInput::laneDragChanged(const QMouseEvent &event)
     if (target.kind == LaneHit::Kind::marker) {
         selection.selectSlice(target.index);
         selection.setPage(Page::slice);
-        vm.moveSliceMarker(target.index, magnet(t - ts, a.tolerance(m_view.inputs().magnetTolerance)));
+        vm.moveSliceMarker(target.index,
+                           magnet(t - ts, a.tolerance(m_view.inputs().magnetTolerance)));
         const std::vector<SampleSlice> &slices = vm.processing().slices;
         if (target.index >= 0 && static_cast<std::size_t>(target.index) < slices.size()) {
             state.readout = WaveformViewState::Readout{
@@ -471,13 +471,11 @@ void WaveformInput::fadeDragChanged(const QMouseEvent &event)
             const double room = span->second;
             const double begin = span->first;
             if (fadeIn)
-                vm.setSliceFadeIn(*target.slice,
-                                  fittedFadeLength(requested, room, current.fadeOut), begin,
-                                  begin + room);
+                vm.setSliceFadeIn(*target.slice, fittedFadeLength(requested, room, current.fadeOut),
+                                  begin, begin + room);
             else
-                vm.setSliceFadeOut(*target.slice,
-                                   fittedFadeLength(requested, room, current.fadeIn), begin,
-                                   begin + room);
+                vm.setSliceFadeOut(*target.slice, fittedFadeLength(requested, room, current.fadeIn),
+                                   begin, begin + room);
         } else {
             changed = false;
         }
@@ -546,11 +544,11 @@ void WaveformInput::hover(QPointF position)
     query.depth = depth;
     query.areaHeight = areaHeight();
     query.addMode = m_view.inputs().sliceMode == SampleSliceMode::add;
-    query.removeModeNearMarker =
-        m_view.inputs().sliceMode == SampleSliceMode::remove && a.contentWidth > 0 &&
-        vm.sliceNear(a.duration * clamped(c / a.contentWidth, 0, 1) - ts,
-                     a.tolerance(m_view.inputs().removeTolerance))
-            .has_value();
+    query.removeModeNearMarker = m_view.inputs().sliceMode == SampleSliceMode::remove &&
+                                 a.contentWidth > 0 &&
+                                 vm.sliceNear(a.duration * clamped(c / a.contentWidth, 0, 1) - ts,
+                                              a.tolerance(m_view.inputs().removeTolerance))
+                                     .has_value();
     holdCursor(cursorFor(query));
 
     if (!state.fadeDrag) {
