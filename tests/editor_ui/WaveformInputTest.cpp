@@ -1,3 +1,5 @@
+#include "editor/ui/waveform/WaveformInput.h"
+
 #include "design/components/M8IconButton.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
@@ -144,6 +146,8 @@ TEST_F(WaveformInputTest, ClickSeeksAndShiftClickMovesTheNearerTrimFlag)
     EXPECT_NEAR(*vm->playheadSourceSeconds(), 0.5, 2.0 / width);
     EXPECT_EQ(QApplication::focusWidget(), view);
 
+    hover({xOf(1.25), kLaneY});
+    EXPECT_EQ(view->toolTip(), WaveformInput::kLaneHelp);
     click({xOf(1.25), kLaneY}); // a click on the empty lane seeks too
     EXPECT_NEAR(*vm->playheadSourceSeconds(), 1.25, 2.0 / width);
 
@@ -231,6 +235,13 @@ TEST_F(WaveformInputTest, FadeHandlesLengthenBendAndReset)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(view, &leave);
     EXPECT_FALSE(vm->selection().hotFade());
+
+    hover({20, kAreaY + 30}); // 40 points down the area
+    EXPECT_TRUE(
+        view->toolTip().startsWith(QStringLiteral("Drag sideways for the fade in of the sample")));
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeVerCursor); // below the tab: bends
+    hover({200, kAreaY + 30});
+    EXPECT_TRUE(view->toolTip().isEmpty());
 
     // 45 points down bend a linear fade all the way.
     drag({20, kAreaY + 20}, {20, kAreaY + 65}, {}, [&] { during = view->state().readout; });

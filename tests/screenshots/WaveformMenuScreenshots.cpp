@@ -48,7 +48,7 @@ TEST(WaveformMenuScreenshots, ContextMenuOverASlice)
         SampleEditorViewModel &vm = sheet->model();
         vm.addSliceMarker(0.5);
         vm.addSliceMarker(1.2);
-        vm.toggleSliceReverse(0);
+        vm.toggleSliceReverse(1); // the hovered slice: its REVERSE item is ticked
 
         SampleEditorWaveform *view = sheet->waveform();
         const QPoint at(view->width() / 2, 80);

@@ -551,12 +551,10 @@ void WaveformInput::hover(QPointF position)
                                      .has_value();
     holdCursor(cursorFor(query));
 
-    if (!state.fadeDrag) {
-        if (fade && depth >= 0 && depth <= handleHeight(*fade, areaHeight()))
-            vm.selection().setHotFade(fade->key());
-        else
-            vm.selection().setHotFade(std::nullopt);
-    }
+    const bool onHandle = fade && depth >= 0 && depth <= handleHeight(*fade, areaHeight());
+    if (!state.fadeDrag)
+        vm.selection().setHotFade(onHandle ? std::optional(fade->key()) : std::nullopt);
+    m_view.setToolTip(inLane ? kLaneHelp : onHandle ? fadeHandleHelp(*fade) : QString());
     bool changed = false;
     if (inLane) {
         if (state.hoveredLaneTag != laneTag) {

@@ -4,6 +4,7 @@
 #include "editor/ui/waveform/WaveformWheel.h"
 
 #include <QPointF>
+#include <QString>
 #include <Qt>
 
 #include <optional>
@@ -26,6 +27,10 @@ class SampleEditorWaveform;
 class WaveformInput
 {
 public:
+    static inline const QString kLaneHelp = QStringLiteral(
+        "Click or drag to place the playhead; Shift-click moves the nearer trim flag; drag a "
+        "marker or a flag; Alt-click a flag puts it back on the file's edge");
+
     explicit WaveformInput(SampleEditorWaveform &view);
 
     bool mousePress(QMouseEvent &event);
