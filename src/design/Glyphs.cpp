@@ -203,6 +203,14 @@ RecipeTable baseRecipes()
              magnifier(b);
              b.line({{7.8, 10.5}, {13.2, 10.5}});
          }},
+        {QStringLiteral("scope"),
+         [](Builder &b) {
+             b.ring(kCentre, 7);
+             b.line({{12, 2.5}, {12, 7.5}});
+             b.line({{12, 16.5}, {12, 21.5}});
+             b.line({{2.5, 12}, {7.5, 12}});
+             b.line({{16.5, 12}, {21.5, 12}});
+         }},
         {QStringLiteral("xmark.circle.fill"),
          [](Builder &b) {
              b.disc(kCentre, 10);

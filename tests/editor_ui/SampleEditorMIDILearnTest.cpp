@@ -212,8 +212,12 @@ TEST_F(EditorMIDILearnTest, AControllerOverJackIsLearnedAndMovesTheCurve)
     ASSERT_TRUE(
         waitUntil([&] { return store.binding(QStringLiteral("trim.fadeIn.curve")).has_value(); }));
     sheet->setLearning(false);
-    // From the middle (0) up to the top: picked up on the way, then at 1.
-    for (int value = 60; value <= 127; value += 8) {
+    // From the middle (0) up to the top: picked up on the way, then at 1. The first move shows
+    // the ghost before the rest is sent, so a loaded machine cannot merge it with the crossing.
+    send({0xB0, 7, 60});
+    ASSERT_TRUE(waitUntil(
+        [&] { return sheet->midi().ghosts().contains(QStringLiteral("trim.fadeIn.curve")); }));
+    for (int value = 68; value <= 127; value += 8) {
         send({0xB0, 7, static_cast<unsigned char>(value)});
         QTest::qWait(5);
     }

@@ -284,14 +284,14 @@ void WaveformTile::drawTempoGrid(QPainter &painter, WaveformPaintBuffers &buffer
         }
     }
     const double contrast = colors.loopGridContrast;
-    using Kind = LoopGrid::LineKind;
+    using LineKind = LoopGrid::LineKind;
     strokeLines(painter, buffers.lines,
-                withOpacity(colors.loopGrid, LoopGrid::lineOpacity(Kind::bar, contrast)), 1);
+                withOpacity(colors.loopGrid, LoopGrid::lineOpacity(LineKind::bar, contrast)), 1);
     strokeLines(painter, buffers.halfLines,
-                withOpacity(colors.loopGrid, LoopGrid::lineOpacity(Kind::beat, contrast)), 1);
-    strokeLines(painter, buffers.subLines,
-                withOpacity(colors.loopGrid, LoopGrid::lineOpacity(Kind::subdivision, contrast)),
-                1);
+                withOpacity(colors.loopGrid, LoopGrid::lineOpacity(LineKind::beat, contrast)), 1);
+    strokeLines(
+        painter, buffers.subLines,
+        withOpacity(colors.loopGrid, LoopGrid::lineOpacity(LineKind::subdivision, contrast)), 1);
 }
 
 void WaveformTile::drawWaveform(QPainter &painter, WaveformPaintBuffers &buffers) const
