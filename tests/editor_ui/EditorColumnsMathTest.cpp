@@ -1,6 +1,7 @@
 #include "editor/ui/EditorColumnsMath.h"
 
 #include "editor/ui/EditorMeterViews.h"
+#include "editor/ui/waveform/WaveformScales.h"
 
 #include <gtest/gtest.h>
 
@@ -202,18 +203,21 @@ TEST(EditorColumnsMathTest, MeterReadoutTextsAndTones)
     EXPECT_EQ(gainReductionText(true, 12.345f, true), kMinus + QStringLiteral("12.3"));
 }
 
-TEST(EditorColumnsMathTest, ScaleLabels)
+TEST(EditorColumnsMathTest, ScaleLabelsFollowTheDisplayZoom)
 {
-    EXPECT_EQ(WaveformGainScale::label(24), QStringLiteral("+24"));
-    EXPECT_EQ(WaveformGainScale::label(0), QStringLiteral("0"));
-    EXPECT_EQ(WaveformGainScale::label(-12), kMinus + QStringLiteral("12"));
-    // The level scale's labels follow the display zoom.
-    EXPECT_EQ(WaveformLevelScale::label(0, 0), QStringLiteral("0"));
-    EXPECT_EQ(WaveformLevelScale::label(-6, 0), kMinus + QStringLiteral("6"));
-    EXPECT_EQ(WaveformLevelScale::label(-6, 6), kMinus + QStringLiteral("12"));
-    EXPECT_EQ(WaveformLevelScale::label(0, -6.4), QStringLiteral("+6"));
-    EXPECT_EQ(WaveformLevelScale::label(-6, -6.2), QStringLiteral("0"));
-    EXPECT_NEAR(WaveformLevelScale::offset(-6, 200), 100 * std::pow(10.0, -0.3), 1e-9);
+    using WaveformScales::levelLabels;
+    // Upper half first: 0, −6, −12, −24; the text is the level with the zoom undone.
+    EXPECT_EQ(levelLabels(200, 6)[1].text, kMinus + QStringLiteral("12"));
+    EXPECT_EQ(levelLabels(200, -6.4)[0].text, QStringLiteral("+6"));
+    EXPECT_EQ(levelLabels(200, -6.2)[1].text, QStringLiteral("0"));
+    EXPECT_NEAR(levelLabels(200, 0)[1].y, 100 - 100 * std::pow(10.0, -0.3), 1e-9);
+    // The gain scale stands beside the fader: its labels sit where the thumb stands.
+    for (const WaveformScales::Label &label : WaveformScales::gainLabels(200)) {
+        const double db = QString(label.text).replace(QChar(0x2212), u'-').toDouble();
+        if (label.y > 6 && label.y < 194) {
+            EXPECT_NEAR(label.y, gainFaderPosition(db, 200), 1e-9) << label.text.toStdString();
+        }
+    }
 }
 
 } // namespace quillo::test

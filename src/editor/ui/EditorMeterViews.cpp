@@ -3,6 +3,7 @@
 #include "design/Theme.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/ui/EditorReadouts.h"
+#include "editor/ui/waveform/WaveformScales.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -112,25 +113,10 @@ WaveformGainScale::WaveformGainScale(QWidget *parent) : QWidget(parent)
     followTheme(this);
 }
 
-QString WaveformGainScale::label(double db)
-{
-    if (db == 0)
-        return QStringLiteral("0");
-    return EditorReadouts::formatWithMinusSign("%+.0f", db);
-}
-
 void WaveformGainScale::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setFont(meterReadoutFont());
-    painter.setPen(m8Palette().ink1);
-    const double h = height();
-    const double w = width();
-    for (const double level : kLevels) {
-        const double y = std::clamp(EditorColumns::gainFaderPosition(level, h), 6.0, h - 6);
-        painter.drawText(QRectF(0, y - 8, w - 2, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         label(level));
-    }
+    WaveformScales::drawGainScale(painter, width(), height(), meterReadoutFont(), m8Palette().ink1);
 }
 
 WaveformLevelScale::WaveformLevelScale(QWidget *parent) : QWidget(parent)
@@ -147,34 +133,11 @@ void WaveformLevelScale::setDisplayZoomDB(double db)
     update();
 }
 
-QString WaveformLevelScale::label(double level, double zoomDB)
-{
-    const long whole = std::lround(level - zoomDB);
-    if (whole == 0)
-        return QStringLiteral("0");
-    return (whole > 0 ? QStringLiteral("+") : QString(QChar(0x2212))) +
-           QString::number(std::labs(whole));
-}
-
-double WaveformLevelScale::offset(double level, double height)
-{
-    return height / 2 * std::pow(10.0, level / 20);
-}
-
 void WaveformLevelScale::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setFont(meterReadoutFont());
-    painter.setPen(m8Palette().ink1);
-    const double h = height();
-    for (const double level : kLevels) {
-        const QString text = label(level, m_zoomDB);
-        for (const double sign : {-1.0, 1.0}) {
-            const double y = std::clamp(h / 2 + sign * offset(level, h), 6.0, h - 6);
-            painter.drawText(QRectF(2, y - 8, width() - 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                             text);
-        }
-    }
+    WaveformScales::drawLevelScale(painter, height(), m_zoomDB, meterReadoutFont(),
+                                   m8Palette().ink1);
 }
 
 // --- Peak and loudness readouts ---

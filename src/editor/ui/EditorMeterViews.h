@@ -19,10 +19,7 @@ class SampleEditorPlayback;
 class WaveformGainScale : public QWidget
 {
 public:
-    static constexpr double kLevels[] = {24, 12, 0, -12, -24};
     explicit WaveformGainScale(QWidget *parent = nullptr);
-    // "+12", "0", "−12".
-    static QString label(double db);
     QSize sizeHint() const override { return {34, 60}; }
 
 protected:
@@ -34,13 +31,8 @@ protected:
 class WaveformLevelScale : public QWidget
 {
 public:
-    static constexpr double kLevels[] = {0, -6, -12, -24};
     explicit WaveformLevelScale(QWidget *parent = nullptr);
     void setDisplayZoomDB(double db);
-    // The label of `level` at a display zoom of `zoomDB`: "+6", "0", "−18".
-    static QString label(double level, double zoomDB);
-    // The centre line's distance of `level` on a canvas of `height`, above the centre.
-    static double offset(double level, double height);
     QSize sizeHint() const override { return {34, 60}; }
 
 protected:
