@@ -266,6 +266,9 @@ const LV2_Descriptor kDescriptors[] = {
      noData},
     {"urn:quillo:test:nominal", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
      noData},
+    // Ports 5 to 8 only show in the generic view.
+    {"urn:quillo:test:gtk-only", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
+     noData},
 };
 
 } // namespace
