@@ -117,7 +117,7 @@ struct PluginEditorWindows::Embedded {
         auto *self = static_cast<Embedded *>(handle);
         self->requested = QSizeF(width, height);
         if (self->installed)
-            self->owner->applySize(self->slot, width, height);
+            self->owner->followSize(self->slot, width, height);
         return 0;
     }
 
@@ -342,7 +342,7 @@ void PluginEditorWindows::closeAll()
             window->close();
 }
 
-void PluginEditorWindows::applySize(int slot, double width, double height)
+void PluginEditorWindows::followSize(int slot, double width, double height)
 {
     const auto found = m_slots.find(slot);
     if (found == m_slots.end() || !found->second.window)

@@ -69,6 +69,10 @@ public:
     // further).
     std::function<bool(TransportKey)> onTransportKey;
 
+    // What an interface's resize request does: the window takes the size, keeping its top-left,
+    // unless a side is below kSmallestSide or neither changes by more than kSizeTolerance.
+    void followSize(int slot, double width, double height);
+
     // The open window of a slot, or null.
     QWidget *window(int slot) const;
     // Whether the slot's window shows the plug-in's own interface.
@@ -95,7 +99,6 @@ private:
     std::shared_ptr<Embedded> makeEmbedded(Lv2Plugin &unit);
     void install(int slot, const QString &title, Lv2Plugin &unit, std::shared_ptr<Embedded> ui);
     void windowClosed(int slot);
-    void applySize(int slot, double width, double height);
     void idle();
     void applicationStateChanged(Qt::ApplicationState state);
     std::optional<int> slotOf(const QWidget *window) const;
