@@ -432,12 +432,12 @@ void describeControl(World &world, const LilvPlugin *plugin, const LilvPort *por
         const LilvNode *label = lilv_scale_point_get_label(point);
         const LilvNode *value = lilv_scale_point_get_value(point);
         if (label && value && (lilv_node_is_float(value) || lilv_node_is_int(value)))
-            control.scalePoints.push_back(
-                {lilv_node_as_string(label), lilv_node_as_float(value)});
+            control.scalePoints.push_back({lilv_node_as_string(label), lilv_node_as_float(value)});
     }
     lilv_scale_points_free(points);
-    std::stable_sort(control.scalePoints.begin(), control.scalePoints.end(),
-                     [](const Lv2ScalePoint &a, const Lv2ScalePoint &b) { return a.value < b.value; });
+    std::stable_sort(
+        control.scalePoints.begin(), control.scalePoints.end(),
+        [](const Lv2ScalePoint &a, const Lv2ScalePoint &b) { return a.value < b.value; });
 }
 
 std::vector<Lv2PluginUI> describeUIs(const LilvPlugin *plugin)

@@ -177,10 +177,9 @@ TEST_F(PluginEditorWindowsX11Test, TwoOpensGiveOneWindowAndTheLaterInterfaceIsFr
     EXPECT_EQ(windows->window(0), first);
     EXPECT_EQ(windows->uiInstances(), 1);
     const auto topLevels = QApplication::topLevelWidgets();
-    EXPECT_EQ(std::count_if(topLevels.begin(), topLevels.end(),
-                            [](QWidget *w) {
-                                return w->isVisible() && w->windowTitle().startsWith("FX 1");
-                            }),
+    EXPECT_EQ(std::count_if(
+                  topLevels.begin(), topLevels.end(),
+                  [](QWidget *w) { return w->isVisible() && w->windowTitle().startsWith("FX 1"); }),
               1);
 }
 
@@ -245,9 +244,9 @@ TEST_F(PluginEditorWindowsX11Test, TransportKeysTypedIntoAWindowGoToTheEditor)
 
     // Held down: one call, not one per repeat.
     transportKeys.clear();
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("space"),
-                         QStringLiteral("sleep"), QStringLiteral("0.8"), QStringLiteral("keyup"),
-                         QStringLiteral("space")}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
+                 QStringLiteral("0.8"), QStringLiteral("keyup"), QStringLiteral("space")}));
     QTest::qWait(100);
     EXPECT_EQ(transportKeys.size(), 1u);
 
@@ -288,7 +287,8 @@ TEST_F(PluginEditorWindowsX11Test, WindowsHideWhileTheAppIsInactive)
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(PluginEditorWindowsX11Test, PlugInsWithoutAnX11InterfaceGetTheGenericViewWhoseRowsMoveTheirPorts)
+TEST_F(PluginEditorWindowsX11Test,
+       PlugInsWithoutAnX11InterfaceGetTheGenericViewWhoseRowsMoveTheirPorts)
 {
     Lv2Plugin &gtk = load(kGtkOnly);
     QWidget *window = openShown(0, gtk);

@@ -26,10 +26,8 @@ TEST(Lv2HostDescription, ControlPortsTellTheirKindUnitAndScalePoints)
         std::string unit;
     };
     const Case cases[] = {
-        {4, false, false, false, false, "coef"},
-        {5, true, false, false, false, ""},
-        {6, false, true, false, false, ""},
-        {7, false, true, true, false, ""},
+        {4, false, false, false, false, "coef"}, {5, true, false, false, false, ""},
+        {6, false, true, false, false, ""},      {7, false, true, true, false, ""},
         {8, false, false, false, true, "Hz"},
     };
     for (const Case &c : cases) {
@@ -65,8 +63,7 @@ TEST(Lv2HostDescription, InterfacesComeWithTheirTypeAndFiles)
     ASSERT_EQ(gtk->uis().size(), 1u);
     EXPECT_EQ(gtk->uis().front().type, "http://lv2plug.in/ns/extensions/ui#GtkUI");
 
-    const auto overdrive =
-        Lv2Plugin::load("http://drobilla.net/plugins/mda/Overdrive", 48000, 256);
+    const auto overdrive = Lv2Plugin::load("http://drobilla.net/plugins/mda/Overdrive", 48000, 256);
     EXPECT_TRUE(overdrive->uis().empty());
     EXPECT_EQ(overdrive->sampleRate(), 48000.0);
 }

@@ -25,8 +25,8 @@ M8MenuOptions choiceOptions(const Lv2ControlPort &port)
     M8MenuOptions options;
     if (!port.scalePoints.empty()) {
         for (const Lv2ScalePoint &point : port.scalePoints)
-            options.append({QVariant(static_cast<double>(point.value)),
-                            QString::fromStdString(point.label)});
+            options.append(
+                {QVariant(static_cast<double>(point.value)), QString::fromStdString(point.label)});
         return options;
     }
     const auto first = static_cast<long>(std::ceil(port.minimum));
@@ -100,10 +100,11 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
         auto *toggle = new M8LEDToggle(QString::fromStdString(port.name));
         const float onValue = std::max(port.maximum, 1.0f);
         const float offValue = port.minimum;
-        connect(toggle, &M8LEDToggle::toggled, this, [this, toggle, index, onValue, offValue](bool on) {
-            toggle->setOn(on);
-            m_plugin.setControl(index, on ? onValue : offValue);
-        });
+        connect(toggle, &M8LEDToggle::toggled, this,
+                [this, toggle, index, onValue, offValue](bool on) {
+                    toggle->setOn(on);
+                    m_plugin.setControl(index, on ? onValue : offValue);
+                });
         return toggle;
     }
     case RowKind::choice: {
@@ -111,9 +112,9 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
         dropdown->setAccessibilityLabel(QString::fromStdString(port.name));
         connect(dropdown, &M8Dropdown::selectionPicked, this,
                 [this, dropdown, index](const QVariant &value) {
-            dropdown->setSelection(value);
-            m_plugin.setControl(index, static_cast<float>(value.toDouble()));
-        });
+                    dropdown->setSelection(value);
+                    m_plugin.setControl(index, static_cast<float>(value.toDouble()));
+                });
         return dropdown;
     }
     case RowKind::logKnob: {
@@ -158,8 +159,8 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
 
 QWidget *GenericPluginView::control(std::uint32_t port) const
 {
-    const auto found =
-        std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &row) { return row.port == port; });
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(),
+                                    [&](const Row &row) { return row.port == port; });
     return found == m_rows.end() ? nullptr : found->control;
 }
 

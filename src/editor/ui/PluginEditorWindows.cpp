@@ -80,7 +80,7 @@ struct PluginEditorWindows::Embedded {
     SuilInstance *instance = nullptr;
     const LV2UI_Idle_Interface *idle = nullptr;
     bool installed = false;
-    std::optional<QSizeF> requested; // the last size the interface asked for
+    std::optional<QSizeF> requested;        // the last size the interface asked for
     std::vector<std::optional<float>> sent; // per port: the value last sent to the interface
     float sampleRate = 0;
     float updateRate = kUiUpdateRate;
@@ -161,8 +161,7 @@ QString PluginEditorWindows::title(int slot, const QString &effectName)
     return QStringLiteral("FX %1 · %2").arg(slot + 1).arg(effectName);
 }
 
-PluginEditorWindows::PluginEditorWindows(QWidget *editor, const KeyMapStore &keys,
-                                         QObject *parent)
+PluginEditorWindows::PluginEditorWindows(QWidget *editor, const KeyMapStore &keys, QObject *parent)
     : QObject(parent), m_editor(editor), m_keys(keys), m_idle(new QTimer(this))
 {
     m_idle->setInterval(kIdleIntervalMs);
@@ -221,9 +220,11 @@ std::shared_ptr<PluginEditorWindows::Embedded> PluginEditorWindows::makeEmbedded
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
-    const auto chosen = std::find_if(unit.uis().begin(), unit.uis().end(), [](const Lv2PluginUI &ui) {
-        return ui.type == LV2_UI__X11UI && suil_ui_supported(LV2_UI__X11UI, ui.type.c_str()) > 0;
-    });
+    const auto chosen =
+        std::find_if(unit.uis().begin(), unit.uis().end(), [](const Lv2PluginUI &ui) {
+            return ui.type == LV2_UI__X11UI &&
+                   suil_ui_supported(LV2_UI__X11UI, ui.type.c_str()) > 0;
+        });
     if (chosen == unit.uis().end())
         return nullptr;
 
@@ -237,8 +238,8 @@ std::shared_ptr<PluginEditorWindows::Embedded> PluginEditorWindows::makeEmbedded
     ui->sampleRate = static_cast<float>(unit.sampleRate());
     const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
     ui->options = {
-        {LV2_OPTIONS_INSTANCE, 0, map->map(map->handle, LV2_PARAMETERS__sampleRate),
-         sizeof(float), floatType, &ui->sampleRate},
+        {LV2_OPTIONS_INSTANCE, 0, map->map(map->handle, LV2_PARAMETERS__sampleRate), sizeof(float),
+         floatType, &ui->sampleRate},
         {LV2_OPTIONS_INSTANCE, 0, map->map(map->handle, LV2_UI__updateRate), sizeof(float),
          floatType, &ui->updateRate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
@@ -248,14 +249,13 @@ std::shared_ptr<PluginEditorWindows::Embedded> PluginEditorWindows::makeEmbedded
     ui->logFeature.data = Lv2Plugin::log();
     ui->parentFeature.data = reinterpret_cast<void *>(ui->container->winId());
     ui->optionsFeature.data = ui->options.data();
-    ui->features = {&ui->mapFeature,    &ui->unmapFeature,  &ui->logFeature,
-                    &ui->parentFeature, &ui->resizeFeature, &ui->idleFeature,
-                    &ui->optionsFeature, nullptr};
+    ui->features = {&ui->mapFeature,    &ui->unmapFeature, &ui->logFeature,     &ui->parentFeature,
+                    &ui->resizeFeature, &ui->idleFeature,  &ui->optionsFeature, nullptr};
     ui->host = suil_host_new(&Embedded::portWrite, &Embedded::portIndex, nullptr, nullptr);
-    ui->instance = suil_instance_new(ui->host, ui.get(), LV2_UI__X11UI, unit.uri().c_str(),
-                                     chosen->uri.c_str(), chosen->type.c_str(),
-                                     chosen->bundlePath.c_str(), chosen->binaryPath.c_str(),
-                                     ui->features.data());
+    ui->instance =
+        suil_instance_new(ui->host, ui.get(), LV2_UI__X11UI, unit.uri().c_str(),
+                          chosen->uri.c_str(), chosen->type.c_str(), chosen->bundlePath.c_str(),
+                          chosen->binaryPath.c_str(), ui->features.data());
     if (!ui->instance)
         return nullptr; // the generic view instead
     ++m_uiInstances;

@@ -65,9 +65,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor *, const char *, const char *,
     ui->controller = controller;
     ui->resize = resize;
     const int screen = DefaultScreen(display);
-    ui->window = XCreateSimpleWindow(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)),
-                                     0, 0, kSmallWidth, kSmallHeight, 0, BlackPixel(display, screen),
-                                     0x3060a0);
+    ui->window = XCreateSimpleWindow(
+        display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)), 0, 0, kSmallWidth,
+        kSmallHeight, 0, BlackPixel(display, screen), 0x3060a0);
     XSelectInput(display, ui->window, ButtonPressMask);
     XMapWindow(display, ui->window);
     setSize(*ui, false);
