@@ -475,7 +475,7 @@ std::vector<std::string> Lv2Plugin::searchFolders()
             const std::size_t end = std::min(text.find(':', start), text.size());
             std::string folder = text.substr(start, end - start);
             if (folder.starts_with("~/") && !homeFolder.empty())
-                folder = homeFolder + folder.substr(1);
+                folder.replace(0, 1, homeFolder);
             if (!folder.empty())
                 folders.push_back(folder);
             start = end + 1;
@@ -594,7 +594,7 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load(const std::string &uri, double sample
     if (!((ins == 2 && outs == 2) || (ins == 1 && outs == 1)))
         throw Lv2Error("Plug-in is neither stereo nor mono: " + uri);
 
-    impl->values.reset(new std::atomic<float>[ports]);
+    impl->values = std::make_unique<std::atomic<float>[]>(ports);
     for (std::uint32_t index = 0; index < ports; ++index)
         impl->values[index].store(initial[index], std::memory_order_relaxed);
     impl->seen = initial;

@@ -191,7 +191,7 @@ TEST_F(PluginEditorWindowsX11Test, CloseAllClosesEveryWindowAndDropsOpensOnTheir
     ASSERT_NE(openShown(0, gain), nullptr);
     ASSERT_NE(openShown(1, gtk), nullptr);
     ASSERT_NE(openShown(3, overdrive), nullptr);
-    EXPECT_EQ(windows->frontSlot(), 3);
+    EXPECT_TRUE(waitUntil([&] { return windows->frontSlot() == 3; })); // activated last
 
     windows->closeAll();
     EXPECT_EQ(closes, 3);

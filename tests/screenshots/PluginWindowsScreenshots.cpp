@@ -39,12 +39,7 @@ TEST(PluginWindowsScreenshots, EmbeddedAndGenericWindows)
         editor.show();
         PluginEditorWindows windows(&editor, keys);
         windows.open(0, PluginEditorWindows::title(0, QStringLiteral("Test Gain")), gain.get());
-        windows.open(1, PluginEditorWindows::title(1, QStringLiteral("Test Gtk Only")),
-                     gtk.get());
-        ASSERT_TRUE(test::waitUntil([&] {
-            return windows.window(0) && windows.window(1) && windows.window(0)->isVisible() &&
-                   windows.window(1)->isVisible();
-        }));
+        ASSERT_TRUE(test::waitUntil([&] { return windows.window(0); }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.window(0)));
         QTest::qWait(200);
         // The interface is another client's X window: only the screen has its picture.
@@ -52,6 +47,9 @@ TEST(PluginWindowsScreenshots, EmbeddedAndGenericWindows)
         EXPECT_TRUE(embedded->screen()
                         ->grabWindow(embedded->winId())
                         .save(test::shotsFolder() + "/plugin-window-embedded-" + name + ".png"));
+        windows.open(1, PluginEditorWindows::title(1, QStringLiteral("Test Gtk Only")), gtk.get());
+        ASSERT_TRUE(test::waitUntil([&] { return windows.window(1); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.window(1)));
         test::saveShot(windows.window(1), QStringLiteral("plugin-window-generic-") + name);
         windows.closeAll();
     }

@@ -97,7 +97,9 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
     const std::uint32_t index = port.index;
     switch (rowKind) {
     case RowKind::toggle: {
-        auto *toggle = new M8LEDToggle(QString::fromStdString(port.name));
+        // The row's label names it; the toggle is the lamp alone.
+        auto *toggle = new M8LEDToggle;
+        toggle->setAccessibleName(QString::fromStdString(port.name));
         const float onValue = std::max(port.maximum, 1.0f);
         const float offValue = port.minimum;
         connect(toggle, &M8LEDToggle::toggled, this,
@@ -120,7 +122,7 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
     case RowKind::logKnob: {
         // The knob turns through the logarithm of the value.
         auto *knob = new M8Knob;
-        knob->setLabel(QString::fromStdString(port.name));
+        knob->setHelp(QString::fromStdString(port.name));
         const double lower = std::log(static_cast<double>(port.minimum));
         const double upper = std::log(static_cast<double>(port.maximum));
         knob->setRange(lower, upper);
@@ -144,7 +146,7 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
         break;
     }
     auto *knob = new M8Knob;
-    knob->setLabel(QString::fromStdString(port.name));
+    knob->setHelp(QString::fromStdString(port.name));
     knob->setRange(port.minimum, port.maximum);
     knob->setStep((static_cast<double>(port.maximum) - port.minimum) / kGenericKnobSteps);
     knob->setQuantum(0);

@@ -24,6 +24,7 @@
 #include <suil/suil.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -247,7 +248,8 @@ std::shared_ptr<PluginEditorWindows::Embedded> PluginEditorWindows::makeEmbedded
     ui->mapFeature.data = map;
     ui->unmapFeature.data = Lv2Plugin::uridUnmap();
     ui->logFeature.data = Lv2Plugin::log();
-    ui->parentFeature.data = reinterpret_cast<void *>(ui->container->winId());
+    ui->parentFeature.data =
+        std::bit_cast<void *>(static_cast<std::uintptr_t>(ui->container->winId()));
     ui->optionsFeature.data = ui->options.data();
     ui->features = {&ui->mapFeature,    &ui->unmapFeature, &ui->logFeature,     &ui->parentFeature,
                     &ui->resizeFeature, &ui->idleFeature,  &ui->optionsFeature, nullptr};

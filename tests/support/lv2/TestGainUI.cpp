@@ -4,6 +4,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -65,13 +66,13 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor *, const char *, const char *,
     ui->controller = controller;
     ui->resize = resize;
     const int screen = DefaultScreen(display);
-    ui->window = XCreateSimpleWindow(
-        display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent)), 0, 0, kSmallWidth,
-        kSmallHeight, 0, BlackPixel(display, screen), 0x3060a0);
+    ui->window =
+        XCreateSimpleWindow(display, static_cast<Window>(std::bit_cast<std::uintptr_t>(parent)), 0,
+                            0, kSmallWidth, kSmallHeight, 0, BlackPixel(display, screen), 0x3060a0);
     XSelectInput(display, ui->window, ButtonPressMask);
     XMapWindow(display, ui->window);
     setSize(*ui, false);
-    *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(ui->window));
+    *widget = std::bit_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(ui->window));
     return ui;
 }
 
@@ -118,7 +119,7 @@ const LV2UI_Descriptor kGainUI = {"urn:quillo:test:gain#ui", instantiate, cleanu
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor *lv2ui_descriptor(std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor *lv2ui_descriptor(std::uint32_t index)
 {
     return index == 0 ? &kGainUI : nullptr;
 }
