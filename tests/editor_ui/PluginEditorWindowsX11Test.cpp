@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -40,11 +41,13 @@ bool xdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
-bool clickAt(const QPoint &global)
+// Moves the pointer away first: a synchronous move to where it already is waits in vain.
+bool clickAt(const QPoint &global, int button = 1)
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"),
+                    QStringLiteral("mousemove"), QStringLiteral("--sync"),
                     QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
+                    QStringLiteral("click"), QString::number(button)});
 }
 
 // Waits until `window` is the application's active window (a tool window counts as active
@@ -122,6 +125,8 @@ TEST_F(PluginEditorWindowsX11Test, EmbedsTheX11InterfaceWhoseClickSetsTheGainAnd
     EXPECT_EQ(window->parentWidget(), &editor);
     EXPECT_EQ(window->size(), QSize(200, 120)); // what the interface asked for
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const QPoint middle = editor.screen()->availableGeometry().center();
+    EXPECT_LE((window->geometry().center() - middle).manhattanLength(), 2);
     const QPoint topLeft = window->pos();
 
     ASSERT_TRUE(clickAt(window->mapToGlobal(QPoint(40, 40))));
@@ -134,6 +139,18 @@ TEST_F(PluginEditorWindowsX11Test, EmbedsTheX11InterfaceWhoseClickSetsTheGainAnd
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(windows->uiInstances(), 0);
     EXPECT_EQ(windows->window(0), nullptr);
+}
+
+TEST_F(PluginEditorWindowsX11Test, AnInterfaceWhoseIdleAsksToCloseClosesItsWindow)
+{
+    Lv2Plugin &gain = load(kGain);
+    QWidget *window = openShown(2, gain);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(clickAt(window->mapToGlobal(QPoint(40, 40)), 3));
+    ASSERT_TRUE(waitUntil([&] { return windows->window(2) == nullptr; }));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(windows->uiInstances(), 0);
+    EXPECT_EQ(gain.control(kGainPort), 1.0f); // the right click wrote nothing
 }
 
 TEST_F(PluginEditorWindowsX11Test, SizesFromTheInterfaceAreFollowedOnlyBeyondTheTolerance)

@@ -1,5 +1,6 @@
 // An X11 interface for Test Gain: a window inside the host's parent that asks the host for its
-// size, grows while the gain is above 2, and sets the gain to 3 when clicked.
+// size, grows while the gain is above 2, sets the gain to 3 when clicked and asks to be closed
+// when right-clicked.
 #include <X11/Xlib.h>
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
@@ -25,6 +26,7 @@ struct GainUI {
     LV2UI_Controller controller = nullptr;
     const LV2UI_Resize *resize = nullptr;
     bool large = false;
+    bool closing = false;
 };
 
 void setSize(GainUI &ui, bool large)
@@ -102,10 +104,12 @@ int idle(LV2UI_Handle handle)
     while (XPending(ui->display) > 0) {
         XEvent event;
         XNextEvent(ui->display, &event);
-        if (event.type == ButtonPress)
+        if (event.type == ButtonPress && event.xbutton.button == Button3)
+            ui->closing = true;
+        else if (event.type == ButtonPress)
             ui->write(ui->controller, kGainPort, sizeof(float), 0, &kClickedGain);
     }
-    return 0;
+    return ui->closing ? 1 : 0;
 }
 
 const void *extensionData(const char *uri)
