@@ -365,3 +365,34 @@ TEST_F(PluginEditorWindowsX11Test,
 
 } // namespace
 } // namespace quillo::test::plugin_editor_windows_x11
+
+namespace quillo::test::plugin_editor_windows_offscreen {
+namespace {
+
+// Run by its own CTest entry on the offscreen platform (as on Wayland: no X11 to embed into).
+TEST(PluginEditorWindowsOffX11, EveryPlugInGetsTheGenericView)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        GTEST_SKIP() << "for platforms without X11";
+    useTestPlugins();
+    TestTree tree;
+    QSettings settings(tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    KeyMapStore keys(settings);
+    QWidget editor;
+    const auto gain = Lv2Plugin::load("urn:quillo:test:gain", 48000, 256);
+    PluginEditorWindows windows(&editor, keys);
+    windows.open(0, PluginEditorWindows::title(0, QStringLiteral("Test Gain")), gain.get());
+    ASSERT_TRUE(waitUntil([&] { return windows.window(0) != nullptr; }));
+    EXPECT_FALSE(windows.embedded(0));
+    EXPECT_EQ(windows.uiInstances(), 0);
+    auto *view = windows.window(0)->findChild<GenericPluginView *>();
+    ASSERT_NE(view, nullptr);
+    auto *knob = qobject_cast<M8Knob *>(view->control(4));
+    ASSERT_NE(knob, nullptr);
+    Q_EMIT knob->valueProposed(0.5);
+    EXPECT_FLOAT_EQ(gain->control(4), 0.5f);
+    windows.closeAll();
+}
+
+} // namespace
+} // namespace quillo::test::plugin_editor_windows_offscreen
