@@ -32,6 +32,8 @@ packages=(
     libsamplerate0-dev
     # plug-in inserts of sample edits (LV2 host)
     liblilv-dev lv2-dev
+    # plug-in interfaces embedded over X11 (no-recommends keeps the GTK and Qt 5 wrappers out)
+    libsuil-dev
     # the display stream fuzzer (libFuzzer)
     clang libclang-rt-14-dev
     # tests and benchmarks

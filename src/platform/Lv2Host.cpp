@@ -10,8 +10,9 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
+#include <lv2/units/units.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +64,12 @@ public:
     LilvNode *requiredOption = nullptr;
     LilvNode *rdfType = nullptr;
     LilvNode *instrument = nullptr;
+    LilvNode *toggled = nullptr;
+    LilvNode *integer = nullptr;
+    LilvNode *enumeration = nullptr;
+    LilvNode *logarithmic = nullptr;
+    LilvNode *unit = nullptr;
+    LilvNode *unitSymbol = nullptr;
     LV2_URID traceType = 0;
     std::set<std::string> bundles; // folders of the bundles loaded, with a trailing '/'
 
@@ -102,6 +109,12 @@ private:
         requiredOption = lilv_new_uri(world, LV2_OPTIONS__requiredOption);
         rdfType = lilv_new_uri(world, LILV_NS_RDF "type");
         instrument = lilv_new_uri(world, LV2_CORE__InstrumentPlugin);
+        toggled = lilv_new_uri(world, LV2_CORE__toggled);
+        integer = lilv_new_uri(world, LV2_CORE__integer);
+        enumeration = lilv_new_uri(world, LV2_CORE__enumeration);
+        logarithmic = lilv_new_uri(world, LV2_PORT_PROPS__logarithmic);
+        unit = lilv_new_uri(world, LV2_UNITS__unit);
+        unitSymbol = lilv_new_uri(world, LV2_UNITS__symbol);
         traceType = urid(LV2_LOG__Trace);
     }
 
@@ -204,6 +217,7 @@ struct Lv2Plugin::Impl {
     std::vector<std::string> symbols;         // per port
     std::vector<bool> controlInput;           // per port
     std::vector<Lv2ControlPort> controlPorts;
+    std::vector<Lv2PluginUI> uis;
     std::unique_ptr<std::atomic<float>[]> values; // per port: what other threads see
     std::vector<float> seen;                      // per port: values at the last takeEdited
     std::vector<float> saving;                    // per port: values handed to lilv on save
@@ -375,6 +389,77 @@ bool allOf(LilvNodes *nodes, bool (*test)(const char *))
     return all;
 }
 
+// A file URI as a path; empty for anything else.
+std::string filePath(const LilvNode *node)
+{
+    if (!node || !lilv_node_is_uri(node))
+        return {};
+    char *path = lilv_file_uri_parse(lilv_node_as_uri(node), nullptr);
+    std::string text = path ? path : "";
+    lilv_free(path);
+    return text;
+}
+
+// The symbol of a port's unit: the unit's units:symbol, else the last word of its URI.
+std::string unitText(World &world, const LilvPlugin *plugin, const LilvPort *port)
+{
+    LilvNodes *units = lilv_port_get_value(plugin, port, world.unit);
+    std::string text;
+    if (units && lilv_nodes_size(units) > 0) {
+        const LilvNode *unit = lilv_nodes_get_first(units);
+        text = takeString(lilv_world_get(world.world, unit, world.unitSymbol, nullptr));
+        if (text.empty() && lilv_node_is_uri(unit)) {
+            const std::string uri = lilv_node_as_uri(unit);
+            text = uri.substr(uri.find_last_of("#/") + 1);
+        }
+    }
+    lilv_nodes_free(units);
+    return text;
+}
+
+void describeControl(World &world, const LilvPlugin *plugin, const LilvPort *port,
+                     Lv2ControlPort &control)
+{
+    control.toggled = lilv_port_has_property(plugin, port, world.toggled);
+    control.integer = lilv_port_has_property(plugin, port, world.integer);
+    control.enumeration = lilv_port_has_property(plugin, port, world.enumeration);
+    control.logarithmic = lilv_port_has_property(plugin, port, world.logarithmic);
+    control.unit = unitText(world, plugin, port);
+    LilvScalePoints *points = lilv_port_get_scale_points(plugin, port);
+    LILV_FOREACH(scale_points, i, points)
+    {
+        const LilvScalePoint *point = lilv_scale_points_get(points, i);
+        const LilvNode *label = lilv_scale_point_get_label(point);
+        const LilvNode *value = lilv_scale_point_get_value(point);
+        if (label && value && (lilv_node_is_float(value) || lilv_node_is_int(value)))
+            control.scalePoints.push_back({lilv_node_as_string(label), lilv_node_as_float(value)});
+    }
+    lilv_scale_points_free(points);
+    std::stable_sort(
+        control.scalePoints.begin(), control.scalePoints.end(),
+        [](const Lv2ScalePoint &a, const Lv2ScalePoint &b) { return a.value < b.value; });
+}
+
+std::vector<Lv2PluginUI> describeUIs(const LilvPlugin *plugin)
+{
+    std::vector<Lv2PluginUI> list;
+    LilvUIs *uis = lilv_plugin_get_uis(plugin);
+    LILV_FOREACH(uis, i, uis)
+    {
+        const LilvUI *ui = lilv_uis_get(uis, i);
+        Lv2PluginUI entry;
+        entry.uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
+        const LilvNodes *classes = lilv_ui_get_classes(ui);
+        if (classes && lilv_nodes_size(classes) > 0)
+            entry.type = lilv_node_as_uri(lilv_nodes_get_first(classes));
+        entry.bundlePath = filePath(lilv_ui_get_bundle_uri(ui));
+        entry.binaryPath = filePath(lilv_ui_get_binary_uri(ui));
+        list.push_back(std::move(entry));
+    }
+    lilv_uis_free(uis);
+    return list;
+}
+
 } // namespace
 
 std::vector<std::string> Lv2Plugin::searchFolders()
@@ -390,7 +475,7 @@ std::vector<std::string> Lv2Plugin::searchFolders()
             const std::size_t end = std::min(text.find(':', start), text.size());
             std::string folder = text.substr(start, end - start);
             if (folder.starts_with("~/") && !homeFolder.empty())
-                folder = homeFolder + folder.substr(1);
+                folder.replace(0, 1, homeFolder);
             if (!folder.empty())
                 folders.push_back(folder);
             start = end + 1;
@@ -488,6 +573,7 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load(const std::string &uri, double sample
             control.maximum = std::isnan(maximum[index]) ? 1.0f : maximum[index];
             control.defaultValue = initial[index];
             control.input = input;
+            describeControl(world, plugin, port, control);
             impl->controlPorts.push_back(std::move(control));
         } else if (lilv_port_is_a(plugin, port, world.atomPort)) {
             AtomBuffer atom;
@@ -502,12 +588,13 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::load(const std::string &uri, double sample
             others.push_back(index);
         }
     }
+    impl->uis = describeUIs(plugin);
     const std::size_t ins = impl->audioIns.size();
     const std::size_t outs = impl->audioOuts.size();
     if (!((ins == 2 && outs == 2) || (ins == 1 && outs == 1)))
         throw Lv2Error("Plug-in is neither stereo nor mono: " + uri);
 
-    impl->values.reset(new std::atomic<float>[ports]);
+    impl->values = std::make_unique<std::atomic<float>[]>(ports);
     for (std::uint32_t index = 0; index < ports; ++index)
         impl->values[index].store(initial[index], std::memory_order_relaxed);
     impl->seen = initial;
@@ -586,6 +673,11 @@ const std::string &Lv2Plugin::name() const
     return m_impl->name;
 }
 
+double Lv2Plugin::sampleRate() const
+{
+    return m_impl->sampleRate;
+}
+
 bool Lv2Plugin::restoreState(const std::string &text)
 {
     World &world = World::shared();
@@ -645,6 +737,26 @@ std::string Lv2Plugin::saveState()
 const std::vector<Lv2ControlPort> &Lv2Plugin::controlPorts() const
 {
     return m_impl->controlPorts;
+}
+
+const std::vector<Lv2PluginUI> &Lv2Plugin::uis() const
+{
+    return m_impl->uis;
+}
+
+LV2_URID_Map *Lv2Plugin::uridMap()
+{
+    return &World::shared().map;
+}
+
+LV2_URID_Unmap *Lv2Plugin::uridUnmap()
+{
+    return &World::shared().unmap;
+}
+
+LV2_Log_Log *Lv2Plugin::log()
+{
+    return &World::shared().log;
 }
 
 bool Lv2Plugin::setControl(std::uint32_t port, float value) noexcept

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <lv2/log/log.h>
+#include <lv2/urid/urid.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +22,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A named value of a control port.
+struct Lv2ScalePoint {
+    std::string label;
+    float value = 0;
+};
+
 // A control port of a plug-in, as its description gives it.
 struct Lv2ControlPort {
     std::uint32_t index = 0;
@@ -28,6 +37,22 @@ struct Lv2ControlPort {
     float maximum = 1;
     float defaultValue = 0;
     bool input = true;
+    bool toggled = false;
+    bool integer = false;
+    bool enumeration = false;
+    bool logarithmic = false;
+    // The unit's symbol ("dB", "Hz"), empty without a unit.
+    std::string unit;
+    // Ordered by value.
+    std::vector<Lv2ScalePoint> scalePoints;
+};
+
+// An interface a plug-in declares for itself, with the files that hold it.
+struct Lv2PluginUI {
+    std::string uri;
+    std::string type; // the UI class, e.g. http://lv2plug.in/ns/extensions/ui#X11UI
+    std::string bundlePath;
+    std::string binaryPath;
 };
 
 // An installed plug-in as the plug-in world describes it.
@@ -65,6 +90,7 @@ public:
 
     const std::string &uri() const;
     const std::string &name() const;
+    double sampleRate() const;
 
     // Restores a state saved by `saveState`, ports and the plug-in's own state; false when the
     // text does not parse. Not while `run` may execute.
@@ -81,6 +107,13 @@ public:
     std::string saveState();
 
     const std::vector<Lv2ControlPort> &controlPorts() const;
+    // The plug-in's own interfaces, in the order its description lists them.
+    const std::vector<Lv2PluginUI> &uis() const;
+
+    // The process's URID map and unmap and its log, shared with plug-in interfaces.
+    static LV2_URID_Map *uridMap();
+    static LV2_URID_Unmap *uridUnmap();
+    static LV2_Log_Log *log();
     // Queues a value for the control input `port`; false for another port or a full ring.
     bool setControl(std::uint32_t port, float value) noexcept;
     // The value last queued for a control input, or last reported by a control output.

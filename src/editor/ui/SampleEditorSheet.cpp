@@ -424,6 +424,7 @@ void SampleEditorSheet::appear()
             &SampleEditorSheet::reloadEffectCatalog);
     reloadEffectCatalog();
     startMIDIRouter();
+    startPluginWindows();
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus(Qt::OtherFocusReason);
     Q_EMIT appeared();
@@ -444,6 +445,7 @@ void SampleEditorSheet::disappear()
         ++m_effectCatalogRead;
         disconnect(&m_model->playback(), nullptr, m_loadMeter, nullptr);
         m_renderProgress->detach();
+        stopPluginWindows();
         stopMIDIRouter();
         m_model->teardown();
     }

@@ -45,6 +45,7 @@ class SampleEditorSlicePage;
 class SampleEditorTrimPage;
 class SampleEditorWaveformRow;
 class M8SplitHandle;
+class PluginEditorWindows;
 class SampleEditorViewModel;
 struct SampleEditorViewModelOptions;
 class SampleEditorWaveform;
@@ -193,11 +194,15 @@ public:
     // Sets the threshold and slices at the onsets above it.
     void applyOnsetThreshold(double value);
     MIDIEditorRouter &midi() const { return *m_midi; }
+    // The effect slots' editor windows; nullptr until the sheet has appeared.
+    PluginEditorWindows *pluginWindows() const { return m_pluginWindows; }
     MIDIMappingStore &midiStore() const { return *m_midiStore; }
     MIDIWindow &midiWindow() const { return *m_midiWindow; }
     M8MIDILearnStrip *learnStrip() const { return m_learnStrip; }
     // What `controlID` drives on this sample now; built afresh on every call.
     std::optional<MIDIEditorRouter::Target> resolveMIDITarget(const QString &controlID);
+    void startPluginWindows();
+    void stopPluginWindows();
     void startMIDIRouter();
     void setLearning(bool on);
     void selectLearnTarget(const QString &controlID);
@@ -306,9 +311,11 @@ private:
     int m_evenCount = kDefaultEvenCount;
     double m_thresholdDB = kDefaultThresholdDB;
     MIDIMappingStore *m_midiStore = nullptr;
-    MIDIEditorRouter *m_midi = nullptr;   // child
-    MIDIWindow *m_midiWindow = nullptr;   // child
-    M8MIDILearnKey *m_learnKey = nullptr; // child
+    MIDIEditorRouter *m_midi = nullptr;             // child
+    MIDIWindow *m_midiWindow = nullptr;             // child
+    PluginEditorWindows *m_pluginWindows = nullptr; // child while shown
+    std::vector<std::string> m_pluginChain;         // the slots' plug-ins the windows show
+    M8MIDILearnKey *m_learnKey = nullptr;           // child
     M8MIDILearnStrip *m_learnStrip = nullptr;
     SampleEditorFooter *m_footer = nullptr;
     std::vector<EffectCatalog::Entry> m_effectCatalog;

@@ -138,9 +138,6 @@ SampleEditorSheet::resolveMIDITarget(const QString &controlID)
 void SampleEditorSheet::startMIDIRouter()
 {
     m_midi->resolve = [this](const QString &id) { return resolveMIDITarget(id); };
-    // No plug-in window of ours holds the keys or the front yet.
-    m_midi->environment.keyPluginSlot = [] { return std::nullopt; };
-    m_midi->environment.frontPluginSlot = [] { return std::nullopt; };
     m_midi->environment.sendToPlugin =
         [vm = QPointer<SampleEditorViewModel>(m_model)](int slot, const MIDIMessage &message) {
             if (!vm)

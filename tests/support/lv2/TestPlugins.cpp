@@ -266,11 +266,14 @@ const LV2_Descriptor kDescriptors[] = {
      noData},
     {"urn:quillo:test:nominal", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
      noData},
+    // Ports 5 to 8 only show in the generic view.
+    {"urn:quillo:test:gtk-only", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
+     noData},
 };
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor *lv2_descriptor(std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor *lv2_descriptor(std::uint32_t index)
 {
     return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
 }
