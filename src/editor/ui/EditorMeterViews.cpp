@@ -92,12 +92,6 @@ struct ReadoutRow {
     }
 };
 
-QString stageCaption(SampleGainReductionReadout::Stage stage)
-{
-    return stage == SampleGainReductionReadout::Stage::compressor ? QStringLiteral("COMP")
-                                                                  : QStringLiteral("LIMIT");
-}
-
 double readoutLineHeight()
 {
     return std::ceil(QFontMetricsF(meterReadoutFont()).height());
@@ -366,76 +360,6 @@ void SampleLevelMeter::mousePressEvent(QMouseEvent *event)
         return;
     }
     M8LevelMeter::mousePressEvent(event);
-}
-
-// --- Gain reduction readout ---
-
-SampleGainReductionReadout::SampleGainReductionReadout(SampleEditorPlayback &playback, Stage stage,
-                                                       QWidget *parent)
-    : QWidget(parent), m_playback(&playback), m_stage(stage)
-{
-    connect(&playback, &SampleEditorPlayback::dynamicsChanged, this,
-            &SampleGainReductionReadout::refresh);
-    connect(&playback, &SampleEditorPlayback::isPlayingChanged, this,
-            &SampleGainReductionReadout::refresh);
-    refresh();
-    followTheme(this);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(stage == Stage::compressor
-                   ? QStringLiteral("What COMP takes off, live, dB; – on the rendered preview")
-                   : QStringLiteral("What the limiter takes off, live, dB; – on the rendered "
-                                    "preview, which has no live limiter"));
-}
-
-void SampleGainReductionReadout::setActive(bool active)
-{
-    if (active == m_active)
-        return;
-    m_active = active;
-    refresh();
-    update();
-}
-
-void SampleGainReductionReadout::refresh()
-{
-    const QString shown = valueText();
-    if (shown == m_shown)
-        return;
-    m_shown = shown;
-    update();
-}
-
-QString SampleGainReductionReadout::valueText() const
-{
-    if (!m_playback)
-        return EditorColumns::gainReductionText(false, std::nullopt, false);
-    const std::optional<float> value = m_stage == Stage::compressor
-                                           ? m_playback->compressorGainReductionDB()
-                                           : m_playback->gainReductionDB();
-    return EditorColumns::gainReductionText(m_active, value, m_playback->isPlaying());
-}
-
-QSize SampleGainReductionReadout::sizeHint() const
-{
-    QFont font = meterReadoutFont();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    const QFontMetricsF metrics(font);
-    return {int(std::ceil(metrics.horizontalAdvance(stageCaption(m_stage)) + 4 +
-                          metrics.horizontalAdvance(QStringLiteral("\u221288.8")))),
-            int(std::ceil(metrics.height()))};
-}
-
-void SampleGainReductionReadout::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    QFont font = meterReadoutFont();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    painter.setFont(font);
-    const M8Theme::Palette &palette = m8Palette();
-    painter.setPen(palette.ink3);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, stageCaption(m_stage));
-    painter.setPen(m_active ? palette.ink0 : palette.ink2);
-    painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, valueText());
 }
 
 } // namespace quillo

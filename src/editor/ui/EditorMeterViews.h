@@ -124,29 +124,4 @@ private:
     std::function<void()> m_clearClip;
 };
 
-// "COMP −4.3" or "LIMIT −1.2": what one dynamics stage takes off, live. GUI thread.
-class SampleGainReductionReadout : public QWidget
-{
-    Q_OBJECT
-
-public:
-    enum class Stage { compressor, limiter };
-    SampleGainReductionReadout(SampleEditorPlayback &playback, Stage stage,
-                               QWidget *parent = nullptr);
-    void setActive(bool active);
-    QString valueText() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void refresh();
-
-    QPointer<SampleEditorPlayback> m_playback;
-    Stage m_stage;
-    bool m_active = false;
-    QString m_shown;
-};
-
 } // namespace quillo

@@ -271,12 +271,7 @@ std::optional<double> meterCeilingDB(const SampleProcessing &recipe)
 
 QString reductionText(bool active, const std::optional<float> &reductionDB, bool playing)
 {
-    if (!active || !reductionDB)
-        return QStringLiteral("\u2013");
-    const double value = playing ? double(*reductionDB) : 0.0;
-    if (!(value >= 0.05))
-        return QStringLiteral("0.0");
-    return QChar(0x2212) + EditorReadouts::formatNumber("%.1f", value);
+    return EditorColumns::gainReductionText(active, reductionDB, playing);
 }
 
 } // namespace quillo::OutputPageRules
