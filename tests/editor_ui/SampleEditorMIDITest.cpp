@@ -3,6 +3,7 @@
 #include "editor/ui/SampleEditorMIDITargets.h"
 #include "editor/ui/SampleEditorMIDIWindow.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/AppAction.h"
 #include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIHub.h"
@@ -144,7 +145,11 @@ TEST_F(EditorMIDITest, EveryKnobResolvesWithItsShapeValueApplyAndReveal)
          [&](P, S s) { return near(s.viewSettings().clickVolume(), 0.2); }},
         {"preview.grid", [](SampleProcessing &p) { p.loopWholeSample = true; }, {}, {0, 8}, 1, 1,
          false, true, 0, false, Page::loop, 3.9,
-         [](P, S s) { return s.viewSettings().loopGridSetting() == 3; }},
+         [](P, S s) {
+             // The waveform's grid follows at once.
+             return s.viewSettings().loopGridSetting() == 3 &&
+                    s.waveform()->inputs().gridSetting == EditorViewportMath::GridLevel::half;
+         }},
         {"output.gain", {}, {}, {-24, 24}, 0.1, 0, true, true, 0, false, {}, -30,
          [&](P p, S) { return near(p.gainDB, -24); }},
         {"input.gain", {}, {}, {-24, 24}, 0.1, 0, true, true, 0, false, {}, 5,

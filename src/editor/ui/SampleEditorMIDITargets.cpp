@@ -577,8 +577,8 @@ std::optional<Target> sheetTarget(const SheetRef &sheet, const QString &id)
             sheet, {{0, 8}, 1, 1, false, m8Loop, Page::loop, false},
             [](SampleEditorSheet &s) { return double(s.viewSettings().loopGridSetting()); },
             [](SampleEditorSheet &s, double v) {
-                SampleEditorViewSettings(s.inputs().settings->defaults())
-                    .setLoopGridSetting(static_cast<int>(std::trunc(v)));
+                s.viewSettings().setLoopGridSetting(static_cast<int>(std::trunc(v)));
+                Q_EMIT s.gridSettingsChanged();
             });
     if (id == u"input.gain")
         return makeKnob(
