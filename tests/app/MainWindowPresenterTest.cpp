@@ -188,4 +188,24 @@ TEST_F(MainWindowPresenterTest, AWindowWhoseDialogIsActiveCountsAsInFront)
 }
 
 } // namespace
+// A shared controller made before the first window registers unregisters in its destructor at
+// exit, after statics made later are gone: the companion lists must still be there. Run in a
+// fresh process so the lists are made after the controller, as in the app.
+TEST(MainWindowPresenterExitTest, AWindowUnregisteredAtExitFindsTheListsAlive)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct UnregistersAtExit {
+                QWidget *window;
+                ~UnregistersAtExit() { MainWindowPresenter::unregisterCompanionWindow(window); }
+            };
+            static QWidget window;
+            static UnregistersAtExit controller{&window};
+            MainWindowPresenter::registerCompanionWindow(&window);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace quillo

@@ -50,16 +50,18 @@ private:
     QSettings &m_defaults;
 };
 
+// Never destroyed: shared window controllers unregister from their destructors at exit, which
+// can run after a list made later than them would be gone.
 QList<QPointer<QWidget>> &companions()
 {
-    static QList<QPointer<QWidget>> windows;
-    return windows;
+    static auto *windows = new QList<QPointer<QWidget>>;
+    return *windows;
 }
 
 QList<QPointer<QWidget>> &hiddenCompanions()
 {
-    static QList<QPointer<QWidget>> windows;
-    return windows;
+    static auto *windows = new QList<QPointer<QWidget>>;
+    return *windows;
 }
 
 std::function<void()> &hiddenHook()
