@@ -50,6 +50,8 @@ packages=(
     # keyboard layout labels (libxkbcommon, on X11 over XKB); the X11 keyboard tests switch
     # layouts with setxkbmap and press keys with xdotool
     libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev x11-xkb-utils xdotool
+    # the test plug-in's own X11 interface
+    libx11-dev
     # programs the app runs
     rsync util-linux
     # the ZIP export tests cross-check archives with it
