@@ -1,5 +1,3 @@
-
-
 #include "EditorShots.h"
 #include <gtest/gtest.h>
 

@@ -48,15 +48,6 @@ inline constexpr EditorShotLook kEditorShotSchemes[] = {
     {"light", M8Theme::ColorScheme::light, M8Theme::TypeScale::md},
 };
 
-// Runs posted events and deferred deletes until the editor has settled.
-inline void drainEditorEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 // A shot shell with the samples written and the main window shown; opens the sample editor on
 // one of the samples and puts the theme back at its end.
 class EditorShotFixture : public ::testing::Test
@@ -86,7 +77,14 @@ protected:
                                  M8Theme::TypeScale::md);
     }
 
-    static void drain() { drainEditorEvents(); }
+    // Runs posted events and deferred deletes until the editor has settled.
+    static void drain()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
 
     static SampleEditorWindowController &controller()
     {
