@@ -1,7 +1,8 @@
 #pragma once
 
-// The real sample editor sheet for a benchmark: a 30 s stereo tone in a folder of the run's
-// own, presented in the editor window (1100 × 760, offscreen) and loaded.
+// The real sample editor sheet for a benchmark: a 30 s stereo tone (or a file of the
+// benchmark's own) in a folder of the run's own, presented in the editor window (1100 × 760,
+// offscreen) and loaded.
 #include "audio/AudioPlayerService.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
@@ -64,13 +65,15 @@ struct OpenSheet {
     MIDIHub *midiHub = nullptr;
     MIDIMappingStore *midiStore = nullptr;
 
-    bool open()
+    // Writes `name` with `write` and opens it; false when it is not loaded within `timeoutMs`.
+    bool open(const QString &name = QStringLiteral("tone.wav"),
+              bool (*write)(const QString &) = writeTone, int timeoutMs = 30000)
     {
-        const QString path = folder.filePath(QStringLiteral("tone.wav"));
-        if (!writeTone(path))
+        const QString path = folder.filePath(name);
+        if (!write(path))
             return false;
         SampleEditorPresentation p;
-        p.identity = {path, QStringLiteral("tone.wav"), std::nullopt, std::nullopt};
+        p.identity = {path, name, std::nullopt, std::nullopt};
         p.player = &player;
         p.settings = &settings;
         p.clock = &clock;
@@ -84,7 +87,7 @@ struct OpenSheet {
         waited.start();
         while (sheet->model().loader().isLoading() || !sheet->model().loader().waveform()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (waited.elapsed() > 30000)
+            if (waited.elapsed() > timeoutMs)
                 return false;
         }
         settle();
@@ -105,16 +108,22 @@ struct OpenSheet {
     }
 };
 
+// Offscreen (unless a platform is set), with the editor's saved edits and caches in `home`.
+inline void useEditorBenchmarkHome(const QTemporaryDir &home)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char *name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
+}
+
 // Runs the benchmarks offscreen (unless a platform is set), with the editor's saved edits and
 // caches in a folder of the run's own.
 inline int runEditorBenchmarks(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    for (const char *name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
+    useEditorBenchmarkHome(home);
     return runWithApplication<QApplication>(argc, argv);
 }
 

@@ -7,22 +7,16 @@
 // (b) one playhead frame while playing: under 0.2 ms, no tile rendered.
 // (c) a one-pixel scroll with warm tiles: under 0.5 ms.
 // "tiles" counts the tiles rendered per iteration.
-#include "audio/AudioPlayerService.h"
-#include "core/AppSettings.h"
-#include "core/Clock.h"
 #include "editor/SampleEditorPlayback.h"
-#include "editor/SampleEditorViewModel.h"
-#include "editor/ui/SampleEditorSheet.h"
-#include "editor/ui/SampleEditorWindowController.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QSettings>
 #include <QTemporaryDir>
 
+#include "OpenEditorSheet.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -64,54 +58,27 @@ bool writeLongFile(const QString &path)
     return true;
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 // The editor over the long file and a view of its own on the model instead of the sheet's.
 struct Scene {
-    QTemporaryDir folder;
-    QSettings defaults{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    ManualClock clock;
-    AudioPlayerService player;
-    SampleEditorSheet *sheet = nullptr;
-    std::unique_ptr<SampleEditorWaveform> view;
+    bench::OpenSheet editor;
+    std::unique_ptr<SampleEditorWaveform> view; // declared after: goes before the editor closes
 
     bool open()
     {
-        const QString path = folder.filePath(QStringLiteral("long.wav"));
-        if (!writeLongFile(path))
+        if (!editor.open(QStringLiteral("long.wav"), writeLongFile, 120000))
             return false;
-        SampleEditorPresentation p;
-        p.identity = {path, QStringLiteral("long.wav"), std::nullopt, std::nullopt};
-        p.player = &player;
-        p.settings = &settings;
-        p.clock = &clock;
-        SampleEditorWindowController &controller = SampleEditorWindowController::shared();
-        controller.present(p);
-        sheet = controller.sheet();
-        QElapsedTimer waited;
-        waited.start();
-        while (sheet->model().loader().isLoading() || !sheet->model().loader().waveform()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (waited.elapsed() > 120000)
-                return false;
-        }
         // The sheet's own waveform would share the model's one-entry geometry cache at another
         // width, and so redraw both views' tiles in turn.
-        sheet->waveform()->hide();
-        view = std::make_unique<SampleEditorWaveform>(sheet->model());
-        view->setClock(clock);
+        editor.sheet->waveform()->hide();
+        view = std::make_unique<SampleEditorWaveform>(model());
+        view->setClock(editor.clock);
         view->resize(kWidth, kHeight);
         view->show();
-        settle();
+        bench::OpenSheet::settle();
         return model().viewport().visibleWidth() == kWidth;
     }
 
-    SampleEditorViewModel &model() const { return sheet->model(); }
+    SampleEditorViewModel &model() const { return editor.sheet->model(); }
 
     // Zooms to `zoom` around the file's middle and waits for the detail it needs.
     void zoomTo(double zoom)
@@ -128,14 +95,6 @@ struct Scene {
             view->repaint();
         }
         view->repaint();
-    }
-
-    ~Scene()
-    {
-        view.reset();
-        SampleEditorWindowController::shared().closeEditorWindow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
     }
 };
 
@@ -206,7 +165,7 @@ void playheadFrame(benchmark::State &state)
     playback.updateTime(10, 10);
     playback.setPlaying(true);
     view.repaint();
-    settle();
+    bench::OpenSheet::settle();
     view.resetPaintStats();
     double time = 10;
     for (auto _ : state) {
@@ -222,7 +181,7 @@ void playheadFrame(benchmark::State &state)
     state.counters["paints"] =
         benchmark::Counter(view.paintStats().paints, benchmark::Counter::kAvgIterations);
     playback.setPlaying(false);
-    settle();
+    bench::OpenSheet::settle();
 }
 BENCHMARK(playheadFrame)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
@@ -250,12 +209,8 @@ BENCHMARK(onePixelScroll)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    for (const char *name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
+    quillo::bench::useEditorBenchmarkHome(home);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,17 +1,8 @@
-#include "app/MainWindow.h"
 #include "audio/EditorEngineTypes.h"
-#include "design/Theme.h"
 #include "editor/SampleEditorPlayback.h"
-#include "editor/SampleEditorViewModel.h"
-#include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
-#include "editor/ui/SampleEditorWindowController.h"
-#include "support/SoundFiles.h"
-#include "support/Wait.h"
 
-#include <QFileInfo>
-
-#include "Shots.h"
+#include "EditorShots.h"
 #include <gtest/gtest.h>
 
 // The sample editor's waveform row (IN with a slice selected, NORMALIZE, LEVEL zoomed, OUT with
@@ -19,16 +10,6 @@
 // sizes, into $QUILLO_SHOTS_DIR as editor-columns-*.png and editor-limiter-*.png.
 namespace quillo {
 namespace {
-
-using Scheme = M8Theme::ColorScheme;
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 // One engine snapshot of a loud passage with the limiter working.
 EngineLevels loudPassage()
@@ -50,38 +31,17 @@ EngineLevels loudPassage()
     return levels;
 }
 
-TEST(EditorColumnsScreenshots, WaveformRowAndLimiterPopover)
+class EditorColumnsScreenshots : public test::EditorShotFixture
 {
-    test::ShotShell shell;
-    const QString path = shell.tree.path(QStringLiteral("loop.wav"));
-    test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                         test::toneFrames(2, 44100, 44100 * 3));
-    auto window = std::make_unique<MainWindow>(*shell.services);
-    window->show();
-    const struct {
-        const char *name;
-        Scheme scheme;
-        M8Theme::TypeScale scale;
-    } looks[] = {{"dark-md", Scheme::dark, M8Theme::TypeScale::md},
-                 {"light-md", Scheme::light, M8Theme::TypeScale::md},
-                 {"dark-xl", Scheme::dark, M8Theme::TypeScale::xl},
-                 {"light-xl", Scheme::light, M8Theme::TypeScale::xl}};
-    SampleEditorWindowController &controller = SampleEditorWindowController::shared();
-    for (const auto &look : looks) {
-        Theme::current().install(look.scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                                 look.scale);
-        SampleEditorPresentation inputs;
-        inputs.identity = {path, QFileInfo(path).fileName(), std::nullopt, std::nullopt};
-        inputs.player = &shell.browse->player();
-        inputs.settings = &shell.settings;
-        inputs.keys = shell.keyMap.get();
-        controller.present(inputs);
-        SampleEditorSheet *sheet = controller.sheet();
-        ASSERT_TRUE(test::waitUntil([&] {
-            return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
-                   sheet->model().loader().waveform().has_value();
-        }));
-        controller.window()->resize(1100, 760);
+protected:
+    EditorColumnsScreenshots() : EditorShotFixture({QStringLiteral("loop.wav")}) {}
+};
+
+TEST_F(EditorColumnsScreenshots, WaveformRowAndLimiterPopover)
+{
+    for (const test::EditorShotLook &look : test::kEditorShotLooks) {
+        look.install();
+        SampleEditorSheet *sheet = open();
         SampleEditorViewModel &vm = sheet->model();
         vm.sliceEvenly(4);
         vm.setSliceGain(1, -2.5);
@@ -94,21 +54,17 @@ TEST(EditorColumnsScreenshots, WaveformRowAndLimiterPopover)
         });
         vm.viewport().setDisplayZoomDB(-6);
         vm.playback().apply(loudPassage(), 0.5, [](double seconds) { return seconds; });
-        settle();
-        const QString suffix = QString::fromLatin1(look.name);
+        drain();
+        const QString suffix = look.suffix();
         test::saveShot(sheet->waveformRow(), "editor-columns-" + suffix);
 
         sheet->setShowLimiter(true);
-        settle();
-        test::saveShot(controller.window(), "editor-limiter-" + suffix);
+        drain();
+        test::saveShot(editorWindow(), "editor-limiter-" + suffix);
         sheet->setShowLimiter(false);
         vm.loader().revertToFileDefaults();
-        controller.closeEditorWindow();
-        settle();
+        closeEditor();
     }
-    window.reset();
-    Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                             M8Theme::TypeScale::md);
 }
 
 } // namespace

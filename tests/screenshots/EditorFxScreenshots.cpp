@@ -1,18 +1,10 @@
-#include "app/MainWindow.h"
-#include "design/Theme.h"
 #include "editor/SampleEditorInserts.h"
-#include "editor/SampleEditorViewModel.h"
 #include "editor/ui/PluginBrowser.h"
 #include "editor/ui/SampleEditorFxPage.h"
-#include "editor/ui/SampleEditorSheet.h"
-#include "editor/ui/SampleEditorWindowController.h"
 #include "support/Lv2TestPlugins.h"
-#include "support/SoundFiles.h"
 #include "support/Wait.h"
 
-#include <QFileInfo>
-
-#include "Shots.h"
+#include "EditorShots.h"
 #include <gtest/gtest.h>
 
 // The editor's FX page with no insert, two, and four of which one is not installed, and the
@@ -22,65 +14,22 @@ namespace quillo {
 namespace {
 
 using test::waitUntil;
-using Scheme = M8Theme::ColorScheme;
 
-struct FxLook {
-    const char *name;
-    Scheme scheme;
-    M8Theme::TypeScale scale;
-};
-
-const FxLook kFxLooks[] = {
-    {"dark-md", Scheme::dark, M8Theme::TypeScale::md},
-    {"light-md", Scheme::light, M8Theme::TypeScale::md},
-    {"dark-xl", Scheme::dark, M8Theme::TypeScale::xl},
-    {"light-xl", Scheme::light, M8Theme::TypeScale::xl},
-};
-
-class EditorFxScreenshots : public ::testing::Test
+class EditorFxScreenshots : public test::EditorShotFixture
 {
 protected:
-    EditorFxScreenshots()
+    EditorFxScreenshots() : EditorShotFixture({QStringLiteral("pad.wav")}) {}
+
+    static void SetUpTestSuite() { test::useTestPlugins(); }
+
+    bool ready(const SampleEditorSheet &sheet) const override
     {
-        test::useTestPlugins();
-        const QString path = shell.tree.path(QStringLiteral("pad.wav"));
-        test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                             test::toneFrames(2, 44100, 44100 * 3));
-        window = std::make_unique<MainWindow>(*shell.services);
-        window->show();
-    }
-    ~EditorFxScreenshots() override
-    {
-        SampleEditorWindowController::shared().closeEditorWindow();
-        drain();
-        window.reset();
-        Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                                 M8Theme::TypeScale::md);
+        return sheet.effectCatalogLoaded();
     }
 
-    static void drain()
+    SampleEditorSheet *openFxPage()
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    SampleEditorSheet *open()
-    {
-        const QString path = shell.tree.path(QStringLiteral("pad.wav"));
-        SampleEditorPresentation p;
-        p.identity = {path, QFileInfo(path).fileName(), std::nullopt, std::nullopt};
-        p.player = &shell.browse->player();
-        p.settings = &shell.settings;
-        p.keys = shell.keyMap.get();
-        SampleEditorWindowController::shared().present(p);
-        SampleEditorSheet *sheet = SampleEditorWindowController::shared().sheet();
-        EXPECT_TRUE(waitUntil([&] {
-            return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
-                   sheet->model().loader().waveform().has_value() && sheet->effectCatalogLoaded();
-        }));
-        SampleEditorWindowController::shared().window()->resize(1100, 760);
+        SampleEditorSheet *sheet = open();
         sheet->model().selection().setPage(SampleEditorSelection::EditorPage::fx);
         drain();
         return sheet;
@@ -100,19 +49,15 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !sheet.model().inserts().effectsLoading(); }));
         drain();
     }
-
-    test::ShotShell shell;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(EditorFxScreenshots, FxPage)
 {
-    for (const FxLook &look : kFxLooks) {
-        Theme::current().install(look.scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                                 look.scale);
-        const QString suffix = QString::fromLatin1(look.name);
-        SampleEditorSheet *sheet = open();
-        QWidget *editor = SampleEditorWindowController::shared().window();
+    for (const test::EditorShotLook &look : test::kEditorShotLooks) {
+        look.install();
+        const QString suffix = look.suffix();
+        SampleEditorSheet *sheet = openFxPage();
+        QWidget *editor = editorWindow();
         test::saveShot(editor, "editor-fx-empty-" + suffix);
 
         SampleEditorViewModel &vm = sheet->model();
@@ -150,8 +95,7 @@ TEST_F(EditorFxScreenshots, FxPage)
         page->setBrowsingSlotPresented(false, 0);
 
         vm.loader().revertToFileDefaults();
-        SampleEditorWindowController::shared().closeEditorWindow();
-        drain();
+        closeEditor();
     }
 }
 

@@ -1,18 +1,10 @@
-#include "app/MainWindow.h"
-#include "design/Theme.h"
-#include "editor/SampleEditorViewModel.h"
-#include "editor/ui/SampleEditorSheet.h"
-#include "editor/ui/SampleEditorWindowController.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
-#include "support/SoundFiles.h"
-#include "support/Wait.h"
 
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "Shots.h"
+#include "EditorShots.h"
 #include <gtest/gtest.h>
 
 // The waveform's context menu open over a slice, dark and light, into $QUILLO_SHOTS_DIR as
@@ -20,31 +12,17 @@
 namespace quillo {
 namespace {
 
-TEST(WaveformMenuScreenshots, ContextMenuOverASlice)
+class WaveformMenuScreenshots : public test::EditorShotFixture
 {
-    test::ShotShell shell;
-    const QString path = shell.tree.path(QStringLiteral("loop.wav"));
-    test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                         test::toneFrames(2, 44100, 44100 * 3));
-    auto window = std::make_unique<MainWindow>(*shell.services);
-    window->show();
-    for (const M8Theme::ColorScheme scheme :
-         {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
-        Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                                 M8Theme::TypeScale::md);
-        SampleEditorPresentation p;
-        p.identity = {path, QFileInfo(path).fileName(), std::nullopt, std::nullopt};
-        p.player = &shell.browse->player();
-        p.settings = &shell.settings;
-        p.keys = shell.keyMap.get();
-        SampleEditorWindowController &controller = SampleEditorWindowController::shared();
-        controller.present(p);
-        SampleEditorSheet *sheet = controller.sheet();
-        ASSERT_TRUE(test::waitUntil([&] {
-            return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
-                   sheet->model().loader().waveform().has_value();
-        }));
-        controller.window()->resize(1100, 760);
+protected:
+    WaveformMenuScreenshots() : EditorShotFixture({QStringLiteral("loop.wav")}) {}
+};
+
+TEST_F(WaveformMenuScreenshots, ContextMenuOverASlice)
+{
+    for (const test::EditorShotLook &scheme : test::kEditorShotSchemes) {
+        scheme.install();
+        SampleEditorSheet *sheet = open();
         SampleEditorViewModel &vm = sheet->model();
         vm.addSliceMarker(0.5);
         vm.addSliceMarker(1.2);
@@ -62,26 +40,18 @@ TEST(WaveformMenuScreenshots, ContextMenuOverASlice)
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         // The window with the menu drawn where it opened.
-        QWidget *editor = controller.window();
+        QWidget *editor = editorWindow();
         QPixmap picture = editor->grab();
         {
             QPainter painter(&picture);
             painter.drawPixmap(editor->mapFromGlobal(menu->pos()), menu->grab());
         }
-        const QString name =
-            scheme == M8Theme::ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(picture.save(test::shotsFolder() + "/editor-waveform-menu-" + name + ".png"));
+        EXPECT_TRUE(picture.save(test::shotsFolder() + "/editor-waveform-menu-" + scheme.suffix() +
+                                 ".png"));
         menu->close();
         vm.loader().revertToFileDefaults();
-        controller.closeEditorWindow();
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
+        closeEditor();
     }
-    window.reset();
-    Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                             M8Theme::TypeScale::md);
 }
 
 } // namespace

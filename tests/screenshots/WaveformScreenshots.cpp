@@ -1,17 +1,10 @@
-#include "app/MainWindow.h"
-#include "design/Theme.h"
 #include "editor/SampleEditorPlayback.h"
-#include "editor/SampleEditorViewModel.h"
-#include "editor/ui/SampleEditorSheet.h"
-#include "editor/ui/SampleEditorWindowController.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
-#include "support/SoundFiles.h"
 #include "support/Wait.h"
 
-#include <QFileInfo>
 #include <QTest>
 
-#include "Shots.h"
+#include "EditorShots.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +16,6 @@ namespace quillo {
 namespace {
 
 using test::waitUntil;
-using Scheme = M8Theme::ColorScheme;
 
 // A decaying chord, so the overview, the detail and single samples all show something.
 std::vector<float> chordFrames(int rate, long frames)
@@ -40,52 +32,12 @@ std::vector<float> chordFrames(int rate, long frames)
     return samples;
 }
 
-class WaveformScreenshots : public ::testing::Test
+class WaveformScreenshots : public test::EditorShotFixture
 {
 protected:
     WaveformScreenshots()
-    {
-        const QString path = shell.tree.path(QStringLiteral("chord.wav"));
-        test::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                             chordFrames(44100, 44100 * 4));
-        window = std::make_unique<MainWindow>(*shell.services);
-        window->show();
-    }
-    ~WaveformScreenshots() override
-    {
-        SampleEditorWindowController::shared().closeEditorWindow();
-        drain();
-        window.reset();
-        Theme::current().install(std::nullopt, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                                 M8Theme::TypeScale::md);
-    }
-
-    static void drain()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    SampleEditorSheet *open()
-    {
-        const QString path = shell.tree.path(QStringLiteral("chord.wav"));
-        SampleEditorPresentation p;
-        p.identity = {path, QFileInfo(path).fileName(), std::nullopt, std::nullopt};
-        p.player = &shell.browse->player();
-        p.settings = &shell.settings;
-        p.keys = shell.keyMap.get();
-        SampleEditorWindowController::shared().present(p);
-        SampleEditorSheet *sheet = SampleEditorWindowController::shared().sheet();
-        EXPECT_TRUE(waitUntil([&] {
-            return sheet->hasAppeared() && !sheet->model().loader().isLoading() &&
-                   sheet->model().loader().waveform().has_value();
-        }));
-        SampleEditorWindowController::shared().window()->resize(1100, 760);
-        drain();
-        return sheet;
-    }
+        : EditorShotFixture({QStringLiteral("chord.wav")}, chordFrames(44100, 44100 * 4))
+    {}
 
     // Waits for the detail tiles the view asked for, then saves the waveform.
     void shoot(SampleEditorSheet &sheet, const QString &name)
@@ -97,18 +49,13 @@ protected:
         drain();
         test::saveShot(sheet.waveform(), "waveform-" + name);
     }
-
-    test::ShotShell shell;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WaveformScreenshots, ZoomSlicesGridAndPlayback)
 {
-    for (const Scheme scheme : {Scheme::dark, Scheme::light}) {
-        const QString look =
-            scheme == Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
-                                 M8Theme::TypeScale::md);
+    for (const test::EditorShotLook &scheme : test::kEditorShotSchemes) {
+        scheme.install();
+        const QString look = scheme.suffix();
         SampleEditorSheet *sheet = open();
         SampleEditorViewModel &vm = sheet->model();
         SampleEditorWaveform &view = *sheet->waveform();
@@ -158,8 +105,7 @@ TEST_F(WaveformScreenshots, ZoomSlicesGridAndPlayback)
         shoot(*sheet, "samples-" + look);
 
         vm.loader().revertToFileDefaults();
-        SampleEditorWindowController::shared().closeEditorWindow();
-        drain();
+        closeEditor();
     }
 }
 
