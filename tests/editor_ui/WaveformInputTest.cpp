@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -358,6 +359,13 @@ TEST_F(WaveformInputTest, NavigatorDragsZoomsAndButtons)
     SampleEditorViewport &viewport = vm->viewport();
     ASSERT_EQ(navigator.box(), (NavigatorGeometry::Box{0, w, 0, w}));
     EXPECT_FALSE(navigator.bars().empty());
+    // The bars leave 2 pt free at the top: the box over them is an outline and a tint, not
+    // filled in the bars' ink.
+    const QImage drawn = strip->grab().toImage();
+    const int middle = drawn.width() / 2;
+    EXPECT_NE(drawn.pixelColor(middle, static_cast<int>(drawn.height() * 0.5)),
+              drawn.pixelColor(middle, static_cast<int>(drawn.devicePixelRatio()) + 1))
+        << "the middle of a bar and the strip's top look the same";
 
     // The left edge to the middle: zoom 2 showing the end of the sample.
     drag({2, 14}, {w / 2 + 2, 14}, {}, {}, strip);

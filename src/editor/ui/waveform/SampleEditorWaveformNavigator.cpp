@@ -7,9 +7,10 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRectF>
 
 #include <algorithm>
+#include <vector>
 
 namespace quillo {
 
@@ -60,6 +61,7 @@ private:
     }
 
     SampleEditorWaveformNavigator &m_navigator;
+    std::vector<QRectF> m_rects; // reused by every paint
 };
 
 void NavigatorStrip::paintEvent(QPaintEvent *)
@@ -74,13 +76,19 @@ void NavigatorStrip::paintEvent(QPaintEvent *)
     if (!bars.empty() && w > 0) {
         const double mid = h * 0.5;
         const double pitch = w / static_cast<double>(bars.size());
-        QPainterPath path;
+        // One batch of rectangles: their union, as one path filled with the non-zero rule, at a
+        // fraction of a path's cost.
+        m_rects.clear();
+        m_rects.reserve(bars.size());
         for (std::size_t i = 0; i < bars.size(); ++i) {
             const double half = std::max((mid - 2) * static_cast<double>(bars[i]), 0.5);
-            path.addRect(
-                QRectF(pitch * static_cast<double>(i), mid - half, std::max(pitch, 1.0), 2 * half));
+            m_rects.emplace_back(pitch * static_cast<double>(i), mid - half, std::max(pitch, 1.0),
+                                 2 * half);
         }
-        painter.fillPath(path, palette.lcdDim);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.lcdDim);
+        painter.drawRects(m_rects.data(), static_cast<int>(m_rects.size()));
+        painter.setBrush(Qt::NoBrush);
     }
     const NavigatorGeometry::Box box = m_navigator.box();
     const QRectF outline(box.shownX, 0, std::max(box.shownWidth, 2.0), h);
