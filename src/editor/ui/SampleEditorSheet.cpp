@@ -266,12 +266,6 @@ void SampleEditorSheet::buildParts()
         controls->setSizePolicy(keeps);
         layers->addWidget(controls, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
-    // The waveform draws the SLICE page's threshold and the stored grid choices.
-    m_waveformRow->setThresholdSource([this] { return m_thresholdDB; });
-    connect(this, &SampleEditorSheet::thresholdDBChanged, m_waveformRow,
-            &SampleEditorWaveformRow::refreshWaveformInputs);
-    connect(this, &SampleEditorSheet::gridSettingsChanged, m_waveformRow,
-            &SampleEditorWaveformRow::refreshWaveformInputs);
     // Learning changes what the pages enable; the slice list lets go of the keys.
     connect(this, &SampleEditorSheet::learningChanged, this, [this] {
         if (learning())

@@ -35,8 +35,11 @@ SampleEditorWaveformRow::SampleEditorWaveformRow(SampleEditorSheet &sheet, QWidg
     m_popover = new SampleEditorLimiterPopover(sheet, m_output->limitButton());
     sheet.dimWhileLearning(m_waveform);
 
-    connect(&sheet, &SampleEditorSheet::sliceModeChanged, this,
-            &SampleEditorWaveformRow::refreshWaveformInputs);
+    // The slice tool, the SLICE page's threshold and the stored grid choices reach the waveform.
+    for (auto changed :
+         {&SampleEditorSheet::sliceModeChanged, &SampleEditorSheet::thresholdDBChanged,
+          &SampleEditorSheet::gridSettingsChanged})
+        connect(&sheet, changed, this, &SampleEditorWaveformRow::refreshWaveformInputs);
     connect(&sheet.model().selection(), &SampleEditorSelection::pageChanged, this,
             &SampleEditorWaveformRow::refreshWaveformInputs);
     refreshWaveformInputs();
@@ -56,7 +59,7 @@ WaveformViewInputs SampleEditorWaveformRow::waveformInputs() const
     inputs.gridSetting = EditorColumns::gridLevel(settings.loopGridSetting());
     inputs.gridSwitch = EditorColumns::gridSwitch(settings.gridSwitchSetting());
     if (sheet.model().selection().page() == SampleEditorSelection::EditorPage::slice)
-        inputs.thresholdDB = m_threshold();
+        inputs.thresholdDB = sheet.thresholdDB();
     inputs.gridContrast = settings.gridContrast();
     inputs.removeTolerance = 6;
     inputs.magnetTolerance = 8;
@@ -66,12 +69,6 @@ WaveformViewInputs SampleEditorWaveformRow::waveformInputs() const
 void SampleEditorWaveformRow::refreshWaveformInputs()
 {
     m_waveform->setInputs(waveformInputs());
-}
-
-void SampleEditorWaveformRow::setThresholdSource(std::function<double()> threshold)
-{
-    m_threshold = std::move(threshold);
-    refreshWaveformInputs();
 }
 
 } // namespace quillo

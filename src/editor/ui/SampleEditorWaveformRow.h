@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace quillo {
 
 class SampleEditorInputColumn;
@@ -24,7 +22,6 @@ class SampleEditorWaveformRow : public QWidget
 
 public:
     static constexpr int kMinimumHeight = 174;
-    static constexpr double kDefaultThresholdDB = -18;
 
     explicit SampleEditorWaveformRow(SampleEditorSheet &sheet, QWidget *parent = nullptr);
 
@@ -36,10 +33,8 @@ public:
 
     // What the waveform is handed now.
     WaveformViewInputs waveformInputs() const;
-    // Hands the waveform its inputs again; for the stored grid settings, call after they change.
+    // Hands the waveform its inputs again.
     void refreshWaveformInputs();
-    // Where the SLICE page's onset threshold comes from (−18 dB until set).
-    void setThresholdSource(std::function<double()> threshold);
 
 private:
     SampleEditorSheet &m_sheet;
@@ -48,7 +43,6 @@ private:
     SampleEditorLevelColumn *m_level = nullptr;
     SampleEditorOutputColumn *m_output = nullptr;
     SampleEditorLimiterPopover *m_popover = nullptr;
-    std::function<double()> m_threshold = [] { return kDefaultThresholdDB; };
 };
 
 } // namespace quillo
