@@ -45,7 +45,7 @@ void MIDIEditorRouter::start()
     QPointer<MIDIEditorRouter> self(this);
     m_hubToken = m_hub.subscribe([self](const MIDIHub::Event &event) {
         if (self)
-            self->handle(event.message);
+            self->handle(event.message, event.at);
     });
 }
 
@@ -106,7 +106,7 @@ void MIDIEditorRouter::resetPickups()
         pickup.lastApplied.reset();
 }
 
-void MIDIEditorRouter::handle(const MIDIMessage &message)
+void MIDIEditorRouter::handle(const MIDIMessage &message, Clock::TimePoint at)
 {
     if (!m_running)
         return;
@@ -129,7 +129,7 @@ void MIDIEditorRouter::handle(const MIDIMessage &message)
     }
     if (m_learning) {
         if (key && m_selected)
-            learn(*key, message.data2, *m_selected);
+            learn(*key, message.data2, at, *m_selected);
         return;
     }
     if (key) {
@@ -144,7 +144,8 @@ void MIDIEditorRouter::handle(const MIDIMessage &message)
         environment.sendToPlugin(*slot, message);
 }
 
-void MIDIEditorRouter::learn(const MIDISource &key, quint8 value, const QString &controlID)
+void MIDIEditorRouter::learn(const MIDISource &key, quint8 value, Clock::TimePoint at,
+                             const QString &controlID)
 {
     const std::optional<Target> target = resolve(controlID);
     if (!target)
@@ -166,12 +167,11 @@ void MIDIEditorRouter::learn(const MIDISource &key, quint8 value, const QString 
         m_store.learn(key, controlID, Mode::absolute);
     } else if (value >= 64) {
         m_store.learn(key, controlID, Mode::absolute);
-        m_learnPress = LearnPress{key, environment.clock->now()};
+        m_learnPress = LearnPress{key, at};
     } else {
         // A release soon after its press is a momentary button; a latching switch stays
-        // absolute.
-        if (m_learnPress && m_learnPress->source == key &&
-            environment.clock->now() - m_learnPress->at <= kMomentaryPress)
+        // absolute. Both times are the messages' own, so a busy GUI thread changes nothing.
+        if (m_learnPress && m_learnPress->source == key && at - m_learnPress->at <= kMomentaryPress)
             m_store.learn(key, controlID, Mode::momentary);
         else if (!boundToKey())
             m_store.learn(key, controlID, Mode::absolute);

@@ -62,14 +62,15 @@ public:
         std::function<std::optional<int>()> frontPluginSlot = [] { return std::nullopt; };
         std::function<void(int slot, const MIDIMessage &)> sendToPlugin =
             [](int, const MIDIMessage &) {};
-        // Press timing while learning and the idle end of a turn; steady, never wall-clock.
+        // The idle end of a turn; steady, never wall-clock.
         Clock *clock = &Clock::steady();
         // Runs a call soon on the GUI thread; unset means a queued call.
         std::function<void(std::function<void()>)> schedule;
         Clock::Duration idle = std::chrono::milliseconds(400);
     };
 
-    // A release within this of its press learns a switch as momentary.
+    // A release within this of its press, by the messages' own times, learns a switch as
+    // momentary.
     static constexpr Clock::Duration kMomentaryPress = std::chrono::milliseconds(500);
 
     MIDIEditorRouter(MIDIMappingStore &store, MIDIHub &hub, QObject *parent = nullptr);
@@ -99,8 +100,8 @@ public:
 
     // Every knob must take over its control again (before undo and other bulk changes).
     void resetPickups();
-    // One hub message.
-    void handle(const MIDIMessage &message);
+    // One hub message, which came in at `at`.
+    void handle(const MIDIMessage &message, Clock::TimePoint at);
     // Applies the knob moves queued since the last flush.
     void flushKnobs();
     void endTurn();
@@ -126,7 +127,7 @@ private:
         Clock::TimePoint at;
     };
 
-    void learn(const MIDISource &key, quint8 value, const QString &controlID);
+    void learn(const MIDISource &key, quint8 value, Clock::TimePoint at, const QString &controlID);
     void play(const MIDIBinding &binding, quint8 value, bool rising);
     void queueKnob(const MIDIBinding &binding, quint8 value, bool originRelative);
     void applyAbsolute(const Knob &knob, const QString &id, quint8 value,

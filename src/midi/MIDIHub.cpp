@@ -32,9 +32,8 @@ int MIDIHub::subscribe(Handler handler)
         m_listening = true;
         // The input lives inside the hub, so its callbacks may use it.
         MIDIInputBackend::Callbacks callbacks;
-        callbacks.deliver = [this](const MIDIMessage &message, quint32 source) {
-            deliver(message, source);
-        };
+        callbacks.deliver = [this](const MIDIMessage &message, quint32 source,
+                                   Clock::TimePoint at) { deliver(message, source, at); };
         callbacks.sourcesChanged = [this] { refreshSources(); };
         m_input = m_makeInput ? m_makeInput(std::move(callbacks)) : nullptr;
         refreshSources();
@@ -65,10 +64,11 @@ QString MIDIHub::sourceName(quint32 source)
     return name;
 }
 
-void MIDIHub::deliver(const MIDIMessage &message, quint32 source)
+void MIDIHub::deliver(const MIDIMessage &message, quint32 source, Clock::TimePoint at)
 {
     QMetaObject::invokeMethod(
-        this, [this, event = Event{message, source}] { broadcast(event); }, Qt::QueuedConnection);
+        this, [this, event = Event{message, source, at}] { broadcast(event); },
+        Qt::QueuedConnection);
 }
 
 void MIDIHub::broadcast(const Event &event)

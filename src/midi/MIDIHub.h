@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -23,14 +25,14 @@ struct MIDIMessage {
 };
 
 // The MIDI input of the system, behind the hub: one input port that every connected source is
-// connected to. `open` starts it and hands each message, with the id of the source that sent it,
-// to `deliver` on any thread; `sourcesChanged` is called on the GUI thread when the sources
-// change. Destroying it closes the port.
+// connected to. `open` starts it and hands each message, with the id of the source that sent it
+// and the time it came in, to `deliver` on any thread; `sourcesChanged` is called on the GUI
+// thread when the sources change. Destroying it closes the port.
 class MIDIInputBackend
 {
 public:
     struct Callbacks {
-        std::function<void(const MIDIMessage &, quint32 source)> deliver;
+        std::function<void(const MIDIMessage &, quint32 source, Clock::TimePoint at)> deliver;
         std::function<void()> sourcesChanged;
     };
 
@@ -49,13 +51,16 @@ using MIDIInputFactory =
 enum class MIDIInputApi { alsa, jack };
 
 // The input through RtMidi, on the ALSA sequencer unless told: port "Quillo In" of client
-// "Quillo", connected to every source, which is polled while open. Null without the system.
+// "Quillo", connected to every source, which is polled while open. A message's time comes from
+// the MIDI system's own time stamps (the sequencer's for ALSA, the process cycle's for JACK),
+// counted from the source's first message. Null without the system.
 std::unique_ptr<MIDIInputBackend> makeRtMidiInput(MIDIInputBackend::Callbacks callbacks,
                                                   MIDIInputApi api = MIDIInputApi::alsa);
 
 // The one entry to MIDI: subscribers register handlers and get every message on the GUI thread,
-// in arrival order, tagged with its source. The input is opened for the first subscriber and
-// closed after the last. Publishes the names of the connected sources. GUI thread.
+// in arrival order, tagged with its source and the time it came in. The input is opened for the
+// first subscriber and closed after the last. Publishes the names of the connected sources. GUI
+// thread.
 class MIDIHub : public QObject
 {
     Q_OBJECT
@@ -64,6 +69,9 @@ public:
     struct Event {
         MIDIMessage message;
         quint32 source = 0;
+        // When the message came in, on the steady clock, from the input's own time stamps: a
+        // time judged from it does not depend on when the GUI thread got to the message.
+        Clock::TimePoint at{};
 
         friend bool operator==(const Event &, const Event &) = default;
     };
@@ -96,8 +104,9 @@ public:
     // The display name of a source, "MIDI" when it has none.
     QString sourceName(quint32 source);
 
-    // Hands a message to every subscriber, later on the GUI thread. Any thread.
-    void deliver(const MIDIMessage &message, quint32 source);
+    // Hands a message that came in at `at` to every subscriber, later on the GUI thread. Any
+    // thread.
+    void deliver(const MIDIMessage &message, quint32 source, Clock::TimePoint at);
 
 Q_SIGNALS:
     void sourceNamesChanged(const QStringList &names);

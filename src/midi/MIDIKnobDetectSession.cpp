@@ -37,6 +37,7 @@ void MIDIKnobDetectSession::start()
     m_right.clear();
     m_left.clear();
     m_rightSource.reset();
+    m_lastChange.reset();
     m_detection.reset();
     const int run = ++m_run;
     setPhase(Phase::turnRight);
@@ -61,11 +62,21 @@ void MIDIKnobDetectSession::cancel()
 
 void MIDIKnobDetectSession::receive(const MIDIHub::Event &event)
 {
-    if (m_phase != Phase::turnRight && m_phase != Phase::turnLeft)
+    if (!waitsForATurn())
         return;
     const MIDIMessage &m = event.message;
     if (m.kind() != 0xB)
         return;
+    // A pause the GUI thread did not see (it handled both messages before the quiet call came
+    // due) ends the turn all the same.
+    const bool paused =
+        m_lastChange && event.at - *m_lastChange > std::chrono::duration<double>(kQuietSeconds);
+    m_lastChange = event.at;
+    if (paused) {
+        advance();
+        if (!waitsForATurn())
+            return;
+    }
     const MIDISource source{quint8(m.channel()), MIDISource::Kind::cc, m.data1};
     (m_phase == Phase::turnRight ? m_right : m_left)[source].append(m.data2);
     const int ticks = ++m_ticks;
@@ -78,7 +89,7 @@ void MIDIKnobDetectSession::receive(const MIDIHub::Event &event)
 
 void MIDIKnobDetectSession::expire(int run)
 {
-    if (run != m_run || (m_phase != Phase::turnRight && m_phase != Phase::turnLeft))
+    if (run != m_run || !waitsForATurn())
         return;
     unsubscribe();
     setPhase(Phase::unclear);

@@ -22,8 +22,9 @@ struct MIDIKnobDetection {
 };
 
 // Finds out what a knob sends: the user turns it right, then left; each turn ends after 0.6 s
-// without a control change, and a run gives up after 20 s. Listens to the hub only while it
-// waits for a turn. GUI thread.
+// without a control change (also when a control change comes more than that after the one
+// before, by the messages' own times), and a run gives up after 20 s. Listens to the hub only
+// while it waits for a turn. GUI thread.
 class MIDIKnobDetectSession : public QObject
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ Q_SIGNALS:
     void phaseChanged(quillo::MIDIKnobDetectSession::Phase phase);
 
 private:
+    bool waitsForATurn() const { return m_phase == Phase::turnRight || m_phase == Phase::turnLeft; }
     void setPhase(Phase phase);
     void unsubscribe();
     void advance();
@@ -74,6 +76,7 @@ private:
     QHash<MIDISource, QList<quint8>> m_right;
     QHash<MIDISource, QList<quint8>> m_left;
     std::optional<MIDISource> m_rightSource;
+    std::optional<Clock::TimePoint> m_lastChange; // when the last control change came in
     int m_ticks = 0;
     int m_run = 0;
 };

@@ -5,8 +5,10 @@
 #include <QTimer>
 
 #include <RtMidi.h>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace quillo {
 
@@ -78,10 +80,17 @@ public:
     }
 
 private:
+    // What an input's thread needs: where its messages go, their source, and when the source's
+    // last message came in (touched by that thread only).
+    struct Context {
+        Callbacks *callbacks = nullptr;
+        quint32 source = 0;
+        std::optional<Clock::TimePoint> last;
+    };
     struct Port {
         quint32 id = 0;
-        // What the input's thread needs; declared first, so it outlives the input.
-        std::unique_ptr<std::pair<Callbacks *, quint32>> context;
+        // Declared first, so it outlives the input.
+        std::unique_ptr<Context> context;
         std::unique_ptr<RtMidiIn> input;
     };
 
@@ -134,13 +143,21 @@ private:
             }
             if (index == count)
                 return std::nullopt;
-            port.context = std::make_unique<std::pair<Callbacks *, quint32>>(&m_callbacks, port.id);
-            port.input->ignoreTypes(true, true, true);
+            port.context = std::make_unique<Context>(Context{&m_callbacks, port.id, std::nullopt});
+            // Every message reaches the callback, even those it drops, so that no time between
+            // two messages goes uncounted (RtMidi's JACK input times the ones it ignores too).
+            port.input->ignoreTypes(false, false, false);
             port.input->setCallback(
-                [](double, std::vector<unsigned char> *bytes, void *data) {
-                    const auto *context = static_cast<std::pair<Callbacks *, quint32> *>(data);
+                [](double sinceLast, std::vector<unsigned char> *bytes, void *data) {
+                    auto &context = *static_cast<Context *>(data);
+                    // RtMidi gives the MIDI system's time since the source's last message.
+                    const Clock::TimePoint at =
+                        context.last ? *context.last + std::chrono::duration_cast<Clock::Duration>(
+                                                           std::chrono::duration<double>(sinceLast))
+                                     : std::chrono::steady_clock::now();
+                    context.last = at;
                     if (const auto message = channelVoice(*bytes))
-                        context->first->deliver(*message, context->second);
+                        context.callbacks->deliver(*message, context.source, at);
                 },
                 port.context.get());
             port.input->openPort(index, "Quillo In");

@@ -13,6 +13,7 @@
 #include "midi/ui/MIDIWindow.h"
 #include "support/FakeMIDIInput.h"
 #include "support/JackServer.h"
+#include "support/VirtualMIDIController.h"
 #include "support/Wait.h"
 
 #include <QKeyEvent>
@@ -20,8 +21,6 @@
 #include <QTest>
 
 #include "EditorUiFixture.h"
-
-#include <RtMidi.h>
 
 namespace quillo::test {
 namespace {
@@ -41,6 +40,7 @@ protected:
         sheet = presentLoaded(made);
         ASSERT_TRUE(sheet);
         sheet->midi().environment.appIsActive = [] { return true; };
+        sheet->midi().environment.clock = &clock; // the idle end of a turn
     }
 
     void send(quint8 status, quint8 data1, quint8 data2)
@@ -166,7 +166,7 @@ TEST_F(EditorMIDILearnTest, LearnBindPlayForgetAndEnd)
     EXPECT_FALSE(sheet->midi().ghosts().contains(curveID));
     EXPECT_FALSE(curve()->ghost().has_value());
     // The turn ends after the idle time.
-    QTest::qWait(600);
+    clock.advance(sheet->midi().environment.idle);
     drain();
     EXPECT_EQ(sheet->model().undoCount(), undoBefore + 1);
     // Undo lets go of the curve: the knob picks it up again.
@@ -201,27 +201,24 @@ TEST_F(EditorMIDILearnTest, AControllerOverJackIsLearnedAndMovesTheCurve)
         drain();
     });
     open(jackHub);
-    auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Knobs");
-    out->openVirtualPort("Out");
-    ASSERT_TRUE(waitUntil([&] { return !jackHub.sourceNames().isEmpty(); }, 3000));
-    const auto send = [&](std::vector<unsigned char> bytes) { out->sendMessage(&bytes); };
+    VirtualMIDIController knobs(jackHub, MIDIInputApi::jack, &jack);
+    ASSERT_TRUE(knobs.connect());
 
     sheet->setLearning(true);
     sheet->selectLearnTarget(QStringLiteral("trim.fadeIn.curve"));
-    send({0xB0, 7, 64});
+    knobs.send({0xB0, 7, 64});
     ASSERT_TRUE(
         waitUntil([&] { return store.binding(QStringLiteral("trim.fadeIn.curve")).has_value(); }));
     sheet->setLearning(false);
     // From the middle (0) up to the top: picked up on the way, then at 1. The first move shows
-    // the ghost before the rest is sent, so a loaded machine cannot merge it with the crossing.
-    send({0xB0, 7, 60});
+    // the ghost before the rest is sent, and each move has gone through the router before the
+    // next is sent, so a loaded machine cannot merge one with the crossing.
+    knobs.send({0xB0, 7, 60});
     ASSERT_TRUE(waitUntil(
         [&] { return sheet->midi().ghosts().contains(QStringLiteral("trim.fadeIn.curve")); }));
-    for (int value = 68; value <= 127; value += 8) {
-        send({0xB0, 7, static_cast<unsigned char>(value)});
-        QTest::qWait(5);
-    }
-    send({0xB0, 7, 127});
+    for (int value = 68; value <= 127; value += 8)
+        ASSERT_TRUE(knobs.play({0xB0, 7, static_cast<unsigned char>(value)})) << value;
+    knobs.send({0xB0, 7, 127});
     EXPECT_TRUE(waitUntil([&] { return sheet->model().processing().fadeInCurve == 1.0; }));
 }
 

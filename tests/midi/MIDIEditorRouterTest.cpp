@@ -114,13 +114,14 @@ protected:
     {
         return {quint8(channel), MIDISource::Kind::note, quint8(number)};
     }
+    // Messages of the controller, stamped with its clock `inputs.now`.
     void send(int number, int value, int channel = 0)
     {
-        router.handle({quint8(0xB0 | channel), quint8(number), quint8(value)});
+        router.handle({quint8(0xB0 | channel), quint8(number), quint8(value)}, inputs.now);
     }
     void noteOn(int number, int velocity = 100)
     {
-        router.handle({0x90, quint8(number), quint8(velocity)});
+        router.handle({0x90, quint8(number), quint8(velocity)}, inputs.now);
     }
     void flush()
     {
@@ -193,7 +194,7 @@ TEST_F(MIDIEditorRouterTest, EachMessageEndsInOnePlace)
         frontSlot = c.frontSlot;
         router.stop(); // forgets the controller's level
         router.start();
-        router.handle(c.message);
+        router.handle(c.message, inputs.now);
         EXPECT_EQ(takeLog(), c.log);
         EXPECT_EQ(store.bindings().size(), 1);
     }
@@ -206,13 +207,14 @@ TEST_F(MIDIEditorRouterTest, ASwitchReleasedWithinHalfASecondOfItsPressIsLearned
     toggle(QStringLiteral("fx.tail"));
     struct Case {
         const char *what;
-        std::chrono::milliseconds held;
+        std::chrono::milliseconds held;    // from press to release, by the messages' own times
+        std::chrono::milliseconds handled; // from press to release on the GUI thread's clock
         Mode mode;
     };
     const Case cases[] = {
-        {"a button", 300ms, Mode::momentary},
-        {"at the limit", 500ms, Mode::momentary},
-        {"a latching switch", 700ms, Mode::absolute},
+        {"a button the GUI thread got to late", 300ms, 2000ms, Mode::momentary},
+        {"at the limit", 500ms, 500ms, Mode::momentary},
+        {"a latching switch handled at once", 700ms, 0ms, Mode::absolute},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,8 +224,9 @@ TEST_F(MIDIEditorRouterTest, ASwitchReleasedWithinHalfASecondOfItsPressIsLearned
         router.select(QStringLiteral("fx.tail"));
         send(20, 127);
         EXPECT_EQ(store.binding(QStringLiteral("fx.tail"))->toggleMode, Mode::absolute);
-        // Only the steady clock moves: a wall-clock reading would see no time pass.
-        clock.advance(c.held);
+        // The messages' own times decide, not when the GUI thread handled them.
+        inputs.now += c.held;
+        clock.advance(c.handled);
         send(20, 0);
         ASSERT_TRUE(router.lastLearned());
         EXPECT_EQ(router.lastLearned()->toggleMode, c.mode);
@@ -232,7 +235,7 @@ TEST_F(MIDIEditorRouterTest, ASwitchReleasedWithinHalfASecondOfItsPressIsLearned
     // Switching the latching switch on, then off much later, leaves its binding alone.
     QSignalSpy published(&store, &MIDIMappingStore::bindingsChanged);
     send(20, 127);
-    clock.advance(2s);
+    inputs.now += 2s;
     send(20, 0);
     EXPECT_EQ(published.count(), 0);
     EXPECT_EQ(store.binding(QStringLiteral("fx.tail"))->toggleMode, Mode::absolute);

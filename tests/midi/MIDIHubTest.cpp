@@ -40,12 +40,14 @@ TEST(MIDIHubTest, TheInputIsOpenExactlyWhileSomebodyListens)
     EXPECT_EQ(inputs.opened, 2);
 }
 
-TEST(MIDIHubTest, SubscribersGetEveryMessageInOrderOnTheGuiThread)
+TEST(MIDIHubTest, SubscribersGetEveryMessageInOrderOnTheGuiThreadWithTheInputsTime)
 {
+    using namespace std::chrono_literals;
     test::FakeMIDIInputs inputs;
     inputs.names = {QStringLiteral("Knobs")};
     MIDIHub hub(inputs.factory());
     QStringList calls;
+    std::vector<Clock::TimePoint> times;
     int selfToken = 0;
     selfToken = hub.subscribe([&](const MIDIHub::Event &event) {
         calls << QStringLiteral("a%1").arg(event.message.data1);
@@ -53,14 +55,19 @@ TEST(MIDIHubTest, SubscribersGetEveryMessageInOrderOnTheGuiThread)
     });
     hub.subscribe([&](const MIDIHub::Event &event) {
         calls << QStringLiteral("b%1").arg(event.message.data1);
+        times.push_back(event.at);
     });
+    const Clock::TimePoint start = inputs.now;
     std::thread sender([&] {
         inputs.callbacks.deliver({0xB0, 1, 10}, 1);
+        inputs.now += 300ms;
         inputs.callbacks.deliver({0xB0, 2, 10}, 1);
     });
     sender.join();
     ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 3; }));
     EXPECT_EQ(calls, (QStringList{"a1", "b1", "b2"}));
+    // When the messages came in, not when the GUI thread got to them.
+    EXPECT_EQ(times, (std::vector<Clock::TimePoint>{start, start + 300ms}));
     EXPECT_EQ(hub.sourceName(1), "Knobs");
     EXPECT_EQ(hub.sourceName(7), "MIDI");
 

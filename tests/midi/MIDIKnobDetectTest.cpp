@@ -40,12 +40,14 @@ protected:
     {
         session.setSchedule(clock.schedule());
     }
+    // Messages that came in at `at`.
     void send(std::initializer_list<int> values, int controller = 74, int status = 0xB0)
     {
         for (int v : values)
-            session.receive({{quint8(status), quint8(controller), quint8(v)}, 1});
+            session.receive({{quint8(status), quint8(controller), quint8(v)}, 1, at});
     }
 
+    Clock::TimePoint at{};
     MIDIHub hub;
     MIDIKnobDetectSession session;
     test::ManualMIDISchedule clock;
@@ -73,6 +75,24 @@ TEST_F(MIDIKnobDetectSessionTest, RightThenLeftFindsTheKnob)
     // The old run's time-out does nothing.
     clock.advance(MIDIKnobDetectSession::kTimeoutSeconds);
     EXPECT_EQ(session.phase(), Phase::found);
+}
+
+TEST_F(MIDIKnobDetectSessionTest, APauseBetweenTheMessagesEndsATurnBeforeTheQuietCallComesDue)
+{
+    using namespace std::chrono_literals;
+    session.start();
+    send({1, 1, 1}, 75);
+    // The GUI thread gets to the left turn before the quiet call: their times tell the pause.
+    at += 500ms;
+    send({1}, 75);
+    EXPECT_EQ(session.phase(), Phase::turnRight); // a pause shorter than the quiet time
+    at += 700ms;
+    send({127, 127, 127}, 75);
+    EXPECT_EQ(session.phase(), Phase::turnLeft);
+    clock.advance(MIDIKnobDetectSession::kQuietSeconds);
+    ASSERT_EQ(session.phase(), Phase::found);
+    EXPECT_EQ(*session.detection(),
+              (MIDIKnobDetection{{0, MIDISource::Kind::cc, 75}, Encoding::twosComplement, false}));
 }
 
 TEST_F(MIDIKnobDetectSessionTest, TooFewValuesEndUnclearAndANewRunStartsClean)

@@ -4,15 +4,14 @@
 #include "midi/MIDIMonitor.h"
 #include "support/JackServer.h"
 #include "support/TestTree.h"
+#include "support/VirtualMIDIController.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <RtMidi.h>
 #include <map>
 
 namespace quillo {
@@ -40,13 +39,6 @@ protected:
                 GTEST_SKIP() << jack->whyNot().toStdString();
         }
     }
-
-    RtMidi::Api rtApi() const
-    {
-        return GetParam() == MIDIInputApi::jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
-    }
-
-    void send(RtMidiOut &out, std::vector<unsigned char> bytes) { out.sendMessage(&bytes); }
 
     test::TestTree tree;
     QSettings defaults;
@@ -82,57 +74,61 @@ TEST_P(MIDIOverRealPortsTest, AControllerIsSeenLearnedPlayedAndLost)
     QObject::connect(&router, &Router::ghostsChanged, [&] {
         ghostSeen = std::max(ghostSeen, router.ghosts().value(QStringLiteral("fx.1.in"), -1));
     });
+    QList<MIDIBinding> learned; // each binding the router published
+    QObject::connect(&router, &Router::lastLearnedChanged, [&] {
+        if (router.lastLearned())
+            learned.append(*router.lastLearned());
+    });
     router.start();
     MIDIMonitor monitor(hub, store);
     monitor.start();
     ASSERT_TRUE(hub.isListening());
 
-    auto out = std::make_unique<RtMidiOut>(rtApi(), "Knobs");
-    out->openVirtualPort("Out");
-    // Within the hub's poll of a second.
-    ASSERT_TRUE(test::waitUntil([&] { return !hub.sourceNames().isEmpty(); }, 3000));
-    const QString device = hub.sourceNames().first();
+    test::VirtualMIDIController controller(hub, api, jack.get());
+    const std::optional<QString> connected = controller.connect();
+    ASSERT_TRUE(connected);
+    const QString device = *connected;
     EXPECT_TRUE(device.contains(QLatin1String("Knobs"))) << device.toStdString();
 
-    // A button pressed and released 0.3 s apart is momentary.
+    // A button pressed and let go at once is momentary, judged by the messages' own times:
+    // however late the GUI thread gets to them. The press alone binds the switch.
     router.setLearning(true);
     router.select(QStringLiteral("fx.tail"));
-    send(*out, {0xB0, 20, 127});
-    ASSERT_TRUE(test::waitUntil([&] { return router.lastLearned().has_value(); }));
-    QTest::qWait(300);
-    send(*out, {0xB0, 20, 0});
+    controller.send({0xB0, 20, 127});
+    controller.send({0xB0, 20, 0});
+    ASSERT_TRUE(test::waitUntil([&] { return !learned.isEmpty(); }));
     ASSERT_TRUE(test::waitUntil([&] {
         return router.lastLearned() &&
                router.lastLearned()->toggleMode == MIDIBinding::ToggleMode::momentary;
     }));
+    EXPECT_EQ(learned.size(), 2); // by the press, then by the release
     router.setLearning(false);
 
     // The monitor names the device and the bound control.
-    send(*out, {0xB0, 20, 127});
+    controller.send({0xB0, 20, 127});
     ASSERT_TRUE(test::waitUntil(
         [&] { return !monitor.lines().isEmpty() && monitor.lines().first().bound.has_value(); }));
     EXPECT_EQ(monitor.lines().first().device, device);
     EXPECT_EQ(monitor.lines().first().bound, "FX tail");
     ASSERT_TRUE(test::waitUntil([&] { return tail; }));
 
-    // A pickup knob swept from 0 shows ghosts below the value, then takes it over.
+    // A pickup knob swept from 0 shows ghosts below the value, then takes it over. Each move has
+    // gone through the router before the next is sent, so none is merged with the next.
     MIDIBinding knob;
     knob.source = {0, MIDISource::Kind::cc, 7};
     knob.controlID = QStringLiteral("fx.1.in");
     store.setBindings(store.bindings() + QList<MIDIBinding>{knob});
-    for (int value = 0; value <= 127; value += 4) {
-        send(*out, {0xB0, 7, static_cast<unsigned char>(value)});
-        QTest::qWait(2);
-    }
-    send(*out, {0xB0, 7, 127});
+    for (int value = 0; value <= 127; value += 4)
+        ASSERT_TRUE(controller.play({0xB0, 7, static_cast<unsigned char>(value)})) << value;
+    controller.send({0xB0, 7, 127});
     ASSERT_TRUE(test::waitUntil([&] { return level == 100; }));
     EXPECT_GT(ghostSeen, 0);
     EXPECT_LT(ghostSeen, 80);
     EXPECT_TRUE(router.ghosts().isEmpty());
 
     // The port goes: so does the source, within the poll.
-    out.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return hub.sourceNames().isEmpty(); }, 3000));
+    controller.unplug();
+    EXPECT_TRUE(test::waitUntil([&] { return !hub.sourceNames().contains(device); }));
     router.stop();
     monitor.stop();
 }

@@ -8,18 +8,36 @@
 
 namespace quillo::test {
 
-// The MIDI input at the platform boundary: sources the test sets, messages it sends.
+// The MIDI input at the platform boundary: sources the test sets, messages it sends, stamped
+// with the controller's clock `now`, which moves only when the test moves it.
 struct FakeMIDIInputs {
     QStringList names;
     int opened = 0;
     int open = 0;
-    MIDIInputBackend::Callbacks callbacks;
+    Clock::TimePoint now{};
+
+    // What the hub handed the open input, for the test to play.
+    struct Played {
+        FakeMIDIInputs &inputs;
+        MIDIInputBackend::Callbacks given;
+
+        void deliver(const MIDIMessage &message, quint32 source) const
+        {
+            given.deliver(message, source, inputs.now);
+        }
+        void sourcesChanged() const { given.sourcesChanged(); }
+    };
+    Played callbacks{*this, {}};
+
+    FakeMIDIInputs() = default;
+    FakeMIDIInputs(const FakeMIDIInputs &) = delete;
+    FakeMIDIInputs &operator=(const FakeMIDIInputs &) = delete;
 
     MIDIInputFactory factory()
     {
         return [this](MIDIInputBackend::Callbacks given) -> std::unique_ptr<MIDIInputBackend> {
             ++opened;
-            callbacks = std::move(given);
+            callbacks.given = std::move(given);
             return std::make_unique<Input>(*this);
         };
     }

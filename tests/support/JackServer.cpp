@@ -23,9 +23,11 @@ JackServer::JackServer()
     }
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.setStandardOutputFile(QProcess::nullDevice());
-    m_server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("-n"), m_name,
-                           QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                           QString::number(rate), QStringLiteral("-p"), QStringLiteral("512")});
+    m_server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("--sync"),
+                           QStringLiteral("--timeout"), QString::number(kEventWaitMs),
+                           QStringLiteral("-n"), m_name, QStringLiteral("-d"),
+                           QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(rate),
+                           QStringLiteral("-p"), QStringLiteral("512")});
     if (!m_server.waitForStarted()) {
         m_whyNot = QStringLiteral("jackd did not start");
         return;
@@ -98,6 +100,20 @@ bool JackServer::record(const QString &client)
         connected = jack_connect(m_client, ports[c], jack_port_name(m_inputs[c])) == 0 && connected;
     jack_free(ports);
     return connected;
+}
+
+QStringList JackServer::connections(const QString &port) const
+{
+    QStringList names;
+    const jack_port_t *found = jack_port_by_name(m_client, port.toUtf8().constData());
+    if (!found)
+        return names;
+    if (const char **connected = jack_port_get_all_connections(m_client, found)) {
+        for (int c = 0; connected[c]; ++c)
+            names.append(QString::fromUtf8(connected[c]));
+        jack_free(connected);
+    }
+    return names;
 }
 
 std::vector<float> JackServer::recorded() const

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -18,6 +19,12 @@ namespace quillo::test {
 // A JACK server of the test's own on the dummy driver (48 kHz, 512-frame periods), made the
 // default server through JACK_DEFAULT_SERVER for the life of the fixture, and a client of the
 // test's that records the output ports of another client. whyNot() tells why there is none.
+//
+// The server runs synchronously and waits for a late client as long as a test waits for an
+// event: a cycle starts only when every client has finished the last one. In JACK's default
+// mode every period triggers the clients again, finished or not, so on a loaded machine a client
+// not finished in time (an xrun) can miss what another client wrote for it: MIDI sent to it is
+// lost. Here it comes late instead.
 class JackServer
 {
 public:
@@ -33,6 +40,10 @@ public:
     // Connects the first two output ports of the client named `client` to the recorder; false
     // while it has none.
     bool record(const QString &client);
+    // The ports connected to `port` (full names) in the graph the server runs. JACK makes a new
+    // connection part of it at the start of a later cycle than the one jack_connect() returns
+    // in: what is sent through it before then is lost.
+    QStringList connections(const QString &port) const;
     // Recorded frames so far (interleaved left/right, at most 20 s).
     qint64 recordedFrames() const { return m_frames.load(); }
     std::vector<float> recorded() const;
