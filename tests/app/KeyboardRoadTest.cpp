@@ -21,6 +21,7 @@
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,7 +77,7 @@ protected:
     {
         shown.show();
         QApplication::setActiveWindow(&shown);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown, test::kEventWaitMs));
     }
 
     // A key as the desktop delivers it: to the focused widget, shortcuts first.
@@ -309,7 +310,7 @@ TEST_F(KeyboardRoadTest, MenusOpenWithF10AndMnemonics)
         ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
         // The offscreen desktop hands the focus back to no window when a popup closes.
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::kEventWaitMs));
     }
 }
 

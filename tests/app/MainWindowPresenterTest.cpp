@@ -60,7 +60,7 @@ protected:
     {
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
     }
 
     // The default size on this screen (the offscreen screen may be smaller than the table).
@@ -81,7 +81,7 @@ TEST_F(MainWindowPresenterTest, TheSavedFrameComesBackAndCompactModeDoesNotOverw
         P::restoreAndTrackFrame(first, defaults, Scale::sm);
         EXPECT_EQ(first.size(), onScreen(Scale::sm));
         first.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first, test::kEventWaitMs));
         first.setGeometry(100, 120, 700, 500);
         ASSERT_TRUE(test::waitUntil([&] { return defaults.contains(P::kFrameKey); }));
         EXPECT_EQ(defaults.value(P::kFrameKey).toString(), P::frameString(first));
@@ -100,7 +100,7 @@ TEST_F(MainWindowPresenterTest, TheSavedFrameComesBackAndCompactModeDoesNotOverw
     QWidget second;
     P::restoreAndTrackFrame(second, defaults, Scale::xl);
     second.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, test::kEventWaitMs));
     EXPECT_EQ(second.size(), QSize(700, 500));
     EXPECT_EQ(second.geometry().topLeft(), QPoint(100, 120));
 
@@ -146,7 +146,7 @@ TEST_F(MainWindowPresenterTest, ToggleHidesTheWindowWithItsVisibleCompanionsAndB
 
     // Not in front: the toggle shows it.
     P::toggleMainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, test::kEventWaitMs));
     EXPECT_EQ(hiddenHooks, 0);
 
     P::toggleMainWindow();
@@ -184,7 +184,7 @@ TEST_F(MainWindowPresenterTest, AWindowWhoseDialogIsActiveCountsAsInFront)
     showActive(other);
     P::toggleMainWindow();
     EXPECT_TRUE(main.isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main, test::kEventWaitMs));
 }
 
 } // namespace

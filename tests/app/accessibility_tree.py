@@ -16,8 +16,7 @@ import sys
 import tempfile
 import time
 
-TIMEOUT = 20.0  # seconds any one wait may take
-SETTLE = 5.0  # seconds a restore step may take to offer a choice
+TIMEOUT = 60.0  # seconds any one wait may take: generous, as an event that comes ends it at once
 
 CARD_LABEL = "GROOVEBOX"
 CARD_UUID = "6BFF-9663"
@@ -352,6 +351,14 @@ def step_of(page):
     return next((w for w in page.words if w.startswith("STEP ") and "/" in w), None)
 
 
+def last_step(where):
+    """Whether the "STEP n / m" text `where` is the wizard's last step."""
+    if where is None:
+        return False
+    number, _, total = where[len("STEP "):].partition("/")
+    return number.strip() == total.strip()
+
+
 def walk_restore(checker, node, tabs):
     """Through the restore wizard's steps with the card chosen, as far as Next leads."""
     restore = next((t for t in tabs if t.lower() == "restore"), None)
@@ -370,12 +377,11 @@ def walk_restore(checker, node, tabs):
     seen = set()
     for step in range(8):
         # A step loads its list after it shows; the last step offers neither.
-        deadline = time.monotonic() + SETTLE
-        while True:
+        def offered():
             page, pick, onward = choices()
-            if pick is not None or onward is not None or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
+            done = pick is not None or onward is not None or last_step(step_of(page))
+            return (page, pick, onward) if done else None
+        page, pick, onward = wait_for("restore step %d to offer a choice" % (step + 1), offered)
         where = step_of(page)
         page = checker.look(node, "restore step %d" % (step + 1))
         seen |= page.words

@@ -1,6 +1,7 @@
 #include "browse/AddToCardViewModel.h"
 
 #include "browse/AddToCardRig.h"
+#include "core/ModelWorkers.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace quillo {
@@ -32,6 +35,13 @@ protected:
         vm->prepare();
         EXPECT_TRUE(waitUntil([&] { return vm->phase() == Phase::ready; }));
         return vm;
+    }
+
+    // Lets every task end and hand back its result: a scan or plan not begun by then never was.
+    static void settleWork()
+    {
+        ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+        QCoreApplication::processEvents();
     }
 
     static QStringList targets(const AddToCardViewModel &vm)
@@ -69,7 +79,7 @@ TEST_F(AddToCardViewModelTest, StartsWithTheFolderNameUnderSamplesAndReadsNothin
         EXPECT_FALSE(vm.problem());
         EXPECT_FALSE(vm.dither());
     }
-    QTest::qWait(20);
+    ASSERT_NO_FATAL_FAILURE(settleWork());
     EXPECT_EQ(service.scans, 0);
 }
 
@@ -84,7 +94,7 @@ TEST_F(AddToCardViewModelTest, PrepareReadsOnceAndPlansUnderTheFolder)
     vm->prepare();
     ASSERT_TRUE(waitUntil([&] { return vm->phase() == Phase::ready; }));
     vm->prepare();
-    QTest::qWait(20);
+    ASSERT_NO_FATAL_FAILURE(settleWork());
     EXPECT_EQ(service.scans, 1);
     EXPECT_EQ(phases.size(), 1);
 
@@ -125,7 +135,7 @@ TEST_F(AddToCardViewModelTest, ReplansOnlyForANewFolder)
     auto vm = ready({ScriptedAddService::item("kick.wav")});
     EXPECT_EQ(service.plans, 1);
     vm->setBaseFolder(vm->baseFolder());
-    QTest::qWait(20);
+    ASSERT_NO_FATAL_FAILURE(settleWork());
     EXPECT_EQ(service.plans, 1);
 
     vm->setBaseFolder("/Samples/Kits");
@@ -287,12 +297,37 @@ TEST_F(AddToCardViewModelTest, CancelStopsBeforeTheNextFile)
 
 TEST_F(AddToCardViewModelTest, AModelThatGoesStopsItsRun)
 {
-    auto vm = ready({ScriptedAddService::item("a.wav"), ScriptedAddService::item("b.wav")});
+    // The run's question "cancelled?", kept for the thread that opens the gate.
+    std::mutex kept;
+    std::function<bool()> runCancelled;
+    AddToCardViewModel::Services services = service.services();
+    services.add = [&, add = services.add](const QList<MacAddService::File> &rows,
+                                           const MacAddService::Context &context,
+                                           const std::function<bool()> &cancelled,
+                                           const std::function<void(int)> &progress) {
+        {
+            const std::lock_guard lock(kept);
+            runCancelled = cancelled;
+        }
+        return add(rows, context, cancelled, progress);
+    };
+    service.find({ScriptedAddService::item("a.wav"), ScriptedAddService::item("b.wav")});
+    auto vm = std::make_unique<AddToCardViewModel>(request(), store, true, services);
+    vm->prepare();
+    ASSERT_TRUE(waitUntil([&] { return vm->phase() == Phase::ready; }));
     service.runGate.close();
     vm->start();
-    // The test programs' models wait for their tasks when they go: open the gate meanwhile.
+    // The test programs' models wait for their tasks when they go: the gate opens once the
+    // going model has cancelled the run, which waits at the gate before its first file.
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto cancelledNow = [&] {
+            const std::lock_guard lock(kept);
+            return runCancelled && runCancelled();
+        };
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
+        while (!cancelledNow() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         service.runGate.open();
     });
     vm.reset();
@@ -319,7 +354,7 @@ TEST_F(AddToCardViewModelTest, RealFilesAreStagedAsPendingEditsOfTheSet)
     request.selection.backupSet.versions.first().url = version;
     AddToCardViewModel vm(request, store, true, AddToCardViewModel::Services::standard());
     vm.prepare();
-    ASSERT_TRUE(waitUntil([&] { return vm.phase() == Phase::ready; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return vm.phase() == Phase::ready; }));
     EXPECT_EQ(vm.itemCount(), 3);
     EXPECT_EQ(vm.cardFolders(), (QStringList{"/Samples", "/Samples/Kits", "/Samples/My Drums"}));
     EXPECT_TRUE(vm.availableBytes());
@@ -332,7 +367,7 @@ TEST_F(AddToCardViewModelTest, RealFilesAreStagedAsPendingEditsOfTheSet)
     ASSERT_TRUE(vm.canStart()) << vm.problem().value_or("").toStdString();
 
     vm.start();
-    ASSERT_TRUE(waitUntil([&] { return vm.phase() == Phase::finished; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return vm.phase() == Phase::finished; }));
     ASSERT_TRUE(vm.outcome());
     EXPECT_EQ(vm.outcome()->added, 2);
     ASSERT_EQ(vm.outcome()->failures.size(), 1);

@@ -1,6 +1,7 @@
 #include "browse/ui/AddToCardSheet.h"
 
 #include "browse/AddToCardRig.h"
+#include "core/ModelWorkers.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8DropdownButton.h"
 #include "design/components/M8FieldFrame.h"
@@ -65,6 +66,13 @@ protected:
     }
 
     static bool shown(const QWidget *widget) { return widget->isVisibleTo(widget->window()); }
+
+    // Lets every task end and hand back its result: a scan or plan not begun by then never was.
+    static void settleWork()
+    {
+        ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+        QCoreApplication::processEvents();
+    }
 };
 
 // The most opaque pixel of a widget drawn on a transparent ground.
@@ -104,7 +112,7 @@ TEST_F(AddToCardSheetTest, ReadsTheFilesOnceWhenShown)
     ASSERT_TRUE(waitUntil([&] { return sheet->model().phase() == Phase::ready; }));
     sheet->hide();
     sheet->show();
-    QTest::qWait(20);
+    ASSERT_NO_FATAL_FAILURE(settleWork());
     EXPECT_EQ(service.scans, 1);
 }
 
@@ -222,7 +230,7 @@ TEST_F(AddToCardSheetTest, AnotherFolderReplansAndTheSameOneDoesNot)
     auto sheet = openReady({ScriptedAddService::item("kick.wav")});
     EXPECT_EQ(service.plans, 1);
     Q_EMIT sheet->picker()->dropdown()->selectionPicked(QStringLiteral("/Samples/My Drums"));
-    QTest::qWait(20);
+    ASSERT_NO_FATAL_FAILURE(settleWork());
     EXPECT_EQ(service.plans, 1);
 
     Q_EMIT sheet->picker()->dropdown()->selectionPicked(QStringLiteral("/Samples/Kits"));

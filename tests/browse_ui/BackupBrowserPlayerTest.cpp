@@ -73,13 +73,10 @@ TEST(BrowserPlayerTest, PlayToggleAndTheEndFollowTheSoundingFile)
     EXPECT_EQ(player.currentURL(), longTone);
     EXPECT_EQ(explorer.sounding(), longTone);
     EXPECT_EQ(playButton()->text(), "Stop");
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
-                       .soundingFrames > PulseServer::recordRate / 10;
-        },
-        20000))
-        << "nothing reached the sound server";
+    ASSERT_TRUE(waitUntil([&] {
+        return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                   .soundingFrames > PulseServer::recordRate / 10;
+    })) << "nothing reached the sound server";
 
     // Toggled on the sounding file: it stops.
     playButton()->click();
@@ -93,7 +90,7 @@ TEST(BrowserPlayerTest, PlayToggleAndTheEndFollowTheSoundingFile)
     playButton()->click();
     EXPECT_EQ(player.currentURL(), shortTone);
     EXPECT_EQ(playButton()->text(), "Stop");
-    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
     EXPECT_FALSE(player.currentURL().has_value());
     EXPECT_EQ(explorer.sounding(), std::nullopt);
     EXPECT_EQ(playButton()->text(), "Play");

@@ -275,7 +275,7 @@ TEST_F(BrowserSheetTest, CopyButtonsAndStatusBar)
     QTest::mouseClick(explorer->outline()->viewport(), Qt::LeftButton, {}, copy.center());
     EXPECT_NE(sheet->statusText(), QStringLiteral("A copy is already in progress."));
     screenshot(*sheet, "sheet-copying");
-    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().isCopying(); }));
     EXPECT_TRUE(sheet->statusBar()->isVisible());
     EXPECT_FALSE(sheet->statusSpinner()->isVisible());
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Copied kick.wav to BLANK"));

@@ -78,7 +78,7 @@ protected:
     {
         bool answered = false;
         browser.buildSampleIndex([&](std::exception_ptr) { answered = true; });
-        ASSERT_TRUE(test::waitUntil([&] { return answered; }, 20000));
+        ASSERT_TRUE(test::waitUntil([&] { return answered; }));
     }
 };
 

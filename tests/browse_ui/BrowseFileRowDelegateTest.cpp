@@ -1,6 +1,7 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 
 #include "design/Theme.h"
+#include "support/Wait.h"
 
 #include <QHelpEvent>
 #include <QListView>
@@ -262,13 +263,11 @@ TEST(BrowseFileRowDelegateTest, ButtonLightsUnderThePointer)
     QTest::mouseMove(rig.view.viewport(), button.center().toPoint());
     const QModelIndex first = rig.model.index(0, 0);
     EXPECT_LT(rig.delegate->buttonHoverLevel(first), 1.0) << "the plate fades in";
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return rig.delegate->buttonHoverLevel(first) == 1.0; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return rig.delegate->buttonHoverLevel(first) == 1.0; }));
     EXPECT_EQ(cornerColour(), bg3.rgb());
     QTest::mouseMove(rig.view.viewport(), rig.rect(0).center());
     EXPECT_GT(rig.delegate->buttonHoverLevel(first), 0.0) << "and out";
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return rig.delegate->buttonHoverLevel(first) == 0.0; }, 1000));
+    EXPECT_TRUE(test::waitUntil([&] { return rig.delegate->buttonHoverLevel(first) == 0.0; }));
     EXPECT_NE(cornerColour(), bg3.rgb());
 }
 

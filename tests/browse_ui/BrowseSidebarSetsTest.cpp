@@ -3,6 +3,7 @@
 #include "browse/ui/BrowseSidebarRow.h"
 #include "core/OperationLock.h"
 #include "design/ReduceMotion.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ protected:
         window.resize(480, 700);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
         pane->setFocus();
         turn();
     }
@@ -151,7 +152,7 @@ TEST_F(BrowseSidebarSetsTest, TheDisclosureMarkTurnsWhenASetOpensOrJumpsWithRedu
     model.setSampleSetNodeOpen(drums, true);
     sidebar->refreshRows();
     EXPECT_LT(sidebar->disclosureTurn(id), 90);
-    EXPECT_TRUE(test::waitUntil([&] { return sidebar->disclosureTurn(id) == 90; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return sidebar->disclosureTurn(id) == 90; }));
 
     overrideReduceMotion(true);
     model.setSampleSetNodeOpen(drums, false);
@@ -295,7 +296,7 @@ TEST_F(BrowseSidebarSetsTest, DestroyingAFocusedSidebarWindowLetsGoOfTheKeys)
     alone->resize(240, 300);
     alone->show();
     alone->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(alone));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alone, test::kEventWaitMs));
     alone->listView()->setFocus();
     turn();
     ASSERT_EQ(model.keysIn(), BrowseSessionViewModel::FocusRequest::sidebar);

@@ -8,6 +8,7 @@
 #include "edits/EditManifestStore.h"
 #include "support/CardRegistryRig.h"
 #include "support/InjectedVolumes.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -64,7 +65,7 @@ protected:
         });
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
         pane->setFocus();
         settle();
     }

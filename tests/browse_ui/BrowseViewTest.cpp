@@ -13,6 +13,7 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
 #include "edits/EditFixtures.h"
+#include "support/Wait.h"
 
 #include <QPointer>
 #include <QTest>
@@ -141,7 +142,7 @@ TEST_F(BrowseViewTest, TheTrashSheetMovesAVersionThatThenLeavesTheSets)
     sheet = view.trashSheet();
     ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
     sheet->moveToTrash();
-    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
     EXPECT_EQ(view.trashSheet(), nullptr);
     EXPECT_TRUE(waitUntil([&] {
         return versionFolders() == QStringList{kNewest, kMiddle};

@@ -45,7 +45,7 @@ protected:
     ~MacStageSheetTest() override
     {
         stagingWorkers.requestStop();
-        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }));
     }
 
     static QString wav(const QString &path)
@@ -80,7 +80,7 @@ protected:
             std::make_unique<MacStageSheet>(std::move(in), stagingWorkers, settings, &window);
         window.show();
         sheet->show();
-        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }));
         return sheet;
     }
 
@@ -103,8 +103,8 @@ protected:
 
     bool staged(MacStageSheet &sheet)
     {
-        return test::waitUntil([&] { return !sheet.isStaging(); }, 20000) &&
-               test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 20000);
+        return test::waitUntil([&] { return !sheet.isStaging(); }) &&
+               test::waitUntil([&] { return stagingWorkers.pending() == 0; });
     }
 };
 

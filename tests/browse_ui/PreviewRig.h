@@ -5,6 +5,8 @@
 #include "browse/MacFolderStore.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
+#include "samples/SampleEditStore.h"
+#include "support/TestTree.h"
 
 #include <QSettings>
 #include <QString>
@@ -13,8 +15,9 @@
 
 namespace quillo::test {
 
-// What a preview needs around it: a browse session over settings in `settingsFile`, and a
-// player on a pulled stream (no sound device) moved by a manual clock.
+// What a preview needs around it: a browse session over settings in `settingsFile` with saved
+// edits of its own (not the process's, which later tests would find), and a player on a pulled
+// stream (no sound device) moved by a manual clock.
 struct PreviewRig {
     explicit PreviewRig(const QString &settingsFile) : defaults(settingsFile, QSettings::IniFormat)
     {}
@@ -22,9 +25,12 @@ struct PreviewRig {
     QSettings defaults;
     AppSettings settings{defaults};
     MacFolderStore macFolders;
+    TestTree editsTree;
+    SampleEditStore edits{editsTree.path(QStringLiteral("edits"))};
     BrowseSessionViewModel session{settings, [this] {
                                        BrowseSessionViewModel::Dependencies deps;
                                        deps.macFolders = &macFolders;
+                                       deps.sampleEdits = &edits;
                                        return deps;
                                    }()};
     ManualClock clock;

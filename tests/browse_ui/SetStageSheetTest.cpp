@@ -12,6 +12,7 @@
 #include "samples/SavedSampleEdit.h"
 #include "support/HeldStaging.h"
 #include "support/SoundFiles.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -168,12 +169,10 @@ protected:
 
     static bool planned(SetStageSheet &sheet)
     {
-        return waitUntil(
-            [&] {
-                const SetStageModel &model = *sheet.model();
-                return !model.isPlanning() && (model.problem() || model.plannedFor());
-            },
-            20000);
+        return waitUntil([&] {
+            const SetStageModel &model = *sheet.model();
+            return !model.isPlanning() && (model.problem() || model.plannedFor());
+        });
     }
 };
 
@@ -226,7 +225,7 @@ TEST_F(SetStageSheetTest, PlansStagesAndSumsUp)
 
     QSignalSpy closed(router.get(), &SetSheet::closeRequested);
     QTest::keyClick(&sheet, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }));
     EXPECT_EQ(sheet.footerState(), SetStageSheet::FooterState::summary);
     EXPECT_EQ(sheet.footerText(), "2 STAGED · 1 SKIPPED");
     EXPECT_EQ(editStore->pendingEdits(kSet).size(), 2);
@@ -320,7 +319,7 @@ TEST_F(SetStageSheetTest, ARunShowsItsProgressAndStopsAfterTheFileInHandOnCancel
     EXPECT_TRUE(sheet.model()->isRunning());
 
     QTest::mouseClick(sheet.cancelRunButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sheet.model()->outcome().has_value(); }));
     EXPECT_EQ(sheet.footerText(), "1 STAGED · CANCELLED");
     EXPECT_EQ(editStore->pendingEdits(kSet).size(), 1);
     EXPECT_EQ(closed.size(), 0);

@@ -321,7 +321,7 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
     EXPECT_FALSE(QFileInfo::exists(card + "/Songs/SONG.m8s"));
 
     answer(QStringLiteral("Restore"));
-    ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !browser.isCopying(); }));
     EXPECT_EQ(preview->copyStatus(), "Copied SONG.m8s to myCard");
     QFile copied(card + "/Songs/SONG.m8s");
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/VersionPanelList.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -223,7 +224,7 @@ TEST_F(VersionPanelListKeysTest, FocusGivesTheListTheKeysAndAFocusRequestPutsThe
 {
     rig.list->show();
     rig.list->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.list.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.list.get(), test::kEventWaitMs));
     rig.list->listView()->clearFocus();
     EXPECT_FALSE(rig.session.keysIn());
     QSignalSpy focus(rig.list.get(), &VersionPanelList::listFocusChanged);
@@ -260,7 +261,7 @@ TEST(VersionPanelListScrollTest, TheCursorIsScrolledIntoViewAndRowsFitBesideTheS
     VersionPanelList &list = rig.show(rig.tree.path(QStringLiteral("Many")));
     list.resize(600, 200);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, test::kEventWaitMs));
     QListView &view = *list.listView();
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
     rig.session.moveCursor(rig.node(QStringLiteral("tone30.wav")));

@@ -5,8 +5,10 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "core/AppNotifications.h"
+#include "core/ModelWorkers.h"
 #include "samples/SampleEditStore.h"
 #include "support/M8SongFixture.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -49,6 +51,21 @@ public:
     }
     mutable std::multiset<int> painted;
 };
+
+// Lets the list's own reads end, then runs the event loop until a few turns paint no row: every
+// repaint asked for by then has been made.
+void settlePaints(const CountingDelegate &counting)
+{
+    ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+    for (int round = 0; round < 20; ++round) {
+        const std::size_t before = counting.painted.size();
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        if (counting.painted.size() == before)
+            return;
+    }
+    FAIL() << "the list keeps painting";
+}
 
 class VersionPanelListTest : public ::testing::Test
 {
@@ -99,7 +116,7 @@ TEST_F(VersionPanelListTest, ARowIsOneAccessibleElementWhoseActionClicksIt)
     tree.writeFile(QStringLiteral("Music/kick.wav"), "RIFF");
     VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, test::kEventWaitMs));
     QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list.listView());
     ASSERT_TRUE(view);
     const int kick = rig.row(QStringLiteral("kick.wav"));
@@ -130,9 +147,9 @@ TEST_F(VersionPanelListTest, ACursorStepRepaintsOnlyTheRowsItLeavesAndReaches)
     VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
     auto *counting = new CountingDelegate(list.listView());
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, test::kEventWaitMs));
     ASSERT_TRUE(waitUntil([&] { return counting->painted.size() >= 6; })) << "the first paint";
-    QTest::qWait(50); // the view's own first layout and paints
+    ASSERT_NO_FATAL_FAILURE(settlePaints(*counting)); // the view's own first layout and paints
 
     const auto cursorTo = [&](int row) { rig.session.moveCursor(*list.model().node(row)); };
     const auto playing = [&](int row) {
@@ -155,7 +172,7 @@ TEST_F(VersionPanelListTest, ACursorStepRepaintsOnlyTheRowsItLeavesAndReaches)
         step.change();
         EXPECT_EQ(list.model().resetCount(), resets);
         ASSERT_TRUE(waitUntil([&] { return !counting->painted.empty(); }));
-        QTest::qWait(20);
+        ASSERT_NO_FATAL_FAILURE(settlePaints(*counting));
         EXPECT_EQ(counting->painted, step.painted);
     }
 }

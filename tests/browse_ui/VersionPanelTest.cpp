@@ -349,7 +349,7 @@ TEST_F(VersionPanelTest, ControlFPutsTheKeyboardIntoTheSearchField)
 {
     ASSERT_NO_FATAL_FAILURE(show(versionPlace()));
     QApplication::setActiveWindow(panel.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), test::kEventWaitMs));
     QWidget *list = panel->list();
     list->setFocusPolicy(Qt::StrongFocus);
     list->setFocus();

@@ -752,12 +752,10 @@ TEST_F(ChipControlsRealTest, PlayIsHeardThroughTheSpeakers)
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     ASSERT_TRUE(server.startRecording());
     click(controls->playButton());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 0, test::PulseServer::recordRate, 0.01f)
-                       .soundingFrames > test::PulseServer::recordRate / 2;
-        },
-        30000));
+    ASSERT_TRUE(waitUntil([&] {
+        return test::toneFacts(server.recorded(), 2, 0, test::PulseServer::recordRate, 0.01f)
+                   .soundingFrames > test::PulseServer::recordRate / 2;
+    }));
     ASSERT_TRUE(waitUntil([&] { return controls->playButton().title() == "Stop"; }));
     click(controls->playButton());
     ASSERT_TRUE(waitUntil([&] { return controls->playButton().title() == "Play"; }));
@@ -772,7 +770,7 @@ TEST_F(ChipControlsRealTest, OpenInEditorHandsOverTheRenderedStretch)
     session->updateChipSettings(settings(0, 2, {1}), node);
     click(*controls->renderButton());
     EXPECT_EQ(controls->renderButton()->title(), "Rendering…");
-    ASSERT_TRUE(waitUntil([&] { return !session->chipRendering(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !session->chipRendering(); }));
     EXPECT_EQ(session->chipRenderFailure(), std::nullopt);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QFileInfo(opened.front()).fileName(), "tones 0.0-2.0s mute 2.wav");

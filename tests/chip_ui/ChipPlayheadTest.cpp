@@ -9,6 +9,7 @@
 #include "platform/AudioStream.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -236,7 +237,7 @@ TEST_F(ChipPlayheadTest, PassesClicksAndDragsToItsOwnerAndDrawsInTheTheme)
     playTune(m_tune, 60);
     window.resize(324, 80);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kEventWaitMs));
 
     ChipTimeline &timeline = shown->timeline();
     ASSERT_EQ(timeline.width(), 300);

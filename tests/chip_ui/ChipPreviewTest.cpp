@@ -114,8 +114,8 @@ protected:
     // Waits for the load to publish its facts or its failure, and for every read to end.
     static bool settled(const ChipPreview &preview, const QString &label)
     {
-        const bool published = waitUntil(
-            [&] { return preview.loadError() || preview.factValue(label) != kPending; }, 15000);
+        const bool published =
+            waitUntil([&] { return preview.loadError() || preview.factValue(label) != kPending; });
         const bool ended = waitUntil([] { return ModelWorkers::pendingInProcess() == 0; });
         QCoreApplication::processEvents();
         return published && ended;
@@ -448,8 +448,7 @@ TEST_F(ChipPreviewTest, ALoadThatWasSupersededPublishesNothing)
     preview->hide();
     preview->show();
     EXPECT_EQ(preview->factValue(QStringLiteral("Type")), kPending);
-    ASSERT_TRUE(
-        waitUntil([&] { return preview->factValue(QStringLiteral("Type")) != kPending; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return preview->factValue(QStringLiteral("Type")) != kPending; }));
     EXPECT_EQ(preview->factValue(QStringLiteral("Channels")), QStringLiteral("4"));
 
     gate.open();

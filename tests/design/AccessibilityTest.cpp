@@ -769,7 +769,7 @@ TEST_F(AccessibilityTest, ANewStatusIsToldOnceAndTheClockNever)
     column->addWidget(status);
     column->addWidget(elapsed);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kEventWaitMs));
 
     status->setText(QStringLiteral("BACKING UP"));
     status->setText(QStringLiteral("BACKING UP"));

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "design/windows/MainWindowPresenter.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -92,7 +93,7 @@ TEST_F(CompanionWindowControllerTest, FirstShowIsCentredAndTheNextShowRestoresTh
 {
     controller.showThemed(content("one"), QStringLiteral("Changes"), settings);
     QWidget *window = controller.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kEventWaitMs));
     EXPECT_EQ(window->size(), QSize(720, 540));
     const QRect screen = window->screen()->availableGeometry();
     EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 2);
@@ -105,7 +106,7 @@ TEST_F(CompanionWindowControllerTest, FirstShowIsCentredAndTheNextShowRestoresTh
     closeWindow();
 
     controller.showThemed(content("two"), QStringLiteral("Changes"), settings);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window(), test::kEventWaitMs));
     EXPECT_EQ(controller.window()->geometry(), moved);
     closeWindow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/M8Control.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QColor>
@@ -161,7 +162,7 @@ inline bool showFocused(QWidget &widget)
     widget.resize(widget.sizeHint());
     widget.show();
     QApplication::setActiveWindow(&widget);
-    if (!QTest::qWaitForWindowActive(&widget))
+    if (!QTest::qWaitForWindowActive(&widget, kEventWaitMs))
         return false;
     QTest::keyClick(&widget, Qt::Key_Tab);
     return widget.hasFocus() && widget.testAttribute(Qt::WA_KeyboardFocusChange);

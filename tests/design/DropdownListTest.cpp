@@ -1,6 +1,7 @@
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8DropdownList.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QImage>
@@ -146,7 +147,7 @@ TEST_F(DropdownListTest, OpensOnTheSelectedRowCentredWithTheFocus)
     M8DropdownList list(numbered(20), 12, 60, &window);
     list.setClock(&clock);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kEventWaitMs));
 
     EXPECT_EQ(list.highlighted(), 12);
     EXPECT_EQ(list.scrollOffset(), M8DropdownList::centredOffset(12, 20));

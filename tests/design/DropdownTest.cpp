@@ -163,7 +163,7 @@ protected:
         column->addStretch();
         window.resize(200, 400);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kEventWaitMs));
     }
     void TearDown() override
     {

@@ -71,7 +71,7 @@ protected:
         window.resize(400, 80);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
     }
 
     QWidget window;

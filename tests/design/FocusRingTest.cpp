@@ -3,6 +3,7 @@
 #include "design/components/M8Fader.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8PrimaryButton.h"
+#include "support/Wait.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -70,7 +71,7 @@ TEST_F(FocusRingTest, OnlyTheKeyboardBringsTheRing)
         row->addWidget(other);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
         QWidget *focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         ASSERT_TRUE(control->isAncestorOf(focused) || focused == control);

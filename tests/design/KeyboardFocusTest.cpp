@@ -1,5 +1,7 @@
 #include "design/components/KeyboardFocus.h"
 
+#include "support/Wait.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QTest>
@@ -42,7 +44,7 @@ TEST(KeyboardFocusTest, ReplacedControlsGetTheFocusBackByNameElseByPosition)
         QWidget *focused = add(QString::fromLatin1(c.focused));
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
         focused->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), focused);
 

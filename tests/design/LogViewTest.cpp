@@ -1,6 +1,7 @@
 #include "design/windows/LogView.h"
 
 #include "design/Theme.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -121,7 +122,7 @@ TEST(LogViewTest, FollowsNewOutputButOpensAtTheTop)
     LogView view(numbered(200));
     view.resize(400, 200);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::kEventWaitMs));
     QScrollBar *bar = view.textView()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), 0);

@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 #include "design/ThemeFixture.h"
+#include "support/Wait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -105,7 +106,7 @@ TEST_F(M8AccentButtonTest, RendersTintedFillAccentBorderAndRingWhenFocused)
     // Focus given by the window or a click draws no ring; focus reached by Tab does.
     button.show();
     QApplication::setActiveWindow(&button);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&button));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&button, test::kEventWaitMs));
     button.setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(button.hasFocus());
     EXPECT_EQ(test::rendered(button).pixelColor(ring).alpha(), 0);

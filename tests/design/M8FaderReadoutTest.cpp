@@ -1,6 +1,7 @@
 #include "design/components/M8FaderReadout.h"
 
 #include "design/ThemeFixture.h"
+#include "support/Wait.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -71,7 +72,7 @@ protected:
         window.resize(120, 80);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
     }
 
     void doubleClick()

@@ -3,6 +3,7 @@
 #include "design/ControlClock.h"
 #include "design/ThemeFixture.h"
 #include "design/components/M8ScrollCatcher.h"
+#include "support/Wait.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -114,7 +115,7 @@ protected:
         QObject::connect(fader, &M8Fader::resetRequested, [this] { log << "reset"; });
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
         fader->clearFocus(); // activation gave it the focus
     }
 

@@ -4,6 +4,7 @@
 #include "design/ThemeFixture.h"
 #include "design/components/M8KnobDial.h"
 #include "design/components/M8ScrollCatcher.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -130,7 +131,7 @@ protected:
         QObject::connect(knob, &M8Knob::resetRequested, [this] { log << "reset"; });
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::kEventWaitMs));
         dial().clearFocus();
     }
 

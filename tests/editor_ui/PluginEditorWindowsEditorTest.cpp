@@ -49,12 +49,12 @@ TEST_F(PluginEditorWindowsEditorTest, TheInterfaceEditsTheInsertAndSpaceInItPlay
     SampleEditorSheet *sheet = controller.sheet();
     ASSERT_TRUE(sheet);
     SampleEditorViewModel &vm = sheet->model();
-    ASSERT_TRUE(waitUntil([&] { return vm.transport() && vm.transport()->isLive(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return vm.transport() && vm.transport()->isLive(); }));
     EffectCatalog::Entry gain;
     gain.uri = "urn:quillo:test:gain";
     gain.name = "Test Gain";
     vm.inserts().insertEffect(gain, 0);
-    ASSERT_TRUE(waitUntil([&] { return vm.inserts().effectUnit(0) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return vm.inserts().effectUnit(0) != nullptr; }));
 
     // The slot's name opens the sheet's own window.
     vm.selection().setPage(SampleEditorSelection::EditorPage::fx);
@@ -64,7 +64,7 @@ TEST_F(PluginEditorWindowsEditorTest, TheInterfaceEditsTheInsertAndSpaceInItPlay
     PluginEditorWindows &windows = *sheet->pluginWindows();
     ASSERT_TRUE(waitUntil([&] { return windows.window(0) && windows.window(0)->isVisible(); }));
     QWidget *window = windows.window(0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kEventWaitMs));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("FX 1 · Test Gain"));
     ASSERT_TRUE(windows.embedded(0));
 
@@ -80,9 +80,9 @@ TEST_F(PluginEditorWindowsEditorTest, TheInterfaceEditsTheInsertAndSpaceInItPlay
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
     ASSERT_FALSE(vm.transport()->isPlaying());
     ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("space")}));
-    ASSERT_TRUE(waitUntil([&] { return vm.transport()->isPlaying(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return vm.transport()->isPlaying(); }));
     ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("space")}));
-    ASSERT_TRUE(waitUntil([&] { return !vm.transport()->isPlaying(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !vm.transport()->isPlaying(); }));
 
     // Closing the window takes the plug-in's state into the recipe.
     window->close();

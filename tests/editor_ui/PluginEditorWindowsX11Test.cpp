@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -50,6 +51,33 @@ bool clickAt(const QPoint &global, int button = 1)
                     QStringLiteral("click"), QString::number(button)});
 }
 
+// Counts the releases of `key` (not automatic repeats) the application sees: by then the keys
+// typed before it have all been handled.
+class KeyReleases : public QObject
+{
+public:
+    explicit KeyReleases(int key) : m_key(key) { qApp->installEventFilter(this); }
+    ~KeyReleases() override { qApp->removeEventFilter(this); }
+
+    bool seen() const { return m_seen; }
+    void clear() { m_seen = false; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == m_key && !key->isAutoRepeat())
+                m_seen = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_key;
+    bool m_seen = false;
+};
+
 // Waits until `window` is the application's active window (a tool window counts as active
 // while a sibling is, so isActiveWindow cannot tell).
 bool activated(QWidget *window)
@@ -69,7 +97,7 @@ protected:
         useTestPlugins();
         editor.resize(600, 400);
         editor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, kEventWaitMs));
         windows = std::make_unique<PluginEditorWindows>(&editor, keys);
         windows->onClose = [this] { ++closes; };
         windows->onTransportKey = [this](TransportKey key) {
@@ -92,6 +120,9 @@ protected:
         return *plugins.back();
     }
 
+    // Runs the window opens still queued: each shows its window or frees its interface.
+    void runQueuedOpens() { QCoreApplication::sendPostedEvents(windows.get(), QEvent::MetaCall); }
+
     // Opens `slot` for `plugin` and waits for its window.
     QWidget *openShown(int slot, Lv2Plugin &plugin)
     {
@@ -100,7 +131,7 @@ protected:
         if (!waitUntil([&] { return windows->window(slot) && windows->window(slot)->isVisible(); }))
             return nullptr;
         QWidget *window = windows->window(slot);
-        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+        return QTest::qWaitForWindowExposed(window, kEventWaitMs) ? window : nullptr;
     }
 
     TestTree tree;
@@ -186,11 +217,11 @@ TEST_F(PluginEditorWindowsX11Test, TwoOpensGiveOneWindowAndTheLaterInterfaceIsFr
     windows->open(0, QStringLiteral("FX 1 · Test Gain"), &gain);
     EXPECT_EQ(windows->uiInstances(), 2); // both requests made their interface
     ASSERT_TRUE(waitUntil([&] { return windows->window(0) != nullptr; }));
-    QTest::qWait(50);
+    runQueuedOpens();
     EXPECT_EQ(windows->uiInstances(), 1);
     QWidget *first = windows->window(0);
     windows->open(0, QStringLiteral("FX 1 · Test Gain"), &gain); // open: raised, nothing made
-    QTest::qWait(50);
+    runQueuedOpens();
     EXPECT_EQ(windows->window(0), first);
     EXPECT_EQ(windows->uiInstances(), 1);
     const auto topLevels = QApplication::topLevelWidgets();
@@ -221,7 +252,7 @@ TEST_F(PluginEditorWindowsX11Test, CloseAllClosesEveryWindowAndDropsOpensOnTheir
     // A chain change while an open is on its way: the window never appears.
     windows->open(0, QStringLiteral("FX 1 · Test Gain"), &gain);
     windows->closeAll();
-    QTest::qWait(50);
+    runQueuedOpens();
     EXPECT_EQ(windows->window(0), nullptr);
     EXPECT_EQ(windows->uiInstances(), 0);
 }
@@ -261,10 +292,11 @@ TEST_F(PluginEditorWindowsX11Test, TransportKeysTypedIntoAWindowGoToTheEditor)
 
     // Held down: one call, not one per repeat.
     transportKeys.clear();
+    KeyReleases spaceUp(Qt::Key_Space);
     ASSERT_TRUE(
         xdotool({QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
                  QStringLiteral("0.8"), QStringLiteral("keyup"), QStringLiteral("space")}));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return spaceUp.seen(); }));
     EXPECT_EQ(transportKeys.size(), 1u);
 
     // Another key, and keys typed into the editor's own window, are left alone.
@@ -272,8 +304,9 @@ TEST_F(PluginEditorWindowsX11Test, TransportKeysTypedIntoAWindowGoToTheEditor)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
     editor.activateWindow();
     ASSERT_TRUE(activated(&editor));
+    spaceUp.clear();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return spaceUp.seen(); }));
     EXPECT_TRUE(transportKeys.empty());
 }
 

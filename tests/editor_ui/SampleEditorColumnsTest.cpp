@@ -395,16 +395,15 @@ TEST_F(SampleEditorColumnsTest, MetersAndReadoutsFollowThePlayback)
 
     // Loud enough to clip, limiter off.
     vm->mutateProcessing([](SampleProcessing &p) { p.gainDB = 24; });
-    ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }));
     ASSERT_TRUE(vm->play(PlaybackTarget::all()));
     ASSERT_TRUE(waitUntil(
-        [&] { return playback.meter().truePeakMaxL.has_value() && playback.clipCount() > 0; },
-        20000));
+        [&] { return playback.meter().truePeakMaxL.has_value() && playback.clipCount() > 0; }));
     EXPECT_EQ(meter.inputs().channels.size(), 2U);
     EXPECT_TRUE(meter.inputs().clipped);
     EXPECT_EQ(peak.truePeakTexts()[0].tone, EditorColumns::LevelTone::err);
     EXPECT_NE(peak.rmsTexts()[0].text, QStringLiteral("\u2013"));
-    ASSERT_TRUE(waitUntil([&] { return playback.meter().integratedLUFS.has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return playback.meter().integratedLUFS.has_value(); }));
     EXPECT_NE(loudness.loudnessText().text, QStringLiteral("\u2013"));
     QTest::mouseClick(&meter, Qt::LeftButton, {}, meter.rect().center());
     EXPECT_EQ(playback.clipCount(), 0);
@@ -413,18 +412,17 @@ TEST_F(SampleEditorColumnsTest, MetersAndReadoutsFollowThePlayback)
     vm->mutateProcessing([](SampleProcessing &p) { p.limit = true; });
     sheet->setShowLimiter(true);
     SampleLimiterPanel &panel = *row->limiterPopover()->panel();
-    ASSERT_TRUE(waitUntil([&] { return playback.gainReductionDB().value_or(0) > 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return playback.gainReductionDB().value_or(0) > 1; }));
     EXPECT_TRUE(panel.reduction()->text().startsWith(kMinusSign));
     EXPECT_TRUE(panel.bars()->bars().reduction.has_value());
 
     // A click on TP starts the hold again: the peak held since comes back lower.
     const float held = playback.meter().truePeakMaxL.value_or(0);
     QTest::mouseClick(&peak, Qt::LeftButton, {}, QPoint(4, 2));
-    ASSERT_TRUE(
-        waitUntil([&] { return playback.meter().truePeakMaxL.value_or(held) < held - 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return playback.meter().truePeakMaxL.value_or(held) < held - 3; }));
 
     vm->stop();
-    ASSERT_TRUE(waitUntil([&] { return !playback.isPlaying(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !playback.isPlaying(); }));
     EXPECT_EQ(peak.rmsTexts()[1].text, QStringLiteral("\u2013"));
     EXPECT_TRUE(meter.inputs().channels.empty());
     EXPECT_EQ(panel.reduction()->text(), QStringLiteral("0.0 dB"));

@@ -454,7 +454,7 @@ TEST_F(SampleEditorFxPageTest, ToTargetAndMatchSetTheGainsOnTheTestPlugins)
     QTest::mouseClick(row->toTargetButton(), Qt::LeftButton);
     EXPECT_EQ(vm->inserts().targetingEffectSlot(), 0);
     EXPECT_EQ(page->barItems()->shownStatus()->text, QStringLiteral("SETTING FX 1\u2026"));
-    ASSERT_TRUE(waitUntil([this] { return !vm->inserts().targetingEffectSlot(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !vm->inserts().targetingEffectSlot(); }));
     const double expectedIn = -12 - 20 * std::log10(0.5);
     EXPECT_NEAR(vm->processing().effects[0].inputGainDB, expectedIn, 0.1);
     EXPECT_NEAR(row->inKnob()->value(), expectedIn, 0.1);
@@ -469,7 +469,7 @@ TEST_F(SampleEditorFxPageTest, ToTargetAndMatchSetTheGainsOnTheTestPlugins)
     EXPECT_EQ(vm->inserts().matchingEffectSlot(), std::nullopt);
     EXPECT_EQ(vm->inserts().targetingEffectSlot(), std::nullopt);
     QTest::mouseClick(row->matchButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([this] { return !vm->inserts().matchingEffectSlot(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !vm->inserts().matchingEffectSlot(); }));
     EXPECT_NEAR(vm->processing().effects[0].outputGainDB, -6, 0.1);
 }
 

@@ -334,17 +334,19 @@ TEST_F(SampleEditorLoopPageTest, MetronomeIsHeardAtItsVolumeOnlyWithClickAndM8Lo
     if (!server.whyNot().isEmpty())
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     ASSERT_NO_FATAL_FAILURE(open(1, true)); // silence: whatever sounds is the click
-    ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }));
     SampleEditorPreviewControls &preview = *page->previewControls();
     QTest::mouseClick(page->m8LoopSwitch(), Qt::LeftButton);
     QTest::mouseClick(preview.clickSwitch(), Qt::LeftButton);
     ASSERT_TRUE(vm->metronome());
 
-    // Two seconds of the looping preview; the click's level on the left channel.
+    // Two seconds of the looping preview as the server recorded them (a loaded machine may take
+    // longer to record them); the click's level on the left channel.
     const auto listen = [&] {
         EXPECT_TRUE(server.startRecording());
         EXPECT_TRUE(vm->play(PlaybackTarget::all()));
-        QTest::qWait(2000);
+        constexpr std::size_t kTwoSeconds = 2 * 2 * PulseServer::recordRate; // stereo samples
+        EXPECT_TRUE(waitUntil([&] { return server.recorded().size() >= kTwoSeconds; }));
         vm->stop();
         return toneFacts(server.stopRecording(), 2, 0, PulseServer::recordRate, 0.01f);
     };

@@ -434,8 +434,7 @@ TEST_F(SampleEditorOutputPageTest, TheDitherSwitchIsWhatTheNextExportUses)
     const auto exported = [&](const QString &name) {
         *destination = tree.path(name);
         vm->exportSample();
-        EXPECT_TRUE(
-            waitUntil([&] { return !vm->isExporting() && QFile::exists(*destination); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return !vm->isExporting() && QFile::exists(*destination); }));
         EXPECT_EQ(vm->renderError(), std::nullopt);
         return fileBytes(*destination);
     };
@@ -473,7 +472,7 @@ TEST_F(SampleEditorOutputSoundTest, ALoweredCompThresholdIsHeardQuieter)
     ASSERT_TRUE(sheet);
     SampleEditorViewModel &vm = sheet->model();
     vm.setLoopPlayback(true);
-    ASSERT_TRUE(waitUntil([&] { return vm.transport() && vm.transport()->isLive(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return vm.transport() && vm.transport()->isLive(); }));
     SampleEditorCompCard &comp = *sheet->outputPage()->compCard();
     flip(comp.compSwitch());
     turn(comp.thresholdKnob(), 0);
@@ -482,12 +481,10 @@ TEST_F(SampleEditorOutputSoundTest, ALoweredCompThresholdIsHeardQuieter)
     const auto heard = [&]() -> double {
         EXPECT_TRUE(server.startRecording());
         QTest::mouseClick(sheet->footer()->playStopButton(), Qt::LeftButton);
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.001f)
-                           .soundingFrames > PulseServer::recordRate / 2;
-            },
-            30000));
+        EXPECT_TRUE(waitUntil([&] {
+            return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.001f)
+                       .soundingFrames > PulseServer::recordRate / 2;
+        }));
         QTest::mouseClick(sheet->footer()->playStopButton(), Qt::LeftButton);
         return toneFacts(server.stopRecording(), 2, 0, PulseServer::recordRate, 0.001f).rms;
     };

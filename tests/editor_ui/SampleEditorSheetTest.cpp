@@ -202,8 +202,7 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
         drain();
     }
     EXPECT_TRUE(waitUntil(
-        [] { return SampleEditorWindowController::shared().stagingWorkers().pending() == 0; },
-        20000));
+        [] { return SampleEditorWindowController::shared().stagingWorkers().pending() == 0; }));
 }
 
 TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)

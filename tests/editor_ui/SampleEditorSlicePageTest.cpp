@@ -183,7 +183,7 @@ TEST_F(SampleEditorSlicePageTest, ThresholdTurnReslicesOnEveryChangeAndUndoesAtO
         EXPECT_FALSE(page->thresholdKnob()->isEnabled()) << "no onsets before the analysis";
     }
     vm->selection().setPage(Page::slice);
-    ASSERT_TRUE(waitUntil([&] { return vm->hasOnsets(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return vm->hasOnsets(); }));
     drain();
     EXPECT_TRUE(page->thresholdKnob()->isEnabled());
 
@@ -265,14 +265,14 @@ TEST_F(SampleEditorSlicePageTest, SelectedRowScrollsToTheMiddle)
     QScrollBar *bar = list.scroller()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     vm->selection().selectSlice(20);
-    ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }));
     ASSERT_TRUE(waitUntil([&] {
         const QWidget *row = list.row(20);
         const int middle = row->y() + row->height() / 2 - bar->value();
         return std::abs(middle - list.scroller()->viewport()->height() / 2) <= row->height() ||
                bar->value() == bar->maximum();
     }));
-    QTest::qWait(SampleEditorSliceList::kScrollMs + 50); // the animation ends
+    ASSERT_TRUE(waitUntil([&] { return !list.isScrolling(); })); // the animation ends
     const int before = bar->value();
     vm->selection().selectSlice(std::nullopt);
     drain();
@@ -301,7 +301,7 @@ TEST_F(SampleEditorSlicePageTest, ArrowKeysAuditionTheSliceTheyLandOn)
     sheet->viewSettings().setShowSliceList(true);
     slice(4);
     SampleEditorSliceList &list = *page->sliceList();
-    ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return vm->transport() && vm->transport()->isLive(); }));
 
     // Audition off: the keys move the selection silently.
     sheet->setListHasFocus(true);
@@ -315,13 +315,10 @@ TEST_F(SampleEditorSlicePageTest, ArrowKeysAuditionTheSliceTheyLandOn)
     EXPECT_TRUE(sheet->stepSliceList(false));
     EXPECT_EQ(vm->selection().selectedSlice(), 1);
     EXPECT_EQ(vm->playingSlice(), 1);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
-                       .soundingFrames > 0;
-        },
-        30000))
-        << "the slice is heard";
+    EXPECT_TRUE(waitUntil([&] {
+        return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f).soundingFrames >
+               0;
+    })) << "the slice is heard";
     server.stopRecording();
     vm->stop();
 

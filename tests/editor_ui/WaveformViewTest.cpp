@@ -31,6 +31,15 @@ protected:
         drain();
     }
 
+    // Sets the reported playback time and waits for the frame timer to move the line there.
+    void frameAt(double seconds)
+    {
+        const std::optional<double> before = view->playheadX();
+        vm->playback().updateTime(seconds, seconds);
+        ASSERT_TRUE(view->playheadFramesRun());
+        ASSERT_TRUE(waitUntil([&] { return view->playheadX() != before; })) << seconds;
+    }
+
     // Paints now whatever is pending.
     void settle()
     {
@@ -114,10 +123,8 @@ TEST_F(WaveformViewTest, WhilePlayingOnlyThePlayheadStripsRepaint)
     playback.setPlaying(true);
     settle();
     view->resetPaintStats();
-    for (int frame = 1; frame <= 5; ++frame) {
-        playback.updateTime(0.5 + 0.02 * frame, 0.5 + 0.02 * frame);
-        QTest::qWait(40);
-    }
+    for (int frame = 1; frame <= 5; ++frame)
+        ASSERT_NO_FATAL_FAILURE(frameAt(0.5 + 0.02 * frame));
     drain();
     const SampleEditorWaveform::PaintStats &stats = view->paintStats();
     EXPECT_GE(stats.paints, 1);
@@ -137,17 +144,17 @@ TEST_F(WaveformViewTest, WhilePlayingOnlyThePlayheadStripsRepaint)
         [](SampleProcessing &recipe) { recipe.compressor = CompressorSettings{}; });
     settle();
     view->resetPaintStats();
-    playback.updateTime(0.7, 0.7);
-    QTest::qWait(60);
+    ASSERT_NO_FATAL_FAILURE(frameAt(0.7));
     drain();
     EXPECT_EQ(view->paintStats().waveTilesRendered, 0);
     EXPECT_EQ(view->paintStats().painted.boundingRect().width(), view->width());
 
-    // Stopping stops the frames.
+    // Stopping stops the frames: no timer left to bring one.
     playback.setPlaying(false);
     settle();
+    EXPECT_FALSE(view->playheadFramesRun());
     view->resetPaintStats();
-    QTest::qWait(60);
+    drain();
     EXPECT_EQ(view->paintStats().paints, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/FileManager.h"
 #include "support/FakeFileManager.h"
 #include "support/PrivateDBus.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QListView>
@@ -562,7 +563,7 @@ TEST(PendingSheet, aCollidingTargetIsRenamedInTheNestedSheet)
     rename->save();
     EXPECT_FALSE(rename->saveButton()->isEnabled()); // while the save runs
     QPointer<RenameEditSheet> watched(rename);
-    ASSERT_TRUE(waitUntil([&] { return watched.isNull() || !watched->isVisible(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return watched.isNull() || !watched->isVisible(); }));
     EXPECT_EQ(fx.entryNamed(QUuid::fromString(kFirst)).targetRelativePath, "/Samples/free.wav");
     EXPECT_EQ(sheet.summaryTexts(),
               QStringList{"CARD CHECKED \u2014 SOURCES PRESENT, TARGETS FREE"});
@@ -584,7 +585,7 @@ TEST(PendingSheet, discardAllAsksThenEmptiesTheQueue)
     EXPECT_EQ(*sheet.discardAllConfirm()->message(),
               "All 2 pending edits will be permanently removed. This cannot be undone.");
     Q_EMIT sheet.discardAllConfirm()->confirmed();
-    ASSERT_TRUE(waitUntil([&] { return vm->edits().isEmpty() && !vm->isLoading(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return vm->edits().isEmpty() && !vm->isLoading(); }));
     EXPECT_TRUE(sheet.showsEmptyState());
     EXPECT_EQ(sheet.selectionText(), "0 SELECTED OF 0");
     EXPECT_FALSE(sheet.discardAllButton()->isEnabled());

@@ -52,7 +52,7 @@ protected:
     ~StageSheetTest() override
     {
         stagingWorkers.requestStop();
-        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }));
     }
 
     QString sample(const QString &cardPath, long frames = 44100)
@@ -103,7 +103,7 @@ protected:
         auto sheet = std::make_unique<StageSheet>(std::move(in), stagingWorkers, settings, &window);
         window.show();
         sheet->show();
-        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isCheckingSongs(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isCheckingSongs(); }));
         return sheet;
     }
     std::unique_ptr<StageSheet> shown() { return shown(inputs()); }
@@ -127,8 +127,8 @@ protected:
 
     bool staged(StageSheet &sheet)
     {
-        return test::waitUntil([&] { return !sheet.isStaging(); }, 20000) &&
-               test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 20000);
+        return test::waitUntil([&] { return !sheet.isStaging(); }) &&
+               test::waitUntil([&] { return stagingWorkers.pending() == 0; });
     }
 };
 
@@ -144,7 +144,7 @@ TEST_F(StageSheetTest, AFreshSheetProposesAFreeNameBesideTheSample)
 
     window.show();
     sheet.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet.isCheckingSongs(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet.isCheckingSongs(); }));
     EXPECT_EQ(sheet.proposedName(), "kick_trim.wav");
     EXPECT_EQ(sheet.targetFolder(), "/Samples/drums");
     EXPECT_FALSE(sheet.stageDisabled());
@@ -468,12 +468,12 @@ TEST_F(StageSheetTest, CancelWhileStagingClosesTheSheetAndTheEditIsStillRecorded
     kick = sample(kKick, 44100 * 30);
     QPointer<StageSheet> sheet = presentStageSheet(&window, inputs(), stagingWorkers, settings);
     window.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }));
     sheet->stage();
     ASSERT_TRUE(sheet->isStaging());
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return sheet.isNull(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }));
     EXPECT_EQ(store->pendingEdits(kSheetSet).size(), 1);
 }
 

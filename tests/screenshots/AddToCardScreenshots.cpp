@@ -10,6 +10,7 @@
 #include "edits/ui/SampleFolderPicker.h"
 #include "support/Gate.h"
 #include "support/SoundFiles.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ TEST(AddToCardScreenshots, EveryPhaseOverTheMainWindow)
         auto window = std::make_unique<MainWindow>(*shell.services);
         window->resize(1200, 860);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs));
 
         BackupSet set;
         set.folderName = "M8 Groovebox_6BFF-9663";
@@ -94,9 +95,9 @@ TEST(AddToCardScreenshots, EveryPhaseOverTheMainWindow)
             new AddToCardSheet(std::make_unique<AddToCardViewModel>(request, store, true, services),
                                set.volumeName, window.get());
         sheet->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        ASSERT_TRUE(waitUntil(
-            [&] { return sheet->model().phase() == AddToCardViewModel::Phase::ready; }, 30000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::kEventWaitMs));
+        ASSERT_TRUE(
+            waitUntil([&] { return sheet->model().phase() == AddToCardViewModel::Phase::ready; }));
         saveShot(*window, *sheet, "ready" + s);
 
         SampleFolderPicker &picker = *sheet->picker();
@@ -108,12 +109,11 @@ TEST(AddToCardScreenshots, EveryPhaseOverTheMainWindow)
 
         gate.close();
         QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return sheet->model().done() == 1; }, 30000));
-        QTest::qWait(300);
+        ASSERT_TRUE(waitUntil([&] { return sheet->model().done() == 1; }));
         saveShot(*window, *sheet, "running" + s);
         gate.open();
         ASSERT_TRUE(waitUntil(
-            [&] { return sheet->model().phase() == AddToCardViewModel::Phase::finished; }, 30000));
+            [&] { return sheet->model().phase() == AddToCardViewModel::Phase::finished; }));
         saveShot(*window, *sheet, "finished" + s);
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         window.reset();

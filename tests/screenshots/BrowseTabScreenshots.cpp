@@ -7,6 +7,7 @@
 #include "cardui/MoveVersionToTrashSheet.h"
 #include "design/Theme.h"
 #include "design/components/M8ConfirmDialog.h"
+#include "support/Wait.h"
 
 #include <QPainter>
 #include <QTest>
@@ -40,7 +41,7 @@ TEST(BrowseTabScreenshots, EmptyTabTrashSheetAndFolderError)
         auto window = std::make_unique<MainWindow>(*shell.services);
         window->resize(1200, 760);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs));
         auto *browse = qobject_cast<BrowseView *>(window->contentView()->currentScreen());
         ASSERT_NE(browse, nullptr);
         ASSERT_TRUE(waitUntil([&] {
@@ -67,7 +68,7 @@ TEST(BrowseTabScreenshots, EmptyTabTrashSheetAndFolderError)
         shell.browse->showSetToast(QStringLiteral("NOT FOUND"));
         test::saveSheetOverWindow(*window, nullptr, "browse-tab-toast" + s);
         // The next pictures without it.
-        ASSERT_TRUE(waitUntil([&] { return !shell.browse->setToast(); }, 6000));
+        ASSERT_TRUE(waitUntil([&] { return !shell.browse->setToast(); }));
         window.reset();
     }
     Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,

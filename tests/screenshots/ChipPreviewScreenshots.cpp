@@ -13,6 +13,7 @@
 #include "design/Theme.h"
 #include "design/components/M8StatRow.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ TEST(ChipPreviewScreenshots, EachPreviewLoadingLoadedAndFailed)
     auto window = std::make_unique<MainWindow>(*shell.services);
     window->resize(1200, 860);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs));
     auto *browse = qobject_cast<BrowseView *>(window->contentView()->currentScreen());
     ASSERT_NE(browse, nullptr);
     ASSERT_TRUE(waitUntil([&] {
@@ -117,12 +118,10 @@ TEST(ChipPreviewScreenshots, EachPreviewLoadingLoadedAndFailed)
         const QString kind = QString::fromLatin1(tune.shot).section(u'-', 0, 0);
         if (QString::fromLatin1(tune.shot).endsWith(QLatin1String("loaded")))
             save(*window, kind + "-loading");
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return preview->loadError() ||
-                       preview->factRows().first()->value() != ChipPreview::kPending;
-            },
-            15000));
+        ASSERT_TRUE(waitUntil([&] {
+            return preview->loadError() ||
+                   preview->factRows().first()->value() != ChipPreview::kPending;
+        }));
         ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();

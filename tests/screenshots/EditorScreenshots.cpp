@@ -39,8 +39,7 @@ TEST_F(EditorScreenshots, TrimPage)
         test::saveShot(editorWindow(), "editor-trim-saved-" + look.suffix());
 
         // A render under way shows its progress in the footer.
-        sheet->renderProgress().receive(0.42);
-        QTest::qWait(200); // the bar's fill moves there over 0.1 s
+        sheet->renderProgress().receive(0.42); // the picture waits for the bar's fill to get there
         test::saveShot(editorWindow(), "editor-rendering-" + look.suffix());
         sheet->renderProgress().receive(std::nullopt);
 

@@ -6,6 +6,7 @@
 #include "firmware/ui/FirmwareBanner.h"
 #include "firmware/ui/FirmwareEULASheet.h"
 #include "support/FirmwareRepository.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -44,7 +45,7 @@ TEST(FirmwareScreenshots, BannerLineAndLicence)
         auto window = std::make_unique<MainWindow>(*shell.services);
         window->resize(1200, 860);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs));
 
         const QString name = "M8" + s.mid(1).toUpper();
         const SDCard card = shell.mountCard(name, "F00D-0000000" + QString::number(int(scheme)));
@@ -124,7 +125,7 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
         window = std::make_unique<MainWindow>(*shell.services);
         window->resize(1200, 860);
         window->show();
-        return QTest::qWaitForWindowExposed(window.get());
+        return QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs);
     };
     install(M8Theme::ColorScheme::dark);
     ASSERT_TRUE(open());
@@ -149,12 +150,11 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
     firmware.recordIdentifiedDevice({QStringLiteral("SN1"), 3, QStringLiteral("6.6.1")});
     firmware.noteMountedCard(M8MountedCard{card.id(), "VOL-SHOTS", QStringLiteral("SN1")});
     firmware.checkIfDue();
-    ASSERT_TRUE(waitUntil([&] { return !firmware.isChecking(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !firmware.isChecking(); }));
     firmware.getFirmware();
     firmware.acceptEULA();
-    ASSERT_TRUE(waitUntil([&] { return firmware.downloadProgress().value_or(0) > 0.2; }, 20000));
-    // The bar moves to its value over a moment.
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return firmware.downloadProgress().value_or(0) > 0.2; }));
+    // The bar moves to its value over a moment: the pictures wait for it.
     bothSchemes("downloading");
 
     // The rest once the first half is out.
@@ -164,7 +164,7 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
         return trickling && !trickling->isActive();
     }));
     held->write(repository.zip.mid(half));
-    ASSERT_TRUE(waitUntil([&] { return !firmware.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !firmware.isDownloading(); }));
     ASSERT_TRUE(waitUntil([&] {
         return banner()->shownOffer() &&
                banner()->shownOffer()->kind == FirmwareViewModel::Offer::Kind::ready;
@@ -172,13 +172,10 @@ TEST(FirmwareScreenshots, DownloadingReadyAndCopied)
     bothSchemes("ready");
 
     firmware.copyToCard(card);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return banner()->shownOffer() &&
-                   banner()->shownOffer()->kind == FirmwareViewModel::Offer::Kind::copied;
-        },
-        20000))
-        << banner()->texts().join(u'|').toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return banner()->shownOffer() &&
+               banner()->shownOffer()->kind == FirmwareViewModel::Offer::Kind::copied;
+    })) << banner()->texts().join(u'|').toStdString();
     bothSchemes("copied");
     window.reset();
 }

@@ -99,7 +99,7 @@ TEST_F(MIDIScreenshots, TheMIDIWindow)
         editor.setWindowTitle(QStringLiteral("Sample editor"));
         editor.setGeometry(40, 40, 1000, 700);
         editor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, test::kEventWaitMs));
         MIDIWindow window(hub, store, defaults);
         QSet<QString> expanded;
         const auto open = [&] {
@@ -109,7 +109,7 @@ TEST_F(MIDIScreenshots, TheMIDIWindow)
             });
         };
         open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.panel()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.panel(), test::kEventWaitMs));
         saveMIDIShot(window.panel(), "window-no-device" + s);
 
         connectDevices();
@@ -123,7 +123,7 @@ TEST_F(MIDIScreenshots, TheMIDIWindow)
 
         expanded = {QStringLiteral("output.compRatio")};
         open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.panel()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.panel(), test::kEventWaitMs));
         saveMIDIShot(window.panel(), "window-expanded" + s);
         window.close();
     }
@@ -142,7 +142,7 @@ TEST_F(MIDIScreenshots, TheSettingsPage)
         view.setMIDIHub(&hub);
         view.resize(SettingsView::kMinimumSize.width(), 1400);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::kEventWaitMs));
         view.selectSection(SettingsSectionTag::midi);
         QCoreApplication::processEvents();
         auto *page = view.sectionContent()->findChild<MIDISettingsContent *>();

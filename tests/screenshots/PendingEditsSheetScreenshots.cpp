@@ -6,6 +6,7 @@
 #include "edits/ui/EditRowDelegate.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "edits/ui/RenameEditSheet.h"
+#include "support/Wait.h"
 
 #include <QListView>
 #include <QPainter>
@@ -50,7 +51,7 @@ TEST(PendingEditsSheetScreenshots, EveryStateOverTheMainWindow)
         auto window = std::make_unique<MainWindow>(*shell.services);
         window->resize(1200, 860);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs));
 
         test::ApplyFixture fx;
         fx.tree.writeFile("card/Samples/Drums/Kick 808.wav", "newer on the card");
@@ -102,12 +103,12 @@ TEST(PendingEditsSheetScreenshots, EveryStateOverTheMainWindow)
 
         vm->keepCopyAndReplace(vm->edits()[0]);
         vm->apply();
-        ASSERT_TRUE(waitUntil([&] { return !vm->isApplying(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isApplying(); }));
         saveOver(*window, *sheet, "result-" + s);
 
         bool done = false;
         vm->discardAll([&] { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
         saveOver(*window, *sheet, "empty-" + s);
         sheet.reset();
     }

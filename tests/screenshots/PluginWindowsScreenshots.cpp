@@ -6,6 +6,8 @@
 #include "support/Wait.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 
@@ -40,16 +42,20 @@ TEST(PluginWindowsScreenshots, EmbeddedAndGenericWindows)
         PluginEditorWindows windows(&editor, keys);
         windows.open(0, PluginEditorWindows::title(0, QStringLiteral("Test Gain")), gain.get());
         ASSERT_TRUE(test::waitUntil([&] { return windows.window(0); }));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.window(0)));
-        QTest::qWait(200);
-        // The interface is another client's X window: only the screen has its picture.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.window(0), test::kEventWaitMs));
+        // The interface is another client's X window: only the screen has its picture, once the
+        // server has drawn it (Test Gain's blue ground in the middle).
         QWidget *embedded = windows.window(0);
-        EXPECT_TRUE(embedded->screen()
-                        ->grabWindow(embedded->winId())
-                        .save(test::shotsFolder() + "/plugin-window-embedded-" + name + ".png"));
+        QPixmap picture;
+        EXPECT_TRUE(test::waitUntil([&] {
+            picture = embedded->screen()->grabWindow(embedded->winId());
+            const QImage image = picture.toImage();
+            return image.pixel(image.rect().center()) == qRgb(0x30, 0x60, 0xa0);
+        }));
+        EXPECT_TRUE(picture.save(test::shotsFolder() + "/plugin-window-embedded-" + name + ".png"));
         windows.open(1, PluginEditorWindows::title(1, QStringLiteral("Test Gtk Only")), gtk.get());
         ASSERT_TRUE(test::waitUntil([&] { return windows.window(1); }));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.window(1)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.window(1), test::kEventWaitMs));
         test::saveShot(windows.window(1), QStringLiteral("plugin-window-generic-") + name);
         windows.closeAll();
     }

@@ -78,7 +78,6 @@ TEST(SetPanelScreenshots, BothSortsADimmedRowAnEmptySetAndTheUndoToast)
             panel.resize(1100, 520);
             panel.show();
             session.moveCursor(panel.rows().at(1).node);
-            test::waitUntil([] { return false; }, 300);
             test::saveShot(&panel, QStringLiteral("set-panel-name") + s);
             session.setSetSort(BrowseSetSort::added);
             ASSERT_TRUE(test::waitUntil([&] {
@@ -100,7 +99,6 @@ TEST(SetPanelScreenshots, BothSortsADimmedRowAnEmptySetAndTheUndoToast)
             toast->adjustSize();
             toast->move((frame.width() - toast->width()) / 2, frame.height() - toast->height());
             toast->raise();
-            test::waitUntil([] { return false; }, 300);
             test::saveShot(&frame, QStringLiteral("set-panel-toast-undo") + s);
             stack->removeWidget(&panel);
             panel.setParent(nullptr);

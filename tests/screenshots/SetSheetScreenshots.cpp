@@ -9,11 +9,11 @@
 #include "design/Theme.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8LEDToggle.h"
-#include "design/components/M8ProgressBar.h"
 #include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
 #include "samples/SampleEditStore.h"
 #include "samples/SavedSampleEdit.h"
+#include "support/Gate.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -24,12 +24,10 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
-#include <QThread>
 
 #include "Shots.h"
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <sndfile.h>
 
 // The browse tab's set sheets over a plain window on bg0: the name sheet (new, rename), the
@@ -105,12 +103,10 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
     }
 
     const auto planned = [](SetStageSheet &sheet) {
-        return test::waitUntil(
-            [&] {
-                return !sheet.model()->isPlanning() &&
-                       (sheet.model()->problem() || sheet.model()->plannedFor());
-            },
-            20000);
+        return test::waitUntil([&] {
+            return !sheet.model()->isPlanning() &&
+                   (sheet.model()->problem() || sheet.model()->plannedFor());
+        });
     };
 
     for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
@@ -156,7 +152,8 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
         if (scheme == M8Theme::ColorScheme::dark) {
             // A run held after its first file, then let go; an edit that cannot be rendered
             // fails its file.
-            std::atomic<bool> release = false;
+            test::Gate release;
+            release.close();
             SetStagingService::Services held = SetStagingService::services();
             held.stage = [real = held.stage,
                           &release](const QList<SetStagingService::Row> &rows, bool skip,
@@ -165,8 +162,8 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
                                     const std::function<bool()> &cancelled, std::stop_token stop) {
                 const auto hold = [&](int done) {
                     progress(done);
-                    for (int i = 0; done == 1 && !release && i < 2000; ++i)
-                        QThread::msleep(5);
+                    if (done == 1)
+                        release.pass();
                 };
                 return real(rows, skip, context, hold, cancelled, stop);
             };
@@ -177,15 +174,16 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
             edits.save(broken);
             auto running = std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session,
                                                       settings, editStore, held, &window);
+            // Let go however the pictures end: the sheet waits for its run as it goes.
+            const auto letGo = qScopeGuard([&] { release.open(); });
             running->dialog()->open();
             SetStageSheet &run = *running->stageSheet();
             ASSERT_TRUE(planned(run));
             run.model()->runStaging();
             ASSERT_TRUE(test::waitUntil([&] { return run.model()->done() == 1; }));
-            QTest::qWait(2 * M8ProgressBar::kMoveMs); // the fill moves there
             test::saveSheetOverWindow(window, &run, "set-sheet-stage-running" + s);
-            release = true;
-            ASSERT_TRUE(test::waitUntil([&] { return run.model()->outcome().has_value(); }, 30000));
+            release.open();
+            ASSERT_TRUE(test::waitUntil([&] { return run.model()->outcome().has_value(); }));
             test::saveSheetOverWindow(window, &run, "set-sheet-stage-summary" + s);
             running.reset();
             edits.removeEdit(broken.sourcePath);

@@ -4,6 +4,8 @@
 #include "design/ReduceMotion.h"
 #include "design/ScrollBarTheme.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "support/LooksAtRest.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -29,21 +31,33 @@ inline QString shotsFolder()
     return folder;
 }
 
-// Saves a picture of `widget` as <name>.png in the shots folder, once pending events have run.
+// Runs pending events and waits until the eased looks under `widget` have come to rest and
+// been painted.
+inline void settleForShot(QWidget &widget)
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return looksAtRest(widget); }));
+    QCoreApplication::processEvents();
+}
+
+// Saves a picture of `widget` as <name>.png in the shots folder, once pending events have run
+// and its looks have come to rest.
 inline void saveShot(QWidget *widget, const QString &name)
 {
     ASSERT_NE(widget, nullptr) << name.toStdString();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    settleForShot(*widget);
     EXPECT_TRUE(widget->grab().save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
 }
 
 // Saves a picture of `window`, dimmed with `sheet` (if any) drawn over its middle `top` below its
-// top as the sheet shows over it, as <name>.png in the shots folder, once pending events have run.
+// top as the sheet shows over it, as <name>.png in the shots folder, once pending events have run
+// and the looks of both have come to rest.
 inline void saveSheetOverWindow(QWidget &window, QWidget *sheet, const QString &name, int top = 60)
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    settleForShot(window);
+    if (sheet)
+        settleForShot(*sheet);
     QPixmap picture = window.grab();
     if (sheet) {
         const QPixmap over = sheet->grab();

@@ -7,6 +7,7 @@
 #include "edits/ui/StageSheet.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,7 +56,7 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         auto window = std::make_unique<MainWindow>(*shell.services);
         window->resize(1200, 860);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs));
 
         auto store = std::make_shared<EditManifestStore>(base);
         QObject owner;
@@ -75,7 +76,7 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         // Before it is shown: its state while the start-up runs.
         test::saveSheetOverWindow(*window, *sheet, "stage-finding" + s);
         sheet->show();
-        ASSERT_TRUE(waitUntil([&] { return !sheet->isCheckingSongs(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isCheckingSongs(); }));
         test::saveSheetOverWindow(*window, *sheet, "stage-new" + s);
         sheet->setProposedName("kick.wav");
         test::saveSheetOverWindow(*window, *sheet, "stage-name-error" + s);
@@ -99,13 +100,13 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         in.sampleRelPath = "/Samples/Drums/hat.wav";
         sheet = new StageSheet(in, workers, shell.settings, window.get());
         sheet->show();
-        ASSERT_TRUE(waitUntil([&] { return !sheet->isCheckingSongs(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isCheckingSongs(); }));
         sheet->setMode(EditMode::overwrite);
         test::saveSheetOverWindow(*window, *sheet, "stage-replace-safe" + s);
         sheet->setMode(EditMode::saveAsNew);
         QFile::rename(in.sampleURL, in.sampleURL + ".away");
         sheet->stage();
-        ASSERT_TRUE(waitUntil([&] { return !sheet->isStaging(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isStaging(); }));
         test::saveSheetOverWindow(*window, *sheet, "stage-error" + s);
         QFile::rename(in.sampleURL + ".away", in.sampleURL);
         delete sheet;
@@ -126,19 +127,19 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         mac.store = store;
         auto *macSheet = new MacStageSheet(mac, workers, shell.settings, window.get());
         macSheet->show();
-        ASSERT_TRUE(waitUntil([&] { return !macSheet->isFindingName(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !macSheet->isFindingName(); }));
         test::saveSheetOverWindow(*window, *macSheet, "mac-stage-ready" + s);
         macSheet->setName("loop.aif");
         test::saveSheetOverWindow(*window, *macSheet, "mac-stage-name-error" + s);
         macSheet->setName("Break 170.wav");
         QFile::rename(loop, loop + ".away");
         macSheet->stage();
-        ASSERT_TRUE(waitUntil([&] { return !macSheet->isStaging(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !macSheet->isStaging(); }));
         test::saveSheetOverWindow(*window, *macSheet, "mac-stage-error" + s);
         QFile::rename(loop + ".away", loop);
         delete macSheet;
         workers.requestStop();
-        ASSERT_TRUE(waitUntil([&] { return workers.pending() == 0; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return workers.pending() == 0; }));
         window.reset();
     }
 }

@@ -26,6 +26,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8SelectCard.h"
 #include "design/windows/MainWindowPresenter.h"
+#include "edits/apply/EditQueueViewModel.h"
 #include "edits/ui/PendingEditsSheet.h"
 #include "restore/ui/NoteEditorPopover.h"
 #include "restore/ui/RestoreView.h"
@@ -33,6 +34,7 @@
 #include "restore/ui/StepSet.h"
 #include "restore/ui/StepTarget.h"
 #include "restore/ui/StepVersion.h"
+#include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -69,7 +71,7 @@ void settle()
 void save(QWidget *widget, const QString &name)
 {
     ASSERT_NE(widget, nullptr) << name.toStdString();
-    settle();
+    test::settleForShot(*widget);
     EXPECT_TRUE(widget->grab().save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
 }
 
@@ -117,7 +119,7 @@ protected:
         window = std::make_unique<MainWindow>(*shell.services);
         window->resize(1200, 860);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::kEventWaitMs));
     }
 
     BackupCardPanel *panel() const
@@ -213,7 +215,7 @@ TEST_F(TabScreenshots, BackupTab)
         ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
         save(window.get(), "backup-confirming-first" + s);
         shell.backup->startBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }));
         ASSERT_TRUE(waitUntil([&] { return panel()->versionSizes().size() == 1; }));
         save(window.get(), "backup-success" + s);
         if (scheme == M8Theme::ColorScheme::dark)
@@ -224,7 +226,8 @@ TEST_F(TabScreenshots, BackupTab)
         shell.tree.writeFile(name + "/Songs/new.m8s", "new song");
         shell.backup->requestBackup(card);
         ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
-        waitUntil([&] { return !shell.backup->cardDiffLoading().contains(card.diskUtilUUID); });
+        ASSERT_TRUE(waitUntil(
+            [&] { return !shell.backup->cardDiffLoading().contains(card.diskUtilUUID); }));
         save(window.get(), "backup-confirming" + s);
         if (scheme == M8Theme::ColorScheme::dark)
             saveSmallest("backup-confirming");
@@ -246,12 +249,11 @@ TEST_F(TabScreenshots, BackupTab)
         ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
         shell.backup->startBackup(card);
         ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::running; }));
-        waitUntil([&] { return !shell.backup->cardLogs().value(card.diskUtilUUID).isEmpty(); },
-                  3000);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !shell.backup->cardLogs().value(card.diskUtilUUID).isEmpty(); }));
         save(window.get(), "backup-running" + s);
         shell.backup->cancelBackup(card.diskUtilUUID);
-        ASSERT_TRUE(
-            waitUntil([&] { return !shell.backup->hasRunningTask(card.diskUtilUUID); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !shell.backup->hasRunningTask(card.diskUtilUUID); }));
         shell.backup->dismissOutcome(card.diskUtilUUID);
         shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
 
@@ -259,9 +261,9 @@ TEST_F(TabScreenshots, BackupTab)
         shell.backup->backupLocationAvailable = [](const QString &) { return false; };
         shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
         shell.backup->requestBackup(card);
-        waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }, 3000);
+        ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
         shell.backup->startBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::failed; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::failed; }));
         save(window.get(), "backup-failure" + s);
         if (scheme == M8Theme::ColorScheme::dark)
             saveSmallest("backup-failure");
@@ -276,8 +278,11 @@ TEST_F(TabScreenshots, BackupTab)
         click(panel()->nextBackupBox()->showChangesButton());
         QWidget *changes = ChangesWindowController::shared().window();
         ASSERT_NE(changes, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(changes));
-        waitUntil([] { return false; }, 500);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(changes, test::kEventWaitMs));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto *detail = changes->findChild<ChangesDetailView *>();
+            return detail && detail->mainArea() != ChangesDetailView::MainArea::comparing;
+        }));
         save(changes, "backup-changes-window" + s);
         changes->close();
 
@@ -285,7 +290,7 @@ TEST_F(TabScreenshots, BackupTab)
         shell.backup->requestBackup(card);
         ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
         shell.backup->startBackup(card);
-        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return state(card) == CardState::Kind::success; }));
         shell.backup->dismissOutcome(card.diskUtilUUID);
         shell.settings.setMainTab(MainTab::restore);
         ASSERT_TRUE(waitUntil([&] { return tab() != nullptr; }));
@@ -308,14 +313,14 @@ TEST_F(TabScreenshots, BackupTab)
             return tab()->stepVersion() && tab()->stepVersion()->timeline() &&
                    tab()->stepVersion()->timeline()->rows().size() == 2;
         }));
-        waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }, 3000);
+        ASSERT_TRUE(waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }));
         save(window.get(), "backup-timeline" + s);
         BackupTimelineRow *older = tab()->stepVersion()->timeline()->rows().last();
         click(older->trashButton());
         ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->trashSheet() != nullptr; }));
-        QWidget *sheet = tab()->stepVersion()->trashSheet();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        waitUntil([] { return false; }, 500);
+        auto *sheet = tab()->stepVersion()->trashSheet();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet, test::kEventWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return sheet->freedSize().has_value(); })) << "measured";
         save(sheet, "backup-trash-sheet" + s);
         save(window.get(), "backup-trash-sheet-window" + s);
         sheet->close();
@@ -336,7 +341,7 @@ TEST_F(TabScreenshots, SettingsAndSheetsAtTheirSmallest)
         SettingsWindow settingsWindow(*shell.services, window->menuBar());
         settingsWindow.resize(SettingsView::kMinimumSize);
         settingsWindow.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settingsWindow));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settingsWindow, test::kEventWaitMs));
         auto *view = settingsWindow.findChild<SettingsView *>();
         ASSERT_NE(view, nullptr);
         view->selectSection(SettingsSectionTag::shortcuts);
@@ -352,7 +357,7 @@ TEST_F(TabScreenshots, SettingsAndSheetsAtTheirSmallest)
                 click(button);
         ASSERT_TRUE(waitUntil([&] { return view->licensesSheet() != nullptr; }));
         OpenSourceNoticesSheet *notices = view->licensesSheet();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(notices));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(notices, test::kEventWaitMs));
         notices->resize(notices->minimumSize());
         save(notices, "licenses" + s);
         ASSERT_FALSE(notices->cards().isEmpty());
@@ -363,9 +368,9 @@ TEST_F(TabScreenshots, SettingsAndSheetsAtTheirSmallest)
         BugReportSheet report(BugReportRequest{}, *shell.cards, shell.settings, window.get());
         report.resize(report.minimumSize());
         report.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&report));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&report, test::kEventWaitMs));
         save(&report, "problem-report-collecting" + s);
-        ASSERT_TRUE(waitUntil([&] { return report.snapshot().has_value(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return report.snapshot().has_value(); }));
         save(&report, "problem-report" + s);
         report.setAddresses({}, {});
         save(&report, "problem-report-no-addresses" + s);
@@ -448,7 +453,6 @@ TEST_F(RestoreScreenshots, RestoreTab)
         return tab()->stepTarget() && !tab()->stepTarget()->cards().isEmpty() &&
                !shell.restore->isLoadingTargets();
     }));
-    waitUntil([] { return false; }, 500);
     save(window.get(), "restore-targets");
     click(tab()->stepTarget()->cards().first());
     ASSERT_TRUE(waitUntil([&] { return shell.restore->selection().selectedTarget().has_value(); }));
@@ -472,7 +476,7 @@ TEST_F(RestoreScreenshots, RestoreTab)
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return newestRow() != nullptr; }));
-    waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }, 3000);
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->isLoadingVersionSizes(); }));
     settle();
     save(window.get(), "restore-timeline");
 
@@ -481,8 +485,7 @@ TEST_F(RestoreScreenshots, RestoreTab)
     ASSERT_NE(newestRow(), nullptr);
     ASSERT_NE(newestRow()->noteButton(), nullptr);
     click(newestRow()->noteButton());
-    ASSERT_TRUE(waitUntil([&] { return tab()->notePopover() != nullptr; }, 3000));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntil([&] { return tab()->notePopover() != nullptr; }));
     save(tab()->notePopover(), "restore-note-popover");
     save(window.get(), "restore-note-popover-window");
     tab()->notePopover()->close();
@@ -491,40 +494,35 @@ TEST_F(RestoreScreenshots, RestoreTab)
     // The sheets the version step opens: browser, comparison and pending edits.
     ASSERT_NE(newestRow()->browseButton(), nullptr);
     click(newestRow()->browseButton());
-    ASSERT_TRUE(waitUntil([&] { return tab()->browser() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return tab()->browser() != nullptr; }));
     QPointer<BackupBrowserView> browser = tab()->browser();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(browser));
-    ASSERT_TRUE(waitUntil(
-        [&] { return browser->contentPhase() == BackupBrowserView::Phase::loaded; }, 10000));
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(browser, test::kEventWaitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return browser->contentPhase() == BackupBrowserView::Phase::loaded; }));
     save(browser, "restore-browser-sheet");
     browser->closeSheet();
     ASSERT_TRUE(waitUntil([&] { return browser.isNull() || !browser->isVisible(); }));
 
     click(tab()->stepVersion()->compareButton());
-    ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->comparison() != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->comparison() != nullptr; }));
     QPointer<ComparisonView> comparison = tab()->stepVersion()->comparison();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(comparison));
-    waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(comparison, test::kEventWaitMs));
     save(comparison, "restore-comparison-sheet");
     click(comparison->compareButton());
-    ASSERT_TRUE(waitUntil(
-        [&] { return comparison->stateCase() == ComparisonView::StateCase::results; }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return comparison->stateCase() == ComparisonView::StateCase::results; }));
     save(comparison, "restore-comparison-sheet-results");
     comparison->close();
     settle();
 
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return newestRow() && newestRow()->applyButton() &&
-                   newestRow()->applyButton()->isVisible();
-        },
-        5000));
+    ASSERT_TRUE(waitUntil([&] {
+        return newestRow() && newestRow()->applyButton() && newestRow()->applyButton()->isVisible();
+    }));
     click(newestRow()->applyButton());
-    ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->pendingSheet() != nullptr; }, 3000));
-    QPointer<QWidget> pending = tab()->stepVersion()->pendingSheet();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(pending));
-    waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(waitUntil([&] { return tab()->stepVersion()->pendingSheet() != nullptr; }));
+    QPointer<PendingEditsSheet> pending = tab()->stepVersion()->pendingSheet();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(pending, test::kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !pending->model().isLoading(); }));
     save(pending, "restore-pending-sheet");
     pending->close();
     settle();
@@ -554,17 +552,17 @@ TEST_F(RestoreScreenshots, RestoreTab)
     for (const char *key : {"Samples", "Songs"})
         if (QAbstractButton *chevron = folders->expandButton(key))
             click(chevron);
-    waitUntil([&] { return shell.restore->selection().folderChildren().contains("Samples"); },
-              3000);
+    ASSERT_TRUE(
+        waitUntil([&] { return shell.restore->selection().folderChildren().contains("Samples"); }));
     settle();
     if (QAbstractButton *chevron = tab()->findChild<StepFolders *>()->expandButton("Samples/drums"))
         click(chevron);
-    waitUntil([&] { return shell.restore->selection().folderChildren().contains("Samples/drums"); },
-              3000);
+    ASSERT_TRUE(waitUntil(
+        [&] { return shell.restore->selection().folderChildren().contains("Samples/drums"); }));
     save(window.get(), "restore-folders-folders-open");
     saveSmallest("restore-folders-folders-open");
     shell.restore->selection().setSongsRestoreMode(RestoreViewModel::SongsRestoreMode::individual);
-    waitUntil([&] { return !shell.restore->selection().availableSongs().isEmpty(); }, 3000);
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->selection().availableSongs().isEmpty(); }));
     if (!shell.restore->selection().availableSongs().isEmpty())
         shell.restore->selection().toggleSong(
             shell.restore->selection().availableSongs().first().id);
@@ -583,23 +581,23 @@ TEST_F(RestoreScreenshots, RestoreTab)
     shell.restore->loadPreview();
     shell.restore->setStep(RestoreViewModel::Step::at(Kind::previewDiff));
     save(window.get(), "restore-preview-analysing");
-    ASSERT_TRUE(waitUntil([&] { return !shell.restore->preview().isLoadingDiff(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->preview().isLoadingDiff(); }));
     save(window.get(), "restore-preview-done");
 
     shell.settings.setRsyncPath(slowRsync());
     click(tab()->startButton());
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::running; }));
-    waitUntil([&] { return !shell.restore->run().logLines().isEmpty(); }, 3000);
+    ASSERT_TRUE(waitUntil([&] { return !shell.restore->run().logLines().isEmpty(); }));
     save(window.get(), "restore-running");
     shell.restore->run().cancelRestore();
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }));
     save(window.get(), "restore-done-cancelled");
     shell.settings.setRsyncPath(QString::fromLatin1(kSystemRsyncPath));
 
     // A real run: kept-newer files on the card.
     shell.restore->setStep(RestoreViewModel::Step::at(Kind::confirm));
     click(tab()->startButton());
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }));
     save(window.get(), "restore-done-complete");
     saveSmallest("restore-done-complete");
 

@@ -45,7 +45,8 @@ protected:
         drain();
         sheet.waveform()->repaint();
         WaveformDetailLoader &loader = sheet.model().detailLoader();
-        waitUntil([&] { return loader.runningCount() == 0 && loader.queued().empty(); }, 3000);
+        EXPECT_TRUE(
+            waitUntil([&] { return loader.runningCount() == 0 && loader.queued().empty(); }));
         drain();
         test::saveShot(sheet.waveform(), "waveform-" + name);
     }
@@ -93,7 +94,7 @@ TEST_F(WaveformScreenshots, ZoomSlicesGridAndPlayback)
         vm.playback().updateTrails(levels, [](double seconds) { return seconds; });
         vm.playback().updateTime(2.0, 2.25);
         vm.playback().setPlaying(true);
-        QTest::qWait(50);
+        view.playheadFrame(); // the line where the transport reported
         shoot(*sheet, "playing-trail-" + look);
         vm.playback().setPlaying(false);
 

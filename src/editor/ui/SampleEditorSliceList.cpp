@@ -206,6 +206,11 @@ void SampleEditorSliceList::scrollToRow(int index, bool animated)
     m_scroll->start();
 }
 
+bool SampleEditorSliceList::isScrolling() const
+{
+    return m_scroll->state() == QAbstractAnimation::Running;
+}
+
 void SampleEditorSliceList::paintEvent(QPaintEvent *)
 {
     const M8Theme::Palette &palette = m8Palette();

@@ -43,6 +43,8 @@ public:
     void selectSliceRow(int index);
     // Scrolls the row of `index` to the middle, animated or at once.
     void scrollToRow(int index, bool animated);
+    // Whether an animated scroll is under way.
+    bool isScrolling() const;
 
     // Wide enough for the rows on one line; the layout narrows it when the sheet is narrower.
     QSize sizeHint() const override;

@@ -16,17 +16,21 @@
 #include "app/QuilloApp.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
+#include "remote/M8Framebuffer.h"
 #include "remote/M8RemoteViewModel.h"
+#include "remote/M8SharpScaler.h"
+#include "remote/ui/M8Monitor.h"
 #include "remote/ui/M8MonitorPower.h"
 #include "remote/ui/M8ScreenLayerView.h"
 #include "remote/ui/RemoteView.h"
 #include "support/FakeM8.h"
 #include "support/InjectedVolumes.h"
+#include "support/LooksAtRest.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include "../M8RemoteFixture.h"
@@ -41,16 +45,39 @@ namespace {
 
 using namespace quillo;
 
+// Whether the M8's screen in `window`, where it shows, draws what its framebuffer holds now.
+bool screenCaughtUp(QWidget &window)
+{
+    auto *layer = window.findChild<M8ScreenLayerView *>();
+    if (!layer || !layer->isVisible() || layer->frame().isNull())
+        return true;
+    const auto *framebuffer = dynamic_cast<const M8Framebuffer *>(layer->framebuffer().get());
+    if (!framebuffer)
+        return true;
+    const M8Framebuffer::State held = framebuffer->state();
+    const QImage source = M8Framebuffer::makeQImage(held.width, held.height, held.pixels.data());
+    return M8SharpScaler::scale(source, layer->frame().size()) == layer->frame();
+}
+
 int fail(const char *why)
 {
     std::fprintf(stderr, "quillo_remote_screenshots: %s\n", why);
     return 1;
 }
 
-// Lets the window settle (layouts, a frame or two, eased looks), then saves it.
+// Lets the window settle (layouts and paints, eased looks and the monitor's power transition come
+// to rest, the M8's screen showing what the framebuffer holds), then saves it.
 bool shoot(QWidget &window, const QString &prefix, const QString &state)
 {
-    QTest::qWait(400);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    if (!test::waitUntil([&] {
+            const auto *monitor = window.findChild<M8Monitor *>();
+            return test::looksAtRest(window) && (!monitor || !monitor->transition()) &&
+                   screenCaughtUp(window);
+        }))
+        return false;
+    QCoreApplication::processEvents();
     return window.grab().save(prefix + QLatin1Char('-') + state + QStringLiteral(".png"));
 }
 
@@ -129,23 +156,30 @@ int main(int argc, char *argv[])
     } else {
         watcher->change(test::serialMode(fake.path(), 0x100));
     }
+    const int answersBefore = fake.answers();
+    const qsizetype redrawsBefore = fake.commands('R').size();
     remote.connect();
-    if (!QTest::qWaitFor([&] { return remote.state().kind == M8RemoteState::Kind::live; }))
+    if (!test::waitUntil([&] { return remote.state().kind == M8RemoteState::Kind::live; }))
         return fail("the fake M8 never went live");
+    // The app asks for two redraws soon after the display starts, and the fake answers each with
+    // its plain screen: the fuller screen goes after them, so that none of them draws over it.
+    if (!test::waitUntil([&] { return fake.commands('R').size() >= redrawsBefore + 2; }))
+        return fail("the app asked for no redraws");
     fake.send(fake.trackerScreen());
 
     auto *layer = window.findChild<M8ScreenLayerView *>();
     if (!layer)
         return fail("no M8 screen in the window");
     const QSize m8Screen(fake.width(), fake.height());
-    const qint64 expected = fake.screen().size() + fake.trackerScreen().size();
-    if (!QTest::qWaitFor([&] {
+    const qint64 expected =
+        (fake.answers() - answersBefore) * fake.screen().size() + fake.trackerScreen().size();
+    if (!test::waitUntil([&] {
             return layer->isVisible() && layer->sourceSize() == m8Screen &&
                    remote.link()->receivedBytes() >= expected;
         }))
         return fail("the M8 screen was not shown");
-    // Two more refreshes, so the last bytes are on screen.
-    QTest::qWait(100);
+    if (!test::waitUntil([&] { return screenCaughtUp(window); }))
+        return fail("the M8 screen did not catch up with its framebuffer");
     if (series) {
         auto *view = window.findChild<RemoteView *>();
         AppSettings &settings = services.settings;
@@ -166,11 +200,10 @@ int main(int argc, char *argv[])
         shoot(window, picture, QStringLiteral("live-xl"));
         settings.setM8TypeScale(M8Theme::TypeScale::md);
         fake.closeMaster();
-        if (!QTest::qWaitFor([&] { return remote.state().kind == M8RemoteState::Kind::portGone; }))
+        if (!test::waitUntil([&] { return remote.state().kind == M8RemoteState::Kind::portGone; }))
             return fail("the link did not notice the M8 going");
         shoot(window, picture, QStringLiteral("portGone"));
-        if (!QTest::qWaitFor([&] { return remote.state().kind == M8RemoteState::Kind::lost; },
-                             10000))
+        if (!test::waitUntil([&] { return remote.state().kind == M8RemoteState::Kind::lost; }))
             return fail("the link was never lost");
         shoot(window, picture, QStringLiteral("lost"));
         watcher->change(test::diskMode());
@@ -183,7 +216,7 @@ int main(int argc, char *argv[])
             return fail("the card was not mounted");
         shoot(window, picture, QStringLiteral("disk-mounted"));
         remote.ejectCard();
-        if (!QTest::qWaitFor([&] { return remote.notice().has_value(); }))
+        if (!test::waitUntil([&] { return remote.notice().has_value(); }))
             return fail("the refused eject told nothing");
         shoot(window, picture, QStringLiteral("disk-notice"));
         return 0;
@@ -194,7 +227,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     QApplication::exec();
     // The goodbye is waited for on a worker; the app's end waits for its workers, as here.
-    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs));
     bool closedAtQuit = false;
     try {
         M8SerialPort::open(fake.path());
@@ -204,7 +237,7 @@ int main(int argc, char *argv[])
     const QByteArray goodbye("C\x00K\xFF"
                              "D",
                              5);
-    if (!QTest::qWaitFor([&] { return fake.received().endsWith(goodbye); }))
+    if (!test::waitUntil([&] { return fake.received().endsWith(goodbye); }))
         return fail("no goodbye at quit");
     if (!closedAtQuit)
         return fail("the port was still open at quit");

@@ -93,6 +93,8 @@ public:
     // One frame of the playhead (the frame timer's, while playing): repaints the strips the line
     // leaves and enters, and the trail's band while the compressor runs.
     void playheadFrame();
+    // Whether the frame timer runs (while playing).
+    bool playheadFramesRun() const { return m_frameTimer.isActive(); }
 
     const PaintStats &paintStats() const { return m_stats; }
     void resetPaintStats() { m_stats = {}; }
