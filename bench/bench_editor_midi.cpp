@@ -64,7 +64,7 @@ void boundKnobMove(benchmark::State &state)
     MIDIEditorRouter &router = bound.open.sheet->midi();
     int move = 0;
     for (auto _ : state) {
-        router.handle(MIDIMessage{0xB0, kController, sweep(move++)});
+        router.handle(MIDIMessage{0xB0, kController, sweep(move++)}, Clock::steady().now());
         router.flushKnobs();
     }
     router.endTurn();

@@ -29,7 +29,7 @@ quint8 sweep(int i)
 void play(MIDIHub &hub)
 {
     for (int i = 0; i < kMessages; ++i) {
-        hub.deliver({0xB0, 7, sweep(i)}, 1);
+        hub.deliver({0xB0, 7, sweep(i)}, 1, Clock::steady().now());
         if ((i + 1) % kBurst == 0)
             QCoreApplication::sendPostedEvents();
     }
