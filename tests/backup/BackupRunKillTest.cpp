@@ -66,11 +66,7 @@ QList<pid_t> processGroup(pid_t group)
     return members;
 }
 
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
+using test::entriesOf;
 
 } // namespace
 

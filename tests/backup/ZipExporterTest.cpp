@@ -27,11 +27,7 @@ using test::TestTree;
 
 constexpr const char *kUnzip = "/usr/bin/unzip";
 
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
+using test::entriesOf;
 
 struct Entry {
     QByteArray content;

@@ -73,23 +73,23 @@ TEST(BrowseLabelsTest, PathsRelativeToAFolder)
 TEST(BrowseLabelsTest, RowKindsTestArchivesBeforeModules)
 {
     using Action = BrowseLabels::RowAction;
-    using Kind = BrowseNodeKind::Kind;
+    using NodeKind = BrowseNodeKind::Kind;
     const struct {
         const char *name;
         bool isDirectory;
         Action action;
-        Kind kind;
+        NodeKind kind;
     } cases[] = {
-        {"x.wav", true, Action::open, Kind::folder},
-        {"Drum.WAV", false, Action::audition, Kind::file},
-        {"loop.flac", false, Action::audition, Kind::file},
-        {"tune.sid", false, Action::none, Kind::file},
-        {"pack.LZH", false, Action::open, Kind::archive},
-        {"song.mod", false, Action::open, Kind::module},
-        {"mod.intro", false, Action::open, Kind::module},
-        {"mod.song.zip", false, Action::open, Kind::archive},
-        {"notes.txt", false, Action::none, Kind::file},
-        {"README", false, Action::none, Kind::file},
+        {"x.wav", true, Action::open, NodeKind::folder},
+        {"Drum.WAV", false, Action::audition, NodeKind::file},
+        {"loop.flac", false, Action::audition, NodeKind::file},
+        {"tune.sid", false, Action::none, NodeKind::file},
+        {"pack.LZH", false, Action::open, NodeKind::archive},
+        {"song.mod", false, Action::open, NodeKind::module},
+        {"mod.intro", false, Action::open, NodeKind::module},
+        {"mod.song.zip", false, Action::open, NodeKind::archive},
+        {"notes.txt", false, Action::none, NodeKind::file},
+        {"README", false, Action::none, NodeKind::file},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

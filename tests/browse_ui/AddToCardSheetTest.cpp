@@ -25,7 +25,7 @@
 namespace quillo {
 namespace {
 
-using Kind = MacAddService::Handling::Kind;
+using HandlingKind = MacAddService::Handling::Kind;
 using Phase = AddToCardViewModel::Phase;
 using test::ScriptedAddService;
 using test::waitUntil;
@@ -118,12 +118,14 @@ TEST_F(AddToCardSheetTest, ReadsTheFilesOnceWhenShown)
 
 TEST_F(AddToCardSheetTest, ReadyBodyShowsThePlanItsFiguresAndEachFile)
 {
-    auto convert = ScriptedAddService::item("Loops/break.aif", Kind::convert, 2'000'000, 2'200'000);
+    auto convert =
+        ScriptedAddService::item("Loops/break.aif", HandlingKind::convert, 2'000'000, 2'200'000);
     convert.second.handling.pingPongLoop = true;
     convert.second.clipsOverFullScale = true;
     service.listed = {"/Samples", "/Samples/Kits"};
-    auto sheet = openReady({ScriptedAddService::item("kick.wav", Kind::copy, 1'000'000, 1'100'000),
-                            convert, ScriptedAddService::item("pad.m4a", Kind::refuse, 500)});
+    auto sheet =
+        openReady({ScriptedAddService::item("kick.wav", HandlingKind::copy, 1'000'000, 1'100'000),
+                   convert, ScriptedAddService::item("pad.m4a", HandlingKind::refuse, 500)});
     EXPECT_EQ(
         sheet->bodyTexts(),
         (QStringList{"FOLDER ON THE CARD", kHint, "FILES: 2", "SIZE: 3.0 MB",
@@ -162,7 +164,10 @@ TEST_F(AddToCardSheetTest, TheButtonCountsAcceptedFilesAndDimsWhenItCannotStart)
     } cases[] = {
         {"one", {ScriptedAddService::item("a.wav")}, "ADD 1 FILE", true},
         {"two", copies(2), "ADD 2 FILES", true},
-        {"none accepted", {ScriptedAddService::item("a.m4a", Kind::refuse)}, "ADD 0 FILES", false},
+        {"none accepted",
+         {ScriptedAddService::item("a.m4a", HandlingKind::refuse)},
+         "ADD 0 FILES",
+         false},
         {"none found", {}, "ADD 0 FILES", false},
     };
     for (const auto &c : cases) {
@@ -199,7 +204,7 @@ TEST_F(AddToCardSheetTest, NotEnoughSpaceUnlessMoreThanOneMiBStaysFree)
         {"one byte more", {ScriptedAddService::item("a.wav")}, 1100 + kMiB + 1, "1.0 MB", false},
         {"unknown", {ScriptedAddService::item("a.wav")}, std::nullopt, "—", false},
         {"nothing accepted, 1 MiB free",
-         {ScriptedAddService::item("a.m4a", Kind::refuse)},
+         {ScriptedAddService::item("a.m4a", HandlingKind::refuse)},
          kMiB,
          "1.0 MB",
          true},
@@ -286,7 +291,7 @@ TEST_F(AddToCardSheetTest, RunningShowsProgressAndOnlyCancelWhichStopsTheRun)
 TEST_F(AddToCardSheetTest, FinishedListsWhatWasNotAddedAndDoneCloses)
 {
     QList<MacAddService::ProbedItem> items = copies(4);
-    items.append(ScriptedAddService::item("Pads/pad.m4a", Kind::refuse));
+    items.append(ScriptedAddService::item("Pads/pad.m4a", HandlingKind::refuse));
     service.runFailures = {{"s2.wav", "No space left on device"}};
     auto sheet = openReady(items);
     QTest::mouseClick(sheet->addButton(), Qt::LeftButton);

@@ -33,9 +33,9 @@ using SetStagingService::Outcome;
 using SetStagingService::Row;
 using SetStagingService::Status;
 using test::waitUntil;
-using Kind = Status::Kind;
+using StatusKind = Status::Kind;
 
-Row plannedRow(Kind kind, const QString &desired, const QString &target, QString reason = {})
+Row plannedRow(StatusKind kind, const QString &desired, const QString &target, QString reason = {})
 {
     Row row;
     row.item.id = QUuid::createUuid();
@@ -87,13 +87,15 @@ TEST(SetStageSheetTexts, ARowReadsItsStatusAndTarget)
         bool dimmed;
         bool dimmedSkip;
     } cases[] = {
-        {"edited, free", plannedRow(Kind::edited, a, "/samples/drums/A.WAV"), "EDITED",
+        {"edited, free", plannedRow(StatusKind::edited, a, "/samples/drums/A.WAV"), "EDITED",
          "→ /samples/drums/A.WAV", "→ /samples/drums/A.WAV", false, false},
-        {"as is, taken", plannedRow(Kind::asIs, a, "/Samples/Drums/a-2.wav"), "AS IS",
+        {"as is, taken", plannedRow(StatusKind::asIs, a, "/Samples/Drums/a-2.wav"), "AS IS",
          "NAME TAKEN → /Samples/Drums/a-2.wav", "NAME TAKEN — SKIPPED", false, true},
-        {"missing", plannedRow(Kind::missing, a, ""), "MISSING", "", "", true, true},
-        {"file changed", plannedRow(Kind::fileChanged, a, ""), "FILE CHANGED", "", "", true, true},
-        {"refused", plannedRow(Kind::refused, a, "", "not audio"), "NOT AUDIO", "", "", true, true},
+        {"missing", plannedRow(StatusKind::missing, a, ""), "MISSING", "", "", true, true},
+        {"file changed", plannedRow(StatusKind::fileChanged, a, ""), "FILE CHANGED", "", "", true,
+         true},
+        {"refused", plannedRow(StatusKind::refused, a, "", "not audio"), "NOT AUDIO", "", "", true,
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,11 +23,7 @@ namespace {
 using AtomicFileExport::Error;
 using test::TestTree;
 
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
+using test::entriesOf;
 
 void writeTo(const QString &path, const QByteArray &content)
 {

@@ -340,11 +340,7 @@ QByteArray patterned(qint64 size)
     return bytes;
 }
 
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
+using test::entriesOf;
 
 std::error_code copyError(const QString &from, const QString &to, std::stop_token stop = {},
                           bool sync = false)

@@ -17,7 +17,7 @@ namespace quillo {
 
 namespace {
 
-using Kind = VolumeScanner::ProbeOutcome::Kind;
+using ProbeKind = VolumeScanner::ProbeOutcome::Kind;
 
 const DiskInfo kRemovableFat{"6BFF-9663", false, true, false, "msdos", ""};
 const DiskInfo kUsbExfat{"1234-ABCD", false, true, false, "exfat", ""};
@@ -234,7 +234,7 @@ TEST_F(VolumeScannerTest, HangingProbesTimeOutInWavesOfFour)
     const QList<VolumeScanner::ProbeOutcome> outcomes = scanner.probeAll(volumes, {});
     ASSERT_EQ(outcomes.size(), 9);
     for (const auto &outcome : outcomes) {
-        EXPECT_EQ(outcome.kind, Kind::ignored);
+        EXPECT_EQ(outcome.kind, ProbeKind::ignored);
         EXPECT_EQ(outcome.reason, "diskutilTimedOut");
     }
     EXPECT_EQ(mostRunning, 4);
@@ -294,23 +294,27 @@ TEST_F(VolumeScannerTest, ClassifyDiskInfo)
         const char *name;
         QString path;
         DiskInfo info;
-        Kind kind;
+        ProbeKind kind;
         QString reason;
     };
     const Case cases[] = {
         {"no uuid beats the marker",
          "/v/M8",
          {"", false, true, false, "msdos", ""},
-         Kind::ignored,
+         ProbeKind::ignored,
          "noUUID"},
-        {"internal fixed disk beats the marker", "/v/M8", kInternalExt4, Kind::ignored,
+        {"internal fixed disk beats the marker", "/v/M8", kInternalExt4, ProbeKind::ignored,
          "internalDevice"},
-        {"built-in reader", "/v/M8", builtInReader, Kind::card, ""},
-        {"marker beats denial", "/v/Locked M8", kRemovableFat, Kind::card, ""},
-        {"denied", "/v/Locked", kRemovableFat, Kind::accessDenied, ""},
-        {"other card", "/v/CARD", kUsbExfat, Kind::otherCard, ""},
-        {"disk image", "/v/IMAGE", kLoopExfat, Kind::nonM8, ""},
-        {"other file system", "/v/NTFS", {"X", false, true, false, "ntfs", ""}, Kind::nonM8, ""},
+        {"built-in reader", "/v/M8", builtInReader, ProbeKind::card, ""},
+        {"marker beats denial", "/v/Locked M8", kRemovableFat, ProbeKind::card, ""},
+        {"denied", "/v/Locked", kRemovableFat, ProbeKind::accessDenied, ""},
+        {"other card", "/v/CARD", kUsbExfat, ProbeKind::otherCard, ""},
+        {"disk image", "/v/IMAGE", kLoopExfat, ProbeKind::nonM8, ""},
+        {"other file system",
+         "/v/NTFS",
+         {"X", false, true, false, "ntfs", ""},
+         ProbeKind::nonM8,
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,16 +322,17 @@ TEST_F(VolumeScannerTest, ClassifyDiskInfo)
             VolumeScanner::classifyDiskInfo(c.path, "name", c.info, isCard, isDenied, otherCard);
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.reason, c.reason);
-        if (c.kind == Kind::ignored) {
+        if (c.kind == ProbeKind::ignored) {
             EXPECT_EQ(outcome.volumeName, "name");
         } else {
-            const auto kind = c.kind == Kind::otherCard ? SDCard::Kind::other : SDCard::Kind::m8;
+            const auto kind =
+                c.kind == ProbeKind::otherCard ? SDCard::Kind::other : SDCard::Kind::m8;
             EXPECT_EQ(outcome.card, (SDCard{c.path, "name", c.info.uuid, kind}));
         }
     }
     EXPECT_EQ(
         VolumeScanner::classifyDiskInfo("/v/CARD", "CARD", kUsbExfat, isCard, isDenied, {}).kind,
-        Kind::nonM8);
+        ProbeKind::nonM8);
 }
 
 TEST_F(VolumeScannerTest, WithTimeout)

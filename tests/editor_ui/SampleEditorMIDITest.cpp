@@ -283,14 +283,14 @@ TEST_F(EditorMIDITest, TogglesSetTheWantedStateAndRepeatsChangeNothing)
     reverse->set(false);
     EXPECT_FALSE(vm().processing().slices[1].reverse);
 
-    struct Row {
+    struct ToggleRow {
         const char *id;
         Recipe state;
         bool enabled;
         bool on;
         std::function<bool()> after; // after set(!on)
     };
-    const Row rows[] = {
+    const ToggleRow rows[] = {
         {"fx.1.on", twoEffects, true, true, [this] { return vm().processing().effects[0].bypass; }},
         {"fx.tail", {}, false, false, [this] { return vm().processing().effectTail; }},
         {"preview.click", {}, false, false, [this] { return vm().metronome(); }},
@@ -302,7 +302,7 @@ TEST_F(EditorMIDITest, TogglesSetTheWantedStateAndRepeatsChangeNothing)
         {"trim.reverse", {}, true, false, [this] { return vm().processing().reverse; }},
         {"output.limit", {}, true, false, [this] { return vm().processing().limit; }},
     };
-    for (const Row &row : rows) {
+    for (const ToggleRow &row : rows) {
         SCOPED_TRACE(row.id);
         start(row.state);
         target = sheet->resolveMIDITarget(QString::fromLatin1(row.id));
@@ -328,11 +328,11 @@ TEST_F(EditorMIDITest, TogglesSetTheWantedStateAndRepeatsChangeNothing)
 TEST_F(EditorMIDITest, IdsThatNameNothingHereResolveToNoneWithTheReason)
 {
     start(twoEffects);
-    struct Row {
+    struct IdRow {
         QString id;
         std::optional<QString> reason;
     };
-    const Row rows[] = {
+    const IdRow rows[] = {
         {QStringLiteral("slice.gain"), QStringLiteral("Select a slice")},
         {QStringLiteral("slice.reverse"), QStringLiteral("Select a slice")},
         {QStringLiteral("fx.3.on"), QStringLiteral("Not on this sample")},
@@ -349,7 +349,7 @@ TEST_F(EditorMIDITest, IdsThatNameNothingHereResolveToNoneWithTheReason)
         {QStringLiteral("fx.3.in"), std::nullopt},
         {QStringLiteral("action.editor.undo"), std::nullopt},
     };
-    for (const Row &row : rows) {
+    for (const IdRow &row : rows) {
         SCOPED_TRACE(row.id.toStdString());
         EXPECT_EQ(sheet->midiUnavailableReason(row.id), row.reason);
     }

@@ -6,6 +6,7 @@
 #include "core/RsyncArguments.h"
 #include "edits/EditPathValidator.h"
 #include "support/PulledRsync.h"
+#include "support/TestTree.h"
 
 #include <QSaveFile>
 
@@ -45,10 +46,7 @@ QString failureOf(const ApplyFixture::Reports &reports, const QUuid &id)
     return QStringLiteral("(no failure)");
 }
 
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
+using test::entriesOf;
 
 class EditApplierTest : public ::testing::Test, public ApplyFixture
 {

@@ -91,4 +91,10 @@ void TestTree::makeM8Card()
     mkdir(QStringLiteral("Samples"));
 }
 
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace quillo::test

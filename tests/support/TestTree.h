@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace quillo::test {
@@ -33,5 +34,8 @@ private:
     QTemporaryDir m_dir;
     QString m_root;
 };
+
+// Every entry of a folder by name, hidden and special files too (no "." or "..").
+QStringList entriesOf(const QString &folder);
 
 } // namespace quillo::test
