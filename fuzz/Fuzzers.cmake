@@ -1,6 +1,7 @@
 # Every fuzzer: its sources (relative to fuzz/), what it links, its seeds in seeds/<name>/, and its
-# share of `make test`: RUNS mutations or SECONDS, whichever ends first. Together the fuzzers
-# stay within five CPU minutes of the test run.
+# share of `make test`: RUNS mutations or SECONDS, whichever ends first. SECONDS is the share on
+# eight cores or more and shrinks with fewer (RunBounded.cmake): together the fuzzers stay within
+# five CPU minutes of the test run on eight cores and within the same wall time on two.
 
 # The M8 display stream: the decoder, the framebuffer and the fonts.
 quillo_fuzzer(display
