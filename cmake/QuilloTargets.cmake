@@ -1,4 +1,8 @@
 # Shared compile settings: every Quillo target links quillo_warnings.
+# The targets of tests/ and bench/ are harnesses ("test", "bench"): their folders set
+# QUILLO_SANITIZE_HARNESS, which sets the property on each target made there.
+define_property(TARGET PROPERTY QUILLO_SANITIZE_HARNESS INITIALIZE_FROM_VARIABLE QUILLO_SANITIZE_HARNESS
+    BRIEF_DOCS "test or bench: the sanitizer checks a harness's own code gets")
 add_library(quillo_warnings INTERFACE)
 target_compile_options(quillo_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast -Winvalid-pch
@@ -10,8 +14,15 @@ if(QUILLO_SANITIZE STREQUAL "thread")
     target_compile_options(quillo_warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(quillo_warnings INTERFACE -fsanitize=thread)
 elseif(QUILLO_SANITIZE)
+    # The test programs' own code is checked for UB without the null and alignment checks, which
+    # instrument every access and take a third of a test file's compile time (a null access still
+    # ends in AddressSanitizer's report); the benchmarks are never run in a sanitizer build, so
+    # their code only needs AddressSanitizer's ABI. Our libraries keep every check.
+    set(harness $<TARGET_PROPERTY:QUILLO_SANITIZE_HARNESS>)
     target_compile_options(quillo_warnings INTERFACE
-        -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+        -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+        $<$<STREQUAL:${harness},test>:-fno-sanitize=alignment$<COMMA>null>
+        $<$<STREQUAL:${harness},bench>:-fno-sanitize=undefined>)
     target_link_options(quillo_warnings INTERFACE -fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 
