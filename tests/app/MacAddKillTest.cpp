@@ -4,6 +4,7 @@
 #include "browse/MacAddService.h"
 #include "core/AppSettings.h"
 #include "core/ProcessRunner.h"
+#include "support/ChildKill.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -75,8 +76,14 @@ TEST(MacAddKillChild, Run)
         if (name == target[0] && ++seen[name] == target[1].toInt())
             ::kill(::getpid(), SIGKILL);
     };
-    EditManifestStore store(root + "/Backups", [&] { reached("beforeManifestWrite"); });
-    if (target[0] == "betweenMoves")
+    const bool betweenMoves = target[0] == "betweenMoves";
+    EditManifestStore store(root + "/Backups", [&] {
+        reached("beforeManifestWrite");
+        // The first batch is not saved before the watcher's kill, however late that comes.
+        if (betweenMoves)
+            test::waitToBeKilled();
+    });
+    if (betweenMoves)
         killAtFirstMoveInto(root + "/Backups/.edits/" + test::kSet + "/staged");
     const QList<MacAddService::File> rows = test::planFolder(root + "/Music", "/Samples");
     ASSERT_EQ(rows.size(), kFiles);

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace quillo {
 namespace {
@@ -61,21 +60,25 @@ TEST(QuilloAppTest, ATestHostSeesOnlyTheVolumesItIsGiven)
     EXPECT_GE(listed, 1);
 }
 
-// Quits while a card scan is held in its volume listing until the app is gone, the end
-// waiting `quitWait` for it; true once the scan has ended.
-bool quitDuringAScan(std::chrono::milliseconds quitWait)
+// Quits while a card scan is held in its volume listing, the end waiting `quitWait` for it.
+// The scan goes on once the quit has begun, or with `outlastTheWait` once the app is gone;
+// true once the scan has ended.
+bool quitDuringAScan(std::chrono::milliseconds quitWait, bool outlastTheWait)
 {
     ModelWorkers::setWaitOnDestructionForTests(false);
     const auto restore = qScopeGuard([] { ModelWorkers::setWaitOnDestructionForTests(true); });
     test::TestTree tree;
     std::atomic_bool listing = false;
+    std::atomic_bool quitting = false;
     std::atomic_bool appGone = false;
+    const auto letGo = [](std::atomic_bool &flag) {
+        flag = true;
+        flag.notify_all();
+    };
     VolumeScanner::Options volumes;
     volumes.volumesProvider = [&] {
         listing = true;
-        // Held until the app is gone, or for a while when the app waits for this scan.
-        for (int i = 0; i < 100 && !appGone; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (outlastTheWait ? appGone : quitting).wait(false);
         return QList<MountedVolume>{MountedVolume{tree.path("card"), "/dev/fake-card"}};
     };
     auto app =
@@ -83,12 +86,17 @@ bool quitDuringAScan(std::chrono::milliseconds quitWait)
                                                        .settingsFile = tree.path("Quillo.conf"),
                                                        .volumes = volumes,
                                                        .quitWait = quitWait});
+    const auto release = qScopeGuard([&] {
+        letGo(quitting);
+        letGo(appGone);
+    });
     app->services().backup.scanForCards();
     if (!test::waitUntil([&] { return listing.load(); }))
         return false;
+    letGo(quitting);
     app.reset();
-    appGone = true;
-    return ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    letGo(appGone);
+    return ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs));
 }
 
 // Quitting while a card scan is under way: the app waits for the scan before the scanner and
@@ -96,8 +104,8 @@ bool quitDuringAScan(std::chrono::milliseconds quitWait)
 // still finds them: the sanitizer build stops on a read of freed memory.
 TEST(QuilloAppTest, AScanUnderWayOutlivesNoneOfWhatItUses)
 {
-    EXPECT_TRUE(quitDuringAScan(std::chrono::seconds(30)));
-    EXPECT_TRUE(quitDuringAScan(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(quitDuringAScan(std::chrono::milliseconds(test::kEventWaitMs), false));
+    EXPECT_TRUE(quitDuringAScan(std::chrono::milliseconds(50), true));
 }
 
 } // namespace

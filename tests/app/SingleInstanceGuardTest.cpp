@@ -171,7 +171,7 @@ protected:
         for (auto &process : processes) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished();
+                process->waitForFinished(test::kEventWaitMs);
             }
         }
     }
@@ -182,7 +182,7 @@ protected:
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(binary, {});
-        EXPECT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(process.waitForStarted(test::kEventWaitMs));
         return process;
     }
 
@@ -190,7 +190,7 @@ protected:
     bool listens(QProcess &process)
     {
         const QString socket = tree.path("run/quillo/main-") + QString::number(process.processId());
-        return waitUntil([&] { return QFileInfo(socket).exists(); }, 60000) &&
+        return waitUntil([&] { return QFileInfo(socket).exists(); }) &&
                process.state() == QProcess::Running;
     }
 
@@ -198,7 +198,7 @@ protected:
     static void terminate(QProcess &process)
     {
         ::kill(pid_t(process.processId()), SIGTERM);
-        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_TRUE(process.waitForFinished(test::kEventWaitMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
@@ -220,23 +220,20 @@ TEST_F(QuilloProcesses, ASecondCopyHandsOverToTheFirstAndEndsAtOnce)
     const QString prunedByFirst = oldLog("rsync-20190101-000000-000.log");
     QProcess &first = start(environment);
     ASSERT_TRUE(listens(first));
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(prunedByFirst); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(prunedByFirst); }));
 
     const QString keptBySecond = oldLog("rsync-20200101-000000-000.log");
     QProcess &second = start(environment);
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(test::kEventWaitMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QFileInfo::exists(keptBySecond));
 
     QByteArray firstLog;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            firstLog += first.readAllStandardError();
-            return firstLog.contains("Another copy asked for the main window");
-        },
-        60000))
-        << firstLog.toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        firstLog += first.readAllStandardError();
+        return firstLog.contains("Another copy asked for the main window");
+    })) << firstLog.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 
     QProcessEnvironment sideBySide = environment;
@@ -265,7 +262,7 @@ TEST(ActivationListenerTest, ActsOnlyOnTheExactLine)
           QByteArray("xquillo.main.activate\n"), QByteArray(200, 'q')}) {
         QLocalSocket socket;
         socket.connectToServer(listener.path());
-        ASSERT_TRUE(socket.waitForConnected(5000));
+        ASSERT_TRUE(socket.waitForConnected(test::kEventWaitMs));
         socket.write(line);
         socket.flush();
         ASSERT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));

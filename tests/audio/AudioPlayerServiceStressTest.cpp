@@ -188,9 +188,28 @@ protected:
             m_clock);
     }
 
+    // How long a pause in the storm lets a play run.
+    enum class Pause {
+        toTheEnd, // a play that ends by itself until it has ended, a looping one for two blocks
+        oneBlock, // until the play has ended or one more block was rendered
+    };
+
+    // Lets the stream render as `pause` says.
+    void letThePlayRun(AudioPlayerService &service, Pause pause)
+    {
+        if (!service.isPlaying())
+            return;
+        const bool toTheEnd = pause == Pause::toTheEnd && service.player()->numberOfLoops == 0;
+        const std::int64_t from = m_counts->blocks;
+        EXPECT_TRUE(test::waitUntil([&] {
+            return !service.isPlaying() ||
+                   (!toTheEnd && m_counts->blocks >= from + (pause == Pause::oneBlock ? 1 : 2));
+        })) << "the play neither ended nor rendered";
+    }
+
     // Plays, seeks, toggles, loops and stops `operations` times, letting blocks render and ends
-    // arrive between some; the number of plays that ended by themselves.
-    int storm(AudioPlayerService &service, int operations)
+    // arrive in the pauses between some; the number of plays that ended by themselves.
+    int storm(AudioPlayerService &service, int operations, Pause pause)
     {
         int ends = 0;
         for (int i = 0; i < operations; ++i) {
@@ -223,8 +242,10 @@ protected:
                 [[fallthrough]];
             default: {
                 const bool playing = service.isPlaying();
-                // The feeder looks for ends every 5 ms.
-                std::this_thread::sleep_for(i % 10 == 8 ? 6ms : 200us);
+                if (i % 10 == 8)
+                    letThePlayRun(service, pause);
+                else
+                    std::this_thread::sleep_for(200us);
                 QCoreApplication::processEvents();
                 ended = playing && !service.isPlaying();
                 break;
@@ -249,15 +270,13 @@ protected:
         service.play(m_files[0], 0, std::nullopt, true);
         double latest = 0;
         bool wrapped = false;
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                m_clock.advance(tick);
-                wrapped = wrapped || service.playbackTime() < latest;
-                latest = service.playbackTime();
-                return wrapped && service.livePeakDB() > -20;
-            },
-            10000))
-            << "time " << service.playbackTime() << ", peak " << service.livePeakDB();
+        EXPECT_TRUE(test::waitUntil([&] {
+            m_clock.advance(tick);
+            wrapped = wrapped || service.playbackTime() < latest;
+            latest = service.playbackTime();
+            return wrapped && service.livePeakDB() > -20;
+        })) << "time "
+            << service.playbackTime() << ", peak " << service.livePeakDB();
         EXPECT_TRUE(consistent(service));
         service.stop();
         EXPECT_TRUE(consistent(service));
@@ -278,7 +297,8 @@ protected:
 TEST_F(ServiceStorm, ThousandsOfOperationsWhileAThreadPullsTheStream)
 {
     auto service = makeService([] { return std::make_unique<ThreadedPullStream>(); });
-    EXPECT_GT(storm(*service, 4000), 20) << "plays ended by themselves amid the operations";
+    EXPECT_GT(storm(*service, 4000, Pause::toTheEnd), 20)
+        << "plays ended by themselves amid the operations";
     expectStillInStep(*service);
     service.reset(); // the stream closes while its thread still runs
 
@@ -295,7 +315,7 @@ TEST_F(ServiceStorm, OperationsWhileASoundServerPlaysTheStream)
     // A listener at a short latency makes the server take the stream in real time.
     ASSERT_TRUE(server.startRecording());
     auto service = makeService(defaultAudioStreamFactory());
-    storm(*service, 1500);
+    storm(*service, 1500, Pause::oneBlock);
     expectStillInStep(*service);
     service.reset();
 

@@ -263,7 +263,7 @@ TEST_F(ReadingTest, ALatePartialResultChangesNothing)
     model.loadTree([&](const QList<FileNode> &nodes) { loaded = nodes; });
     ASSERT_TRUE(loaded.has_value()); // complete: answered at once
     QThreadPool::globalInstance()->waitForDone();
-    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(names(model.rootNodes()), names(before));
@@ -276,10 +276,10 @@ TEST_F(ReadingTest, AModelDestroyedMidReadLeavesNothingBehind)
     for (int round = 0; round < 5; ++round) {
         auto model = std::make_unique<Model>(version, QStringLiteral("rsync"),
                                              Model::RootKind::backupVersion);
-        waitUntil([&] { return model->foldersRead() > round; }, 2000);
+        ASSERT_TRUE(waitUntil([&] { return model->foldersRead() > round; }));
         model.reset();
     }
-    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
 }
 
@@ -316,7 +316,7 @@ TEST_F(ReadingTest, DetailsGoneBeforeTheirTreeAreNotAnswered)
     }
     released.count_down();
     ASSERT_TRUE(waitUntil([&] { return reading.isTreeComplete(); }));
-    ModelWorkers::waitForProcessIdle(std::chrono::seconds(30));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
 }

@@ -74,7 +74,7 @@ protected:
     bool copyEnds(const FileNode &what, const QString &uuid = QStringLiteral("UUID-1"))
     {
         model->copySelectionToVolume(what, card, uuid, QStringLiteral("BLANK"));
-        return waitUntil([&] { return !model->isCopying(); }, 20000);
+        return waitUntil([&] { return !model->isCopying(); });
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(CopyTest, RefusalsAndFailuresSayWhy)
     model->copySelectionToVolume(kick, card, QStringLiteral("UUID-1"), QStringLiteral("BLANK"));
     EXPECT_EQ(model->copyStatus(), QStringLiteral("A copy is already in progress."));
     EXPECT_TRUE(model->isCopying());
-    ASSERT_TRUE(waitUntil([&] { return !model->isCopying(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model->isCopying(); }));
     EXPECT_EQ(model->copyStatus(), QStringLiteral("Copied kick.wav to BLANK"));
 
     tree.mkdir(QStringLiteral("elsewhere"));
@@ -144,7 +144,7 @@ TEST_F(CopyTest, AReleasedModelFinishesItsCopyFirst)
     QPointer<Model> kept = model.get();
     Model::releaseWhenCopyEnds(std::move(model));
     ASSERT_TRUE(kept);
-    ASSERT_TRUE(waitUntil([&] { return kept.isNull(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return kept.isNull(); }));
     EXPECT_EQ(tree.read(QStringLiteral("card/Samples/Drums/kick.wav")), "kick bytes");
     EXPECT_EQ(statuses.last(), QStringLiteral("Copied kick.wav to BLANK"));
 }
@@ -169,7 +169,7 @@ TEST_F(CopyTest, APulledCopyLeavesNoTemporaryFileOnTheCard)
         node(QStringLiteral("Samples/Drums/long.wav")).url, version,
         SDCard{card, "M8", "UUID-3", SDCard::Kind::m8}, rsync, workers, [](const QString &) {},
         [&](const QString &, std::exception_ptr error) { failure = error; });
-    ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }));
     EXPECT_TRUE(*failure);
     EXPECT_EQ(test::rsyncTemporariesBelow(card),
               QStringList{card + QStringLiteral("/Samples/Drums/.x.wav.AbC123")});
@@ -224,7 +224,7 @@ TEST_F(CopyTest, ACardSwappedAtItsMountPathFailsTheCopy)
             [&](const QString &destination, std::exception_ptr failure) {
                 outcome = failure ? test::CopyOutcome{{}, failure}.text() : destination;
             });
-        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         const QString copied = card + QStringLiteral("/Samples/Drums/kick.wav");
         EXPECT_EQ(*outcome, c.swap == Swap::never ? copied : CardIdentityCheck::kChangedText);
         // Nothing is written onto a card that is not the one chosen.
@@ -268,7 +268,8 @@ protected:
             return taken;
         });
         for (int round = 0; round < 2; ++round) {
-            EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(20)));
+            EXPECT_TRUE(
+                ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
             QCoreApplication::processEvents();
         }
         return data;
@@ -290,7 +291,7 @@ TEST_F(DragTest, ASongArrivesAsAFolderWithItsSamples)
     });
     // The GUI thread's loop does not run while this waits: the export is a worker's. (Whether
     // the folder exists before the wait is a race with that worker, so it is not checked.)
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(20)));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     EXPECT_EQ(dragFolders().size(), 1);
     EXPECT_FALSE(data) << "handed over on the GUI thread";
     QCoreApplication::processEvents();

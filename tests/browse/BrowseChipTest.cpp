@@ -618,7 +618,7 @@ TEST(BrowseChipRenderTest, RendersAModuleWithTheRealHelper)
                          [&](const QString &url, const std::optional<MacStagingContext> &context) {
                              opened = std::pair(url, context);
                          });
-    ASSERT_TRUE(waitUntil([&] { return !model.chipRendering(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !model.chipRendering(); }));
     EXPECT_EQ(model.chipRenderFailure(), std::nullopt);
     ASSERT_TRUE(opened);
     EXPECT_EQ(QFileInfo(opened->first).fileName(), QStringLiteral("tones 1.0-3.0s mute 2.wav"));

@@ -153,15 +153,8 @@ TEST_F(BrowseCopyCardTest, APulledCardFailsTheCopyAndLeavesNoHalfFile)
         slowed.insert(1, QStringLiteral("--bwlimit=200"));
         // Pulled as soon as rsync's temporary file on the card holds data.
         std::jthread watcher([&](std::stop_token watching) {
-            while (!watching.stop_requested()) {
-                for (const QString &path : test::rsyncTemporariesBelow(card.mountPath)) {
-                    if (QFileInfo(path).size() > 0) {
-                        pulled = image.killDaemon();
-                        return;
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            if (test::waitForRsyncTemporaryWithData(card.mountPath, {}, watching))
+                pulled = image.killDaemon();
         });
         return run(program, slowed, stop, onLine);
     };

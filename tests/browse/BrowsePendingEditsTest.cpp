@@ -671,7 +671,7 @@ TEST_F(BrowsePendingEditsTest, ASessionDestroyedMidPassLeavesNothingBehind)
     }
     hold.release();
     settle();
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(done || shown);
 }

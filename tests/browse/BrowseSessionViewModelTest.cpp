@@ -303,7 +303,7 @@ TEST_F(BrowseSessionViewModelTest, FoldersOfThisComputerResolveOffTheGUIThread)
     given.macFolders = &store;
     BrowseSessionViewModel session(settings, std::move(given));
     QSignalSpy resolved(&session, &BrowseSessionViewModel::resolvedMacFoldersChanged);
-    ASSERT_TRUE(resolved.wait());
+    ASSERT_TRUE(resolved.wait(test::kEventWaitMs));
     EXPECT_EQ(session.resolvedMacFolders(), (QHash<QUuid, QString>{{here.id, here.path}}));
 
     // Dropping the folder that did not resolve leaves the map as it was: nothing published.
@@ -311,7 +311,7 @@ TEST_F(BrowseSessionViewModelTest, FoldersOfThisComputerResolveOffTheGUIThread)
     settle();
     EXPECT_EQ(resolved.size(), 1);
     store.remove(here.id);
-    ASSERT_TRUE(resolved.wait());
+    ASSERT_TRUE(resolved.wait(test::kEventWaitMs));
     EXPECT_TRUE(session.resolvedMacFolders().isEmpty());
 }
 

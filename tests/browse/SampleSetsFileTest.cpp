@@ -1,6 +1,7 @@
 #include "browse/SampleSetStore.h"
 #include "core/ProcessRunner.h"
 #include "edits/EditJson.h"
+#include "support/ChildKill.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -15,10 +16,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
-#include <unistd.h>
 
 namespace quillo {
 namespace {
@@ -31,7 +29,7 @@ const QString kUnreadable = QStringLiteral("SETS COULD NOT BE READ");
 const QString kFileUnreadable = QStringLiteral("SETS FILE COULD NOT BE READ");
 
 const char *const kKillFileVariable = "QUILLO_SETS_KILL_FILE";
-const char *const kKillDelayVariable = "QUILLO_SETS_KILL_DELAY_MS";
+const char *const kKillAtVariable = "QUILLO_SETS_KILL_AT";
 
 // A set document around `sets` (JSON text of an array) with `version` (JSON text).
 QByteArray document(const QByteArray &version, const QByteArray &sets = "[]",
@@ -400,34 +398,45 @@ TEST(SampleSetsFileTest, LocatingGivesTheFileItsAvailabilityOrNothing)
 
 // MARK: a kill in a write
 
-// The child: writes ever larger states of one set until it kills itself after the delay.
+// The child: writes states 1, 2, … of one set, each once the one before is on disk, and is
+// killed inside the write of state n (`write:permille` in kKillAtVariable) once that write has
+// put down `permille` thousandths of the bytes the file held before it.
 TEST(SampleSetsKillChild, Run)
 {
     if (!qEnvironmentVariableIsSet(kKillFileVariable))
         GTEST_SKIP() << "runs only as the kill test's child";
-    SampleSetStore store(qEnvironmentVariable(kKillFileVariable), {});
+    const QString path = qEnvironmentVariable(kKillFileVariable);
+    const QStringList at = qEnvironmentVariable(kKillAtVariable).split(u':');
+    ASSERT_EQ(at.size(), 2);
+    const int killedWrite = at[0].toInt();
+    SampleSetStore store(path, {});
     ASSERT_FALSE(store.loadError());
     const QUuid id = store.sets().value(0).id;
-    std::thread killer([delay = qEnvironmentVariableIntValue(kKillDelayVariable)] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        ::kill(::getpid(), SIGKILL);
-    });
-    for (int state = 1;; ++state) {
+    for (int state = 1; state <= killedWrite; ++state) {
+        // Each state is larger than the one before, so this write goes beyond the limit.
+        if (state == killedWrite)
+            test::killInsideWriteBeyond(QFileInfo(path).size() * at[1].toInt() / 1000);
         store.update(id, [&](SampleSet &set) {
             set.name = QStringLiteral("state %1").arg(state);
             for (int n = 0; n < 500; ++n)
                 set.items.append(macItem(QStringLiteral("/music/%1-%2.wav").arg(state).arg(n)));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        QCoreApplication::processEvents();
+        settle(store);
     }
+    ADD_FAILURE() << "the write was not killed";
 }
 
 TEST(SampleSetsKillTest, AKillInAWriteLeavesTheOldOrANewWholeFile)
 {
+    // Where each kill lands: in the write of that state, after that many thousandths of the
+    // bytes the file held before.
+    const struct {
+        int write;
+        int permille;
+    } points[] = {{1, 0}, {1, 500}, {2, 1000}, {3, 500}, {6, 999}};
     int newest = 0;
-    for (const int delay : {0, 5, 20, 60, 150}) {
-        SCOPED_TRACE(delay);
+    for (const auto &point : points) {
+        SCOPED_TRACE(testing::Message() << "write " << point.write << ", " << point.permille);
         test::TestTree tree;
         const QString path = tree.path(QStringLiteral("Quillo/sets.json"));
         {
@@ -438,7 +447,8 @@ TEST(SampleSetsKillTest, AKillInAWriteLeavesTheOldOrANewWholeFile)
         int status = -1;
         {
             test::ScopedEnv file(kKillFileVariable, QFile::encodeName(path));
-            test::ScopedEnv after(kKillDelayVariable, QByteArray::number(delay));
+            test::ScopedEnv at(kKillAtVariable, QByteArray::number(point.write) + ':' +
+                                                    QByteArray::number(point.permille));
             status = ProcessRunner::shared()
                          .run(QFile::symLinkTarget("/proc/self/exe"),
                               {"--gtest_filter=SampleSetsKillChild.Run"})
@@ -452,6 +462,14 @@ TEST(SampleSetsKillTest, AKillInAWriteLeavesTheOldOrANewWholeFile)
         const int state = set.name.section(u' ', 1).toInt();
         EXPECT_EQ(set.name, QStringLiteral("state %1").arg(state));
         EXPECT_EQ(set.items.size(), state * 500);
+        // The kill came inside the write of the next state: the file holds the state before,
+        // and the write's temporary beside it the part written.
+        EXPECT_EQ(state, point.write - 1);
+        QStringList beside = QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden);
+        beside.removeOne(QStringLiteral("sets.json"));
+        ASSERT_EQ(beside.size(), 1) << beside.join(u' ').toStdString();
+        EXPECT_EQ(QFileInfo(QFileInfo(path).path() + u'/' + beside[0]).size(),
+                  QFileInfo(path).size() * point.permille / 1000);
         newest = std::max(newest, state);
     }
     // The later kills came after some writes had been made.

@@ -5,6 +5,7 @@
 #include "core/UserFacingError.h"
 #include "support/ScopedMount.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,25 +129,30 @@ TEST(CardIdentityCheckTest, AFailedProbeIsNotRemembered)
 TEST(CardIdentityCheckTest, ConcurrentCallsShareOneProbe)
 {
     for (const OnRemount onRemount : {OnRemount::probeAgain, OnRemount::refuse}) {
+        constexpr int kThreads = 4;
         std::atomic<int> probes = 0;
         std::atomic<bool> inside = false;
         std::atomic<bool> overlapped = false;
+        std::atomic<int> calling = 0;
         const ConfirmIdentity check = CardIdentityCheck::forRun(
             [&](const SDCard &, std::stop_token) {
                 if (inside.exchange(true))
                     overlapped = true;
                 ++probes;
+                // The probe lasts until every thread has made its call, and a little beyond
+                // for a second probe to show (none comes to wait for).
+                EXPECT_TRUE(test::waitUntil([&] { return calling == kThreads; }));
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 inside = false;
             },
             onRemount, {[](const QString &) { return std::optional<MountStamp>(kNoDevice); }, {}});
         const SDCard card{"/card", "M8", "1234-ABCD", SDCard::Kind::m8};
-        constexpr int kThreads = 4;
         std::latch start(kThreads);
         std::vector<std::jthread> threads;
         for (int i = 0; i < kThreads; ++i)
             threads.emplace_back([&] {
                 start.arrive_and_wait();
+                ++calling;
                 check(card, {});
             });
         threads.clear();

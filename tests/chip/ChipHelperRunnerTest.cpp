@@ -3,10 +3,10 @@
 #include "support/ProcessWait.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -27,19 +27,21 @@ QString helperRunnerStub(test::TestTree &tree, const QString &name, const QByteA
     return path;
 }
 
-// The pid a stub wrote with `echo $$ > pid`, once it is there.
+// The pid a stub wrote with `echo $$ > pid`, once it is there; 0 when it is not within
+// kEventWaitMs.
 pid_t helperRunnerPid(const QString &path)
 {
-    for (int attempt = 0; attempt < 3000; ++attempt) {
+    pid_t pid = 0;
+    test::waitUntil([&] {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray text = file.readAll();
             if (text.endsWith('\n'))
-                return pid_t(text.trimmed().toInt());
+                pid = pid_t(text.trimmed().toInt());
         }
-        QThread::msleep(10);
-    }
-    return 0;
+        return pid > 0;
+    });
+    return pid;
 }
 
 QString helperRunnerOutcome(const QString &executable, qsizetype cap, double timeout)
@@ -187,7 +189,7 @@ TEST(ChipHelperRunnerTest, HelperDiesWithTheProgramThatRanIt)
     }
     ASSERT_EQ(::kill(*program, SIGKILL), 0);
     runner.join();
-    const bool ended = test::endsWithin(helperPid, 30'000);
+    const bool ended = test::endsWithin(helperPid, test::kEventWaitMs);
     if (!ended)
         ::kill(helperPid, SIGKILL);
     EXPECT_TRUE(ended) << "the helper outlived the program that ran it";

@@ -84,14 +84,16 @@ TEST(ChipHelperTransportTest, HelperStartsWithNothingInherited)
     ASSERT_TRUE(test::endsWithin(transport->processId(), 0) == false);
     // Wait until the child has replaced itself with the helper.
     QByteArray text;
-    for (int tries = 0; tries < 500; ++tries) {
-        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    bool opened = false;
+    ASSERT_TRUE(test::waitUntil([&] {
+        opened = status.open(QIODevice::ReadOnly);
+        if (!opened)
+            return true;
         text = status.readAll();
         status.close();
-        if (text.contains("Name:\tquillo_test_chi"))
-            break;
-        test::endsWithin(transport->processId(), 10);
-    }
+        return text.contains("Name:\tquillo_test_chi");
+    })) << text.constData();
+    ASSERT_TRUE(opened);
     const auto mask = [&text](const char *field) {
         const qsizetype at = text.indexOf(field) + qsizetype(strlen(field));
         return text.mid(at, text.indexOf('\n', at) - at).trimmed().toULongLong(nullptr, 16);
@@ -126,7 +128,7 @@ TEST(ChipHelperTransportTest, ShutdownQuitsOrTerminatesAndHappensOnce)
 TEST(ChipHelperTransportTest, WritesToAGoneHelperAreDropped)
 {
     const auto transport = startFakeChipHelper({"gone"});
-    ASSERT_TRUE(test::endsWithin(transport->processId(), 5000));
+    ASSERT_TRUE(test::endsWithin(transport->processId(), test::kEventWaitMs));
     // Its pipe has no reader now: without the ignored SIGPIPE this would end the test program.
     for (int i = 0; i < 3; ++i)
         transport->send("more 1024\n");

@@ -21,7 +21,8 @@ class ChipStreamPlayerTest : public ::testing::Test
 protected:
     // Pulls blocks (while the event loop runs the ticks) until `done`; returns the left channel,
     // which `done` finds in m_left meanwhile.
-    std::vector<float> playUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+    std::vector<float> playUntil(const std::function<bool()> &done,
+                                 int timeoutMs = test::kEventWaitMs)
     {
         m_left.clear();
         EXPECT_TRUE(waitUntil(
@@ -185,7 +186,7 @@ TEST_F(ChipStreamPlayerTest, StopAndRestartShutTheHelperDown)
     QSignalSpy errors(&m_silent, &ChipStreamPlayer::errorChanged);
     m_silent.stop();
     EXPECT_FALSE(m_silent.isPlaying());
-    EXPECT_TRUE(test::endsWithin(hanging->processId(), 5000));
+    EXPECT_TRUE(test::endsWithin(hanging->processId(), test::kEventWaitMs));
     EXPECT_TRUE(waitUntil([&stream] { return stream.expired(); }));
     EXPECT_EQ(errors.count(), 0);
 
@@ -208,7 +209,7 @@ TEST_F(ChipStreamPlayerTest, AQuitWaitsForTheReaderAndTheHelpersShutdown)
     m_silent.start(kTune, stubborn, {});
     const std::weak_ptr<ChipStream> stream = m_silent.stream();
     m_silent.stop();
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     EXPECT_TRUE(test::endsWithin(stubborn->processId(), 0));
     EXPECT_TRUE(stream.expired()) << "the reader ended";
 }

@@ -557,7 +557,7 @@ TEST_F(CardChangeWatcherLiveTest, DroppedFromItsOwnCallbackItsThreadIsJoinedBefo
     // Its thread is still inside the callback: a quit waits for it.
     EXPECT_GT(ModelWorkers::pendingInProcess(), 0);
     finish.release();
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     EXPECT_TRUE(heldByCallback.expired());
 }
 
@@ -647,7 +647,7 @@ TEST(CardChangeWatcherSteadyClockTest, ReportsAfterTheGatheringDelay)
     ASSERT_TRUE(watcher.isWatching());
     const auto start = std::chrono::steady_clock::now();
     card.writeFile("Songs/a.m8s");
-    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return reports.count() == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, CardChangeWatcher::kLatency);
     EXPECT_EQ(reports.all().front().cardID, QStringLiteral("card-7"));
 }

@@ -3,13 +3,17 @@
 #include "core/ProcessRunner.h"
 #include "core/RsyncLocations.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -33,29 +37,57 @@ TEST(ChildReadSamplerTest, ReadBytesCountReadsOfAProcess)
     EXPECT_EQ(processReadBytes(-1), std::nullopt);
 }
 
-// rsync at a limited rate reads its file bit by bit. The sampler made on the thread that runs
-// it sees the count rise; one made on another thread follows that thread's children: none.
+// rsync reads the list of its files from a pipe, a name at a time, and then the file: the
+// sampler made on the thread that runs it sees the count rise at each step, as the steps wait
+// for its reports; one made on another thread follows that thread's children: none.
 TEST(ChildReadSamplerTest, FollowsTheChildOfItsOwnThread)
 {
     test::TestTree tree;
-    const QString file = tree.writeFileOfSize("source/a.bin", 2'000'000);
+    tree.writeFileOfSize("source/a.bin", 2'000'000);
     const QString copy = tree.mkdir("copy");
+    const QString list = tree.path("list");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
     std::mutex mutex;
+    std::condition_variable reported;
     std::vector<qint64> counts;
+    // Whether the sampler has given `reports` counts, the last at least `bytes`.
+    const auto reportsReach = [&](std::size_t reports, qint64 bytes) {
+        std::unique_lock lock(mutex);
+        return reported.wait_for(lock, std::chrono::milliseconds(test::kEventWaitMs), [&] {
+            return counts.size() >= reports && counts.back() >= bytes;
+        });
+    };
     std::atomic<int> otherCalls = 0;
     std::jthread other([&](std::stop_token stop) {
         const ChildReadSampler sampler(50ms, [&](qint64) { ++otherCalls; });
         while (!stop.stop_requested())
             std::this_thread::sleep_for(10ms);
     });
+    QString output;
     {
         const ChildReadSampler sampler(50ms, [&](qint64 bytes) {
             const std::lock_guard lock(mutex);
             counts.push_back(bytes);
+            reported.notify_all();
+        });
+        // Both ends, so that opening blocks neither side; closed to end the list.
+        const int names = ::open(QFile::encodeName(list).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(names, 0);
+        std::jthread feeder([&] {
+            EXPECT_TRUE(reportsReach(1, 0)) << "no count while rsync starts";
+            EXPECT_EQ(::write(names, "a.bin\n", 6), 6);
+            EXPECT_TRUE(reportsReach(2, 0)) << "no count after the name was read";
+            ::close(names);
         });
         const ProcessRunner::Result result = ProcessRunner::shared().run(
-            QString::fromLatin1(kSystemRsyncPath), {"--bwlimit=1000", file, copy + "/"});
-        ASSERT_EQ(result.status, 0) << result.output.toStdString();
+            QString::fromLatin1(kSystemRsyncPath),
+            {"-v", "--files-from=" + list, tree.path("source") + "/", copy + "/"}, {},
+            [&](const QString &line) {
+                output += line + u'\n';
+                // The child, exited or not, is not reaped while a line is handled.
+                EXPECT_TRUE(reportsReach(3, 1'000'000)) << "no count after the file was read";
+            });
+        ASSERT_EQ(result.status, 0) << output.toStdString();
     }
     other.request_stop();
     other.join();

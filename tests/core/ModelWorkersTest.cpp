@@ -20,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a wait for tasks to end may take.
+constexpr std::chrono::milliseconds kTasksEndWait{test::kEventWaitMs};
+
 // The production rule: a dying model does not wait. Test programs switch waiting on.
 class ModelWorkersTest : public ::testing::Test
 {
@@ -27,7 +30,7 @@ protected:
     ModelWorkersTest() { ModelWorkers::setWaitOnDestructionForTests(false); }
     ~ModelWorkersTest() override
     {
-        EXPECT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+        EXPECT_TRUE(ModelWorkers::waitForProcessIdle(kTasksEndWait));
         ModelWorkers::setWaitOnDestructionForTests(true);
     }
 };
@@ -51,7 +54,7 @@ TEST_F(ModelWorkersTest, PostsRunOnTheOwnersThreadOnlyWhileTheOwnerLives)
 
     owner.reset();
     secondPost.release();
-    ASSERT_TRUE(workers.waitForIdle(10s));
+    ASSERT_TRUE(workers.waitForIdle(kTasksEndWait));
     QCoreApplication::processEvents();
     EXPECT_FALSE(latePostRan);
 }
@@ -75,7 +78,7 @@ TEST_F(ModelWorkersTest, DestructionStopsTasksWithoutWaitingAndTheCountsFollow)
     } // returns while the task still blocks
     EXPECT_EQ(ModelWorkers::pendingInProcess(), before + 1);
     release.release();
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(kTasksEndWait));
     EXPECT_TRUE(sawStop);
 }
 
@@ -104,7 +107,7 @@ TEST_F(ModelWorkersTest, ShutdownFiresEachTaskStopWhileATaskStopsOnlyItself)
 
     workers.requestStop();
     EXPECT_TRUE(second.stop_requested());
-    ASSERT_TRUE(workers.waitForIdle(10s));
+    ASSERT_TRUE(workers.waitForIdle(kTasksEndWait));
     EXPECT_EQ(ended.load(), 2);
 }
 
@@ -115,7 +118,7 @@ TEST_F(ModelWorkersTest, AThrowingTaskStillEndsAndFreesWhatItHeld)
     auto held = std::make_shared<int>(1);
     const std::weak_ptr<int> watch = held;
     workers.run([held = std::move(held)](std::stop_token) { throw std::runtime_error("boom"); });
-    ASSERT_TRUE(workers.waitForIdle(10s));
+    ASSERT_TRUE(workers.waitForIdle(kTasksEndWait));
     EXPECT_EQ(workers.pending(), 0);
     EXPECT_TRUE(watch.expired());
 }
@@ -129,7 +132,7 @@ TEST_F(ModelWorkersTest, WhenProcessIdleAnswersOnTheGuiThreadAfterTheLastTask)
 
     std::optional<bool> answer;
     QObject context;
-    ModelWorkers::whenProcessIdle(&context, 10s, [&](bool idle) {
+    ModelWorkers::whenProcessIdle(&context, kTasksEndWait, [&](bool idle) {
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         answer = idle;
     });
@@ -183,7 +186,7 @@ TEST_F(ModelWorkersTest, AContinuationIsDroppedWhenItsOwnerIsGoneOrItsStopWasReq
         else
             stop.request_stop();
         release.release();
-        ASSERT_TRUE(workers.waitForIdle(10s));
+        ASSERT_TRUE(workers.waitForIdle(kTasksEndWait));
         QCoreApplication::processEvents();
         EXPECT_TRUE(workEnded);
         EXPECT_FALSE(continued);
@@ -211,7 +214,7 @@ TEST_F(ModelWorkersTest, AnExceptionFromTheWorkGoesToItsFailureOnTheOwnersThread
     workers.run([](std::stop_token) -> int { throw std::runtime_error("logged"); },
                 [&](int) { continued = true; });
     ASSERT_TRUE(test::waitUntil([&] { return failure.has_value(); }));
-    ASSERT_TRUE(workers.waitForIdle(10s));
+    ASSERT_TRUE(workers.waitForIdle(kTasksEndWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(*failure, "unreadable");
     EXPECT_FALSE(continued);
@@ -232,7 +235,7 @@ TEST_F(ModelWorkersTest, APartGetsItsOwnStopAndCountsForTheProcess)
     started.acquire();
     EXPECT_EQ(ModelWorkers::pendingInProcess(), before + 1);
     stop.request_stop();
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(10s));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(kTasksEndWait));
     EXPECT_TRUE(sawStop);
 }
 
@@ -259,7 +262,8 @@ TEST_F(ModelWorkersTest, WhenProcessIdleWaitsWithoutAThreadAndAnswersFalseAtItsT
     const int threads = threadsInProcess();
     std::vector<bool> answers;
     QObject context;
-    ModelWorkers::whenProcessIdle(&context, 10s, [&](bool idle) { answers.push_back(idle); });
+    ModelWorkers::whenProcessIdle(&context, kTasksEndWait,
+                                  [&](bool idle) { answers.push_back(idle); });
     ModelWorkers::whenProcessIdle(&context, 1ms, [&](bool idle) { answers.push_back(idle); });
     EXPECT_LE(threadsInProcess(), threads);
     ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 1; }));

@@ -3,6 +3,7 @@
 #include "core/Cancellation.h"
 #include "support/ProcessWait.h"
 #include "support/TestTree.h"
+#include "support/Wait.h"
 
 #include <QFile>
 
@@ -202,7 +203,8 @@ TEST(ProcessRunnerTest, CancellingSendsSigtermToTheChildsGroupAndThrows)
             cancelled = true;
         }
     });
-    EXPECT_EQ(started.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(started.get_future().wait_for(std::chrono::milliseconds(test::kEventWaitMs)),
+              std::future_status::ready);
     EXPECT_EQ(ProcessRunner::shared().runningCount(), 1u);
     source.request_stop();
     worker.join();
@@ -365,7 +367,8 @@ TEST(ProcessRunnerTest, ChildDiesWithTheProcessThatStartedIt)
             }
         });
         auto started = pids.get_future();
-        if (started.wait_for(60s) != std::future_status::ready) {
+        if (started.wait_for(std::chrono::milliseconds(test::kEventWaitMs)) !=
+            std::future_status::ready) {
             ProcessRunner::shared().terminateAll();
             worker.join();
             FAIL() << "the parent did not report its child";
@@ -380,7 +383,7 @@ TEST(ProcessRunnerTest, ChildDiesWithTheProcessThatStartedIt)
         ASSERT_EQ(::kill(parent, SIGKILL), 0);
         worker.join();
         EXPECT_EQ(parentStatus, SIGKILL);
-        const bool ended = test::endsWithin(childPid, 30'000);
+        const bool ended = test::endsWithin(childPid, test::kEventWaitMs);
         if (!ended)
             ::kill(childPid, SIGKILL);
         EXPECT_TRUE(ended) << "the child outlived its parent";
@@ -424,8 +427,8 @@ TEST(ProcessRunnerTest, InteractiveChildTalksBothWaysAndOutlivesTheThreadThatSta
     EXPECT_FALSE(child->write("dropped\n"));
     char rest[16];
     EXPECT_EQ(child->read(rest, sizeof rest), 0);
-    EXPECT_TRUE(child->waitForExit(10s));
-    EXPECT_TRUE(child->waitForStandardErrorEnd(10s));
+    EXPECT_TRUE(child->waitForExit(std::chrono::milliseconds(test::kEventWaitMs)));
+    EXPECT_TRUE(child->waitForStandardErrorEnd(std::chrono::milliseconds(test::kEventWaitMs)));
     EXPECT_EQ(child->standardError(), QByteArray("hen late"));
     pollfd exited{child->pidfd(), POLLIN, 0};
     EXPECT_EQ(::poll(&exited, 1, 0), 1);

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace quillo {
@@ -212,21 +214,24 @@ TEST_F(VolumeScannerTest, HangingProbesTimeOutInWavesOfFour)
 {
     for (int i = 0; i < 9; ++i)
         addVolume("M8 " + QString::number(i), kRemovableFat, true);
-    std::atomic<int> running = 0;
-    std::atomic<int> mostRunning = 0;
-    std::atomic<int> started = 0;
+    std::mutex m;
+    std::condition_variable_any changed;
+    int running = 0;
+    int mostRunning = 0;
+    int started = 0;
     VolumeScanner::Options o = options();
     o.probeTimeout = 0.05;
     o.diskInfoProvider = [&](const MountedVolume &, std::stop_token stop) -> DiskInfo {
-        ++started;
-        const int now = ++running;
-        int most = mostRunning;
-        while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
-        }
-        std::mutex m;
         std::unique_lock lock(m);
-        std::condition_variable_any().wait(lock, stop, [] { return false; });
+        ++started;
+        mostRunning = std::max(mostRunning, ++running);
+        changed.notify_all();
+        // Each probe hangs once four run, however late their threads come (the ninth of a
+        // scan, alone, at once), and then until its time is up.
+        changed.wait(lock, [&] { return running == 4 || started % 9 == 0; });
+        changed.wait(lock, stop, [] { return false; });
         --running;
+        changed.notify_all();
         throw Cancelled();
     };
     const VolumeScanner scanner(settings, o);
@@ -237,10 +242,14 @@ TEST_F(VolumeScannerTest, HangingProbesTimeOutInWavesOfFour)
         EXPECT_EQ(outcome.kind, ProbeKind::ignored);
         EXPECT_EQ(outcome.reason, "diskutilTimedOut");
     }
-    EXPECT_EQ(mostRunning, 4);
-    EXPECT_EQ(running, 0);
+    {
+        const std::lock_guard lock(m);
+        EXPECT_EQ(mostRunning, 4);
+        EXPECT_EQ(running, 0);
+    }
 
     EXPECT_EQ(scanner.scan(), VolumeScanResult());
+    const std::lock_guard lock(m);
     EXPECT_EQ(started, 18);
 }
 
@@ -344,9 +353,9 @@ TEST_F(VolumeScannerTest, WithTimeout)
         throw Cancelled();
         return 0;
     };
-    EXPECT_EQ(VolumeScanner::withTimeout(5, {}, [](std::stop_token) { return 7; }), 7);
+    EXPECT_EQ(VolumeScanner::withTimeout(600, {}, [](std::stop_token) { return 7; }), 7);
     EXPECT_THROW(VolumeScanner::withTimeout(
-                     5, {}, [](std::stop_token) -> int { throw std::logic_error("boom"); }),
+                     600, {}, [](std::stop_token) -> int { throw std::logic_error("boom"); }),
                  std::logic_error);
     EXPECT_THROW(VolumeScanner::withTimeout(0.01, {}, hang), VolumeScanner::TimeoutError);
     EXPECT_THROW(VolumeScanner::withTimeout(-1, {}, hang), VolumeScanner::TimeoutError);
@@ -354,7 +363,7 @@ TEST_F(VolumeScannerTest, WithTimeout)
     std::stop_source stopped;
     stopped.request_stop();
     bool ran = false;
-    EXPECT_THROW(VolumeScanner::withTimeout(5, stopped.get_token(),
+    EXPECT_THROW(VolumeScanner::withTimeout(600, stopped.get_token(),
                                             [&](std::stop_token) { return ran = true; }),
                  Cancelled);
     EXPECT_FALSE(ran);

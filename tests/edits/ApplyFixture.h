@@ -192,11 +192,12 @@ inline QList<pid_t> rsyncsUnder(const QString &root)
     return found;
 }
 
-// Waits up to a minute for each process to end.
+// Waits for each process to end (a killed run's rsync gets SIGTERM as the run dies and cleans
+// up before it ends); fails the test for one still running after kEventWaitMs.
 inline void waitForEnd(const QList<pid_t> &pids)
 {
     for (const pid_t pid : pids)
-        endsWithin(pid, 60000);
+        EXPECT_TRUE(endsWithin(pid, kEventWaitMs)) << "rsync " << pid << " outlived its run";
 }
 
 // The kill tests' scene: a save-as-new, an overwrite, and an overwrite of a changed card file

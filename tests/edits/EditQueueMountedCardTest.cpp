@@ -66,7 +66,7 @@ TEST(EditQueueMountedCardTest, AnEditTooBigForTheCardFailsWithRsyncsTextAndTheNe
                           QString::fromLatin1(kSystemRsyncPath), std::move(options));
     bool loaded = false;
     vm.reload(true, [&] { loaded = true; });
-    ASSERT_TRUE(waitUntil([&] { return loaded; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
     ASSERT_FALSE(vm.loadError()) << vm.loadError()->toStdString();
     vm.apply();
     ASSERT_TRUE(waitUntil([&] { return !vm.isApplying(); }, 120000));

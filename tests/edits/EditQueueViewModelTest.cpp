@@ -49,7 +49,7 @@ void reloadAndWait(EditQueueViewModel &vm, bool selectAll = true)
 {
     bool done = false;
     vm.reload(selectAll, [&done] { done = true; });
-    ASSERT_TRUE(waitUntil([&done] { return done; }, 30000));
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
 }
 
 void applyAndWait(EditQueueViewModel &vm, std::optional<QUuid> only = {})
@@ -298,7 +298,7 @@ TEST(EditQueueReload, anOvertakenReloadPublishesNothingAndItsWaiterWaitsForTheNe
     vm->reload(true, [&] { ++done; });
     fx.overwriteOnCard(kSecond, "b.wav", kOriginal);
     vm->reload(false, [&] { ++done; });
-    ASSERT_TRUE(waitUntil([&] { return done == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
     QCoreApplication::processEvents();
     // One publication, with what the newest reload read and the older one's select-all.
     EXPECT_EQ(finished.count(), 1);
@@ -484,7 +484,7 @@ TEST(EditQueueOperations, saveAsNewPicksAFreeVariantAndDropsTheDecision)
 
     bool done = false;
     vm->saveAsNew(edit.id, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
 
     const EditEntry converted = fx.entryNamed(edit.id);
     EXPECT_EQ(converted.mode, EditMode::saveAsNew);
@@ -506,7 +506,7 @@ TEST(EditQueueOperations, renameRefusesAPathTakenOnTheCard)
     const auto rename = [&](const QString &target) {
         std::optional<std::optional<QString>> outcome;
         vm->renameTarget(edit.id, target, [&](std::optional<QString> error) { outcome = error; });
-        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         return outcome.value_or(std::nullopt);
     };
     EXPECT_EQ(rename("/samples/folder"),
@@ -526,7 +526,7 @@ TEST(EditQueueOperations, discardAllEmptiesTheQueue)
     reloadAndWait(*vm);
     bool done = false;
     vm->discardAll([&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(vm->edits().isEmpty());
     EXPECT_TRUE(fx.store->pendingEdits(kSet).isEmpty());
     EXPECT_FALSE(vm->loadError());
@@ -555,7 +555,7 @@ TEST(EditQueueScan, foldsSongsThatNowUseAReplacedSample)
 
     vm->scanCard();
     vm->scanCard(); // a second start while one runs changes nothing
-    ASSERT_TRUE(waitUntil([&] { return !vm->isScanning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isScanning(); }));
 
     ASSERT_TRUE(vm->fullScan());
     EXPECT_EQ(vm->liveCheck().value(edit.id).extraSongsOnCard, QStringList{"/Songs/new.m8s"});

@@ -1,13 +1,15 @@
 #include "core/ProcessRunner.h"
 #include "edits/StagingWorkFolder.h"
 #include "edits/staging/EditStagingService.h"
+#include "support/ChildKill.h"
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
 
 #include <QDateTime>
-#include <QThread>
 
 #include "EditStagingFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -19,6 +21,8 @@ namespace {
 const char *const kStagingKillRoot = "QUILLO_EDIT_STAGING_KILL_ROOT";
 const char *const kStagingKillStep = "QUILLO_EDIT_STAGING_KILL_STEP";
 const char *const kStagingKillEdit = "QUILLO_EDIT_STAGING_KILL_EDIT";
+// Less than the render's 20 s of 16-bit stereo at 48 kHz.
+constexpr qint64 kRenderKillBytes = 1024 * 1024;
 
 // The parent's tree as the child sees it: the long sample of the backup replaced by a full
 // render, or the pending trim of it reworked.
@@ -88,19 +92,30 @@ TEST_F(EditStagingKillChild, Run)
         if (step.endsWith(u"Write"))
             ::kill(::getpid(), SIGKILL);
     });
-    // The render's progress shows only in the work folder: a file beside the coming result
-    // while it is written, the result once it is done.
-    std::atomic<bool> done = false;
-    std::thread watch([&] {
-        while (!done) {
-            for (const QString &file : there.workFiles()) {
-                const bool finished = file.startsWith(u"m8-edit-");
-                if ((step == u"render" && !finished) || (step == u"rendered" && finished))
-                    ::kill(::getpid(), SIGKILL);
-            }
-            QThread::usleep(200);
-        }
-    });
+    // In the render: its output is the only file this child writes beyond a mebibyte.
+    if (step == u"render")
+        test::killInsideWriteBeyond(kRenderKillBytes);
+    // Rendered: another store of this process holds the set's lock (all stores of a process
+    // share it) in a write of its own, so the staging stops at the store's first step with its
+    // finished render in the work folder until the kill.
+    std::atomic<bool> holding = false;
+    std::jthread holder;
+    if (step == u"rendered") {
+        holder = std::jthread([&] {
+            const EditManifestStore lockHolder(there.base(), [&] {
+                holding = true;
+                ASSERT_TRUE(test::waitUntil([&] {
+                    const QStringList files = there.workFiles();
+                    return std::any_of(files.cbegin(), files.cend(), [](const QString &file) {
+                        return file.startsWith(u"m8-edit-");
+                    });
+                })) << "no finished render in the work folder";
+                ::kill(::getpid(), SIGKILL);
+            });
+            EXPECT_NO_THROW(lockHolder.saveManifest(lockHolder.loadManifest(test::kEditSet)));
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return holding.load(); }));
+    }
     try {
         EditStagingService::stage(
             step == u"replaceWrite"
@@ -112,8 +127,6 @@ TEST_F(EditStagingKillChild, Run)
     }
     if (step == u"saved")
         ::kill(::getpid(), SIGKILL);
-    done = true;
-    watch.join();
     ADD_FAILURE() << "the step was never reached";
 }
 

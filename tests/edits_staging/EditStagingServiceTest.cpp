@@ -3,8 +3,7 @@
 #include "core/Cancellation.h"
 #include "edits/EditNames.h"
 #include "samples/RecipeJson.h"
-
-#include <QThread>
+#include "support/TreeWatch.h"
 
 #include "EditStagingFixture.h"
 
@@ -344,14 +343,12 @@ TEST_F(EditStagingServiceTest, AStopDuringTheRenderCancelsAndLeavesNothing)
         }
     });
     // Stop once the render has begun writing into the work folder.
-    for (int i = 0; i < 20000 && !stop.stop_requested(); ++i) {
-        QDirIterator files(setEditsFolder(), QDir::Files | QDir::Hidden,
-                           QDirIterator::Subdirectories);
-        if (files.hasNext())
-            stop.request_stop();
-        else
-            QThread::usleep(500);
-    }
+    if (test::waitUntilBelow(base, [&] {
+            return QDirIterator(setEditsFolder(), QDir::Files | QDir::Hidden,
+                                QDirIterator::Subdirectories)
+                .hasNext();
+        }))
+        stop.request_stop();
     run.join();
     ASSERT_TRUE(stop.stop_requested());
     EXPECT_THROW(std::rethrow_exception(failure), Cancelled);

@@ -1,19 +1,21 @@
 #include "support/PulledRsync.h"
 
+#include "support/TreeWatch.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -39,6 +41,20 @@ QStringList rsyncTemporariesBelow(const QString &folder)
     }
     found.sort();
     return found;
+}
+
+bool waitForRsyncTemporaryWithData(const QString &folder, const QStringList &before,
+                                   std::stop_token stop, int endedFd)
+{
+    return waitUntilBelow(
+        folder,
+        [&] {
+            const QStringList temporaries = rsyncTemporariesBelow(folder);
+            return std::any_of(temporaries.cbegin(), temporaries.cend(), [&](const QString &path) {
+                return !before.contains(path) && QFileInfo(path).size() > 0;
+            });
+        },
+        std::move(stop), endedFd);
 }
 
 int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments, const QString &card)
@@ -74,21 +90,17 @@ int runRsyncUntilPulled(const QString &rsyncPath, const QStringList &arguments, 
         return -1;
     }
 
-    for (;;) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            ADD_FAILURE() << "rsync ended before it was pulled";
-            return WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
-        }
-        for (const QString &path : rsyncTemporariesBelow(card)) {
-            if (before.contains(path) || QFileInfo(path).size() == 0)
-                continue;
-            ::kill(-child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    const bool holdsData = waitForRsyncTemporaryWithData(card, before, {}, ended);
+    if (ended >= 0)
+        ::close(ended);
+    // Pulled: every process of the run at once (also a run the wait gave up on).
+    ::kill(-child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!holdsData && WIFEXITED(status))
+        ADD_FAILURE() << "rsync ended before it was pulled";
+    return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 } // namespace quillo::test

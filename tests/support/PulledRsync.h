@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stop_token>
+
 namespace quillo::test {
 
 // Names rsync gives the files it is still writing: ".<name>.XXXXXX" beside the target,
@@ -11,6 +13,11 @@ bool looksLikeRsyncTemporary(const QString &fileName);
 
 // Every file below `folder` whose name looksLikeRsyncTemporary(), hidden folders included.
 QStringList rsyncTemporariesBelow(const QString &folder);
+
+// Waits until a file below `folder` that looksLikeRsyncTemporary() and is not in `before`
+// holds data; true then. Returns as waitUntilBelow() does.
+bool waitForRsyncTemporaryWithData(const QString &folder, const QStringList &before,
+                                   std::stop_token stop, int endedFd = -1);
 
 // Runs rsync as a card pulled mid-copy ends it: with "--bwlimit" added so the copy takes a while,
 // and, as soon as a new temporary file below `card` holds data, with every process of the run
