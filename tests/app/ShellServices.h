@@ -139,15 +139,14 @@ public:
         return found.value_or(SDCard{});
     }
 
-    // Backs `card` up as the BACKUP tab's buttons do and waits (up to 30 s) for it to succeed.
+    // Backs `card` up as the BACKUP tab's buttons do and waits for it to succeed.
     void backUp(const SDCard &card)
     {
         backup->requestBackup(card);
         ASSERT_TRUE(waitUntil([&] { return backup->hasBackupSelection(card.diskUtilUUID); }));
         backup->startBackup(card);
         ASSERT_TRUE(waitUntil(
-            [&] { return backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
-            30000));
+            [&] { return backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; }));
     }
 
     void rescan()
