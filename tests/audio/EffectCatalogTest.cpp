@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,7 +129,9 @@ TEST(EffectCatalogTest, APluginFolderMadeLaterIsWatched)
 
     // An unrelated folder beside it changes nothing.
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("other/lv2")));
-    QCoreApplication::processEvents();
+    const auto *events = watcher.findChild<QSocketNotifier *>();
+    ASSERT_NE(events, nullptr);
+    ASSERT_TRUE(test::waitUntilRead(*events));
     EXPECT_TRUE(changed.isEmpty());
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("local/lv2/first.lv2")));
     ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }));
