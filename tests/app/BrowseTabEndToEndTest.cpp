@@ -125,7 +125,7 @@ TEST_F(BrowseTabEndToEndTest, SearchFindsUnusedKicksOnceIndexedAndReturnOpensAHi
     const QVariant unused = QVariant::fromValue(int(BrowseSearchFilter::unused));
     ASSERT_FALSE(M8Dropdown::selectedLabel(kinds->options(), unused).isEmpty());
     Q_EMIT kinds->selectionPicked(unused);
-    ASSERT_TRUE(waitUntil([&] { return !session().isIndexing() && names().size() == 1; }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return !session().isIndexing() && names().size() == 1; }))
         << names().join(',').toStdString() << " | " << rowTexts().join('|').toStdString()
         << " indexing " << session().isIndexing() << " building "
         << session().browser()->isBuildingSampleIndex() << " error "
@@ -180,7 +180,7 @@ TEST_F(BrowseTabEndToEndTest, SaveACopyWritesTheFileWhereTheChooserSays)
         return row && row->saveButton()->isVisible();
     }));
     test::click(row->saveButton());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }));
     turn();
     EXPECT_EQ(asked, QStringList{"kick.wav"});
     QFile original(shell.tree.path("M8/Samples/kick.wav"));
@@ -203,7 +203,7 @@ TEST_F(BrowseTabEndToEndTest, TheOlderVersionGoesToTheTrashFromItsMenu)
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
     test::click(sheet->moveButton());
-    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return versions().size() == 1; }));
     turn();
     EXPECT_EQ(entry(older.id()), nullptr) << "gone from the tree";
