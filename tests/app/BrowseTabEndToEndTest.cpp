@@ -382,10 +382,11 @@ TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
     server.stopRecording();
 }
 
-// A message bus of the test's own with a file manager on it, made the session bus before the
-// shell exists (nothing in this program connected to the session bus before).
-struct FileManagerBusFirst {
-    FileManagerBusFirst()
+// A message bus of the program's own with a file manager on it, made the session bus before the
+// first shell exists (nothing in this program connected to the session bus before). Qt connects
+// to the session bus once, so the bus stays until the application ends: a repeated test finds it.
+struct FileManagerBus {
+    FileManagerBus()
     {
         bus = test::PrivateDBus::start(&whyNot);
         if (!bus)
@@ -398,6 +399,16 @@ struct FileManagerBusFirst {
             std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
     }
 
+    static FileManagerBus &shared()
+    {
+        static std::unique_ptr<FileManagerBus> made;
+        if (!made) {
+            made = std::make_unique<FileManagerBus>();
+            qAddPostRoutine([] { made.reset(); });
+        }
+        return *made;
+    }
+
     QString whyNot;
     std::unique_ptr<test::PrivateDBus> bus;
     test::FakeFileManager manager;
@@ -405,14 +416,21 @@ struct FileManagerBusFirst {
     std::unique_ptr<test::ScopedEnv> sessionBus;
 };
 
+// The program's file manager bus, its record of what it showed cleared; before the shell.
+struct FileManagerBusFirst {
+    FileManagerBusFirst() : shared(FileManagerBus::shared()) { shared.manager.shown.clear(); }
+
+    FileManagerBus &shared;
+};
+
 // Ctrl+Shift+R asks the desktop's file manager to show the cursor's file.
 class BrowseTabRevealTest : private FileManagerBusFirst, public BrowseTabEndToEndTest
 {
 protected:
-    using FileManagerBusFirst::bus;
-    using FileManagerBusFirst::manager;
-    using FileManagerBusFirst::registered;
-    using FileManagerBusFirst::whyNot;
+    const std::unique_ptr<test::PrivateDBus> &bus = shared.bus;
+    test::FakeFileManager &manager = shared.manager;
+    const bool &registered = shared.registered;
+    const QString &whyNot = shared.whyNot;
 };
 
 TEST_F(BrowseTabRevealTest, CtrlShiftRShowsTheCursorsFileInTheFileManager)

@@ -39,6 +39,14 @@ class BrowseTabShellTest : public test::BrowseTabWindowTest
 {
 protected:
     void SetUp() override { window = std::make_unique<MainWindow>(*shell.services); }
+    void TearDown() override
+    {
+        // An editor opened from a version, closed or not, is gone (with the events posted to it)
+        // before the shell whose settings it reads.
+        SampleEditorWindowController::shared().closeEditorWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        BrowseTabWindowTest::TearDown();
+    }
 };
 
 TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
