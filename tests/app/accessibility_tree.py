@@ -17,7 +17,6 @@ import tempfile
 import time
 
 TIMEOUT = 20.0  # seconds any one wait may take
-SETTLE = 5.0  # seconds a restore step may take to offer a choice
 
 CARD_LABEL = "GROOVEBOX"
 CARD_UUID = "6BFF-9663"
@@ -352,6 +351,12 @@ def step_of(page):
     return next((w for w in page.words if w.startswith("STEP ") and "/" in w), None)
 
 
+def is_last_step(where):
+    """Whether a "STEP n / m" text names the last step, n = m."""
+    numbers = where[len("STEP "):].split("/") if where else []
+    return len(numbers) == 2 and numbers[0].strip() == numbers[1].strip()
+
+
 def walk_restore(checker, node, tabs):
     """Through the restore wizard's steps with the card chosen, as far as Next leads."""
     restore = next((t for t in tabs if t.lower() == "restore"), None)
@@ -367,15 +372,17 @@ def walk_restore(checker, node, tabs):
         onward = page.find("push button", lambda n: n.strip().lower().startswith("next"))
         return page, pick, onward if onward is not None and enabled(onward) else None
 
+    def offered():
+        """The choices once the step offers a way on: a pick or Next, or Start on the last step."""
+        page, pick, onward = choices()
+        starts = is_last_step(step_of(page)) and page.find(
+            "push button", lambda n: n.strip().lower().startswith("start")) is not None
+        return (page, pick, onward) if pick is not None or onward is not None or starts else None
+
     seen = set()
     for step in range(8):
-        # A step loads its list after it shows; the last step offers neither.
-        deadline = time.monotonic() + SETTLE
-        while True:
-            page, pick, onward = choices()
-            if pick is not None or onward is not None or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
+        # A step loads its list after it shows.
+        page, pick, onward = wait_for("restore step %d to offer a way on" % (step + 1), offered)
         where = step_of(page)
         page = checker.look(node, "restore step %d" % (step + 1))
         seen |= page.words
