@@ -43,14 +43,14 @@ public:
 
     // Ejects through `volumeEjector` where given, else through the recording `ejector`. The
     // firmware side takes `firmwareOptions`; its card check re-probes through `scanner` unless
-    // they bring one.
+    // they bring one. The card registry and the backup model wait on `cardClock`.
     explicit ShellServices(VolumeEjector *volumeEjector = nullptr,
                            FirmwareSideOptions firmwareOptions = {},
-                           const MakeRemote &makeRemote = {})
+                           const MakeRemote &makeRemote = {}, Clock *cardClock = &Clock::steady())
         : BackupModelRig({.systemRsync = false,
                           .editStore = true,
                           .backupFolderReachable = false,
-                          .clock = &Clock::steady(),
+                          .clock = cardClock,
                           .ejector = volumeEjector})
     {
         VolumeEjector *const ejecting = volumeEjector ? volumeEjector : &ejector;

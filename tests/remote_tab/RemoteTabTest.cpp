@@ -30,6 +30,7 @@ namespace {
 using Kind = M8RemoteState::Kind;
 using test::FakeM8;
 using test::waitUntil;
+using namespace std::chrono_literals;
 
 const QByteArray kReleaseAll("C\x00K\xFF", 4);
 
@@ -48,12 +49,14 @@ protected:
     void SetUp() override
     {
         shell = std::make_unique<test::ShellServices>(
-            nullptr, FirmwareSideOptions{}, [this](test::ShellServices &s) {
+            nullptr, FirmwareSideOptions{},
+            [this](test::ShellServices &s) {
                 M8RemoteViewModel::Options options = test::withManualDevices({}, s.clock, watcher);
                 options.clock = &s.clock;
                 return std::make_unique<M8RemoteViewModel>(*s.cards, s.settings,
                                                            std::move(options));
-            });
+            },
+            &cardClock);
         shell->settings.setIdentifyM8OnConnect(false);
         shell->settings.setMainTab(MainTab::remote);
         MainWindowPresenter::setMainWindow(nullptr);
@@ -123,6 +126,7 @@ protected:
     qsizetype markers = 0;
 
     test::ManualDeviceWatcher *watcher = nullptr;
+    ManualClock cardClock; // the card registry's: its eject retries
     std::unique_ptr<test::ShellServices> shell;
     std::unique_ptr<MainWindow> window;
 };
@@ -376,6 +380,12 @@ TEST_F(RemoteTabTest, InDiskModeAFailedEjectIsToldUntilOK)
     EXPECT_EQ(remote().state(), M8RemoteState::disk(M8DiskMode::ejecting(uuid)));
     EXPECT_EQ(overlay.detail().text(), "EJECTING CARD…");
     EXPECT_FALSE(overlay.ejectButton().isEnabled());
+    // Each refusal is tried again on the registry's clock, after 0.5 s, then 1 s.
+    for (const auto &[refusals, wait] : {std::pair{1, 500ms}, std::pair{2, 1000ms}}) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell->ejector.calls == refusals && cardClock.pendingCount() == 1; }));
+        cardClock.advance(wait);
+    }
     ASSERT_TRUE(waitUntil([&] { return remote().notice().has_value(); }));
     EXPECT_EQ(shell->ejector.calls, 3);
     EXPECT_EQ(remote().state(), M8RemoteState::disk(M8DiskMode::mounted(uuid)));
