@@ -93,11 +93,9 @@ protected:
         ASSERT_TRUE(
             waitUntil([&] { return shell->backup->hasBackupSelection(card.diskUtilUUID); }));
         click(shownButton<M8TextButton>(*p.stateArea(), "Confirm"));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return shell->backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
-            },
-            30000));
+        ASSERT_TRUE(waitUntil([&] {
+            return shell->backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
+        }));
         ASSERT_TRUE(waitUntil([&] { return p.recentVersions().size() == versions; }));
         click(shownButton<M8TextButton>(*p.stateArea(), "Close"));
     }
@@ -165,8 +163,8 @@ TEST_F(BackupRoadTest, FromNoCardThroughTwoBackupsComparisonAndTrashToEject)
     ASSERT_TRUE(waitUntil([&] { return step->comparison() != nullptr; }));
     QPointer<ComparisonView> comparison = step->comparison();
     click(comparison->compareButton());
-    ASSERT_TRUE(waitUntil(
-        [&] { return comparison->stateCase() == ComparisonView::StateCase::results; }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return comparison->stateCase() == ComparisonView::StateCase::results; }));
     const std::optional<QList<FileDiff>> &diffs = comparison->model().diffResult();
     ASSERT_TRUE(diffs.has_value());
     ASSERT_EQ(diffs->size(), 1);
@@ -182,7 +180,7 @@ TEST_F(BackupRoadTest, FromNoCardThroughTwoBackupsComparisonAndTrashToEject)
     click(older->trashButton());
     ASSERT_TRUE(waitUntil([&] { return step->trashSheet() != nullptr; }));
     click(step->trashSheet()->moveButton());
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(versions.last().url); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(versions.last().url); }));
     ASSERT_TRUE(waitUntil([&] {
         step = restoreTab()->stepVersion();
         return step && step->timeline() && step->timeline()->rows().size() == 1;
@@ -195,7 +193,7 @@ TEST_F(BackupRoadTest, FromNoCardThroughTwoBackupsComparisonAndTrashToEject)
     shell->settings.setMainTab(MainTab::backup);
     ASSERT_TRUE(waitUntil([&] { return panel() && panel()->cardID() == card.diskUtilUUID; }));
     click(shownButton<M8GhostButton>(*panel(), "Eject"));
-    ASSERT_TRUE(waitUntil([&] { return disks->calls().size() >= 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return disks->calls().size() >= 2; }));
     EXPECT_EQ(disks->calls().first(), "Unmount sdb1");
     EXPECT_TRUE(disks->calls().at(1) == "Eject sdb" || disks->calls().at(1) == "PowerOff sdb")
         << disks->calls().join(", ").toStdString();

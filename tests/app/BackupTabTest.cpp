@@ -76,9 +76,9 @@ TEST_F(BackupTabTest, ABackupAskedForInTheTabLandsAsAVersionAndLaterChangesOpenT
     ASSERT_TRUE(
         test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
     click(shownButton(*p.stateArea(), "Confirm"));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
-        30000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
+    }));
     ASSERT_TRUE(test::waitUntil([&] { return p.recentVersions().size() == 1; }));
 
     // The version holds the card's files.
@@ -124,9 +124,9 @@ TEST_F(BackupTabTest, ShowOnlyProgressIsOfferedWhileABackupRuns)
     EXPECT_EQ(shell.compact.state().shown->cardID, card.diskUtilUUID);
 
     shell.copies.open();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
-        30000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
+    }));
     ASSERT_TRUE(test::waitUntil([&] {
         const auto *environment = ShowOnlyProgressEnvironment::nearest(window->contentView());
         return environment && !environment->action().has_value();
@@ -195,11 +195,12 @@ TEST_F(BackupTabTest, TheFailureBannerKeepsItsButtonTitlesInTheSmallestWindow)
     shell.backup->backupLocationAvailable = [](const QString &) { return false; };
     shell.settings.setBackupBaseDirPath("/nonexistent-drive/Backups");
     shell.backup->requestBackup(card);
-    test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }, 3000);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
     shell.backup->startBackup(card);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::failed; },
-        30000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::failed;
+    }));
     Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
                              M8Theme::TypeScale::xl);
     window->resize(window->minimumSizeHint());

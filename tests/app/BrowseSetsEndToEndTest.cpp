@@ -194,13 +194,11 @@ protected:
         SetSheet *router = tab()->setSheet();
         ASSERT_TRUE(router && router->stageSheet());
         SetStageSheet *opened = router->stageSheet();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const SetStageModel &model = *opened->model();
-                return opened->isVisible() && !model.isPlanning() &&
-                       (model.problem() || model.plannedFor());
-            },
-            20000));
+        ASSERT_TRUE(waitUntil([&] {
+            const SetStageModel &model = *opened->model();
+            return opened->isVisible() && !model.isPlanning() &&
+                   (model.problem() || model.plannedFor());
+        }));
         ASSERT_FALSE(opened->model()->problem()) << opened->problemText().toStdString();
         sheet = opened;
     }
@@ -386,7 +384,7 @@ TEST_F(BrowseSetsEndToEndTest, CancelStopsAStagingRunAfterTheFileInHand)
     ASSERT_TRUE(waitUntil([&] { return sheet->footerText() == QStringLiteral("1 OF 2"); }));
     EXPECT_EQ(sheet->footerState(), SetStageSheet::FooterState::running);
     test::click(sheet->cancelRunButton());
-    ASSERT_TRUE(waitUntil([&] { return sheet->model()->outcome().has_value(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->model()->outcome().has_value(); }));
     EXPECT_EQ(sheet->footerText(), QStringLiteral("1 STAGED · CANCELLED"));
     EXPECT_EQ(shell.editStore->pendingEdits(set().folderName).size(), 1);
     test::click(sheet->doneButton());
@@ -449,7 +447,7 @@ TEST_F(BrowseSetsStageTest, StagingASetLeavesPendingEditsTheManifestAndTheFiles)
     EXPECT_EQ(sheet->footerText(), QStringLiteral("2 OF 2 FILES"));
 
     test::click(sheet->stageButton());
-    ASSERT_TRUE(waitUntil([&] { return sheet->model()->outcome().has_value(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->model()->outcome().has_value(); }));
     EXPECT_EQ(sheet->footerText(), QStringLiteral("2 STAGED"));
     test::click(sheet->doneButton());
     ASSERT_TRUE(waitUntil([&] { return !tab()->setSheet(); }));

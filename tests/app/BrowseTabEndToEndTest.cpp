@@ -125,7 +125,7 @@ TEST_F(BrowseTabEndToEndTest, SearchFindsUnusedKicksOnceIndexedAndReturnOpensAHi
     const QVariant unused = QVariant::fromValue(int(BrowseSearchFilter::unused));
     ASSERT_FALSE(M8Dropdown::selectedLabel(kinds->options(), unused).isEmpty());
     Q_EMIT kinds->selectionPicked(unused);
-    ASSERT_TRUE(waitUntil([&] { return !session().isIndexing() && names().size() == 1; }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return !session().isIndexing() && names().size() == 1; }))
         << names().join(',').toStdString() << " | " << rowTexts().join('|').toStdString()
         << " indexing " << session().isIndexing() << " building "
         << session().browser()->isBuildingSampleIndex() << " error "
@@ -180,7 +180,7 @@ TEST_F(BrowseTabEndToEndTest, SaveACopyWritesTheFileWhereTheChooserSays)
         return row && row->saveButton()->isVisible();
     }));
     test::click(row->saveButton());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }));
     turn();
     EXPECT_EQ(asked, QStringList{"kick.wav"});
     QFile original(shell.tree.path("M8/Samples/kick.wav"));
@@ -203,7 +203,7 @@ TEST_F(BrowseTabEndToEndTest, TheOlderVersionGoesToTheTrashFromItsMenu)
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
     test::click(sheet->moveButton());
-    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return versions().size() == 1; }));
     turn();
     EXPECT_EQ(entry(older.id()), nullptr) << "gone from the tree";
@@ -382,10 +382,11 @@ TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
     server.stopRecording();
 }
 
-// A message bus of the test's own with a file manager on it, made the session bus before the
-// shell exists (nothing in this program connected to the session bus before).
-struct FileManagerBusFirst {
-    FileManagerBusFirst()
+// A message bus of the program's own with a file manager on it, made the session bus before the
+// first shell exists (nothing in this program connected to the session bus before). Qt connects
+// to the session bus once, so the bus stays until the application ends: a repeated test finds it.
+struct FileManagerBus {
+    FileManagerBus()
     {
         bus = test::PrivateDBus::start(&whyNot);
         if (!bus)
@@ -398,6 +399,16 @@ struct FileManagerBusFirst {
             std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
     }
 
+    static FileManagerBus &shared()
+    {
+        static std::unique_ptr<FileManagerBus> made;
+        if (!made) {
+            made = std::make_unique<FileManagerBus>();
+            qAddPostRoutine([] { made.reset(); });
+        }
+        return *made;
+    }
+
     QString whyNot;
     std::unique_ptr<test::PrivateDBus> bus;
     test::FakeFileManager manager;
@@ -405,14 +416,21 @@ struct FileManagerBusFirst {
     std::unique_ptr<test::ScopedEnv> sessionBus;
 };
 
+// The program's file manager bus, its record of what it showed cleared; before the shell.
+struct FileManagerBusFirst {
+    FileManagerBusFirst() : shared(FileManagerBus::shared()) { shared.manager.shown.clear(); }
+
+    FileManagerBus &shared;
+};
+
 // Ctrl+Shift+R asks the desktop's file manager to show the cursor's file.
 class BrowseTabRevealTest : private FileManagerBusFirst, public BrowseTabEndToEndTest
 {
 protected:
-    using FileManagerBusFirst::bus;
-    using FileManagerBusFirst::manager;
-    using FileManagerBusFirst::registered;
-    using FileManagerBusFirst::whyNot;
+    const std::unique_ptr<test::PrivateDBus> &bus = shared.bus;
+    test::FakeFileManager &manager = shared.manager;
+    const bool &registered = shared.registered;
+    const QString &whyNot = shared.whyNot;
 };
 
 TEST_F(BrowseTabRevealTest, CtrlShiftRShowsTheCursorsFileInTheFileManager)

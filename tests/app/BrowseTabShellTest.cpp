@@ -39,6 +39,14 @@ class BrowseTabShellTest : public test::BrowseTabWindowTest
 {
 protected:
     void SetUp() override { window = std::make_unique<MainWindow>(*shell.services); }
+    void TearDown() override
+    {
+        // An editor opened from a version, closed or not, is gone (with the events posted to it)
+        // before the shell whose settings it reads.
+        SampleEditorWindowController::shared().closeEditorWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        BrowseTabWindowTest::TearDown();
+    }
 };
 
 TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
@@ -47,8 +55,7 @@ TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
     shell.tree.writeFile("M8/Samples/kick.wav", "kick");
     const SDCard card = shell.mountCard("M8", "BBBB-0001");
     shell.backUp(card);
-    // Version folders are named by the second.
-    QTest::qWait(1100);
+    // A version made in the same second as the newest is named one second past it.
     shell.tree.writeFile("M8/Songs/b.m8s", "song b");
     shell.backUp(card);
 
@@ -83,7 +90,7 @@ TEST_F(BrowseTabShellTest, FromTheTabBarToAVersionPaneAndTheTrash)
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return sheet->moveButton()->isEnabled(); }));
     test::click(sheet->moveButton());
-    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return versions().size() == 1; }));
     EXPECT_NE(versions().first().url, older.url);
     // The version shown went with it.

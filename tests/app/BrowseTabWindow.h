@@ -105,8 +105,7 @@ protected:
         // A whole song where the card check wrote only a header: the sample index reads it.
         ASSERT_TRUE(M8SongFixture().writeSong(at("System/STARTUP.m8s")));
         shell.backUp(card);
-        // Version folders are named by the second.
-        QTest::qWait(1100);
+        // A version made in the same second as the newest is named one second past it.
         ASSERT_TRUE(song.writeSong(at("Songs/later.m8s")));
         shell.backUp(card);
     }
@@ -124,7 +123,7 @@ protected:
                           tabs->optionRect(int(MainTab::browse)).center().toPoint());
         ASSERT_TRUE(waitUntil([&] { return tab() && tab()->isVisible(); }));
         EXPECT_EQ(tabs->currentTab(), MainTab::browse);
-        ASSERT_TRUE(waitUntil([&] { return versions().size() == 2; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return versions().size() == 2; }));
     }
 
     BrowseSessionViewModel &session() const { return *shell.browse; }
@@ -164,7 +163,7 @@ protected:
         if (!entry(versions().at(index).id()))
             clickRow(set().id);
         clickRow(versions().at(index).id());
-        ASSERT_TRUE(waitUntil([&] { return list() && list()->model().rowCount() > 0; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return list() && list()->model().rowCount() > 0; }));
         ASSERT_EQ(tab()->detailPane()->choice().identity, versions().at(index).url);
     }
 
@@ -232,15 +231,13 @@ protected:
 struct SoundServerFirst {
     PulseServer server;
 
-    // Waits (10 s at most) for the test tone in what the server's sink recorded.
+    // Waits for the test tone in what the server's sink recorded.
     bool toneReached()
     {
-        return waitUntil(
-            [&] {
-                return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
-                           .soundingFrames > 1000;
-            },
-            10000);
+        return waitUntil([&] {
+            return toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                       .soundingFrames > 1000;
+        });
     }
 };
 

@@ -181,7 +181,7 @@ TEST(PendingCountsTest, AnOlderRefreshThatEndsLastDoesNotOverwriteTheNewest)
     }
     wake.notify_all();
     // The older refresh ends now; its result is dropped.
-    ModelWorkers::waitForProcessIdle(std::chrono::seconds(10));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     EXPECT_LT(older, newer);
     EXPECT_EQ(published, QList<quint64>{newer});

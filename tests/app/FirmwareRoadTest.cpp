@@ -118,9 +118,9 @@ TEST_F(FirmwareRoadTest, GetsBacksUpCopiesAndLaterRemovesTheFirmware)
     click(shownButton<M8GhostButton>(*banner(), QStringLiteral("Back Up First")));
     ASSERT_TRUE(waitUntil([&] { return shell.backup->hasBackupSelection(card.diskUtilUUID); }));
     click(shownButton<M8TextButton>(*panel()->stateArea(), QStringLiteral("Confirm")));
-    ASSERT_TRUE(waitUntil(
-        [&] { return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
-        30000));
+    ASSERT_TRUE(waitUntil([&] {
+        return shell.backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success;
+    }));
     ASSERT_TRUE(waitUntil([&] { return shell.cards->isCardIdle(card); }));
     EXPECT_TRUE(shell.ejector.ejected.isEmpty()) << "kept mounted for the firmware";
     ASSERT_TRUE(bannerReads(
@@ -171,7 +171,7 @@ TEST_F(FirmwareRoadTest, AFailedDownloadSaysSoOnTheBanner)
         socket->write(test::LoopbackHttpServer::response(500));
     };
     ASSERT_NO_FATAL_FAILURE(getRelease());
-    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     ASSERT_TRUE(waitUntil([&] { return banner()->shownOffer()->kind == Kind::failed; }));
     EXPECT_EQ(banner()->texts(), QStringList{QStringLiteral("DOWNLOAD FAILED \u2014 TRY LATER")});
     click(shownButton<M8GhostButton>(*banner(), QStringLiteral("Done")));

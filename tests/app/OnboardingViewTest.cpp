@@ -389,7 +389,7 @@ TEST_F(OnboardingViewTest, NamesACardThatIsPluggedIn)
 
     // The scan finds the card: the status names it and the naming form is offered.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return badges(*view).contains(QStringLiteral("M8 DETECTED · M8ONB")); }, 30000));
+        [&] { return badges(*view).contains(QStringLiteral("M8 DETECTED · M8ONB")); }));
     EXPECT_TRUE(view->findChild<SDCardIcon *>()->isConnected());
     auto *field = view->findChild<M8TextField *>();
     ASSERT_NE(field, nullptr);

@@ -161,7 +161,7 @@ TEST_F(RestoreEndToEndTest, AWholeVersionIsPreviewedRestoredAndTheResultClosesTo
     click(shownButton<M8GhostButton>(*tab(), "Preview"));
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::previewDiff; }));
     click(tab()->startButton());
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }));
 
     ASSERT_NE(doneStep(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return doneStep()->isVisibleTo(tab()); }));
@@ -189,7 +189,7 @@ TEST_F(RestoreEndToEndTest, CancelDuringTheRunEndsInAFailureAndLeavesTheCard)
     click(tab()->startButton());
     ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::running; }));
     click(shownButton<M8GhostButton>(*tab(), "Cancel"));
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }));
     ASSERT_NE(doneStep(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return doneStep()->isVisibleTo(tab()); }));
     EXPECT_NE(doneStep()->title(), "RESTORE COMPLETE");
@@ -264,12 +264,10 @@ TEST_F(RestoreSingleSongTest, OneSongWithItsSampleAndTheNewerCardFileKept)
     ASSERT_EQ(shell.restore->step().kind, Kind::confirm);
 
     click(shownButton<M8GhostButton>(*tab(), "Preview"));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            auto *preview = tab()->findChild<StepPreviewDiff *>();
-            return preview && preview->state() != StepPreviewDiff::State::analysing;
-        },
-        30000));
+    ASSERT_TRUE(waitUntil([&] {
+        auto *preview = tab()->findChild<StepPreviewDiff *>();
+        return preview && preview->state() != StepPreviewDiff::State::analysing;
+    }));
     auto *preview = tab()->findChild<StepPreviewDiff *>();
     ASSERT_NE(preview->keptNewer(), nullptr);
     EXPECT_EQ(preview->keptNewer()->pathView()->model()->rowCount(), 1);
@@ -277,7 +275,7 @@ TEST_F(RestoreSingleSongTest, OneSongWithItsSampleAndTheNewerCardFileKept)
               "Samples/kick.wav");
 
     click(tab()->startButton());
-    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return shell.restore->step().kind == Kind::done; }));
     ASSERT_NE(doneStep(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return doneStep()->isVisibleTo(tab()); }));
     EXPECT_EQ(doneStep()->title(), "RESTORE COMPLETE") << doneStep()->explanation().toStdString();

@@ -246,8 +246,7 @@ TEST_F(RestoreStepVersionTest, CompareAndExportFromTheStep)
     EXPECT_EQ(shell.restore->step().kind, RestoreViewModel::Step::Kind::selectVersion);
     EXPECT_FALSE(shell.restore->selection().selectedVersion().has_value());
     EXPECT_TRUE(step().showsExportArea());
-    ASSERT_TRUE(
-        waitUntil([&] { return step().exportStatusText().startsWith("Export complete!"); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return step().exportStatusText().startsWith("Export complete!"); }))
         << step().exportStatusText().toStdString() << " / "
         << shell.restore->exportProgress().value_or("none").toStdString();
     EXPECT_EQ(step().exportPercentText(), "100%");

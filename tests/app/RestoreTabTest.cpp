@@ -320,7 +320,8 @@ TEST_F(RestoreTabTest, PendingCountsOfTheNewestRecountStay)
     };
     const auto check = [&](auto &step, const auto &counts, const auto &expected) {
         // Earlier recounts (the step coming on screen) are over first.
-        ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
         QCoreApplication::processEvents();
         calls = 0;
         step.pendingReader = reader;
@@ -333,7 +334,8 @@ TEST_F(RestoreTabTest, PendingCountsOfTheNewestRecountStay)
         EXPECT_EQ(counts(), expected);
         const quint64 published = step.pendingCountsGeneration();
         release.release();
-        ModelWorkers::waitForProcessIdle(std::chrono::seconds(10));
+        ASSERT_TRUE(
+            ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
         QCoreApplication::processEvents();
         EXPECT_EQ(step.pendingCountsGeneration(), published);
         EXPECT_EQ(counts(), expected);
@@ -427,7 +429,8 @@ TEST_F(RestoreTabTest, EventsReloadOnlyOnTheirSteps)
         ASSERT_TRUE(waitUntil(
             [&] { return !shell.restore->isLoadingSets() && !shell.restore->isLoadingTargets(); }));
         // Loads the step change or an earlier case started are over and delivered first.
-        ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
         QCoreApplication::processEvents();
         targets.clear();
         sets.clear();

@@ -43,14 +43,14 @@ public:
 
     // Ejects through `volumeEjector` where given, else through the recording `ejector`. The
     // firmware side takes `firmwareOptions`; its card check re-probes through `scanner` unless
-    // they bring one.
+    // they bring one. The card registry and the backup model wait on `cardClock`.
     explicit ShellServices(VolumeEjector *volumeEjector = nullptr,
                            FirmwareSideOptions firmwareOptions = {},
-                           const MakeRemote &makeRemote = {})
+                           const MakeRemote &makeRemote = {}, Clock *cardClock = &Clock::steady())
         : BackupModelRig({.systemRsync = false,
                           .editStore = true,
                           .backupFolderReachable = false,
-                          .clock = &Clock::steady(),
+                          .clock = cardClock,
                           .ejector = volumeEjector})
     {
         VolumeEjector *const ejecting = volumeEjector ? volumeEjector : &ejector;
@@ -139,15 +139,14 @@ public:
         return found.value_or(SDCard{});
     }
 
-    // Backs `card` up as the BACKUP tab's buttons do and waits (up to 30 s) for it to succeed.
+    // Backs `card` up as the BACKUP tab's buttons do and waits for it to succeed.
     void backUp(const SDCard &card)
     {
         backup->requestBackup(card);
         ASSERT_TRUE(waitUntil([&] { return backup->hasBackupSelection(card.diskUtilUUID); }));
         backup->startBackup(card);
         ASSERT_TRUE(waitUntil(
-            [&] { return backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; },
-            30000));
+            [&] { return backup->cardState(card.diskUtilUUID).kind == CardState::Kind::success; }));
     }
 
     void rescan()

@@ -45,7 +45,7 @@ TEST(AudioPlayerServiceTest, FollowsPlayToggleAndTheEnd)
     EXPECT_EQ(player.currentURL(), longTone);
     player.toggle(shortTone); // another file replaces the first
     EXPECT_EQ(player.currentURL(), shortTone);
-    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 10000)); // played to its end
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); })); // played to its end
     EXPECT_FALSE(player.currentURL().has_value());
     EXPECT_DOUBLE_EQ(player.playbackTime(), 0.1) << "the play head rests at the end";
 
@@ -243,12 +243,10 @@ TEST(AudioPlayerServiceTest, PlaysAFileToTheSpeakersAtItsPitchAndLevel)
     ASSERT_TRUE(server.startRecording());
     AudioPlayerService player;
     player.play(tone);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
-                       .soundingFrames > PulseServer::recordRate / 2;
-        },
-        30000));
+    ASSERT_TRUE(waitUntil([&] {
+        return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                   .soundingFrames > PulseServer::recordRate / 2;
+    }));
     EXPECT_GT(player.playbackTime(), 0);
     EXPECT_GT(player.livePeakDB(), -10);
     player.stop();

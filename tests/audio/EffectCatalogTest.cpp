@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <string>
 
 namespace quillo::EffectCatalog {
 void PrintTo(const Entry &entry, std::ostream *out)
@@ -28,8 +30,18 @@ namespace {
 
 using EffectCatalog::Entry;
 
+// Bundles of earlier tests, and of earlier runs of a repeated test, stay loaded in the one
+// plug-in world: each test names its plug-ins under a prefix of its own.
+std::string catalogIDs = "urn:quillo:catalog:";
+
+void useFreshIDs()
+{
+    static int runs = 0;
+    catalogIDs = "urn:quillo:catalog:" + std::to_string(++runs) + ":";
+}
+
 struct Described {
-    const char *id; // after urn:quillo:catalog:
+    const char *id; // after catalogIDs
     const char *name;
     const char *maker;
     const char *kind; // an lv2 class besides lv2:Plugin
@@ -42,9 +54,9 @@ QByteArray manifest(const std::vector<Described> &plugins)
                       "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                       "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n";
     for (const Described &p : plugins) {
-        text += QByteArray("<urn:quillo:catalog:") + p.id + "> a lv2:Plugin , lv2:" + p.kind +
-                " ; lv2:binary <absent.so> ; doap:name \"" + p.name +
-                "\" ; doap:maintainer [ foaf:name \"" + p.maker + "\" ]";
+        text += "<" + QByteArray::fromStdString(catalogIDs) + p.id +
+                "> a lv2:Plugin , lv2:" + p.kind + " ; lv2:binary <absent.so> ; doap:name \"" +
+                p.name + "\" ; doap:maintainer [ foaf:name \"" + p.maker + "\" ]";
         for (int i = 0; i < p.ins + p.outs; ++i)
             text += QByteArray(i == 0 ? " ; lv2:port " : " , ") +
                     "[ a lv2:AudioPort , lv2:" + (i < p.ins ? "InputPort" : "OutputPort") +
@@ -65,18 +77,18 @@ bool writeFile(const QString &path, const QByteArray &data)
 std::vector<Entry> ours()
 {
     std::vector<Entry> entries = EffectCatalog::load();
-    std::erase_if(entries,
-                  [](const Entry &e) { return !e.uri.starts_with("urn:quillo:catalog:"); });
+    std::erase_if(entries, [](const Entry &e) { return !e.uri.starts_with(catalogIDs); });
     return entries;
 }
 
 Entry entry(const char *id, const char *name, const char *maker)
 {
-    return Entry{name, maker, 0, 0, 0, std::string("urn:quillo:catalog:") + id};
+    return Entry{name, maker, 0, 0, 0, catalogIDs + id};
 }
 
 TEST(EffectCatalogTest, ListsSortedEffectsAndReloadsWhenABundleAppears)
 {
+    useFreshIDs();
     QTemporaryDir folder;
     const test::ScopedEnv path("LV2_PATH", QFile::encodeName(folder.path()));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("first.lv2")));
@@ -111,6 +123,7 @@ TEST(EffectCatalogTest, ListsSortedEffectsAndReloadsWhenABundleAppears)
 
 TEST(EffectCatalogTest, APluginFolderMadeLaterIsWatched)
 {
+    useFreshIDs();
     // The plug-in folder and the one above it do not exist yet, as ~/.lv2 before a first install.
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("local/lv2"));
@@ -128,7 +141,9 @@ TEST(EffectCatalogTest, APluginFolderMadeLaterIsWatched)
 
     // An unrelated folder beside it changes nothing.
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("other/lv2")));
-    QCoreApplication::processEvents();
+    const auto *events = watcher.findChild<QSocketNotifier *>();
+    ASSERT_NE(events, nullptr);
+    ASSERT_TRUE(test::waitUntilRead(*events));
     EXPECT_TRUE(changed.isEmpty());
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("local/lv2/first.lv2")));
     ASSERT_TRUE(test::waitUntil([&] { return !changed.isEmpty(); }));

@@ -34,7 +34,7 @@ inline std::vector<std::vector<float>> pullOutput(FilePlaybackEngine &engine, qi
         // A pass going into the ring queues the next one on the feeder: a node is fed only once
         // the queue has settled too.
         do {
-            waitUntil(ready, 10000);
+            waitUntil(ready);
             engine.drainQueue();
         } while (!ready());
         // Block by block: a block's rendered frames come first and a hold fills its rest, so

@@ -820,8 +820,7 @@ TEST_F(BackupViewModelTest, TheChangeSummaryFollowsTheComparisonTheStatusShows)
     tree.writeFile("M8/Songs/new.m8s", "new song");
     model->requestBackup(card());
     ASSERT_TRUE(waitUntil(
-        [&] { return model->cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0); },
-        20000));
+        [&] { return model->cardFreshness().value(id) == BackupFreshness::changes(1, 0, 0); }));
     EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "1 CHANGE");
     EXPECT_FALSE(model->cardDiffLoading().contains(id));
     EXPECT_EQ(model->cardDiffSummary().value(id),

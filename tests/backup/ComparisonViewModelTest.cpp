@@ -31,7 +31,8 @@ protected:
 
     ~ComparisonViewModelTest() override
     {
-        EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+        EXPECT_TRUE(
+            ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     }
 
     BackupVersion version(const QString &name)
@@ -72,7 +73,7 @@ protected:
 
     static void waitForEnd(const ComparisonViewModel &model)
     {
-        ASSERT_TRUE(waitUntil([&] { return !model.isComparing(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !model.isComparing(); }));
     }
 
     // A wrapper that answers "--version" with `versionScript` and runs the real rsync otherwise.
@@ -280,7 +281,7 @@ TEST_F(ComparisonViewModelTest, AModelGoneBeforeTheEndDropsTheOutcome)
     auto model = std::make_unique<ComparisonViewModel>(QList{newer, older}, kSystemRsyncPath);
     model->compare();
     model.reset();
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     // Nothing to observe but the absence of a crash (the sanitizers watch the rest).
     SUCCEED();
@@ -301,7 +302,7 @@ TEST_F(ComparisonViewModelTest, AModelGoneMidRunStopsRsyncWithoutWaitingForIt)
     ASSERT_TRUE(waitUntil([] { return ProcessRunner::shared().runningCount() == 1; }));
 
     model.reset();
-    EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    EXPECT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     EXPECT_EQ(ProcessRunner::shared().runningCount(), 0u);
 }
 

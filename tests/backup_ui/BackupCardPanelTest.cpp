@@ -51,20 +51,29 @@ template <typename T> T *shown(const QWidget &scope)
     return nullptr;
 }
 
+M8TextButton *shownButton(const QWidget &scope, const QString &title)
+{
+    M8TextButton *found = nullptr;
+    for (M8TextButton *candidate : scope.findChildren<M8TextButton *>())
+        if (candidate->title() == title && candidate->isVisibleTo(&scope))
+            found = candidate;
+    return found;
+}
+
 // The shown button with this title; sections rebuilt by the model's signals show theirs on a
-// later event-loop turn, so a missing one is waited for a little.
+// later event-loop turn, so a missing one is waited for.
 M8TextButton *button(const QWidget &scope, const QString &title)
 {
     M8TextButton *found = nullptr;
-    waitUntil(
-        [&] {
-            for (M8TextButton *candidate : scope.findChildren<M8TextButton *>())
-                if (candidate->title() == title && candidate->isVisibleTo(&scope))
-                    found = candidate;
-            return found != nullptr;
-        },
-        1000);
+    waitUntil([&] { return (found = shownButton(scope, title)) != nullptr; });
     return found;
+}
+
+// True when no button with this title shows once the events posted so far have run.
+bool noButton(const QWidget &scope, const QString &title)
+{
+    QCoreApplication::processEvents();
+    return shownButton(scope, title) == nullptr;
 }
 
 class BackupCardPanelTest : public BackupPanelFixture
@@ -435,7 +444,7 @@ TEST_F(BackupCardPanelTest, ConfirmationOverrideSelectionAndCancel)
     auto *confirmation = shown<BackupConfirmation>(*p.stateArea());
     ASSERT_NE(confirmation, nullptr);
     EXPECT_FALSE(p.options()->isVisibleTo(&p));
-    EXPECT_EQ(button(*p.stateArea(), "Start Backup"), nullptr);
+    EXPECT_TRUE(noButton(*p.stateArea(), "Start Backup"));
     EXPECT_EQ(confirmation->destinationLine(),
               "Backup to " + settings.backupBaseURL() + "/" + card.setFolderName() + "?");
     EXPECT_EQ(confirmation->rotationNote(), "Old backups will be rotated (keep 5).");

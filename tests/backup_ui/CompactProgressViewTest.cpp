@@ -22,12 +22,11 @@ using namespace std::chrono_literals;
 TEST(CompactProgressViewTest, ShowsTheInfoAndCountsTheElapsedTimeEachSecond)
 {
     ManualClock clock;
+    const QDateTime now = QDateTime::fromString("2025-03-01T12:00:00Z", Qt::ISODate);
     CompactProgressInfo info{"BACKING UP · LIVE SET", 0.999,
                              CompactProgressInfo::filesLeftText(12345), std::nullopt};
-    // The view is made before its start is set: making it may take longer than the half second
-    // of wall time the elapsed text leaves to spare.
-    CompactProgressView view(info, nullptr, clock);
-    info.startedAt = QDateTime::currentDateTimeUtc().addMSecs(-59500);
+    CompactProgressView view(info, nullptr, clock, [&now] { return now; });
+    info.startedAt = now.addMSecs(-59500);
     view.setInfo(info);
     EXPECT_EQ(view.titleText(), "BACKING UP · LIVE SET");
     EXPECT_EQ(view.accessibleName(), "BACKING UP · LIVE SET");

@@ -115,8 +115,7 @@ protected:
             },
             30000));
         shell->backup->dismissOutcome(card.diskUtilUUID);
-        // Version folders are named to the second.
-        QTest::qWait(1100);
+        // The next backup, in the same second or not, is published as a newer version.
     }
 
     // Opens `file` of the older version as the browse tab does.

@@ -71,7 +71,7 @@ protected:
     {
         f.store.acceptEULA(release.eulaSHA256);
         model.getFirmware();
-        ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
         ASSERT_EQ(offerKind(), Kind::ready);
     }
 
@@ -121,7 +121,7 @@ TEST_F(FirmwareActionsTest, AsksForTheLicenceOnceAndRunsWhatWaitedForItOnce)
     EXPECT_TRUE(model.isDownloading());
     EXPECT_EQ(offerKind(), Kind::downloading);
     model.acceptEULA();
-    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_EQ(f.store.contents().acceptedEULASHA256, QStringList{release.eulaSHA256});
     const auto offer = model.offer(card);
@@ -143,7 +143,7 @@ TEST_F(FirmwareActionsTest, AsksForTheLicenceOnceAndRunsWhatWaitedForItOnce)
     model.getFirmware();
     EXPECT_FALSE(model.eulaRequest());
     EXPECT_TRUE(model.isDownloading());
-    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     EXPECT_EQ(server.requests.size(), 2);
 }
 
@@ -155,13 +155,13 @@ TEST_F(FirmwareActionsTest, AFailedDownloadShowsOnTheMountedCardOnly)
     f.store.acceptEULA(release.eulaSHA256);
     model.noteMountedCard(std::nullopt);
     model.startDownload(release);
-    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     EXPECT_TRUE(model.cardStatus().isEmpty());
 
     model.noteMountedCard(M8MountedCard{card.id(), kVolume, QStringLiteral("SN1")});
     EXPECT_EQ(offerKind(), Kind::available);
     model.startDownload(release);
-    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     const auto offer = model.offer(card);
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->kind, Kind::failed);
@@ -181,12 +181,12 @@ TEST_F(FirmwareActionsTest, ACancelledDownloadLeavesNothing)
             LoopbackHttpServer::head(200, {"Content-Length: " + QByteArray::number(zip.size())}));
     };
     model.startDownload(release);
-    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
     model.startDownload(release);
     EXPECT_EQ(model.downloadProgress(), 0.0);
 
     model.cancelDownload();
-    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_FALSE(f.store.contents().staged);
     EXPECT_TRUE(model.cardStatus().isEmpty());

@@ -66,7 +66,7 @@ TEST_F(FirmwareEndToEndTest, ChecksOffersDownloadsCopiesAndRemovesTheOldFile)
     model.recordIdentifiedDevice({QStringLiteral("SN1"), 3, QStringLiteral("6.6.1")});
     model.noteMountedCard(M8MountedCard{card.id(), volume, QStringLiteral("SN1")});
     model.start();
-    ASSERT_TRUE(waitUntil([&] { return !model.isChecking(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isChecking(); }));
     ASSERT_FALSE(f.store.contents().lastCheckFailed);
     ASSERT_EQ(offerKind(), Kind::available);
 
@@ -75,7 +75,7 @@ TEST_F(FirmwareEndToEndTest, ChecksOffersDownloadsCopiesAndRemovesTheOldFile)
     EXPECT_EQ(model.eulaRequest()->text, QString::fromLatin1(FirmwareRepository::kEula));
     model.acceptEULA();
     EXPECT_EQ(offerKind(), Kind::downloading);
-    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     ASSERT_EQ(offerKind(), Kind::ready);
 
     // A backup holding the card's lease keeps the copy off it.
@@ -108,7 +108,7 @@ TEST_F(FirmwareEndToEndTest, ChecksOffersDownloadsCopiesAndRemovesTheOldFile)
 
     model.copyToCard(card);
     EXPECT_EQ(offerKind(), Kind::copying);
-    ASSERT_TRUE(waitUntil([&] { return offerKind() != Kind::copying; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return offerKind() != Kind::copying; }));
     const auto copied = model.offer(card);
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->kind, Kind::copied) << qPrintable(copied->message);
@@ -126,7 +126,7 @@ TEST_F(FirmwareEndToEndTest, ChecksOffersDownloadsCopiesAndRemovesTheOldFile)
     EXPECT_EQ(removeOld->kind, Kind::removeOld);
     EXPECT_EQ(removeOld->binName, kBinName);
     model.removeFile(kBinName, card);
-    ASSERT_TRUE(waitUntil([&] { return f.store.cardFilesForVolume(volume).isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return f.store.cardFilesForVolume(volume).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return f.cards->isCardIdle(card); }));
     EXPECT_EQ(onCard(kBinName), "(none)");
     EXPECT_FALSE(model.offer(card)) << "6.7.0 runs: nothing more to offer";

@@ -70,7 +70,11 @@ protected:
         QApplication::processEvents();
     }
 
-    void TearDown() override { QApplication::closeAllWindows(); }
+    void TearDown() override
+    {
+        transport->gate.open();
+        QApplication::closeAllWindows();
+    }
 
     void device(const QString &firmware)
     {
@@ -145,12 +149,14 @@ TEST_F(FirmwareViewsTest, TheLicenceSheetDeclinesOnEscapeAndAcceptRunsTheDownloa
 
     click(QStringLiteral("Get Firmware"));
     ASSERT_TRUE(banner->licenceSheet());
+    transport->gate.close(); // the download goes on until the banner has been read
     Q_EMIT banner->licenceSheet()->acceptButton()->clicked();
     EXPECT_TRUE(model.isDownloading());
     EXPECT_EQ(store.contents().acceptedEULASHA256, QStringList{QString(64, u'c')});
     QApplication::processEvents();
     EXPECT_EQ(banner->texts().value(0), QStringLiteral("DOWNLOADING FIRMWARE \u2014 0%"));
     // The unreachable repository fails the download; its text shows until "Done".
+    transport->gate.open();
     ASSERT_TRUE(waitUntil([&] { return !model.isDownloading(); }));
     QApplication::processEvents();
     EXPECT_EQ(banner->texts(), QStringList{QStringLiteral("GITHUB NOT REACHABLE")});
@@ -322,14 +328,14 @@ TEST_F(FirmwareViewsTest, AfterTheCopyTheStepsLeadOnAndAFailedEjectIsShownUntilO
 
     ejector.failure = QStringLiteral("The volume is busy.");
     click(QStringLiteral("Eject Card"));
-    ASSERT_TRUE(waitUntil([&] { return banner->ejectError().has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return banner->ejectError().has_value(); }));
     QApplication::processEvents();
     EXPECT_EQ(banner->shownOffer()->kind, Kind::copied);
     EXPECT_EQ(banner->texts().last(), *banner->ejectError());
 
     ejector.failure.clear();
     click(QStringLiteral("Eject Card"));
-    ASSERT_TRUE(waitUntil([&] { return !banner->ejectError(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !banner->ejectError(); }));
     EXPECT_FALSE(model.cardStatus().contains(card.id()));
     EXPECT_EQ(banner->shownOffer()->kind, Kind::ready);
 }

@@ -84,12 +84,10 @@ TEST(RtAudioStreamTest, PlaysAToneAtItsPitchAndLevelOnEveryChannel)
         ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
         EXPECT_TRUE(stream.isRunning());
         // Half a second of tone arriving at the sink.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
-                           .soundingFrames > PulseServer::recordRate / 2;
-            },
-            30000));
+        ASSERT_TRUE(waitUntil([&] {
+            return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                       .soundingFrames > PulseServer::recordRate / 2;
+        }));
         stream.stop();
         const qint64 calls = tone.calls.load();
         EXPECT_FALSE(stream.isRunning());
@@ -120,11 +118,11 @@ TEST(RtAudioStreamTest, AServerKilledMidPlayIsLostOnceWithoutABusyLoop)
     QString whyNot;
     ASSERT_TRUE(stream.open({48000, 2, 512}, tone.callback(), &whyNot)) << whyNot.toStdString();
     ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return tone.frames.load() > 48000 / 4; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return tone.frames.load() > 48000 / 4; }));
 
     server.kill();
     const qint64 callsAtKill = tone.calls.load();
-    ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return lost.count() > 0; }));
     EXPECT_FALSE(stream.isOpen());
     EXPECT_FALSE(stream.isRunning());
     // A busy loop would have run thousands of callbacks within the watchdog's quarter second.
@@ -153,8 +151,8 @@ TEST(RtAudioStreamTest, ARateJackRefusesIsConvertedToTheServerRate)
                      << stream.systemName().toStdString();
     EXPECT_EQ(stream.deviceSampleRate(), test::JackServer::rate);
     ASSERT_TRUE(stream.start(&whyNot)) << whyNot.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return server.record(QStringLiteral("Quillo")); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return server.recordedFrames() > test::JackServer::rate; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return server.record(QStringLiteral("Quillo")); }));
+    ASSERT_TRUE(waitUntil([&] { return server.recordedFrames() > test::JackServer::rate; }));
     stream.stop();
     stream.close();
     const std::vector<float> recorded = server.recorded();

@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -44,11 +45,12 @@ protected:
     {
         umockdev_testbed_uevent(m_testbed, path.constData(), action);
     }
-    // Lets every event that is coming arrive: true when the count is then `count`.
-    bool settlesAt(int count)
+    // True when the count is `count` once `watcher` has read and handled every event sent so
+    // far (umockdev puts each into the monitor's socket before uevent() returns).
+    bool settlesAt(const SoundDeviceWatcher &watcher, int count)
     {
-        test::waitUntil([&] { return m_changes > count; }, 300);
-        return m_changes == count;
+        const auto *socket = watcher.findChild<QSocketNotifier *>();
+        return socket && test::waitUntilRead(*socket) && m_changes == count;
     }
 
     test::UdevTestbed m_testbed;
@@ -71,20 +73,20 @@ TEST_F(SoundDeviceWatcherTest, SoundCardEventsBecomeOneConfigurationChangeEach)
     uevent(control, "add");
     uevent(playback, "add");
     ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 1; }));
-    EXPECT_TRUE(settlesAt(1)) << m_changes;
+    EXPECT_TRUE(settlesAt(watcher, 1)) << m_changes;
 
     uevent(stick, "add");
-    EXPECT_TRUE(settlesAt(1)) << "other devices are no sound configuration";
+    EXPECT_TRUE(settlesAt(watcher, 1)) << "other devices are no sound configuration";
 
     uevent(playback, "change");
     ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 2; }));
-    EXPECT_TRUE(settlesAt(2)) << m_changes;
+    EXPECT_TRUE(settlesAt(watcher, 2)) << m_changes;
 
     uevent(playback, "remove");
     uevent(control, "remove");
     uevent(card, "remove");
     ASSERT_TRUE(test::waitUntil([&] { return m_changes >= 3; }));
-    EXPECT_TRUE(settlesAt(3)) << m_changes;
+    EXPECT_TRUE(settlesAt(watcher, 3)) << m_changes;
     EXPECT_TRUE(m_onGuiThread);
 }
 

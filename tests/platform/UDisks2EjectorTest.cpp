@@ -47,7 +47,7 @@ protected:
     std::string eject(const QString &mountPath, QDBusConnection bus, std::stop_token stop = {})
     {
         QFuture<std::string> result = startEject(mountPath, std::move(bus), std::move(stop));
-        EXPECT_TRUE(test::waitUntil([&] { return result.isFinished(); }, 30'000));
+        EXPECT_TRUE(test::waitUntil([&] { return result.isFinished(); }));
         return result.result();
     }
     std::string eject(const QString &mountPath) { return eject(mountPath, m_bus->connect()); }

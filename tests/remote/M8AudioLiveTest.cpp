@@ -122,12 +122,10 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
     EXPECT_EQ(monitor.running()->input, QStringLiteral("M8"));
 
     ASSERT_TRUE(server.startRecording());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
-                       .soundingFrames > PulseServer::recordRate;
-        },
-        30000));
+    ASSERT_TRUE(waitUntil([&] {
+        return test::toneFacts(server.recorded(), 2, 0, PulseServer::recordRate, 0.01f)
+                   .soundingFrames > PulseServer::recordRate;
+    }));
     const std::vector<float> &recorded = server.stopRecording();
     for (int channel = 0; channel < 2; ++channel) {
         const auto facts = test::toneFacts(recorded, 2, channel, PulseServer::recordRate, 0.01f);
@@ -140,25 +138,23 @@ TEST(M8AudioLiveTest, PlaysTheM8AndFollowsTheServer)
                               QStringLiteral("sink_name=m8out"),
                               QStringLiteral("sink_properties=device.description=M8")}));
     ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("m8out")}));
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::outputIsM8; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::outputIsM8; }));
     ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("quillo_test")}));
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }));
 
     // The M8 goes and comes back.
     ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), *sourceModule}));
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::deviceNotFound; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::deviceNotFound; }));
     sourceModule = server.pactl(source);
     ASSERT_TRUE(sourceModule);
-    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return monitor.status().kind == Kind::playing; }));
 
     // The server dies: the lost streams force a restart, which cannot play.
     server.kill();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return monitor.status().kind == Kind::deviceNotFound ||
-                   monitor.status().kind == Kind::failed;
-        },
-        20000));
+    EXPECT_TRUE(waitUntil([&] {
+        return monitor.status().kind == Kind::deviceNotFound ||
+               monitor.status().kind == Kind::failed;
+    }));
     EXPECT_FALSE(monitor.running());
     monitor.stop();
     EXPECT_EQ(monitor.status().kind, Kind::off);

@@ -101,15 +101,14 @@ TEST(M8RemoteLinkTest, CountsEveryBytePaintsGoodFramesAndTellsTheBackgroundOnce)
         ASSERT_TRUE(test::waitUntil([&] { return on.link->receivedBytes() == sent; }));
         // The bytes are counted before their chunk is decoded, painted and told.
         test::waitUntil(
-            [&] { return on.kinds() == step.events && on.link->droppedFrames() == step.dropped; },
-            1000);
+            [&] { return on.kinds() == step.events && on.link->droppedFrames() == step.dropped; });
         EXPECT_EQ(on.kinds(), step.events);
         EXPECT_EQ(on.link->droppedFrames(), step.dropped);
         if (step.events.isEmpty()) {
             EXPECT_FALSE(on.framebuffer->makeImage()) << "a partial frame paints nothing";
         }
     }
-    test::waitUntil([&] { return pixel(*on.framebuffer, 1, 1) == 0xFFFF0000u; }, 1000);
+    test::waitUntil([&] { return pixel(*on.framebuffer, 1, 1) == 0xFFFF0000u; });
     EXPECT_EQ(pixel(*on.framebuffer, 100, 100), 0xFF203040u);
     EXPECT_EQ(pixel(*on.framebuffer, 1, 1), 0xFFFF0000u);
     M8DeviceInfo expected;

@@ -225,7 +225,8 @@ TEST(M8SharpScalerTest, RequestsDuringAFrameInFlightCollapseIntoOneRender)
     auto source = std::make_shared<FakeFrameSource>(test::trackerScreen({320, 240}));
     const auto spinUntil = [](const std::function<bool()> &condition) {
         // The GUI thread must not run its event loop here: that would deliver the frame.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
         while (!condition() && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
         return condition();

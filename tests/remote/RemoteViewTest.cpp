@@ -142,8 +142,14 @@ TEST_F(RemoteViewTest, ANewFrameRepaintsOnlyThePicture)
                    layer.frame().pixel(4, 4) == (0xFF000000u | rgb);
         });
     };
+    // A repaint of the picture asked for now comes in one pass with every paint asked before.
+    const auto paintedThrough = [&] {
+        PaintRecorder barrier(view);
+        layer.update();
+        return test::waitUntil([&] { return barrier.widgets.contains(&layer); });
+    };
     ASSERT_TRUE(show(0x203040, 320, 240));
-    QTest::qWait(100); // every paint of the first frame done
+    ASSERT_TRUE(paintedThrough()); // every paint of the first frame done
 
     const QRectF picture = view.monitor().layout().pictureRect.value();
     const QRect slot(view.monitor().mapTo(&view, picture.topLeft().toPoint()),
@@ -153,7 +159,7 @@ TEST_F(RemoteViewTest, ANewFrameRepaintsOnlyThePicture)
     // A new frame on the same background.
     ASSERT_TRUE(show(0x405060, 100, 50));
     ASSERT_TRUE(test::waitUntil([&] { return recorder.widgets.contains(&layer); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(paintedThrough()); // and every paint the new frame asked for
     EXPECT_FALSE(recorder.painted.isEmpty());
     EXPECT_EQ(recorder.painted.subtracted(QRegion(slot)), QRegion())
         << "painted beyond the picture";

@@ -30,6 +30,7 @@ namespace {
 using Kind = M8RemoteState::Kind;
 using test::FakeM8;
 using test::waitUntil;
+using namespace std::chrono_literals;
 
 const QByteArray kReleaseAll("C\x00K\xFF", 4);
 
@@ -48,12 +49,14 @@ protected:
     void SetUp() override
     {
         shell = std::make_unique<test::ShellServices>(
-            nullptr, FirmwareSideOptions{}, [this](test::ShellServices &s) {
+            nullptr, FirmwareSideOptions{},
+            [this](test::ShellServices &s) {
                 M8RemoteViewModel::Options options = test::withManualDevices({}, s.clock, watcher);
                 options.clock = &s.clock;
                 return std::make_unique<M8RemoteViewModel>(*s.cards, s.settings,
                                                            std::move(options));
-            });
+            },
+            &cardClock);
         shell->settings.setIdentifyM8OnConnect(false);
         shell->settings.setMainTab(MainTab::remote);
         MainWindowPresenter::setMainWindow(nullptr);
@@ -102,15 +105,28 @@ protected:
     QString glassTitle() const { return view()->glass().overlay().title().text(); }
     QString glassDetail() const { return view()->glass().overlay().detail().text(); }
 
-    // Waits until the fake has received exactly `bytes` after its first `before` bytes.
-    static bool receivedSince(FakeM8 &fake, qsizetype before, const QByteArray &bytes)
+    // True when the fake has received exactly `bytes` after its first `before` bytes: once the
+    // events posted so far have run, a marker goes out behind whatever they sent through the
+    // same port, and what came before the marker is compared. Markers are left out.
+    bool receivedSince(FakeM8 &fake, qsizetype before, const QByteArray &bytes)
     {
-        waitUntil([&] { return fake.received().size() >= before + bytes.size(); });
-        QTest::qWait(20); // nothing more follows
-        return fake.received().mid(before) == bytes;
+        QCoreApplication::processEvents();
+        const std::shared_ptr<M8RemoteLink> &link = remote().link();
+        if (!link)
+            return false;
+        link->port().send(kMarker);
+        ++markers;
+        if (!waitUntil([&] { return fake.received().count(kMarker) == markers; }))
+            return false;
+        return fake.received().mid(before).replace(kMarker, QByteArray()) == bytes;
     }
 
+    // Bytes no command of the M8 begins with, none of its ends the start of another.
+    inline static const QByteArray kMarker{"\xFE\xFD\xFC\xFB", 4};
+    qsizetype markers = 0;
+
     test::ManualDeviceWatcher *watcher = nullptr;
+    ManualClock cardClock; // the card registry's: its eject retries
     std::unique_ptr<test::ShellServices> shell;
     std::unique_ptr<MainWindow> window;
 };
@@ -226,7 +242,7 @@ TEST_F(RemoteTabTest, ThePowerKeyConnectsAndTheKeysPlayTheM8OnlyWhileTheyMay)
     other.hide();
     activateMainWindow();
     ASSERT_TRUE(waitUntil([&] { return view()->keysToM8(); }));
-    EXPECT_EQ(fake.received().size(), bytes);
+    EXPECT_TRUE(receivedSince(fake, bytes, {}));
 
     // Tab to the VOL knob: the knob has the keyboard, the keys are released once.
     holdUp(fake);
@@ -253,7 +269,9 @@ TEST_F(RemoteTabTest, ThePowerKeyConnectsAndTheKeysPlayTheM8OnlyWhileTheyMay)
     shell->settings.setMainTab(MainTab::backup);
     shell->settings.setMainTab(MainTab::remote);
     ASSERT_TRUE(waitUntil([&] { return view() && view()->isVisible(); }));
-    QTest::qWait(50);
+    // The views of the switches are gone once the events posted meanwhile have run.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(RemoteView::installedKeyMonitors(), 1);
     view()->monitor().setClock(&shell->clock);
     QTest::mouseClick(&view()->glass(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -362,7 +380,13 @@ TEST_F(RemoteTabTest, InDiskModeAFailedEjectIsToldUntilOK)
     EXPECT_EQ(remote().state(), M8RemoteState::disk(M8DiskMode::ejecting(uuid)));
     EXPECT_EQ(overlay.detail().text(), "EJECTING CARD…");
     EXPECT_FALSE(overlay.ejectButton().isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return remote().notice().has_value(); }, 20000));
+    // Each refusal is tried again on the registry's clock, after 0.5 s, then 1 s.
+    for (const auto &[refusals, wait] : {std::pair{1, 500ms}, std::pair{2, 1000ms}}) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return shell->ejector.calls == refusals && cardClock.pendingCount() == 1; }));
+        cardClock.advance(wait);
+    }
+    ASSERT_TRUE(waitUntil([&] { return remote().notice().has_value(); }));
     EXPECT_EQ(shell->ejector.calls, 3);
     EXPECT_EQ(remote().state(), M8RemoteState::disk(M8DiskMode::mounted(uuid)));
     EXPECT_TRUE(overlay.noticeTitle().isVisible());

@@ -157,7 +157,7 @@ protected:
     {
         RestoreViewModel &vm = model();
         vm.startRestore();
-        ASSERT_TRUE(waitUntil([&] { return !vm.run().isRestoreTaskRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !vm.run().isRestoreTaskRunning(); }));
         ASSERT_EQ(vm.step().kind, RestoreViewModel::Step::Kind::done);
     }
 
@@ -172,7 +172,7 @@ protected:
     {
         RestoreViewModel &vm = model();
         vm.loadPreview();
-        ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }));
     }
 
     TestTree tree;

@@ -123,7 +123,7 @@ TEST_F(RestorePreviewTest, AFailureIsToldOnceAndTheNextDryRunPublishes)
 
     preview.load(request, services);
     EXPECT_TRUE(preview.isLoadingDiff());
-    ASSERT_TRUE(waitUntil([&] { return !preview.isLoadingDiff(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !preview.isLoadingDiff(); }));
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].startsWith("rsync failed with exit code 12"))
         << failures[0].toStdString();
@@ -131,7 +131,7 @@ TEST_F(RestorePreviewTest, AFailureIsToldOnceAndTheNextDryRunPublishes)
 
     request.rsyncPath = appSettings.rsyncPath();
     preview.load(request, services);
-    ASSERT_TRUE(waitUntil([&] { return !preview.isLoadingDiff(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !preview.isLoadingDiff(); }));
     EXPECT_EQ(failures.size(), 1);
     ASSERT_TRUE(preview.diffResult().has_value());
     EXPECT_EQ(preview.diffResult()->size(), versionFiles().size());

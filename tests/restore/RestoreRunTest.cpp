@@ -419,7 +419,7 @@ TEST_F(RestoreRunTest, ModelGoingAwayReturnsAtOnceAndTheRunHandsBackWhatItHeldWh
     EXPECT_FALSE(BackupVersionsInUse::shared().snapshot().isEmpty());
 
     goOn.release();
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     EXPECT_TRUE(BackupVersionsInUse::shared().snapshot().isEmpty());
     // The lease goes back on the lock's thread.
     ASSERT_TRUE(waitUntil([&] { return lock.activeVolumeUUIDs().isEmpty(); }));
@@ -629,7 +629,7 @@ TEST_F(RestoreRunTest, RunsOnceAtATimeAndHoldsTheLeaseUntilItsEnd)
     EXPECT_EQ(run.start(request, services), nullptr);
     EXPECT_TRUE(run.isRestoreTaskRunning());
     EXPECT_EQ(run.start(request, services), nullptr); // already running: ignored
-    ASSERT_TRUE(waitUntil([&] { return !run.isRestoreTaskRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !run.isRestoreTaskRunning(); }));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(leaseHeldAtEnd, QList<bool>{true});
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());

@@ -56,7 +56,7 @@ TEST_F(RestoreSelectionTest, AListingThatEndsAfterItsVersionWasDroppedIsNotPubli
 {
     selection.chooseVersion(BackupVersion(versionFolder, true));
     selection.chooseSet(std::nullopt);
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(selection.availableFolders().isEmpty());

@@ -228,7 +228,7 @@ TEST_F(RestoreFixture, NotesAreReadTrimmedSavedAndDeleted)
     for (const char *text : {"one", "two", "three"})
         vm.saveNote(older, text);
     ASSERT_TRUE(waitUntil([&] { return vm.versionNotes().value(second) == "three"; }));
-    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     EXPECT_EQ(vm.versionNotes().value(second), "three");
     EXPECT_EQ(tree.read("Backups/M8_BFF-9663/backup-2024-01-01-000000/.m8backup-note"), "three");

@@ -150,7 +150,7 @@ TEST_F(StepResultTest, CancelMidRunEndsAsCancelledWithTheCancelLine)
     running = std::make_unique<StepRunning>(vm);
     vm.startRestore();
     ASSERT_EQ(vm.step().kind, Kind::running);
-    ASSERT_TRUE(waitUntil([&] { return !vm.run().isRestoreTaskRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !vm.run().isRestoreTaskRunning(); }));
     EXPECT_EQ(running->log()->lines(), vm.run().logLines());
     snapshot(*running, "running");
 

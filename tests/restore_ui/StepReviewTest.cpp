@@ -226,7 +226,7 @@ TEST_F(StepReviewTest, PreviewShowsTheChangesAndTheFilesKeptAsNewer)
     StepPreviewDiff step(vm);
     EXPECT_EQ(step.state(), StepPreviewDiff::State::analysing);
     snapshot(step, "preview-analysing");
-    ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !vm.preview().isLoadingDiff(); }));
     ASSERT_EQ(step.state(), StepPreviewDiff::State::changes);
     const qsizetype changes = vm.preview().diffResult()->size();
     EXPECT_EQ(step.shownBadges(),

@@ -7,6 +7,7 @@
 #include "firmware/FirmwareTransport.h"
 #include "support/CardRegistryRig.h"
 #include "support/FakeEjector.h"
+#include "support/Gate.h"
 #include "support/TestTree.h"
 
 #include <QSettings>
@@ -15,15 +16,17 @@
 
 namespace quillo::test {
 
-// Stands for the network: counts requests and answers none of them.
+// Stands for the network: counts requests and answers none of them, each once `gate` is open.
 class UnreachableTransport final : public FirmwareTransport
 {
 public:
     std::atomic<int> calls{0};
+    Gate gate;
 
     FirmwareResponse get(const FirmwareRequest &, const Progress &, std::stop_token) override
     {
         ++calls;
+        gate.pass();
         throw FirmwareTransportError(FirmwareTransportError::Kind::failed,
                                      QStringLiteral("unreachable"));
     }

@@ -36,8 +36,8 @@ QHBoxLayout *row()
 } // namespace
 
 CompactProgressView::CompactProgressView(const CompactProgressInfo &info, QWidget *parent,
-                                         Clock &clock)
-    : QWidget(parent), m_info(info), m_clock(clock)
+                                         Clock &clock, Now now)
+    : QWidget(parent), m_info(info), m_clock(clock), m_now(std::move(now))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
@@ -143,7 +143,7 @@ void CompactProgressView::apply()
     m_filesLeft->setHidden(!m_info.filesLeft);
 
     if (m_info.startedAt) {
-        m_anchorElapsed = m_info.startedAt->msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0;
+        m_anchorElapsed = m_info.startedAt->msecsTo(m_now()) / 1000.0;
         m_anchor = m_clock.now();
     }
     m_elapsed->setHidden(!m_info.startedAt);

@@ -3,7 +3,10 @@
 #include "backup/CompactProgressInfo.h"
 #include "core/Clock.h"
 
+#include <QDateTime>
 #include <QWidget>
+
+#include <functional>
 
 namespace quillo {
 
@@ -15,7 +18,8 @@ class M8IconButton;
 // The compact progress strip that stands in for the main window's content while it is shrunk:
 // the mark and title with Expand, a bar of 24 cells with the percentage, then the files left, the
 // elapsed time and Cancel. Only the elapsed time is redrawn on a timer (each second, from the
-// given clock); the rest follows setInfo(). GUI thread.
+// given clock, counted from the start as `now` reads it when the info comes); the rest follows
+// setInfo(). GUI thread.
 class CompactProgressView : public QWidget
 {
     Q_OBJECT
@@ -24,8 +28,12 @@ public:
     static constexpr int kCells = 24;
     static constexpr double kCellHeight = 8;
 
+    // The date and time now, in UTC.
+    using Now = std::function<QDateTime()>;
+
     explicit CompactProgressView(const CompactProgressInfo &info, QWidget *parent = nullptr,
-                                 Clock &clock = Clock::steady());
+                                 Clock &clock = Clock::steady(),
+                                 Now now = &QDateTime::currentDateTimeUtc);
     ~CompactProgressView() override;
 
     const CompactProgressInfo &info() const { return m_info; }
@@ -57,6 +65,7 @@ private:
 
     CompactProgressInfo m_info;
     Clock &m_clock;
+    Now m_now;
     Clock::CallId m_tick = 0;
     // The elapsed time when the clock read m_anchor.
     double m_anchorElapsed = 0;
