@@ -37,12 +37,15 @@ struct M8AudioMonitor::Playback {
 
     long pullRing(float **frames)
     {
-        ring->read(left.data(), right.data(), chunk);
+        float *l = left.data();
+        float *r = right.data();
+        float *both = interleaved.data();
+        ring->read(l, r, chunk);
         for (int i = 0; i < chunk; ++i) {
-            interleaved[static_cast<size_t>(2 * i)] = left[static_cast<size_t>(i)];
-            interleaved[static_cast<size_t>(2 * i + 1)] = right[static_cast<size_t>(i)];
+            both[2 * i] = l[i];
+            both[2 * i + 1] = r[i];
         }
-        *frames = interleaved.data();
+        *frames = both;
         return chunk;
     }
 
@@ -54,12 +57,13 @@ struct M8AudioMonitor::Playback {
         const double ratio = 1.0 / rate.load(std::memory_order_relaxed);
         float *outLeft = channels[0];
         float *outRight = channelCount > 1 ? channels[1] : nullptr;
+        float *in = converted.data();
         int done = 0;
         while (done < frames) {
             const int n = std::min(frames - done, maxBlock);
             qint64 got = 0;
             try {
-                got = converter.read(converted.data(), n, ratio);
+                got = converter.read(in, n, ratio);
             } catch (const std::exception &) {
                 got = 0;
             }
@@ -70,8 +74,8 @@ struct M8AudioMonitor::Playback {
                                          : std::max(target, gain - glide);
                 }
                 const bool have = i < got;
-                const float l = have ? converted[static_cast<size_t>(2 * i)] * gain : 0.0f;
-                const float r = have ? converted[static_cast<size_t>(2 * i + 1)] * gain : 0.0f;
+                const float l = have ? in[2 * i] * gain : 0.0f;
+                const float r = have ? in[2 * i + 1] * gain : 0.0f;
                 outLeft[done + i] = l;
                 if (outRight)
                     outRight[done + i] = r;

@@ -35,11 +35,13 @@ void M8AudioRing::write(const float *left, const float *right, int count) noexce
         }
         at = m_indices.write;
     }
-    for (int i = 0; i < count; ++i) {
-        const auto slot = static_cast<size_t>((at + i) % m_capacity);
-        m_left[slot] = left[i];
-        m_right[slot] = right[i];
-    }
+    // In at most two spans: up to the buffers' end, then from their start.
+    const auto first = static_cast<int>(at % m_capacity);
+    const int head = std::min(count, m_capacity - first);
+    std::copy_n(left, head, m_left.get() + first);
+    std::copy_n(right, head, m_right.get() + first);
+    std::copy_n(left + head, count - head, m_left.get());
+    std::copy_n(right + head, count - head, m_right.get());
     const std::lock_guard lock(m_lock);
     m_indices.write += count;
     if (!m_indices.primed && m_indices.write - m_indices.read >= m_indices.target)
@@ -74,11 +76,12 @@ void M8AudioRing::read(float *left, float *right, int count) noexcept
         at = m_indices.read;
         publish();
     }
-    for (int i = 0; i < n; ++i) {
-        const auto slot = static_cast<size_t>((at + i) % m_capacity);
-        left[i] = m_left[slot];
-        right[i] = m_right[slot];
-    }
+    const auto first = static_cast<int>(at % m_capacity);
+    const int head = std::min(n, m_capacity - first);
+    std::copy_n(m_left.get() + first, head, left);
+    std::copy_n(m_right.get() + first, head, right);
+    std::copy_n(m_left.get(), n - head, left + head);
+    std::copy_n(m_right.get(), n - head, right + head);
     std::fill(left + n, left + count, 0.0f);
     std::fill(right + n, right + count, 0.0f);
     if (n == 0)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -34,6 +35,19 @@ M8AudioDevice device(std::uint32_t id, const QString &name, int inputs)
 class AudioRig
 {
 public:
+    // The input is a 441 Hz sine at half scale: a whole cycle every 100 frames at 44.1 kHz.
+    static constexpr qint64 kCycleFrames = 100;
+    static const std::array<float, kCycleFrames> &cycle()
+    {
+        static const std::array<float, kCycleFrames> wave = [] {
+            std::array<float, kCycleFrames> made{};
+            for (qint64 i = 0; i < kCycleFrames; ++i)
+                made[static_cast<size_t>(i)] = 0.5f * std::sin(i * 2 * M_PI * 441 / 44100.0);
+            return made;
+        }();
+        return wave;
+    }
+
     explicit AudioRig(bool pollDevices = false) : monitor(operations(pollDevices))
     {
         monitor.onStatus = [this](const M8AudioStatus &status) { statuses.push_back(status.kind); };
@@ -102,9 +116,13 @@ public:
             owed += block * rate;
             const auto count = static_cast<qint64>(owed);
             owed -= static_cast<double>(count);
+            // Plain pointers: the loop runs for every simulated frame.
+            const float *wave = cycle().data();
+            float *l = left.data();
+            float *r = right.data();
             for (qint64 i = 0; i < count; ++i, ++phase) {
-                left[static_cast<size_t>(i)] = 0.5f * std::sin(phase * 2 * M_PI * 441 / 44100.0);
-                right[static_cast<size_t>(i)] = -left[static_cast<size_t>(i)];
+                l[i] = wave[phase % kCycleFrames];
+                r[i] = -l[i];
             }
             const float *inChannels[] = {left.data(), right.data()};
             in->push(inChannels, count);

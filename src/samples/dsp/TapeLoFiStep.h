@@ -55,7 +55,9 @@ const Cubics &langevinCubics();
     const double pinning = ja.k * reversible;
     const double coupling = alpha * c;
     // dM/dH = (I + c L′) / (1 − α c L′) with I = (1 − c)(Man − M) / D, over one division.
-    const auto slope = [&](double field, double magnetisation, double delta) {
+    const auto slope = [&](double field, double magnetisation, double delta)
+        __attribute__((always_inline))
+    {
         double value;
         double derivative;
         langevinFast(cubics, field + alpha * magnetisation, value, derivative);
