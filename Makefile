@@ -20,6 +20,10 @@ app: deps
 run: app
 	./build/app/src/app/quillo
 
+# Tests run two per core: many wait on child processes, sound servers and timers, and one per
+# core left a quarter of the CPU idle.
+TEST_JOBS ?= $(shell expr $(JOBS) \* 2)
+
 # Line tables are enough for sanitizer reports and stack traces; full debug info doubles the
 # objects and slows every link.
 TEST_DEBUG_INFO ?= -g1
@@ -29,7 +33,7 @@ test: deps
 		-DCMAKE_CXX_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" \
 		-DQUILLO_SANITIZE=ON -DQUILLO_WERROR=$(WERROR)
 	cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd build/test && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLO_BUILD_TESTS=OFF
