@@ -79,7 +79,7 @@ if(QUILLO_BUILD_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(quillo_unity_default ON)
 endif()
 option(QUILLO_UNITY_LIBRARIES "Compile the libraries' files in batches" ${quillo_unity_default})
-set(QUILLO_UNITY_LIBRARY_BATCH_SIZE 16 CACHE STRING "Library files per batch of a unity build")
+set(QUILLO_UNITY_LIBRARY_BATCH_SIZE 32 CACHE STRING "Library files per batch of a unity build")
 
 # quillo_unity(<target> <batch size>): compile the target's files in batches of that size.
 function(quillo_unity target batch_size)
