@@ -23,7 +23,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <map>
+#include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -60,6 +64,16 @@ EngineLevels levelsAt(int tick)
     return levels;
 }
 
+// The C++ class of `object`, also for a widget class without Q_OBJECT (whose meta-object is
+// its base's).
+QString className(const QObject &object)
+{
+    const char *mangled = typeid(object).name();
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, nullptr), &std::free);
+    return QString::fromLatin1(name ? name.get() : mangled);
+}
+
 // Counts the paint events the widgets get, by class, to show what a tick repaints.
 class PaintCounter : public QObject
 {
@@ -71,11 +85,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            QString name = QString::fromLatin1(watched->metaObject()->className());
+            QString name = className(*watched);
             // An overhang frame paints for the control it floats above.
             if (auto *frame = qobject_cast<QFocusFrame *>(watched); frame && frame->widget())
-                name += QStringLiteral(" of ") +
-                        QString::fromLatin1(frame->widget()->metaObject()->className());
+                name += QStringLiteral(" of ") + className(*frame->widget());
             ++byClass[name];
             ++total;
         }

@@ -15,8 +15,6 @@ class M8GhostButton;
 // open-source notices over it. GUI thread.
 class AboutDialog : public QDialog
 {
-    Q_OBJECT
-
 public:
     explicit AboutDialog(QWidget *parent = nullptr);
 

@@ -24,8 +24,6 @@ struct AppServices;
 // the first. Enabled states follow the models; keys that the key map owns follow it. GUI thread.
 class MainMenu : public QObject
 {
-    Q_OBJECT
-
 public:
     enum class Item {
         about,

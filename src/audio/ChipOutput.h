@@ -23,8 +23,6 @@ namespace quillo {
 // play() and stop() are GUI-thread calls.
 class ChipOutput : public QObject
 {
-    Q_OBJECT
-
 public:
     static constexpr int kRate = 44100;
     static constexpr std::chrono::seconds kIdleStop{10};

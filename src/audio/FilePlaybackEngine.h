@@ -45,8 +45,6 @@ struct FilePlaybackLevels {
 // nothing. The stream is stopped after 10 s without playback.
 class FilePlaybackEngine : public QObject
 {
-    Q_OBJECT
-
 public:
     struct Shared {
         qint64 generation = 0;

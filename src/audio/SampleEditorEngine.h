@@ -39,8 +39,6 @@ namespace quillo {
 // snapshot taken after the replacement and holds no copy of it.
 class SampleEditorEngine final : public QObject
 {
-    Q_OBJECT
-
 public:
     using Levels = EngineLevels;
     using TrailPoint = EngineTrailPoint;

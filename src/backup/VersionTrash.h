@@ -20,8 +20,6 @@ class Trash;
 // the screen that asked is gone.
 class VersionTrash : public QObject
 {
-    Q_OBJECT
-
 public:
     // `cards` must outlive it; a null `trash` takes Trash::system().
     explicit VersionTrash(CardRegistry &cards, Trash *trash = nullptr, QObject *parent = nullptr);

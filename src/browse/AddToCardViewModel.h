@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupOperation.h"
+#include "browse/AddToCardRequest.h"
 #include "browse/BrowseTypes.h"
 #include "browse/MacAddService.h"
 #include "core/ModelWorkers.h"
@@ -20,17 +21,6 @@
 namespace quillo {
 
 class EditManifestStore;
-
-// Asks for one add-to-card sheet: the files and folders chosen in a folder of this computer
-// shown under a card's backup set. Each request opens a sheet of its own.
-struct AddToCardRequest {
-    QUuid id;
-    QStringList urls;
-    BrowseMacSelection selection;
-    // Archives among the chosen files, unpacked; the only part that may change after the
-    // request is made.
-    QList<MacAddService::Unpacked> unpacked;
-};
 
 // The model behind the add-to-card sheet: reads and probes the chosen files, plans a card path
 // for each under the chosen folder, checks the space on the backup drive and runs the addition

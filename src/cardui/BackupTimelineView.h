@@ -80,8 +80,6 @@ private:
 // on the GUI thread. The host sets new inputs whenever they change.
 class BackupTimelineView : public ScrollArea
 {
-    Q_OBJECT
-
 public:
     using VersionAction = std::function<void(const BackupVersion &)>;
 

@@ -15,8 +15,6 @@ namespace quillo {
 // results stay cheap. GUI thread.
 class ComparisonResultRows : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kPaddingH = 8;
     static constexpr double kPaddingV = 4;
@@ -58,8 +56,6 @@ private:
 // The scrolling area around the rows: vertical scroll bar always shown, background bg0.
 class ComparisonResultList : public ScrollArea
 {
-    Q_OBJECT
-
 public:
     explicit ComparisonResultList(QWidget *parent = nullptr);
 

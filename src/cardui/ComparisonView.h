@@ -28,8 +28,6 @@ class WrappedText;
 // GUI thread.
 class ComparisonView : public QDialog
 {
-    Q_OBJECT
-
 public:
     static constexpr QSize kSize{640, 480};
     static constexpr int kPadding = 16;

@@ -34,8 +34,6 @@ struct VersionTrashRequest {
 // logged. Window-modal, 460 wide; Escape is CANCEL (or DONE). GUI thread.
 class MoveVersionToTrashSheet : public QDialog
 {
-    Q_OBJECT
-
 public:
     static constexpr int kWidth = 460;
 

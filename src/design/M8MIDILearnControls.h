@@ -20,8 +20,6 @@ QFont midiLearnFont(const M8Theme::Typography &typography);
 // thread.
 class M8MIDIActivityLED : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSize = 8;
     static constexpr double kGlowRadius = 6;
@@ -49,8 +47,6 @@ private:
 // one line, cut at its end, black on a glowing accent plate as wide as offered. GUI thread.
 class M8MIDILearnStrip : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kGlowRadius = 6;
 

@@ -19,8 +19,6 @@ class RenderProgressFeed;
 // backups; renders in the background with progress on the editor's feed. GUI thread.
 class SampleExportController : public QObject
 {
-    Q_OBJECT
-
 public:
     // What the controller uses of the editor's view model.
     class Editor

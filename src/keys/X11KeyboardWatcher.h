@@ -19,8 +19,6 @@ namespace quillo {
 // setxkbmap). Calls `onChange` on the GUI thread after each change. GUI thread only.
 class X11KeyboardWatcher : public QObject
 {
-    Q_OBJECT
-
 public:
     using ChangeHandler = std::function<void(const XkbLayout &)>;
 

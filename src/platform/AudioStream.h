@@ -86,8 +86,6 @@ AudioStreamFactory defaultAudioStreamFactory();
 // Runs the callback on the caller's thread, for engines driven without a device.
 class PullAudioStream final : public AudioStream
 {
-    Q_OBJECT
-
 public:
     using AudioStream::AudioStream;
 

@@ -16,8 +16,6 @@ namespace quillo {
 // the thread that made it (the GUI thread), and watches from construction to destruction.
 class MountWatcher : public QObject
 {
-    Q_OBJECT
-
 public:
     // What changed between two readings of the table, in table order.
     struct Changes {

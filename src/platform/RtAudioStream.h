@@ -20,8 +20,6 @@ namespace quillo {
 // closes it, emits lost() once and posts an audio configuration change.
 class RtAudioStream final : public AudioStream
 {
-    Q_OBJECT
-
 public:
     explicit RtAudioStream(QObject *parent = nullptr);
     ~RtAudioStream() override;

@@ -10,8 +10,6 @@ class UdevMonitor;
 // configuration change (AudioConfigurationEvents). Lives on a thread with an event loop.
 class SoundDeviceWatcher : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit SoundDeviceWatcher(QObject *parent = nullptr);
     ~SoundDeviceWatcher() override;

@@ -108,8 +108,6 @@ public:
 // VolumeEvents) for its volumes; any change rescans after 0.1 s. GUI thread.
 class M8DeviceMonitor final : public QObject, public M8DeviceWatching
 {
-    Q_OBJECT
-
 public:
     static constexpr int kVendorID = 0x16C0;
     static constexpr int kSerialProductIDs[] = {0x048A, 0x048B};

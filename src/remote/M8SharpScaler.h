@@ -24,8 +24,6 @@ namespace quillo {
 // that created it; at most one frame is in flight. Created and used on the GUI thread.
 class M8SharpScaler : public QObject
 {
-    Q_OBJECT
-
 public:
     // The latest request and the in-flight bookkeeping.
     struct Wanted {

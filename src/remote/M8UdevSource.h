@@ -62,8 +62,6 @@ Q_SIGNALS:
 // The real source: libudev's enumerator and its "udev" netlink monitor on a socket notifier.
 class LibUdevSource final : public M8UdevSource
 {
-    Q_OBJECT
-
 public:
     explicit LibUdevSource(QObject *parent = nullptr);
     ~LibUdevSource() override;

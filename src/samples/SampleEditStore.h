@@ -27,8 +27,6 @@ class SampleEditWriter;
 // before it. Changes to the set of edits are posted as AppNotifications::savedEditsDidChange.
 class SampleEditStore : public QObject
 {
-    Q_OBJECT
-
 public:
     enum class Availability { present, notFound, notMounted };
 

@@ -36,8 +36,6 @@ private:
 // it keeps its 12 width so the caps of all lines end at the same place. GUI thread.
 class ShortcutLockMarker : public M8Control
 {
-    Q_OBJECT
-
 public:
     static constexpr double kWidth = 12;
     static constexpr double kSymbolSize = 9;

@@ -22,8 +22,6 @@ class SDCardIcon;
 // the volume-name line of a labelled card and the LCD details. GUI thread.
 class BackupCardHeader : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit BackupCardHeader(BackupCardPanel &panel);
 

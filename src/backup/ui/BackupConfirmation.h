@@ -19,8 +19,6 @@ class M8PrimaryButton;
 // for Tab; Space and Return toggle it, and its ring goes round the header row.
 class BackupDisclosure : public QWidget
 {
-    Q_OBJECT
-
 public:
     BackupDisclosure(QWidget *header, QWidget *content, QWidget *parent = nullptr);
     bool isExpanded() const { return m_expanded; }

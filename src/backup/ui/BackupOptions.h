@@ -16,8 +16,6 @@ class M8Toggle;
 // settings store. GUI thread.
 class BackupOptions : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit BackupOptions(BackupCardPanel &panel);
 

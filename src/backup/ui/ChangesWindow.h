@@ -27,8 +27,6 @@ struct SDCard;
 // the row under the pointer on a bg2 fill. Only the lines in view are painted. GUI thread.
 class ChangesRows : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSectionTopPadding = 12;
     static constexpr double kSpacing = 4;
@@ -85,8 +83,6 @@ private:
 // The header's counts: "3 ADDED • 1 DELETED" in the kinds' colours, one accessible element.
 class ChangesSummaryRow : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     explicit ChangesSummaryRow(QWidget *parent = nullptr);
     void setCounts(int added, int modified, int deleted);
@@ -159,8 +155,6 @@ private:
 // its frame saved under "m8ChangesWindow"). Opening it for another card replaces its content.
 class ChangesWindowController : public CompanionWindowController
 {
-    Q_OBJECT
-
 public:
     static ChangesWindowController &shared();
 

@@ -19,8 +19,6 @@ class M8Toggle;
 // selection of its own; every control calls the model. GUI thread.
 class FolderSelectionList : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit FolderSelectionList(BackupCardPanel &panel, QWidget *parent = nullptr);
 

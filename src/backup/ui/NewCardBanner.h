@@ -14,8 +14,6 @@ class M8TextField;
 // naming for the panel's card. The draft lives as long as the panel. GUI thread.
 class NewCardBanner : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit NewCardBanner(BackupCardPanel &panel);
 

@@ -17,8 +17,6 @@ class M8GhostButton;
 // with "Show changes". GUI thread.
 class NextBackupBox : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit NextBackupBox(BackupCardPanel &panel);
 

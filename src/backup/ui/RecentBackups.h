@@ -32,8 +32,6 @@ private:
 // their day and time. GUI thread.
 class RecentBackups : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr qsizetype kListed = 5;
 

@@ -29,8 +29,6 @@ class WrappedText;
 // closes the sheet. GUI thread.
 class AddToCardSheet : public QDialog
 {
-    Q_OBJECT
-
 public:
     // The most files the sheet takes in one run.
     static constexpr int kFileLimit = 200;

@@ -18,8 +18,6 @@ struct FileNode;
 // embeds it says what choosing a set and "NEW SET…" do. Owned by its parent menu. GUI thread.
 class AddToSetMenu : public QMenu
 {
-    Q_OBJECT
-
 public:
     using Choose = std::function<void(const QUuid &setID)>;
 

@@ -22,8 +22,6 @@ class ReadingBackupState;
 // for copies. Window-modal over its parent, 860 × 520. GUI thread.
 class BackupBrowserView : public QDialog
 {
-    Q_OBJECT
-
 public:
     enum class Phase { reading, empty, loaded };
 

@@ -53,8 +53,6 @@ private:
 // onRoot or onJump (an index into `path`); nothing else changes. GUI thread.
 class BrowseBreadcrumbs : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kSpacing = 8;
     static constexpr int kHorizontalPadding = 18;

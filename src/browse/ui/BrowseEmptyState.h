@@ -35,8 +35,6 @@ QString noResultSentence(BrowseSearchFilter filter, const QString &query, const 
 // "INDEXING REFERENCES…", with the last index failure under it. GUI thread.
 class ReferenceCheckBlock : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ReferenceCheckBlock(QWidget *parent = nullptr);
 
@@ -55,8 +53,6 @@ private:
 // sentence is cut in the middle. GUI thread.
 class NoResultBlock : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kSentenceLines = 2;
 

@@ -137,8 +137,6 @@ struct BrowseListLayout {
 // the shown columns, aligned with the rows' cells. GUI thread.
 class BrowseColumnHeaders : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit BrowseColumnHeaders(const QString &modifiedTitle = QStringLiteral("MODIFIED"),
                                  QWidget *parent = nullptr);

@@ -32,8 +32,6 @@ BrowseSidebarRowLook browseSidebarRowLook(const M8Theme::Palette &palette, const
 // the section captions and texts between them. Hit-tests and shows the tooltips. GUI thread.
 class BrowseSidebarRowDelegate : public QStyledItemDelegate
 {
-    Q_OBJECT
-
 public:
     // The entry an index shows; null for none.
     using EntryAt = std::function<const BrowseSidebarEntry *(const QModelIndex &)>;

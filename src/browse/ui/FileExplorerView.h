@@ -53,8 +53,6 @@ private:
 // (a folder's item count, a song's details, an audio file's preview). GUI thread.
 class FileExplorerView : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `targetName`: the name the target card goes by.
     FileExplorerView(BackupBrowserViewModel &vm, AudioPlayerService &audioPlayer,

@@ -14,8 +14,6 @@ class FileOutlineModel;
 // GUI thread.
 class FileOutlineDelegate : public QStyledItemDelegate
 {
-    Q_OBJECT
-
 public:
     enum class Hit { row, copy, reveal };
 

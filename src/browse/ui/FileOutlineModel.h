@@ -15,8 +15,6 @@ namespace quillo {
 // are made when the view first asks for them. GUI thread.
 class FileOutlineModel : public QAbstractItemModel
 {
-    Q_OBJECT
-
 public:
     enum Role { NodeRole = Qt::UserRole + 1 };
 

@@ -94,8 +94,6 @@ struct SamplePreviewLocator {
 // while playing, only the strips the playhead leaves and enters are repainted. GUI thread.
 class PreviewWaveform : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kHeight = 72;
     static constexpr double kDimOpacity = 0.3;

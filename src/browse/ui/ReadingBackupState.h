@@ -13,8 +13,6 @@ class M8CellBar;
 // whatever space it gets. GUI thread.
 class ReadingBackupState : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kCells = 16;
     static constexpr double kTracking = 1.2;

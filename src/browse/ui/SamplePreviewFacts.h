@@ -32,8 +32,6 @@ class WrappedText;
 // are read; "loading metadata…" while they are; nothing after a failed read. GUI thread.
 class SamplePreviewFacts : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Fact {
         QString label;
@@ -67,8 +65,6 @@ private:
 // the reveal of the last one and the last failure. GUI thread.
 class SamplePreviewActions : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `session` and `model` must outlive the block; `browser` (the version's reader, none for
     // none) is followed while it lives. Without `onAddToCard` there is no "Add to Card…".

@@ -22,8 +22,6 @@ class M8Label;
 // the owner closes the sheet with done(). GUI thread.
 class SetSheetDialog : public QDialog
 {
-    Q_OBJECT
-
 public:
     // `width` 0: the body's own width.
     SetSheetDialog(const std::optional<QString> &title, int width, QWidget *parent = nullptr);

@@ -31,8 +31,6 @@ class ScrollArea;
 // (a checkerboard whose phase follows the seed's parity). GUI thread.
 class TrackerPattern : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kRows = 10;
     static constexpr int kColumns = 4;

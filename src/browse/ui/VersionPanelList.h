@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browse/AddToCardRequest.h"
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
 #include "browse/SampleEditorOpening.h"
@@ -31,7 +32,6 @@ class NoResultBlock;
 class ReadingBackupState;
 class ReferenceCheckBlock;
 class WrappedText;
-struct AddToCardRequest;
 struct BrowseMacSelection;
 
 class BrowseSessionViewModel;

@@ -22,8 +22,6 @@ class M8Segmented;
 // pure functions here. GUI thread.
 class VersionPanelSearch : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kWideKindsWidth = 150;
     static constexpr int kNarrowKindsWidth = 120;

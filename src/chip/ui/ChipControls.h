@@ -43,8 +43,6 @@ struct ChipTuneFacts {
 // sets. GUI thread.
 class ChipControls : public QWidget
 {
-    Q_OBJECT
-
 public:
     // What the controls work out from the facts and the stored settings at each redraw.
     struct Drawn {

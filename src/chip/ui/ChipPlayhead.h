@@ -21,8 +21,6 @@ class LineText;
 // own. GUI thread.
 class ChipPlayhead : public QWidget
 {
-    Q_OBJECT
-
 public:
     // `player` must outlive the playhead, or the playhead shows nothing playing.
     explicit ChipPlayhead(AudioPlayerService &player, QWidget *parent = nullptr);

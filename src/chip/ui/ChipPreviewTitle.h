@@ -14,8 +14,6 @@ namespace quillo {
 // the middle beyond them. Its height follows its width. GUI thread.
 class ChipPreviewTitle : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kBaseSize = 13;
     static constexpr int kMaxLines = 2;

@@ -22,8 +22,6 @@ namespace quillo {
 // the values; the strip repaints. GUI thread.
 class ChipTimeline : public M8Control, public M8Adjustable
 {
-    Q_OBJECT
-
 public:
     using SeekHandler = std::function<void(double seconds)>;
     // The handle taken, the window as it was at the press, the seconds the pointer has moved

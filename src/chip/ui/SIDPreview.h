@@ -13,8 +13,6 @@ class LineText;
 // Tunes, Chip, Format and Size. GUI thread.
 class SIDPreview : public ChipPreview
 {
-    Q_OBJECT
-
 public:
     // `session` must outlive the preview.
     SIDPreview(FileNode node, BrowseSessionViewModel &session, std::optional<BackupSet> backupSet,

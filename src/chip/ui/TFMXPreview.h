@@ -12,8 +12,6 @@ namespace quillo {
 // thread.
 class TFMXPreview : public ChipPreview
 {
-    Q_OBJECT
-
 public:
     // `session` must outlive the preview.
     TFMXPreview(FileNode node, BrowseSessionViewModel &session, std::optional<BackupSet> backupSet,

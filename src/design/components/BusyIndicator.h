@@ -11,8 +11,6 @@ namespace quillo {
 // while the desktop asks for reduced motion. Read as a busy progress bar. GUI thread.
 class BusyIndicator : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSide = 16;
     static constexpr int kTurnMs = 1000;

@@ -11,8 +11,6 @@ namespace quillo {
 // run. It reads as a notification named by its text; its children stay reachable. GUI thread.
 class M8Announcement : public QWidget, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     explicit M8Announcement(const QString &text = {}, QWidget *parent = nullptr);
 

@@ -20,8 +20,6 @@ namespace quillo {
 // border. As a widget it draws in its foreground colour (ink0 unless set). GUI thread.
 class M8ButtonLabel : public M8Control
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSpacing = 6;
     static constexpr double kTracking = 1.2;

@@ -14,8 +14,6 @@ namespace quillo {
 // radius 1. GUI thread.
 class M8CellBar : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kGap = 2;
     static constexpr double kRadius = 1;

@@ -8,8 +8,6 @@ namespace quillo {
 // GUI thread.
 class M8DangerButton : public M8TextButton
 {
-    Q_OBJECT
-
 public:
     explicit M8DangerButton(const QString &title = {}, const QString &systemImage = {},
                             M8ButtonSize size = M8ButtonSize::md, QWidget *parent = nullptr);

@@ -13,8 +13,6 @@ namespace quillo {
 // while it is shown (with reduced motion it rests at the full look). GUI thread.
 class M8Dot : public M8Control
 {
-    Q_OBJECT
-
 public:
     static constexpr int kSwingMs = 700;
 

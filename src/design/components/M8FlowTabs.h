@@ -17,8 +17,6 @@ namespace quillo {
 // M8OptionRow). Options' symbols are not shown. GUI thread.
 class M8FlowTabs : public M8OptionRow
 {
-    Q_OBJECT
-
 public:
     static constexpr double kHeight = 32;
     static constexpr double kPoint = 8;

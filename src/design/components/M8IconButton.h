@@ -16,8 +16,6 @@ namespace quillo {
 // accessible name is also its tooltip. Emits clicked(). GUI thread.
 class M8IconButton : public M8PressableButton
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSide = 32;
     static constexpr double kGlyphSize = 12;

@@ -16,8 +16,6 @@ namespace quillo {
 // Emits clicked(). GUI thread.
 class M8KeyButton : public M8PressableButton
 {
-    Q_OBJECT
-
 public:
     static constexpr double kWidth = 32;
     static constexpr double kMinimumHit = 32;

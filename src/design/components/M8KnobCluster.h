@@ -15,8 +15,6 @@ namespace quillo {
 // capitals over the row, on a rounded panel. It takes no input of its own. GUI thread.
 class M8KnobCluster : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHorizontalInset = 8;
     static constexpr int kVerticalInset = 6;

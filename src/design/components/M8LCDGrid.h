@@ -13,8 +13,6 @@ namespace quillo {
 // opacity, over whatever lies behind it. Clicks pass through. GUI thread.
 class M8LCDGrid : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kPitch = 4;
     static constexpr double kLineWidth = 0.5;

@@ -15,8 +15,6 @@ namespace quillo {
 // sees a button named by the capitalised label, valued "On" or "Off" by the lamp. GUI thread.
 class M8LEDButton : public M8PressableButton
 {
-    Q_OBJECT
-
 public:
     static constexpr double kMinHeight = 32;
     static constexpr double kInset = 8;

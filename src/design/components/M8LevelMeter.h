@@ -33,8 +33,6 @@ class M8PressableButton;
 // timer. The holds fade by clock() (setClock() for tests).
 class M8LevelMeter : public OverhangContainer, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     using Axis = MeterGeometry::Axis;
     using Channel = M8LevelMeterChannel;

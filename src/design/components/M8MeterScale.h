@@ -25,8 +25,6 @@ namespace quillo {
 // Clicks pass through it. GUI thread.
 class M8MeterScale : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Axis = MeterGeometry::Axis;
 

@@ -23,8 +23,6 @@ class M8OptionPressReset;
 // tallest). GUI thread.
 class M8ModuleCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kRadius = 6;
     static constexpr int kPadding = 6;

@@ -13,8 +13,6 @@ namespace quillo {
 // it is made. GUI thread.
 class M8ModuleRack : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kSpacing = 2;
     static constexpr double kChevronWidth = 8;

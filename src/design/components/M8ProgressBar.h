@@ -13,8 +13,6 @@ namespace quillo {
 // 6). A new percent moves the fill there linearly over 0.1 s. GUI thread.
 class M8ProgressBar : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kHeight = 10;
     static constexpr double kRadius = 2;

@@ -15,8 +15,6 @@ class WrappedText;
 // font and ink1 as its defaults (a child that sets its own keeps them). GUI thread.
 class M8Prompt : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSpacing = 10;
     static constexpr double kLineSpacing = 3;

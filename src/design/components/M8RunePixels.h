@@ -13,8 +13,6 @@ namespace quillo {
 // given; the owner frames it. GUI thread.
 class M8RunePixels : public M8Control
 {
-    Q_OBJECT
-
 public:
     static constexpr double kGrid = 10;
 

@@ -13,8 +13,6 @@ namespace quillo {
 // each new detail. GUI thread.
 class M8ScreenPlaceholder : public QWidget, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     explicit M8ScreenPlaceholder(QString title, QWidget *parent = nullptr);
 

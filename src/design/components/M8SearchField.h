@@ -17,8 +17,6 @@ namespace quillo {
 // GUI thread.
 class M8SearchField : public M8FieldFrame
 {
-    Q_OBJECT
-
 public:
     enum class KeyResult { handled, ignored };
     // Sees each key-down press (no auto-repeats) of the focused input first.

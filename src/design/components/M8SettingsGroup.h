@@ -17,8 +17,6 @@ class WrappedText;
 // GUI thread.
 class M8SettingsGroup : public OverhangContainer
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSpacing = 12.0;
     static constexpr double kNoteSpacing = 4.0;

@@ -10,8 +10,6 @@ namespace quillo {
 // thread.
 class OverhangContainer : public M8Control
 {
-    Q_OBJECT
-
 public:
     explicit OverhangContainer(QWidget *parent = nullptr);
 

@@ -13,8 +13,6 @@ namespace quillo {
 // may be wider than the symbol. GUI thread.
 class SymbolView : public M8Control
 {
-    Q_OBJECT
-
 public:
     SymbolView(const QString &name, double size, std::function<QColor()> colour,
                QWidget *parent = nullptr, double boxWidth = 0);

@@ -19,8 +19,6 @@ class AppSettings;
 // instance); GUI thread.
 class CompanionWindowController : public QObject
 {
-    Q_OBJECT
-
 public:
     // Fixed when the controller is made.
     struct Options {

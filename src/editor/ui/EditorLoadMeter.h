@@ -45,8 +45,6 @@ private:
 // its tooltip. GUI thread.
 class EditorLoadReadout : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kHelp = QStringLiteral(
         "Audio processing load: time to compute each audio block vs. the time available. "

@@ -46,8 +46,6 @@ private:
 // the TP row runs the reset. Repaints alone when the playback's meter changes. GUI thread.
 class SamplePeakReadout : public QWidget
 {
-    Q_OBJECT
-
 public:
     SamplePeakReadout(SampleEditorPlayback &playback, std::function<void()> resetTruePeak,
                       QWidget *parent = nullptr);
@@ -74,8 +72,6 @@ private:
 // GUI thread.
 class SampleLoudnessReadout : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SampleLoudnessReadout(SampleEditorPlayback &playback, QWidget *parent = nullptr);
     EditorColumns::LevelText loudnessText() const;
@@ -96,8 +92,6 @@ private:
 // lanes on an M8LevelMeter. Fed straight by the playback's signals. GUI thread.
 class SampleLevelMeter : public M8LevelMeter
 {
-    Q_OBJECT
-
 public:
     struct Options {
         std::optional<double> ceilingDB;

@@ -51,8 +51,6 @@ private:
 // status content. GUI thread.
 class EditorRenderProgressLine : public QWidget
 {
-    Q_OBJECT
-
 public:
     EditorRenderProgressLine(EditorRenderProgress &progress, QWidget *status,
                              QWidget *parent = nullptr);

@@ -13,8 +13,6 @@ class SampleEditorEffectMeters;
 // levels. A click on a latched dot clears both of the slot's clip latches. GUI thread.
 class EffectSlotLevel : public M8LevelDot
 {
-    Q_OBJECT
-
 public:
     // The reading shown for a peak: none for no slot reading or a value that is not a number.
     static std::optional<float> reading(const SampleEditorEffectMeters &meters, int slot,

@@ -16,8 +16,6 @@ class M8Badge;
 // room; the text is cut with an ellipsis while the badge keeps its width. GUI thread.
 class LoopDetectionReadout : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSilentSeconds = 0.02;
     static inline const QString kSeamHelp =

@@ -29,8 +29,6 @@ class Lv2Plugin;
 // GUI thread; every plug-in handed to `open` must outlive its window.
 class PluginEditorWindows : public QObject
 {
-    Q_OBJECT
-
 public:
     enum class TransportKey { space, return_ };
 

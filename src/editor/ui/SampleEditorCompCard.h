@@ -19,8 +19,6 @@ class SampleEditorViewModel;
 // forms are built once; a style change shows the other. GUI thread.
 class SampleEditorCompCard : public M8ModuleCard
 {
-    Q_OBJECT
-
 public:
     static inline const QString kSwitchHelp =
         QStringLiteral("COMP on or off — its settings stay for the next time. While it plays, the "

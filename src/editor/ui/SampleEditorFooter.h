@@ -29,8 +29,6 @@ struct EditorStatus {
 // follows the model's signals. GUI thread.
 class SampleEditorFooter : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr Clock::Duration kSetMessageTime = std::chrono::seconds(3);
     static inline const QString kLoopHelp =

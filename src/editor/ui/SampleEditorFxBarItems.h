@@ -19,8 +19,6 @@ class SampleEditorSheet;
 // the effect chain. Follows the model and the sheet's catalogue; GUI thread.
 class SampleEditorFxBarItems : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kTailHelp =
         QStringLiteral("Let the effects ring out past the trimmed end; the file gets longer");

@@ -74,8 +74,6 @@ private:
 // the page and the model; a drop target for the page's own slot drags. GUI thread.
 class SampleEditorFxSlotRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 34;
     static inline const QString kChooseHelp = QStringLiteral("Choose an LV2 effect");

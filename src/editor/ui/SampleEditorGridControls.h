@@ -19,8 +19,6 @@ class SampleEditorViewSettings;
 // of each change. Dimmed as a whole while MIDI learn is on. GUI thread.
 class SampleEditorGridControls : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kDefaultContrast = 0.4;
     static inline const QString kNoGridHint =

@@ -22,8 +22,6 @@ class SampleEditorSheet;
 // long as the sheet and follow the model's signals. GUI thread.
 class SampleEditorHeader : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kBackHelp =
         QStringLiteral("Back to the main window; the editor stays open");

@@ -48,8 +48,6 @@ private:
 // or the selected slice's gain) and the NORMALIZE switch under them. GUI thread.
 class SampleEditorInputColumn : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kNormalizeHelp = QStringLiteral(
         "NORMALIZE — the loudest peak of the trim to 0 dBFS, before IN; Alt-click resets");

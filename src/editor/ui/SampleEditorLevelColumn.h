@@ -26,8 +26,6 @@ private:
 // and the undo history never change. GUI thread.
 class SampleEditorLevelColumn : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kReadoutHelp =
         QStringLiteral("Waveform display zoom — the sound does not change");

@@ -14,8 +14,6 @@ class SampleEditorViewModel;
 // the limiter is on or off. GUI thread.
 class SampleEditorLimitCard : public M8ModuleCard
 {
-    Q_OBJECT
-
 public:
     static inline const QString kCeilingHelp =
         QStringLiteral("CEILING — nothing leaves the limiter above it, dBFS; Alt-click resets it "

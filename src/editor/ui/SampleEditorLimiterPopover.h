@@ -16,8 +16,6 @@ class SampleLimiterPanel;
 // thread.
 class SampleEditorLimiterPopover : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kCloseName = QStringLiteral("Close the limiter");
 

@@ -19,8 +19,6 @@ struct SampleLoopRegion;
 // the model's signals and writes through the model. GUI thread.
 class SampleEditorLoopPage : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kM8LoopHelp = QStringLiteral(
         "Writes loop points for the trimmed sample into the file — the M8 loops it in the "

@@ -23,8 +23,6 @@ class SampleEditorViewModel;
 // the number of effects. GUI thread.
 class SampleEditorMIDIWindow : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Blocked = std::function<std::optional<QString>(const QString &controlID)>;
 

@@ -20,8 +20,6 @@ class WaveformGainScale;
 // repaint from the playback alone. GUI thread.
 class SampleEditorOutputColumn : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kReadoutHelp =
         QStringLiteral("The OUT fader's gain, in dB — double-click to type one");

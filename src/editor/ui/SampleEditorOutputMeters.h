@@ -15,8 +15,6 @@ struct SampleProcessing;
 // field as wide as "−88.8". GUI thread.
 class OutputReductionReadout : public QWidget
 {
-    Q_OBJECT
-
 public:
     enum class Stage { compressor, limiter };
     static inline const QString kCompressorHelp =
@@ -45,8 +43,6 @@ private:
 // these repaint as the playback publishes. GUI thread.
 class SampleEditorOutputMeters : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kMeterWidth = 260;
 

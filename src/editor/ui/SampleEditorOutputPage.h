@@ -46,8 +46,6 @@ QBoxLayout *outputCardLayout(QWidget *holder, bool row);
 // once per sheet; follows the model's signals and writes through the model. GUI thread.
 class SampleEditorOutputPage : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kOutGainHelp =
         QStringLiteral("OUT — the same gain as the fader beside the waveform, dB; Alt-click "

@@ -15,8 +15,6 @@ class SampleEditorSheet;
 // redo and, where there is room, the zoom readout. Mirrors the model's page; GUI thread.
 class SampleEditorPageBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kTabsHelp = QStringLiteral("Pages — keys 1 to 5");
     static inline const QString kMIDIHelp = QStringLiteral(

@@ -23,8 +23,6 @@ class SampleEditorViewModel;
 // model. GUI thread.
 class SampleEditorSliceControls : public QWidget
 {
-    Q_OBJECT
-
 public:
     enum class Form { cluster, row };
     static constexpr int kNumberWidth = 28;

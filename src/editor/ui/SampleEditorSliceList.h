@@ -24,8 +24,6 @@ class SampleEditorViewModel;
 // goes away. GUI thread.
 class SampleEditorSliceList : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kMaxListHeight = 216;
     static constexpr int kScrollMs = 150;

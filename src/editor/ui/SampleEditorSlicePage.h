@@ -27,8 +27,6 @@ class SampleEditorViewModel;
 // writes through the model. GUI thread.
 class SampleEditorSlicePage : public QWidget
 {
-    Q_OBJECT
-
 public:
     // The list switch and the panel show from this many markers on.
     static constexpr int kListMinimumSlices = 3;

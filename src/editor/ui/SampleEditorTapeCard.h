@@ -16,8 +16,6 @@ class SampleEditorViewModel;
 // Drop, over a status line that says when the loop is too short for the wow. GUI thread.
 class SampleEditorTapeCard : public M8ModuleCard
 {
-    Q_OBJECT
-
 public:
     static inline const QString kSwitchHelp =
         QStringLiteral("TAPE on or off — a tape-style saturator; its settings stay for the next "

@@ -23,8 +23,6 @@ class SampleEditorViewModel;
 // GUI thread.
 class SampleEditorTempoControls : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kDefaultBPM = 120;
     static constexpr std::chrono::seconds kTapExpiry{2};
@@ -73,8 +71,6 @@ private:
 // the density always applies. GUI thread.
 class SampleEditorPreviewControls : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kDefaultClickVolume = 0.5;
 

@@ -18,8 +18,6 @@ class SampleEditorViewModel;
 // every control follows the model's signals and writes through the model. GUI thread.
 class SampleEditorTrimPage : public QWidget
 {
-    Q_OBJECT
-
 public:
     static inline const QString kSnapHelp =
         QStringLiteral("Trim edges and slice markers land on the nearest zero crossing within "

@@ -18,8 +18,6 @@ class SampleEditorWaveform;
 // whenever what they come from changes. GUI thread.
 class SampleEditorWaveformRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kMinimumHeight = 174;
 

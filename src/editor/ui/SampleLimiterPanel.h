@@ -21,8 +21,6 @@ class SampleEditorPlayback;
 // ceiling line. Repaints alone at the meter rate. GUI thread.
 class SampleLimiterBars : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SampleLimiterBars(SampleEditorPlayback &playback, QWidget *parent = nullptr);
     void setCeilingDB(double db);
@@ -46,8 +44,6 @@ private:
 // The limiter's gain reduction as text ("—", "0.0 dB", "−3.3 dB"). GUI thread.
 class SampleLimiterReduction : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SampleLimiterReduction(SampleEditorPlayback &playback, QWidget *parent = nullptr);
     QString text() const;
@@ -68,8 +64,6 @@ private:
 // hands it the values (setShown) and gets each change through its actions. GUI thread.
 class SampleLimiterPanel : public QFrame
 {
-    Q_OBJECT
-
 public:
     struct Actions {
         std::function<void()> onBegin;

@@ -25,8 +25,6 @@ class SampleFolderPicker;
 // path to `apply` once at a time and closes on success; CANCEL closes at once. GUI thread.
 class ChangeTargetSheet : public QDialog
 {
-    Q_OBJECT
-
 public:
     // Changes the edit's target to the path and answers whether it did, on the GUI thread.
     using Apply = std::function<void(const QString &target, std::function<void(bool)> done)>;

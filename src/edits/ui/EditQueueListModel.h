@@ -15,8 +15,6 @@ struct EditEntry;
 // GUI thread.
 class EditQueueListModel : public QAbstractListModel
 {
-    Q_OBJECT
-
 public:
     static constexpr int kIdRole = Qt::UserRole + 1;
 

@@ -19,8 +19,6 @@ class M8PrimaryButton;
 // one per set whose card is away (name, count, no button). GUI thread.
 class PendingApplyBlock : public QWidget
 {
-    Q_OBJECT
-
 public:
     struct Connected {
         SDCard card;

@@ -16,8 +16,6 @@ class BrowseSessionViewModel;
 // plays. A new selection or player state changes the rows concerned only. GUI thread.
 class PendingEditRowsModel : public QAbstractListModel
 {
-    Q_OBJECT
-
 public:
     // What one row view draws.
     struct Item {

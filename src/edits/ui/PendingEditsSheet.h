@@ -37,8 +37,6 @@ struct SDCard;
 // over its parent. GUI thread.
 class PendingEditsSheet : public QDialog
 {
-    Q_OBJECT
-
 public:
     // `backup` is given only where BACKUP NOW may be offered; it outlives the sheet.
     PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *backup = nullptr,

@@ -18,8 +18,6 @@ class WrappedText;
 // SAVE stays disabled while a save runs. Window-modal, 400 wide. GUI thread.
 class RenameEditSheet : public QDialog
 {
-    Q_OBJECT
-
 public:
     RenameEditSheet(EditQueueViewModel &queue, const QUuid &id, const QString &draft,
                     QWidget *parent = nullptr);

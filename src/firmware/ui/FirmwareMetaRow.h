@@ -18,8 +18,6 @@ class WrappedText;
 // file Quillo copied to the card. Empty for every card but the connected M8's. GUI thread.
 class FirmwareMetaRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     FirmwareMetaRow(FirmwareViewModel &model, const SDCard &card, QWidget *parent = nullptr);
     ~FirmwareMetaRow() override;

@@ -24,8 +24,6 @@ class MIDIMappingStore;
 // thread.
 class MIDIActionCell : public M8Control, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kMinHeight = 32;
 
@@ -66,8 +64,6 @@ private:
 // while learning. GUI thread.
 class MIDIActionList : public QWidget
 {
-    Q_OBJECT
-
 public:
     MIDIActionList(MIDIMappingStore &store, MIDIEditorRouter &learn, QWidget *parent = nullptr);
 

@@ -36,8 +36,6 @@ QString midiEncodingLabel(MIDIBinding::Encoding encoding);
 // activity light, the title and "Clear". The host starts and stops the monitor. GUI thread.
 class MIDIMonitorView : public QWidget
 {
-    Q_OBJECT
-
 public:
     MIDIMonitorView(MIDIMonitor &monitor, const QString &title, int rows,
                     QWidget *parent = nullptr);
@@ -82,8 +80,6 @@ private:
 // to learn new knobs that way. Owns its session; cancels it when hidden. GUI thread.
 class MIDIKnobDetectView : public QWidget
 {
-    Q_OBJECT
-
 public:
     MIDIKnobDetectView(MIDIMappingStore &store, MIDIKnobDetectSession *session,
                        bool declinedDefaults = false, bool declinedMapping = false,

@@ -25,8 +25,6 @@ class MIDIMonitor;
 // actions scrolling beneath them, on bg0. GUI thread.
 class MIDIWindowContent : public QWidget
 {
-    Q_OBJECT
-
 public:
     MIDIWindowContent(MIDIMappingStore &store, MIDIHub &hub, MIDIMonitor &monitor,
                       MIDIEditorRouter &learn, MIDIMappingActions actions,

@@ -23,8 +23,6 @@ class M8Monitor;
 // cover is drawn; takes no clicks.
 class M8MonitorPowerCover : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit M8MonitorPowerCover(M8Monitor &monitor);
 
@@ -45,8 +43,6 @@ private:
 // transition on the monitor's clock unless motion is reduced. GUI thread.
 class M8Monitor : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit M8Monitor(QWidget *parent = nullptr);
     ~M8Monitor() override;

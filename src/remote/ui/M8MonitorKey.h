@@ -66,8 +66,6 @@ private:
 // lamp; `action` runs on each completed click. GUI thread.
 class M8MonitorKey : public M8PressableButton
 {
-    Q_OBJECT
-
 public:
     static constexpr double kLamp = 7;
     static constexpr double kSpacing = 8;
@@ -103,8 +101,6 @@ private:
 // up with the lamp. GUI thread.
 class M8MonitorIndicator : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSpacing = 6;
 

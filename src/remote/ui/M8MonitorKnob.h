@@ -17,8 +17,6 @@ namespace quillo {
 // focused and by the accessibility adjust actions, in steps of 0.05. GUI thread.
 class M8MonitorKnob : public QWidget, public M8Accessible
 {
-    Q_OBJECT
-
 public:
     static constexpr double kDial = 32;
     static constexpr double kSpacing = 8;

@@ -32,8 +32,6 @@ PowerKeySpec powerKeySpec(const M8RemoteState &state);
 // (brighter under the pointer) and the lamp at its upper right. Clicks land inside the circle.
 class M8MonitorPowerCap : public M8PressableButton
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSize = 32;
 
@@ -56,8 +54,6 @@ private:
 // `action` runs on a click. GUI thread.
 class M8MonitorPowerKey : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kSpacing = 12;
     static constexpr double kLegendWidth = 90;

@@ -20,8 +20,6 @@ class M8RemoteViewModel;
 // monospaced, each line cut at the end when too long. Its tooltip explains an audio problem.
 class RemoteStatusBlock : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr double kLineSpacing = 2;
 
@@ -48,8 +46,6 @@ private:
 // The latency readout beside the AUDIO key: as wide as "999 ms" whatever it shows.
 class RemoteLatencyReadout : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit RemoteLatencyReadout(QWidget *parent = nullptr);
 
@@ -71,8 +67,6 @@ private:
 // the keyboard (the power key's connect does that first). GUI thread.
 class RemoteControlsStrip : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kSpacing = 12;
 

@@ -21,8 +21,6 @@ class M8RemoteViewModel;
 // A centred text of the glass overlay that wraps and lets clicks through; may glow.
 class RemoteGlassText : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit RemoteGlassText(QWidget *parent = nullptr);
 
@@ -51,8 +49,6 @@ private:
 // detail, and in disk mode the eject button. Only the buttons take clicks.
 class RemoteStatusOverlay : public QWidget
 {
-    Q_OBJECT
-
 public:
     RemoteStatusOverlay(M8RemoteViewModel &remote, QWidget *parent = nullptr);
 

@@ -18,8 +18,6 @@ class M8GhostButton;
 // Starts closed. GUI thread.
 class KeptNewerList : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kMaxListHeight = 160;
 

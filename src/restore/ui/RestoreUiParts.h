@@ -46,8 +46,6 @@ private:
 // clear with a border0 edge.
 class RestoreCheckMark : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit RestoreCheckMark(bool checked, QWidget *parent = nullptr);
     bool isChecked() const { return m_checked; }

@@ -19,8 +19,6 @@ class RestoreViewModel;
 // The changed files of a preview as list rows: the path, with the kind as data.
 class ChangeListModel : public QAbstractListModel
 {
-    Q_OBJECT
-
 public:
     static constexpr int KindRole = Qt::UserRole;
 
@@ -38,8 +36,6 @@ private:
 // height, so only the rows in view are laid out and painted. GUI thread.
 class ChangeList : public QListView
 {
-    Q_OBJECT
-
 public:
     explicit ChangeList(QList<FileDiff> diffs, QWidget *parent = nullptr);
 

@@ -12,8 +12,6 @@ class RestoreViewModel;
 // show-only-progress button, Cancel and the run's live log. GUI thread.
 class StepRunning : public QWidget
 {
-    Q_OBJECT
-
 public:
     StepRunning(RestoreViewModel &vm, QWidget *parent = nullptr);
 

@@ -32,8 +32,6 @@ class WaveformInput;
 // activated. Pointer input goes to WaveformInput. GUI thread.
 class SampleEditorWaveform : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kMinimumHeight = 120;
     static constexpr double kLaneHeight = 26;

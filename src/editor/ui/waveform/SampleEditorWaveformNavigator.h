@@ -17,8 +17,6 @@ class SampleEditorViewModel;
 // the model's viewport. A child of the waveform view. GUI thread.
 class SampleEditorWaveformNavigator : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 28;
     static inline const QString kFocusZoomHelp =
