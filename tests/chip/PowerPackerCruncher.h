@@ -22,7 +22,7 @@ public:
     Cruncher &bits(std::uint32_t value, int count)
     {
         for (int i = count - 1; i >= 0; --i)
-            m_bits.push_back((value >> i) & 1u);
+            m_bits.push_back(std::uint8_t((value >> i) & 1u));
         return *this;
     }
 
@@ -52,20 +52,24 @@ public:
         }
         wide = wide || offset >= 128;
         bits(3, 2).bits(wide, 1).bits(offset, wide ? m_widths[3] : 7);
-        for (length -= 5; length >= 7; length -= 7)
-            bits(7, 3);
-        return bits(std::uint32_t(length), 3);
+        // A 7 (three ones) for every seven bytes past the first five, then the rest.
+        length -= 5;
+        m_bits.insert(m_bits.end(), 3 * (length / 7), 1);
+        return bits(std::uint32_t(length % 7), 3);
     }
 
     // The whole file: `skip` bits of ones before the stream, then the trailer with `length`.
     QByteArray file(std::uint32_t length, int skip = 0) const
     {
-        std::vector<bool> all(std::size_t(skip), true);
+        std::vector<std::uint8_t> all(std::size_t(skip), 1);
         all.insert(all.end(), m_bits.begin(), m_bits.end());
         QByteArray stream((qsizetype(all.size()) + 7) / 8, '\0');
+        // Plain pointers: a long match writes millions of bits.
+        const std::uint8_t *bit = all.data();
+        char *last = stream.data() + stream.size() - 1;
         for (std::size_t i = 0; i < all.size(); ++i) {
-            if (all[i])
-                stream[stream.size() - 1 - qsizetype(i / 8)] |= char(1 << (i % 8));
+            if (bit[i])
+                *(last - qsizetype(i / 8)) |= char(1 << (i % 8));
         }
         QByteArray out("PP20");
         for (std::uint8_t width : m_widths)
@@ -77,7 +81,7 @@ public:
 
 private:
     Widths m_widths;
-    std::vector<bool> m_bits;
+    std::vector<std::uint8_t> m_bits; // one bit each, in stream order
     bool m_afterLiterals = false;
 };
 
@@ -87,15 +91,18 @@ inline QByteArray crunch(const QByteArray &data, Widths widths = kWidths)
 {
     Cruncher out(widths);
     const qsizetype size = data.size();
-    const auto sourceByte = [&](qsizetype at) { return at < size ? data[at] : '\0'; };
+    const char *bytes = data.constData(); // the search below reads it 4096 times a step
     QByteArray run;
     for (qsizetype w = size; w > 0;) {
         qsizetype bestLength = 1;
         std::uint32_t bestOffset = 0;
         for (std::uint32_t offset = 0; offset < (1u << widths[3]); ++offset) {
             qsizetype length = 0;
-            while (length < w && data[w - 1 - length] == sourceByte(w + offset - length))
-                ++length;
+            for (; length < w; ++length) {
+                const qsizetype source = w + offset - length; // past the end: zeros
+                if (bytes[w - 1 - length] != (source < size ? bytes[source] : '\0'))
+                    break;
+            }
             const bool reachable =
                 length >= 5 || (length >= 2 && offset < (1u << widths[length - 2]));
             if (length > bestLength && reachable) {

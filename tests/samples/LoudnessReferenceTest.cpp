@@ -60,15 +60,19 @@ Signal steppedNoise(double rate)
         std::vector<double> white;
         std::vector<double> gains;
         for (const Step &step : steps) {
+            const double gain = std::pow(10.0, step.dBFS / 20) * std::sqrt(3.0);
             for (auto i = 0; i < static_cast<int>(step.seconds * rate); ++i) {
                 white.push_back(uniform(generator));
-                gains.push_back(std::pow(10.0, step.dBFS / 20) * std::sqrt(3.0));
+                gains.push_back(gain);
             }
         }
+        // Plain pointers: the filter runs 63 taps for every generated sample.
+        const double *tap = taps.data();
+        const double *noise = white.data();
         for (std::size_t i = 0; i < white.size(); ++i) {
             double y = 0;
-            for (std::size_t k = 0; k < taps.size() && k <= i; ++k)
-                y += taps[k] / tapSum * white[i - k];
+            for (std::size_t k = 0; k < kTaps && k <= i; ++k)
+                y += tap[k] / tapSum * noise[i - k];
             channel->push_back(static_cast<float>(y * gains[i]));
         }
     }
@@ -148,8 +152,9 @@ TEST(LoudnessReferenceTest, SinesAgreeWithLibebur128)
         for (const double level : {-23.0, -20.0}) {
             const std::string name = "sine at " + std::to_string(static_cast<int>(level)) + " dBFS";
             compare(sine(rate, 5, level, true), rate, 2, name + ", stereo");
-            compare(sine(rate, 5, level, false), rate, 2, name + ", left only");
-            compare(sine(rate, 5, level, false), rate, 1, name + ", mono");
+            const Signal leftOnly = sine(rate, 5, level, false);
+            compare(leftOnly, rate, 2, name + ", left only");
+            compare(leftOnly, rate, 1, name + ", mono");
         }
     }
 }

@@ -64,9 +64,10 @@ double referencePeak(const std::vector<float> &x)
             continue;
         const double *window = padded.data() + i + 1; // sample i - kHalf + 1
         for (int o = 1; o < kPositions; ++o) {
-            const std::vector<double> &kernel = kernels[static_cast<std::size_t>(o)];
+            // A plain pointer: this loop runs 256 taps × 31 positions per searched interval.
+            const double *kernel = kernels[static_cast<std::size_t>(o)].data();
             double sum = 0;
-            for (std::size_t j = 0; j < kernel.size(); ++j)
+            for (int j = 0; j < 2 * kHalf; ++j)
                 sum += window[j] * kernel[j];
             peak = std::max(peak, std::fabs(sum));
         }

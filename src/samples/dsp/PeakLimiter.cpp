@@ -122,25 +122,8 @@ void PeakLimiter::applyTuning() noexcept
     }
 }
 
-void PeakLimiter::refillWindow() noexcept
-{
-    const std::int64_t window = m_attack + 1 + m_hold;
-    const std::int64_t d = m_lookAhead - m_attack;
-    const auto capacity = static_cast<std::int64_t>(m_needCapacity);
-    for (Channel &channel : m_channels) {
-        channel.head = 0;
-        channel.count = 0;
-        for (std::int64_t f = std::max<std::int64_t>(0, m_frameCount - window); f < m_frameCount;
-             ++f) {
-            const std::int64_t source = f - d;
-            const double need =
-                source < 0 ? 0 : channel.needRing[static_cast<std::size_t>(source % capacity)];
-            pushNeed(channel, need, f);
-        }
-    }
-}
-
-void PeakLimiter::pushNeed(Channel &channel, double need, std::int64_t stamp) noexcept
+[[gnu::always_inline]] inline void PeakLimiter::pushNeed(Channel &channel, double need,
+                                                         std::int64_t stamp) noexcept
 {
     // Ring positions wrap by one subtraction: head and count stay below the capacity.
     const std::size_t capacity = m_needCapacity;
@@ -162,9 +145,27 @@ void PeakLimiter::pushNeed(Channel &channel, double need, std::int64_t stamp) no
     }
 }
 
-double PeakLimiter::windowFront(const Channel &channel) const noexcept
+[[gnu::always_inline]] inline double PeakLimiter::windowFront(const Channel &channel) const noexcept
 {
     return channel.count > 0 ? channel.windowValues[channel.head] : 0.0;
+}
+
+void PeakLimiter::refillWindow() noexcept
+{
+    const std::int64_t window = m_attack + 1 + m_hold;
+    const std::int64_t d = m_lookAhead - m_attack;
+    const auto capacity = static_cast<std::int64_t>(m_needCapacity);
+    for (Channel &channel : m_channels) {
+        channel.head = 0;
+        channel.count = 0;
+        for (std::int64_t f = std::max<std::int64_t>(0, m_frameCount - window); f < m_frameCount;
+             ++f) {
+            const std::int64_t source = f - d;
+            const double need =
+                source < 0 ? 0 : channel.needRing[static_cast<std::size_t>(source % capacity)];
+            pushNeed(channel, need, f);
+        }
+    }
 }
 
 void PeakLimiter::rebuildBoxes() noexcept

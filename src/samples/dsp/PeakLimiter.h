@@ -89,9 +89,11 @@ private:
 
     void applyTuning() noexcept;
     void refillWindow() noexcept;
-    void pushNeed(Channel &channel, double need, std::int64_t stamp) noexcept;
+    // Inlined, as the frame body that calls them, into each build.
+    [[gnu::always_inline]] inline void pushNeed(Channel &channel, double need,
+                                                std::int64_t stamp) noexcept;
     void rebuildBoxes() noexcept;
-    double windowFront(const Channel &channel) const noexcept;
+    [[gnu::always_inline]] inline double windowFront(const Channel &channel) const noexcept;
 
     std::size_t m_channelCount;
     double m_sampleRate;
