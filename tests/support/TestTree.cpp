@@ -45,8 +45,9 @@ QString TestTree::writeFile(const QString &relative, const QByteArray &content)
 QString TestTree::writeFileOfSize(const QString &relative, qint64 size)
 {
     QByteArray data(size, Qt::Uninitialized);
+    char *bytes = data.data(); // not data[i]: a detach check per byte of a file of megabytes
     for (qint64 i = 0; i < size; ++i)
-        data[i] = static_cast<char>('a' + i % 26);
+        bytes[i] = static_cast<char>('a' + i % 26);
     return writeFile(relative, data);
 }
 
