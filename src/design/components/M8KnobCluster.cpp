@@ -26,7 +26,7 @@ M8KnobCluster::M8KnobCluster(const QString &title, QWidget *parent)
 
 void M8KnobCluster::setTint(std::optional<QColor> tint)
 {
-    m_tint = std::move(tint);
+    m_tint = tint;
     update();
 }
 
