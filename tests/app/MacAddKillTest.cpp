@@ -132,6 +132,7 @@ TEST_P(MacAddKillTest, AKilledRunLosesAndHalfWritesNothing)
     int status = -1;
     {
         test::ScopedEnv rootAt(kRootVariable, QFile::encodeName(tree.root()));
+        const test::ChildTemp temp(tree.root());
         test::ScopedEnv stepAt(kStepVariable,
                                QByteArray(step) + ':' + QByteArray::number(occurrence));
         status =

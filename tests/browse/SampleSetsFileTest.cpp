@@ -447,6 +447,7 @@ TEST(SampleSetsKillTest, AKillInAWriteLeavesTheOldOrANewWholeFile)
         int status = -1;
         {
             test::ScopedEnv file(kKillFileVariable, QFile::encodeName(path));
+            const test::ChildTemp temp(tree.root());
             test::ScopedEnv at(kKillAtVariable, QByteArray::number(point.write) + ':' +
                                                     QByteArray::number(point.permille));
             status = ProcessRunner::shared()

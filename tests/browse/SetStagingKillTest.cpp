@@ -1,6 +1,7 @@
 #include "browse/SetStagingService.h"
 #include "core/ProcessRunner.h"
 #include "edits/StagingWorkFolder.h"
+#include "support/ChildKill.h"
 #include "support/ScopedEnv.h"
 
 #include "SetStagingFixture.h"
@@ -102,6 +103,7 @@ TEST_P(SetStagingKillTest, AKilledRunLeavesLoadableEditsWithTheirRendersAndNoWor
     int status = -1;
     {
         test::ScopedEnv root(kKillRootVariable, QFile::encodeName(tree.root()));
+        const test::ChildTemp temp(tree.root());
         test::ScopedEnv step(kKillStepVariable, QByteArray(GetParam()));
         status = ProcessRunner::shared()
                      .run(QFile::symLinkTarget("/proc/self/exe"),

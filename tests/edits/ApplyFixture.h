@@ -7,6 +7,7 @@
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
 #include "edits/apply/EditApplier.h"
+#include "support/ChildKill.h"
 #include "support/ProcessWait.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -222,6 +223,7 @@ inline int runKilledChild(const ApplyFixture &fixture, const char *rootVariable,
     {
         const ScopedEnv root(rootVariable, QFile::encodeName(fixture.tree.root()));
         const ScopedEnv at(stepVariable, where.toUtf8());
+        const ChildTemp temp(fixture.tree.root());
         status = ProcessRunner::shared()
                      .run(QFile::symLinkTarget("/proc/self/exe"),
                           {QStringLiteral("--gtest_filter=") + childFilter})

@@ -153,6 +153,7 @@ TEST_P(EditStagingKillTest, AKilledStagingLeavesALoadableManifestWithAFileForEac
     int status = -1;
     {
         test::ScopedEnv root(kStagingKillRoot, QFile::encodeName(tree.root()));
+        const test::ChildTemp temp(tree.root());
         test::ScopedEnv stepName(kStagingKillStep, step.toUtf8());
         test::ScopedEnv edit(kStagingKillEdit, first.id.toString().toUtf8());
         status = ProcessRunner::shared()

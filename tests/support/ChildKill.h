@@ -1,7 +1,10 @@
 #pragma once
 
+#include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -46,5 +49,24 @@ inline void waitToBeKilled()
     std::this_thread::sleep_for(std::chrono::milliseconds(kEventWaitMs));
     ADD_FAILURE() << "the process was not killed";
 }
+
+// While it lives, children started get a temporary folder inside `parentFolder` (TMPDIR): a
+// killed child cannot remove its own temporary folders, the parent's removal takes them along.
+class ChildTemp
+{
+public:
+    explicit ChildTemp(const QString &parentFolder)
+        : m_env("TMPDIR", QFile::encodeName(made(parentFolder + QStringLiteral("/child-temp"))))
+    {}
+
+private:
+    static QString made(const QString &folder)
+    {
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    ScopedEnv m_env;
+};
 
 } // namespace quillo::test
