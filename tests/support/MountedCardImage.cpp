@@ -10,9 +10,12 @@
 #include <QStorageInfo>
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -52,6 +55,73 @@ MountedCardImage::~MountedCardImage()
     remove(false);
     for (const QString &folder : m_createdFolders)
         QDir().rmdir(folder);
+    releaseMountPoints();
+}
+
+namespace {
+
+// The mount point locks this process holds: label -> (descriptor, holders). A flock is held
+// per open file, so a second card of the same label in this process shares the first's.
+std::map<QString, std::pair<int, int>> &heldMountPoints()
+{
+    static std::map<QString, std::pair<int, int>> held;
+    return held;
+}
+
+} // namespace
+
+void MountedCardImage::holdMountPoint(const QString &label)
+{
+    auto &held = heldMountPoints();
+    if (const auto found = held.find(label); found != held.end()) {
+        ++found->second.second;
+        m_mountPointLabels.append(label);
+        return;
+    }
+    // Outside any test's temporary folder: every process of the machine sees the same file.
+    const QByteArray path = "/tmp/quillo-test-card-" + label.toUtf8() + ".lock";
+    const int lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0)
+        return;
+    // Blocks until the holding process lets go or ends; CTest's timeout caps it.
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    held[label] = {lock, 1};
+    m_mountPointLabels.append(label);
+}
+
+void MountedCardImage::releaseMountPoints()
+{
+    auto &held = heldMountPoints();
+    for (const QString &label : std::as_const(m_mountPointLabels)) {
+        const auto found = held.find(label);
+        if (found == held.end() || --found->second.second > 0)
+            continue;
+        ::close(found->second.first);
+        held.erase(found);
+    }
+    m_mountPointLabels.clear();
+}
+
+bool MountedCardImage::isTaken(const QString &point)
+{
+    const QStorageInfo mounted(point);
+    if (mounted.rootPath() != point)
+        return false;
+    // With the mount point's lock held, a test card still mounted there is one whose test
+    // process died (a CTest time-out kills it): its image is deleted. Taken away, as a pull.
+    const QString device = QString::fromLocal8Bit(mounted.device());
+    if (!device.startsWith(QStringLiteral("/dev/loop")))
+        return true;
+    QFile backing("/sys/block/" + device.mid(5) + "/loop/backing_file");
+    if (!backing.open(QIODevice::ReadOnly))
+        return true;
+    const QString image = QString::fromLocal8Bit(backing.readAll().trimmed());
+    if (!image.contains(QStringLiteral("/QuilloTests-")) || !image.endsWith(u" (deleted)"))
+        return true;
+    runProgram("umount", {"--lazy", point});
+    runProgram("losetup", {"--detach", device});
+    return QStorageInfo(point).rootPath() == point;
 }
 
 void MountedCardImage::remove(bool lazily)
@@ -86,17 +156,19 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
         return fail("losetup failed: " + attach.output);
     m_device = attach.output.trimmed();
 
+    holdMountPoint(label);
     const QString userMedia = "/media/" + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
     m_mountPoint = userMedia + "/" + label;
-    for (const QString &folder : {QStringLiteral("/media"), userMedia, m_mountPoint}) {
-        if (QFileInfo::exists(folder))
-            continue;
-        if (!QDir().mkdir(folder))
-            return fail("cannot create " + folder);
-        m_createdFolders.prepend(folder);
+    // /media/<user> stays: another process may be mounting a card of its own beneath it.
+    if (!QDir().mkpath(userMedia))
+        return fail("cannot create " + userMedia);
+    if (!QFileInfo::exists(m_mountPoint)) {
+        if (!QDir().mkdir(m_mountPoint))
+            return fail("cannot create " + m_mountPoint);
+        m_createdFolders.prepend(m_mountPoint);
     }
     // A card of the machine's own (or another test's) under the same label must stay untouched.
-    if (QStorageInfo(m_mountPoint).rootPath() == m_mountPoint)
+    if (isTaken(m_mountPoint))
         return fail("something is already mounted at " + m_mountPoint + ": use another label");
 
     mount();
@@ -113,6 +185,7 @@ bool MountedCardImage::remountAt(const QString &label)
         return false;
     }
     m_mounted = false;
+    holdMountPoint(label);
     const QString point = QFileInfo(m_mountPoint).absolutePath() + "/" + label;
     if (!QFileInfo::exists(point)) {
         if (!QDir().mkdir(point)) {
@@ -121,7 +194,7 @@ bool MountedCardImage::remountAt(const QString &label)
         }
         m_createdFolders.prepend(point);
     }
-    if (QStorageInfo(point).rootPath() == point) {
+    if (isTaken(point)) {
         fail("something is already mounted at " + point + ": use another label");
         return false;
     }

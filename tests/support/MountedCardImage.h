@@ -58,10 +58,18 @@ private:
     void setUp(const QString &imagePath, const QString &label, qint64 bytes);
     void fail(const QString &why);
     bool mount();
+    // Holds the mount point of `label` for this object's life against other test processes
+    // of the machine (another CI run, a colleague's build): they wait for it, not fail.
+    void holdMountPoint(const QString &label);
+    void releaseMountPoints();
+    // Whether something is mounted at `point`; a card left by a test process that died is
+    // unmounted first.
+    static bool isTaken(const QString &point);
 
     QString m_device;
     QString m_mountPoint;
     QStringList m_createdFolders; // innermost first
+    QStringList m_mountPointLabels;
     bool m_mounted = false;
     pid_t m_daemon = 0; // the FUSE daemon serving the mount
 };
