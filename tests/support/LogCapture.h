@@ -22,8 +22,8 @@ public:
             s_category = m_category;
             s_lines.clear();
         }
-        QLoggingCategory::setFilterRules(QString::fromLatin1(m_category + ".debug=true\n" +
-                                                             m_category + ".info=true"));
+        QLoggingCategory::setFilterRules(
+            QString::fromLatin1(m_category + ".debug=true\n" + m_category + ".info=true"));
         m_previous = qInstallMessageHandler(&collect);
     }
     ~LogCapture()
