@@ -138,21 +138,25 @@ public:
         m_isClosed = true;
         m_onClose = nullptr;
         m_onData = nullptr;
-        bool drained = false;
+        bool stuck = true;
         for (int check = 0; check < kDrainChecks; ++check) {
             int queued = 0;
-            if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+            if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0) {
+                // A driver (or umockdev's preload) that does not tell: nothing is known to be
+                // stuck.
+                stuck = false;
                 break;
+            }
             if (queued < 1) {
-                drained = true;
+                stuck = false;
                 break;
             }
             std::this_thread::sleep_for(kDrainStep);
         }
         // Output is flushed only when some is still queued: it would hold up the close.
-        // With nothing queued the flush has nothing to do on a serial line, but on a pty it
-        // would throw away what the other end has not read yet.
-        ::tcflush(m_fd, drained ? TCIFLUSH : TCIOFLUSH);
+        // Otherwise the flush has nothing to do on a serial line, but on a pty it would throw
+        // away what the other end has not read yet.
+        ::tcflush(m_fd, stuck ? TCIOFLUSH : TCIFLUSH);
         closeDescriptor();
     }
 

@@ -35,6 +35,9 @@ using test::waitUntil;
 using namespace std::chrono_literals;
 
 const QByteArray kReleaseAll("C\x00K\xFF", 4);
+const QByteArray kGoodbye("C\x00K\xFF"
+                          "D",
+                          5);
 
 // X key codes.
 constexpr quint32 kXEscape = 9;
@@ -480,6 +483,12 @@ TEST_F(RemoteTabTestbedTest, TheSeenM8ConnectsAndItsScreenIsDrawn)
     const QImage &frame = view()->screenLayer().frame();
     EXPECT_EQ(frame.pixel(frame.width() / 2, frame.height() * 5 / 6),
               0xFF000000u | fake.options().background);
+
+    // DISCONNECT: the goodbye reaches the M8 before the port closes.
+    QTest::mouseClick(&cap, Qt::LeftButton, {}, cap.rect().center());
+    EXPECT_EQ(remote().state().kind, Kind::ready);
+    EXPECT_TRUE(waitUntil([&] { return fake.received().endsWith(kGoodbye); }))
+        << fake.received().right(8).toHex().toStdString();
 }
 
 } // namespace
