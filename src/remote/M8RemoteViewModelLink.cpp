@@ -4,6 +4,7 @@
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
+#include "remote/Log.h"
 #include "remote/M8RemoteViewModel.h"
 
 #include <cerrno>
@@ -24,6 +25,16 @@ std::shared_ptr<M8SerialPortProtocol> M8RemoteViewModel::openLinkPort(bool quiet
     try {
         return m_openPort(device->path);
     } catch (const M8SerialPort::OpenError &error) {
+        const QString cause = error.errorNumber() != 0 ? qt_error_string(error.errorNumber())
+                                                       : QString::fromLatin1(error.what());
+        const QString line = QStringLiteral("REMOTE: %1 failed at %2 of %3: %4")
+                                 .arg(QLatin1String(quiet ? "probe" : "connect"),
+                                      QLatin1String(error.stepName()), device->path, cause);
+        // The probe's failures are expected: another program may hold the port.
+        if (quiet)
+            qCInfo(lcRemoteLink).noquote() << line;
+        else
+            qCWarning(lcRemoteLink).noquote() << line;
         if (quiet)
             return nullptr;
         switch (error.kind()) {
@@ -37,7 +48,9 @@ std::shared_ptr<M8SerialPortProtocol> M8RemoteViewModel::openLinkPort(bool quiet
             setState(M8RemoteState::lost(M8LostReason::readError));
             break;
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCWarning(lcRemoteLink).noquote()
+            << "REMOTE: opening" << device->path << "failed:" << error.what();
         if (!quiet)
             setState(M8RemoteState::lost(M8LostReason::readError));
     }
@@ -132,6 +145,8 @@ void M8RemoteViewModel::answerTimedOut()
         startDisplay();
         return;
     }
+    qCWarning(lcRemoteLink) << "REMOTE: connect failed at the handshake: no screen after two"
+                               " display requests";
     disconnect(true);
     setState(M8RemoteState::lost(M8LostReason::timeout));
 }
@@ -165,6 +180,12 @@ void M8RemoteViewModel::handleLinkEvent(const M8RemoteLink::Event &event)
             break;
         }
         const M8SerialPortProtocol::CloseReason &reason = event.reason;
+        qCWarning(lcRemoteLink).noquote()
+            << "REMOTE:" << (m_state.kind == M8RemoteState::Kind::live ? "link" : "connect")
+            << "failed at read:"
+            << (reason.kind == M8SerialPortProtocol::CloseReason::Kind::endOfFile
+                    ? QStringLiteral("end of file (the port went away)")
+                    : qt_error_string(reason.errorNumber));
         const bool vanished = reason.kind == M8SerialPortProtocol::CloseReason::Kind::endOfFile ||
                               reason.errorNumber == EIO || reason.errorNumber == ENXIO ||
                               reason.errorNumber == ENODEV;

@@ -1,5 +1,7 @@
 #include "remote/M8SerialPort.h"
 
+#include "remote/Log.h"
+
 #include <QFile>
 #include <QObject>
 #include <QSocketNotifier>
@@ -42,7 +44,9 @@ namespace detail {
 class M8SerialPortCore : public QObject
 {
 public:
-    explicit M8SerialPortCore(int fd) : m_fd(fd), m_buffer(M8SerialPort::kReadBufferSize) {}
+    M8SerialPortCore(QString path, int fd)
+        : m_path(std::move(path)), m_fd(fd), m_buffer(M8SerialPort::kReadBufferSize)
+    {}
 
     ~M8SerialPortCore() override { closeDescriptor(); }
 
@@ -91,6 +95,7 @@ public:
         const qsizetype length = bytes.size();
         qsizetype written = 0;
         int waitedMs = 0;
+        int error = 0;
         while (written < length) {
             const ssize_t result =
                 ::write(m_fd, bytes.constData() + written, static_cast<size_t>(length - written));
@@ -100,7 +105,7 @@ public:
             }
             if (result == 0)
                 break;
-            const int error = errno;
+            error = errno;
             if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
                 break;
             if (waitedMs >= kWriteWaitLimitMs)
@@ -111,7 +116,13 @@ public:
             // still gives up.
             waitedMs += kWritePollMs;
         }
-        return written == length;
+        if (written == length)
+            return true;
+        qCWarning(lcRemoteLink).noquote()
+            << "REMOTE: write to" << m_path << "stopped after" << written << "of" << length
+            << "bytes:"
+            << (error != 0 ? qt_error_string(error) : QStringLiteral("nothing written"));
+        return false;
     }
 
     void flushInput()
@@ -127,21 +138,25 @@ public:
         m_isClosed = true;
         m_onClose = nullptr;
         m_onData = nullptr;
-        bool drained = false;
+        bool stuck = true;
         for (int check = 0; check < kDrainChecks; ++check) {
             int queued = 0;
-            if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+            if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0) {
+                // A driver (or umockdev's preload) that does not tell: nothing is known to be
+                // stuck.
+                stuck = false;
                 break;
+            }
             if (queued < 1) {
-                drained = true;
+                stuck = false;
                 break;
             }
             std::this_thread::sleep_for(kDrainStep);
         }
         // Output is flushed only when some is still queued: it would hold up the close.
-        // With nothing queued the flush has nothing to do on a serial line, but on a pty it
-        // would throw away what the other end has not read yet.
-        ::tcflush(m_fd, drained ? TCIFLUSH : TCIOFLUSH);
+        // Otherwise the flush has nothing to do on a serial line, but on a pty it would throw
+        // away what the other end has not read yet.
+        ::tcflush(m_fd, stuck ? TCIOFLUSH : TCIFLUSH);
         closeDescriptor();
     }
 
@@ -170,6 +185,7 @@ private:
         }
     }
 
+    QString m_path;
     int m_fd;
     QSocketNotifier *m_notifier = nullptr;
     bool m_isClosed = false;
@@ -195,8 +211,22 @@ const char *M8SerialPort::OpenError::what() const noexcept
     return "the serial port could not be opened";
 }
 
+const char *M8SerialPort::OpenError::stepName() const
+{
+    switch (m_step) {
+    case Step::lock:
+        return "lock";
+    case Step::configure:
+        return "configure";
+    case Step::open:
+        break;
+    }
+    return "open";
+}
+
 std::shared_ptr<M8SerialPort> M8SerialPort::open(const QString &path)
 {
+    using Step = OpenError::Step;
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -207,28 +237,37 @@ std::shared_ptr<M8SerialPort> M8SerialPort::open(const QString &path)
             throw OpenError(OpenError::Kind::notFound);
         throw OpenError(OpenError::Kind::failed, error);
     }
+    const auto fail = [fd](Step step) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EBUSY || error == EWOULDBLOCK)
+            return OpenError(OpenError::Kind::busy, 0, step);
+        return OpenError(OpenError::Kind::failed, error, step);
+    };
     // Exclusive access: the advisory lock holds against every other Quillo (root included),
     // TIOCEXCL against other programs' opens.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
-            throw OpenError(OpenError::Kind::busy);
-        throw OpenError(OpenError::Kind::failed, error);
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        throw fail(Step::lock);
+    bool exclusive = true;
     if (::ioctl(fd, TIOCEXCL) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EBUSY)
-            throw OpenError(OpenError::Kind::busy);
-        throw OpenError(OpenError::Kind::failed, error);
+        // A driver (or an interposer such as umockdev's preload) that does not know the
+        // request leaves the advisory lock alone; whether this is a terminal at all is asked
+        // next.
+        if (errno != ENOTTY && errno != EINVAL)
+            throw fail(Step::lock);
+        exclusive = false;
     }
     termios attributes{};
-    if (::tcgetattr(fd, &attributes) == 0) {
-        ::cfmakeraw(&attributes);
-        attributes.c_cflag &= ~tcflag_t(CRTSCTS);
-        attributes.c_cflag |= CLOCAL | CREAD;
-        ::tcsetattr(fd, TCSANOW, &attributes);
+    if (::tcgetattr(fd, &attributes) != 0)
+        throw fail(Step::configure);
+    ::cfmakeraw(&attributes);
+    attributes.c_cflag &= ~tcflag_t(CRTSCTS);
+    attributes.c_cflag |= CLOCAL | CREAD;
+    if (::tcsetattr(fd, TCSANOW, &attributes) != 0)
+        throw fail(Step::configure);
+    if (!exclusive) {
+        qCInfo(lcRemoteLink).noquote()
+            << "REMOTE:" << path << "does not take TIOCEXCL; only the advisory lock holds it";
     }
     // A pty has no DTR line; the result does not matter.
     int dtr = TIOCM_DTR;
@@ -246,7 +285,8 @@ int M8SerialPort::threadObjects()
 }
 
 M8SerialPort::M8SerialPort(QString path, int fd)
-    : m_path(std::move(path)), m_thread(new QThread), m_core(new detail::M8SerialPortCore(fd))
+    : m_path(std::move(path)), m_thread(new QThread),
+      m_core(new detail::M8SerialPortCore(m_path, fd))
 {
     g_threadObjects.fetch_add(1, std::memory_order_acq_rel);
     m_thread->setObjectName(QString::fromLatin1(kThreadName));

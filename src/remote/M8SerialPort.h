@@ -66,29 +66,36 @@ public:
 class M8SerialPort final : public M8SerialPortProtocol
 {
 public:
-    // Why a port could not be opened.
+    // Why a port could not be opened, and at which step.
     class OpenError : public std::exception
     {
     public:
         enum class Kind { failed, busy, notFound };
+        // open(2), the advisory lock, configuring the terminal (raw mode).
+        enum class Step { open, lock, configure };
 
-        explicit OpenError(Kind kind, int errorNumber = 0)
-            : m_kind(kind), m_errorNumber(errorNumber)
+        explicit OpenError(Kind kind, int errorNumber = 0, Step step = Step::open)
+            : m_kind(kind), m_errorNumber(errorNumber), m_step(step)
         {}
 
         Kind kind() const { return m_kind; }
         // With `failed`: the errno.
         int errorNumber() const { return m_errorNumber; }
+        Step step() const { return m_step; }
+        // "open", "lock" or "configure".
+        const char *stepName() const;
         const char *what() const noexcept override;
 
         friend bool operator==(const OpenError &a, const OpenError &b)
         {
-            return a.m_kind == b.m_kind && a.m_errorNumber == b.m_errorNumber;
+            return a.m_kind == b.m_kind && a.m_errorNumber == b.m_errorNumber &&
+                   a.m_step == b.m_step;
         }
 
     private:
         Kind m_kind;
         int m_errorNumber;
+        Step m_step;
     };
 
     // The size of the read buffer, the most one chunk can hold.
@@ -97,7 +104,8 @@ public:
     static const char *const kThreadName;
 
     // Opens `path` (the M8's tty): exclusive, raw, non-blocking; not yet reading. Throws
-    // OpenError.
+    // OpenError. A terminal that does not take TIOCEXCL (ENOTTY, EINVAL) is opened under the
+    // advisory lock alone.
     static std::shared_ptr<M8SerialPort> open(const QString &path);
 
     ~M8SerialPort() override;

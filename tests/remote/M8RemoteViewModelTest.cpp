@@ -1,5 +1,7 @@
 #include "remote/M8RemoteViewModel.h"
 
+#include "support/LogCapture.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include <sys/file.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@ namespace {
 using test::FakeM8;
 using test::waitUntil;
 using Kind = M8RemoteState::Kind;
+
+const char *const kLinkLog = "quillo.main.remote.link";
 
 const QByteArray kGoodbye("C\x00K\xFF"
                           "D",
@@ -100,6 +105,7 @@ TEST_F(M8RemoteViewModelTest, ASilentM8GetsTwoDisplayRequestsThenTheGoodbye)
 {
     FakeM8 fake;
     fake.setSilent(true);
+    test::LogCapture log(kLinkLog);
     M8RemoteViewModel &model = watchingRemote();
     watcher->change(test::serialMode(fake.path(), 0x100));
     model.connect();
@@ -135,6 +141,8 @@ TEST_F(M8RemoteViewModelTest, ASilentM8GetsTwoDisplayRequestsThenTheGoodbye)
     }
     EXPECT_FALSE(model.link());
     EXPECT_TRUE(model.canConnect());
+    EXPECT_TRUE(log.has({"REMOTE: connect failed at the handshake"}))
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(M8RemoteViewModelTest, AProbeIdentifiesANewM8AndEndsWithD)
@@ -244,31 +252,43 @@ TEST_F(M8RemoteViewModelTest, AVanishedPortIsLostAfterTheGraceUnlessANewOneComes
     }
 }
 
-TEST_F(M8RemoteViewModelTest, APortThatCannotBeOpenedSaysWhy)
+TEST_F(M8RemoteViewModelTest, APortThatCannotBeOpenedSaysWhyAndLogsTheStep)
 {
     FakeM8 fake;
     const int holder = ::open(QFile::encodeName(fake.path()).constData(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    test::LogCapture log(kLinkLog);
 
     struct Case {
         const char *name;
         QString path;
         M8RemoteState state;
+        QString logged; // after "connect failed at "
     };
+    const QString folder = tree.mkdir("folder");
+    const QString file = tree.writeFile("file", "x");
     const QList<Case> cases = {
-        {"held by another program", fake.path(), M8RemoteState::of(Kind::portBusy)},
-        {"gone", tree.path("ttyACM9"), M8RemoteState::lost(M8LostReason::portVanished)},
-        {"not a terminal", tree.mkdir("folder"), M8RemoteState::lost(M8LostReason::readError)},
+        {"held by another program", fake.path(), M8RemoteState::of(Kind::portBusy),
+         "lock of " + fake.path() + ": the serial port is in use"},
+        {"gone", tree.path("ttyACM9"), M8RemoteState::lost(M8LostReason::portVanished),
+         "open of " + tree.path("ttyACM9") + ": the serial port does not exist"},
+        {"a folder", folder, M8RemoteState::lost(M8LostReason::readError),
+         "open of " + folder + ": " + qt_error_string(EISDIR)},
+        {"not a terminal", file, M8RemoteState::lost(M8LostReason::readError),
+         "configure of " + file + ": " + qt_error_string(ENOTTY)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        log.clear();
         M8RemoteViewModel &model = watchingRemote();
         watcher->change(test::serialMode(c.path, 0x100));
         model.connect();
         EXPECT_EQ(model.state(), c.state);
         EXPECT_FALSE(model.link());
         EXPECT_TRUE(model.canConnect());
+        EXPECT_TRUE(log.has({"REMOTE: connect failed at " + c.logged}))
+            << log.lines().join('\n').toStdString();
         remote.reset();
     }
 
@@ -278,6 +298,66 @@ TEST_F(M8RemoteViewModelTest, APortThatCannotBeOpenedSaysWhy)
     watcher->change(test::serialMode(fake.path(), 0x100));
     model.connect();
     ASSERT_TRUE(waitUntil([&] { return kind() == Kind::live; }));
+}
+
+// A port whose first read fails with `error` (no pseudo-terminal read fails but by its end);
+// what is written to it is taken.
+class FailingReadPort final : public M8SerialPortProtocol
+{
+public:
+    explicit FailingReadPort(int error) : m_error(error) {}
+
+    // The callbacks hold the link: let go of them as a port that ended does.
+    void start() override
+    {
+        const CloseCallback closed = std::move(onClose);
+        onClose = nullptr;
+        onData = nullptr;
+        closed(CloseReason::error(m_error));
+    }
+    void send(QByteArray, SendCompletion completion) override
+    {
+        if (completion)
+            completion(true);
+    }
+    void flushInput() override {}
+    void close() override {}
+    bool waitForQueued(std::chrono::milliseconds) override { return true; }
+
+private:
+    int m_error;
+};
+
+TEST_F(M8RemoteViewModelTest, AFailedReadEndsTheLinkAndLogsWhy)
+{
+    test::LogCapture log(kLinkLog);
+    {
+        SCOPED_TRACE("the device went while live");
+        FakeM8 fake;
+        watchingRemote();
+        goLive(fake);
+        fake.closeMaster();
+        ASSERT_TRUE(waitUntil([&] { return kind() == Kind::portGone; }));
+        EXPECT_TRUE(log.has({"REMOTE: link failed at read: end of file"}))
+            << log.lines().join('\n').toStdString();
+        remote.reset();
+    }
+    {
+        SCOPED_TRACE("the read failed while connecting");
+        log.clear();
+        M8RemoteViewModel::Options options;
+        options.openPort = [](const QString &) -> std::shared_ptr<M8SerialPortProtocol> {
+            return std::make_shared<FailingReadPort>(EPROTO);
+        };
+        M8RemoteViewModel &model = watchingRemote(std::move(options));
+        watcher->change(test::serialMode(tree.path("ttyACM0"), 0x100));
+        model.connect();
+        ASSERT_TRUE(waitUntil([&] { return kind() == Kind::portGone; }));
+        EXPECT_TRUE(log.has({"REMOTE: connect failed at read: " + qt_error_string(EPROTO)}))
+            << log.lines().join('\n').toStdString();
+        advance(3.0);
+        EXPECT_EQ(model.state(), M8RemoteState::lost(M8LostReason::readError));
+    }
 }
 
 // The M8's real port, noting the thread that waits for its queued work.

@@ -1,6 +1,7 @@
 #include "remote/M8SerialPort.h"
 
 #include "support/FakeM8.h"
+#include "support/LogCapture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -158,8 +159,10 @@ TEST(M8SerialPortTest, OpenFailuresAreToldApart)
     };
     const std::vector<Case> cases = {
         {"missing", tree.path("ttyACM9"), OpenError(OpenError::Kind::notFound)},
-        {"locked elsewhere", fake.path(), OpenError(OpenError::Kind::busy)},
-        {"not a terminal", regularFile, OpenError(OpenError::Kind::failed, ENOTTY)},
+        {"locked elsewhere", fake.path(),
+         OpenError(OpenError::Kind::busy, 0, OpenError::Step::lock)},
+        {"not a terminal", regularFile,
+         OpenError(OpenError::Kind::failed, ENOTTY, OpenError::Step::configure)},
         {"a folder", tree.root(), OpenError(OpenError::Kind::failed, EISDIR)},
     };
     for (const Case &c : cases) {
@@ -168,6 +171,7 @@ TEST(M8SerialPortTest, OpenFailuresAreToldApart)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), c.expected.kind());
         EXPECT_EQ(error->errorNumber(), c.expected.errorNumber());
+        EXPECT_STREQ(error->stepName(), c.expected.stepName());
     }
     ::close(holder);
 
@@ -210,6 +214,7 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     Delivered delivered;
     std::shared_ptr<M8SerialPort> port = startPort(fake.path(), delivered);
     fake.stopReading();
+    test::LogCapture log("quillo.main.remote.link");
 
     // More than the terminal holds (11,776 bytes here) while nobody reads.
     const QByteArray tooMuch(20000, 'x');
@@ -220,6 +225,9 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(stalled.value(), false);
     EXPECT_GE(waited, std::chrono::milliseconds(500));
+    EXPECT_TRUE(log.has({"REMOTE: write to " + fake.path() + " stopped after",
+                         "of 20000 bytes: " + qt_error_string(EAGAIN)}))
+        << log.lines().join('\n').toStdString();
 
     // Once the M8 reads again the port works: the next command goes out whole.
     fake.resumeReading();

@@ -7,9 +7,11 @@
 #include "remote/ui/M8MonitorKey.h"
 #include "remote/ui/M8MonitorKnob.h"
 #include "remote/ui/M8MonitorPowerKey.h"
+#include "remote/ui/M8ScreenLayerView.h"
 #include "remote/ui/RemoteControls.h"
 #include "remote/ui/RemoteGlass.h"
 #include "remote/ui/RemoteView.h"
+#include "support/UdevTestbed.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,9 @@ using test::waitUntil;
 using namespace std::chrono_literals;
 
 const QByteArray kReleaseAll("C\x00K\xFF", 4);
+const QByteArray kGoodbye("C\x00K\xFF"
+                          "D",
+                          5);
 
 // X key codes.
 constexpr quint32 kXEscape = 9;
@@ -397,6 +402,93 @@ TEST_F(RemoteTabTest, InDiskModeAFailedEjectIsToldUntilOK)
     EXPECT_FALSE(remote().notice());
     EXPECT_FALSE(overlay.noticeTitle().isVisible());
     EXPECT_EQ(overlay.title().text(), "M8 IN USB DRIVE MODE");
+}
+
+// The REMOTE tab and its models as the app composes them (the device monitor on udev, the
+// serial port, the settings' defaults but for remote audio) over umockdev's testbed: the M8 in
+// serial mode, its ttyACM0 a pseudo-terminal of umockdev's with the fake M8 on its other end,
+// the program under umockdev's preload as a real M8's user is under a real kernel. Runs only
+// under umockdev-wrapper (the test entry RemoteTabOverUdevTestbed).
+class RemoteTabTestbedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testbed = std::make_unique<test::UdevTestbed>();
+        if (!test::UdevTestbed::active())
+            GTEST_SKIP() << "needs umockdev's preload: runs as RemoteTabOverUdevTestbed";
+        shell = std::make_unique<test::ShellServices>();
+        shell->settings.setRemoteAudioOn(false); // no M8 sound card here
+        shell->settings.setMainTab(MainTab::remote);
+        MainWindowPresenter::setMainWindow(nullptr);
+        window = std::make_unique<MainWindow>(*shell->services);
+        window->resize(1100, 760);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NE(view(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        MainWindowPresenter::setMainWindow(nullptr);
+        shell.reset();
+        EXPECT_TRUE(waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return M8SerialPort::threadObjects() == 0;
+        })) << "a serial port's thread outlived the test";
+    }
+
+    RemoteView *view() const
+    {
+        return qobject_cast<RemoteView *>(window->contentView()->currentScreen());
+    }
+    M8RemoteViewModel &remote() const { return *shell->remote; }
+    QString glassTitle() const { return view()->glass().overlay().title().text(); }
+
+    std::unique_ptr<test::UdevTestbed> testbed; // outlives everything that reads it
+    std::unique_ptr<test::ShellServices> shell;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(RemoteTabTestbedTest, TheSeenM8ConnectsAndItsScreenIsDrawn)
+{
+    testbed->plug("P: /devices/pci0000:00/usb1/1-1\n"
+                  "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+                  "A: idVendor=16c0\nA: idProduct=048a\nA: product=M8\nA: serial=M8SER\n"
+                  "A: busnum=1\nA: devnum=5\n\n"
+                  "P: /devices/pci0000:00/usb1/1-1/1-1:1.0\n"
+                  "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n\n"
+                  "P: /devices/pci0000:00/usb1/1-1/1-1:1.0/tty/ttyACM0\n"
+                  "N: ttyACM0\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/ttyACM0\n"
+                  "E: MAJOR=166\nE: MINOR=0\nA: dev=166:0\n");
+    const int terminal = testbed->terminal("/dev/ttyACM0");
+    ASSERT_GE(terminal, 0);
+    FakeM8 fake(terminal, QStringLiteral("/dev/ttyACM0"));
+
+    ASSERT_TRUE(waitUntil([&] { return glassTitle() == "M8 READY"; }))
+        << glassTitle().toStdString();
+    M8MonitorPowerCap &cap = view()->controls().powerKey().cap();
+    QTest::mouseClick(&cap, Qt::LeftButton, {}, cap.rect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        const Kind kind = remote().state().kind;
+        return kind == Kind::live || kind == Kind::lost || kind == Kind::portGone;
+    }));
+    ASSERT_EQ(remote().state().kind, Kind::live) << glassTitle().toStdString();
+    EXPECT_FALSE(view()->glass().overlay().isVisible());
+    EXPECT_EQ(view()->controls().powerKey().legend(), "DISCONNECT");
+    EXPECT_FALSE(fake.commands('E').isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !view()->screenLayer().frame().isNull(); }));
+    const QImage &frame = view()->screenLayer().frame();
+    EXPECT_EQ(frame.pixel(frame.width() / 2, frame.height() * 5 / 6),
+              0xFF000000u | fake.options().background);
+
+    // DISCONNECT: the goodbye reaches the M8 before the port closes.
+    QTest::mouseClick(&cap, Qt::LeftButton, {}, cap.rect().center());
+    EXPECT_EQ(remote().state().kind, Kind::ready);
+    EXPECT_TRUE(waitUntil([&] { return fake.received().endsWith(kGoodbye); }))
+        << fake.received().right(8).toHex().toStdString();
 }
 
 } // namespace

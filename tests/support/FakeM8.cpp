@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
@@ -60,10 +61,31 @@ FakeM8::FakeM8(Options options) : m_options(std::move(options))
     char name[128] = {};
     if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0)
         throw std::runtime_error("openpty failed");
+    m_path = QString::fromLocal8Bit(name);
+    watchMaster();
+}
+
+FakeM8::FakeM8(int master, QString path) : FakeM8(master, std::move(path), Options{})
+{}
+
+FakeM8::FakeM8(int master, QString path, Options options)
+    : m_options(std::move(options)), m_path(std::move(path))
+{
+    char name[128] = {};
+    m_master = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+    if (m_master < 0 || ::ptsname_r(m_master, name, sizeof name) != 0)
+        throw std::runtime_error("not the master of a terminal");
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0)
+        throw std::runtime_error("the terminal's end does not open");
+    watchMaster();
+}
+
+void FakeM8::watchMaster()
+{
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    m_path = QString::fromLocal8Bit(name);
     m_readNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated,
                      [this] { readAvailable(); });

@@ -34,6 +34,10 @@ public:
 
     FakeM8();
     explicit FakeM8(Options options);
+    // On a terminal made elsewhere (umockdev's test bed): `master` is its controlling end, left
+    // open for its owner (the fake answers on a copy), and `path` the node the app opens.
+    FakeM8(int master, QString path);
+    FakeM8(int master, QString path, Options options);
     ~FakeM8();
     FakeM8(const FakeM8 &) = delete;
     FakeM8 &operator=(const FakeM8 &) = delete;
@@ -87,6 +91,7 @@ public:
     static QByteArray scope(std::uint32_t rgb, const QByteArray &samples);
 
 private:
+    void watchMaster();
     void readAvailable();
     void writePending();
     void takeCommands();

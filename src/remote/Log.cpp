@@ -1,0 +1,7 @@
+#include "remote/Log.h"
+
+namespace quillo {
+
+Q_LOGGING_CATEGORY(lcRemoteLink, "quillo.main.remote.link")
+
+} // namespace quillo
