@@ -2,8 +2,10 @@
 
 #include "core/ProcessRunner.h"
 #include "support/SystemProgram.h"
+#include "support/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -124,6 +126,24 @@ bool MountedCardImage::isTaken(const QString &point)
     return QStorageInfo(point).rootPath() == point;
 }
 
+bool MountedCardImage::waitUntilFree(const QString &point)
+{
+    // A test process that predates the lock may hold it still: its card goes when it ends.
+    // The mount table signals every change on /proc/self/mountinfo.
+    const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = isTaken(point);
+    while (taken && table >= 0 && waited.elapsed() < kEventWaitMs) {
+        pollfd change{table, POLLPRI, 0};
+        ::poll(&change, 1, int(kEventWaitMs - waited.elapsed()));
+        taken = isTaken(point);
+    }
+    if (table >= 0)
+        ::close(table);
+    return !taken;
+}
+
 void MountedCardImage::remove(bool lazily)
 {
     if (m_mounted)
@@ -168,7 +188,7 @@ void MountedCardImage::setUp(const QString &imagePath, const QString &label, qin
         m_createdFolders.prepend(m_mountPoint);
     }
     // A card of the machine's own (or another test's) under the same label must stay untouched.
-    if (isTaken(m_mountPoint))
+    if (!waitUntilFree(m_mountPoint))
         return fail("something is already mounted at " + m_mountPoint + ": use another label");
 
     mount();
@@ -194,7 +214,7 @@ bool MountedCardImage::remountAt(const QString &label)
         }
         m_createdFolders.prepend(point);
     }
-    if (isTaken(point)) {
+    if (!waitUntilFree(point)) {
         fail("something is already mounted at " + point + ": use another label");
         return false;
     }

@@ -65,6 +65,8 @@ private:
     // Whether something is mounted at `point`; a card left by a test process that died is
     // unmounted first.
     static bool isTaken(const QString &point);
+    // Whether `point` is free, waiting for a card mounted there to go (kEventWaitMs at most).
+    static bool waitUntilFree(const QString &point);
 
     QString m_device;
     QString m_mountPoint;
