@@ -195,11 +195,11 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
     // A row's default action for assistive technology: it selects the row, which clicks it.
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, moveTo](const QItemSelection &selected) {
-                if (selected.isEmpty())
+                if (selected.isEmpty() || m_view->isMirroringMarks())
                     return;
                 const QModelIndex index = selected.indexes().first();
-                m_view->selectionModel()->clear();
                 moveTo(index);
+                m_view->mirrorMarks();
             });
     connect(m_delegate, &BrowseFileRowDelegate::auditionClicked, this,
             [this](const QModelIndex &index) {
