@@ -257,6 +257,7 @@ TEST_F(BrowseSidebarWidgetTest, TheSelectedRowIsTheListsSelectionAndAPressSurviv
     EXPECT_EQ(list->currentIndex(), sidebar->indexOf(upper));
     QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
     ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->text(QAccessible::Name), QStringLiteral("Sets, backups and folders"));
     EXPECT_TRUE(rows->child(sidebar->indexOf(upper).row())->state().selected);
 
     EXPECT_TRUE(press(Qt::Key_Down));

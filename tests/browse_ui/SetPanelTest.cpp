@@ -524,6 +524,7 @@ TEST_F(SetPanelTest, AssistiveTechnologyReadsRowsAndSwitchesAndPressesRows)
     panel->show();
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(panel->listView());
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Files in the set"));
     QStringList read;
     for (int i = 0; i < list->childCount(); ++i)
         read << list->child(i)->text(QAccessible::Name);

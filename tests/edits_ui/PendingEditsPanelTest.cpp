@@ -215,6 +215,7 @@ TEST_F(PendingEditsPanelTest, TheSelectedLineIsTheListsSelection)
     QListView *list = panel.list();
     QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list);
     ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->text(QAccessible::Name), QStringLiteral("Pending edits"));
     ASSERT_EQ(lines->childCount(), 2);
     const auto selectedRows = [&] {
         QList<int> rows;

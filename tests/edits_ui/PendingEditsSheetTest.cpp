@@ -605,6 +605,7 @@ TEST(PendingSheet, rowsTellWhetherTheirEditIsSelected)
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
     QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(sheet.list());
     ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->text(QAccessible::Name), "Staged edits");
     ASSERT_EQ(rows->childCount(), 2);
     const auto checkedIDs = [&] {
         QSet<QUuid> checked;

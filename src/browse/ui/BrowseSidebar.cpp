@@ -226,6 +226,7 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     m_delegate = new BrowseSidebarRowDelegate(
         [this](const QModelIndex &index) { return m_model->entry(index); }, this);
     m_list = new List(*this);
+    m_list->setAccessibleName(QStringLiteral("Sets, backups and folders"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     // A selection the sidebar did not make is assistive technology choosing a row: a click.

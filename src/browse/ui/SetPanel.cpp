@@ -134,6 +134,7 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
         toggle->setPlateHeight(32);
 
     m_view->setModel(m_model);
+    m_view->setAccessibleName(QStringLiteral("Files in the set"));
     m_delegate = new BrowseFileRowDelegate(m_view);
     m_view->installEventFilter(this);
 

@@ -187,6 +187,7 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_openNotice = paddedText(m_openNoticeText, 16, 8);
 
     m_view->setModel(m_model);
+    m_view->setAccessibleName(QStringLiteral("Files"));
     m_delegate = new BrowseFileRowDelegate(m_view);
     m_delegate->setListLayout(m_layout);
     m_view->installEventFilter(this);

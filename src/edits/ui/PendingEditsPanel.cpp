@@ -153,6 +153,7 @@ PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet 
     column->addWidget(m_nothingBox);
 
     m_list = new PendingEditList(*this);
+    m_list->setAccessibleName(QStringLiteral("Pending edits"));
     m_rowsModel = new PendingEditRowsModel(m_session, this);
     m_list->setModel(m_rowsModel);
     m_rowView = new PendingEditRowView(m_list, m_rowsModel);
