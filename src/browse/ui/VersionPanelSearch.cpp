@@ -145,6 +145,7 @@ void VersionPanelSearch::refreshScope(bool shown)
         control->setCompact(true);
         control->setOptions(scopes);
         control->setToolTip(scopeHelp(m_wide, m_isMacFolder));
+        control->setAccessibleName(QStringLiteral("Search in"));
         connect(control, &M8Segmented::activated, this, [this](const QVariant &value) {
             m_session.setSearchScope(BrowseSearchScope(value.toInt()));
         });
