@@ -30,8 +30,10 @@ void BrowseSessionViewModel::openMacFolder(const MacFolder &folder, const Backup
     }
     leaveLocationFor(std::nullopt);
     BrowseMacSelection fresh{set, folder, *resolved};
-    if (m_macSelection == fresh && m_browser)
+    if (m_macSelection == fresh && m_browser) {
+        leaveOpenedFiles();
         return;
+    }
     setSelection(std::nullopt);
     setMacSelection(fresh);
     setBrowser(makeBrowser(fresh.url, m_settings.rsyncPath(),

@@ -1,6 +1,8 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
 
+#include <algorithm>
+
 namespace quillo {
 
 QList<QUuid> BrowseSessionViewModel::visibleSampleSetIDs(const QList<SampleSet> &sets) const
@@ -77,6 +79,16 @@ void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
     clearCopyState();
 }
 
+void BrowseSessionViewModel::leaveOpenedFiles()
+{
+    if (std::none_of(m_path.cbegin(), m_path.cend(),
+                     [](const FileNode &node) { return !node.isDirectory; }))
+        return;
+    setPath({});
+    setSelectedNode(std::nullopt);
+    resetSearch();
+}
+
 void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
 {
     clearPendingPanel();
@@ -100,8 +112,10 @@ void BrowseSessionViewModel::selectVersion(const BackupVersion &version, const B
         setSelection(std::nullopt);
     }
     BrowseVersionSelection fresh{version.url, m_settings.rsyncPath(), set, version};
-    if (m_selection == fresh)
+    if (m_selection == fresh) {
+        leaveOpenedFiles();
         return;
+    }
     setSelection(fresh);
     setBrowser(
         makeBrowser(version.url, fresh.rsyncPath, BackupBrowserViewModel::RootKind::backupVersion));

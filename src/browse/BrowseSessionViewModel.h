@@ -814,6 +814,9 @@ private:
 
     // Sidebar and folders of this computer.
     void leaveLocationFor(std::optional<QString> versionID);
+    // The shown place chosen again: an opened archive or module on the path is left for the
+    // place's top; plain folders stay.
+    void leaveOpenedFiles();
     FolderChooser m_folderChooser;
     quint64 m_addFolderGeneration = 0;
 

@@ -464,6 +464,166 @@ def open_settings(checker, node):
     checker.look(node, "settings")
 
 
+# ---- BROWSE with a version open, the pending-edits panel and sheet: lists a screen reader follows
+
+LISTS = {"list", "table", "tree", "tree table"}
+ROWS = {"list item", "table cell", "tree item"}
+PENDING_TARGET = "/Samples/kick0.wav"
+# X key symbols the keyboard steps use.
+KEYS = {"Return": 0xff0d, "Down": 0xff54, "End": 0xff57}
+
+
+def has_state(node, state):
+    try:
+        return node.get_state_set().contains(state)
+    except Exception:
+        return False
+
+
+def list_problems(nodes, checked=None):
+    """What a screen reader could not follow in the showing lists, tables and trees among
+    `nodes` ((element, depth) pairs) once a row is chosen in each: a list without a name, or
+    none of its rows selected. Lists named in `checked` choose by their boxes instead: that many
+    of their rows must read as checked."""
+    S = Tree.Atspi.StateType
+    checked = checked or {}
+    problems = []
+    for node, _ in nodes:
+        role, name, _ = describe(node)
+        if role not in LISTS:
+            continue
+        rows = []
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None and describe(child)[0] in ROWS and has_state(child, S.SHOWING):
+                rows.append(child)
+        if not rows:
+            continue
+        if not name.strip():
+            problems.append("a %s without a name" % role)
+        if name in checked:
+            count = sum(1 for row in rows if has_state(row, S.CHECKED))
+            if count != checked[name]:
+                problems.append("the %s %r reads %d rows as checked, not %d"
+                                % (role, name, count, checked[name]))
+        elif not any(has_state(row, S.SELECTED) for row in rows):
+            problems.append("the %s %r reads no row as selected" % (role, name))
+    return problems
+
+
+def check_lists(checker, where, nodes_of, checked=None):
+    """list_problems() once the lists have settled (a row's state follows its choice), else
+    what is still wrong."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        problems = list_problems(nodes_of(), checked)
+        if not problems or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    checker.failures.extend("%s: %s" % (where, problem) for problem in problems)
+
+
+def key(name):
+    """One key press and release, as the keyboard sends it to the focused window."""
+    Tree.Atspi.generate_keyboard_event(KEYS[name], None, Tree.Atspi.KeySynthType.PRESSRELEASE
+                                       | Tree.Atspi.KeySynthType.SYM)
+
+
+def selected_row(node, list_name):
+    """The name of the row the list `list_name` reads as selected; None without one."""
+    page = Page(node, list_name)
+    for element, _ in page.nodes:
+        if describe(element)[0] in LISTS and describe(element)[1] == list_name:
+            for i in range(element.get_child_count()):
+                row = element.get_child_at_index(i)
+                if row is not None and has_state(row, Tree.Atspi.StateType.SELECTED):
+                    return describe(row)[1]
+    return None
+
+
+def stage_pending_edit(backups, version):
+    """A trim of the version's /Samples/kick.wav staged as PENDING_TARGET, as the app keeps
+    it on disk: the set's manifest and the staged file."""
+    set_name = os.path.basename(os.path.dirname(version))
+    with open(os.path.join(version, "Samples", "kick.wav"), "wb") as f:
+        f.write(b"RIFF")
+    edits = os.path.join(backups, ".edits", set_name)
+    os.makedirs(os.path.join(edits, "staged"), exist_ok=True)
+    with open(os.path.join(edits, "staged", "edit0.wav"), "wb") as f:
+        f.write(b"RIFF")
+    edit = {"id": "11111111-1111-1111-1111-111111111111", "kind": "sampleTrim",
+            "mode": "saveAsNew", "createdAt": "2026-01-02T03:04:05Z",
+            "sourceVersionFolder": os.path.basename(version),
+            "sourceRelativePath": "/Samples/kick.wav", "targetRelativePath": PENDING_TARGET,
+            "stagedFileName": "edit0.wav", "affectedSongs": [],
+            "parameters": {"sampleTrim": {"start": 0, "end": 1, "originalDuration": 1}}}
+    with open(os.path.join(edits, "manifest.json"), "w") as f:
+        json.dump({"schemaVersion": 2, "backupRootName": set_name, "edits": [edit]}, f)
+
+
+def press_row(node, pattern, where):
+    """Presses the showing list item whose name `pattern` accepts, once it shows."""
+    def pressed():
+        row = Page(node, where).find("list item", pattern)
+        if row is None:
+            return False
+        try:
+            press(row)
+        except Exception:
+            return False  # the rows were built anew under the press: look again
+        return True
+    wait_for("a row to press in " + where, pressed)
+
+
+def walk_browse(checker, session, version):
+    """BROWSE with the version open, a folder entered and the keys moving the row; the set's
+    pending edits in the panel and in the sheet that applies them: every list names itself
+    and reads its chosen row as selected, the sheet's rows as checked."""
+    stage_pending_edit(os.path.join(session.root, "backups"), version)
+    app = session.start_app()
+    try:
+        node = wait_for("the program in the accessibility tree", lambda: Tree.app(app.pid))
+        tab = wait_for("the BROWSE tab", lambda: Page(node, "browse").find(
+            "page tab", lambda n: n.lower() == "browse"))
+        press(tab)
+        press_row(node, lambda n: n.startswith(CARD_LABEL), "browse")
+        press_row(node, lambda n: n.startswith("01-02"), "browse")
+        checker.look(node, "browse, a version open", ["Samples, "])
+        # The sidebar has the keys: Return hands them to the list, End takes the last row
+        # (System), Return enters it, Down steps to its file.
+        key("Return")
+        wait_for("the list to take the keys", lambda: selected_row(node, "Files"))
+        key("End")
+        wait_for("End to reach System", lambda: (selected_row(node, "Files") or "")
+                 .startswith("System"))
+        key("Return")
+        checker.look(node, "browse, a folder entered", ["STARTUP.m8s"])
+        key("Down")
+        wait_for("Down to reach STARTUP.m8s", lambda: (selected_row(node, "Files") or "")
+                 .startswith("STARTUP.m8s"))
+        check_lists(checker, "browse, a folder entered", lambda: Tree.walk(node))
+
+        press_row(node, lambda n: n.startswith("PENDING"), "browse")
+        checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
+        check_lists(checker, "browse, pending edits", lambda: Tree.walk(node))
+
+        # The sheet that applies them, from the RESTORE tab's pending block.
+        press(Page(node, "restore").find("page tab", lambda n: n.lower() == "restore"))
+        apply = wait_for("APPLY…", lambda: Page(node, "restore").find(
+            "push button", lambda n: n.startswith("APPLY")))
+        press(apply)
+        sheet = wait_for("the pending-edits sheet", lambda: next(
+            (child for child in (node.get_child_at_index(i)
+                                 for i in range(node.get_child_count()))
+             if child is not None and describe(child)[0] == "dialog"), None))
+        page = checker.look(node, "pending-edits sheet", [PENDING_TARGET, "SELECTED OF"])
+        counts = next(w for w in page.words if " SELECTED OF " in w)
+        check_lists(checker, "pending-edits sheet", lambda: Tree.walk(sheet),
+                    {"Staged edits": int(counts.split()[0])})
+    finally:
+        session.stop_app(app)
+
+
 def run(session, dump):
     checker = Checker(dump)
 
@@ -496,6 +656,7 @@ def run(session, dump):
         open_settings(checker, node)
     finally:
         session.stop_app(app)
+    walk_browse(checker, session, version)
 
     if checker.failures:
         fail("%d elements a screen reader cannot read:\n  " % len(checker.failures)

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace quillo {
@@ -237,6 +238,48 @@ TEST_F(BrowseNavigationTest, ADoubleClickOpensAnArchiveAndTheCursorWaitsForItsRo
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return archiveOpenings == 2 && !model.cursorOnArrival(); }));
     EXPECT_EQ(model.cursorID(), rows()[1].url);
+}
+
+// A click on the shown folder or version in the sidebar leaves an archive opened in it for the
+// top of the place; inside plain folders the path stays.
+TEST_F(BrowseNavigationTest, AClickOnThePlaceInTheSidebarLeavesAnOpenedArchive)
+{
+    archiveFolder = tree.mkdir(QStringLiteral("Extracted/pack"));
+    tree.writeFile(QStringLiteral("Extracted/pack/one.wav"), "RIFF");
+    tree.mkdir(QStringLiteral("Shown/Kits"));
+    showFolder();
+    const QStringList top = currentNames();
+    const MacFolder folder = macFolders.folders().first();
+    const BackupVersion version(tree.mkdir(QStringLiteral("Set/backup-2024-01-01-100000")), true);
+    tree.writeFile(QStringLiteral("Set/backup-2024-01-01-100000/pack.zip"), "PK");
+    const struct {
+        const char *name;
+        std::function<void()> open;
+    } places[] = {
+        {"a folder of this computer", [&] { model.openMacFolder(folder, BackupSet{}); }},
+        {"a backup version", [&] { model.selectVersion(version, BackupSet{}); }},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.name);
+        place.open();
+        ASSERT_TRUE(waitUntil([&] { return !model.isReadingFolder(); }));
+        const QStringList names = currentNames();
+        model.openRow(shown(QStringLiteral("pack.zip")), 2);
+        ASSERT_TRUE(waitUntil([&] { return currentNames() == QStringList{"one.wav"}; }));
+
+        place.open();
+        EXPECT_TRUE(model.path().isEmpty()) << "the archive is left";
+        ASSERT_TRUE(waitUntil([&] { return !model.isReadingFolder(); }));
+        EXPECT_EQ(currentNames(), names);
+    }
+
+    // In a plain folder of the place the path stays.
+    model.openMacFolder(folder, BackupSet{});
+    ASSERT_TRUE(waitUntil([&] { return !model.isReadingFolder(); }));
+    model.openNode(shown(QStringLiteral("Kits")));
+    model.openMacFolder(folder, BackupSet{});
+    EXPECT_EQ(model.path().size(), 1);
+    EXPECT_TRUE(top.contains(QStringLiteral("Kits")));
 }
 
 // The app's own services: a real ZIP is extracted once into the archive cache and its rows are

@@ -10,6 +10,7 @@
 #include "support/InjectedVolumes.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -223,6 +224,51 @@ TEST_F(BrowseSidebarWidgetTest, ClicksActOnTheirRowAndOnlySelectionsTakeTheKeybo
     click(a.id);
     EXPECT_FALSE(model.openSetIDs().contains(a.id));
     EXPECT_EQ(entry(versionID("M8_A", 1)), nullptr);
+}
+
+// Assistive technology reads the selected row as selected and current and hears it move with
+// the keys; choosing a row presses it; a press whose rows are rebuilt before the button comes
+// up still clicks the row it went down on.
+TEST_F(BrowseSidebarWidgetTest, TheSelectedRowIsTheListsSelectionAndAPressSurvivesARebuild)
+{
+    const BackupSet a = set(QStringLiteral("M8_A"));
+    QListView *list = sidebar->listView();
+    const auto selectedIDs = [&] {
+        QStringList ids;
+        for (const QModelIndex &index : list->selectionModel()->selectedIndexes())
+            ids << sidebar->entries().at(index.row()).id;
+        return ids;
+    };
+    click(a.id);
+    EXPECT_TRUE(selectedIDs().isEmpty()) << "a tree header is no selection";
+
+    // The press, then a rebuild (the rows made anew), then the release.
+    const QString upper = versionID("M8_A", 0); // the upper of the set's two
+    const QPoint at = list->visualRect(sidebar->indexOf(upper)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    const int rebuilds = sidebar->rebuildCount();
+    sidebar->setCompact(true);
+    sidebar->setCompact(false);
+    ASSERT_GT(sidebar->rebuildCount(), rebuilds);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    turn();
+    EXPECT_EQ(model.selectedVersionID(), upper) << "the click counted";
+    EXPECT_EQ(selectedIDs(), QStringList{upper});
+    EXPECT_EQ(list->currentIndex(), sidebar->indexOf(upper));
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->text(QAccessible::Name), QStringLiteral("Sets, backups and folders"));
+    EXPECT_TRUE(rows->child(sidebar->indexOf(upper).row())->state().selected);
+
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(selectedIDs(), QStringList{versionID("M8_A", 1)}) << "the keys move it";
+    EXPECT_EQ(list->currentIndex(), sidebar->indexOf(versionID("M8_A", 1)));
+
+    // Assistive technology choosing a row presses it.
+    list->selectionModel()->select(sidebar->indexOf(upper), QItemSelectionModel::ClearAndSelect);
+    turn();
+    EXPECT_EQ(model.selectedVersionID(), upper);
+    EXPECT_EQ(selectedIDs(), QStringList{upper});
 }
 
 TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)

@@ -2,15 +2,19 @@
 
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
 #include "edits/ui/SampleFolderPicker.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 
@@ -143,6 +147,10 @@ TEST_F(MacStageSheetTest, TheFreeNameSkipsPendingAppliedAndBackedUpPaths)
     EXPECT_TRUE(sheet->bodyTexts().contains(
         "A new file on M8 CARD. The file on this computer is not changed."));
     EXPECT_FALSE(sheet->stageDisabled());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet->nameField()->field()->input())
+                  ->text(QAccessible::Name),
+              "New filename")
+        << "named by its label, not by the prompt it had";
 
     sheet->stage();
     ASSERT_TRUE(staged(*sheet));

@@ -524,6 +524,7 @@ TEST_F(SetPanelTest, AssistiveTechnologyReadsRowsAndSwitchesAndPressesRows)
     panel->show();
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(panel->listView());
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Files in the set"));
     QStringList read;
     for (int i = 0; i < list->childCount(); ++i)
         read << list->child(i)->text(QAccessible::Name);
@@ -541,10 +542,12 @@ TEST_F(SetPanelTest, AssistiveTechnologyReadsRowsAndSwitchesAndPressesRows)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(panel->stageButton())->text(QAccessible::Name),
               QStringLiteral("Stage Set for Card…"));
 
-    panel->listView()->selectionModel()->select(index(QStringLiteral("c.wav")),
-                                                QItemSelectionModel::ClearAndSelect);
+    const QModelIndex c = index(QStringLiteral("c.wav"));
+    panel->listView()->selectionModel()->select(c, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(cursorName(), QStringLiteral("c.wav"));
-    EXPECT_FALSE(panel->listView()->selectionModel()->hasSelection());
+    EXPECT_EQ(panel->listView()->selectionModel()->selectedIndexes(), QModelIndexList{c})
+        << "the selection is the cursor's row alone";
+    EXPECT_TRUE(list->child(c.row())->state().selected);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "browse/ui/VersionPanelList.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -153,6 +154,49 @@ TEST_F(VersionPanelListKeysTest, ReturnOpensTheCursorRow)
     cursorOn(QStringLiteral("Drums"));
     EXPECT_TRUE(rig.press(Qt::Key_Enter));
     EXPECT_EQ(rig.session.path().size(), 1);
+}
+
+// Assistive technology reads the cursor's row as the selected and current row, wherever the
+// keys take it: into a folder by Return, then down, to the end and to the start.
+TEST_F(VersionPanelListKeysTest, TheKeysMoveTheRowAssistiveTechnologyReadsAsSelected)
+{
+    tree.writeFile(QStringLiteral("Music/Drums/hat.wav"), "RIFF");
+    tree.writeFile(QStringLiteral("Music/Drums/tom.wav"), "RIFF");
+    rig.show(tree.path(QStringLiteral("Music"))).show();
+    // What the view's accessible rows read as selected comes from its selection model.
+    const auto selected = [&] {
+        QStringList names;
+        for (const QModelIndex &index : rig.list->listView()->selectionModel()->selectedIndexes())
+            names << index.data().toString();
+        return names;
+    };
+    const auto current = [&] { return rig.list->listView()->currentIndex().data().toString(); };
+
+    cursorOn(QStringLiteral("Drums"));
+    EXPECT_EQ(selected(), QStringList{"Drums"});
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(rig.list->listView());
+    ASSERT_TRUE(view);
+    const QAccessible::State drums = view->child(rig.row(QStringLiteral("Drums")))->state();
+    EXPECT_TRUE(drums.selected && drums.focused);
+    EXPECT_TRUE(rig.press(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return rig.names().size() == 4; }));
+    EXPECT_EQ(selected(), QStringList{"hat.wav"}) << "on the first row inside";
+    const struct {
+        int key;
+        const char *to;
+    } steps[] = {{Qt::Key_Down, "snare.wav"},
+                 {Qt::Key_End, "tom.wav"},
+                 {Qt::Key_Home, "hat.wav"},
+                 {Qt::Key_End, "tom.wav"},
+                 {Qt::Key_Up, "snare.wav"}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.to);
+        EXPECT_TRUE(rig.press(step.key));
+        EXPECT_EQ(cursor(), url(QString::fromUtf8(step.to)));
+        EXPECT_EQ(selected(), QStringList{step.to});
+        EXPECT_EQ(current(), step.to);
+    }
+    EXPECT_FALSE(rig.press(Qt::Key_End, Qt::ShiftModifier)) << "with modifiers it travels on";
 }
 
 TEST_F(VersionPanelListKeysTest, EscapeStopsAuditionOnlyWhenThereIsSomethingToStop)

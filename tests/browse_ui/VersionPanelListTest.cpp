@@ -125,11 +125,22 @@ TEST_F(VersionPanelListTest, ARowIsOneAccessibleElementWhoseActionClicksIt)
     EXPECT_EQ(row->text(QAccessible::Name),
               BrowseFileRowDelegate::accessibleText(list.model().index(kick)));
 
+    // The selection model holds the marked rows alone: the view selects nothing of its own.
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (const QModelIndex &index : list.listView()->selectionModel()->selectedIndexes())
+            rows << index.row();
+        return rows;
+    };
     list.listView()->setFocus(); // a click's own focus
+    EXPECT_TRUE(selectedRows().isEmpty()) << "no cursor, no selection";
+    EXPECT_FALSE(list.listView()->currentIndex().isValid()) << "the focus makes no row current";
     QTest::mouseClick(list.listView()->viewport(), Qt::LeftButton, {},
                       list.listView()->visualRect(list.model().index(kick)).center());
     EXPECT_EQ(rig.session.selectedNode()->name, "kick.wav") << "the pointer clicks once";
-    EXPECT_FALSE(list.listView()->selectionModel()->hasSelection()) << "and selects nothing";
+    EXPECT_EQ(selectedRows(), QList<int>{kick}) << "and selects only the clicked row";
+    EXPECT_TRUE(view->child(kick)->state().selected);
+    EXPECT_EQ(list.listView()->currentIndex().row(), kick);
 
     QAccessibleInterface *drums = view->child(rig.row(QStringLiteral("Drums")));
     ASSERT_TRUE(drums && drums->actionInterface());
@@ -137,7 +148,9 @@ TEST_F(VersionPanelListTest, ARowIsOneAccessibleElementWhoseActionClicksIt)
     ASSERT_FALSE(actions.isEmpty());
     drums->actionInterface()->doAction(actions.first());
     EXPECT_EQ(rig.session.path().size(), 1) << "the folder was clicked, so entered";
-    EXPECT_FALSE(list.listView()->selectionModel()->hasSelection());
+    ASSERT_TRUE(waitUntil([&] { return rig.names() == QStringList{"..", "snare.wav"}; }));
+    rig.session.moveCursor(rig.node(QStringLiteral("snare.wav")));
+    EXPECT_EQ(selectedRows(), QList<int>{1}) << "the cursor's row, nothing the action chose";
 }
 
 TEST_F(VersionPanelListTest, ACursorStepRepaintsOnlyTheRowsItLeavesAndReaches)

@@ -28,6 +28,7 @@
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -232,6 +233,12 @@ TEST_F(VersionPanelTest, SearchRowWritesTheSessionAndFollowsThePlace)
     EXPECT_EQ(search.kindsDropdown()->options().size(), 11);
     EXPECT_EQ(search.kindsDropdown()->accessibilityLabel(), "Show");
     EXPECT_EQ(search.kindsDropdown()->options()[8].label, "UNUSED");
+    // A screen reader names the field's frame, and the list below it.
+    const auto accessibleName = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(accessibleName(search.field()), "SEARCH THIS BACKUP");
+    EXPECT_EQ(accessibleName(panel->list()->listView()), "Files");
 
     session.openNode(nodeAt(QStringLiteral("Samples")));
     session.setSearchScope(BrowseSearchScope::thisFolder);

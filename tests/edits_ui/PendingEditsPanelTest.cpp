@@ -11,6 +11,8 @@
 #include "edits/ui/SampleFolderPicker.h"
 #include "support/SoundFiles.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -201,6 +203,45 @@ TEST_F(PendingEditsPanelTest, ArrowKeysMoveTheSelectionWithoutWrapping)
     QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(panel->list(), &other);
     EXPECT_EQ(parent.keys, (QList<int>{Qt::Key_Down, Qt::Key_A}));
+}
+
+// Assistive technology reads the session's selected line as selected and current, hears it move
+// with the keys, and choosing a line selects its edit as a click does.
+TEST_F(PendingEditsPanelTest, TheSelectedLineIsTheListsSelection)
+{
+    showTwoEdits();
+    PendingEditsPanel panel(model, set(kSet), store, settings);
+    panel.show();
+    QListView *list = panel.list();
+    QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->text(QAccessible::Name), QStringLiteral("Pending edits"));
+    ASSERT_EQ(lines->childCount(), 2);
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (int row = 0; row < lines->childCount(); ++row)
+            if (lines->child(row)->state().selected)
+                rows << row;
+        return rows;
+    };
+    // Newest first: two.wav, then one.wav; the first is selected as the edits show.
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+    model.setSelectedPendingID(QUuid(kOne));
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    list->setFocus();
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the focus leaves the current line where it is";
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(list, &up);
+    EXPECT_EQ(selectedRows(), QList<int>{0}) << "the keys move it";
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(model.selectedPendingID(), QUuid(kOne)) << "choosing a line selects its edit";
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+
+    model.setSelectedPendingID(std::nullopt);
+    EXPECT_TRUE(selectedRows().isEmpty());
 }
 
 TEST_F(PendingEditsPanelTest, PreviewsTheSelectedEditAndItsMissingBackupSource)

@@ -12,6 +12,7 @@
 #include "support/PrivateDBus.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QTest>
@@ -590,6 +591,39 @@ TEST(PendingSheet, discardAllAsksThenEmptiesTheQueue)
     EXPECT_EQ(sheet.selectionText(), "0 SELECTED OF 0");
     EXPECT_FALSE(sheet.discardAllButton()->isEnabled());
     EXPECT_TRUE(fx.store->pendingEdits(kSet).isEmpty());
+}
+
+// Assistive technology reads every row as a box, checked while its edit is selected to apply.
+TEST(PendingSheet, rowsTellWhetherTheirEditIsSelected)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(sheet.list());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->text(QAccessible::Name), "Staged edits");
+    ASSERT_EQ(rows->childCount(), 2);
+    const auto checkedIDs = [&] {
+        QSet<QUuid> checked;
+        for (int row = 0; row < rows->childCount(); ++row) {
+            const QAccessible::State state = rows->child(row)->state();
+            EXPECT_TRUE(state.checkable) << "row " << row;
+            if (state.checked)
+                checked.insert(vm->edits().at(row).id);
+        }
+        return checked;
+    };
+    const QUuid first = QUuid::fromString(kFirst);
+    const QUuid second = QUuid::fromString(kSecond);
+    for (const QSet<QUuid> &selection :
+         {QSet<QUuid>{first, second}, QSet<QUuid>{second}, QSet<QUuid>{}}) {
+        vm->setSelection(selection);
+        EXPECT_EQ(checkedIDs(), selection);
+    }
 }
 
 TEST(PendingSheet, aHeldCardDisablesApplyWithItsReason)

@@ -5,8 +5,10 @@
 #include "core/FileOps.h"
 #include "core/ModelWorkers.h"
 #include "design/components/M8ConfirmDialog.h"
+#include "design/components/M8FieldFrame.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8PrimaryButton.h"
+#include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
 #include "support/M8SongFixture.h"
 #include "support/SmallExt4Drive.h"
@@ -14,8 +16,10 @@
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 
@@ -151,6 +155,10 @@ TEST_F(StageSheetTest, AFreshSheetProposesAFreeNameBesideTheSample)
     EXPECT_TRUE(sheet.stageButton()->isEnabled());
     EXPECT_TRUE(sheet.bodyTexts().contains("New file path: /Samples/drums/kick_trim.wav"));
     EXPECT_TRUE(sheet.folderChoices().contains("/Samples/drums"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.nameField()->field()->input())
+                  ->text(QAccessible::Name),
+              "New filename")
+        << "named by its label, not by the prompt it had";
 }
 
 struct ProposalCase {

@@ -1,6 +1,7 @@
 #include "midi/ui/MIDIWindow.h"
 
 #include "design/M8MIDILearnControls.h"
+#include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
 #include "midi/MIDIEditorRouter.h"
 #include "midi/MIDIHub.h"
@@ -10,6 +11,7 @@
 #include "support/ManualMIDISchedule.h"
 #include "support/TestTree.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -196,8 +198,21 @@ TEST(MIDIMonitorViewTest, TheLightAndTheRowsFollowTheMonitor)
     monitor.setSchedule(clock.schedule());
     monitor.start();
     MIDIMonitorView view(monitor, QStringLiteral("Last message"), 3);
+    view.show();
+    const QSize size = view.sizeHint();
+    // What a screen reader reads of the rows: the empty ones are no labels.
+    const auto readRows = [&view] {
+        QStringList read;
+        for (LineText *line : view.findChildren<LineText *>()) {
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(line);
+            if (!row->state().invisible)
+                read << row->text(QAccessible::Name);
+        }
+        return read;
+    };
     EXPECT_FALSE(view.activityLED()->isLit());
     EXPECT_EQ(view.rowText(0), QStringLiteral("MOVE A CONTROL ON A MIDI DEVICE"));
+    EXPECT_EQ(readRows(), QStringList{QStringLiteral("MOVE A CONTROL ON A MIDI DEVICE")});
     EXPECT_FALSE(view.clearButton()->isEnabled());
 
     monitor.receive({{0xB0, 7, 1}, 1});
@@ -209,6 +224,8 @@ TEST(MIDIMonitorViewTest, TheLightAndTheRowsFollowTheMonitor)
     EXPECT_TRUE(view.rowText(1).startsWith(QStringLiteral("Knobs")))
         << view.rowText(1).toStdString();
     EXPECT_EQ(view.rowText(2), QStringLiteral(" "));
+    EXPECT_EQ(readRows().size(), 2);
+    EXPECT_EQ(view.sizeHint(), size) << "an empty row keeps its place";
     clock.advance(MIDIMonitor::kLightSeconds);
     EXPECT_FALSE(view.activityLED()->isLit());
 

@@ -51,6 +51,7 @@ public:
     // Describes every row again (an index was built, the history changed) and repaints them.
     void redescribe();
     int resetCount() const { return m_resetCount; }
+    const BrowseRowMarks &marks() const { return m_marks; }
 
     bool showsUp() const { return m_showsUp; }
     bool isUpRow(int row) const { return m_showsUp && row == 0; }

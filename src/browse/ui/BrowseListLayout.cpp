@@ -228,7 +228,8 @@ int BrowseListLayout::badgeRoom() const
 BrowseColumnHeaders::BrowseColumnHeaders(const QString &modifiedTitle, QWidget *parent)
     : QWidget(parent), m_modifiedTitle(modifiedTitle), m_name(new M8Label(QStringLiteral("Name"))),
       m_kind(new M8Label(QStringLiteral("Kind"))), m_size(new M8Label(QStringLiteral("Size"))),
-      m_modified(new M8Label(modifiedTitle)), m_trailing(new QWidget)
+      m_modified(new M8Label(modifiedTitle)),
+      m_trailing(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum))
 {
     auto *row = new QHBoxLayout(this);
     // Each title sits in a cell as wide as the rows' cell below it.
@@ -244,7 +245,7 @@ BrowseColumnHeaders::BrowseColumnHeaders(const QString &modifiedTitle, QWidget *
     cell(m_kind, Qt::AlignLeft, 0);
     cell(m_size, Qt::AlignRight, 0);
     cell(m_modified, Qt::AlignRight, 0);
-    row->addWidget(m_trailing);
+    row->addSpacerItem(m_trailing);
     rebuild();
 }
 
@@ -287,7 +288,8 @@ void BrowseColumnHeaders::rebuild()
     place(m_kind, m_list.columns.kind, m.kind);
     place(m_size, m_list.columns.size, m.size);
     place(m_modified, m_list.columns.modified, m.modified);
-    m_trailing->setFixedWidth(int(m.trailing));
+    m_trailing->changeSize(int(m.trailing), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
 }
 
 } // namespace quillo

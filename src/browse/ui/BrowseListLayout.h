@@ -8,6 +8,8 @@
 #include <QTimeZone>
 #include <QWidget>
 
+class QSpacerItem;
+
 #include <array>
 #include <functional>
 
@@ -158,7 +160,7 @@ private:
     M8Label *m_kind;
     M8Label *m_size;
     M8Label *m_modified;
-    QWidget *m_trailing;
+    QSpacerItem *m_trailing; // room over the rows' trailing cell: nothing to read
 };
 
 } // namespace quillo

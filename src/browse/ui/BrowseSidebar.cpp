@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -83,21 +84,27 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return entry(index) ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+        const BrowseSidebarEntry *shown = entry(index);
+        if (!shown)
+            return Qt::NoItemFlags;
+        // Rows are chosen (a selection by assistive technology presses the row); the rest are
+        // headings and notes.
+        return shown->isRow ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
     }
 
 private:
     const QList<BrowseSidebarEntry> *m_entries = nullptr;
 };
 
-// The list: its clicks, keys and focus go to the sidebar, never to the view's own selection.
+// The list: its clicks, keys and focus go to the sidebar, never to the view's own selection,
+// which shows the selected rows (rebuild()).
 class BrowseSidebar::List : public QListView
 {
 public:
     explicit List(BrowseSidebar &sidebar) : QListView(&sidebar), m_sidebar(sidebar)
     {
         setFrameShape(QFrame::NoFrame);
-        setSelectionMode(QAbstractItemView::NoSelection);
+        setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -110,6 +117,12 @@ public:
     }
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
+                                                         const QEvent *) const override
+    {
+        return QItemSelectionModel::NoUpdate;
+    }
+
     bool event(QEvent *event) override
     {
         // The sidebar's keys come to it before any shortcut of the window.
@@ -131,9 +144,12 @@ protected:
 
     void mousePressEvent(QMouseEvent *event) override
     {
-        m_pressed = event->button() == Qt::LeftButton
-                        ? QPersistentModelIndex(indexAt(event->position().toPoint()))
-                        : QPersistentModelIndex();
+        // The entry, not its index: the rows may be rebuilt before the button comes up.
+        const BrowseSidebarEntry *entry =
+            event->button() == Qt::LeftButton
+                ? m_sidebar.m_model->entry(indexAt(event->position().toPoint()))
+                : nullptr;
+        m_pressed = entry ? std::optional<QString>(entry->id) : std::nullopt;
         event->accept();
     }
 
@@ -151,16 +167,14 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const QModelIndex pressed = m_pressed;
-        m_pressed = QPersistentModelIndex();
+        const std::optional<QString> pressedID = std::exchange(m_pressed, std::nullopt);
         event->accept();
-        if (event->button() != Qt::LeftButton || !pressed.isValid())
+        if (event->button() != Qt::LeftButton || !pressedID)
             return;
         const QPoint at = event->position().toPoint();
-        if (indexAt(at) != pressed)
-            return;
+        const QModelIndex pressed = indexAt(at);
         const BrowseSidebarEntry *entry = m_sidebar.m_model->entry(pressed);
-        if (!entry)
+        if (!entry || entry->id != *pressedID)
             return;
         if (m_sidebar.m_delegate->hitsRow(visualRect(pressed), *entry, at))
             m_sidebar.activate(pressed);
@@ -183,6 +197,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override
     {
         QListView::focusInEvent(event);
+        // The view makes its first row current when it takes the focus without one.
+        m_sidebar.mirrorSelection();
         // A menu of the sidebar's own leaves the keys where they are.
         if (event->reason() != Qt::PopupFocusReason)
             m_sidebar.focusChanged(true);
@@ -197,7 +213,7 @@ protected:
 
 private:
     BrowseSidebar &m_sidebar;
-    QPersistentModelIndex m_pressed;
+    std::optional<QString> m_pressed; // the id of the entry the left button went down on
 };
 
 BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &session,
@@ -210,8 +226,17 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     m_delegate = new BrowseSidebarRowDelegate(
         [this](const QModelIndex &index) { return m_model->entry(index); }, this);
     m_list = new List(*this);
+    m_list->setAccessibleName(QStringLiteral("Sets, backups and folders"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
+    // A selection the sidebar did not make is assistive technology choosing a row: a click.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (m_mirroring || selected.isEmpty())
+                    return;
+                activate(selected.indexes().first());
+                mirrorSelection();
+            });
     m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -339,7 +364,25 @@ void BrowseSidebar::rebuild()
     // A reset keeps the scroll position.
     m_entries = browseSidebarEntries(m_key, m_compact);
     m_model->reset(&m_entries);
+    mirrorSelection();
     followSetTurns();
+}
+
+void BrowseSidebar::mirrorSelection()
+{
+    QItemSelection selected;
+    QModelIndex current;
+    for (qsizetype row = 0; row < m_entries.size(); ++row) {
+        if (!m_entries[row].isSelected)
+            continue;
+        const QModelIndex index = m_model->index(static_cast<int>(row));
+        selected.select(index, index);
+        if (!current.isValid())
+            current = index;
+    }
+    const QScopedValueRollback mirroring(m_mirroring, true);
+    m_list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    m_list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
 QModelIndex BrowseSidebar::indexOf(const QString &entryID) const

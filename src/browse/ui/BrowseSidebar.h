@@ -107,6 +107,9 @@ private:
     // Starts the turns of the sample sets whose open state changed with the last rebuild.
     void followSetTurns();
     void rebuild();
+    // The list's selection model shows the selected rows, the first of them current, so
+    // assistive technology reads them as selected and hears the selection move.
+    void mirrorSelection();
     // A click inside the row at `index`.
     void activate(const QModelIndex &index);
     // A key press on the list; true when the sidebar took it.
@@ -128,7 +131,8 @@ private:
     QList<BrowseSidebarEntry> m_entries;
     bool m_hasKey = false;
     bool m_refreshQueued = false;
-    bool m_closing = false; // the destructor has begun
+    bool m_closing = false;   // the destructor has begun
+    bool m_mirroring = false; // mirrorSelection() sets the list's selection
     int m_rebuildCount = 0;
     int m_seenFocusRequests = 0;
     Model *m_model = nullptr;

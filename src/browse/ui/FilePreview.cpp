@@ -124,6 +124,8 @@ FilePreview::FilePreview(FileNode node, BrowseSessionViewModel &session, QWidget
     : QWidget(parent), m_node(std::move(node)), m_session(session)
 {
     QVBoxLayout *column = ScrollArea::scrolledColumn(*this, new QWidget, 16, 14);
+    findChild<QScrollArea *>({}, Qt::FindDirectChildrenOnly)
+        ->setAccessibleName(QStringLiteral("Preview"));
 
     column->addWidget(new M8Label(QStringLiteral("File"), true));
 

@@ -20,6 +20,7 @@
 #include "edits/ui/StagingSheetFrame.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 
 namespace quillo {
@@ -93,6 +94,8 @@ MacStageSheet::MacStageSheet(Inputs inputs, ModelWorkers &stagingWorkers,
         form->addLayout(column);
     };
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
+    // Named by its label: the prompt goes once the name is found.
+    m_nameField->field()->input()->setAccessibleName(QStringLiteral("New filename"));
     block(Frame::sectionLabel(QStringLiteral("NEW FILENAME")), m_nameField);
     Frame::outlineWhenFailing(m_nameField, [this] { return m_nameError.has_value(); });
     m_picker = new SampleFolderPicker(m_folders, m_folder);

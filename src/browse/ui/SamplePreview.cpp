@@ -124,6 +124,8 @@ SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWi
     page->setAutoFillBackground(true);
     page->setBackgroundRole(QPalette::Base);
     QVBoxLayout *column = ScrollArea::scrolledColumn(*this, page, kPadding, kSpacing);
+    findChild<QScrollArea *>({}, Qt::FindDirectChildrenOnly)
+        ->setAccessibleName(QStringLiteral("Preview"));
 
     if (m_inputs.backTarget) {
         m_back = new BackLink(m_inputs.backTarget->label, m_inputs.backTarget->action);

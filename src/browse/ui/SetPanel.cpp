@@ -134,6 +134,7 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
         toggle->setPlateHeight(32);
 
     m_view->setModel(m_model);
+    m_view->setAccessibleName(QStringLiteral("Files in the set"));
     m_delegate = new BrowseFileRowDelegate(m_view);
     m_view->installEventFilter(this);
 
@@ -195,11 +196,11 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
     // A row's default action for assistive technology: it selects the row, which clicks it.
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, moveTo](const QItemSelection &selected) {
-                if (selected.isEmpty())
+                if (selected.isEmpty() || m_view->isMirroringMarks())
                     return;
                 const QModelIndex index = selected.indexes().first();
-                m_view->selectionModel()->clear();
                 moveTo(index);
+                m_view->mirrorMarks();
             });
     connect(m_delegate, &BrowseFileRowDelegate::auditionClicked, this,
             [this](const QModelIndex &index) {

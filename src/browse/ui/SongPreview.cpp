@@ -193,6 +193,7 @@ quint64 TrackerPattern::seedFor(const QString &name)
 
 TrackerPattern::TrackerPattern(quint64 seed, QWidget *parent) : QWidget(parent), m_seed(seed)
 {
+    setAccessibleName(QStringLiteral("Pattern"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -311,6 +312,8 @@ SongPreview::~SongPreview() = default;
 void SongPreview::buildBody()
 {
     m_column = ScrollArea::scrolledColumn(*this, new QWidget, 16, 14);
+    findChild<QScrollArea *>({}, Qt::FindDirectChildrenOnly)
+        ->setAccessibleName(QStringLiteral("Preview"));
 
     m_column->addWidget(new M8Label(QStringLiteral("Preview"), true));
 

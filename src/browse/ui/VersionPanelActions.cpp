@@ -264,6 +264,15 @@ SampleEditorRequest VersionPanelList::editorRequest(BrowseSessionViewModel &sess
 
 std::function<void()> VersionPanelList::keyAction(const QKeyEvent &event)
 {
+    // Home and End take the cursor to the first and the last row.
+    if ((event.key() == Qt::Key_Home || event.key() == Qt::Key_End) &&
+        event.modifiers() == Qt::NoModifier) {
+        const QList<FileNode> rows = visibleRows();
+        if (rows.isEmpty())
+            return {};
+        const int delta = int(rows.size()) * (event.key() == Qt::Key_Home ? -1 : +1);
+        return [this, rows, delta] { m_session.stepCursor(delta, rows); };
+    }
     const std::optional<AppAction> action = BrowseKeys::actionForKey(
         BrowseKeys::stroke(event), BrowseKeys::keysInSettings(m_settings.defaults()));
     return action ? actionFor(*action) : std::function<void()>();

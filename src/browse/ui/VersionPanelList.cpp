@@ -2,6 +2,7 @@
 
 #include "browse/AddToCardViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "browse/BrowseRowMarks.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseEmptyState.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 
 namespace quillo {
 
@@ -50,6 +52,52 @@ QItemSelectionModel::SelectionFlags BrowseRowListView::selectionCommand(const QM
                                                                         const QEvent *) const
 {
     return QItemSelectionModel::NoUpdate;
+}
+
+void BrowseRowListView::setModel(QAbstractItemModel *model)
+{
+    QListView::setModel(model);
+    if (const auto *rows = qobject_cast<const BrowseFileListModel *>(model)) {
+        connect(&rows->marks(), &BrowseRowMarks::cursorIDChanged, this,
+                &BrowseRowListView::mirrorMarks);
+        connect(&rows->marks(), &BrowseRowMarks::selectedIDChanged, this,
+                &BrowseRowListView::mirrorMarks);
+    }
+    mirrorMarks();
+}
+
+void BrowseRowListView::reset()
+{
+    // A reset empties the selection model (a new model's rows, a new width).
+    QListView::reset();
+    mirrorMarks();
+}
+
+void BrowseRowListView::mirrorMarks()
+{
+    const auto *rows = qobject_cast<const BrowseFileListModel *>(model());
+    if (!rows || !selectionModel())
+        return;
+    const BrowseRowMarks &marks = rows->marks();
+    const auto indexOf = [rows](const std::optional<QString> &url) {
+        const std::optional<int> row = url ? rows->rowOf(*url) : std::nullopt;
+        return row ? rows->index(*row) : QModelIndex();
+    };
+    QItemSelection marked;
+    for (const QModelIndex &index : {indexOf(marks.cursorID()), indexOf(marks.selectedID())})
+        if (index.isValid() && !marked.contains(index))
+            marked.select(index, index);
+    const QScopedValueRollback mirroring(m_mirroring, true);
+    selectionModel()->select(marked, QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(indexOf(marks.cursorID()), QItemSelectionModel::NoUpdate);
+}
+
+void BrowseRowListView::focusInEvent(QFocusEvent *event)
+{
+    // The view makes its first row current when it takes the focus without one: the cursor's
+    // row is, or none.
+    QListView::focusInEvent(event);
+    mirrorMarks();
 }
 
 void BrowseRowListView::resizeEvent(QResizeEvent *event)
@@ -139,6 +187,7 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     m_openNotice = paddedText(m_openNoticeText, 16, 8);
 
     m_view->setModel(m_model);
+    m_view->setAccessibleName(QStringLiteral("Files"));
     m_delegate = new BrowseFileRowDelegate(m_view);
     m_delegate->setListLayout(m_layout);
     m_view->installEventFilter(this);
@@ -174,11 +223,12 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
     // A row's default action for assistive technology: it selects the row, which clicks it.
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected) {
-                if (selected.isEmpty())
+                if (selected.isEmpty() || m_view->isMirroringMarks())
                     return;
                 const int row = selected.indexes().first().row();
-                m_view->selectionModel()->clear();
                 clickRow(row, 1);
+                // The selection shows the marks, whatever the click made of them.
+                m_view->mirrorMarks();
             });
     connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
         const std::unique_ptr<QMenu> menu(contextMenu(m_view->indexAt(at).row()));

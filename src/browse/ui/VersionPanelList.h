@@ -38,7 +38,9 @@ class BrowseSessionViewModel;
 
 // The list view of browse rows: it takes no selection from the pointer or the keys (the session
 // keeps the marks; a selection made otherwise is assistive technology pressing a row) and lays
-// its uniform rows out again when its width changes. GUI thread.
+// its uniform rows out again when its width changes. Its selection model shows the row marks of
+// a BrowseFileListModel (the marked rows selected, the cursor's row current), so assistive
+// technology reads the rows as selected and hears the cursor move. GUI thread.
 class BrowseRowListView : public QListView
 {
 public:
@@ -58,14 +60,24 @@ public:
     // Takes the focus when the session's newest focus request, one past `seen`, is for the
     // list; true then. `seen` becomes the session's count.
     bool takeFocusRequest(const BrowseSessionViewModel &session, int &seen);
+    // Whether the selection model is being set from the row marks: a change it makes then is
+    // no one's choice of a row.
+    bool isMirroringMarks() const { return m_mirroring; }
+    // Sets the selection model from the row marks again.
+    void mirrorMarks();
+
+    void setModel(QAbstractItemModel *model) override;
+    void reset() override;
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
+    void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     int m_rowWidth = -1;
+    bool m_mirroring = false;
 };
 
 // The file list of the version pane: the rows of the shown folder, the search hits or the

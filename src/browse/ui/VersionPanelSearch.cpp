@@ -145,6 +145,7 @@ void VersionPanelSearch::refreshScope(bool shown)
         control->setCompact(true);
         control->setOptions(scopes);
         control->setToolTip(scopeHelp(m_wide, m_isMacFolder));
+        control->setAccessibleName(QStringLiteral("Search in"));
         connect(control, &M8Segmented::activated, this, [this](const QVariant &value) {
             m_session.setSearchScope(BrowseSearchScope(value.toInt()));
         });
@@ -162,7 +163,8 @@ void VersionPanelSearch::refresh()
         m_field->setText(m_session.searchQuery());
     const QString fieldPrompt = prompt(filter, m_session.searchScope(), atRoot, m_isMacFolder);
     m_field->setPrompt(fieldPrompt);
-    // A screen reader names the field by what it searches.
+    // A screen reader names the field, and the frame around it, by what it searches.
+    m_field->setAccessibleName(fieldPrompt);
     m_field->input()->setAccessibleName(fieldPrompt);
 
     refreshScope(showsScope(atRoot, filter));

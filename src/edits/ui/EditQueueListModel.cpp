@@ -56,7 +56,15 @@ QVariant EditQueueListModel::data(const QModelIndex &index, int role) const
         return edit->id;
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return edit->targetRelativePath;
+    // The row's box: whether the edit is among those to apply.
+    if (role == Qt::CheckStateRole)
+        return m_queue.selection().contains(edit->id) ? Qt::Checked : Qt::Unchecked;
     return {};
+}
+
+Qt::ItemFlags EditQueueListModel::flags(const QModelIndex &index) const
+{
+    return entry(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
 }
 
 } // namespace quillo

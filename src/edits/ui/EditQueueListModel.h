@@ -25,7 +25,9 @@ public:
     const EditEntry *entry(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // Qt::CheckStateRole: whether the edit is selected to be applied.
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     void sync();

@@ -91,7 +91,9 @@ void PendingApplyBlock::setRows(const QList<Connected> &connected,
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(12);
-        row->addWidget(new M8Dot(Theme::current().m8Accent(), 6, false));
+        auto *dot = new M8Dot(Theme::current().m8Accent(), 6, false);
+        dot->setAccessibleName(QStringLiteral("Staged edits"));
+        row->addWidget(dot);
         row->addWidget(text(name, &M8Theme::Palette::ink0, true), 0);
         row->addWidget(text(count, card ? &M8Theme::Palette::ink1 : &M8Theme::Palette::ink2, false),
                        0);

@@ -76,6 +76,7 @@ PendingEditPreview::PendingEditPreview(QWidget *parent)
                              {previewMono(10, QFont::Normal), previewInk(&M8Theme::Palette::err)})),
       m_facts(previewSection(6)), m_warning(nullptr), m_actions(previewSection(8))
 {
+    setAccessibleName(QStringLiteral("Pending edit"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

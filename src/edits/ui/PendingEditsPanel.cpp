@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -51,7 +52,8 @@ QWidget *padded(QWidget *content, int left, int top, int right, int bottom)
 }
 
 // The focusable list: the arrow keys move the session's selection; every other key, and the
-// arrows of an empty list, pass on to the views around it.
+// arrows of an empty list, pass on to the views around it. Its selection model only shows the
+// session's selection (PendingEditsPanel::sync).
 class PendingEditList : public QListView
 {
 public:
@@ -60,7 +62,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_MacShowFocusRect, false);
-        setSelectionMode(QAbstractItemView::NoSelection);
+        setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -70,6 +72,22 @@ public:
     }
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
+                                                         const QEvent *) const override
+    {
+        return QItemSelectionModel::NoUpdate;
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        // The view makes its first row current when it takes the focus without one: the
+        // selected line is current, or none.
+        QListView::focusInEvent(event);
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        selectionModel()->setCurrentIndex(selected.isEmpty() ? QModelIndex() : selected.first(),
+                                          QItemSelectionModel::NoUpdate);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         const int step = event->key() == Qt::Key_Up ? -1 : (event->key() == Qt::Key_Down ? 1 : 0);
@@ -135,6 +153,7 @@ PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet 
     column->addWidget(m_nothingBox);
 
     m_list = new PendingEditList(*this);
+    m_list->setAccessibleName(QStringLiteral("Pending edits"));
     m_rowsModel = new PendingEditRowsModel(m_session, this);
     m_list->setModel(m_rowsModel);
     m_rowView = new PendingEditRowView(m_list, m_rowsModel);
@@ -177,6 +196,16 @@ PendingEditsPanel::PendingEditsPanel(BrowseSessionViewModel &session, BackupSet 
         if (const PendingEditRowsModel::Item *item = m_rowsModel->item(index))
             playRow(item->row.id);
     });
+    // A selection the panel did not make is assistive technology choosing a line: a click.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (m_mirroring || selected.isEmpty())
+                    return;
+                if (const PendingEditRowsModel::Item *item =
+                        m_rowsModel->item(selected.indexes().first()))
+                    selectRow(item->row.id);
+                mirrorSelection();
+            });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const PendingEditRowsModel::Item *item = m_rowsModel->item(m_list->indexAt(at));
         if (!item)
@@ -271,7 +300,17 @@ void PendingEditsPanel::sync()
         m_checkedSelection = m_session.selectedPendingID();
         checkSelectedMacSource();
     }
+    mirrorSelection();
     syncDetail();
+}
+
+void PendingEditsPanel::mirrorSelection()
+{
+    const std::optional<QUuid> &id = m_session.selectedPendingID();
+    const QModelIndex selected = id ? m_rowsModel->indexOf(*id) : QModelIndex();
+    const QScopedValueRollback mirroring(m_mirroring, true);
+    m_list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    m_list->selectionModel()->setCurrentIndex(selected, QItemSelectionModel::NoUpdate);
 }
 
 void PendingEditsPanel::syncDetail()

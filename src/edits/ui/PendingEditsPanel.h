@@ -108,6 +108,9 @@ protected:
 private:
     void sync();
     void syncDetail();
+    // The list's selection model shows the session's selected edit, current too, so assistive
+    // technology reads the line as selected and hears the selection move.
+    void mirrorSelection();
     void checkSelectedMacSource();
     void refreshBackupSources();
     std::optional<EditEntry> entryFor(const QUuid &id) const;
@@ -130,6 +133,7 @@ private:
     quint64 m_sourcesGeneration = 0;
     std::optional<std::optional<QUuid>> m_checkedSelection;
     bool m_reloaded = false;
+    bool m_mirroring = false; // mirrorSelection() sets the list's selection
 
     QVBoxLayout *m_listColumn = nullptr;
     LineText *m_count = nullptr;

@@ -119,6 +119,7 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     m_listModel = new EditQueueListModel(vm, this);
     m_delegate = new EditRowDelegate(*m_listModel, this);
     m_list = new QListView;
+    m_list->setAccessibleName(QStringLiteral("Staged edits"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(m_delegate);

@@ -155,6 +155,8 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     const auto label = &StagingSheetFrame::sectionLabel;
     nameColumn->addWidget(label(QStringLiteral("NEW FILENAME")));
     m_nameField = new M8TextField(std::nullopt, QStringLiteral("finding a free name\u2026"));
+    // Named by its label: the prompt goes once the name is found.
+    m_nameField->field()->input()->setAccessibleName(QStringLiteral("New filename"));
     nameColumn->addWidget(m_nameField);
     StagingSheetFrame::outlineWhenFailing(m_nameField, [this] { return m_nameError.has_value(); });
     m_nameBusy = new BusyIndicator;

@@ -176,6 +176,10 @@ MIDIMonitorView::MIDIMonitorView(MIDIMonitor &monitor, const QString &title, int
                 return i == 0 ? p.ink0 : p.ink1;
             },
             Qt::ElideMiddle);
+        // An empty row keeps its place but is no label to read.
+        QSizePolicy policy = line->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        line->setSizePolicy(policy);
         m_rows.append(line);
         lineColumn->addWidget(line);
     }
@@ -205,7 +209,9 @@ QString MIDIMonitorView::rowText(int index) const
 void MIDIMonitorView::refresh()
 {
     for (int i = 0; i < m_rows.size(); ++i) {
-        m_rows.at(i)->setText(rowText(i));
+        const QString text = rowText(i);
+        m_rows.at(i)->setText(text);
+        m_rows.at(i)->setHidden(text.trimmed().isEmpty());
         m_rows.at(i)->update();
     }
     m_clear->setEnabled(!m_monitor.lines().isEmpty());
