@@ -626,6 +626,44 @@ TEST(PendingSheet, rowsTellWhetherTheirEditIsSelected)
     }
 }
 
+// A screen reader's Toggle on a row and Space on the current row tick and untick its edit.
+TEST(PendingSheet, assistiveTechnologyAndSpaceTickRows)
+{
+    SheetFixture fx;
+    fx.saveAsNew(kFirst, "/Samples/one.wav", "1");
+    fx.saveAsNew(kSecond, "/Samples/two.wav", "2");
+    auto vm = fx.model();
+    PendingEditsSheet sheet(*vm);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoading() && vm->edits().size() == 2; }));
+    const QUuid first = vm->edits().at(0).id;
+    const QUuid second = vm->edits().at(1).id;
+    vm->setSelection({first, second});
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(sheet.list());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->childCount(), 2);
+    EXPECT_TRUE(rows->child(1)->state().selected);
+    const auto toggle = [&](int row) {
+        QAccessibleActionInterface *action = rows->child(row)->actionInterface();
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        action->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle(1);
+    EXPECT_EQ(vm->selection(), QSet<QUuid>{first});
+    EXPECT_FALSE(rows->child(1)->state().selected);
+    toggle(1);
+    EXPECT_EQ(vm->selection(), (QSet<QUuid>{first, second}));
+
+    sheet.list()->setFocus();
+    sheet.list()->setCurrentIndex(sheet.list()->model()->index(0, 0));
+    QTest::keyClick(sheet.list(), Qt::Key_Space);
+    EXPECT_EQ(vm->selection(), QSet<QUuid>{second});
+    EXPECT_FALSE(rows->child(0)->state().selected);
+    QTest::keyClick(sheet.list(), Qt::Key_Space);
+    EXPECT_EQ(vm->selection(), (QSet<QUuid>{first, second}));
+}
+
 TEST(PendingSheet, aHeldCardDisablesApplyWithItsReason)
 {
     SheetFixture fx;

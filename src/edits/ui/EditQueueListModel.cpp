@@ -64,7 +64,8 @@ QVariant EditQueueListModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags EditQueueListModel::flags(const QModelIndex &index) const
 {
-    return entry(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+    return entry(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
+                              : Qt::NoItemFlags;
 }
 
 } // namespace quillo

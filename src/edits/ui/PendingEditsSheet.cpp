@@ -25,9 +25,13 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDir>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
+
+#include <functional>
 
 namespace quillo {
 
@@ -47,6 +51,32 @@ LineText::Style monoStyle(M8Theme::TextRole role, QFont::Weight weight,
             },
             [colour] { return Theme::current().m8Palette().*colour; }};
 }
+
+// The list of staged edits: its selection model shows the edits ticked to apply (the view makes
+// no selection of its own), so assistive technology reads a ticked row as selected and its
+// Toggle action ticks; Space ticks the current row.
+class StagedEditList : public QListView
+{
+public:
+    std::function<void(const QModelIndex &)> onSpace;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &,
+                                                         const QEvent *) const override
+    {
+        return QItemSelectionModel::NoUpdate;
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+            currentIndex().isValid() && onSpace) {
+            onSpace(currentIndex());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+};
 
 void clearLayout(QLayout *layout)
 {
@@ -118,12 +148,17 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
     m_listArea = new QStackedWidget;
     m_listModel = new EditQueueListModel(vm, this);
     m_delegate = new EditRowDelegate(*m_listModel, this);
-    m_list = new QListView;
+    auto *list = new StagedEditList;
+    list->onSpace = [this](const QModelIndex &index) {
+        if (const EditEntry *edit = entry(index.data(EditQueueListModel::kIdRole).toUuid()))
+            toggleSelection(*edit);
+    };
+    m_list = list;
     m_list->setAccessibleName(QStringLiteral("Staged edits"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(m_delegate);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setSelectionMode(QAbstractItemView::MultiSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setMouseTracking(true);
@@ -155,6 +190,18 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *ba
                     break;
                 }
             });
+    // A selection the sheet did not mirror is assistive technology ticking or unticking rows.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_mirroring)
+            return;
+        if (!m_vm.isApplying()) {
+            QSet<QUuid> ticked;
+            for (const QModelIndex &index : m_list->selectionModel()->selectedIndexes())
+                ticked.insert(index.data(EditQueueListModel::kIdRole).toUuid());
+            m_vm.setSelection(ticked);
+        }
+        mirrorSelection();
+    });
     m_listArea->addWidget(m_list);
     auto *emptyPage = new QWidget;
     auto *emptyColumn = new QVBoxLayout(emptyPage);
@@ -284,6 +331,7 @@ void PendingEditsSheet::refresh()
     const SheetTexts::Footer footer = SheetTexts::footer(vm, m_backup != nullptr);
     m_discardAll->setEnabled(footer.discardEnabled);
     m_selection->setText(SheetTexts::selectionCount(vm.selection().size(), vm.edits().size()));
+    mirrorSelection();
     const bool applyRow = footer.buttons == SheetTexts::Footer::Buttons::cancelAndApply;
     const bool backupRow = footer.buttons == SheetTexts::Footer::Buttons::closeAndBackup;
     m_cancel->setVisible(applyRow);
@@ -389,6 +437,18 @@ QStringList PendingEditsSheet::summaryTexts() const
 bool PendingEditsSheet::showsEmptyState() const
 {
     return m_listArea->currentIndex() == 1;
+}
+
+void PendingEditsSheet::mirrorSelection()
+{
+    QItemSelection ticked;
+    for (int row = 0; row < m_listModel->rowCount(); ++row) {
+        const QModelIndex index = m_listModel->index(row);
+        if (m_vm.selection().contains(index.data(EditQueueListModel::kIdRole).toUuid()))
+            ticked.select(index, index);
+    }
+    const QScopedValueRollback mirroring(m_mirroring, true);
+    m_list->selectionModel()->select(ticked, QItemSelectionModel::ClearAndSelect);
 }
 
 void PendingEditsSheet::toggleSelection(const EditEntry &edit)

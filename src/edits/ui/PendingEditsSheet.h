@@ -96,6 +96,8 @@ protected:
 
 private:
     void refresh();
+    // Sets the list's selection model from the ticked edits.
+    void mirrorSelection();
     void rebuildBanner();
     void rebuildSummary();
     void showApplyConfirm();
@@ -106,6 +108,7 @@ private:
     EditQueueViewModel &m_vm;
     QPointer<BackupViewModel> m_backup;
     bool m_loaded = false;
+    bool m_mirroring = false;
     Revealer m_revealer;
 
     M8Label *m_title;
