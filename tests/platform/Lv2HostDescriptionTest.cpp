@@ -46,6 +46,15 @@ TEST(Lv2HostDescription, ControlPortsTellTheirKindUnitAndScalePoints)
     EXPECT_EQ(mode->scalePoints[2].label, "Hard");
     EXPECT_EQ(mode->scalePoints[2].value, 2.0f);
     EXPECT_TRUE(portOf(*plugin, 6)->scalePoints.empty());
+
+    // Units by the symbol the units extension gives them; scale points on a plain float port.
+    const auto units = Lv2Plugin::load("urn:quillo:test:units", 48000, 256);
+    EXPECT_EQ(portOf(*units, 5)->unit, "ms");
+    EXPECT_EQ(portOf(*units, 6)->unit, "dB");
+    EXPECT_EQ(portOf(*units, 9)->unit, "ms");
+    EXPECT_TRUE(portOf(*units, 9)->integer);
+    ASSERT_EQ(portOf(*units, 7)->scalePoints.size(), 2u);
+    EXPECT_EQ(portOf(*units, 7)->scalePoints[1].label, "Wet");
 }
 
 TEST(Lv2HostDescription, InterfacesComeWithTheirTypeAndFiles)

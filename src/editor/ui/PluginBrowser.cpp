@@ -449,6 +449,8 @@ PluginBrowser::PluginBrowser(QSettings &defaults, QWidget *parent)
                                       : M8SearchField::KeyResult::ignored;
     });
     connect(m_search, &M8FieldFrame::textEdited, this, &PluginBrowser::setQuery);
+    // Typing goes to the search however the browser is given the focus.
+    setFocusProxy(m_search);
     auto *searchBox = new QWidget(this);
     auto *searchPad = new QVBoxLayout(searchBox);
     searchPad->setContentsMargins(8, 8, 8, 8);

@@ -227,7 +227,7 @@ void SampleEditorFxPage::presentBrowser()
     if (hasEffect)
         browser->setOnRemove([this, slot] { removeEffect(slot); });
 
-    auto *popover = new M8Popover(browser, this);
+    auto *popover = new M8Popover(browser, this, SampleEditorFxSlotRow::chevronHelp(slot));
     m_popover = popover;
     m_browser = browser;
     m_popoverSlot = slot;

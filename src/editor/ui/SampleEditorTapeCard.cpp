@@ -49,6 +49,7 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
     m_style->setCompact(true);
     m_style->setMidiID(QStringLiteral("output.tapeMode"));
     m_style->setToolTip(kStyleHelp);
+    m_style->setAccessibleName(QStringLiteral("Tape mode"));
     m_style->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_style, &M8Segmented::activated, this, [this](const QVariant &value) {
         m_vm.setTapeMode(static_cast<TapeMode>(value.toInt()));
