@@ -43,8 +43,8 @@ TEST(GenericPluginViewTest, EachValueReadsAsItsPortDescribesIt)
         EXPECT_EQ(knob->formatted(c.value), c.text);
     }
     // The defaults as the knobs show them.
-    EXPECT_EQ(qobject_cast<M8Knob *>(view.control(5))->formatted(
-                  qobject_cast<M8Knob *>(view.control(5))->value()),
+    EXPECT_EQ(qobject_cast<M8Knob *>(view.control(5))
+                  ->formatted(qobject_cast<M8Knob *>(view.control(5))->value()),
               QStringLiteral("250 ms"));
     auto *length = qobject_cast<M8Knob *>(view.control(9));
     EXPECT_EQ(length->formatted(length->value()), QStringLiteral("1200 ms"));

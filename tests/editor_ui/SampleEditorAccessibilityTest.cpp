@@ -6,12 +6,11 @@
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
 #include "EditorUiFixture.h"
-
-#include <QStringList>
 
 #include <algorithm>
 #include <typeinfo>
@@ -61,8 +60,8 @@ bool operated(QAccessible::Role role)
 // What a screen reader would stumble on among the shown elements under `element`: an operated
 // or focusable element without a name, a nameless picture that is not a rule, and an operated
 // element that Tab never reaches.
-void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops,
-                   QStringList &out, int depth = 0)
+void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops, QStringList &out,
+                   int depth = 0)
 {
     if (!element || !element->isValid() || depth > 64)
         return;
@@ -73,17 +72,18 @@ void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops,
     const QString name = element->text(QAccessible::Name).trimmed();
     const QRect box = element->rect();
     auto *widget = qobject_cast<QWidget *>(element->object());
-    const QString what = QStringLiteral("%1 %2 (%3)")
-                             .arg(int(role))
-                             .arg(widget ? QString::fromLatin1(typeid(*widget).name())
-                                         : QStringLiteral("element"))
-                             .arg(name);
-    if ((operated(role) || role == QAccessible::PageTabList || role == QAccessible::Grouping ||
-         (state.focusable && role == QAccessible::Graphic)) &&
-        name.isEmpty() && (state.focusable || operated(role)))
+    const QString what =
+        QStringLiteral("%1 %2 (%3)")
+            .arg(int(role))
+            .arg(widget ? QString::fromLatin1(typeid(*widget).name()) : QStringLiteral("element"))
+            .arg(name);
+    // As a screen reader meets them: what takes the focus or acts says what it is, and so does
+    // anything drawn that is more than a rule.
+    if ((operated(role) || state.focusable || role == QAccessible::PageTabList) && name.isEmpty())
         out << QStringLiteral("nameless ") + what;
-    if (role == QAccessible::Graphic && name.isEmpty() && element->childCount() == 0 &&
-        std::min(box.width(), box.height()) > 2)
+    if ((role == QAccessible::Graphic || role == QAccessible::Client ||
+         role == QAccessible::StaticText) &&
+        name.isEmpty() && element->childCount() == 0 && std::min(box.width(), box.height()) > 2)
         out << QStringLiteral("nameless picture ") + what;
     // A control whose focus is a part inside it (a dropdown's button) counts once a part is.
     // So does one inside a control that takes the keys for its parts (a fader's thumb): a stop
@@ -91,8 +91,9 @@ void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops,
     const auto reached = [&stops](QWidget *control) {
         return std::any_of(stops.begin(), stops.end(), [&stops, control](QWidget *stop) {
             const auto leaf = [&stops, stop] {
-                return std::none_of(stops.begin(), stops.end(),
-                                    [stop](QWidget *w) { return w != stop && stop->isAncestorOf(w); });
+                return std::none_of(stops.begin(), stops.end(), [stop](QWidget *w) {
+                    return w != stop && stop->isAncestorOf(w);
+                });
             };
             return stop == control || control->isAncestorOf(stop) ||
                    (stop->isAncestorOf(control) && leaf());
@@ -105,7 +106,8 @@ void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops,
 }
 
 class SampleEditorAccessibilityTest : public EditorUiFixture
-{};
+{
+};
 
 TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem)
 {

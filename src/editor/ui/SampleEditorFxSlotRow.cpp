@@ -61,6 +61,7 @@ SampleEditorFxSlotHandle::SampleEditorFxSlotHandle(SampleEditorFxPage &page, int
 {
     setMinimumHeight(32);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setAccessibleName(QStringLiteral("FX ") + QString::number(slot + 1));
     connect(&Theme::current(), &Theme::changed, this, [this] {
         updateGeometry();
         update();
@@ -72,6 +73,7 @@ void SampleEditorFxSlotHandle::setSlot(int slot)
     if (slot == m_slot)
         return;
     m_slot = slot;
+    setAccessibleName(QStringLiteral("FX ") + QString::number(slot + 1));
     updateGeometry();
     update();
 }

@@ -144,7 +144,11 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
                       },
                       [] { return m8Palette().warn; }, Qt::ElideRight},
                      m_column);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Hidden while it has nothing to say (a screen reader would meet a blank line), keeping
+    // its room.
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusPolicy.setRetainSizeWhenHidden(true);
+    m_status->setSizePolicy(statusPolicy);
     const auto fitLine = [this] {
         m_status->setFixedHeight(static_cast<int>(std::ceil(1.2 * tapeStatusFontChoice().size)));
     };
@@ -202,6 +206,7 @@ void SampleEditorTapeCard::refresh(bool learning)
     for (M8Knob *knob : {m_wow, m_hiss, m_drop})
         knob->setVisible(lofi);
     m_status->setText(loopStatusText(m_vm.tapeLoopStatus()));
+    m_status->setVisible(!m_status->text().trimmed().isEmpty());
 }
 
 } // namespace quillo
