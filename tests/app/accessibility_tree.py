@@ -749,6 +749,27 @@ def open_generic_view(checker, node):
     return page
 
 
+ESCAPE_KEYSYM = 0xff1b
+
+
+def open_popovers(checker, node, editor_title):
+    """The limiter popover over the editor (gone round with Tab) and ADD TO SET's list in its
+    own window; each closed again."""
+    press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
+    checker.look(node, "editor, limiter popover", ["LIMIT"], only=is_editor)
+    focus_window(editor_title)
+    tab_reachability(checker, window_of(node, is_editor), "editor, limiter popover")
+    press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
+
+    press_when_there(node, "ADD TO SET", {"push button"}, lambda n: n == "ADD TO SET")
+    wait_for("ADD TO SET's list", lambda: window_of(node, lambda t: t == "ADD TO SET"))
+    checker.look(node, "editor, ADD TO SET", [], only=lambda t: t == "ADD TO SET")
+    focus_window("ADD TO SET")
+    Tree.Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
+    wait_for("ADD TO SET's list to close",
+             lambda: window_of(node, lambda t: t == "ADD TO SET") is None)
+
+
 def walk_editor(checker, node, first_tab):
     """The sample editor from BROWSE: a plug-in inserted through its browser, then each page
     read and gone round with Tab, and the plug-in's generic window. The editor is closed and the
@@ -764,6 +785,7 @@ def walk_editor(checker, node, first_tab):
         checker.look(node, where, [name], only=is_editor)
         focus_window(editor_title)
         tab_reachability(checker, window_of(node, is_editor), where)
+    open_popovers(checker, node, editor_title)
     open_generic_view(checker, node)
     press_when_there(node, "the editor's CLOSE", {"push button"}, lambda n: n == "CLOSE")
     wait_for("the editor to close", lambda: window_of(node, is_editor) is None)

@@ -1,11 +1,13 @@
 #include "design/components/KeyboardFocus.h"
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/EditorMeterViews.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/Wait.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -133,6 +135,14 @@ TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem
         problems.removeDuplicates();
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     }
+    // The limiter's popover over the page.
+    sheet->setShowLimiter(true);
+    drain();
+    QStringList problems;
+    problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
+                  KeyboardFocus::tabStops(*controller.window()), problems);
+    problems.removeDuplicates();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
 // The editor's own sliders (not inside a fader): Tab reaches them and the arrow keys move them.
@@ -161,6 +171,23 @@ TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
         drain();
         EXPECT_NE(element->text(QAccessible::Value), before);
     }
+}
+
+TEST_F(SampleEditorAccessibilityTest, ThePeakReadoutsResetIsAButtonTabAndKeysPress)
+{
+    presentLoaded(writeTone(QStringLiteral("peak.wav"), 1.0));
+    int resets = 0;
+    SamplePeakReadout readout(controller.sheet()->model().playback(), [&resets] { ++resets; });
+    EXPECT_TRUE(readout.focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&readout);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::PushButton);
+    EXPECT_EQ(element->text(QAccessible::Name), SamplePeakReadout::kResetName);
+    EXPECT_TRUE(element->text(QAccessible::Value).startsWith(QStringLiteral("TP ")));
+    QTest::keyClick(&readout, Qt::Key_Space);
+    QTest::keyClick(&readout, Qt::Key_Return);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(resets, 3);
 }
 
 } // namespace
