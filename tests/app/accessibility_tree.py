@@ -522,6 +522,9 @@ TAB_ROLES = {
     "table", "link",
 }
 TAB_KEYSYM = 0xff09
+# Actions a pointer's click or drag stands for.
+OPERATING_ACTIONS = {"Press", "press", "Toggle", "toggle", "click", "activate", "Increase",
+                     "Decrease", "ShowMenu"}
 
 
 def element_key(node):
@@ -599,8 +602,9 @@ def press_tab():
 
 
 def tab_reachability(checker, window, where):
-    """Presses Tab round `window` and records every focusable, enabled, showing control of a
-    keyboard role that the focus never reached."""
+    """Presses Tab round `window` and records every enabled, showing control of a keyboard role
+    that takes the focus or that a pointer operates (it offers an action) which the focus never
+    reached, neither itself nor the control it is part of (whose arrow keys reach it)."""
     wanted = {}
     for element, _ in Tree.walk(window):
         role = describe(element)[0]
@@ -608,8 +612,9 @@ def tab_reachability(checker, window, where):
             states = element.get_state_set()
         except Exception:
             continue
-        if role in TAB_ROLES and states.contains(Tree.Atspi.StateType.FOCUSABLE) and \
-                states.contains(Tree.Atspi.StateType.ENABLED):
+        operated = states.contains(Tree.Atspi.StateType.FOCUSABLE) or any(
+            a in OPERATING_ACTIONS for a in action_names(element))
+        if role in TAB_ROLES and operated and states.contains(Tree.Atspi.StateType.ENABLED):
             wanted[element_key(element)] = element
     watch = FocusWatch()
     reached = set()
@@ -617,19 +622,17 @@ def tab_reachability(checker, window, where):
         watch.pump()
         watch.focused.clear()
         first = None
-        laps = 0
+        # Round the window once: until the focus is back where the first Tab put it.
         for _ in range(3 * len(wanted) + 40):
             press_tab()
             element = watch.next_focus()
             if element is None:
                 break
             key = element_key(element)
+            if key == first:
+                break
             if first is None:
                 first = key
-            elif key == first:
-                laps += 1
-                if laps == 1:
-                    break
             reached.add(key)
             # Focus inside a control (a text field's own input) counts for the control.
             try:
@@ -643,8 +646,21 @@ def tab_reachability(checker, window, where):
     if checker.dump:
         print("==== %s: Tab reached %d of %d controls" % (
             where, len(set(wanted) & reached), len(wanted)))
+    def part_of_reached(element):
+        """Whether the control `element` is part of (its parent or grandparent, not a mere
+        filler around a whole page) got the focus."""
+        for _ in range(2):
+            try:
+                element = element.get_parent()
+            except Exception:
+                return False
+            if element is None or describe(element)[0] in ("filler", "frame", "window"):
+                return False
+            if element_key(element) in reached:
+                return True
+        return False
     for key, element in sorted(wanted.items(), key=lambda item: str(item[0])):
-        if key not in reached:
+        if key not in reached and not part_of_reached(element):
             checker.failures.append("%s: Tab never reaches the %s %r" % (where, key[0], key[1]))
 
 
@@ -723,10 +739,15 @@ def insert_test_plugin(checker, node):
     press_when_there(node, "ADD PLUGIN", {"push button"}, lambda n: n == "ADD PLUGIN")
     browser_title = "Choose a plugin for FX 1"
     wait_for("the plug-in browser's window", lambda: window_of(node, lambda t: t == browser_title))
-    focused = Page(node, where, lambda t: t == browser_title).find_any(
-        {"text"}, lambda n: True)
-    if focused is None or not focused.get_state_set().contains(Tree.Atspi.StateType.FOCUSED):
-        checker.failures.append(where + ": the search field does not have the focus")
+    # Opening it puts the focus in its search field: typing goes there at once.
+    def search_focused():
+        field = Page(node, where, lambda t: t == browser_title).find_any({"text"}, lambda n: True)
+        try:
+            return field is not None and field.get_state_set().contains(
+                Tree.Atspi.StateType.FOCUSED)
+        except Exception:
+            return False
+    wait_for("the focus in the plug-in browser's search field", search_focused)
     type_text(TEST_PLUGIN)
     checker.look(node, where, [TEST_PLUGIN], only=lambda t: t == browser_title)
     press_return()
@@ -742,11 +763,10 @@ def open_generic_view(checker, node):
         node, lambda t: t.endswith(TEST_PLUGIN) and not is_editor(t)))
     title = describe(window)[1]
     where = "generic plug-in window"
-    page = checker.look(node, where, ["250 ms", "-6.0 dB", "Dry", "Bypass"],
-                        only=lambda t: t == title)
+    # The values as the plug-in describes them: a unit, a scale point's label.
+    checker.look(node, where, ["250 ms", "-6.0 dB", "Dry", "Bypass"], only=lambda t: t == title)
     focus_window(title)
     tab_reachability(checker, window_of(node, lambda t: t == title), where)
-    return page
 
 
 ESCAPE_KEYSYM = 0xff1b
