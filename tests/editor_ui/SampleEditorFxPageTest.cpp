@@ -368,6 +368,10 @@ TEST_F(SampleEditorFxPageTest, TheKeyboardAloneChoosesAPluginThroughANamedBrowse
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     drain();
     EXPECT_EQ(names(), std::vector<std::string>{"Test Gain"});
+    // The focus is back in the editor, where the keyboard left it.
+    ASSERT_TRUE(waitUntil([window] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->window() == window;
+    }));
     // The inserted slot's name and chevron are tab stops too.
     const QList<QWidget *> after = KeyboardFocus::tabStops(*window);
     EXPECT_TRUE(after.contains(page->slotRow(0)->nameButton()->labelPart()));

@@ -55,6 +55,8 @@ void M8Popover::showBelow(QWidget *anchor, const QRect &anchorRect)
     const QRect available = screen ? screen->availableGeometry() : QRect();
     move(available.isValid() ? placement(global, size(), available)
                              : global.bottomLeft() + QPoint(0, 1 + kGap));
+    if (isTitled())
+        m_returnFocus = QApplication::focusWidget();
     show();
     if (isTitled()) {
         raise();
@@ -115,6 +117,13 @@ void M8Popover::finish()
     if (m_finished)
         return;
     m_finished = true;
+    // Unless another window took it, the focus goes back where it was.
+    const QWidget *focused = QApplication::focusWidget();
+    if (isTitled() && m_returnFocus && (!focused || focused->window() == this)) {
+        m_returnFocus->window()->activateWindow();
+        if (m_returnFocus->isVisible())
+            m_returnFocus->setFocus(Qt::PopupFocusReason);
+    }
     if (!m_quiet)
         Q_EMIT dismissed();
 }

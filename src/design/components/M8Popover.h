@@ -9,7 +9,8 @@ namespace quillo {
 // content leaves alone), painted in the theme's bg1 with a border0 edge. Deletes itself once
 // closed. A titled one is a frameless dialog window rather than a popup, so that assistive
 // technology lists it as a window with that title; it closes as a popup does, and also when
-// another window takes the focus. GUI thread.
+// another window takes the focus, and gives the focus back where it was as a popup does. GUI
+// thread.
 class M8Popover : public QWidget
 {
     Q_OBJECT
@@ -49,6 +50,7 @@ private:
     bool isTitled() const { return windowType() != Qt::Popup; }
 
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_returnFocus; // titled: where the focus was when it showed
     bool m_quiet = false;
     bool m_finished = false;
 };
