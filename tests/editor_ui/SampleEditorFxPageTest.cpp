@@ -472,6 +472,30 @@ TEST_F(SampleEditorFxPageTest, ADroppedSlotMovesInOneUndoStepAndForeignDragsAreR
     EXPECT_EQ(page->addRowHandle()->slot(), 3);
 }
 
+TEST_F(SampleEditorFxPageTest, UpAndDownOnASlotsHandleMoveItsPlugin)
+{
+    page->chooseEffect(entry(gainURI), 0);
+    page->chooseEffect(entry(echoURI), 1);
+    drain();
+    const std::size_t undos = vm->undoCount();
+    SampleEditorFxSlotHandle *first = page->slotRow(0)->handle();
+    EXPECT_TRUE(KeyboardFocus::tabStops(*controller.window()).contains(first));
+    EXPECT_FALSE(KeyboardFocus::tabStops(*controller.window()).contains(page->addRowHandle()));
+    controller.window()->activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return controller.window()->isActiveWindow(); }));
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Up); // already first: nothing
+    EXPECT_EQ(names(), (std::vector<std::string>{"Test Gain", "Test Echo"}));
+    QTest::keyClick(first, Qt::Key_Down);
+    drain();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Test Echo", "Test Gain"}));
+    EXPECT_EQ(vm->undoCount(), undos + 1);
+    // The focus went with the plug-in; Down on the last slot does nothing.
+    EXPECT_EQ(QApplication::focusWidget(), page->slotRow(1)->handle());
+    QTest::keyClick(page->slotRow(1)->handle(), Qt::Key_Down);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Test Echo", "Test Gain"}));
+}
+
 TEST_F(SampleEditorFxPageTest, BrowserBindingClosesOnlyItsOwnSlot)
 {
     page->chooseEffect(entry(gainURI), 0);
