@@ -93,6 +93,14 @@ private:
     World()
     {
         world = lilv_world_new();
+        // lilv reads LV2_PATH itself and fails on a relative folder: it is given the folders
+        // as searchFolders() resolves them.
+        std::string path;
+        for (const std::string &folder : Lv2Plugin::searchFolders())
+            path += (path.empty() ? "" : ":") + folder;
+        LilvNode *pathNode = lilv_new_string(world, path.c_str());
+        lilv_world_set_option(world, LILV_OPTION_LV2_PATH, pathNode);
+        lilv_node_free(pathNode);
         const std::vector<std::string> folders = bundleFolders();
         bundles.insert(folders.begin(), folders.end());
         lilv_world_load_all(world);
@@ -476,6 +484,11 @@ std::vector<std::string> Lv2Plugin::searchFolders()
             std::string folder = text.substr(start, end - start);
             if (folder.starts_with("~/") && !homeFolder.empty())
                 folder.replace(0, 1, homeFolder);
+            std::error_code error;
+            if (!folder.empty() && std::filesystem::path(folder).is_relative()) {
+                const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+                folder = error ? std::string() : absolute.lexically_normal().string();
+            }
             if (!folder.empty())
                 folders.push_back(folder);
             start = end + 1;

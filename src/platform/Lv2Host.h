@@ -81,7 +81,8 @@ public:
     // Loads the bundles that appeared in `searchFolders` since the world was made, then lists
     // every plug-in of the world.
     static std::vector<Lv2PluginInfo> installed();
-    // LV2_PATH split at ':', else the usual system and user folders.
+    // LV2_PATH split at ':' (a relative folder taken from the working folder), else the usual
+    // system and user folders.
     static std::vector<std::string> searchFolders();
 
     ~Lv2Plugin();

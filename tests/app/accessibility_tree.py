@@ -4,17 +4,25 @@ session bus, on an X server of its own) and fails on elements a screen reader ca
 a focusable or actionable element without a name, a window without a title or role, and text
 the screen shows (the card's names, its songs and folders) that is not in the tree.
 
-Usage: accessibility_tree.py QUILLO_BINARY [--dump]
+It also opens the sample editor on the card's sample from BROWSE, with an in-tree test plug-in
+(from the bundle folder --lv2-path names) inserted, and reads each of its pages, the plug-in
+browser and the generic plug-in window; on the editor's pages it presses Tab round the window and
+fails on a control a keyboard could operate that Tab never reaches.
+
+Usage: accessibility_tree.py QUILLO_BINARY [--dump] [--lv2-path=FOLDER]
 Run under xvfb-run; needs dbus-daemon, at-spi2-core and the Atspi introspection data."""
 
 import json
+import math
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 TIMEOUT = 60.0  # seconds any one wait may take: generous, as an event that comes ends it at once
 
@@ -23,6 +31,7 @@ CARD_UUID = "6BFF-9663"
 SONG = "NIGHTDRIVE"
 SONG_FOLDER = "LIVESET"
 VERSION = "backup-2026-01-02-030405"
+SAMPLE = "KICK.wav"
 
 # Roles whose elements a person operates; each needs a name.
 OPERATED = {
@@ -87,6 +96,7 @@ class Session:
             f.write(b"M8VERSION" + bytes(64))
         with open(os.path.join(card, "Songs", SONG_FOLDER, SONG + ".m8s"), "wb") as f:
             f.write(b"M8VERSION" + bytes(64))
+        write_wav(os.path.join(card, "Samples", SAMPLE))
         with open(os.path.join(self.root, "volumes.json"), "w") as f:
             json.dump([{"mountPath": card, "device": "/dev/sdz1", "uuid": CARD_UUID,
                         "label": CARD_LABEL, "fileSystem": "msdos", "removable": True}], f)
@@ -144,11 +154,28 @@ class Session:
                     process.wait()
 
 
+def write_wav(path, seconds=0.5, rate=44100):
+    """A short 16-bit mono tone, decaying like a drum hit."""
+    frames = int(seconds * rate)
+    with wave.open(path, "wb") as f:
+        f.setnchannels(1)
+        f.setsampwidth(2)
+        f.setframerate(rate)
+        f.writeframes(b"".join(
+            struct.pack("<h", int(20000 * math.exp(-6.0 * i / frames)
+                                  * math.sin(2 * math.pi * 110 * i / rate)))
+            for i in range(frames)))
+
+
 def main():
     binary = sys.argv[1]
     dump = "--dump" in sys.argv
     root = tempfile.mkdtemp(prefix="quillo-a11y-")
     session = Session(binary, root)
+    lv2 = next((a.split("=", 1)[1] for a in sys.argv if a.startswith("--lv2-path=")), None)
+    if lv2:
+        # The test plug-ins first, as the C++ tests put them.
+        session.env["LV2_PATH"] = os.path.abspath(lv2) + ":/usr/lib/lv2"
     try:
         import gi
         gi.require_version("Atspi", "2.0")
@@ -261,12 +288,28 @@ WINDOW_ROLES = {"frame", "dialog", "window", "alert"}
 DRAWN = {"image", "filler", "panel", "unknown", "label", "static", "redundant object"}
 
 
+def windows_titled(nodes, only):
+    """The (element, depth) pairs of `nodes` (a walk from the program) that lie in a window
+    whose title passes `only`; the program itself stays."""
+    kept = []
+    keep = False
+    for element, depth in nodes:
+        if depth == 1:
+            keep = only(describe(element)[1])
+        if depth == 0 or keep:
+            kept.append((element, depth))
+    return kept
+
+
 class Page:
     """One look at the tree: what it shows and what a screen reader could not read."""
 
-    def __init__(self, app_node, where):
+    def __init__(self, app_node, where, only=None):
+        """`only`: a test on window titles; the windows that fail it are left out."""
         self.where = where
         self.nodes = Tree.walk(app_node)
+        if only is not None:
+            self.nodes = windows_titled(self.nodes, only)
         self.words = set()
         self.problems = []
         for node, depth in self.nodes:
@@ -305,6 +348,13 @@ class Page:
                 return node
         return None
 
+    def find_any(self, roles, pattern):
+        for node, _ in self.nodes:
+            r, name, text = describe(node)
+            if r in roles and pattern(name or text):
+                return node
+        return None
+
     def all(self, role):
         return [node for node, _ in self.nodes if describe(node)[0] == role]
 
@@ -322,10 +372,11 @@ class Checker:
         self.dump = dump
         self.failures = []
 
-    def look(self, app_node, where, wanted=()):
-        """The tree as it is once it shows every text in `wanted`."""
+    def look(self, app_node, where, wanted=(), only=None):
+        """The tree as it is once it shows every text in `wanted` (of the windows whose titles
+        pass `only`)."""
         page = wait_for(where + " showing " + ", ".join(wanted),
-                        lambda: self._page_with(app_node, where, wanted))
+                        lambda: self._page_with(app_node, where, wanted, only))
         if self.dump:
             print("==== " + where)
             page.dump()
@@ -334,8 +385,8 @@ class Checker:
         return page
 
     @staticmethod
-    def _page_with(app_node, where, wanted):
-        page = Page(app_node, where)
+    def _page_with(app_node, where, wanted, only=None):
+        page = Page(app_node, where, only)
         return page if all(page.contains(w) for w in wanted) else None
 
 
@@ -624,6 +675,303 @@ def walk_browse(checker, session, version):
         session.stop_app(app)
 
 
+# Roles of controls a keyboard operates, which Tab must reach when they take the focus.
+TAB_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "spin button", "slider",
+    "combo box", "text", "entry", "password text", "dial", "page tab list", "list", "tree",
+    "table", "link",
+}
+TAB_KEYSYM = 0xff09
+# Actions a pointer's click or drag stands for.
+OPERATING_ACTIONS = {"Press", "press", "Toggle", "toggle", "click", "activate", "Increase",
+                     "Decrease", "ShowMenu"}
+
+
+def element_key(node):
+    """What tells one element from another across focus events: role, name and place."""
+    role, name, _ = describe(node)
+    try:
+        box = node.get_extents(Tree.Atspi.CoordType.SCREEN)
+        place = (box.x, box.y, box.width, box.height)
+    except Exception:
+        place = None
+    return role, name, place
+
+
+def window_of(app_node, title_pattern):
+    """The shown window of the program whose title matches, or None."""
+    try:
+        count = app_node.get_child_count()
+    except Exception:
+        return None
+    for i in range(count):
+        child = app_node.get_child_at_index(i)
+        if child is None:
+            continue
+        role, name, _ = describe(child)
+        try:
+            showing = child.get_state_set().contains(Tree.Atspi.StateType.SHOWING)
+        except Exception:
+            showing = False
+        if role in WINDOW_ROLES and showing and title_pattern(name):
+            return child
+    return None
+
+
+class FocusWatch:
+    """The elements that gain the focus, as AT-SPI tells it."""
+
+    def __init__(self):
+        from gi.repository import GLib
+        self.GLib = GLib
+        self.focused = []
+        self.listener = Tree.Atspi.EventListener.new(self._event)
+        self.listener.register("object:state-changed:focused")
+
+    def _event(self, event):
+        if event.detail1 == 1 and event.source is not None:
+            self.focused.append(event.source)
+
+    def pump(self):
+        context = self.GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def next_focus(self, timeout=5.0):
+        """The next element to gain the focus, or None when none does within `timeout`: a focus
+        that stays put sends no event, so this wait is the one that ends without one."""
+        deadline = time.monotonic() + timeout
+        while not self.focused:
+            self.pump()
+            if self.focused:
+                break
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)
+        return self.focused.pop(0)
+
+    def close(self):
+        self.listener.deregister("object:state-changed:focused")
+
+
+def press_tab():
+    try:
+        Tree.Atspi.generate_keyboard_event(TAB_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
+    except Exception:
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+
+
+def tab_reachability(checker, window, where):
+    """Presses Tab round `window` and records every enabled, showing control of a keyboard role
+    that takes the focus or that a pointer operates (it offers an action) which the focus never
+    reached, neither itself nor the control it is part of (whose arrow keys reach it)."""
+    wanted = {}
+    for element, _ in Tree.walk(window):
+        role = describe(element)[0]
+        try:
+            states = element.get_state_set()
+        except Exception:
+            continue
+        operated = states.contains(Tree.Atspi.StateType.FOCUSABLE) or any(
+            a in OPERATING_ACTIONS for a in action_names(element))
+        if role in TAB_ROLES and operated and states.contains(Tree.Atspi.StateType.ENABLED):
+            wanted[element_key(element)] = element
+    watch = FocusWatch()
+    reached = set()
+    try:
+        watch.pump()
+        watch.focused.clear()
+        first = None
+        # Round the window once: until the focus is back where the first Tab put it.
+        for _ in range(3 * len(wanted) + 40):
+            press_tab()
+            element = watch.next_focus()
+            if element is None:
+                break
+            key = element_key(element)
+            if key == first:
+                break
+            if first is None:
+                first = key
+            reached.add(key)
+            # Focus inside a control (a text field's own input) counts for the control.
+            try:
+                parent = element.get_parent()
+                if parent is not None:
+                    reached.add(element_key(parent))
+            except Exception:
+                pass
+    finally:
+        watch.close()
+    if checker.dump:
+        print("==== %s: Tab reached %d of %d controls" % (
+            where, len(set(wanted) & reached), len(wanted)))
+    def part_of_reached(element):
+        """Whether the control `element` is part of (its parent or grandparent, not a mere
+        filler around a whole page) got the focus."""
+        for _ in range(2):
+            try:
+                element = element.get_parent()
+            except Exception:
+                return False
+            if element is None or describe(element)[0] in ("filler", "frame", "window"):
+                return False
+            if element_key(element) in reached:
+                return True
+        return False
+    for key, element in sorted(wanted.items(), key=lambda item: str(item[0])):
+        if key not in reached and not part_of_reached(element):
+            checker.failures.append("%s: Tab never reaches the %s %r" % (where, key[0], key[1]))
+
+
+def press_when_there(node, what, roles, pattern, where="editor"):
+    """Waits for an enabled element of one of `roles` whose name matches and presses it; the
+    element pressed."""
+    def find_and_press():
+        page = Page(node, where)
+        for element, _ in page.nodes:
+            role, name, text = describe(element)
+            if role in roles and pattern(name or text) and enabled(element):
+                try:
+                    press(element)
+                except Exception:
+                    return None  # built anew under the press: look again
+                return element
+        return None
+    return wait_for(what, find_and_press)
+
+
+def click(element, kind="b1c"):
+    """A left click (`kind` "b1d": a double click) in the middle of `element`, as the pointer
+    gives it."""
+    box = element.get_extents(Tree.Atspi.CoordType.SCREEN)
+    Tree.Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, kind)
+
+
+def click_when_there(node, what, roles, pattern, kind="b1c"):
+    """Waits for a shown element of one of `roles` whose name matches and clicks it."""
+    element = wait_for(what, lambda: Page(node, what).find_any(roles, pattern))
+    click(element, kind)
+    return element
+
+
+def open_editor(node):
+    """From BROWSE as a user goes there: the card's set, its version, Samples and the sample's
+    Edit. The editor's window."""
+    press_when_there(node, "the BROWSE tab", {"page tab"}, lambda n: n.lower() == "browse")
+    click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
+    click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
+    click_when_there(node, "the Samples folder", {"list item"},
+                     lambda n: n.startswith("Samples"), "b1d")
+    click_when_there(node, "the sample", {"list item"}, lambda n: n.startswith(SAMPLE))
+    press_when_there(node, "the sample's Edit", {"push button"}, lambda n: n == "Edit")
+    return wait_for("the sample editor's window", lambda: window_of(node, is_editor))
+
+
+EDITOR_PAGES = ("TRIM", "SLICE", "LOOP", "FX", "OUTPUT")
+TEST_PLUGIN = "Test Units"  # in-tree, without an interface of its own: the generic view
+RETURN_KEYSYM = 0xff0d
+
+
+def is_editor(title):
+    return SAMPLE in title
+
+
+def focus_window(title):
+    """Gives the X input focus to the program's window titled `title` (no window manager runs
+    here to do it on a click)."""
+    subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "windowfocus", "--sync"],
+                   check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def type_text(text):
+    Tree.Atspi.generate_keyboard_event(0, text, Tree.Atspi.KeySynthType.STRING)
+
+
+def press_return():
+    Tree.Atspi.generate_keyboard_event(RETURN_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
+
+
+def insert_test_plugin(checker, node):
+    """On FX: ADD PLUGIN, the browser (its own window) searched by typing and Return."""
+    where = "editor, plug-in browser"
+    press_when_there(node, "the FX page", {"page tab"}, lambda n: n == "FX")
+    press_when_there(node, "ADD PLUGIN", {"push button"}, lambda n: n == "ADD PLUGIN")
+    browser_title = "Choose a plugin for FX 1"
+    wait_for("the plug-in browser's window", lambda: window_of(node, lambda t: t == browser_title))
+    # Opening it puts the focus in its search field: typing goes there at once.
+    def search_focused():
+        field = Page(node, where, lambda t: t == browser_title).find_any({"text"}, lambda n: True)
+        try:
+            return field is not None and field.get_state_set().contains(
+                Tree.Atspi.StateType.FOCUSED)
+        except Exception:
+            return False
+    wait_for("the focus in the plug-in browser's search field", search_focused)
+    type_text(TEST_PLUGIN)
+    checker.look(node, where, [TEST_PLUGIN], only=lambda t: t == browser_title)
+    press_return()
+    wait_for("the plug-in in FX 1", lambda: Page(node, "editor", is_editor).find(
+        "push button", lambda n: n == TEST_PLUGIN))
+
+
+def open_generic_view(checker, node):
+    """The inserted plug-in's own window: the generic view of its controls."""
+    press_when_there(node, "the FX page", {"page tab"}, lambda n: n == "FX")
+    press_when_there(node, "the plug-in's name", {"push button"}, lambda n: n == TEST_PLUGIN)
+    window = wait_for("the plug-in's window", lambda: window_of(
+        node, lambda t: t.endswith(TEST_PLUGIN) and not is_editor(t)))
+    title = describe(window)[1]
+    where = "generic plug-in window"
+    # The values as the plug-in describes them: a unit, a scale point's label.
+    checker.look(node, where, ["250 ms", "-6.0 dB", "Dry", "Bypass"], only=lambda t: t == title)
+    focus_window(title)
+    tab_reachability(checker, window_of(node, lambda t: t == title), where)
+
+
+ESCAPE_KEYSYM = 0xff1b
+
+
+def open_popovers(checker, node, editor_title):
+    """The limiter popover over the editor (gone round with Tab) and ADD TO SET's list in its
+    own window; each closed again."""
+    press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
+    checker.look(node, "editor, limiter popover", ["LIMIT"], only=is_editor)
+    focus_window(editor_title)
+    tab_reachability(checker, window_of(node, is_editor), "editor, limiter popover")
+    press_when_there(node, "Limit", {"push button"}, lambda n: n == "Limit")
+
+    press_when_there(node, "ADD TO SET", {"push button"}, lambda n: n == "ADD TO SET")
+    wait_for("ADD TO SET's list", lambda: window_of(node, lambda t: t == "ADD TO SET"))
+    checker.look(node, "editor, ADD TO SET", [], only=lambda t: t == "ADD TO SET")
+    focus_window("ADD TO SET")
+    Tree.Atspi.generate_keyboard_event(ESCAPE_KEYSYM, None, Tree.Atspi.KeySynthType.SYM)
+    wait_for("ADD TO SET's list to close",
+             lambda: window_of(node, lambda t: t == "ADD TO SET") is None)
+
+
+def walk_editor(checker, node, first_tab):
+    """The sample editor from BROWSE: a plug-in inserted through its browser, then each page
+    read and gone round with Tab, and the plug-in's generic window. The editor is closed and the
+    main window back on `first_tab` afterwards."""
+    editor = open_editor(node)
+    editor_title = describe(editor)[1]
+    checker.look(node, "editor", [SAMPLE], only=is_editor)
+    focus_window(editor_title)
+    insert_test_plugin(checker, node)
+    for name in EDITOR_PAGES:
+        where = "editor " + name
+        press_when_there(node, "the %s page" % name, {"page tab"}, lambda n: n == name)
+        checker.look(node, where, [name], only=is_editor)
+        focus_window(editor_title)
+        tab_reachability(checker, window_of(node, is_editor), where)
+    open_popovers(checker, node, editor_title)
+    open_generic_view(checker, node)
+    press_when_there(node, "the editor's CLOSE", {"push button"}, lambda n: n == "CLOSE")
+    wait_for("the editor to close", lambda: window_of(node, is_editor) is None)
+    press_when_there(node, "the first tab", {"page tab"}, lambda n: n == first_tab)
+
+
 def run(session, dump):
     checker = Checker(dump)
 
@@ -653,6 +1001,7 @@ def run(session, dump):
             press(Page(node, tab).find("page tab", lambda n: n == tab))
             checker.look(node, tab, [tab])
         walk_restore(checker, node, tabs)
+        walk_editor(checker, node, tabs[0])
         open_settings(checker, node)
     finally:
         session.stop_app(app)

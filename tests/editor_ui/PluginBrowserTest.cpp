@@ -4,6 +4,8 @@
 #include "design/components/M8SearchField.h"
 #include "support/TestTree.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -220,6 +222,42 @@ TEST_F(PluginBrowserWidgetTest, TypingHighlightsTheFirstRowAndEscapeClearsThenDi
     EXPECT_EQ(dismissed.count(), 0);
     key(Qt::Key_Escape);
     EXPECT_EQ(dismissed.count(), 1);
+}
+
+// The element of `role` named `name` under `element`, or null.
+QAccessibleInterface *findElement(QAccessibleInterface *element, QAccessible::Role role,
+                                  const QString &name)
+{
+    if (!element)
+        return nullptr;
+    if (element->role() == role && element->text(QAccessible::Name) == name)
+        return element;
+    for (int i = 0; i < element->childCount(); ++i)
+        if (QAccessibleInterface *found = findElement(element->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+TEST_F(PluginBrowserWidgetTest, AScreenReaderReadsTheRowsAndPressesThemAsClicks)
+{
+    browser.setCatalog(catalogue(), true);
+    browser.setOnSelect([this](const Entry &entry) { chosen.push_back(entry); });
+    browser.show();
+    QAccessibleInterface *list = findElement(QAccessible::queryAccessibleInterface(&browser),
+                                             QAccessible::List, QStringLiteral("Plugins"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->childCount(), static_cast<int>(browser.rows().size()));
+    QAccessibleInterface *acme =
+        findElement(list, QAccessible::ListItem, QStringLiteral("Acme, 2 plugins, closed"));
+    ASSERT_TRUE(acme);
+    acme->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(browser.expanded().contains(QStringLiteral("Acme")));
+    QAccessibleInterface *crusher =
+        findElement(list, QAccessible::ListItem, QStringLiteral("Bit Crusher"));
+    ASSERT_TRUE(crusher);
+    crusher->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].name, "Bit Crusher");
 }
 
 TEST_F(PluginBrowserWidgetTest, TheStarStoresAFavouriteAndRemoveRunsItsAction)

@@ -12,6 +12,8 @@
 #include "editor/ui/SampleEditorSheet.h"
 #include "support/Wait.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -149,6 +151,12 @@ TEST_F(SampleEditorAddToSetTest, APickAddsTheFileAndTheAnswerShowsForThreeSecond
 
     QTest::mouseClick(control()->button(), Qt::LeftButton);
     ASSERT_NE(control()->list(), nullptr);
+    // The list's window is one assistive technology lists, named as the button.
+    QAccessibleInterface *window =
+        QAccessible::queryAccessibleInterface(control()->list()->window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->text(QAccessible::Name), SampleEditorAddToSet::kTitle);
+    EXPECT_GE(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(window), 0);
     EXPECT_EQ(labels(control()->list()->options()), (QStringList{"DRUMS  ● TARGET", "NEW SET…"}));
     EXPECT_EQ(control()->list()->selection(), EditorSetChoice::set(drums).value());
     EXPECT_GE(control()->list()->minWidth(), 220);

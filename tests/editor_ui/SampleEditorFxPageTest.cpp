@@ -1,11 +1,14 @@
 #include "editor/ui/SampleEditorFxPage.h"
 
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Knob.h"
 #include "design/components/M8LEDToggle.h"
+#include "design/components/M8Popover.h"
+#include "design/components/M8SearchField.h"
 #include "design/components/M8SplitDropdownButton.h"
 #include "editor/SampleEditorEffectMeters.h"
 #include "editor/SampleEditorInserts.h"
@@ -20,7 +23,10 @@
 #include "support/Wait.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -327,6 +333,51 @@ TEST_F(SampleEditorFxPageTest, TheAddRowOpensTheBrowserAndAChosenPluginFillsTheN
     EXPECT_EQ(page->browsingSlot(), std::nullopt);
 }
 
+TEST_F(SampleEditorFxPageTest, TheKeyboardAloneChoosesAPluginThroughANamedBrowserWindow)
+{
+    QWidget *window = controller.window();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([window] { return window->isActiveWindow(); }));
+    // Tab reaches both parts of ADD PLUGIN; Return on the label opens the browser.
+    QAbstractButton *add = page->addButton()->labelPart();
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*window);
+    EXPECT_TRUE(stops.contains(add));
+    EXPECT_TRUE(stops.contains(page->addButton()->chevronPart()));
+    for (int step = 0; step < stops.size() && QApplication::focusWidget() != add; ++step)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
+                        Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    QTest::keyClick(add, Qt::Key_Return);
+    PluginBrowser *browser = page->pluginBrowser();
+    ASSERT_TRUE(browser);
+
+    // The browser is a window assistive technology lists, named for its slot.
+    QWidget *popup = browser->window();
+    EXPECT_NE(popup->windowType(), Qt::Popup);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(popup);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Choose a plugin for FX 1"));
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    EXPECT_GE(application->indexOfChild(element), 0);
+
+    // Typing goes straight into the search; Return chooses the highlighted hit.
+    ASSERT_TRUE(waitUntil(
+        [browser] { return QApplication::focusWidget() == browser->searchField()->input(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("test gain"));
+    EXPECT_EQ(browser->searchField()->text(), QStringLiteral("test gain"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    drain();
+    EXPECT_EQ(names(), std::vector<std::string>{"Test Gain"});
+    // The focus is back in the editor, where the keyboard left it.
+    ASSERT_TRUE(waitUntil([window] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->window() == window;
+    }));
+    // The inserted slot's name and chevron are tab stops too.
+    const QList<QWidget *> after = KeyboardFocus::tabStops(*window);
+    EXPECT_TRUE(after.contains(page->slotRow(0)->nameButton()->labelPart()));
+    EXPECT_TRUE(after.contains(page->slotRow(0)->nameButton()->chevronPart()));
+}
+
 TEST_F(SampleEditorFxPageTest, SlotControlsWriteTheRecipeAndTargetIsRememberedPerPlugin)
 {
     chooseThroughBrowser(0, QStringLiteral("test gain"));
@@ -419,6 +470,30 @@ TEST_F(SampleEditorFxPageTest, ADroppedSlotMovesInOneUndoStepAndForeignDragsAreR
     EXPECT_EQ(page->slotRow(0)->handle()->toolTip(), SampleEditorFxSlotHandle::kHelp);
     EXPECT_EQ(page->addRowHandle()->pluginName(), std::nullopt);
     EXPECT_EQ(page->addRowHandle()->slot(), 3);
+}
+
+TEST_F(SampleEditorFxPageTest, UpAndDownOnASlotsHandleMoveItsPlugin)
+{
+    page->chooseEffect(entry(gainURI), 0);
+    page->chooseEffect(entry(echoURI), 1);
+    drain();
+    const std::size_t undos = vm->undoCount();
+    SampleEditorFxSlotHandle *first = page->slotRow(0)->handle();
+    EXPECT_TRUE(KeyboardFocus::tabStops(*controller.window()).contains(first));
+    EXPECT_FALSE(KeyboardFocus::tabStops(*controller.window()).contains(page->addRowHandle()));
+    controller.window()->activateWindow();
+    ASSERT_TRUE(waitUntil([this] { return controller.window()->isActiveWindow(); }));
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Up); // already first: nothing
+    EXPECT_EQ(names(), (std::vector<std::string>{"Test Gain", "Test Echo"}));
+    QTest::keyClick(first, Qt::Key_Down);
+    drain();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Test Echo", "Test Gain"}));
+    EXPECT_EQ(vm->undoCount(), undos + 1);
+    // The focus went with the plug-in; Down on the last slot does nothing.
+    EXPECT_EQ(QApplication::focusWidget(), page->slotRow(1)->handle());
+    QTest::keyClick(page->slotRow(1)->handle(), Qt::Key_Down);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Test Echo", "Test Gain"}));
 }
 
 TEST_F(SampleEditorFxPageTest, BrowserBindingClosesOnlyItsOwnSlot)

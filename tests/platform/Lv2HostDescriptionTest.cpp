@@ -1,8 +1,14 @@
 #include "platform/Lv2Host.h"
 #include "support/Lv2TestPlugins.h"
+#include "support/ScopedEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace quillo::test::lv2_host_description {
@@ -46,6 +52,44 @@ TEST(Lv2HostDescription, ControlPortsTellTheirKindUnitAndScalePoints)
     EXPECT_EQ(mode->scalePoints[2].label, "Hard");
     EXPECT_EQ(mode->scalePoints[2].value, 2.0f);
     EXPECT_TRUE(portOf(*plugin, 6)->scalePoints.empty());
+
+    // Units by the symbol the units extension gives them; scale points on a plain float port.
+    const auto units = Lv2Plugin::load("urn:quillo:test:units", 48000, 256);
+    EXPECT_EQ(portOf(*units, 5)->unit, "ms");
+    EXPECT_EQ(portOf(*units, 6)->unit, "dB");
+    EXPECT_EQ(portOf(*units, 9)->unit, "ms");
+    EXPECT_TRUE(portOf(*units, 9)->integer);
+    ASSERT_EQ(portOf(*units, 7)->scalePoints.size(), 2u);
+    EXPECT_EQ(portOf(*units, 7)->scalePoints[1].label, "Wet");
+}
+
+TEST(Lv2HostDescription, ARelativeSearchFolderIsTakenFromTheWorkingFolder)
+{
+    const std::filesystem::path here = std::filesystem::current_path();
+    {
+        ScopedEnv path("LV2_PATH", QByteArray("lv2:/usr/lib/lv2:../up/./x"));
+        const std::vector<std::string> folders = Lv2Plugin::searchFolders();
+        const std::vector<std::string> expected{(here / "lv2").string(), "/usr/lib/lv2",
+                                                (here / "../up/x").lexically_normal().string()};
+        EXPECT_EQ(folders, expected);
+    }
+    // A process whose plug-in world starts from a relative LV2_PATH finds the plug-ins there
+    // (lilv alone crashed on it).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string tests =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("..").toStdString();
+    EXPECT_EXIT(
+        {
+            std::filesystem::current_path(tests);
+            setenv("LV2_PATH", "lv2", 1);
+            const std::vector<Lv2PluginInfo> found = Lv2Plugin::installed();
+            std::exit(
+                std::any_of(found.begin(), found.end(),
+                            [](const Lv2PluginInfo &p) { return p.uri == "urn:quillo:test:gain"; })
+                    ? 0
+                    : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Lv2HostDescription, InterfacesComeWithTheirTypeAndFiles)

@@ -43,6 +43,10 @@ public:
         state.expandable = true;
         state.expanded = dropdown()->isOpen();
         state.collapsed = !dropdown()->isOpen();
+        // The button inside takes the focus for it.
+        const QWidget *field = dropdown()->field();
+        state.focusable = field->focusPolicy() != Qt::NoFocus;
+        state.focused = field->hasFocus();
         return state;
     }
     // The button inside is not a separate element; the open list is.

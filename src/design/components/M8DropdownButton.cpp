@@ -29,6 +29,7 @@ void M8DropdownButton::setLabel(const QString &label)
     m_label = label;
     updateGeometry();
     update();
+    accessibleNameChanged();
 }
 
 void M8DropdownButton::setPlaceholder(bool placeholder)

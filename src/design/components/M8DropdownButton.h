@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QColor>
@@ -16,8 +17,8 @@ struct Palette;
 // The closed face of a dropdown: a field-like box with a bold label on the left and a small
 // downward chevron at the trailing edge. A click anywhere on it, or Space or Return while it has
 // the focus (it takes it by Tab), emits clicked(). Width from the label or the container; at
-// least 32 high. GUI thread.
-class M8DropdownButton : public M8Control
+// least 32 high. Assistive technology reads it as a push button named by its label. GUI thread.
+class M8DropdownButton : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -53,6 +54,10 @@ public:
     static QSizeF sizeFor(double labelWidth);
     // The caption font: caption role, bold, tracked 1.2.
     static QFont labelFont();
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PushButton; }
+    QString accessibleFallbackName() const override { return m_label; }
+    void accessiblePress() override { Q_EMIT clicked(); }
 
 Q_SIGNALS:
     void clicked();

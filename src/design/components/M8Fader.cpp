@@ -1,5 +1,6 @@
 #include "design/components/M8Fader.h"
 
+#include "design/Decoration.h"
 #include "design/M8MIDILearnKey.h"
 #include "design/Theme.h"
 #include "design/components/KeyboardFocus.h"
@@ -24,6 +25,7 @@ class M8Fader::Overlay : public QWidget
 public:
     explicit Overlay(M8Fader *fader) : QWidget(fader), m_fader(fader)
     {
+        markAsDecoration(*this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }

@@ -3,10 +3,12 @@
 #include "design/GlowCache.h"
 #include "design/M8GlowModifier.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Adjustable.h"
 #include "design/components/M8OptionPressReset.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,6 +40,32 @@ protected:
             m_thumb->setZoneHovered(false);
     }
     void hideEvent(QHideEvent *) override { m_thumb->setZoneHovered(false); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+            m_thumb->adjust(+1);
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+            m_thumb->adjust(-1);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+    // The thumb draws the ring.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        m_thumb->update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        m_thumb->update();
+    }
 
 public:
     QString accessibleValueText() const override { return m_thumb->accessibilityValue(); }
@@ -165,6 +193,11 @@ void M8FaderThumb::adjust(int direction)
     Q_EMIT valueProposed(adjusted(m_value, m_step, direction, m_lower, m_upper));
 }
 
+void M8FaderThumb::setKeyboardFocusable(bool focusable)
+{
+    m_zone->setFocusPolicy(focusable ? Qt::TabFocus : Qt::NoFocus);
+}
+
 QSize M8FaderThumb::boundsSizeHint() const
 {
     return {32, 128};
@@ -193,6 +226,8 @@ void M8FaderThumb::paintControl(QPainter &painter)
     cap.addRoundedRect(geometry.cap, kCapRadius, kCapRadius);
     M8GlowModifier{isDragging(), kGlowRadius}.draw(painter, cap, glowCache());
     painter.fillPath(cap, m_tint.value_or(theme().m8Accent()));
+    if (KeyboardFocus::showsRing(*m_zone))
+        drawFocusRing(painter, geometry.cap, kCapRadius);
 }
 
 void M8FaderThumb::resizeEvent(QResizeEvent *event)

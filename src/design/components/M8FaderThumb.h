@@ -89,6 +89,9 @@ public:
 
     // Accessibility increment (+1) and decrement (−1).
     void adjust(int direction);
+    // A thumb on its own (not inside a fader that takes the keys) lets Tab reach its grab zone,
+    // where the arrow keys adjust it as assistive technology does. Off by default.
+    void setKeyboardFocusable(bool focusable);
 
 Q_SIGNALS:
     void editBegan();

@@ -126,6 +126,7 @@ void M8FieldFrame::setPrompt(const QString &prompt)
 {
     m_prompt = prompt;
     m_input->setPlaceholderText(prompt);
+    accessibleNameChanged();
 }
 
 bool M8FieldFrame::isFocused() const

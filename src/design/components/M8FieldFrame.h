@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/AnimatedValue.h"
+#include "design/M8Accessible.h"
 #include "design/M8Control.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ struct Palette;
 // input has the focus. A click anywhere on the box focuses the input. The input's text is set
 // with setText() (no signal); what the user (or the field itself) writes is reported by
 // textEdited(). GUI thread.
-class M8FieldFrame : public M8Control
+class M8FieldFrame : public M8Control, public M8Accessible
 {
     Q_OBJECT
 
@@ -41,6 +42,10 @@ public:
     void setText(const QString &text);
     QString prompt() const { return m_prompt; }
     void setPrompt(const QString &prompt);
+
+    // A group around the input, named by the prompt unless it has a name of its own.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    QString accessibleFallbackName() const override { return m_prompt; }
 
     // Whether the input is its window's focus widget (kept while the window is inactive).
     bool isFocused() const;

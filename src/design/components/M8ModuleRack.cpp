@@ -1,5 +1,6 @@
 #include "design/components/M8ModuleRack.h"
 
+#include "design/Decoration.h"
 #include "design/M8Control.h"
 #include "design/Theme.h"
 #include "design/components/M8FlowChevron.h"
@@ -11,12 +12,14 @@ namespace quillo {
 
 namespace {
 
-// The chevron between two modules; its round caps reach a little past its frame.
+// The chevron between two modules; its round caps reach a little past its frame. The order of
+// the modules says what it shows: assistive technology passes it by.
 class RackChevron : public M8Control
 {
 public:
     explicit RackChevron(QWidget *parent) : M8Control(parent)
     {
+        markAsDecoration(*this);
         setOverhang(1);
         setAttribute(Qt::WA_Hover, false);
         setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,6 +2,8 @@
 
 #include "design/Theme.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -10,10 +12,21 @@
 
 namespace quillo {
 
-M8Popover::M8Popover(QWidget *content, QWidget *parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_content(content)
+M8Popover::M8Popover(QWidget *content, QWidget *parent, const QString &title)
+    : QWidget(parent, (title.isEmpty() ? Qt::Popup : Qt::Dialog) | Qt::FramelessWindowHint),
+      m_content(content)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    if (isTitled()) {
+        // Qt leaves popups out of the accessibility tree; a dialog window is listed, and these
+        // stand in for the popup's grab.
+        setWindowTitle(title);
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (now && now->window() != this && isVisible())
+                close();
+        });
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
@@ -41,9 +54,34 @@ void M8Popover::showBelow(QWidget *anchor, const QRect &anchorRect)
     const QRect available = screen ? screen->availableGeometry() : QRect();
     move(available.isValid() ? placement(global, size(), available)
                              : global.bottomLeft() + QPoint(0, 1 + kGap));
+    if (isTitled())
+        m_returnFocus = QApplication::focusWidget();
     show();
+    if (isTitled()) {
+        raise();
+        activateWindow();
+    }
     if (m_content)
         m_content->setFocus(Qt::PopupFocusReason);
+}
+
+bool M8Popover::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press on any other widget or window of the program is a click outside.
+    if (event->type() == QEvent::MouseButtonPress && isVisible() && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() != this)
+        close();
+    return QWidget::eventFilter(watched, event);
+}
+
+void M8Popover::keyPressEvent(QKeyEvent *event)
+{
+    if (isTitled() && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void M8Popover::closeQuietly()
@@ -78,6 +116,13 @@ void M8Popover::finish()
     if (m_finished)
         return;
     m_finished = true;
+    // Unless another window took it, the focus goes back where it was.
+    const QWidget *focused = QApplication::focusWidget();
+    if (isTitled() && m_returnFocus && (!focused || focused->window() == this)) {
+        m_returnFocus->window()->activateWindow();
+        if (m_returnFocus->isVisible())
+            m_returnFocus->setFocus(Qt::PopupFocusReason);
+    }
     if (!m_quiet)
         Q_EMIT dismissed();
 }

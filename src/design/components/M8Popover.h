@@ -7,7 +7,10 @@ namespace quillo {
 
 // A popup window under an anchor widget: closes on a click outside it (and on an Escape its
 // content leaves alone), painted in the theme's bg1 with a border0 edge. Deletes itself once
-// closed. GUI thread.
+// closed. A titled one is a frameless dialog window rather than a popup, so that assistive
+// technology lists it as a window with that title; it closes as a popup does, and also when
+// another window takes the focus, and gives the focus back where it was as a popup does. GUI
+// thread.
 class M8Popover : public QWidget
 {
     Q_OBJECT
@@ -16,8 +19,8 @@ public:
     // Space between the anchor and the popup.
     static constexpr int kGap = 4;
 
-    // Takes ownership of `content`.
-    explicit M8Popover(QWidget *content, QWidget *parent = nullptr);
+    // Takes ownership of `content`. A `title` makes it a titled dialog window.
+    explicit M8Popover(QWidget *content, QWidget *parent = nullptr, const QString &title = {});
 
     QWidget *content() const { return m_content; }
 
@@ -36,14 +39,18 @@ Q_SIGNALS:
     void dismissed();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void finish();
+    bool isTitled() const { return windowType() != Qt::Popup; }
 
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_returnFocus; // titled: where the focus was when it showed
     bool m_quiet = false;
     bool m_finished = false;
 };

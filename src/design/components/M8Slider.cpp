@@ -1,9 +1,11 @@
 #include "design/components/M8Slider.h"
 
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/Paint.h"
 #include "design/components/Range.h"
 
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,6 +47,7 @@ double M8Slider::adjusted(double value, double delta, double lower, double upper
 M8Slider::M8Slider(QWidget *parent) : M8Control(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void M8Slider::setValue(double value)
@@ -113,6 +116,24 @@ void M8Slider::paintControl(QPainter &painter)
     // The thumb's centre falls anywhere; its edges go on device pixels so that it stays sharp.
     painter.fillRect(Paint::snapped(painter, geometry.thumb),
                      Paint::mix(palette.ink1, palette.ink0, hoverAmount()));
+    if (KeyboardFocus::showsRing(*this))
+        drawFocusRing(painter, geometry.thumb, 1);
+}
+
+void M8Slider::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        increment();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        decrement();
+        return;
+    default:
+        M8Control::keyPressEvent(event);
+    }
 }
 
 void M8Slider::mousePressEvent(QMouseEvent *event)

@@ -17,7 +17,8 @@ namespace quillo {
 // resetRequested() connected, a drag with Alt held or with the middle button asks for the default
 // instead, on every movement.
 //
-// Takes all the width it is given; 32 high. No keyboard focus. GUI thread.
+// Takes all the width it is given; 32 high. Tab reaches it; the arrow keys then step it as
+// assistive technology does. GUI thread.
 class M8Slider : public M8Control, public M8Adjustable
 {
     Q_OBJECT
@@ -85,6 +86,7 @@ protected:
     void paintControl(QPainter &painter) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void report(const QMouseEvent &event);

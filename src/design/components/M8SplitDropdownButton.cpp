@@ -3,11 +3,13 @@
 #include "design/AnimatedValue.h"
 #include "design/Glyphs.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8DropdownButton.h"
 #include "design/components/Paint.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -21,14 +23,15 @@ constexpr double kRadius = M8DropdownButton::kRadius;
 
 } // namespace
 
-// One click target of the split button: the label or the chevron, with its own hover fill.
+// One click target of the split button: the label or the chevron, with its own hover fill; a
+// tab stop of its own that Space, Return or Enter presses.
 class M8SplitDropdownButton::Part : public QAbstractButton
 {
 public:
     Part(M8SplitDropdownButton *owner, bool chevron)
         : QAbstractButton(owner), m_owner(owner), m_chevron(chevron)
     {
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         QObject::connect(&m_hover, &AnimatedValue::valueChanged, this, [this] { update(); });
     }
@@ -47,6 +50,15 @@ protected:
         setHovering(false);
         QAbstractButton::leaveEvent(event);
     }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (KeyboardFocus::isReturn(*event)) {
+            if (!event->isAutoRepeat())
+                click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
 
     void paintEvent(QPaintEvent *) override
     {
@@ -62,6 +74,9 @@ protected:
             painter.fillRect(rect(), fill);
         }
         painter.setClipping(false);
+        // Drawn inside the part: the owner's box holds both parts edge to edge.
+        if (KeyboardFocus::showsRing(*this))
+            m_owner->drawFocusRing(painter, QRectF(rect()).adjusted(3, 3, -3, -3), kRadius - 2);
 
         if (m_chevron) {
             const double size = M8DropdownButton::kChevronSize;

@@ -1,11 +1,14 @@
 #include "editor/ui/EditorMeterViews.h"
 
+#include "design/Decoration.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/waveform/WaveformScales.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -103,6 +106,8 @@ double readoutLineHeight()
 
 WaveformGainScale::WaveformGainScale(QWidget *parent) : QWidget(parent)
 {
+    // The thumb or fader beside it says its value.
+    markAsDecoration(*this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     followTheme(this);
 }
@@ -115,6 +120,7 @@ void WaveformGainScale::paintEvent(QPaintEvent *)
 
 WaveformLevelScale::WaveformLevelScale(QWidget *parent) : QWidget(parent)
 {
+    markAsDecoration(*this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     followTheme(this);
 }
@@ -147,6 +153,33 @@ SamplePeakReadout::SamplePeakReadout(SampleEditorPlayback &playback,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QStringLiteral(
         "TRUE PEAK, left and right: the highest since play, dBTP — click to start again"));
+    setAccessibleName(kResetName);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QString SamplePeakReadout::accessibleValueText() const
+{
+    const std::array<LevelText, 2> peaks = truePeakTexts();
+    const std::array<LevelText, 2> rms = rmsTexts();
+    return QStringLiteral("TP %1 %2, RMS %3 %4")
+        .arg(peaks[0].text, peaks[1].text, rms[0].text, rms[1].text);
+}
+
+void SamplePeakReadout::accessiblePress()
+{
+    if (m_resetTruePeak)
+        m_resetTruePeak();
+}
+
+void SamplePeakReadout::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) ||
+        KeyboardFocus::isReturn(*event)) {
+        if (!event->isAutoRepeat())
+            accessiblePress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 std::array<LevelText, 2> SamplePeakReadout::truePeakTexts() const
@@ -177,6 +210,7 @@ void SamplePeakReadout::refresh()
         return;
     m_shown = shown;
     update();
+    accessibleValueChanged();
 }
 
 QRectF SamplePeakReadout::truePeakRow() const
@@ -203,6 +237,10 @@ void SamplePeakReadout::paintEvent(QPaintEvent *)
         painter, QRectF(0, 0, width(), line), false);
     ReadoutRow{QStringLiteral("RMS"), {rms[0], rms[1]}}.paint(
         painter, QRectF(0, line, width(), line), false);
+    if (KeyboardFocus::showsRing(*this)) {
+        painter.setPen(QPen(Theme::current().m8Accent(), 1));
+        painter.drawRect(truePeakRow().adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }
 
 void SamplePeakReadout::mousePressEvent(QMouseEvent *event)
@@ -235,6 +273,12 @@ void SampleLoudnessReadout::refresh()
         return;
     m_shown = shown;
     update();
+    accessibleNameChanged();
+}
+
+QString SampleLoudnessReadout::accessibleFallbackName() const
+{
+    return QStringLiteral("LUFS %1, DR %2").arg(loudnessText().text, dynamicRangeText().text);
 }
 
 LevelText SampleLoudnessReadout::loudnessText() const

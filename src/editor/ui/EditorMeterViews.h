@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/M8Accessible.h"
 #include "design/components/M8LevelMeter.h"
 #include "editor/ui/EditorColumnsMath.h"
 
@@ -43,10 +44,14 @@ private:
 };
 
 // TP (the true peak held since play, left and right) over RMS (the last 300 ms); a click on
-// the TP row runs the reset. Repaints alone when the playback's meter changes. GUI thread.
-class SamplePeakReadout : public QWidget
+// the TP row runs the reset, as do Space and Return once Tab reached it (assistive technology
+// reads it as the reset's button with the readings as its value). Repaints alone when the
+// playback's meter changes. GUI thread.
+class SamplePeakReadout : public QWidget, public M8Accessible
 {
 public:
+    static inline const QString kResetName = QStringLiteral("Reset true peak");
+
     SamplePeakReadout(SampleEditorPlayback &playback, std::function<void()> resetTruePeak,
                       QWidget *parent = nullptr);
     std::array<EditorColumns::LevelText, 2> truePeakTexts() const;
@@ -55,9 +60,14 @@ public:
     QRectF truePeakRow() const;
     QSize sizeHint() const override;
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::PushButton; }
+    QString accessibleValueText() const override;
+    void accessiblePress() override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Repaints only when what it shows changed.
@@ -68,15 +78,18 @@ private:
     std::array<EditorColumns::LevelText, 4> m_shown;
 };
 
-// LUFS (integrated since play) over DR (the higher true peak less the short-term loudness).
-// GUI thread.
-class SampleLoudnessReadout : public QWidget
+// LUFS (integrated since play) over DR (the higher true peak less the short-term loudness),
+// read by assistive technology as static text. GUI thread.
+class SampleLoudnessReadout : public QWidget, public M8Accessible
 {
 public:
     explicit SampleLoudnessReadout(SampleEditorPlayback &playback, QWidget *parent = nullptr);
     EditorColumns::LevelText loudnessText() const;
     EditorColumns::LevelText dynamicRangeText() const;
     QSize sizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleFallbackName() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

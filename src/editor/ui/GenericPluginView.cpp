@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillo {
 
@@ -18,6 +19,13 @@ namespace {
 constexpr int kGenericMargin = 12;
 constexpr int kGenericRowSpacing = 6;
 constexpr double kGenericKnobSteps = 100.0;
+
+// The whole numbers of a port's range: first and last.
+std::pair<long, long> wholeRange(const Lv2ControlPort &port)
+{
+    return {static_cast<long>(std::ceil(port.minimum)),
+            static_cast<long>(std::floor(port.maximum))};
+}
 
 // Menu entries of a dropdown row: the scale points, or each whole number of the range.
 M8MenuOptions choiceOptions(const Lv2ControlPort &port)
@@ -29,12 +37,25 @@ M8MenuOptions choiceOptions(const Lv2ControlPort &port)
                 {QVariant(static_cast<double>(point.value)), QString::fromStdString(point.label)});
         return options;
     }
-    const auto first = static_cast<long>(std::ceil(port.minimum));
-    const auto last = static_cast<long>(std::floor(port.maximum));
-    constexpr long kMostChoices = 256;
-    for (long n = first; n <= last && n - first < kMostChoices; ++n)
-        options.append({QVariant(static_cast<double>(n)), QString::number(n)});
+    const auto [first, last] = wholeRange(port);
+    for (long n = first; n <= last; ++n)
+        options.append({QVariant(static_cast<double>(n)),
+                        GenericPluginView::valueText(static_cast<double>(n), port)});
     return options;
+}
+
+// The number alone: see valueText.
+QString numberText(double value, const Lv2ControlPort &port, bool logScale)
+{
+    if (port.integer)
+        return QString::number(std::lround(value));
+    if (logScale)
+        return QString::number(value, 'g', std::abs(value) >= 1000 ? 6 : 4);
+    const double step = (static_cast<double>(port.maximum) - port.minimum) / 100.0;
+    const int decimals = step > 0 ? std::clamp(int(std::ceil(-std::log10(step))), 0, 3) : 3;
+    const QString text = QString::number(value, 'f', decimals);
+    // No minus sign on a zero that rounding made.
+    return text.toDouble() == 0 ? QString::number(0.0, 'f', decimals) : text;
 }
 
 // The menu value nearest to `value`.
@@ -58,18 +79,28 @@ GenericPluginView::RowKind GenericPluginView::kind(const Lv2ControlPort &port)
 {
     if (port.toggled)
         return RowKind::toggle;
-    if (port.integer || port.enumeration)
+    if (port.enumeration || (port.integer && !port.scalePoints.empty()))
         return RowKind::choice;
+    if (port.integer) {
+        const auto [first, last] = wholeRange(port);
+        if (last - first < kMostChoices)
+            return RowKind::choice;
+    }
     if (port.logarithmic && port.minimum > 0 && port.maximum > port.minimum)
         return RowKind::logKnob;
     return RowKind::knob;
 }
 
-QString GenericPluginView::valueText(double value, const std::string &unit)
+QString GenericPluginView::valueText(double value, const Lv2ControlPort &port)
 {
-    QString text = QString::number(value, 'g', std::abs(value) >= 1000 ? 6 : 4);
-    if (!unit.empty())
-        text += u' ' + QString::fromStdString(unit);
+    // A scale point counts within half a hundredth of the range.
+    const double near = (static_cast<double>(port.maximum) - port.minimum) / 200.0;
+    for (const Lv2ScalePoint &point : port.scalePoints)
+        if (std::abs(value - point.value) <= std::max(near, 1e-6))
+            return QString::fromStdString(point.label);
+    QString text = numberText(value, port, kind(port) == RowKind::logKnob);
+    if (!port.unit.empty())
+        text += u' ' + QString::fromStdString(port.unit);
     return text;
 }
 
@@ -128,8 +159,7 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
         knob->setRange(lower, upper);
         knob->setStep((upper - lower) / kGenericKnobSteps);
         knob->setQuantum(0);
-        const std::string unit = port.unit;
-        knob->setFormat([unit](double position) { return valueText(std::exp(position), unit); });
+        knob->setFormat([port](double position) { return valueText(std::exp(position), port); });
         knob->setParse([](const QString &text) -> std::optional<double> {
             const std::optional<double> typed = M8Knob::parseNumber(text);
             if (!typed || *typed <= 0)
@@ -148,11 +178,15 @@ QWidget *GenericPluginView::makeControl(const Lv2ControlPort &port, RowKind rowK
     auto *knob = new M8Knob;
     knob->setHelp(QString::fromStdString(port.name));
     knob->setRange(port.minimum, port.maximum);
-    knob->setStep((static_cast<double>(port.maximum) - port.minimum) / kGenericKnobSteps);
-    knob->setQuantum(0);
-    const std::string unit = port.unit;
-    knob->setFormat([unit](double value) { return valueText(value, unit); });
-    connect(knob, &M8Knob::valueProposed, this, [this, knob, index](double value) {
+    knob->setStep(port.integer
+                      ? 1.0
+                      : (static_cast<double>(port.maximum) - port.minimum) / kGenericKnobSteps);
+    knob->setQuantum(port.integer ? 1.0 : 0.0);
+    knob->setFormat([port](double value) { return valueText(value, port); });
+    const bool whole = port.integer;
+    connect(knob, &M8Knob::valueProposed, this, [this, knob, index, whole](double value) {
+        if (whole)
+            value = std::round(value);
         knob->setValue(value);
         m_plugin.setControl(index, static_cast<float>(value));
     });

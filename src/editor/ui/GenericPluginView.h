@@ -11,19 +11,24 @@ class Lv2Plugin;
 struct Lv2ControlPort;
 
 // The parameters of a plug-in without an interface this app can show: one row per control
-// input (a toggled port as an LED toggle, an integer or enumerated one as a dropdown, a
-// logarithmic one as a knob on a log scale, any other as a knob with its unit). Every change
-// goes to the plug-in through Lv2Plugin::setControl; `refresh` shows the plug-in's values.
-// GUI thread; the plug-in must outlive the view.
+// input (a toggled port as an LED toggle, an enumerated one or an integer one of a few values as
+// a dropdown, a logarithmic one as a knob on a log scale, any other as a knob), each value shown
+// as the port describes it: its scale point's label, else the number with its unit. Every
+// change goes to the plug-in through Lv2Plugin::setControl; `refresh` shows the plug-in's
+// values. GUI thread; the plug-in must outlive the view.
 class GenericPluginView : public QWidget
 {
     Q_OBJECT
 
 public:
     enum class RowKind { toggle, choice, logKnob, knob };
+    // The most values an integer port shows as a dropdown; a wider one is a knob of whole steps.
+    static constexpr int kMostChoices = 256;
     static RowKind kind(const Lv2ControlPort &port);
-    // A knob's readout: the value with up to three significant decimals and the unit.
-    static QString valueText(double value, const std::string &unit);
+    // How `value` of `port` reads: the label of a scale point at that value; else the number (a
+    // whole one for an integer port, else with the decimals a hundredth of the range needs, at
+    // most three; on a log scale four significant digits) and the unit's symbol.
+    static QString valueText(double value, const Lv2ControlPort &port);
 
     explicit GenericPluginView(Lv2Plugin &plugin, QWidget *parent = nullptr);
 

@@ -1,9 +1,11 @@
 #include "editor/ui/PluginBrowser.h"
 
 #include "design/Glyphs.h"
+#include "design/M8Accessible.h"
 #include "design/Theme.h"
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8SearchField.h"
+#include "design/components/OptionRowAccessible.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -110,13 +112,30 @@ void drawStar(QPainter &painter, const QRectF &box, bool filled, const QColor &c
 } // namespace
 
 // The rows, painted; only those in view are drawn. Tracks the hovered row for its fill.
-class PluginBrowser::ListView : public QWidget
+// Assistive technology reads it as a list whose rows press as a click on them does.
+class PluginBrowser::ListView : public QWidget, public M8Accessible
 {
 public:
     explicit ListView(PluginBrowser &browser) : QWidget(nullptr), m_browser(browser)
     {
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
+        setAccessibleName(QStringLiteral("Plugins"));
+    }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QAccessibleInterface *createAccessibleInterface(QWidget *self) override
+    {
+        const auto row = [this](int i) -> const Row & {
+            return m_browser.m_shown[static_cast<std::size_t>(i)];
+        };
+        return new OptionRowAccessible(
+            self, QAccessible::List,
+            {QAccessible::ListItem, [this] { return static_cast<int>(m_browser.m_shown.size()); },
+             [row](int i) { return rowName(row(i)); }, [](int) { return QString(); },
+             [this, row](int i) { return m_browser.m_highlighted == row(i).id(); },
+             [row](int i) { return row(i).selectable(); }, [this](int i) { return rowRect(i); },
+             [this, row](int i) { activate(Row(row(i))); }});
     }
 
     void relayout()
@@ -219,10 +238,8 @@ protected:
         const Row row = m_browser.m_shown[static_cast<std::size_t>(hit.row)];
         if (row.kind == Row::Kind::plugin && hit.star)
             m_browser.toggleFavorite(row.entry);
-        else if (row.kind == Row::Kind::plugin)
-            m_browser.choose(row.entry);
-        else if (row.kind == Row::Kind::maker)
-            m_browser.toggleMaker(row.title);
+        else
+            activate(row);
     }
 
     bool event(QEvent *event) override
@@ -246,6 +263,35 @@ protected:
     }
 
 private:
+    // What a click on a row (off its star) does; takes a copy, as it changes the rows.
+    void activate(const Row &row)
+    {
+        if (row.kind == Row::Kind::plugin)
+            m_browser.choose(row.entry);
+        else if (row.kind == Row::Kind::maker)
+            m_browser.toggleMaker(row.title);
+    }
+
+    static QString rowName(const Row &row)
+    {
+        switch (row.kind) {
+        case Row::Kind::heading:
+            return row.title;
+        case Row::Kind::maker:
+            return QStringLiteral("%1, %2 plugins, %3")
+                .arg(row.title)
+                .arg(row.count)
+                .arg(row.open ? QStringLiteral("open") : QStringLiteral("closed"));
+        case Row::Kind::plugin:
+            break;
+        }
+        const QString name = QString::fromStdString(row.entry.name);
+        return row.showsMaker && !row.entry.manufacturerName.empty()
+                   ? name + QStringLiteral(", ") +
+                         QString::fromStdString(row.entry.manufacturerName)
+                   : name;
+    }
+
     void paintRow(QPainter &painter, const M8Theme::Palette &p, const Row &row, const QRect &box,
                   int index, const QStringList &favorites) const
     {
@@ -449,6 +495,8 @@ PluginBrowser::PluginBrowser(QSettings &defaults, QWidget *parent)
                                       : M8SearchField::KeyResult::ignored;
     });
     connect(m_search, &M8FieldFrame::textEdited, this, &PluginBrowser::setQuery);
+    // Typing goes to the search however the browser is given the focus.
+    setFocusProxy(m_search);
     auto *searchBox = new QWidget(this);
     auto *searchPad = new QVBoxLayout(searchBox);
     searchPad->setContentsMargins(8, 8, 8, 8);
@@ -466,6 +514,8 @@ PluginBrowser::PluginBrowser(QSettings &defaults, QWidget *parent)
 
     m_scroller = new QScrollArea(this);
     m_scroller->setFrameShape(QFrame::NoFrame);
+    // The search field keeps the focus; the arrow keys move through the list from there.
+    m_scroller->setFocusPolicy(Qt::NoFocus);
     m_scroller->setWidgetResizable(true);
     m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroller->viewport()->setAutoFillBackground(false);

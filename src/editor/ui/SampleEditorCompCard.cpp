@@ -69,6 +69,7 @@ void SampleEditorCompCard::buildAccessory()
     m_style->setCompact(true);
     m_style->setMidiID(QStringLiteral("output.compStyle"));
     m_style->setToolTip(kStyleHelp);
+    m_style->setAccessibleName(QStringLiteral("Compressor style"));
     m_style->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_style, &M8Segmented::activated, this, [this](const QVariant &value) {
         setStyle(static_cast<CompressorStyle>(value.toInt()));

@@ -38,9 +38,7 @@ SampleEditorFxPage::SampleEditorFxPage(SampleEditorSheet &sheet, QWidget *parent
     m_addHandle = new SampleEditorFxSlotHandle(*this, 0, m_addRow);
     addLine->addWidget(m_addHandle);
     // Holds the input dot's room so the button lines up with the name buttons above.
-    auto *dotRoom = new QWidget(m_addRow);
-    dotRoom->setFixedWidth(static_cast<int>(M8LevelDot::kWidth));
-    addLine->addWidget(dotRoom);
+    addLine->addSpacing(static_cast<int>(M8LevelDot::kWidth));
     m_addButton = new M8SplitDropdownButton(QStringLiteral("ADD PLUGIN"), m_addRow);
     m_addButton->setPlaceholder(true);
     m_addButton->setLabelHelp(SampleEditorFxSlotRow::kChooseHelp);
@@ -227,7 +225,7 @@ void SampleEditorFxPage::presentBrowser()
     if (hasEffect)
         browser->setOnRemove([this, slot] { removeEffect(slot); });
 
-    auto *popover = new M8Popover(browser, this);
+    auto *popover = new M8Popover(browser, this, SampleEditorFxSlotRow::chevronHelp(slot));
     m_popover = popover;
     m_browser = browser;
     m_popoverSlot = slot;

@@ -2,6 +2,7 @@
 
 #include "design/Glyphs.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/M8Dropdown.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Knob.h"
@@ -18,6 +19,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
@@ -61,6 +63,7 @@ SampleEditorFxSlotHandle::SampleEditorFxSlotHandle(SampleEditorFxPage &page, int
 {
     setMinimumHeight(32);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setAccessibleName(QStringLiteral("FX ") + QString::number(slot + 1));
     connect(&Theme::current(), &Theme::changed, this, [this] {
         updateGeometry();
         update();
@@ -72,6 +75,7 @@ void SampleEditorFxSlotHandle::setSlot(int slot)
     if (slot == m_slot)
         return;
     m_slot = slot;
+    setAccessibleName(QStringLiteral("FX ") + QString::number(slot + 1));
     updateGeometry();
     update();
 }
@@ -82,8 +86,29 @@ void SampleEditorFxSlotHandle::setPluginName(std::optional<QString> name)
         return;
     m_name = std::move(name);
     setToolTip(m_name ? kHelp : QString());
+    setAccessibleDescription(m_name ? kKeysHelp : QString());
     setCursor(m_name ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    // The keyboard's way to reorder: a slot with a plug-in is a tab stop.
+    setFocusPolicy(m_name ? Qt::TabFocus : Qt::NoFocus);
     update();
+}
+
+void SampleEditorFxSlotHandle::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+    const int count = static_cast<int>(m_page.model().processing().effects.size());
+    const int to = m_slot + step;
+    if (!m_name || step == 0 || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (to < 0 || to >= count)
+        return;
+    m_page.model().inserts().moveEffect(m_slot, to);
+    // The focus goes with the plug-in.
+    if (SampleEditorFxSlotRow *row = m_page.slotRow(to))
+        row->handle()->setFocus(Qt::OtherFocusReason);
 }
 
 QSize SampleEditorFxSlotHandle::sizeHint() const
@@ -109,7 +134,7 @@ void SampleEditorFxSlotHandle::paintEvent(QPaintEvent *)
     if (m_name)
         Glyphs::draw(painter, u"line.3.horizontal",
                      QRectF(numberWidth + 4, 0, kGripSize + 2, height()), kGripSize, QFont::Bold,
-                     p.ink2);
+                     KeyboardFocus::showsRing(*this) ? Theme::current().m8Accent() : p.ink2);
 }
 
 void SampleEditorFxSlotHandle::mousePressEvent(QMouseEvent *event)

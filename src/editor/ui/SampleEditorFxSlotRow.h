@@ -42,6 +42,9 @@ class SampleEditorFxSlotHandle : public QWidget
 
 public:
     static inline const QString kHelp = QStringLiteral("Drag to another slot to change the order");
+    // What the keyboard does once Tab reached a slot's handle.
+    static inline const QString kKeysHelp =
+        QStringLiteral("Up or Down moves the plugin one slot earlier or later");
 
     SampleEditorFxSlotHandle(SampleEditorFxPage &page, int slot, QWidget *parent = nullptr);
 
@@ -61,6 +64,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     SampleEditorFxPage &m_page;

@@ -157,6 +157,7 @@ SampleEditorInputColumn::SampleEditorInputColumn(SampleEditorSheet &sheet, QWidg
     m_scale->setFixedWidth(34);
     scaleRow->addWidget(m_scale);
     m_thumb = new M8FaderThumb(m_gainPart);
+    m_thumb->setKeyboardFocusable(true);
     m_thumb->setFixedWidth(32);
     m_thumb->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_thumb->setRange(-EditorColumns::kGainLimitDB, EditorColumns::kGainLimitDB);

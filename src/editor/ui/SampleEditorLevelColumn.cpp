@@ -72,6 +72,7 @@ SampleEditorLevelColumn::SampleEditorLevelColumn(SampleEditorSheet &sheet, QWidg
     m_scale->setFixedWidth(34);
     scaleRow->addWidget(m_scale);
     m_thumb = new M8FaderThumb(this);
+    m_thumb->setKeyboardFocusable(true);
     m_thumb->setFixedWidth(32);
     m_thumb->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_thumb->setRange(-EditorColumns::kGainLimitDB, EditorColumns::kGainLimitDB);

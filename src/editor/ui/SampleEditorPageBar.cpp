@@ -56,6 +56,7 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
         options.append({QVariant::fromValue(static_cast<int>(page)), pageCaption(page), {}, false});
     m_tabs->setOptions(options);
     m_tabs->setToolTip(kTabsHelp);
+    m_tabs->setAccessibleName(kTabsName);
     connect(m_tabs, &M8FlowTabs::activated, this, [&vm](const QVariant &value) {
         if (const std::optional<Page> page = SampleEditorSelection::pageFromRaw(value.toInt()))
             vm.selection().setPage(*page);

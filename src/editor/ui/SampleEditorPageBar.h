@@ -16,6 +16,7 @@ class SampleEditorSheet;
 class SampleEditorPageBar : public QWidget
 {
 public:
+    static inline const QString kTabsName = QStringLiteral("Pages");
     static inline const QString kTabsHelp = QStringLiteral("Pages — keys 1 to 5");
     static inline const QString kMIDIHelp = QStringLiteral(
         "The MIDI window: what is learned, each mapping's options, the last messages");

@@ -136,6 +136,8 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
 
     setMinimumSize(kMinimumSize);
     setFocusPolicy(Qt::StrongFocus);
+    // It holds the focus for the key map's keys: a screen reader names it then.
+    setAccessibleName(QStringLiteral("Sample editor"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto *column = new QVBoxLayout(this);
@@ -216,6 +218,8 @@ void SampleEditorSheet::buildControlsPane()
 
     m_controlsScroller = new QScrollArea(m_controlsPane);
     m_controlsScroller->setFrameShape(QFrame::NoFrame);
+    // The controls in it take the focus, not the area.
+    m_controlsScroller->setFocusPolicy(Qt::NoFocus);
     m_controlsScroller->setWidgetResizable(true);
     m_controlsScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_controlsScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

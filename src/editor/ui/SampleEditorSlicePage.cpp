@@ -78,6 +78,7 @@ QWidget *SampleEditorSlicePage::buildMarkerBar()
 
     m_tool = new M8Segmented(bar);
     m_tool->setCompact(true);
+    m_tool->setAccessibleName(QStringLiteral("Marker tool"));
     m_tool->setOptions({
         {static_cast<int>(SampleSliceMode::off), QStringLiteral("Select"),
          QStringLiteral("cursorarrow")},

@@ -49,6 +49,7 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
     m_style->setCompact(true);
     m_style->setMidiID(QStringLiteral("output.tapeMode"));
     m_style->setToolTip(kStyleHelp);
+    m_style->setAccessibleName(QStringLiteral("Tape mode"));
     m_style->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_style, &M8Segmented::activated, this, [this](const QVariant &value) {
         m_vm.setTapeMode(static_cast<TapeMode>(value.toInt()));
@@ -143,7 +144,11 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
                       },
                       [] { return m8Palette().warn; }, Qt::ElideRight},
                      m_column);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Hidden while it has nothing to say (a screen reader would meet a blank line), keeping
+    // its room.
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusPolicy.setRetainSizeWhenHidden(true);
+    m_status->setSizePolicy(statusPolicy);
     const auto fitLine = [this] {
         m_status->setFixedHeight(static_cast<int>(std::ceil(1.2 * tapeStatusFontChoice().size)));
     };
@@ -201,6 +206,7 @@ void SampleEditorTapeCard::refresh(bool learning)
     for (M8Knob *knob : {m_wow, m_hiss, m_drop})
         knob->setVisible(lofi);
     m_status->setText(loopStatusText(m_vm.tapeLoopStatus()));
+    m_status->setVisible(!m_status->text().trimmed().isEmpty());
 }
 
 } // namespace quillo

@@ -1,5 +1,6 @@
 #include "editor/ui/SampleLimiterPanel.h"
 
+#include "design/Decoration.h"
 #include "design/Theme.h"
 #include "design/components/M8Fader.h"
 #include "design/components/M8FaderReadout.h"
@@ -37,6 +38,8 @@ public:
     explicit LimiterScale(QWidget *parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The fader says its value.
+        markAsDecoration(*this);
     }
 
 protected:
@@ -65,6 +68,8 @@ public:
     explicit LimiterLegend(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(106, int(std::ceil(QFontMetricsF(limiterPanelFont(9)).height())));
+        // The bars above it are named for what they show.
+        markAsDecoration(*this);
     }
 
 protected:
@@ -190,6 +195,7 @@ void SampleLimiterReduction::refresh()
     if (shown == m_shown)
         return;
     m_shown = shown;
+    setAccessibleName(QStringLiteral("Gain reduction ") + shown);
     update();
 }
 
@@ -223,6 +229,7 @@ SampleLimiterPanel::SampleLimiterPanel(SampleEditorPlayback &playback, QWidget *
     : QFrame(parent), m_actions(std::move(actions))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Limiter"));
     auto *panel = new QVBoxLayout(this);
     panel->setContentsMargins(12, 12, 12, 12);
     panel->setSpacing(8);
@@ -290,6 +297,7 @@ SampleLimiterPanel::SampleLimiterPanel(SampleEditorPlayback &playback, QWidget *
                          {int(LimiterStyle::loud), QStringLiteral("LOUD"), {}, false}});
     m_style->setCompact(true);
     m_style->setToolTip(kStyleHelp);
+    m_style->setAccessibleName(QStringLiteral("Limiter style"));
     connect(m_style, &M8Segmented::activated, this, [this](const QVariant &value) {
         m_actions.setStyle(static_cast<LimiterStyle>(value.toInt()));
     });

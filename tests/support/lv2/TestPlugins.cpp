@@ -269,6 +269,9 @@ const LV2_Descriptor kDescriptors[] = {
     // Ports 5 to 8 only show in the generic view.
     {"urn:quillo:test:gtk-only", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
      noData},
+    // Ports 5 to 10 only show in the generic view.
+    {"urn:quillo:test:units", instantiate, connectStereo, nothing, runGain, nothing, cleanup,
+     noData},
 };
 
 } // namespace

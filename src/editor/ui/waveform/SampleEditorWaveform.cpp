@@ -50,6 +50,7 @@ SampleEditorWaveform::SampleEditorWaveform(SampleEditorViewModel &model, QWidget
 {
     m_navigator = new SampleEditorWaveformNavigator(model, this);
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Waveform"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, &SampleEditorWaveform::playheadFrame);

@@ -23,6 +23,7 @@ public:
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMouseTracking(true);
+        setAccessibleName(QStringLiteral("Waveform overview"));
     }
 
 protected:

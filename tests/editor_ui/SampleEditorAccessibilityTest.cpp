@@ -1,0 +1,195 @@
+#include "design/components/KeyboardFocus.h"
+#include "editor/SampleEditorInserts.h"
+#include "editor/SampleEditorViewModel.h"
+#include "editor/ui/EditorMeterViews.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "support/Lv2TestPlugins.h"
+#include "support/Wait.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include "EditorUiFixture.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace quillo::test {
+
+namespace {
+
+using Page = SampleEditorSelection::EditorPage;
+
+QString pageName(Page page)
+{
+    switch (page) {
+    case Page::trim:
+        return QStringLiteral("TRIM");
+    case Page::slice:
+        return QStringLiteral("SLICE");
+    case Page::loop:
+        return QStringLiteral("LOOP");
+    case Page::fx:
+        return QStringLiteral("FX");
+    case Page::output:
+        return QStringLiteral("OUTPUT");
+    }
+    return {};
+}
+
+bool operated(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::SpinBox:
+    case QAccessible::EditableText:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a screen reader would stumble on among the shown elements under `element`: an operated
+// or focusable element without a name, a nameless picture that is not a rule, and an operated
+// element that Tab never reaches.
+void problemsUnder(QAccessibleInterface *element, const QList<QWidget *> &stops, QStringList &out,
+                   int depth = 0)
+{
+    if (!element || !element->isValid() || depth > 64)
+        return;
+    const QAccessible::State state = element->state();
+    if (state.invisible)
+        return;
+    const QAccessible::Role role = element->role();
+    const QString name = element->text(QAccessible::Name).trimmed();
+    const QRect box = element->rect();
+    auto *widget = qobject_cast<QWidget *>(element->object());
+    const QString what =
+        QStringLiteral("%1 %2 (%3)")
+            .arg(int(role))
+            .arg(widget ? QString::fromLatin1(typeid(*widget).name()) : QStringLiteral("element"))
+            .arg(name);
+    // As a screen reader meets them: what takes the focus or acts says what it is, and so does
+    // anything drawn that is more than a rule.
+    if ((operated(role) || state.focusable || role == QAccessible::PageTabList) && name.isEmpty())
+        out << QStringLiteral("nameless ") + what;
+    if ((role == QAccessible::Graphic || role == QAccessible::Client ||
+         role == QAccessible::StaticText) &&
+        name.isEmpty() && element->childCount() == 0 && std::min(box.width(), box.height()) > 2)
+        out << QStringLiteral("nameless picture ") + what;
+    // A control whose focus is a part inside it (a dropdown's button) counts once a part is.
+    // So does one inside a control that takes the keys for its parts (a fader's thumb): a stop
+    // with no other stop inside it.
+    const auto reached = [&stops](QWidget *control) {
+        return std::any_of(stops.begin(), stops.end(), [&stops, control](QWidget *stop) {
+            const auto leaf = [&stops, stop] {
+                return std::none_of(stops.begin(), stops.end(), [stop](QWidget *w) {
+                    return w != stop && stop->isAncestorOf(w);
+                });
+            };
+            return stop == control || control->isAncestorOf(stop) ||
+                   (stop->isAncestorOf(control) && leaf());
+        });
+    };
+    if (operated(role) && widget && !state.disabled && !reached(widget))
+        out << QStringLiteral("not reached by Tab: ") + what;
+    for (int i = 0; i < element->childCount(); ++i)
+        problemsUnder(element->child(i), stops, out, depth + 1);
+}
+
+class SampleEditorAccessibilityTest : public EditorUiFixture
+{
+};
+
+TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem)
+{
+    useTestPlugins();
+    presentLoaded(writeTone(QStringLiteral("a11y.wav"), 1.0));
+    SampleEditorSheet *sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    controller.window()->resize(1200, 760);
+    ASSERT_TRUE(waitUntil([sheet] { return sheet->effectCatalogLoaded(); }));
+    // With a plug-in in FX 1, so that its slot row shows.
+    for (const EffectCatalog::Entry &entry : sheet->effectCatalog())
+        if (entry.uri == "urn:quillo:test:gain")
+            sheet->model().inserts().insertEffect(entry, 0);
+    ASSERT_EQ(sheet->model().processing().effects.size(), 1u);
+    drain();
+    for (Page page : SampleEditorSelection::allPages()) {
+        SCOPED_TRACE(pageName(page).toStdString());
+        sheet->model().selection().setPage(page);
+        drain();
+        QStringList problems;
+        problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
+                      KeyboardFocus::tabStops(*controller.window()), problems);
+        problems.removeDuplicates();
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    }
+    // The limiter's popover over the page.
+    sheet->setShowLimiter(true);
+    drain();
+    QStringList problems;
+    problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
+                  KeyboardFocus::tabStops(*controller.window()), problems);
+    problems.removeDuplicates();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// The editor's own sliders (not inside a fader): Tab reaches them and the arrow keys move them.
+TEST_F(SampleEditorAccessibilityTest, StandaloneSlidersTakeTheArrowKeys)
+{
+    presentLoaded(writeTone(QStringLiteral("keys.wav"), 1.0));
+    QWidget *window = controller.window();
+    window->resize(1200, 760);
+    drain();
+    const QList<QWidget *> stops = KeyboardFocus::tabStops(*window);
+    for (const QString &name : {QStringLiteral("Input gain"), QStringLiteral("Grid contrast"),
+                                QStringLiteral("Waveform display zoom")}) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget *slider = nullptr;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w->accessibleName() == name && w->isVisible())
+                slider = w;
+        ASSERT_NE(slider, nullptr);
+        EXPECT_TRUE(stops.contains(slider));
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_TRUE(element);
+        const QString before = element->text(QAccessible::Value);
+        slider->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 10; ++press)
+            QTest::keyClick(slider, Qt::Key_Up);
+        drain();
+        EXPECT_NE(element->text(QAccessible::Value), before);
+    }
+}
+
+TEST_F(SampleEditorAccessibilityTest, ThePeakReadoutsResetIsAButtonTabAndKeysPress)
+{
+    presentLoaded(writeTone(QStringLiteral("peak.wav"), 1.0));
+    int resets = 0;
+    SamplePeakReadout readout(controller.sheet()->model().playback(), [&resets] { ++resets; });
+    EXPECT_TRUE(readout.focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&readout);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::PushButton);
+    EXPECT_EQ(element->text(QAccessible::Name), SamplePeakReadout::kResetName);
+    EXPECT_TRUE(element->text(QAccessible::Value).startsWith(QStringLiteral("TP ")));
+    QTest::keyClick(&readout, Qt::Key_Space);
+    QTest::keyClick(&readout, Qt::Key_Return);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(resets, 3);
+}
+
+} // namespace
+
+} // namespace quillo::test
