@@ -653,10 +653,12 @@ def walk_browse(checker, session, version):
         wait_for("Down to reach STARTUP.m8s", lambda: (selected_row(node, "Files") or "")
                  .startswith("STARTUP.m8s"))
         check_lists(checker, "browse, a folder entered", lambda: Tree.walk(node))
+        tab_round(checker, node, "Quillo", "browse, a folder entered")
 
         press_row(node, lambda n: n.startswith("PENDING"), "browse")
         checker.look(node, "browse, pending edits", [PENDING_TARGET, "kick0.wav"])
         check_lists(checker, "browse, pending edits", lambda: Tree.walk(node))
+        tab_round(checker, node, "Quillo", "browse, pending edits")
 
         # The sheet that applies them, from the RESTORE tab's pending block.
         press(Page(node, "restore").find("page tab", lambda n: n.lower() == "restore"))
@@ -671,6 +673,7 @@ def walk_browse(checker, session, version):
         counts = next(w for w in page.words if " SELECTED OF " in w)
         check_lists(checker, "pending-edits sheet", lambda: Tree.walk(sheet),
                     {"Staged edits": int(counts.split()[0])})
+        tab_round(checker, node, describe(sheet)[1], "pending-edits sheet")
     finally:
         session.stop_app(app)
 
@@ -950,6 +953,13 @@ def open_popovers(checker, node, editor_title):
              lambda: window_of(node, lambda t: t == "ADD TO SET") is None)
 
 
+def tab_round(checker, node, title, where):
+    """tab_reachability() over the program's window titled `title`."""
+    window = wait_for("the window " + title, lambda: window_of(node, lambda n: n == title))
+    focus_window(title)
+    tab_reachability(checker, window, where)
+
+
 def walk_editor(checker, node, first_tab):
     """The sample editor from BROWSE: a plug-in inserted through its browser, then each page
     read and gone round with Tab, and the plug-in's generic window. The editor is closed and the
@@ -1000,6 +1010,7 @@ def run(session, dump):
         for tab in tabs:
             press(Page(node, tab).find("page tab", lambda n: n == tab))
             checker.look(node, tab, [tab])
+            tab_round(checker, node, "Quillo", tab)
         walk_restore(checker, node, tabs)
         walk_editor(checker, node, tabs[0])
         open_settings(checker, node)

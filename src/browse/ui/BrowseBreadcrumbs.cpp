@@ -2,12 +2,14 @@
 
 #include "design/M8Theme.h"
 #include "design/Theme.h"
+#include "design/components/KeyboardFocus.h"
 #include "design/components/LineText.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillo {
@@ -43,7 +45,8 @@ BreadcrumbButton::BreadcrumbButton(const QString &title, bool isCurrent, QWidget
 {
     setText(title);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it, a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&m_hover, &M8HoverModifier::amountChanged, this, qOverload<>(&QWidget::update));
 }
@@ -83,6 +86,13 @@ void BreadcrumbButton::paintEvent(QPaintEvent *)
     painter.setFont(titleFont());
     painter.setPen(color());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
+    // No room around a crumb for a ring: the keyboard's focus underlines it.
+    if (KeyboardFocus::showsRing(*this)) {
+        const QString shown = shownTitle();
+        const double width =
+            std::min(QFontMetricsF(titleFont()).horizontalAdvance(shown), double(this->width()));
+        painter.fillRect(QRectF(0, height() - 2, width, 2), Theme::current().m8Accent());
+    }
 }
 
 void BreadcrumbButton::enterEvent(QEnterEvent *event)

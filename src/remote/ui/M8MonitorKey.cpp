@@ -112,7 +112,6 @@ M8MonitorKey::M8MonitorKey(const QString &legend, QWidget *parent)
     : M8PressableButton(parent), m_legend(legend), m_lamp(*this)
 {
     setPressableStyle({1.02, 0.97});
-    setFocusPolicy(Qt::NoFocus);
     // Room for the drop shadow below right and the hover growth.
     setOverhang(QMargins(2, 2, 4, 5));
     setAccessibleName(M8LEDToggle::capitalized(legend));
