@@ -858,15 +858,19 @@ def click_when_there(node, what, roles, pattern, kind="b1c"):
     return element
 
 
-def open_editor(node):
-    """From BROWSE as a user goes there: the card's set, its version, Samples and the sample's
-    Edit. The editor's window."""
+def open_editor(checker, node):
+    """From BROWSE as a user goes there: the card's set, its version, Samples and the sample
+    (BROWSE read with the sample's preview), then the sample's Edit. The editor's window."""
     press_when_there(node, "the BROWSE tab", {"page tab"}, lambda n: n.lower() == "browse")
     click_when_there(node, "the card's set", {"list item"}, lambda n: CARD_LABEL in n)
     click_when_there(node, "the version", {"list item"}, lambda n: "Latest" in n)
     click_when_there(node, "the Samples folder", {"list item"},
                      lambda n: n.startswith("Samples"), "b1d")
     click_when_there(node, "the sample", {"list item"}, lambda n: n.startswith(SAMPLE))
+    wait_for("the sample's Edit", lambda: Page(node, "browse").find(
+        "push button", lambda n: n == "Edit"))
+    checker.look(node, "browse, a sample selected", [SAMPLE])
+    tab_round(checker, node, "Quillo", "browse, a sample selected")
     press_when_there(node, "the sample's Edit", {"push button"}, lambda n: n == "Edit")
     return wait_for("the sample editor's window", lambda: window_of(node, is_editor))
 
@@ -964,7 +968,7 @@ def walk_editor(checker, node, first_tab):
     """The sample editor from BROWSE: a plug-in inserted through its browser, then each page
     read and gone round with Tab, and the plug-in's generic window. The editor is closed and the
     main window back on `first_tab` afterwards."""
-    editor = open_editor(node)
+    editor = open_editor(checker, node)
     editor_title = describe(editor)[1]
     checker.look(node, "editor", [SAMPLE], only=is_editor)
     focus_window(editor_title)

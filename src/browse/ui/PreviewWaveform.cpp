@@ -93,6 +93,7 @@ PreviewWaveform::PreviewWaveform(AudioPlayerService *player, QWidget *parent)
 {
     setFixedHeight(int(kHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Waveform"));
     if (player) {
         for (const auto change :
              {&AudioPlayerService::isPlayingChanged, &AudioPlayerService::currentURLChanged,
