@@ -331,7 +331,8 @@ void BrowseSidebarRowDelegate::paintCaption(QPainter &painter, const QRect &rect
         painter.setFont(trailingFont(entry.kind));
         if (entry.kind == EntryKind::setsHeader)
             painter.setPen(p.ink2);
-        painter.drawText(parts.trailing, Qt::AlignLeft | Qt::AlignVCenter, entry.trailing);
+        painter.drawText(parts.trailing, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         entry.trailing);
     }
 }
 
@@ -434,7 +435,8 @@ void BrowseSidebarRowDelegate::paintRow(QPainter &painter, const QRect &rect, co
     } else if (!entry.trailing.isEmpty()) {
         painter.setFont(trailingFont(entry.kind));
         painter.setPen(p.ink3);
-        painter.drawText(parts.trailing, Qt::AlignLeft | Qt::AlignVCenter, entry.trailing);
+        painter.drawText(parts.trailing, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         entry.trailing);
     }
     if (!parts.badge.isEmpty()) {
         const M8Badge::Colors colors =
