@@ -568,36 +568,17 @@ void FirmwareViewModel::runCardTask(const SDCard &card, CardWork work)
 
 FirmwareJournalHooks FirmwareViewModel::journalHooks(const QString &volumeUUID) const
 {
-    // Called on the writer's worker; each waits for the store on the GUI thread.
+    // Called on the writer's worker: the store saves each step there, so the copy never waits
+    // for the GUI thread (which a quit may keep busy waiting for the copy). The store outlives
+    // the model and its tasks.
     FirmwareStore *store = &m_store;
-    auto onStore = [store](const std::function<void()> &call) {
-        std::exception_ptr failure;
-        const bool ran = QMetaObject::invokeMethod(
-            store,
-            [&] {
-                try {
-                    call();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (!ran)
-            throw std::runtime_error("the firmware records are gone");
-        if (failure)
-            std::rethrow_exception(failure);
-    };
     FirmwareJournalHooks hooks;
-    hooks.pendingTempNames = [store, volumeUUID, onStore] {
-        QStringList names;
-        onStore([&] { names = store->journalTempNames(volumeUUID); });
-        return names;
+    hooks.pendingTempNames = [store, volumeUUID] { return store->journalTempNames(volumeUUID); };
+    hooks.journalTempName = [store, volumeUUID](const QString &name) {
+        store->appendJournal(volumeUUID, name);
     };
-    hooks.journalTempName = [store, volumeUUID, onStore](const QString &name) {
-        onStore([&] { store->appendJournal(volumeUUID, name); });
-    };
-    hooks.forgetTempName = [store, volumeUUID, onStore](const QString &name) {
-        onStore([&] { store->removeJournal(volumeUUID, name); });
+    hooks.forgetTempName = [store, volumeUUID](const QString &name) {
+        store->removeJournal(volumeUUID, name);
     };
     return hooks;
 }
