@@ -98,6 +98,14 @@ public:
     // on a pool of its own, so that tasks waiting for their parts never starve them, and counts
     // for the process. At most min(8, ideal thread count) parts run at once.
     static void runPart(std::stop_token stop, Task part);
+    // Runs `part(index, stop)` for every index below `count`, at most `limit` at once (at least
+    // one; 0: the parts' pool size), as parts of the calling task, which takes its share itself
+    // and returns once every part has ended. The first exception to leave a part stops the
+    // others (their token) and the indices not yet begun, and is rethrown once those that run
+    // have ended. Blocks: never on the GUI thread.
+    using IndexedPart = std::function<void(qsizetype index, std::stop_token)>;
+    static void runParts(std::stop_token stop, qsizetype count, const IndexedPart &part,
+                         int limit = 0);
 
     // Test programs set this once: a destroyed model then waits for its tasks, so fakes owned
     // by a fixture outlive the tasks that use them.
