@@ -68,7 +68,19 @@ public:
     // The same with `taskStop`'s token.
     template <class Work, class Then>
     requires std::invocable<Work &, std::stop_token>
-    void run(std::stop_source taskStop, Work work, Then then, Failure failed = {});
+    void run(std::stop_source taskStop, Work work, Then then, Failure failed = {})
+    {
+        deliver(std::move(taskStop), false, std::move(work), std::move(then), std::move(failed));
+    }
+    // The same, but `then` or `failed` runs also when `taskStop` was asked to stop (only the
+    // owner's end or shutdown drops it): for work whose end the owner must hear of, a cancel
+    // included.
+    template <class Work, class Then>
+    requires std::invocable<Work &, std::stop_token>
+    void runToEnd(std::stop_source taskStop, Work work, Then then, Failure failed = {})
+    {
+        deliver(std::move(taskStop), true, std::move(work), std::move(then), std::move(failed));
+    }
 
     Poster poster() const;
     std::stop_token stopToken() const;
@@ -112,40 +124,47 @@ public:
     static void setWaitOnDestructionForTests(bool wait);
 
 private:
+    // run() with a continuation: dropped once the task's stop (or with `toEnd` the shutdown's)
+    // was requested.
+    template <class Work, class Then>
+    void deliver(std::stop_source taskStop, bool toEnd, Work work, Then then, Failure failed);
+
     struct Shared;
     std::shared_ptr<Shared> m_shared;
 };
 
 template <class Work, class Then>
-requires std::invocable<Work &, std::stop_token>
-void ModelWorkers::run(std::stop_source taskStop, Work work, Then then, Failure failed)
+void ModelWorkers::deliver(std::stop_source taskStop, bool toEnd, Work work, Then then,
+                           Failure failed)
 {
     using Value = std::invoke_result_t<Work &, std::stop_token>;
-    run(std::move(taskStop), [post = poster(), work = std::move(work), then = std::move(then),
-                              failed = std::move(failed)](std::stop_token stop) mutable {
-        try {
-            if constexpr (std::is_void_v<Value>) {
-                work(stop);
-                post([stop, then] {
-                    if (!stop.stop_requested())
-                        then();
-                });
-            } else {
-                auto value = std::make_shared<Value>(work(stop));
-                post([stop, then, value] {
-                    if (!stop.stop_requested())
-                        then(std::move(*value));
+    run(std::move(taskStop),
+        [post = poster(), shutdown = stopToken(), toEnd, work = std::move(work),
+         then = std::move(then), failed = std::move(failed)](std::stop_token stop) mutable {
+            const std::stop_token dropOn = toEnd ? shutdown : stop;
+            try {
+                if constexpr (std::is_void_v<Value>) {
+                    work(stop);
+                    post([dropOn, then] {
+                        if (!dropOn.stop_requested())
+                            then();
+                    });
+                } else {
+                    auto value = std::make_shared<Value>(work(stop));
+                    post([dropOn, then, value] {
+                        if (!dropOn.stop_requested())
+                            then(std::move(*value));
+                    });
+                }
+            } catch (...) {
+                if (!failed)
+                    throw;
+                post([dropOn, failed, error = std::current_exception()] {
+                    if (!dropOn.stop_requested())
+                        failed(error);
                 });
             }
-        } catch (...) {
-            if (!failed)
-                throw;
-            post([stop, failed, error = std::current_exception()] {
-                if (!stop.stop_requested())
-                    failed(error);
-            });
-        }
-    });
+        });
 }
 
 } // namespace quillo

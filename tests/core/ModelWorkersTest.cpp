@@ -196,6 +196,48 @@ TEST_F(ModelWorkersTest, AContinuationIsDroppedWhenItsOwnerIsGoneOrItsStopWasReq
     }
 }
 
+// Run to its end: the task's own stop still reaches the work and its end reaches the owner, a
+// value or a failure; the owner's shutdown drops both.
+TEST_F(ModelWorkersTest, RunToEndDeliversAfterItsOwnStopButNotAfterTheShutdown)
+{
+    QObject owner;
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "failure" : "value");
+        ModelWorkers workers(&owner);
+        std::stop_source stop;
+        std::optional<bool> sawStop;
+        bool failed = false;
+        workers.runToEnd(
+            stop,
+            [&, throws](std::stop_token token) {
+                while (!token.stop_requested())
+                    QThread::yieldCurrentThread();
+                if (throws)
+                    throw std::runtime_error("cancelled");
+                return true;
+            },
+            [&](bool saw) { sawStop = saw; }, [&](std::exception_ptr) { failed = true; });
+        stop.request_stop();
+        ASSERT_TRUE(test::waitUntil([&] { return sawStop.has_value() || failed; }));
+        EXPECT_EQ(failed, throws);
+
+        bool continued = false;
+        std::binary_semaphore release{0};
+        workers.runToEnd(
+            std::stop_source(),
+            [&](std::stop_token) {
+                release.acquire();
+                return 1;
+            },
+            [&](int) { continued = true; }, [&](std::exception_ptr) { continued = true; });
+        workers.requestStop();
+        release.release();
+        ASSERT_TRUE(workers.waitForIdle(kTasksEndWait));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(continued);
+    }
+}
+
 TEST_F(ModelWorkersTest, AnExceptionFromTheWorkGoesToItsFailureOnTheOwnersThread)
 {
     QObject owner;
