@@ -357,15 +357,14 @@ void CardRegistry::ejectAttempt(const SDCard &card, int attempt, std::stop_token
     const auto tryOnce = [this, card, attempt, stop, done] {
         VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
         const ConfirmIdentity identity = identityCheck();
-        m_workers.run(
-            [ejector, identity, card, stop](std::stop_token shutdown) -> std::optional<QString> {
-                // The attempt stops with the caller's token and with the registry's shutdown.
-                std::stop_source attemptStop;
-                const std::stop_callback followCaller(
-                    stop, [&attemptStop] { attemptStop.request_stop(); });
-                const std::stop_callback followShutdown(
-                    shutdown, [&attemptStop] { attemptStop.request_stop(); });
-                const std::stop_token token = attemptStop.get_token();
+        // The attempt stops with the caller's token and with the registry's shutdown.
+        const std::stop_source attemptStop;
+        m_workers.runToEnd(
+            attemptStop,
+            [ejector, identity, card, stop,
+             attemptStop](std::stop_token token) -> std::optional<QString> {
+                const std::stop_callback follow(
+                    stop, [source = attemptStop]() mutable { source.request_stop(); });
                 try {
                     throwIfStopped(token);
                     identity(card, token);

@@ -383,12 +383,11 @@ void FirmwareViewModel::startDownload(const FirmwareRelease &release)
             Q_EMIT changed();
         }
     };
-    // The end comes also after a cancel: it is given the model's shutdown and follows `stop`.
-    m_workers.run(
+    // The end comes also after a cancel.
+    m_workers.runToEnd(
+        stop,
         [catalog = m_catalog, release, root = stagingFolder(), post = m_workers.poster(),
-         showProgress, stop](std::stop_token shutdown) mutable {
-            const std::stop_callback follow(shutdown, [&stop] { stop.request_stop(); });
-            const std::stop_token token = stop.get_token();
+         showProgress](std::stop_token token) {
             End end;
             const FirmwareTransport::Progress progress = [post, showProgress](double fraction) {
                 post([showProgress, fraction] { showProgress(fraction); });
@@ -532,12 +531,10 @@ void FirmwareViewModel::runCardTask(const SDCard &card, CardWork work, CardRetur
         bool returned = false;
     };
     QPointer<OperationLock> lockRef(&lock);
-    // The end comes also after a cancel: the task is given the model's shutdown and follows the
-    // card task's stop.
-    m_workers.run(
-        [work = std::move(work), task, lockRef, lease = *lease](std::stop_token shutdown) {
-            const std::stop_callback follow(shutdown, [task] { task->stop.request_stop(); });
-            const std::stop_token stop = task->stop.get_token();
+    // The end comes also after a cancel.
+    m_workers.runToEnd(
+        task->stop,
+        [work = std::move(work), task, lockRef, lease = *lease](std::stop_token stop) {
             Ended ended;
             try {
                 ended.status = work(stop);
