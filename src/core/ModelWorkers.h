@@ -18,10 +18,10 @@ namespace quillo {
 // Tasks run on a process-wide pool and get the model's shutdown token (or their own stop source,
 // which the shutdown also fires). A task returns its value and a continuation takes it on the
 // GUI thread, only while the model still exists: the task itself never touches the model.
-// (Older tasks post their results through a Poster, which has the same rule.) A dying model
-// requests stop and returns at once; a task keeps alive what it uses and ends on its own. Tasks are
-// counted, per model and for the process, so a quit can wait for them without blocking the GUI
-// thread.
+// What a task reports as it goes reaches the model through a reporter, under the same rule. A dying
+// model requests stop and returns at once; a task keeps alive what it uses and ends on its own.
+// Tasks are counted, per model and for the process, so a quit can wait for them without blocking
+// the GUI thread.
 class ModelWorkers
 {
 public:
@@ -82,6 +82,15 @@ public:
         deliver(std::move(taskStop), true, std::move(work), std::move(then), std::move(failed));
     }
 
+    // A call a task makes as it goes (progress, the first part of a result): `handler`, made on
+    // the owner's thread, runs there later with copies of the arguments, only while the owner
+    // exists. Copyable: the task keeps it, never the owner.
+    template <class Handler> auto reporter(Handler handler) const
+    {
+        return [post = poster(), handler = std::move(handler)](const auto &...args) {
+            post([handler, args...] { handler(args...); });
+        };
+    }
     Poster poster() const;
     std::stop_token stopToken() const;
     // Asks every task of this model to stop.
