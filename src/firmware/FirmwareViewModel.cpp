@@ -386,12 +386,10 @@ void FirmwareViewModel::startDownload(const FirmwareRelease &release)
     // The end comes also after a cancel.
     m_workers.runToEnd(
         stop,
-        [catalog = m_catalog, release, root = stagingFolder(), post = m_workers.poster(),
-         showProgress](std::stop_token token) {
+        [catalog = m_catalog, release, root = stagingFolder(),
+         progress =
+             FirmwareTransport::Progress(m_workers.reporter(showProgress))](std::stop_token token) {
             End end;
-            const FirmwareTransport::Progress progress = [post, showProgress](double fraction) {
-                post([showProgress, fraction] { showProgress(fraction); });
-            };
             try {
                 end.staged = catalog->download(release, root, progress, token);
             } catch (const FirmwareCheckCancelled &) {
