@@ -269,13 +269,11 @@ void BrowseCopyOperation::run(const QString &source, const QString &versionURL, 
     };
     workers.runToEnd(
         stop,
-        [job = std::move(job), lease, post = workers.poster(),
-         progress = std::move(progress)](std::stop_token token) {
+        [job = std::move(job), lease,
+         onLine = Progress(workers.reporter(std::move(progress)))](std::stop_token token) {
             Ended ended;
             try {
-                job.execute(token, [&post, &progress](const QString &line) {
-                    post([progress, line] { progress(line); });
-                });
+                job.execute(token, onLine);
                 ended.destination = job.destination;
             } catch (...) {
                 ended.failure = std::current_exception();
