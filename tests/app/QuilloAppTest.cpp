@@ -4,6 +4,7 @@
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
+#include "core/OperationLock.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareViewModel.h"
 #include "support/FirmwareArchive.h"
@@ -176,6 +177,9 @@ TEST(QuilloAppTest, AFirmwareCopyUnderWayLetsTheQuitEnd)
     // The end waited for the copy rather than giving up on it.
     EXPECT_EQ(ModelWorkers::pendingInProcess(), 0);
     EXPECT_TRUE(test::waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+    // The card's lease went back, also with the model gone.
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !OperationLock::shared().isBusy(VolumeUUID{card.id()}); }));
     // Stopped before it created anything on the card, and nothing is left journalled.
     EXPECT_TRUE(QDir(card.mountPath).isEmpty());
     EXPECT_TRUE(store.journalTempNames(QStringLiteral("VOL1")).isEmpty());
