@@ -123,7 +123,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_browse->setSaveChooser(chooseCopyDestination);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)
                                     : std::make_unique<M8RemoteViewModel>(*m_cards, *m_settings);
-    m_firmware = std::make_unique<FirmwareSide>(buildFirmwareSide(*m_cards, *m_settings));
+    m_firmware = std::make_unique<FirmwareSide>(
+        buildFirmwareSide(*m_cards, *m_settings, m_options.firmware));
     wireFirmware(*m_firmware->viewModel, *m_remote, *m_backup);
     m_compactProgress = std::make_unique<CompactProgressController>();
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);

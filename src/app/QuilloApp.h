@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "core/VolumeScanner.h"
+#include "firmware/FirmwareSide.h"
 
 #include <QSettings>
 #include <QString>
@@ -28,7 +29,6 @@ class PendingEdits;
 class StatusBarController;
 class UpdaterController;
 class VersionTrash;
-struct FirmwareSide;
 
 // The application value: builds, once and in a fixed order, every long-lived object the windows
 // share, and owns them for the run (GUI thread).
@@ -49,6 +49,8 @@ public:
         // A test host given no volume list sees none, so that no card plugged into the machine
         // reaches a test.
         VolumeScanner::Options volumes = {};
+        // The firmware side's records, network, file system and services; empty: the real ones.
+        FirmwareSideOptions firmware = {};
         // How long the end waits for background work before it leaves what that work uses.
         std::chrono::milliseconds quitWait = std::chrono::seconds(30);
     };

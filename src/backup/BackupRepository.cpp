@@ -5,6 +5,7 @@
 #include "core/AppNotifications.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
+#include "core/ModelWorkers.h"
 #include "core/PathRules.h"
 #include "platform/FileSystem.h"
 #include "platform/Trash.h"
@@ -29,7 +30,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -669,12 +669,9 @@ QHash<QString, qint64> BackupRepository::measureSizes(const QList<BackupVersion>
                                                       std::stop_token stop)
 {
     std::vector<qint64> sizes(versions.size(), 0);
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(versions.size());
-        for (qsizetype i = 0; i < versions.size(); ++i)
-            workers.emplace_back([&, i] { sizes[i] = totalFileSize(versions[i].url, stop); });
-    }
+    ModelWorkers::runParts(stop, versions.size(), [&](qsizetype i, std::stop_token part) {
+        sizes[std::size_t(i)] = totalFileSize(versions[i].url, part);
+    });
     QHash<QString, qint64> measured;
     for (qsizetype i = 0; i < versions.size(); ++i)
         measured.insert(versions[i].url, sizes[i]);

@@ -214,7 +214,7 @@ public:
     // items are skipped; when stopped, the sum so far.
     static qint64 totalFileSize(const QString &folder, std::stop_token stop = {});
 
-    // totalFileSize of each version (by its url), measured at the same time.
+    // totalFileSize of each version (by its url), a few measured at the same time.
     static QHash<QString, qint64> measureSizes(const QList<BackupVersion> &versions,
                                                std::stop_token stop = {});
 

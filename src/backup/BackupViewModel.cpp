@@ -455,20 +455,23 @@ void BackupViewModel::removeNewCardID(const QString &id)
 void BackupViewModel::settingWillChange()
 {
     // The notice comes before the write: act once it has landed.
-    m_workers.poster()([this] {
-        if (!m_settings.autoBackupOnConnect()) {
-            QStringList counting;
-            for (const auto &[id, session] : m_cards.sessions()) {
-                if (session->task(CardJob::autoBackupCountdown))
-                    counting.append(id);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_settings.autoBackupOnConnect()) {
+                QStringList counting;
+                for (const auto &[id, session] : m_cards.sessions()) {
+                    if (session->task(CardJob::autoBackupCountdown))
+                        counting.append(id);
+                }
+                for (const QString &id : std::as_const(counting)) {
+                    stopTask(id, CardJob::autoBackupCountdown);
+                    if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
+                        setState(id, CardState::idle());
+                }
             }
-            for (const QString &id : std::as_const(counting)) {
-                stopTask(id, CardJob::autoBackupCountdown);
-                if (cardState(id).kind == CardState::Kind::autoBackupCountdown)
-                    setState(id, CardState::idle());
-            }
-        }
-    });
+        },
+        Qt::QueuedConnection);
 }
 
 void BackupViewModel::observeVolumes()

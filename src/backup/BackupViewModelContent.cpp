@@ -23,7 +23,7 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
     const auto task = std::make_shared<Task>();
     editSession(cardID).contentScanTask = task;
     Q_EMIT contentScanningChanged();
-    // Partial counts reach the model through the poster, on the GUI thread.
+    // Partial counts reach the model through a reporter, on the GUI thread.
     const M8ContentScanner::ProgressCallback showProgress =
         [this, task, cardID](const M8ContentScanner::ContentSummary &partial) {
             if (session(cardID).contentScanTask == task)
@@ -31,14 +31,9 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
         };
     m_workers.run(
         task->stop,
-        [post = m_workers.poster(), showProgress, root = card.mountPath,
+        [onProgress = m_workers.reporter(showProgress), root = card.mountPath,
          otherCard](std::stop_token stop) {
-            return M8ContentScanner().scanCard(
-                root, otherCard,
-                [&post, &showProgress](const M8ContentScanner::ContentSummary &partial) {
-                    post([showProgress, partial] { showProgress(partial); });
-                },
-                stop);
+            return M8ContentScanner().scanCard(root, otherCard, onProgress, stop);
         },
         [this, task, cardID](const M8ContentScanner::ScanResult &result) {
             if (session(cardID).contentScanTask != task)

@@ -123,16 +123,14 @@ void BackupViewModel::loadCardFolders(const SDCard &card)
         };
     m_workers.run(
         task->stop,
-        [post = m_workers.poster(), showListing, root = card.mountPath,
+        [reportListing = m_workers.reporter(showListing), root = card.mountPath,
          setFolder =
              setFolderOf(card)](std::stop_token stop) -> std::optional<QHash<QString, qint64>> {
             const QStringList names = listCardFolders(root);
             const std::optional<QString> latest = BackupOperation::latestVersionURL(setFolder);
             if (stop.stop_requested())
                 return std::nullopt;
-            post([showListing, names, hasLatest = latest.has_value()] {
-                showListing(names, hasLatest);
-            });
+            reportListing(names, latest.has_value());
             if (!latest)
                 return std::nullopt;
             if (std::optional<QHash<QString, qint64>> cached =
@@ -409,20 +407,13 @@ void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done 
     };
     // The run stops with the task or the model's end; its end is handled either way.
     m_workers.run(
-        [post = m_workers.poster(), showLine, showProgress, request, runProcess, identity,
-         cancel = task->stop.get_token()](std::stop_token shutdown) {
+        [onLine = m_workers.reporter(showLine), onProgress = m_workers.reporter(showProgress),
+         request, runProcess, identity, cancel = task->stop.get_token()](std::stop_token shutdown) {
             const EitherStop stop(cancel, shutdown);
             RunEnd end;
             try {
-                end.outcome = BackupOperation::run(
-                    request,
-                    [&post, &showLine](const QString &line) {
-                        post([showLine, line] { showLine(line); });
-                    },
-                    [&post, &showProgress](const BackupOperation::ProgressEvent &event) {
-                        post([showProgress, event] { showProgress(event); });
-                    },
-                    runProcess, identity, stop.token());
+                end.outcome = BackupOperation::run(request, onLine, onProgress, runProcess,
+                                                   identity, stop.token());
                 end.versions = BackupRepository::versionCount(
                     QFileInfo(end.outcome->versionURL).absolutePath());
             } catch (...) {

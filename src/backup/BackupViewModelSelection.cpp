@@ -96,7 +96,7 @@ void BackupViewModel::loadSongs(const SDCard &card)
         };
     m_workers.run(
         task->stop,
-        [post = m_workers.poster(), showBacked, setFolder, root,
+        [reportBacked = m_workers.reporter(showBacked), setFolder, root,
          cardSongs](std::stop_token stop) -> QList<SongItem> {
             if (const std::optional<QString> latest =
                     BackupOperation::latestVersionURL(setFolder)) {
@@ -104,7 +104,7 @@ void BackupViewModel::loadSongs(const SDCard &card)
                     listSongs(QDir(*latest).filePath(QStringLiteral("Songs")), *latest, stop);
                 if (stop.stop_requested())
                     return {};
-                post([showBacked, backed] { showBacked(backed); });
+                reportBacked(backed);
             }
             if (!QFileInfo::exists(cardSongs))
                 return {};

@@ -20,16 +20,11 @@ VersionTrash::moveVersionToTrash(const BackupVersion &version, const BackupSet &
 {
     const SharedPromise<BackupRepository::VersionTrashOutcome> promise;
     const QString base = QDir::cleanPath(m_cards.settings().backupBaseURL());
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, post, base, version, set, promise](std::stop_token) {
-        QList<EditEntry> edits;
-        try {
-            edits = EditManifestStore(base).pendingEdits(set.folderName);
-        } catch (...) {
-            promise.fail(std::current_exception());
-            return;
-        }
-        post([this, base, version, set, edits, promise] {
+    m_workers.run(
+        [base, folder = set.folderName](std::stop_token) {
+            return EditManifestStore(base).pendingEdits(folder);
+        },
+        [this, base, version, set, promise](const QList<EditEntry> &edits) {
             try {
                 if (m_cards.isSetBusy(set.folderName))
                     throw VersionTrashRefusal(VersionTrashRefusal::Reason::busy);
@@ -47,8 +42,8 @@ VersionTrash::moveVersionToTrash(const BackupVersion &version, const BackupSet &
             } catch (...) {
                 promise.fail(std::current_exception());
             }
-        });
-    });
+        },
+        [promise](std::exception_ptr error) { promise.fail(error); });
     return promise.future();
 }
 

@@ -154,16 +154,13 @@ void AddToCardViewModel::start()
     Q_EMIT doneChanged();
     setPhase(Phase::running);
 
-    QPointer<AddToCardViewModel> self(this);
+    const std::function<void(int)> showDone = [this](int done) {
+        m_done = done;
+        Q_EMIT doneChanged();
+    };
     m_workers.run(
         [add = m_services.add, rows = m_files, context = context(), cancel = m_cancelRequested,
-         post = m_workers.poster(), self](std::stop_token stop) {
-            const auto progress = [post, self](int done) {
-                post([self, done] {
-                    self->m_done = done;
-                    Q_EMIT self->doneChanged();
-                });
-            };
+         progress = m_workers.reporter(showDone)](std::stop_token stop) {
             const auto cancelled = [cancel, stop] {
                 return cancel->load() || stop.stop_requested();
             };

@@ -262,22 +262,26 @@ void BrowseCopyOperation::run(const QString &source, const QString &versionURL, 
         return;
     }
 
-    const ModelWorkers::Poster post = workers.poster();
-    workers.run(stop, [job = std::move(job), lease, post, progress = std::move(progress),
-                       done = std::move(done)](std::stop_token token) {
+    // The end comes also after a cancel; the progress lines are posted as they come.
+    struct Ended {
+        QString destination;
         std::exception_ptr failure;
-        try {
-            job.execute(token, [&post, &progress](const QString &line) {
-                post([progress, line] { progress(line); });
-            });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        job.deps.release(lease);
-        post([done, destination = job.destination, failure] {
-            done(failure ? QString() : destination, failure);
-        });
-    });
+    };
+    workers.runToEnd(
+        stop,
+        [job = std::move(job), lease,
+         onLine = Progress(workers.reporter(std::move(progress)))](std::stop_token token) {
+            Ended ended;
+            try {
+                job.execute(token, onLine);
+                ended.destination = job.destination;
+            } catch (...) {
+                ended.failure = std::current_exception();
+            }
+            job.deps.release(lease);
+            return ended;
+        },
+        [done = std::move(done)](const Ended &ended) { done(ended.destination, ended.failure); });
 }
 
 void BrowseCopyOperation::checkDestination(const QString &destination, const QString &mountPath)

@@ -436,8 +436,10 @@ void SampleSetStore::save()
         m_saveQueue->running = true;
     }
     // The writes finish also when the store goes first: a quit waits for the workers.
-    m_workers.run([queue = m_saveQueue, path = m_filePath, post = m_workers.poster(),
-                   self = QPointer<SampleSetStore>(this)](std::stop_token) {
+    const std::function<void(std::optional<QString>)> showError =
+        [this](const std::optional<QString> &error) { setSaveError(error); };
+    m_workers.run([queue = m_saveQueue, path = m_filePath,
+                   reportError = m_workers.reporter(showError)](std::stop_token) {
         for (;;) {
             QByteArray written;
             {
@@ -455,10 +457,7 @@ void SampleSetStore::save()
                 qCWarning(lcSets) << "sets file" << path << "not written:" << failure.what();
                 error = QStringLiteral("SETS COULD NOT BE SAVED");
             }
-            post([self, error] {
-                if (self)
-                    self->setSaveError(error);
-            });
+            reportError(error);
         }
     });
 }

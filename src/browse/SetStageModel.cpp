@@ -230,16 +230,14 @@ void SetStageModel::runStaging()
     m_done = 0;
     Q_EMIT changed();
 
-    QPointer<SetStageModel> self(this);
+    const std::function<void(int)> showDone = [this](int done) {
+        m_done = done;
+        Q_EMIT changed();
+    };
     m_workers.run(
         [stage = m_services.stage, rows = m_rows, skip = m_skipTaken, context = *context,
-         cancel = m_cancelRequested, post = m_workers.poster(), self](std::stop_token stop) {
-            const auto progress = [post, self](int done) {
-                post([self, done] {
-                    self->m_done = done;
-                    Q_EMIT self->changed();
-                });
-            };
+         cancel = m_cancelRequested,
+         progress = m_workers.reporter(showDone)](std::stop_token stop) {
             const auto cancelled = [cancel, stop] {
                 return cancel->load() || stop.stop_requested();
             };

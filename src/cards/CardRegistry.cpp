@@ -156,13 +156,16 @@ void CardRegistry::didMount()
 void CardRegistry::settingWillChange()
 {
     // The notice comes before the write: act once it has landed.
-    m_workers.poster()([this] {
-        const bool recognize = m_settings.recognizeOtherCards();
-        if (recognize != m_recognizesOtherCards) {
-            m_recognizesOtherCards = recognize;
-            scanForCards();
-        }
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const bool recognize = m_settings.recognizeOtherCards();
+            if (recognize != m_recognizesOtherCards) {
+                m_recognizesOtherCards = recognize;
+                scanForCards();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- scan -----------------------------------------------------------------------------------
@@ -192,35 +195,39 @@ void CardRegistry::scan(Done done)
         Q_EMIT scanErrorChanged();
     }
     VolumeScanner *scanner = &m_scanner;
-    const ModelWorkers::Poster post = m_workers.poster();
-    m_workers.run([this, scanner, post, generation, done = std::move(done)](std::stop_token stop) {
-        try {
-            const VolumeScanResult result = scanner->scan(stop);
-            post([this, generation, result, done] { applyScan(generation, result, done); });
-        } catch (const Cancelled &) {
-            post([done] { done(); });
-        } catch (const std::exception &error) {
-            const QString text = QString::fromUtf8(error.what());
-            post([this, generation, text, done] {
-                if (m_scanGeneration != generation) {
-                    done();
-                    return;
-                }
-                m_scanError = text;
-                Q_EMIT scanErrorChanged();
-                if (m_scannerStatus) {
-                    m_scannerStatus.reset();
-                    Q_EMIT scannerStatusChanged();
-                }
-                if (m_accessProblem) {
-                    m_accessProblem.reset();
-                    Q_EMIT accessProblemChanged();
-                }
-                setScanning(false);
-                finishScan(generation, done);
-            });
-        }
-    });
+    m_workers.run([scanner](std::stop_token stop) { return scanner->scan(stop); },
+                  [this, generation, done](const VolumeScanResult &result) {
+                      applyScan(generation, result, done);
+                  },
+                  [this, generation, done](std::exception_ptr error) {
+                      QString text;
+                      try {
+                          std::rethrow_exception(error);
+                      } catch (const Cancelled &) {
+                          done();
+                          return;
+                      } catch (const std::exception &failure) {
+                          text = QString::fromUtf8(failure.what());
+                      } catch (...) {
+                          text = describeException(error);
+                      }
+                      if (m_scanGeneration != generation) {
+                          done();
+                          return;
+                      }
+                      m_scanError = text;
+                      Q_EMIT scanErrorChanged();
+                      if (m_scannerStatus) {
+                          m_scannerStatus.reset();
+                          Q_EMIT scannerStatusChanged();
+                      }
+                      if (m_accessProblem) {
+                          m_accessProblem.reset();
+                          Q_EMIT accessProblemChanged();
+                      }
+                      setScanning(false);
+                      finishScan(generation, done);
+                  });
 }
 
 void CardRegistry::applyScan(const QUuid &generation, const VolumeScanResult &result, Done done)
@@ -350,22 +357,24 @@ void CardRegistry::ejectAttempt(const SDCard &card, int attempt, std::stop_token
     const auto tryOnce = [this, card, attempt, stop, done] {
         VolumeEjector *ejector = m_services.ejector ? m_services.ejector : &VolumeEjector::system();
         const ConfirmIdentity identity = identityCheck();
-        const ModelWorkers::Poster post = m_workers.poster();
         // The attempt stops with the caller's token and with the registry's shutdown.
         const std::stop_source attemptStop;
-        m_workers.run(attemptStop, [this, post, ejector, identity, card, attempt, stop, done,
-                                    attemptStop](std::stop_token token) {
-            const std::stop_callback follow(
-                stop, [source = attemptStop]() mutable { source.request_stop(); });
-            std::optional<QString> failure;
-            try {
-                throwIfStopped(token);
-                identity(card, token);
-                ejector->unmountAndEject(card.mountPath, token);
-            } catch (...) {
-                failure = describeException(std::current_exception());
-            }
-            post([this, card, attempt, stop, done, failure] {
+        m_workers.runToEnd(
+            attemptStop,
+            [ejector, identity, card, stop,
+             attemptStop](std::stop_token token) -> std::optional<QString> {
+                const std::stop_callback follow(
+                    stop, [source = attemptStop]() mutable { source.request_stop(); });
+                try {
+                    throwIfStopped(token);
+                    identity(card, token);
+                    ejector->unmountAndEject(card.mountPath, token);
+                } catch (...) {
+                    return describeException(std::current_exception());
+                }
+                return std::nullopt;
+            },
+            [this, card, attempt, stop, done](const std::optional<QString> &failure) {
                 if (!failure)
                     done(std::nullopt);
                 else if (attempt + 1 >= int(std::size(kEjectWaits)))
@@ -373,7 +382,6 @@ void CardRegistry::ejectAttempt(const SDCard &card, int attempt, std::stop_token
                 else
                     ejectAttempt(card, attempt + 1, stop, done);
             });
-        });
     };
     const auto wait = kEjectWaits[attempt];
     if (wait < std::chrono::milliseconds(1))

@@ -202,7 +202,7 @@ std::size_t readChunk(int fd, std::vector<char> &buffer, const QString &path)
 SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes)
 {
     const auto failure = [](int error) {
-        return SmallFile{{}, std::error_code(error, std::generic_category())};
+        return SmallFile{{}, std::error_code(error, std::generic_category()), {}};
     };
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
     Descriptor file{::open(QFile::encodeName(path).constData(),
@@ -212,12 +212,15 @@ SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes)
     struct stat st = {};
     if (::fstat(file.fd, &st) != 0)
         return failure(errno);
+    const auto refused = [&st](int error) {
+        return SmallFile{{}, std::error_code(error, std::generic_category()), st};
+    };
     if (S_ISDIR(st.st_mode))
-        return failure(EISDIR);
+        return refused(EISDIR);
     if (!S_ISREG(st.st_mode))
-        return failure(EINVAL);
+        return refused(EINVAL);
     if (st.st_size > maxBytes)
-        return failure(EFBIG);
+        return refused(EFBIG);
     // The buffer grows when the file has grown since fstat (or reports no size, as in /proc),
     // up to one byte over the cap, which tells a file that is too large.
     qint64 capacity = std::min<qint64>(st.st_size, maxBytes) + 1;
@@ -237,7 +240,7 @@ SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes)
         capacity = std::min(capacity * 2, maxBytes + 1);
     }
     bytes.truncate(static_cast<qsizetype>(filled));
-    return SmallFile{bytes, {}};
+    return SmallFile{bytes, {}, st};
 }
 
 bool sameContents(const QString &first, const QString &second, std::stop_token stop)

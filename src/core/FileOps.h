@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <dirent.h>
 #include <filesystem>
 #include <stop_token>
@@ -83,6 +85,8 @@ struct SmallFile {
     // EINVAL for anything else that is no regular file (FIFO, device, socket), EFBIG over the
     // cap. Empty when the bytes were read.
     std::error_code error;
+    // What fstat said of the file the bytes were read from (zero before the open succeeded).
+    struct stat status = {};
 
     explicit operator bool() const { return !error; }
 };

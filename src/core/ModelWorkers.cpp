@@ -293,6 +293,64 @@ void ModelWorkers::runPart(std::stop_token stop, Task part)
     start(partPool(), {}, std::move(stop), std::move(part));
 }
 
+void ModelWorkers::runParts(std::stop_token stop, qsizetype count, const IndexedPart &part,
+                            int limit)
+{
+    if (count <= 0)
+        return;
+    // Shared with the helpers, which may begin after every index was taken and the caller left.
+    struct Run {
+        IndexedPart part;
+        qsizetype count = 0;
+        std::mutex mutex;
+        std::condition_variable ended;
+        qsizetype next = 0;
+        qsizetype finished = 0;
+        std::exception_ptr failure;
+        std::stop_source group;
+    };
+    const auto run = std::make_shared<Run>();
+    run->part = part;
+    run->count = count;
+    const std::stop_callback forward(stop, [run] { run->group.request_stop(); });
+    const auto takeTurns = [run] {
+        for (;;) {
+            qsizetype index = 0;
+            {
+                const std::lock_guard hold(run->mutex);
+                if (run->failure || run->next == run->count)
+                    return;
+                index = run->next++;
+            }
+            try {
+                run->part(index, run->group.get_token());
+            } catch (...) {
+                run->group.request_stop();
+                const std::lock_guard hold(run->mutex);
+                if (!run->failure)
+                    run->failure = std::current_exception();
+            }
+            {
+                const std::lock_guard hold(run->mutex);
+                ++run->finished;
+            }
+            run->ended.notify_all();
+        }
+    };
+    const int most = limit > 0 ? limit : partPool().maxThreadCount();
+    const qsizetype helpers = std::min<qsizetype>(most, count) - 1;
+    for (qsizetype i = 0; i < helpers; ++i)
+        runPart(run->group.get_token(), [takeTurns](std::stop_token) { takeTurns(); });
+    // The caller takes turns too: the parts go on even while the pool is busy.
+    takeTurns();
+    std::unique_lock hold(run->mutex);
+    run->ended.wait(hold, [&] {
+        return run->finished == run->next && (run->next == run->count || run->failure);
+    });
+    if (run->failure)
+        std::rethrow_exception(run->failure);
+}
+
 void ModelWorkers::setWaitOnDestructionForTests(bool wait)
 {
     waitOnDestruction.store(wait);

@@ -389,39 +389,17 @@ EditManifest EditManifestStore::loadLocked(const QString &setFolderName) const
     checkComponent(setFolderName);
     const QString url = manifestURL(setFolderName);
     checkStoragePath(url, true);
-    // Non-blocking: a FIFO put there must not hold the store.
-    const int fd = ::open(encoded(url).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return EditManifest{EditManifest::kCurrentSchemaVersion, setFolderName, {}};
-        fail(Kind::ioFailed, systemText(errno));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {
-    };
-    if (::fstat(fd, &info) != 0)
-        fail(Kind::ioFailed, systemText(errno));
-    if (!S_ISREG(info.st_mode))
-        fail(Kind::ioFailed, systemText(EINVAL));
-    if (info.st_size > kMaxManifestBytes)
+    const FileOps::SmallFile file = FileOps::readSmallRegularFile(url, kMaxManifestBytes);
+    if (file.error == std::errc::no_such_file_or_directory)
+        return EditManifest{EditManifest::kCurrentSchemaVersion, setFolderName, {}};
+    if (file.error == std::errc::file_too_large)
         fail(Kind::decodingFailed, QStringLiteral("manifest.json is larger than 64 MiB"));
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(Kind::ioFailed, systemText(errno));
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.truncate(filled);
+    if (file.error == std::errc::is_a_directory)
+        fail(Kind::ioFailed, systemText(EINVAL));
+    if (file.error)
+        fail(Kind::ioFailed, systemText(file.error.value()));
+    const QByteArray &bytes = file.bytes;
+    const struct stat &info = file.status;
 
     EditManifest manifest;
     try {

@@ -40,7 +40,7 @@ enum class FirmwareCopyOutcome { copied, alreadyOnCard, conflict, insufficientSp
 enum class FirmwareRemoveOutcome { removed, notOnCard, differentFile };
 
 // The records store's journal of temporary files, bound to one card volume. Called on the
-// writer's thread; each reaches the store on the GUI thread.
+// writer's thread, which they never make wait for another.
 struct FirmwareJournalHooks {
     std::function<QStringList()> pendingTempNames;
     // Throws when the name could not be saved; nothing is created then.

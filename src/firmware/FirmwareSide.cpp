@@ -13,7 +13,8 @@ FirmwareSide buildFirmwareSide(CardRegistry &cards, AppSettings &settings,
     side.transport =
         options.transport ? options.transport : std::make_shared<NetworkFirmwareTransport>();
     side.catalog = std::make_shared<FirmwareCatalog>(side.transport, options.endpoints);
-    side.writer = std::make_shared<FirmwareCardWriter>(std::make_shared<PosixFirmwareFileSystem>());
+    side.writer = std::make_shared<FirmwareCardWriter>(
+        options.fileSystem ? options.fileSystem : std::make_shared<PosixFirmwareFileSystem>());
     if (!options.services.validate)
         options.services.validate = BackupOperation::cardIdentityCheck(settings.defaults());
     side.viewModel = std::make_unique<FirmwareViewModel>(store, cards, settings, side.catalog,

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cerrno>
 #include <system_error>
@@ -92,34 +93,53 @@ void FirmwareStore::save() const
     FileOps::syncToDisk(m_folder, FileOps::SyncScope::item);
 }
 
-void FirmwareStore::persist()
+void FirmwareStore::update(const std::function<void(FirmwareContents &)> &change)
 {
-    if (!m_loadError) {
-        try {
-            save();
-            m_saveError.reset();
-        } catch (const std::exception &) {
-            m_saveError = kCouldNotSave;
+    std::optional<bool> saved;
+    {
+        const std::lock_guard hold(m_lock);
+        change(m_contents);
+        if (!m_loadError) {
+            try {
+                save();
+                saved = true;
+            } catch (const std::exception &) {
+                saved = false;
+            }
         }
     }
-    Q_EMIT changed();
+    announce(saved);
+}
+
+void FirmwareStore::announce(std::optional<bool> saved)
+{
+    auto apply = [this, saved] {
+        if (saved)
+            m_saveError = *saved ? std::nullopt : std::optional(kCouldNotSave);
+        Q_EMIT changed();
+    };
+    if (QThread::currentThread() == thread())
+        apply();
+    else
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
 }
 
 void FirmwareStore::recordDevice(const M8Identity &identity, const QDateTime &date)
 {
-    auto found = std::find_if(m_contents.devices.begin(), m_contents.devices.end(),
-                              [&](const FirmwareDeviceRecord &device) {
-                                  return sameSerial(device.serialNumber, identity.serialNumber);
-                              });
-    if (found != m_contents.devices.end()) {
-        found->hardwareID = identity.hardwareID;
-        found->firmware = identity.firmware;
-        found->lastSeen = date;
-    } else {
-        m_contents.devices.append(
-            {identity.serialNumber, identity.hardwareID, identity.firmware, date, {}});
-    }
-    persist();
+    update([&](FirmwareContents &contents) {
+        auto found = std::find_if(contents.devices.begin(), contents.devices.end(),
+                                  [&](const FirmwareDeviceRecord &device) {
+                                      return sameSerial(device.serialNumber, identity.serialNumber);
+                                  });
+        if (found != contents.devices.end()) {
+            found->hardwareID = identity.hardwareID;
+            found->firmware = identity.firmware;
+            found->lastSeen = date;
+        } else {
+            contents.devices.append(
+                {identity.serialNumber, identity.hardwareID, identity.firmware, date, {}});
+        }
+    });
 }
 
 std::optional<FirmwareDeviceRecord> FirmwareStore::deviceRecord(const M8MountedCard &card) const
@@ -144,26 +164,28 @@ std::optional<FirmwareDeviceRecord> FirmwareStore::deviceRecord(const M8MountedC
 
 void FirmwareStore::linkVolume(const QString &volumeUUID, const FirmwareDeviceRecord &device)
 {
-    for (FirmwareDeviceRecord &candidate : m_contents.devices) {
-        if (sameSerial(candidate.serialNumber, device.serialNumber)) {
-            if (!candidate.volumeUUIDs.contains(volumeUUID))
-                candidate.volumeUUIDs.append(volumeUUID);
-            break;
+    update([&](FirmwareContents &contents) {
+        for (FirmwareDeviceRecord &candidate : contents.devices) {
+            if (sameSerial(candidate.serialNumber, device.serialNumber)) {
+                if (!candidate.volumeUUIDs.contains(volumeUUID))
+                    candidate.volumeUUIDs.append(volumeUUID);
+                break;
+            }
         }
-    }
-    persist();
+    });
 }
 
 void FirmwareStore::recordCheck(const std::optional<FirmwareRelease> &release,
                                 const std::optional<QString> &etag, const QDateTime &date)
 {
-    m_contents.lastCheck = date;
-    m_contents.lastCheckFailed = !release.has_value();
-    if (release) {
-        m_contents.release = release;
-        m_contents.etag = etag;
-    }
-    persist();
+    update([&](FirmwareContents &contents) {
+        contents.lastCheck = date;
+        contents.lastCheckFailed = !release.has_value();
+        if (release) {
+            contents.release = release;
+            contents.etag = etag;
+        }
+    });
 }
 
 QList<FirmwareCardFile> FirmwareStore::cardFilesForVolume(const QString &volumeUUID) const
@@ -176,61 +198,63 @@ bool FirmwareStore::keepCard(const QString &cardID, const QString &zipBlobSHA)
     const QString entry = cardID + u'|' + zipBlobSHA;
     if (m_contents.keptCards.contains(entry))
         return false;
-    m_contents.keptCards.append(entry);
-    persist();
+    update([&](FirmwareContents &contents) { contents.keptCards.append(entry); });
     return true;
 }
 
 void FirmwareStore::dismissBlob(const QString &zipBlobSHA)
 {
-    if (!m_contents.dismissedBlobs.contains(zipBlobSHA))
-        m_contents.dismissedBlobs.append(zipBlobSHA);
-    persist();
+    update([&](FirmwareContents &contents) {
+        if (!contents.dismissedBlobs.contains(zipBlobSHA))
+            contents.dismissedBlobs.append(zipBlobSHA);
+    });
 }
 
 void FirmwareStore::undismissBlob(const QString &zipBlobSHA)
 {
     if (!m_contents.dismissedBlobs.contains(zipBlobSHA))
         return;
-    m_contents.dismissedBlobs.removeAll(zipBlobSHA);
-    persist();
+    update([&](FirmwareContents &contents) { contents.dismissedBlobs.removeAll(zipBlobSHA); });
 }
 
 void FirmwareStore::acceptEULA(const QString &sha256)
 {
-    if (!m_contents.acceptedEULASHA256.contains(sha256))
-        m_contents.acceptedEULASHA256.append(sha256);
-    persist();
+    update([&](FirmwareContents &contents) {
+        if (!contents.acceptedEULASHA256.contains(sha256))
+            contents.acceptedEULASHA256.append(sha256);
+    });
 }
 
 void FirmwareStore::setStaged(const std::optional<StagedFirmware> &staged)
 {
-    m_contents.staged = staged;
-    persist();
+    update([&](FirmwareContents &contents) { contents.staged = staged; });
 }
 
 void FirmwareStore::recordCardFile(const FirmwareCardFile &file, const QString &volumeUUID)
 {
-    QList<FirmwareCardFile> &files = m_contents.cardFiles[volumeUUID];
-    files.removeIf([&](const FirmwareCardFile &old) { return old.name == file.name; });
-    files.append(file);
-    persist();
+    update([&](FirmwareContents &contents) {
+        QList<FirmwareCardFile> &files = contents.cardFiles[volumeUUID];
+        files.removeIf([&](const FirmwareCardFile &old) { return old.name == file.name; });
+        files.append(file);
+    });
 }
 
 void FirmwareStore::removeCardFile(const QString &name, const QString &volumeUUID)
 {
-    const auto files = m_contents.cardFiles.find(volumeUUID);
-    if (files != m_contents.cardFiles.end()) {
-        files->removeIf([&](const FirmwareCardFile &old) { return old.name == name; });
-        if (files->isEmpty())
-            m_contents.cardFiles.erase(files);
-    }
-    persist();
+    update([&](FirmwareContents &contents) {
+        const auto files = contents.cardFiles.find(volumeUUID);
+        if (files != contents.cardFiles.end()) {
+            files->removeIf([&](const FirmwareCardFile &old) { return old.name == name; });
+            if (files->isEmpty())
+                contents.cardFiles.erase(files);
+        }
+    });
 }
 
 QStringList FirmwareStore::journalTempNames(const QString &volumeUUID) const
 {
     QStringList names;
+    const std::lock_guard hold(m_lock);
     for (const FirmwareJournalEntry &entry : m_contents.journal) {
         if (entry.volumeUUID == volumeUUID)
             names.append(entry.tempName);
@@ -242,24 +266,28 @@ void FirmwareStore::appendJournal(const QString &volumeUUID, const QString &temp
 {
     if (m_loadError)
         throw std::system_error(EACCES, std::generic_category(), "firmware records are read-only");
-    m_contents.journal.append({volumeUUID, tempName});
-    try {
-        save();
-    } catch (...) {
-        // The writer creates no file under a name that is not durably journalled, so an entry
-        // that could not be saved is not kept either.
-        m_contents.journal.removeLast();
-        throw;
+    {
+        const std::lock_guard hold(m_lock);
+        m_contents.journal.append({volumeUUID, tempName});
+        try {
+            save();
+        } catch (...) {
+            // The writer creates no file under a name that is not durably journalled, so an
+            // entry that could not be saved is not kept either.
+            m_contents.journal.removeLast();
+            throw;
+        }
     }
-    Q_EMIT changed();
+    announce(std::nullopt);
 }
 
 void FirmwareStore::removeJournal(const QString &volumeUUID, const QString &tempName)
 {
-    m_contents.journal.removeIf([&](const FirmwareJournalEntry &entry) {
-        return entry.volumeUUID == volumeUUID && entry.tempName == tempName;
+    update([&](FirmwareContents &contents) {
+        contents.journal.removeIf([&](const FirmwareJournalEntry &entry) {
+            return entry.volumeUUID == volumeUUID && entry.tempName == tempName;
+        });
     });
-    persist();
 }
 
 } // namespace quillo

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+#include <mutex>
 #include <optional>
 
 namespace quillo {
@@ -12,6 +14,9 @@ namespace quillo {
 // The firmware records of the program: "firmware.json" in one folder, loaded once at creation
 // and written through after every change (GUI thread). While the file could not be read, or was
 // written by a newer program, nothing is saved and the records live in memory only.
+// The journal is the exception: the card writer's worker keeps it, so its three calls may come
+// from any thread and save there before they return; its entries are read through
+// journalTempNames() only, and `changed()` always comes on the store's thread.
 class FirmwareStore : public QObject
 {
     Q_OBJECT
@@ -64,11 +69,18 @@ Q_SIGNALS:
 
 private:
     void load();
-    // Throws std::system_error or std::runtime_error.
+    // Throws std::system_error or std::runtime_error. Under `m_lock`.
     void save() const;
-    void persist();
+    // Changes the records and saves them under `m_lock`, then announces it.
+    void update(const std::function<void(FirmwareContents &)> &change);
+    // On the store's thread: notes whether the save went through (when one was tried), then
+    // emits `changed()`.
+    void announce(std::optional<bool> saved);
 
     QString m_folder;
+    // Held while the records change and while they are saved; the GUI thread reads all but the
+    // journal without it, as only it changes them.
+    mutable std::mutex m_lock;
     FirmwareContents m_contents;
     std::optional<QString> m_loadError;
     std::optional<QString> m_saveError;

@@ -363,7 +363,6 @@ void FirmwareViewModel::startDownload(const FirmwareRelease &release)
         std::optional<StagedFirmware> staged;
         std::optional<QString> failure; // none and nothing staged: cancelled
     };
-    const ModelWorkers::Poster post = m_workers.poster();
     const std::stop_source stop = m_downloadStop;
     auto finish = [this, stop](const End &end) {
         if (end.staged)
@@ -377,32 +376,35 @@ void FirmwareViewModel::startDownload(const FirmwareRelease &release)
         }
         Q_EMIT changed();
     };
-    m_workers.run(stop, [this, catalog = m_catalog, release, root = stagingFolder(), post,
-                         finish](std::stop_token token) {
-        End end;
-        // A late report after the end changes nothing.
-        const FirmwareTransport::Progress progress = [this, post](double fraction) {
-            post([this, fraction] {
-                if (m_downloadProgress) {
-                    m_downloadProgress = fraction;
-                    Q_EMIT changed();
-                }
-            });
-        };
-        try {
-            end.staged = catalog->download(release, root, progress, token);
-        } catch (const FirmwareCheckCancelled &) {
-        } catch (const Cancelled &) {
-        } catch (const FirmwareCatalogError &error) {
-            end.failure = error.message();
-        } catch (const std::exception &error) {
-            qCWarning(lcFirmware) << "firmware download failed:" << error.what();
-            end.failure = kDownloadFailed;
+    // A late report after the end changes nothing.
+    const std::function<void(double)> showProgress = [this](double fraction) {
+        if (m_downloadProgress) {
+            m_downloadProgress = fraction;
+            Q_EMIT changed();
         }
-        if (token.stop_requested() && !end.staged)
-            end.failure.reset();
-        post([finish, end] { finish(end); });
-    });
+    };
+    // The end comes also after a cancel.
+    m_workers.runToEnd(
+        stop,
+        [catalog = m_catalog, release, root = stagingFolder(),
+         progress =
+             FirmwareTransport::Progress(m_workers.reporter(showProgress))](std::stop_token token) {
+            End end;
+            try {
+                end.staged = catalog->download(release, root, progress, token);
+            } catch (const FirmwareCheckCancelled &) {
+            } catch (const Cancelled &) {
+            } catch (const FirmwareCatalogError &error) {
+                end.failure = error.message();
+            } catch (const std::exception &error) {
+                qCWarning(lcFirmware) << "firmware download failed:" << error.what();
+                end.failure = kDownloadFailed;
+            }
+            if (token.stop_requested() && !end.staged)
+                end.failure.reset();
+            return end;
+        },
+        finish);
 }
 
 void FirmwareViewModel::cancelDownload()
@@ -452,31 +454,31 @@ void FirmwareViewModel::beginCopy(const CopyPlan &plan)
     const std::optional<QString> reportedAtCopy =
         device ? std::optional(device->firmware) : std::nullopt;
     const FirmwareJournalHooks hooks = journalHooks(plan.mounted.volumeUUID);
-    const ModelWorkers::Poster post = m_workers.poster();
-    runCardTask(plan.card,
-                [this, plan, source, reportedAtCopy, hooks, post, writer = m_writer,
-                 validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
-                    const FirmwareCopyOutcome outcome = writer->writeFirmware(
-                        source, plan.bin.name, plan.bin.sha256, plan.bin.size, plan.card.mountPath,
-                        hooks, cardCheck(validate, plan.card, stop), stop);
-                    switch (outcome) {
-                    case FirmwareCopyOutcome::copied: {
-                        const FirmwareCardFile file{plan.bin.name, plan.bin.sha256,
-                                                    plan.staged.version, reportedAtCopy};
-                        post([this, file, volume = plan.mounted.volumeUUID] {
-                            m_store.recordCardFile(file, volume);
-                        });
-                        return CardStatus{CardStatus::Kind::copied, plan.bin.name};
-                    }
-                    case FirmwareCopyOutcome::alreadyOnCard:
-                        return CardStatus{CardStatus::Kind::alreadyOnCard, plan.bin.name};
-                    case FirmwareCopyOutcome::conflict:
-                        return CardStatus{CardStatus::Kind::conflict, plan.bin.name};
-                    case FirmwareCopyOutcome::insufficientSpace:
-                        return CardStatus{CardStatus::Kind::insufficientSpace, {}};
-                    }
-                    return std::nullopt;
-                });
+    const FirmwareCardFile file{plan.bin.name, plan.bin.sha256, plan.staged.version,
+                                reportedAtCopy};
+    runCardTask(
+        plan.card,
+        [plan, source, hooks, writer = m_writer,
+         validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
+            const FirmwareCopyOutcome outcome = writer->writeFirmware(
+                source, plan.bin.name, plan.bin.sha256, plan.bin.size, plan.card.mountPath, hooks,
+                cardCheck(validate, plan.card, stop), stop);
+            switch (outcome) {
+            case FirmwareCopyOutcome::copied:
+                return CardStatus{CardStatus::Kind::copied, plan.bin.name};
+            case FirmwareCopyOutcome::alreadyOnCard:
+                return CardStatus{CardStatus::Kind::alreadyOnCard, plan.bin.name};
+            case FirmwareCopyOutcome::conflict:
+                return CardStatus{CardStatus::Kind::conflict, plan.bin.name};
+            case FirmwareCopyOutcome::insufficientSpace:
+                return CardStatus{CardStatus::Kind::insufficientSpace, {}};
+            }
+            return std::nullopt;
+        },
+        [this, file, volume = plan.mounted.volumeUUID](const std::optional<CardStatus> &status) {
+            if (status && status->kind == CardStatus::Kind::copied)
+                m_store.recordCardFile(file, volume);
+        });
 }
 
 void FirmwareViewModel::removeFile(const QString &name, const SDCard &card)
@@ -493,21 +495,22 @@ void FirmwareViewModel::removeFile(const QString &name, const SDCard &card)
     }
     if (!recorded || !m_cards.isCardIdle(card))
         return;
-    const ModelWorkers::Poster post = m_workers.poster();
-    runCardTask(card,
-                [this, card, volume, file = *recorded, post, writer = m_writer,
-                 validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
-                    const FirmwareRemoveOutcome outcome = writer->removeFirmware(
-                        file.name, file.sha256, card.mountPath, cardCheck(validate, card, stop));
-                    post(
-                        [this, name = file.name, volume] { m_store.removeCardFile(name, volume); });
-                    if (outcome == FirmwareRemoveOutcome::differentFile)
-                        return CardStatus{CardStatus::Kind::conflict, file.name};
-                    return std::nullopt;
-                });
+    runCardTask(
+        card,
+        [card, file = *recorded, writer = m_writer,
+         validate = m_validate](std::stop_token stop) -> std::optional<CardStatus> {
+            const FirmwareRemoveOutcome outcome = writer->removeFirmware(
+                file.name, file.sha256, card.mountPath, cardCheck(validate, card, stop));
+            if (outcome == FirmwareRemoveOutcome::differentFile)
+                return CardStatus{CardStatus::Kind::conflict, file.name};
+            return std::nullopt;
+        },
+        [this, name, volume](const std::optional<CardStatus> &) {
+            m_store.removeCardFile(name, volume);
+        });
 }
 
-void FirmwareViewModel::runCardTask(const SDCard &card, CardWork work)
+void FirmwareViewModel::runCardTask(const SDCard &card, CardWork work, CardReturned returned)
 {
     OperationLock &lock = m_cards.operationLock();
     CardSession &session = m_cards.session(card.id());
@@ -521,83 +524,72 @@ void FirmwareViewModel::runCardTask(const SDCard &card, CardWork work)
         setCardStatus(card.id(), CardStatus{CardStatus::Kind::failed, kCardBusy});
         return;
     }
-    const ModelWorkers::Poster post = m_workers.poster();
-    QPointer<OperationLock> lockRef(&lock);
-    m_workers.run(task->stop, [this, card, work = std::move(work), post, task, lockRef,
-                               lease = *lease](std::stop_token stop) {
-        // `this` is used only in posted calls, which run while the model exists.
+    struct Ended {
         std::optional<CardStatus> status;
-        try {
-            status = work(stop);
-        } catch (const Cancelled &) {
-        } catch (const FirmwareWriteError &error) {
-            switch (error.kind()) {
-            case FirmwareWriteError::Kind::failed:
-                status = CardStatus{CardStatus::Kind::failed, error.message()};
-                break;
-            case FirmwareWriteError::Kind::readbackMismatch:
-                status = CardStatus{CardStatus::Kind::failed, kReadbackMismatch};
-                break;
-            case FirmwareWriteError::Kind::stagedFileDamaged:
-                status = CardStatus{CardStatus::Kind::failed, kStagedFileDamaged};
-                break;
-            case FirmwareWriteError::Kind::tempLeftBehind:
-                status = CardStatus{CardStatus::Kind::failed, kTempLeftBehind};
-                break;
+        bool returned = false;
+    };
+    QPointer<OperationLock> lockRef(&lock);
+    // The end comes also after a cancel.
+    m_workers.runToEnd(
+        task->stop,
+        [work = std::move(work), task, lockRef, lease = *lease](std::stop_token stop) {
+            Ended ended;
+            try {
+                ended.status = work(stop);
+                ended.returned = true;
+            } catch (const Cancelled &) {
+            } catch (const FirmwareWriteError &error) {
+                switch (error.kind()) {
+                case FirmwareWriteError::Kind::failed:
+                    ended.status = CardStatus{CardStatus::Kind::failed, error.message()};
+                    break;
+                case FirmwareWriteError::Kind::readbackMismatch:
+                    ended.status = CardStatus{CardStatus::Kind::failed, kReadbackMismatch};
+                    break;
+                case FirmwareWriteError::Kind::stagedFileDamaged:
+                    ended.status = CardStatus{CardStatus::Kind::failed, kStagedFileDamaged};
+                    break;
+                case FirmwareWriteError::Kind::tempLeftBehind:
+                    ended.status = CardStatus{CardStatus::Kind::failed, kTempLeftBehind};
+                    break;
+                }
+            } catch (const std::exception &error) {
+                qCWarning(lcFirmware) << "firmware card action failed:" << error.what();
+                ended.status = CardStatus{CardStatus::Kind::failed, kCardWentAway};
             }
-        } catch (const std::exception &error) {
-            qCWarning(lcFirmware) << "firmware card action failed:" << error.what();
-            status = CardStatus{CardStatus::Kind::failed, kCardWentAway};
-        }
-        // The lease goes back however the work ended, also when the model is gone.
-        QMetaObject::invokeMethod(
-            lockRef.data(),
-            [lockRef, lease] {
-                if (lockRef)
-                    lockRef->release(lease);
-            },
-            Qt::QueuedConnection);
-        post([this, card, status, task] {
-            setCardStatus(card.id(), status);
+            // The lease goes back however the work ended, also when the model is gone.
+            QMetaObject::invokeMethod(
+                lockRef.data(),
+                [lockRef, lease] {
+                    if (lockRef)
+                        lockRef->release(lease);
+                },
+                Qt::QueuedConnection);
+            return ended;
+        },
+        [this, card, task, returned = std::move(returned)](const Ended &ended) {
+            if (ended.returned && returned)
+                returned(ended.status);
+            setCardStatus(card.id(), ended.status);
             CardSession &owner = m_cards.session(card.id());
             if (owner.task(CardJob::firmwareCopy) == task)
                 owner.setTask(CardJob::firmwareCopy, nullptr);
         });
-    });
 }
 
 FirmwareJournalHooks FirmwareViewModel::journalHooks(const QString &volumeUUID) const
 {
-    // Called on the writer's worker; each waits for the store on the GUI thread.
+    // Called on the writer's worker: the store saves each step there, so the copy never waits
+    // for the GUI thread (which a quit may keep busy waiting for the copy). The store outlives
+    // the model and its tasks.
     FirmwareStore *store = &m_store;
-    auto onStore = [store](const std::function<void()> &call) {
-        std::exception_ptr failure;
-        const bool ran = QMetaObject::invokeMethod(
-            store,
-            [&] {
-                try {
-                    call();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (!ran)
-            throw std::runtime_error("the firmware records are gone");
-        if (failure)
-            std::rethrow_exception(failure);
-    };
     FirmwareJournalHooks hooks;
-    hooks.pendingTempNames = [store, volumeUUID, onStore] {
-        QStringList names;
-        onStore([&] { names = store->journalTempNames(volumeUUID); });
-        return names;
+    hooks.pendingTempNames = [store, volumeUUID] { return store->journalTempNames(volumeUUID); };
+    hooks.journalTempName = [store, volumeUUID](const QString &name) {
+        store->appendJournal(volumeUUID, name);
     };
-    hooks.journalTempName = [store, volumeUUID, onStore](const QString &name) {
-        onStore([&] { store->appendJournal(volumeUUID, name); });
-    };
-    hooks.forgetTempName = [store, volumeUUID, onStore](const QString &name) {
-        onStore([&] { store->removeJournal(volumeUUID, name); });
+    hooks.forgetTempName = [store, volumeUUID](const QString &name) {
+        store->removeJournal(volumeUUID, name);
     };
     return hooks;
 }

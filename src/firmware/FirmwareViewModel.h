@@ -193,13 +193,16 @@ private:
         StagedFirmware::Bin bin;
     };
     using CardWork = std::function<std::optional<CardStatus>(std::stop_token)>;
+    // Gets what the work returned, when it returned (did not throw); on the GUI thread.
+    using CardReturned = std::function<void(const std::optional<CardStatus> &)>;
 
     bool checkConditionsHold() const;
     void requestEULA(const QString &text, const QString &sha256, std::function<void()> action);
     void beginCopy(const CopyPlan &plan);
     // Runs `work` on a worker as the card's firmware task under its lease; every failure
-    // becomes a status, which replaces the card's entry (nothing removes it).
-    void runCardTask(const SDCard &card, CardWork work);
+    // becomes a status, which replaces the card's entry (nothing removes it). `returned` comes
+    // first.
+    void runCardTask(const SDCard &card, CardWork work, CardReturned returned);
     FirmwareJournalHooks journalHooks(const QString &volumeUUID) const;
     static FirmwareCardCheck cardCheck(const BackupOperation::ConfirmIdentity &validate,
                                        const SDCard &card, std::stop_token stop);

@@ -48,13 +48,11 @@ void RestoreViewModel::exportVersion(const BackupVersion &version, const QString
     };
     // The hold stays with the task until it ends, should the model go first.
     m_workers.run(
-        [post = m_workers.poster(), showExporting, showFraction, hold, folder = version.url,
+        [reportExporting = m_workers.reporter(showExporting),
+         onFraction = RestoreOperation::ExportProgress(m_workers.reporter(showFraction)), hold,
+         folder = version.url,
          destination](std::stop_token stop) -> std::optional<RestoreOperation::ExportOutcome> {
-            post(showExporting);
-            const RestoreOperation::ExportProgress onFraction = [&post,
-                                                                 &showFraction](double fraction) {
-                post([showFraction, fraction] { showFraction(fraction); });
-            };
+            reportExporting();
             try {
                 return RestoreOperation::exportVersion(folder, destination, onFraction, stop);
             } catch (const Cancelled &) {

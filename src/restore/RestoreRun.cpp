@@ -92,15 +92,10 @@ std::exception_ptr RestoreRun::start(const RestoreOperation::Request &request,
     // The restore stops with a cancel or the run's end; a cancelled one still reports. The hold
     // stays with the task until it ends, should the run go first.
     m_workers.run(
-        [post = m_workers.poster(), showLine, hold, request, services,
-         cancel = m_task->get_token()](std::stop_token shutdown) {
+        [onLine = RestoreOperation::LineHandler(m_workers.reporter(showLine)), hold, request,
+         services, cancel = m_task->get_token()](std::stop_token shutdown) {
             const EitherStop stop(cancel, shutdown);
-            return RestoreOperation::run(
-                request, services,
-                [&post, &showLine](const QString &line) {
-                    post([showLine, line] { showLine(line); });
-                },
-                stop.token());
+            return RestoreOperation::run(request, services, onLine, stop.token());
         },
         [this](const RestoreOperation::Outcome &outcome) { finish(outcome); });
     return nullptr;

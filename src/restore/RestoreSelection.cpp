@@ -4,6 +4,7 @@
 #include "core/Cancellation.h"
 #include "core/FinderOrder.h"
 #include "core/M8SongParser.h"
+#include "core/ModelWorkers.h"
 #include "core/PathRules.h"
 #include "core/UnicodeText.h"
 #include "restore/Log.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace quillo {
@@ -583,14 +583,11 @@ void RestoreSelection::startFolderSizes(const QString &versionFolder, const QStr
             } else {
                 measured = true;
                 std::vector<qint64> results(static_cast<std::size_t>(folders.size()), 0);
-                {
-                    std::vector<std::jthread> children;
-                    for (qsizetype i = 0; i < folders.size(); ++i)
-                        children.emplace_back([&results, &folders, i, stop] {
-                            results[static_cast<std::size_t>(i)] =
-                                BackupRepository::totalFileSize(folders[i], stop);
-                        });
-                }
+                ModelWorkers::runParts(stop, folders.size(),
+                                       [&results, &folders](qsizetype i, std::stop_token part) {
+                                           results[static_cast<std::size_t>(i)] =
+                                               BackupRepository::totalFileSize(folders[i], part);
+                                       });
                 for (qsizetype i = 0; i < folders.size(); ++i)
                     sizes.insert(QFileInfo(folders[i]).fileName(),
                                  results[static_cast<std::size_t>(i)]);

@@ -354,7 +354,7 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
         };
     m_workers.run(
         source,
-        [post = m_workers.poster(), showSize, versions](std::stop_token stop) {
+        [reportSize = m_workers.reporter(showSize), versions](std::stop_token stop) {
             for (const BackupVersion &version : versions) {
                 if (stop.stop_requested())
                     return;
@@ -362,7 +362,7 @@ void RestoreViewModel::loadVersionSizes(const BackupSet &set)
                     BackupRepository::readSizesCache(version.url);
                 const qint64 size = cache ? saturatingSum(*cache)
                                           : BackupRepository::totalFileSize(version.url, stop);
-                post([showSize, url = version.url, size] { showSize(url, size); });
+                reportSize(version.url, size);
             }
         },
         [this] {

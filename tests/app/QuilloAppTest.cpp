@@ -4,10 +4,18 @@
 #include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
+#include "core/OperationLock.h"
+#include "firmware/FirmwareStore.h"
+#include "firmware/FirmwareViewModel.h"
+#include "support/FirmwareArchive.h"
+#include "support/Gate.h"
 #include "support/ScopedEnv.h"
+#include "support/ScriptedFirmwareFileSystem.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QScopeGuard>
 #include <QSettings>
 
@@ -106,6 +114,75 @@ TEST(QuilloAppTest, AScanUnderWayOutlivesNoneOfWhatItUses)
 {
     EXPECT_TRUE(quitDuringAScan(std::chrono::milliseconds(test::kEventWaitMs), false));
     EXPECT_TRUE(quitDuringAScan(std::chrono::milliseconds(50), true));
+}
+
+// Quitting while a firmware copy is under way: the end waits for the copy, which goes on to its
+// journal step after the quit has begun and must not need the GUI thread for it. Held where the
+// writer looks at the card's free space, just before it journals its temporary file.
+TEST(QuilloAppTest, AFirmwareCopyUnderWayLetsTheQuitEnd)
+{
+    ModelWorkers::setWaitOnDestructionForTests(false);
+    const auto restore = qScopeGuard([] { ModelWorkers::setWaitOnDestructionForTests(true); });
+    test::TestTree tree;
+    FirmwareStore store(tree.path(QStringLiteral("data/Quillo")));
+    const QByteArray bin = test::FirmwareArchive::randomBytes(4096, 7);
+    const QString binName = QStringLiteral("M8_V6_7_0_MODEL02.bin");
+    tree.writeFile(QStringLiteral("data/Quillo/Firmware/6.7.0/") + binName, bin);
+    const FirmwareRelease release{QStringLiteral("c0ffee"), {6, 7, 0, std::nullopt},
+                                  QStringLiteral("blob"),   4096,
+                                  QStringLiteral("terms"),  QStringLiteral("terms-sha")};
+    store.recordCheck(release, std::nullopt, QDateTime::currentDateTimeUtc());
+    store.setStaged(StagedFirmware{release.commit,
+                                   release.zipBlobSHA,
+                                   release.version,
+                                   QStringLiteral("6.7.0"),
+                                   {{QStringLiteral("MODEL02"), {binName, sha256Hex(bin), 4096}}},
+                                   release.eulaText,
+                                   release.eulaSHA256});
+    store.acceptEULA(release.eulaSHA256);
+
+    test::Gate held;
+    held.close();
+    std::atomic_bool atFreeSpace = false;
+    auto fileSystem = std::make_shared<test::ScriptedFileSystem>();
+    fileSystem->before = [&](const QString &call, const QString &) {
+        if (call != QStringLiteral("statvfs"))
+            return;
+        atFreeSpace = true;
+        held.pass();
+    };
+    FirmwareSideOptions firmware;
+    firmware.store = &store;
+    firmware.fileSystem = fileSystem;
+    firmware.services.validate = [](const SDCard &, std::stop_token) {};
+    auto app = std::make_unique<QuilloApp>(
+        QuilloApp::Options{.testHost = true,
+                           .settingsFile = tree.path(QStringLiteral("Quillo.conf")),
+                           .firmware = firmware,
+                           .quitWait = std::chrono::milliseconds(test::kEventWaitMs)});
+    const auto letGo = qScopeGuard([&] { held.open(); });
+    const SDCard card{tree.mkdir(QStringLiteral("card")), QStringLiteral("M8"),
+                      QStringLiteral("CARD-1")};
+    FirmwareViewModel &model = app->services().firmware;
+    model.recordIdentifiedDevice({QStringLiteral("SN1"), 3, QStringLiteral("6.6.1")});
+    model.noteMountedCard(M8MountedCard{card.id(), QStringLiteral("VOL1"), QStringLiteral("SN1")});
+    const std::optional<FirmwareViewModel::Offer> offer = model.offer(card);
+    ASSERT_TRUE(offer);
+    ASSERT_EQ(offer->kind, FirmwareViewModel::Offer::Kind::ready);
+    model.copyToCard(card);
+    ASSERT_TRUE(test::waitUntil([&] { return atFreeSpace.load(); }));
+
+    held.open();
+    app.reset();
+    // The end waited for the copy rather than giving up on it.
+    EXPECT_EQ(ModelWorkers::pendingInProcess(), 0);
+    EXPECT_TRUE(test::waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
+    // The card's lease went back, also with the model gone.
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !OperationLock::shared().isBusy(VolumeUUID{card.id()}); }));
+    // Stopped before it created anything on the card, and nothing is left journalled.
+    EXPECT_TRUE(QDir(card.mountPath).isEmpty());
+    EXPECT_TRUE(store.journalTempNames(QStringLiteral("VOL1")).isEmpty());
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <vector>
@@ -194,6 +196,48 @@ TEST_F(ModelWorkersTest, AContinuationIsDroppedWhenItsOwnerIsGoneOrItsStopWasReq
     }
 }
 
+// Run to its end: the task's own stop still reaches the work and its end reaches the owner, a
+// value or a failure; the owner's shutdown drops both.
+TEST_F(ModelWorkersTest, RunToEndDeliversAfterItsOwnStopButNotAfterTheShutdown)
+{
+    QObject owner;
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "failure" : "value");
+        ModelWorkers workers(&owner);
+        std::stop_source stop;
+        std::optional<bool> sawStop;
+        bool failed = false;
+        workers.runToEnd(
+            stop,
+            [&, throws](std::stop_token token) {
+                while (!token.stop_requested())
+                    QThread::yieldCurrentThread();
+                if (throws)
+                    throw std::runtime_error("cancelled");
+                return true;
+            },
+            [&](bool saw) { sawStop = saw; }, [&](std::exception_ptr) { failed = true; });
+        stop.request_stop();
+        ASSERT_TRUE(test::waitUntil([&] { return sawStop.has_value() || failed; }));
+        EXPECT_EQ(failed, throws);
+
+        bool continued = false;
+        std::binary_semaphore release{0};
+        workers.runToEnd(
+            std::stop_source(),
+            [&](std::stop_token) {
+                release.acquire();
+                return 1;
+            },
+            [&](int) { continued = true; }, [&](std::exception_ptr) { continued = true; });
+        workers.requestStop();
+        release.release();
+        ASSERT_TRUE(workers.waitForIdle(kTasksEndWait));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(continued);
+    }
+}
+
 TEST_F(ModelWorkersTest, AnExceptionFromTheWorkGoesToItsFailureOnTheOwnersThread)
 {
     QObject owner;
@@ -237,6 +281,61 @@ TEST_F(ModelWorkersTest, APartGetsItsOwnStopAndCountsForTheProcess)
     stop.request_stop();
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(kTasksEndWait));
     EXPECT_TRUE(sawStop);
+}
+
+// A bounded fan-out: every index once, never more than the limit at once (the first batch meets
+// at a latch, so the limit is also reached); a failure skips what has not begun and comes back
+// after what runs has ended; fan-outs inside parts that fill the parts' pool still finish.
+TEST_F(ModelWorkersTest, RunPartsRunsEachIndexOnceWithinItsLimit)
+{
+    constexpr int kLimit = 3;
+    constexpr qsizetype kCount = 12;
+    std::vector<std::atomic_int> runs(kCount);
+    std::atomic_int running{0};
+    std::atomic_int most{0};
+    std::latch firstBatch(kLimit);
+    ModelWorkers::runParts(
+        {}, kCount,
+        [&](qsizetype index, std::stop_token) {
+            const int now = ++running;
+            for (int seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);)
+                ;
+            if (index < kLimit)
+                firstBatch.arrive_and_wait();
+            ++runs[std::size_t(index)];
+            --running;
+        },
+        kLimit);
+    for (const std::atomic_int &count : runs)
+        EXPECT_EQ(count.load(), 1);
+    EXPECT_EQ(most.load(), kLimit);
+
+    std::vector<qsizetype> begun;
+    EXPECT_THROW(ModelWorkers::runParts(
+                     {}, 5,
+                     [&](qsizetype index, std::stop_token) {
+                         begun.push_back(index);
+                         if (index == 1)
+                             throw std::runtime_error("part failed");
+                     },
+                     1),
+                 std::runtime_error);
+    EXPECT_EQ(begun, (std::vector<qsizetype>{0, 1}));
+
+    const int poolSize = std::min(8, std::max(1, QThread::idealThreadCount()));
+    std::atomic_int nestedDone{0};
+    std::latch poolFull(poolSize);
+    for (int i = 0; i < poolSize; ++i) {
+        ModelWorkers::runPart({}, [&](std::stop_token stop) {
+            poolFull.arrive_and_wait();
+            std::atomic_int parts{0};
+            ModelWorkers::runParts(stop, 4, [&](qsizetype, std::stop_token) { ++parts; });
+            if (parts == 4)
+                ++nestedDone;
+        });
+    }
+    ASSERT_TRUE(ModelWorkers::waitForProcessIdle(kTasksEndWait));
+    EXPECT_EQ(nestedDone.load(), poolSize);
 }
 
 // Threads of this process now.

@@ -257,23 +257,17 @@ void EditQueueViewModel::scanCard()
         std::optional<EditLiveScan> scan;
         QString error;
     };
-    const ModelWorkers::Poster post = m_workers.poster();
+    const std::function<void(int)> showCount = [this](int count) {
+        if (count > m_scannedFileCount) {
+            m_scannedFileCount = count;
+            Q_EMIT changed();
+        }
+    };
     m_workers.run(
-        [root = m_cardMountURL, post,
-         self = QPointer<EditQueueViewModel>(this)](std::stop_token stop) {
+        [root = m_cardMountURL, reportCount = m_workers.reporter(showCount)](std::stop_token stop) {
             Outcome outcome;
             try {
-                outcome.scan = EditLiveScan::scan(
-                    root,
-                    [post, self](int count) {
-                        post([self, count] {
-                            if (self && count > self->m_scannedFileCount) {
-                                self->m_scannedFileCount = count;
-                                Q_EMIT self->changed();
-                            }
-                        });
-                    },
-                    stop);
+                outcome.scan = EditLiveScan::scan(root, reportCount, stop);
             } catch (...) {
                 outcome.error = describeException(std::current_exception());
             }
