@@ -387,8 +387,9 @@ TEST_F(RemoteTabTest, InDiskModeAFailedEjectIsToldUntilOK)
     EXPECT_FALSE(overlay.ejectButton().isEnabled());
     // Each refusal is tried again on the registry's clock, after 0.5 s, then 1 s.
     for (const auto &[refusals, wait] : {std::pair{1, 500ms}, std::pair{2, 1000ms}}) {
+        const int tried = refusals;
         ASSERT_TRUE(waitUntil(
-            [&] { return shell->ejector.calls == refusals && cardClock.pendingCount() == 1; }));
+            [&] { return shell->ejector.calls == tried && cardClock.pendingCount() == 1; }));
         cardClock.advance(wait);
     }
     ASSERT_TRUE(waitUntil([&] { return remote().notice().has_value(); }));

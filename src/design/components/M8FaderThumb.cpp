@@ -156,7 +156,7 @@ void M8FaderThumb::setHelp(const QString &help)
 
 void M8FaderThumb::setTint(std::optional<QColor> tint)
 {
-    m_tint = std::move(tint);
+    m_tint = tint;
     update();
 }
 

@@ -26,6 +26,7 @@
 
 #include <QBoxLayout>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
