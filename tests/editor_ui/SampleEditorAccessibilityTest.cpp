@@ -23,23 +23,6 @@ namespace {
 
 using Page = SampleEditorSelection::EditorPage;
 
-QString pageName(Page page)
-{
-    switch (page) {
-    case Page::trim:
-        return QStringLiteral("TRIM");
-    case Page::slice:
-        return QStringLiteral("SLICE");
-    case Page::loop:
-        return QStringLiteral("LOOP");
-    case Page::fx:
-        return QStringLiteral("FX");
-    case Page::output:
-        return QStringLiteral("OUTPUT");
-    }
-    return {};
-}
-
 bool operated(QAccessible::Role role)
 {
     switch (role) {
@@ -126,7 +109,7 @@ TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem
     ASSERT_EQ(sheet->model().processing().effects.size(), 1u);
     drain();
     for (Page page : SampleEditorSelection::allPages()) {
-        SCOPED_TRACE(pageName(page).toStdString());
+        SCOPED_TRACE(::testing::Message() << "page " << int(page));
         sheet->model().selection().setPage(page);
         drain();
         QStringList problems;

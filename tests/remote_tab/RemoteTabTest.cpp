@@ -45,24 +45,13 @@ constexpr quint32 kX1 = 10;
 constexpr quint32 kXZ = 52;
 constexpr quint32 kXUp = 111;
 
-// The real main window on its REMOTE tab over the shell's objects, with a remote model whose
-// device watcher the test sets by hand and whose timers run on the shell's manual clock; the
-// ports are real (fake M8s on pseudo-terminals).
-class RemoteTabTest : public ::testing::Test
+// The real main window on the REMOTE tab over a shell the subclass makes; the tab's view and
+// model, and a tear-down that waits for every serial port's thread.
+class RemoteWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void showWindow()
     {
-        shell = std::make_unique<test::ShellServices>(
-            nullptr, FirmwareSideOptions{},
-            [this](test::ShellServices &s) {
-                M8RemoteViewModel::Options options = test::withManualDevices({}, s.clock, watcher);
-                options.clock = &s.clock;
-                return std::make_unique<M8RemoteViewModel>(*s.cards, s.settings,
-                                                           std::move(options));
-            },
-            &cardClock);
-        shell->settings.setIdentifyM8OnConnect(false);
         shell->settings.setMainTab(MainTab::remote);
         MainWindowPresenter::setMainWindow(nullptr);
         window = std::make_unique<MainWindow>(*shell->services);
@@ -71,7 +60,6 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ASSERT_NE(view(), nullptr);
-        view()->monitor().setClock(&shell->clock);
     }
 
     void TearDown() override
@@ -91,6 +79,33 @@ protected:
         return qobject_cast<RemoteView *>(window->contentView()->currentScreen());
     }
     M8RemoteViewModel &remote() const { return *shell->remote; }
+
+    std::unique_ptr<test::ShellServices> shell;
+    std::unique_ptr<MainWindow> window;
+};
+
+// The real main window on its REMOTE tab over the shell's objects, with a remote model whose
+// device watcher the test sets by hand and whose timers run on the shell's manual clock; the
+// ports are real (fake M8s on pseudo-terminals).
+class RemoteTabTest : public RemoteWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        shell = std::make_unique<test::ShellServices>(
+            nullptr, FirmwareSideOptions{},
+            [this](test::ShellServices &s) {
+                M8RemoteViewModel::Options options = test::withManualDevices({}, s.clock, watcher);
+                options.clock = &s.clock;
+                return std::make_unique<M8RemoteViewModel>(*s.cards, s.settings,
+                                                           std::move(options));
+            },
+            &cardClock);
+        shell->settings.setIdentifyM8OnConnect(false);
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        view()->monitor().setClock(&shell->clock);
+    }
+
     Kind kind() const { return remote().state().kind; }
     void advance(double seconds)
     {
@@ -132,8 +147,6 @@ protected:
 
     test::ManualDeviceWatcher *watcher = nullptr;
     ManualClock cardClock; // the card registry's: its eject retries
-    std::unique_ptr<test::ShellServices> shell;
-    std::unique_ptr<MainWindow> window;
 };
 
 // A key pressed and released in `window` as the window system delivers it: the shortcut check
@@ -410,7 +423,7 @@ TEST_F(RemoteTabTest, InDiskModeAFailedEjectIsToldUntilOK)
 // serial mode, its ttyACM0 a pseudo-terminal of umockdev's with the fake M8 on its other end,
 // the program under umockdev's preload as a real M8's user is under a real kernel. Runs only
 // under umockdev-wrapper (the test entry RemoteTabOverUdevTestbed).
-class RemoteTabTestbedTest : public ::testing::Test
+class RemoteTabTestbedTest : public RemoteWindowTest
 {
 protected:
     void SetUp() override
@@ -420,37 +433,12 @@ protected:
             GTEST_SKIP() << "needs umockdev's preload: runs as RemoteTabOverUdevTestbed";
         shell = std::make_unique<test::ShellServices>();
         shell->settings.setRemoteAudioOn(false); // no M8 sound card here
-        shell->settings.setMainTab(MainTab::remote);
-        MainWindowPresenter::setMainWindow(nullptr);
-        window = std::make_unique<MainWindow>(*shell->services);
-        window->resize(1100, 760);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_NE(view(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(showWindow());
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowPresenter::setMainWindow(nullptr);
-        shell.reset();
-        EXPECT_TRUE(waitUntil([] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return M8SerialPort::threadObjects() == 0;
-        })) << "a serial port's thread outlived the test";
-    }
-
-    RemoteView *view() const
-    {
-        return qobject_cast<RemoteView *>(window->contentView()->currentScreen());
-    }
-    M8RemoteViewModel &remote() const { return *shell->remote; }
     QString glassTitle() const { return view()->glass().overlay().title().text(); }
 
     std::unique_ptr<test::UdevTestbed> testbed; // outlives everything that reads it
-    std::unique_ptr<test::ShellServices> shell;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(RemoteTabTestbedTest, TheSeenM8ConnectsAndItsScreenIsDrawn)
