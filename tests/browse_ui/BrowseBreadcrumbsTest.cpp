@@ -128,6 +128,20 @@ TEST_F(BrowseBreadcrumbsTest, ShowsTheWholePathWhenItFitsAndJumpsFromEachCrumb)
     EXPECT_EQ(calls, QStringList({"root", "0", "2"}));
 }
 
+// A keyboard user reaches each crumb with Tab (a click leaves the focus where it was) and
+// presses it with Return or Space.
+TEST_F(BrowseBreadcrumbsTest, TheKeysReachAndPressEachCrumb)
+{
+    bar.setPath(kPath);
+    showAt(1200);
+    for (BreadcrumbButton *each : bar.crumbs())
+        EXPECT_EQ(each->focusPolicy(), Qt::TabFocus) << each->title().toStdString();
+    QTest::keyClick(crumb("BACKUP"), Qt::Key_Return);
+    QTest::keyClick(crumb("alpha"), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(crumb("bravo"), Qt::Key_Space);
+    EXPECT_EQ(calls, QStringList({"root", "0", "1"}));
+}
+
 TEST_F(BrowseBreadcrumbsTest, NarrowingFoldsLeadingFoldersNeverMoreThanNeeded)
 {
     bar.setPath(QStringList{QStringLiteral("Samples"), QStringLiteral("Drums"),

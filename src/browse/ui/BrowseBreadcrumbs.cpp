@@ -7,6 +7,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -105,6 +106,12 @@ void BreadcrumbButton::leaveEvent(QEvent *event)
 {
     m_hover.setPointerInside(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void BreadcrumbButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!KeyboardFocus::clickOnReturn(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void BreadcrumbButton::changeEvent(QEvent *event)

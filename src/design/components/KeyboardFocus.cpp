@@ -1,5 +1,6 @@
 #include "design/components/KeyboardFocus.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -42,6 +43,15 @@ bool isReturn(const QKeyEvent &event)
 {
     return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
            (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event)
+{
+    if (!isReturn(event))
+        return false;
+    if (!event.isAutoRepeat())
+        button.click();
+    return true;
 }
 
 QList<QWidget *> tabStops(const QWidget &root)

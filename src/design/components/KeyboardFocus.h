@@ -5,6 +5,7 @@
 #include <QString>
 #include <Qt>
 
+class QAbstractButton;
 class QKeyEvent;
 class QWidget;
 
@@ -16,6 +17,9 @@ bool showsRing(const QWidget &widget);
 
 // Return or Enter (keypad) without other modifiers: presses the focused control.
 bool isReturn(const QKeyEvent &event);
+// For a button's keyPressEvent: Return clicks `button` (once, not again while the key repeats).
+// True when the key was Return and is taken.
+bool clickOnReturn(QAbstractButton &button, const QKeyEvent &event);
 
 // The controls of `root`'s window under `root` that Tab reaches (shown, enabled, taking the
 // focus by Tab), in reading order: the order of the widget tree, whatever order they were made in.

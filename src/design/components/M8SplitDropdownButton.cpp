@@ -52,12 +52,8 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (KeyboardFocus::isReturn(*event)) {
-            if (!event->isAutoRepeat())
-                click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
+        if (!KeyboardFocus::clickOnReturn(*this, *event))
+            QAbstractButton::keyPressEvent(event);
     }
 
     void paintEvent(QPaintEvent *) override

@@ -75,12 +75,8 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (KeyboardFocus::isReturn(*event)) {
-            if (!event->isAutoRepeat())
-                click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
+        if (!KeyboardFocus::clickOnReturn(*this, *event))
+            QAbstractButton::keyPressEvent(event);
     }
 
 private:
