@@ -17,7 +17,7 @@ namespace quillo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcUpdates, "quillo.main.Updates")
+Q_LOGGING_CATEGORY(lcUpdates, "quillo.app.updates")
 
 constexpr int kDailyTimerMs = 60 * 60 * 1000;
 

@@ -2,6 +2,6 @@
 
 namespace quillo {
 
-Q_LOGGING_CATEGORY(lcBackup, "quillo.main.backup")
+Q_LOGGING_CATEGORY(lcBackup, "quillo.backup")
 
 } // namespace quillo

@@ -2,6 +2,6 @@
 
 namespace quillo {
 
-Q_LOGGING_CATEGORY(lcCore, "quillo.main.core")
+Q_LOGGING_CATEGORY(lcCore, "quillo.core")
 
 } // namespace quillo

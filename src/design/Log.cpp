@@ -2,6 +2,6 @@
 
 namespace quillo {
 
-Q_LOGGING_CATEGORY(lcDesign, "quillo.main.design")
+Q_LOGGING_CATEGORY(lcDesign, "quillo.design")
 
 } // namespace quillo

@@ -2,6 +2,6 @@
 
 namespace quillo {
 
-Q_LOGGING_CATEGORY(lcEditor, "quillo.main.editor")
+Q_LOGGING_CATEGORY(lcEditor, "quillo.editor")
 
 } // namespace quillo

@@ -2,6 +2,6 @@
 
 namespace quillo {
 
-Q_LOGGING_CATEGORY(lcKeys, "quillo.main.keys")
+Q_LOGGING_CATEGORY(lcKeys, "quillo.keys")
 
 } // namespace quillo

@@ -1,6 +1,6 @@
 #include "platform/FreedesktopNotifier.h"
 
-#include "core/Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -62,7 +62,7 @@ void FreedesktopNotifier::post(const QString &title, const QString &body)
          << QStringList() << QVariantMap() << -1;
 
     if (!m_bus.isConnected()) {
-        qCDebug(lcCore) << "No notification shown: not connected to the session bus";
+        qCDebug(lcPlatform) << "No notification shown: not connected to the session bus";
         return;
     }
     if (!m_context)
@@ -77,7 +77,7 @@ void FreedesktopNotifier::post(const QString &title, const QString &body)
                          [](QDBusPendingCallWatcher *finished) {
                              const QDBusPendingReply<uint> reply = *finished;
                              if (reply.isError())
-                                 qCDebug(lcCore)
+                                 qCDebug(lcPlatform)
                                      << "No notification shown:" << reply.error().message();
                              finished->deleteLater();
                          });

@@ -1,6 +1,6 @@
 #include "platform/MountWatcher.h"
 
-#include "core/Log.h"
+#include "platform/Log.h"
 #include "platform/VolumeEvents.h"
 
 #include <QFile>
@@ -45,13 +45,13 @@ MountWatcher::MountWatcher(const QString &mountInfoPath, QObject *parent)
     try {
         m_table = MountTable::read(m_path);
     } catch (const MountTableError &error) {
-        qCWarning(lcCore) << "Not watching for mounts:" << error.what();
+        qCWarning(lcPlatform) << "Not watching for mounts:" << error.what();
         return;
     }
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-        qCWarning(lcCore) << "Not watching for mounts: cannot open" << m_path << ":"
-                          << std::strerror(errno);
+        qCWarning(lcPlatform) << "Not watching for mounts: cannot open" << m_path << ":"
+                              << std::strerror(errno);
         return;
     }
     // The table file is always readable; a change shows only as an exceptional condition.
@@ -80,7 +80,7 @@ void MountWatcher::tableChanged()
     try {
         table = MountTable::read(m_path);
     } catch (const MountTableError &error) {
-        qCWarning(lcCore) << "Cannot read the changed mount table:" << error.what();
+        qCWarning(lcPlatform) << "Cannot read the changed mount table:" << error.what();
         return;
     }
     const Changes changes = compare(m_table, table);

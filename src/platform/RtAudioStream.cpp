@@ -1,6 +1,6 @@
 #include "platform/RtAudioStream.h"
 
-#include "core/Log.h"
+#include "platform/Log.h"
 #include "platform/SampleRateConverter.h"
 #include "platform/SoundDeviceWatcher.h"
 
@@ -193,7 +193,7 @@ void onError(RtAudioError::Type type, const std::string &text)
     if (t_rendering)
         t_rendering->failed.store(true);
     else
-        qCDebug(lcCore) << "Audio output:" << text.c_str();
+        qCDebug(lcPlatform) << "Audio output:" << text.c_str();
 }
 
 } // namespace
@@ -396,7 +396,7 @@ void RtAudioStream::stop()
         if (m_device->audio->isStreamRunning())
             m_device->audio->abortStream();
     } catch (const std::exception &error) {
-        qCDebug(lcCore) << "Audio output:" << error.what();
+        qCDebug(lcPlatform) << "Audio output:" << error.what();
     }
     while (m_device->busy.load() > 0)
         std::this_thread::yield();
@@ -441,15 +441,15 @@ void RtAudioStream::closeLocked()
         closed->set_value(errors);
     });
     if (done.wait_for(kCloseWait) == std::future_status::timeout) {
-        qCWarning(lcCore) << "Audio device" << device->systemName
-                          << "did not close; it is left to close on its own";
+        qCWarning(lcPlatform) << "Audio device" << device->systemName
+                              << "did not close; it is left to close on its own";
         // A driver call that never returns cannot be joined.
         closer.detach();
         return;
     }
     closer.join();
     for (const QString &error : done.get())
-        qCDebug(lcCore) << "Audio output:" << error;
+        qCDebug(lcPlatform) << "Audio output:" << error;
 }
 
 bool RtAudioStream::isOpen() const
@@ -516,7 +516,7 @@ bool RtAudioStream::checkForLoss()
                       (m_running && !m_device->audio->isStreamRunning());
     if (!gone)
         return false;
-    qCInfo(lcCore) << "Audio output lost:" << m_device->systemName;
+    qCInfo(lcPlatform) << "Audio output lost:" << m_device->systemName;
     closeLocked();
     lock.unlock();
     Q_EMIT lost();
@@ -545,7 +545,7 @@ std::vector<AudioDeviceEntry> listAudioDevices()
                                    static_cast<int>(info.outputChannels), info.isDefaultOutput});
             }
         } catch (const std::exception &error) {
-            qCDebug(lcCore) << "Audio devices:" << error.what();
+            qCDebug(lcPlatform) << "Audio devices:" << error.what();
             entries.clear();
         }
         if (!entries.empty())

@@ -1,7 +1,7 @@
 #include "platform/SoundDeviceWatcher.h"
 
-#include "core/Log.h"
 #include "platform/AudioStream.h"
+#include "platform/Log.h"
 #include "platform/UdevMonitor.h"
 
 namespace quillo {
@@ -10,7 +10,7 @@ SoundDeviceWatcher::SoundDeviceWatcher(QObject *parent)
     : QObject(parent), m_monitor(new UdevMonitor({{"sound", nullptr}}, this))
 {
     if (!m_monitor->isWatching()) {
-        qCInfo(lcCore) << "Sound devices are not watched: udev cannot be monitored";
+        qCInfo(lcPlatform) << "Sound devices are not watched: udev cannot be monitored";
         return;
     }
     connect(m_monitor, &UdevMonitor::readable, this, &SoundDeviceWatcher::receive);

@@ -1,8 +1,8 @@
 #include "platform/ThemeSoundPlayer.h"
 
-#include "core/Log.h"
 #include "platform/AudioOutput.h"
 #include "platform/DecodedSound.h"
+#include "platform/Log.h"
 #include "platform/SoundTheme.h"
 
 namespace quillo {
@@ -34,20 +34,20 @@ ThemeSoundPlayer::Outcome ThemeSoundPlayer::playNow(const QString &name, std::st
 {
     const std::optional<QString> file = SoundTheme::find(name);
     if (!file) {
-        qCDebug(lcCore) << "No sound named" << name;
+        qCDebug(lcPlatform) << "No sound named" << name;
         return Outcome::noSound;
     }
     QString whyNot;
     const std::optional<DecodedSound> sound = DecodedSound::read(*file, &whyNot);
     if (!sound) {
-        qCWarning(lcCore) << "Cannot read the sound" << whyNot;
+        qCWarning(lcPlatform) << "Cannot read the sound" << whyNot;
         return Outcome::unreadable;
     }
     if (!AudioOutput::playToEnd(*sound, std::move(stop), &whyNot)) {
         const std::lock_guard lock(m_mutex);
         if (!m_toldNoOutput) {
             m_toldNoOutput = true;
-            qCInfo(lcCore) << "Sounds are not played:" << whyNot;
+            qCInfo(lcPlatform) << "Sounds are not played:" << whyNot;
         }
         return Outcome::noOutput;
     }

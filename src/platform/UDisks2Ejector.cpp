@@ -1,7 +1,7 @@
 #include "platform/UDisks2Ejector.h"
 
 #include "core/Cancellation.h"
-#include "core/Log.h"
+#include "platform/Log.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
@@ -174,7 +174,7 @@ void UDisks2Ejector::unmountAndEject(const QString &mountPath, std::stop_token s
     }
     for (const BlockObject &block : toUnmount) {
         throwIfStopped(stop);
-        qCDebug(lcCore) << "Unmounting" << block.path.path() << block.mountPoints;
+        qCDebug(lcPlatform) << "Unmounting" << block.path.path() << block.mountPoints;
         callOrThrow(m_bus, block.path.path(), kFilesystem, QStringLiteral("Unmount"),
                     {QVariantMap()}, stop, kSlowCallTimeoutMs);
     }
@@ -190,7 +190,7 @@ void UDisks2Ejector::unmountAndEject(const QString &mountPath, std::stop_token s
     else
         return;
     throwIfStopped(stop);
-    qCDebug(lcCore) << method << target->drive.path();
+    qCDebug(lcPlatform) << method << target->drive.path();
     callOrThrow(m_bus, target->drive.path(), kDrive, method, {QVariantMap()}, stop,
                 kSlowCallTimeoutMs);
 }

@@ -2,6 +2,6 @@
 
 namespace quillo {
 
-Q_LOGGING_CATEGORY(lcRemoteLink, "quillo.main.remote.link")
+Q_LOGGING_CATEGORY(lcRemoteLink, "quillo.remote.link")
 
 } // namespace quillo

@@ -12,7 +12,7 @@ namespace quillo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRemoteAudio, "quillo.main.RemoteAudio")
+Q_LOGGING_CATEGORY(lcRemoteAudio, "quillo.remote.audio")
 
 constexpr auto tickInterval = std::chrono::milliseconds(100);
 constexpr auto restartDelay = std::chrono::milliseconds(100);

@@ -13,7 +13,7 @@ namespace quillo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDevices, "quillo.main.remote.devices")
+Q_LOGGING_CATEGORY(lcDevices, "quillo.remote.devices")
 
 const QString kM8ProductName = QStringLiteral("M8");
 

@@ -13,7 +13,7 @@ namespace quillo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcUdev, "quillo.main.remote.udev")
+Q_LOGGING_CATEGORY(lcUdev, "quillo.remote.udev")
 
 QString text(const char *value)
 {

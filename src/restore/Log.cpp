@@ -2,6 +2,6 @@
 
 namespace quillo {
 
-Q_LOGGING_CATEGORY(lcRestore, "quillo.main.Restore")
+Q_LOGGING_CATEGORY(lcRestore, "quillo.restore")
 
 } // namespace quillo

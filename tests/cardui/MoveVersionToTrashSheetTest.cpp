@@ -63,7 +63,7 @@ public:
 private:
     static void collect(QtMsgType, const QMessageLogContext &context, const QString &message)
     {
-        if (QByteArray(context.category) == "quillo.main.backup")
+        if (QByteArray(context.category) == "quillo.backup")
             s_lines << message;
     }
     static inline QStringList s_lines;

@@ -15,13 +15,13 @@
 namespace quillo {
 namespace {
 
-// Collects the messages logged while it lives, with debug messages of the core category on.
+// Collects the messages logged while it lives, with debug messages of the platform category on.
 class LogCapture
 {
 public:
     LogCapture()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("quillo.main.core.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillo.platform.debug=true"));
         s_messages.clear();
         m_previous = qInstallMessageHandler(&LogCapture::handle);
     }

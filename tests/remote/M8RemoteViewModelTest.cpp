@@ -22,7 +22,7 @@ using test::FakeM8;
 using test::waitUntil;
 using Kind = M8RemoteState::Kind;
 
-const char *const kLinkLog = "quillo.main.remote.link";
+const char *const kLinkLog = "quillo.remote.link";
 
 const QByteArray kGoodbye("C\x00K\xFF"
                           "D",

@@ -214,7 +214,7 @@ TEST(M8SerialPortTest, StalledWriteGivesUpAfterHalfASecondAndThePortStaysOpen)
     Delivered delivered;
     std::shared_ptr<M8SerialPort> port = startPort(fake.path(), delivered);
     fake.stopReading();
-    test::LogCapture log("quillo.main.remote.link");
+    test::LogCapture log("quillo.remote.link");
 
     // More than the terminal holds (11,776 bytes here) while nobody reads.
     const QByteArray tooMuch(20000, 'x');

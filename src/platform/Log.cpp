@@ -1,0 +1,7 @@
+#include "platform/Log.h"
+
+namespace quillo {
+
+Q_LOGGING_CATEGORY(lcPlatform, "quillo.platform")
+
+} // namespace quillo
