@@ -62,14 +62,12 @@ void M8RemoteViewModel::makeLink(std::shared_ptr<M8SerialPortProtocol> port)
     m_framebuffer->reset();
     std::shared_ptr<M8RemoteLink> link = M8RemoteLink::create(std::move(port), m_framebuffer);
     // Called on the port's thread: only hops over; there the link must still be the current one.
-    link->onEvent = [post = m_workers.poster(), weak = std::weak_ptr<M8RemoteLink>(link),
-                     this](const M8RemoteLink::Event &event) {
-        post([this, weak, event] {
+    link->onEvent = m_workers.reporter(
+        [this, weak = std::weak_ptr<M8RemoteLink>(link)](const M8RemoteLink::Event &event) {
             const std::shared_ptr<M8RemoteLink> current = weak.lock();
             if (current && current == m_link)
                 handleLinkEvent(event);
         });
-    };
     m_link = link;
     link->port().start();
 }
@@ -201,17 +199,16 @@ void M8RemoteViewModel::livenessTick()
         return;
     const std::int64_t received = m_link->receivedBytes();
     if (received == m_lastReceived) {
-        m_link->port().send(M8Send::probe(),
-                            [post = m_workers.poster(), weak = std::weak_ptr<M8RemoteLink>(m_link),
-                             this](bool allWritten) {
-                                if (allWritten)
-                                    return;
-                                post([this, weak] {
-                                    const std::shared_ptr<M8RemoteLink> link = weak.lock();
-                                    if (link && link == m_link)
-                                        portGone(M8LostReason::portVanished);
-                                });
-                            });
+        const auto vanished =
+            m_workers.reporter([this, weak = std::weak_ptr<M8RemoteLink>(m_link)] {
+                const std::shared_ptr<M8RemoteLink> link = weak.lock();
+                if (link && link == m_link)
+                    portGone(M8LostReason::portVanished);
+            });
+        m_link->port().send(M8Send::probe(), [vanished](bool allWritten) {
+            if (!allWritten)
+                vanished();
+        });
     }
     m_lastReceived = received;
     arm(m_livenessTimer, kLivenessPeriod, &M8RemoteViewModel::livenessTick);
