@@ -6,6 +6,7 @@
 // with the exFAT tools the card is a mounted exFAT image and the run checks it with the real
 // identity check; elsewhere it is a folder and the identity check is left out.
 #include "backup/BackupOperation.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/RsyncArguments.h"
 #include "core/RsyncLocations.h"
 #include "support/MountedCardImage.h"
@@ -63,7 +64,7 @@ struct Workspace {
                 std::abort();
             card = image->mountPoint();
             uuid = image->uuid();
-            identityCheck = BackupOperation::cardIdentityCheck(settings);
+            identityCheck = quillo::CardIdentityCheck::probe(settings);
         }
         std::mt19937_64 random(42);
         QByteArray content(kFileSize, Qt::Uninitialized);

@@ -13,6 +13,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/VersionTrash.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "cards/CardIdentityCheck.h"
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
@@ -101,7 +102,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     m_scanner = std::make_unique<VolumeScanner>(*m_defaults, scanning);
     CardRegistry::Services cardServices;
     // The scanner outlives the registry's tasks.
-    cardServices.confirmIdentity = BackupOperation::cardIdentityCheck(
+    cardServices.confirmIdentity = CardIdentityCheck::probe(
         std::shared_ptr<const VolumeScanner>(m_scanner.get(), [](const VolumeScanner *) {}));
     m_cards = std::make_unique<CardRegistry>(*m_settings, *m_scanner, std::move(cardServices));
     m_pendingEdits = std::make_unique<PendingEdits>(*m_cards, m_editStoreBox->store().get());

@@ -166,44 +166,6 @@ void BackupOperation::checkNoOverlap(const QString &source, const QString &desti
             QStringLiteral("Source and destination must not overlap."));
 }
 
-bool BackupOperation::sameCardIdentity(const SDCard &a, const SDCard &b)
-{
-    return !a.diskUtilUUID.isEmpty() && a.diskUtilUUID == b.diskUtilUUID &&
-           QDir::cleanPath(a.mountPath) == QDir::cleanPath(b.mountPath);
-}
-
-void BackupOperation::confirmCardIdentity(const QSettings &settings, const SDCard &card,
-                                          std::stop_token stop)
-{
-    throwIfStopped(stop);
-    confirmCardIdentity(VolumeScanner(settings), card, std::move(stop));
-}
-
-void BackupOperation::confirmCardIdentity(const VolumeScanner &scanner, const SDCard &card,
-                                          std::stop_token stop)
-{
-    throwIfStopped(stop);
-    const std::optional<SDCard> now = scanner.reprobeCard(card, stop);
-    throwIfStopped(stop);
-    if (!now || !sameCardIdentity(card, *now))
-        throw BackupOperationError::message(CardIdentityCheck::kChangedText);
-}
-
-BackupOperation::ConfirmIdentity BackupOperation::cardIdentityCheck(const QSettings &settings)
-{
-    return [&settings](const SDCard &card, std::stop_token stop) {
-        confirmCardIdentity(settings, card, std::move(stop));
-    };
-}
-
-BackupOperation::ConfirmIdentity
-BackupOperation::cardIdentityCheck(std::shared_ptr<const VolumeScanner> scanner)
-{
-    return [scanner = std::move(scanner)](const SDCard &card, std::stop_token stop) {
-        confirmCardIdentity(*scanner, card, std::move(stop));
-    };
-}
-
 bool BackupOperation::backupLocationAvailable(const QString &folder, const QStringList &mountPoints)
 {
     const QString clean = QDir::cleanPath(folder);

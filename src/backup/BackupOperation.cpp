@@ -14,6 +14,7 @@
 #include "core/RsyncArguments.h"
 #include "core/RsyncDiffParser.h"
 #include "core/RsyncVersion.h"
+#include "core/UserFacingError.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,20 @@ qint64 selectionSize(const QString &card, const QStringList &folders, const QStr
 }
 
 // The working values and steps of one run.
+// A backup fails with BackupOperationErrors: the card check's refusal becomes one.
+BackupOperation::ConfirmIdentity asBackupError(BackupOperation::ConfirmIdentity check)
+{
+    return [check = std::move(check)](const SDCard &card, std::stop_token stop) {
+        try {
+            check(card, std::move(stop));
+        } catch (const BackupOperationError &) {
+            throw;
+        } catch (const UserFacingError &error) {
+            throw BackupOperationError::message(error.text());
+        }
+    };
+}
+
 class Run
 {
 public:
@@ -101,8 +116,8 @@ public:
         const BackupOperation::ConfirmIdentity &confirmIdentity, std::stop_token stop,
         const BackupOperation::RunOptions &options)
         : m_request(request), m_log(log), m_progress(progress), m_runProcess(runProcess),
-          m_confirmIdentity(
-              CardIdentityCheck::forRun(confirmIdentity, CardIdentityCheck::OnRemount::probeAgain)),
+          m_confirmIdentity(asBackupError(CardIdentityCheck::forRun(
+              confirmIdentity, CardIdentityCheck::OnRemount::probeAgain))),
           m_stop(std::move(stop)), m_options(options),
           m_setFolder(QDir(request.baseURL).filePath(request.card.setFolderName())),
           // Only the default folder in the home folder may be made: any other missing base

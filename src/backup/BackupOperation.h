@@ -189,23 +189,6 @@ public:
     // paths, links resolved, are equal or one lies inside the other.
     static void checkNoOverlap(const QString &source, const QString &destination);
 
-    // True when `a` has a disk UUID, `b` has the same one, and both are mounted at the same
-    // (clean) path.
-    static bool sameCardIdentity(const SDCard &a, const SDCard &b);
-
-    // Re-probes the card (lsblk, blkid) with a fresh volume scanner over the settings store
-    // `settings`; throws BackupOperationError when it is no longer the same card at the same
-    // mount path, or Cancelled. Blocking.
-    static void confirmCardIdentity(const QSettings &settings, const SDCard &card,
-                                    std::stop_token stop);
-    // The same with `scanner` (its settings and mount list) instead of a fresh one.
-    static void confirmCardIdentity(const VolumeScanner &scanner, const SDCard &card,
-                                    std::stop_token stop);
-    // confirmCardIdentity over `settings`, the application's store, which must outlive it.
-    static ConfirmIdentity cardIdentityCheck(const QSettings &settings);
-    // confirmCardIdentity through `scanner`.
-    static ConfirmIdentity cardIdentityCheck(std::shared_ptr<const VolumeScanner> scanner);
-
     // True unless `folder` lies under the mount point of a removable drive that is not mounted
     // now (/media/<user>/<X>, /run/media/<user>/<X>, /mnt/<X>): the drive root and every folder
     // on the way down to `folder` are then plain folders of the disk mounted at "/", among
@@ -307,7 +290,7 @@ public:
     // reads the card for checksums, so the reads of the child that `runProcess` starts on the
     // calling thread are sampled (ChildReadSampler) and reported from the sampler's thread while
     // the calling thread waits for that child. Blocking: run it on a worker. `confirmIdentity`
-    // (such as cardIdentityCheck) is the probe of the run's CardIdentityCheck (probeAgain).
+    // (such as CardIdentityCheck::probe) is the probe of the run's CardIdentityCheck (probeAgain).
     static Outcome run(const Request &request, const LineHandler &log,
                        const ProgressHandler &progress, const RunProcess &runProcess,
                        const ConfirmIdentity &confirmIdentity, std::stop_token stop = {},

@@ -3,6 +3,7 @@
 #include "backup/BackupOperation.h"
 #include "browse/BrowseFileError.h"
 #include "browse/BrowseFileService.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"
@@ -236,7 +237,7 @@ BrowseCopyOperation::Dependencies BrowseCopyOperation::Dependencies::standard(Co
 BrowseCopyOperation::Dependencies
 BrowseCopyOperation::Dependencies::standard(const QSettings &settings)
 {
-    return standard(BackupOperation::cardIdentityCheck(settings));
+    return standard(CardIdentityCheck::probe(settings));
 }
 
 void BrowseCopyOperation::run(const QString &source, const QString &versionURL, const SDCard &card,

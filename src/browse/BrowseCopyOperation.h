@@ -46,7 +46,7 @@ public:
         // The shared lock and process runner, verifyCopy, and `probe` as validateVolume. Without
         // a probe no card can be confirmed, and every copy fails with the identity text.
         static Dependencies standard(ConfirmIdentity probe = {});
-        // The same with the card probe of `settings` (BackupOperation::cardIdentityCheck), which
+        // The same with the card probe of `settings` (CardIdentityCheck::probe), which
         // must outlive every copy.
         static Dependencies standard(const QSettings &settings);
     };

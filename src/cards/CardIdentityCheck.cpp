@@ -2,7 +2,9 @@
 
 #include "core/Cancellation.h"
 #include "core/UserFacingError.h"
+#include "core/VolumeScanner.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <sys/sysmacros.h>
@@ -57,6 +59,37 @@ ConfirmIdentity CardIdentityCheck::forRun(ConfirmIdentity probe, OnRemount onRem
         state->confirmed.reset();
         state->probe(card, stop);
         state->confirmed = now;
+    };
+}
+
+bool CardIdentityCheck::sameCard(const SDCard &a, const SDCard &b)
+{
+    return !a.diskUtilUUID.isEmpty() && a.diskUtilUUID == b.diskUtilUUID &&
+           QDir::cleanPath(a.mountPath) == QDir::cleanPath(b.mountPath);
+}
+
+void CardIdentityCheck::confirm(const VolumeScanner &scanner, const SDCard &card,
+                                std::stop_token stop)
+{
+    throwIfStopped(stop);
+    const std::optional<SDCard> now = scanner.reprobeCard(card, stop);
+    throwIfStopped(stop);
+    if (!now || !sameCard(card, *now))
+        throw UserFacingError(kChangedText);
+}
+
+ConfirmIdentity CardIdentityCheck::probe(const QSettings &settings)
+{
+    return [&settings](const SDCard &card, std::stop_token stop) {
+        throwIfStopped(stop);
+        confirm(VolumeScanner(settings), card, std::move(stop));
+    };
+}
+
+ConfirmIdentity CardIdentityCheck::probe(std::shared_ptr<const VolumeScanner> scanner)
+{
+    return [scanner = std::move(scanner)](const SDCard &card, std::stop_token stop) {
+        confirm(*scanner, card, std::move(stop));
     };
 }
 

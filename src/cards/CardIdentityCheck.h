@@ -6,10 +6,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
+class QSettings;
+
 namespace quillo {
+
+class VolumeScanner;
 
 // Returns while `card` is still the card that was confirmed; throws otherwise. Blocking.
 using ConfirmIdentity = std::function<void(const SDCard &card, std::stop_token stop)>;
@@ -41,6 +46,19 @@ public:
     // the probe's errors pass through, Cancelled when `stop` was requested.
     static ConfirmIdentity forRun(ConfirmIdentity probe, OnRemount onRemount);
     static ConfirmIdentity forRun(ConfirmIdentity probe, OnRemount onRemount, Seams seams);
+
+    // Whether `a` and `b` are the same card: the same volume UUID (none never is) at the same
+    // mount path.
+    static bool sameCard(const SDCard &a, const SDCard &b);
+    // Re-probes `card` (lsblk, blkid) through `scanner`; throws UserFacingError with
+    // kChangedText when it is no longer the same card at the same mount path, Cancelled when
+    // `stop` was requested. Blocking.
+    static void confirm(const VolumeScanner &scanner, const SDCard &card, std::stop_token stop);
+    // confirm() with a fresh scanner over `settings`, the application's store, which must outlive
+    // the probe.
+    static ConfirmIdentity probe(const QSettings &settings);
+    // confirm() through `scanner`.
+    static ConfirmIdentity probe(std::shared_ptr<const VolumeScanner> scanner);
 
     static inline const QString kChangedText = QStringLiteral(
         "Volume identity or mount path changed. Reconnect the card and select it again.");

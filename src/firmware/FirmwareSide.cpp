@@ -1,5 +1,6 @@
 #include "firmware/FirmwareSide.h"
 
+#include "cards/CardIdentityCheck.h"
 #include "core/AppSettings.h"
 #include "firmware/NetworkFirmwareTransport.h"
 
@@ -16,7 +17,7 @@ FirmwareSide buildFirmwareSide(CardRegistry &cards, AppSettings &settings,
     side.writer = std::make_shared<FirmwareCardWriter>(
         options.fileSystem ? options.fileSystem : std::make_shared<PosixFirmwareFileSystem>());
     if (!options.services.validate)
-        options.services.validate = BackupOperation::cardIdentityCheck(settings.defaults());
+        options.services.validate = CardIdentityCheck::probe(settings.defaults());
     side.viewModel = std::make_unique<FirmwareViewModel>(store, cards, settings, side.catalog,
                                                          side.writer, std::move(options.services));
     QObject::connect(&store, &FirmwareStore::changed, side.viewModel.get(),

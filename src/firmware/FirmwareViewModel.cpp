@@ -594,7 +594,7 @@ FirmwareJournalHooks FirmwareViewModel::journalHooks(const QString &volumeUUID) 
     return hooks;
 }
 
-FirmwareCardCheck FirmwareViewModel::cardCheck(const BackupOperation::ConfirmIdentity &validate,
+FirmwareCardCheck FirmwareViewModel::cardCheck(const ConfirmIdentity &validate,
                                                const SDCard &card, std::stop_token stop)
 {
     return [validate, card, stop] {

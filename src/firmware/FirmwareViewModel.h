@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/BackupOperation.h"
+#include "cards/CardIdentityCheck.h"
 #include "cards/M8DeviceRecords.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
@@ -109,7 +109,7 @@ public:
     struct Services {
         Clock *clock = nullptr; // Clock::steady(): the hourly schedule
         Now now;                // the current date
-        BackupOperation::ConfirmIdentity validate;
+        ConfirmIdentity validate;
     };
 
     FirmwareViewModel(FirmwareStore &store, CardRegistry &cards, AppSettings &settings,
@@ -204,7 +204,7 @@ private:
     // first.
     void runCardTask(const SDCard &card, CardWork work, CardReturned returned);
     FirmwareJournalHooks journalHooks(const QString &volumeUUID) const;
-    static FirmwareCardCheck cardCheck(const BackupOperation::ConfirmIdentity &validate,
+    static FirmwareCardCheck cardCheck(const ConfirmIdentity &validate,
                                        const SDCard &card, std::stop_token stop);
     void setCardStatus(const QString &cardID, const std::optional<CardStatus> &status);
     void scheduleNextCheck();
@@ -217,7 +217,7 @@ private:
     std::shared_ptr<FirmwareCardWriter> m_writer;
     Clock &m_clock;
     Now m_now;
-    BackupOperation::ConfirmIdentity m_validate;
+    ConfirmIdentity m_validate;
     std::optional<M8MountedCard> m_mountedCard;
     std::optional<double> m_downloadProgress;
     QSet<QString> m_keptAfterBackup;

@@ -1,6 +1,7 @@
 #include "restore/RestoreViewModel.h"
 
 #include "backup/BackupVersionsInUse.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/AppSettings.h"
 #include "core/ErrorText.h"
 #include "platform/VolumeEjector.h"
@@ -35,7 +36,7 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
     m_scanner = std::make_shared<const VolumeScanner>(settings.defaults(), m_services.scanner);
     // The card is confirmed through the same scanner (its mount list) that found it.
     if (!m_services.confirmIdentity)
-        m_services.confirmIdentity = BackupOperation::cardIdentityCheck(m_scanner);
+        m_services.confirmIdentity = CardIdentityCheck::probe(m_scanner);
 
     connect(&m_preview, &RestorePreview::failed, this,
             [this](std::exception_ptr error) { setStepValue(Step::failed(std::move(error))); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupOperation.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
 #include "core/Clock.h"
@@ -91,9 +92,10 @@ public:
 
     // The model's seams to the machine; each empty one takes the default noted beside it.
     struct Services {
-        VolumeScanner::Options scanner;                   // probe time-out 5 s, 4 probes at a time
-        FileSystemTypeProvider fileSystemType;            // fileSystemTypeFromProbe(scanner)
-        BackupOperation::ConfirmIdentity confirmIdentity; // cardIdentityCheck(the model's scanner)
+        VolumeScanner::Options scanner;        // probe time-out 5 s, 4 probes at a time
+        FileSystemTypeProvider fileSystemType; // fileSystemTypeFromProbe(scanner)
+        BackupOperation::ConfirmIdentity
+            confirmIdentity;                    // CardIdentityCheck::probe(the model's scanner)
         BackupOperation::RunProcess runProcess; // BackupOperation::runProcessWithSharedRunner
         RootTouch touchRoot;                    // RestoreOperation::touchModificationTime
         VolumeEjector *ejector = nullptr;       // VolumeEjector::system(), at first use

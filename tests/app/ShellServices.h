@@ -8,6 +8,7 @@
 #include "app/FirmwareWiring.h"
 #include "app/UpdaterController.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "cards/CardIdentityCheck.h"
 #include "firmware/FirmwareSide.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
@@ -67,7 +68,7 @@ public:
             makeRemote ? makeRemote(*this) : std::make_unique<M8RemoteViewModel>(*cards, settings);
         if (!firmwareOptions.services.validate) {
             firmwareOptions.services.validate = [this](const SDCard &card, std::stop_token stop) {
-                BackupOperation::confirmCardIdentity(*scanner, card, std::move(stop));
+                CardIdentityCheck::confirm(*scanner, card, std::move(stop));
             };
         }
         firmware = std::make_unique<FirmwareSide>(

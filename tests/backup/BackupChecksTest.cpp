@@ -1,7 +1,9 @@
 #include "backup/BackupOperation.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "core/MountStamp.h"
 #include "core/RsyncLocations.h"
+#include "core/UserFacingError.h"
 #include "support/ScopedMount.h"
 #include "support/TestTree.h"
 
@@ -112,21 +114,21 @@ TEST(BackupChecksTest, CardIdentityNeedsTheSameUuidAndMountPath)
     SDCard noUuid = card;
     noUuid.diskUtilUUID.clear();
 
-    EXPECT_TRUE(BackupOperation::sameCardIdentity(card, sameWithSlash));
-    EXPECT_FALSE(BackupOperation::sameCardIdentity(card, moved));
-    EXPECT_FALSE(BackupOperation::sameCardIdentity(card, otherUuid));
-    EXPECT_FALSE(BackupOperation::sameCardIdentity(noUuid, noUuid));
+    EXPECT_TRUE(CardIdentityCheck::sameCard(card, sameWithSlash));
+    EXPECT_FALSE(CardIdentityCheck::sameCard(card, moved));
+    EXPECT_FALSE(CardIdentityCheck::sameCard(card, otherUuid));
+    EXPECT_FALSE(CardIdentityCheck::sameCard(noUuid, noUuid));
 
     // A folder that is no mounted volume, or a card without a UUID, is never confirmed.
     TestTree tree;
     const QSettings settings(tree.path("Quillo.conf"), QSettings::IniFormat);
-    const BackupOperation::ConfirmIdentity check = BackupOperation::cardIdentityCheck(settings);
+    const BackupOperation::ConfirmIdentity check = CardIdentityCheck::probe(settings);
     for (const SDCard &unconfirmed : {SDCard{tree.root(), "M8", "1234-ABCD", SDCard::Kind::m8},
                                       SDCard{"/", "root", "", SDCard::Kind::m8}}) {
         try {
             check(unconfirmed, {});
             ADD_FAILURE() << "confirmed " << unconfirmed.mountPath.toStdString();
-        } catch (const BackupOperationError &error) {
+        } catch (const UserFacingError &error) {
             EXPECT_EQ(error.text(), "Volume identity or mount path changed. Reconnect the card "
                                     "and select it again.");
         }

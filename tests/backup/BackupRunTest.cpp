@@ -1,6 +1,7 @@
 #include "backup/BackupOperation.h"
 #include "backup/BackupRepository.h"
 #include "backup/BackupVersionsInUse.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/MountStamp.h"
@@ -1072,7 +1073,7 @@ TEST(MountedCardBackupTest, BacksUpAMountedExfatCard)
     const auto run = [&] {
         return BackupOperation::run(request, logLine, {},
                                     &BackupOperation::runProcessWithSharedRunner,
-                                    BackupOperation::cardIdentityCheck(settings));
+                                    CardIdentityCheck::probe(settings));
     };
 
     // The real identity check and the real process runner throughout.
@@ -1198,7 +1199,7 @@ TEST(MountedCardBackupTest, ACardThatWentAwayOrChangedFailsTheRun)
         request.mismatchAction = "flag";
         const QSettings settings(tree.path("Quillo.conf"), QSettings::IniFormat);
         int probes = 0;
-        const BackupOperation::ConfirmIdentity probe = BackupOperation::cardIdentityCheck(settings);
+        const BackupOperation::ConfirmIdentity probe = CardIdentityCheck::probe(settings);
         BackupOperation::RunOptions options;
         options.afterStep = [&](Step step) {
             if (step != c.after || c.change == Change::none)

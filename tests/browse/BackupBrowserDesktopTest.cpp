@@ -2,6 +2,7 @@
 // desktop mounts a card, and a reveal reaching the file manager over the session bus.
 #include "backup/BackupOperation.h"
 #include "browse/BackupBrowserViewModel.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/OperationLock.h"
 #include "core/RsyncLocations.h"
 #include "support/FakeFileManager.h"
@@ -71,7 +72,7 @@ TEST(BrowserMountedCardTest, CopiesAFileAndAFolderOntoAnExfatCard)
     const SDCard target{card, "M8BRW", image.uuid(), SDCard::Kind::m8};
     Model model(version, QString::fromLatin1(kSystemRsyncPath), Model::RootKind::backupVersion);
     const QSettings settings(tree.path("Quillo.conf"), QSettings::IniFormat);
-    model.setConfirmIdentity(BackupOperation::cardIdentityCheck(settings));
+    model.setConfirmIdentity(CardIdentityCheck::probe(settings));
 
     struct Case {
         const char *relative;

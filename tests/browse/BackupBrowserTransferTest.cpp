@@ -202,7 +202,7 @@ TEST_F(CopyTest, ACardSwappedAtItsMountPathFailsTheCopy)
         };
         const QSettings settings(tree.path(QStringLiteral("Quillo.conf")), QSettings::IniFormat);
         BrowseCopyOperation::Dependencies deps =
-            BrowseCopyOperation::Dependencies::standard(BackupOperation::cardIdentityCheck(
+            BrowseCopyOperation::Dependencies::standard(CardIdentityCheck::probe(
                 std::make_shared<const VolumeScanner>(settings, volumes.scannerOptions())));
         deps.run = [&, run = deps.run](const QString &program, const QStringList &arguments,
                                        std::stop_token stop,

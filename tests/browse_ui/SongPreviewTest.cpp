@@ -5,6 +5,7 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/MacFolderStore.h"
+#include "cards/CardIdentityCheck.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
 #include "core/PathRules.h"
@@ -295,7 +296,7 @@ TEST_F(SongPreviewTest, RestoresTheSongToAFolderCardAfterTheConfirmation)
 
     // The folder card is proven as the app proves a card: a re-probe through the scanner.
     browser.setConfirmIdentity([this](const SDCard &card, std::stop_token stop) {
-        BackupOperation::confirmCardIdentity(*cards.scanner, card, std::move(stop));
+        CardIdentityCheck::confirm(*cards.scanner, card, std::move(stop));
     });
     const QString card = cards.makeCard(QStringLiteral("myCard"));
     cards.mount(card, QStringLiteral("ABCD-1234"));

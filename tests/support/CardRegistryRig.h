@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupOperation.h"
+#include "cards/CardIdentityCheck.h"
 #include "cards/CardRegistry.h"
 #include "core/VolumeScanner.h"
 
@@ -14,7 +15,7 @@ inline std::unique_ptr<CardRegistry> makeCardRegistry(AppSettings &settings, Vol
                                                       CardRegistry::Services services = {})
 {
     if (!services.confirmIdentity)
-        services.confirmIdentity = BackupOperation::cardIdentityCheck(
+        services.confirmIdentity = CardIdentityCheck::probe(
             std::shared_ptr<const VolumeScanner>(&scanner, [](const VolumeScanner *) {}));
     return std::make_unique<CardRegistry>(settings, scanner, std::move(services));
 }

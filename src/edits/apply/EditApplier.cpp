@@ -619,7 +619,7 @@ QFuture<void> EditApplier::apply(Request request, ProgressSink progress, std::st
 EditApplier::Dependencies EditApplier::standardDependencies(const QSettings &settings)
 {
     Dependencies dependencies;
-    dependencies.validateVolume = BackupOperation::cardIdentityCheck(settings);
+    dependencies.validateVolume = CardIdentityCheck::probe(settings);
     dependencies.run = [](const QString &executable, const QStringList &arguments,
                           const LineHandler &onLine, std::stop_token stop) {
         return qint32(
