@@ -118,6 +118,7 @@ void spawnAndWait(const QString &program, const QStringList &arguments)
     for (const QString &argument : arguments)
         storage.push_back(argument.toUtf8());
     std::vector<char *> argv;
+    argv.reserve(storage.size() + 1);
     for (QByteArray &argument : storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
