@@ -6,7 +6,6 @@
 #include "core/FinderOrder.h"
 #include "core/Log.h"
 #include "core/M8SongParser.h"
-#include "core/ModelWorkers.h"
 #include "core/UnicodeText.h"
 
 #include <QCollator>
@@ -19,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 namespace quillo {
@@ -306,18 +304,48 @@ QList<VolumeScanner::ProbeOutcome> VolumeScanner::probeAll(const QList<MountedVo
     if (candidates.isEmpty())
         return {};
 
+    std::stop_source group;
+    std::stop_callback forward(stop, [&group] { group.request_stop(); });
     std::mutex mutex;
+    qsizetype next = 0;
     QList<ProbeOutcome> outcomes;
-    ModelWorkers::runParts(
-        stop, candidates.size(),
-        [&](qsizetype index, std::stop_token part) {
-            ProbeOutcome outcome = probeDiskInfo(
-                candidates[index], m_options.probeTimeout, m_options.diskInfoProvider,
-                m_options.cardDetector, m_options.accessDenied, otherCard, std::move(part));
-            const std::lock_guard lock(mutex);
-            outcomes.append(std::move(outcome));
-        },
-        std::max(1, m_options.concurrencyLimit));
+    std::exception_ptr failure;
+
+    // Each worker takes the next candidate as soon as its previous probe has finished.
+    const auto worker = [&] {
+        for (;;) {
+            qsizetype index;
+            {
+                std::lock_guard lock(mutex);
+                if (failure || next == candidates.size())
+                    return;
+                index = next++;
+            }
+            try {
+                ProbeOutcome outcome = probeDiskInfo(
+                    candidates[index], m_options.probeTimeout, m_options.diskInfoProvider,
+                    m_options.cardDetector, m_options.accessDenied, otherCard, group.get_token());
+                std::lock_guard lock(mutex);
+                outcomes.append(std::move(outcome));
+            } catch (...) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+                group.request_stop();
+                return;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        const qsizetype count = std::min<qsizetype>(m_options.concurrencyLimit, candidates.size());
+        for (qsizetype i = 0; i < count; ++i)
+            workers.emplace_back(worker);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return outcomes;
 }
 
