@@ -594,8 +594,8 @@ FirmwareJournalHooks FirmwareViewModel::journalHooks(const QString &volumeUUID) 
     return hooks;
 }
 
-FirmwareCardCheck FirmwareViewModel::cardCheck(const ConfirmIdentity &validate,
-                                               const SDCard &card, std::stop_token stop)
+FirmwareCardCheck FirmwareViewModel::cardCheck(const ConfirmIdentity &validate, const SDCard &card,
+                                               std::stop_token stop)
 {
     return [validate, card, stop] {
         if (validate)
