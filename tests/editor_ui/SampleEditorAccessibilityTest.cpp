@@ -108,24 +108,23 @@ TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem
             sheet->model().inserts().insertEffect(entry, 0);
     ASSERT_EQ(sheet->model().processing().effects.size(), 1u);
     drain();
-    for (Page page : SampleEditorSelection::allPages()) {
-        SCOPED_TRACE(::testing::Message() << "page " << int(page));
-        sheet->model().selection().setPage(page);
-        drain();
+    const auto expectNoProblems = [&] {
         QStringList problems;
         problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
                       KeyboardFocus::tabStops(*controller.window()), problems);
         problems.removeDuplicates();
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    };
+    for (Page page : SampleEditorSelection::allPages()) {
+        SCOPED_TRACE(::testing::Message() << "page " << int(page));
+        sheet->model().selection().setPage(page);
+        drain();
+        expectNoProblems();
     }
     // The limiter's popover over the page.
     sheet->setShowLimiter(true);
     drain();
-    QStringList problems;
-    problemsUnder(QAccessible::queryAccessibleInterface(controller.window()),
-                  KeyboardFocus::tabStops(*controller.window()), problems);
-    problems.removeDuplicates();
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    expectNoProblems();
 }
 
 // The editor's own sliders (not inside a fader): Tab reaches them and the arrow keys move them.
