@@ -15,8 +15,8 @@
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/BrowseSidebar.h"
 #include "browse/ui/BrowseView.h"
+#include "browse/ui/ChipPreview.h"
 #include "cards/CardRegistry.h"
-#include "chip/ui/ChipPreview.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
@@ -149,7 +149,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
         m_titleBar->setEditorFile(file ? std::optional(file->displayName) : std::nullopt);
     });
     services.browse.setSaveOpenEdit([&editor] { editor.saveOpenEdit(); });
-    services.browse.setAskEditor(
+    services.browse.chipPreviews().setAskEditor(
         [&editor](const EditorIdentity &identity, std::function<void(bool)> answer) {
             editor.open(identity, std::move(answer));
         });
@@ -450,24 +450,25 @@ void ContentView::showTab(MainTab tab)
                                           s.versionTrash, s.operationLock);
         browseView->sidebar()->setCards(&s.cards);
         // A render opens at once: the editor agreed before it was made.
-        browseView->setChipPreviewFactory([&s](const FileNode &node,
-                                               std::optional<BackupSet> backupSet) -> QWidget * {
-            auto openRender = [&s, backupSet](const QString &url,
-                                              const std::optional<MacStagingContext> &context) {
-                SampleEditorRequest request;
-                request.url = url;
-                request.browser = s.browse.browser();
-                request.backupSet = backupSet;
-                if (const auto &version = s.browse.selection())
-                    request.selectedVersion = version->version;
-                request.editStore = s.editStoreBox.store();
-                request.macSelection = s.browse.macSelection();
-                request.prepared = SampleEditorRequest::Prepared{url, context};
-                request.skipOpenCheck = true;
-                s.browse.openSampleEditor(request);
-            };
-            return ChipPreview::make(node, s.browse, std::move(backupSet), std::move(openRender));
-        });
+        browseView->setChipPreviewFactory(
+            [&s](const FileNode &node, std::optional<BackupSet> backupSet) -> QWidget * {
+                auto openRender = [&s, backupSet](const QString &url,
+                                                  const std::optional<MacStagingContext> &context) {
+                    SampleEditorRequest request;
+                    request.url = url;
+                    request.browser = s.browse.browser();
+                    request.backupSet = backupSet;
+                    if (const auto &version = s.browse.selection())
+                        request.selectedVersion = version->version;
+                    request.editStore = s.editStoreBox.store();
+                    request.macSelection = s.browse.macSelection();
+                    request.prepared = SampleEditorRequest::Prepared{url, context};
+                    request.skipOpenCheck = true;
+                    s.browse.openSampleEditor(request);
+                };
+                return ChipPreview::make(node, s.browse.chipPreviews(), std::move(backupSet),
+                                         std::move(openRender));
+            });
         screen = browseView;
         break;
     }

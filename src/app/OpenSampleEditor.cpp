@@ -71,7 +71,7 @@ void openSampleEditor(const SampleEditorRequest &request, BrowseSessionViewModel
         set = request.macSelection->backupSet;
     QPointer<BrowseSessionViewModel> live(&session);
     QPointer<SampleEditorWindowController> window(&editor);
-    session.generatedStagingContext(
+    session.chipPreviews().generatedStagingContext(
         request.url, set,
         [request, live, window](const QString &url, const std::optional<MacStagingContext> &ctx) {
             if (live && window)

@@ -17,7 +17,7 @@ bool BrowseSessionViewModel::isMacFolderSelected(const MacFolder &folder,
                                                  const BackupSet &set) const
 {
     return m_macSelection && m_macSelection->folder.id == folder.id &&
-           m_macSelection->backupSet.id == set.id && !m_pendingSetName;
+           m_macSelection->backupSet.id == set.id && !m_pendingEdits->pendingSetName();
 }
 
 void BrowseSessionViewModel::openMacFolder(const MacFolder &folder, const BackupSet &set)

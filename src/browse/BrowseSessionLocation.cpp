@@ -56,7 +56,7 @@ void BrowseSessionViewModel::reloadSets()
         clearLocation();
         setAvailableSets({});
         setOpenSetIDs({});
-        clearPendingCounts();
+        m_pendingEdits->clearPendingCounts();
     }
     m_loadedRoot = root;
     setIsLoadingSets(true);
@@ -360,15 +360,18 @@ void BrowseSessionViewModel::setMacSelection(std::optional<BrowseMacSelection> s
     Q_EMIT selectionChanged();
 }
 
-void BrowseSessionViewModel::clearPendingCounts()
+void BrowseSessionViewModel::leaveLocationForPendingEdits()
 {
-    if (m_pendingEditCounts.isEmpty() && m_pendingEditPerVersion.isEmpty() &&
-        m_pendingFilesPerVersion.isEmpty())
-        return;
-    m_pendingEditCounts.clear();
-    m_pendingEditPerVersion.clear();
-    m_pendingFilesPerVersion.clear();
-    Q_EMIT pendingCountsChanged();
+    setSelectedVersionID(std::nullopt);
+    if (m_macSelection) {
+        setMacSelection(std::nullopt);
+        setSelection(std::nullopt);
+        setBrowser(nullptr);
+        setPath({});
+        setSelectedNode(std::nullopt);
+    }
+    setPreviewOverride(std::nullopt);
+    clearCursorAndAudition();
 }
 
 } // namespace quillo

@@ -93,8 +93,7 @@ void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
                 m_browser->selectNode(*node);
         }
     }
-    m_chipPreviewTask.request_stop();
-    setChipPreviewLoading(std::nullopt);
+    m_chipPreviews->abandonChipPreviewStart();
 
     if (node && m_isAuditionOn && BrowseNodeKind::isAudioFile(*node)) {
         m_player->play(node->url, 0, std::nullopt, m_player->loopsWholeFiles());
@@ -104,7 +103,7 @@ void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
     m_player->stop();
     // A chip tune keeps the audition mark for its preview to set.
     if (node && m_isAuditionOn && BrowseNodeKind::isChipTune(*node)) {
-        startChipPreview(*node, 0.15, std::nullopt);
+        m_chipPreviews->startChipPreview(*node, 0.15, std::nullopt);
         return;
     }
     setAuditionURL(std::nullopt);

@@ -424,7 +424,8 @@ void BrowseSessionViewModel::setSampleSetNodeOpen(const QUuid &id, bool open)
 bool BrowseSessionViewModel::hasListContent() const
 {
     // The pending-edits panel keeps the version's tree behind it, but shows no list of it.
-    return (m_browser != nullptr && !m_pendingSetName) || m_selectedSetID.has_value();
+    return (m_browser != nullptr && !m_pendingEdits->pendingSetName()) ||
+           m_selectedSetID.has_value();
 }
 
 std::optional<BackupSet> BrowseSessionViewModel::preferredStagingCard() const

@@ -71,7 +71,7 @@ bool BrowseSessionViewModel::moveSidebarSelection(int step)
 
 void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
 {
-    clearPendingPanel();
+    m_pendingEdits->clearPendingPanel();
     clearSetSelection();
     setSelectedVersionID(std::move(versionID));
     setPreviewOverride(std::nullopt);
@@ -91,7 +91,7 @@ void BrowseSessionViewModel::leaveOpenedFiles()
 
 void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
 {
-    clearPendingPanel();
+    m_pendingEdits->clearPendingPanel();
     clearLocation();
     if (m_selectedSetID != id) {
         m_selectedSetID = id;

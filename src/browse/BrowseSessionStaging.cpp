@@ -14,17 +14,6 @@ namespace quillo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStaging, "quillo.browse.staging")
-
-using PathRules::standardized;
-
-// How a file taken out of a module or archive is copied and described.
-struct GeneratedCopy {
-    QString name; // the copy's name in the generated-audio folder
-    QString stem; // the module's or archive's name without its extension
-    GeneratorInfo generator;
-};
-
 // "/samples" itself or a folder below it, in lower case.
 bool isSamplesFolder(const QString &lower)
 {
@@ -53,72 +42,6 @@ void BrowseSessionViewModel::openSampleEditor(const SampleEditorRequest &request
 {
     if (m_openSampleEditor)
         m_openSampleEditor(request);
-}
-
-void BrowseSessionViewModel::generatedStagingContext(const QString &url,
-                                                     const std::optional<BackupSet> &backupSet,
-                                                     StagingDone done)
-{
-    std::optional<GeneratedCopy> copy;
-    if (ChipTuneService::isExtractedModuleSample(url)) {
-        for (auto it = m_openedRows.cbegin(); it != m_openedRows.cend() && !copy; ++it) {
-            const bool holds = std::any_of(it->cbegin(), it->cend(),
-                                           [&](const FileNode &row) { return row.url == url; });
-            if (!holds)
-                continue;
-            const QFileInfo module(it.key());
-            const QFileInfo sample(url);
-            copy = GeneratedCopy{module.completeBaseName() + u' ' + sample.fileName(),
-                                 module.completeBaseName(),
-                                 {GeneratorInfo::Kind::moduleSample, standardized(it.key()),
-                                  QStringLiteral("SAMPLE ") + sample.completeBaseName().toUpper()}};
-        }
-    }
-    if (!copy && ArchiveService::isExtractedArchivePath(url)) {
-        const QString path = standardized(url);
-        for (auto it = m_openedArchives.cbegin(); it != m_openedArchives.cend(); ++it) {
-            const QString folder = standardized(it.value());
-            if (!path.startsWith(folder + u'/'))
-                continue;
-            const QString inside = path.mid(folder.size() + 1);
-            const QString stem = QFileInfo(it.key()).completeBaseName();
-            copy = GeneratedCopy{
-                stem + u' ' + QString(inside).replace(u'/', u'-'),
-                stem,
-                {GeneratorInfo::Kind::archiveFile, standardized(it.key()), inside.toUpper()}};
-            break;
-        }
-    }
-    if (!copy) {
-        done(url, std::nullopt);
-        return;
-    }
-    struct Staged {
-        QString url;
-        std::optional<MacStagingContext> context;
-    };
-    m_workers.run(
-        [url, backupSet, copy = *copy, generated = *m_generatedStore](std::stop_token) {
-            Staged staged{url, std::nullopt};
-            try {
-                staged.url = generated.importCopy(url, copy.name);
-            } catch (const std::exception &failure) {
-                // The editor then opens the file where it is, for a copy of its own.
-                qCWarning(lcStaging)
-                    << "could not copy" << url << "into the generated audio:" << failure.what();
-                return staged;
-            }
-            if (backupSet) {
-                const QString name = QFileInfo(staged.url).fileName();
-                staged.context = MacStagingContext{
-                    *backupSet, macPlaceholderPath(GeneratedAudioStore::folderID(), name),
-                    MacAddService::targetPath(
-                        QStringLiteral("/Samples/") + sanitizedFileName(copy.stem), name),
-                    copy.generator};
-            }
-            return staged;
-        },
-        [done](const Staged &staged) { done(staged.url, staged.context); });
 }
 
 QStringList BrowseSessionViewModel::sampleFolderChoices(const QStringList &folders,

@@ -1,7 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 
 #include "backup/BackupRepository.h"
-#include "chip/ArchiveStore.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
@@ -25,40 +24,6 @@ QList<BackupSet> listWithRepository(const QString &root)
 
 } // namespace
 
-BrowseSessionViewModel::ChipServices BrowseSessionViewModel::ChipServices::installed()
-{
-    ChipServices chip;
-    chip.loadSIDTune = [](const QString &file) { return ChipTuneService::loadSIDTune(file); };
-    chip.sidStreamTransport = [](const QString &file, int song, ChipStreamCommand::Model model) {
-        return ChipTuneService().makeStreamTransport(ChipTuneKind::sid, file,
-                                                     ChipPreviewSettings{song, model});
-    };
-    chip.makeStreamTransport = [](const QString &file, std::optional<int> song) {
-        return ChipTuneService().makeStreamTransport(file, song);
-    };
-    chip.extractModuleSamples = [](const QString &module) {
-        return ChipTuneService().extractModuleSamples(module);
-    };
-    chip.openArchive = [](const QString &archive, const QStringList &keep) -> OpenedArchive {
-        const QString key = ChipTuneService::cacheKey(archive);
-        const ArchiveService::Opened opened = ArchiveService::Extractions::shared().extract(
-            key, [&] { return ArchiveService::extractArchive(archive, key, keep); });
-        return {opened.folder, opened.skippedSummary()};
-    };
-    chip.renderModule = [](const QString &module, const ModuleRenderRequest &request) {
-        const QString output = ChipTuneService::temporaryWAVPath();
-        ChipTuneService().renderModule(module, output, request);
-        return output;
-    };
-    chip.renderSID = [](const QString &tune, const SIDRenderRequest &request) {
-        return ChipTuneService().renderSID(tune, request);
-    };
-    chip.renderTFMX = [](const QString &tune, const TFMXRenderRequest &request) {
-        return ChipTuneService().renderTFMX(tune, request);
-    };
-    return chip;
-}
-
 BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, QObject *parent)
     : BrowseSessionViewModel(settings, Dependencies{}, parent)
 {}
@@ -77,8 +42,9 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
       m_chip(dependencies.chip ? std::move(*dependencies.chip) : ChipServices::installed()),
       m_listSets(dependencies.listSets ? std::move(dependencies.listSets)
                                        : decltype(m_listSets)(listWithRepository)),
+      m_pendingEdits(new BrowsePendingEdits(*this)),
       m_player(std::make_unique<AudioPlayerService>()), m_rowMarks(new BrowseRowMarks(this)),
-      m_chipSettings(new BrowseChipSettings(this))
+      m_chipPreviews(new BrowseChipPreviews(*this, m_clock))
 {
     connect(m_player.get(), &AudioPlayerService::isPlayingChanged, this,
             &BrowseSessionViewModel::playerStateChanged);
@@ -86,13 +52,6 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
             &BrowseSessionViewModel::playerStateChanged);
     connect(this, &BrowseSessionViewModel::playingURLChanged, m_rowMarks,
             [this] { m_rowMarks->setPlayingURL(m_playingURL); });
-    connect(m_player.get(), &AudioPlayerService::streamErrorChanged, this, [this] {
-        // Every message is stored again, even one equal to the last.
-        if (const std::optional<QString> error = m_player->streamError()) {
-            m_chipPreviewError = error;
-            Q_EMIT chipPreviewChanged();
-        }
-    });
     m_lastMacFolders = m_macFolders->folders();
     connect(m_macFolders, &MacFolderStore::foldersChanged, this,
             &BrowseSessionViewModel::macFoldersDidChange);
@@ -171,8 +130,6 @@ void BrowseSessionViewModel::selectedNodeDidChange()
     const std::optional<QString> url =
         m_selectedNode ? std::optional<QString>(m_selectedNode->url) : std::nullopt;
     m_rowMarks->setSelectedID(url);
-    if (m_chipRendering && m_chipRendering != url)
-        cancelChipRender();
 }
 
 void BrowseSessionViewModel::setCursorID(std::optional<QString> url)
@@ -185,14 +142,6 @@ void BrowseSessionViewModel::setCursorID(std::optional<QString> url)
 void BrowseSessionViewModel::cursorDidChange()
 {
     m_rowMarks->setCursorID(m_cursorID);
-}
-
-void BrowseSessionViewModel::cancelChipRender()
-{
-    m_chipRenderTask.request_stop();
-    m_chipRenderTask = std::stop_source(std::nostopstate);
-    m_chipRendering.reset();
-    Q_EMIT chipRenderChanged();
 }
 
 void BrowseSessionViewModel::setPreviewOverride(std::optional<FileNode> node)
@@ -226,14 +175,6 @@ void BrowseSessionViewModel::setAuditionURL(std::optional<QString> url)
     Q_EMIT auditionURLChanged();
 }
 
-void BrowseSessionViewModel::setChipPreviewLoading(std::optional<QString> url)
-{
-    if (m_chipPreviewLoading == url)
-        return;
-    m_chipPreviewLoading = std::move(url);
-    Q_EMIT chipPreviewChanged();
-}
-
 void BrowseSessionViewModel::clearCopyState()
 {
     if (!m_copyError && !m_lastCopyURL)
@@ -241,18 +182,6 @@ void BrowseSessionViewModel::clearCopyState()
     m_copyError.reset();
     m_lastCopyURL.reset();
     Q_EMIT copyStateChanged();
-}
-
-std::shared_ptr<ChipStreamTransport>
-BrowseSessionViewModel::chipStreamTransport(const ChipServices &chip, const QString &file,
-                                            std::optional<int> song, ChipStreamCommand::Model model)
-{
-    if (QFileInfo(file).suffix().toLower() == u"sid" && model != ChipStreamCommand::Model::asTune) {
-        const SIDTune tune = chip.loadSIDTune(file);
-        const int chosen = std::min(std::max(song.value_or(tune.startSong), 1), tune.songs);
-        return chip.sidStreamTransport(file, chosen, model);
-    }
-    return chip.makeStreamTransport(file, song);
 }
 
 } // namespace quillo

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "audio/AudioPlayerService.h"
-#include "audio/ChipStreamCommand.h"
-#include "audio/ChipStreamTransport.h"
 #include "browse/BackupBrowserViewModel.h"
-#include "browse/BrowseChipSettings.h"
+#include "browse/BrowseChipPreviews.h"
 #include "browse/BrowseContext.h"
 #include "browse/BrowseHistory.h"
+#include "browse/BrowsePendingEdits.h"
 #include "browse/BrowseRowMarks.h"
 #include "browse/BrowseSearch.h"
 #include "browse/BrowseTypes.h"
@@ -17,12 +16,9 @@
 #include "browse/SampleSetStore.h"
 #include "browse/SetStagingService.h"
 #include "chip/ChipTuneService.h"
-#include "chip/SIDTune.h"
 #include "core/BackupSet.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
-#include "edits/EditEntry.h"
-#include "edits/PendingEditRow.h"
 
 #include <QHash>
 #include <QList>
@@ -44,14 +40,14 @@
 namespace quillo {
 
 class AppSettings;
-class EditManifestStore;
 class GeneratedAudioStore;
 class SampleEditStore;
 
 // The one model behind the browse tab: the backup sets of the sidebar, the tree shown (a backup
 // version or a folder of this computer) and the folders entered in it, the keyboard cursor and
-// audition, chip-tune previews, opened archives and modules, pending edits and the sets panel.
-// The main window makes one and keeps it. GUI thread; every blocking call runs on its workers.
+// audition, chip-tune previews (chipPreviews()), opened archives and modules, pending edits
+// (pendingEdits()) and the sets panel. The main window makes one and keeps it. GUI thread; every
+// blocking call runs on its workers.
 class BrowseSessionViewModel : public QObject
 {
     Q_OBJECT
@@ -62,35 +58,7 @@ public:
     using Row = BrowseSidebarRow;
     using Reader = BackupBrowserViewModel::Reader;
 
-    // The chip-tune and archive operations the session calls, each blocking (run on a worker)
-    // and throwing its failure with the text for the user. installed() wires the application's
-    // own; tests give fakes.
-    struct ChipServices {
-        struct OpenedArchive {
-            QString folder;                        // where the archive's entries were written
-            std::optional<QString> skippedSummary; // the note on skipped entries, if any
-        };
-
-        std::function<SIDTune(const QString &file)> loadSIDTune;
-        // The SID helper's stream of `song` on `model`.
-        std::function<std::shared_ptr<ChipStreamTransport>(const QString &file, int song,
-                                                           ChipStreamCommand::Model model)>
-            sidStreamTransport;
-        // The stream of any chip tune; the helper is chosen by the file.
-        std::function<std::shared_ptr<ChipStreamTransport>(const QString &file,
-                                                           std::optional<int> song)>
-            makeStreamTransport;
-        std::function<std::vector<ExtractedSample>(const QString &module)> extractModuleSamples;
-        // Extracts the archive, leaving the folders in `keep` in place when it tidies.
-        std::function<OpenedArchive(const QString &archive, const QStringList &keep)> openArchive;
-        // Renders to a new temporary WAV file and return its path, which the caller owns.
-        std::function<QString(const QString &module, const ModuleRenderRequest &request)>
-            renderModule;
-        std::function<QString(const QString &tune, const SIDRenderRequest &request)> renderSID;
-        std::function<QString(const QString &tune, const TFMXRenderRequest &request)> renderTFMX;
-
-        static ChipServices installed();
-    };
+    using ChipServices = BrowseChipPreviews::ChipServices;
 
     // What the session uses besides the settings; each left empty takes the application's own.
     struct Dependencies {
@@ -165,66 +133,14 @@ public:
     // places a pending cursor.
     void rootNodesDidChange(const QList<FileNode> &roots);
 
-    // MARK: pending edits of the sidebar and the panel
+    // MARK: pending edits
 
-    const QHash<QString, int> &pendingEditCounts() const { return m_pendingEditCounts; }
-    const QHash<QString, QHash<QString, int>> &pendingEditPerVersion() const
-    {
-        return m_pendingEditPerVersion;
-    }
-    const QHash<QString, QHash<QString, QStringList>> &pendingFilesPerVersion() const
-    {
-        return m_pendingFilesPerVersion;
-    }
-    const std::optional<QString> &pendingSetName() const { return m_pendingSetName; }
-    const QList<EditEntry> &pendingEntries() const { return m_pendingEntries; }
-    const std::optional<QUuid> &selectedPendingID() const { return m_selectedPendingID; }
-    const std::optional<QString> &pendingError() const { return m_pendingError; }
-    const QHash<QUuid, QString> &stagedURLs() const { return m_stagedURLs; }
-    const QStringList &appliedTargets() const { return m_appliedTargets; }
-
-    // MARK: pending-edits panel and counts
-
-    // The panel's rows, newest first; they change with pendingEditsChanged.
-    const QList<PendingEditRow> &pendingRows() const { return m_pendingRows; }
-    // The panel's row selection.
-    void setSelectedPendingID(std::optional<QUuid> id);
-    std::optional<EditEntry> selectedPendingEntry() const;
-    std::optional<QString> stagedURL(const QUuid &id) const;
-    // The targets of the other pending edits, in manifest order.
-    QStringList otherPendingTargets(const QUuid &id) const;
-    // Reads the shown set's pending edits, applied targets and staged files on a worker and
-    // publishes them in one step; without a store or a shown set it empties the rows. A failed
-    // read only sets pendingError. Only the newest reload publishes; `done` runs when this one
-    // ended, published or not.
-    void reloadPendingEdits(std::shared_ptr<EditManifestStore> store,
-                            std::function<void()> done = {});
-    // The file of this computer behind an edit when it still holds the recorded content
-    // (hashed on a worker); nothing otherwise. A newer check drops the answer of an older one.
-    void checkMacSource(const EditEntry &entry, std::function<void(std::optional<QString>)> done);
-    // Retargets or discards a pending edit of the shown set on a worker; when the store took
-    // it, reloads the edits and the counts, then posts editsDidChange (no object). A refusal
-    // only sets pendingError. Rename answers whether the target changed.
-    void renamePendingTarget(const QUuid &id, const QString &newTarget,
-                             std::shared_ptr<EditManifestStore> store,
-                             std::function<void(bool)> done = {});
-    void discardPendingEdit(const QUuid &id, std::shared_ptr<EditManifestStore> store,
-                            std::function<void()> done = {});
-    // Shows the set's pending edits in place of the version (whose tree stays) or the folder
-    // (whose tree goes) and selects the first row once they are read.
-    void showPendingEdits(const BackupSet &set, std::shared_ptr<EditManifestStore> store,
-                          std::function<void()> done = {});
-    // Empties the panel's state, also when none is open.
-    void clearPendingPanel();
-    // Counts every set's pending edits on a worker and publishes the three counts in one step,
-    // unless a newer pass, a new load of the sets or another backup folder overtook it. The
-    // first such pass of the run with sets present and every manifest read also prunes the
-    // generated-audio folder of files older than 7 days that no pending edit needs.
-    void reloadPendingCounts(std::shared_ptr<EditManifestStore> store,
-                             std::function<void()> done = {});
-    // Whether this run's prune of the generated-audio folder has started. GUI thread.
-    static bool didPruneGenerated();
-    static void resetDidPruneGeneratedForTests();
+    BrowsePendingEdits &pendingEdits() const { return *m_pendingEdits; }
+    // The token of the newest load of the sets; work begun under another one is stale.
+    const QUuid &loadGeneration() const { return m_loadGeneration; }
+    // Leaves what is shown for the pending-edits panel: no set, version, preview, cursor or
+    // audition; a folder of this computer also leaves its tree, a version keeps it.
+    void leaveLocationForPendingEdits();
 
     // MARK: search and copies
 
@@ -300,77 +216,14 @@ public:
     const QHash<QString, QString> &openFailures() const { return m_openFailures; }
     const QHash<QString, QString> &openNotices() const { return m_openNotices; }
 
-    // MARK: chip tunes
+    // MARK: chip tunes and the sample editor
 
-    BrowseChipSettings &chipSettings() { return *m_chipSettings; }
-    const std::optional<QString> &chipPreviewLoading() const { return m_chipPreviewLoading; }
-    const std::optional<QString> &chipPreviewError() const { return m_chipPreviewError; }
-    const std::optional<QString> &chipRendering() const { return m_chipRendering; }
-    const std::optional<std::pair<QString, QString>> &chipRenderFailure() const
-    {
-        return m_chipRenderFailure;
-    }
-    // Stops the running render and clears its mark.
-    void cancelChipRender();
-    // Blocking (a worker): the live stream of a chip tune. A SID tune played on a chosen chip
-    // opens `song` (else the tune's start song) clamped into its songs; every other tune is
-    // left to makeStreamTransport. Throws what the services throw.
-    static std::shared_ptr<ChipStreamTransport> chipStreamTransport(const ChipServices &chip,
-                                                                    const QString &file,
-                                                                    std::optional<int> song,
-                                                                    ChipStreamCommand::Model model);
-
-    // MARK: chip previews and renders
-
-    // Asks the sample editor whether it may switch to an identity and calls `answer` with the
-    // reply, on the GUI thread.
-    using AskEditor =
-        std::function<void(const EditorIdentity &identity, std::function<void(bool)> answer)>;
-    using OpenInEditor =
-        std::function<void(const QString &url, const std::optional<MacStagingContext> &context)>;
-    // A render's file and, for a tune of a backup set, its staging context.
-    struct ChipRenderResult {
-        QString url;
-        std::optional<MacStagingContext> context;
-    };
-
-    // Unset: the editor may always switch.
-    void setAskEditor(AskEditor ask) { m_askEditor = std::move(ask); }
+    BrowseChipPreviews &chipPreviews() const { return *m_chipPreviews; }
     // How the tab opens a file in the sample editor; unset, it offers no way to.
     void setSampleEditorOpener(SampleEditorOpener open) { m_openSampleEditor = std::move(open); }
     bool canOpenSampleEditor() const { return static_cast<bool>(m_openSampleEditor); }
     // Hands `request` to the opener; nothing without one.
     void openSampleEditor(const SampleEditorRequest &request) const;
-    // The tune's settings (else the defaults).
-    ChipSettings chipSettings(const QString &url) const;
-    // Stores the settings; while the tune plays, passes the change to its stream.
-    void updateChipSettings(const ChipSettings &settings, const FileNode &node);
-    // Starts the tune's preview, or stops it while it plays or starts.
-    void toggleChipPlayback(const FileNode &node);
-    // Moves the playing preview of the tune, or starts its preview there.
-    void seekChipPreview(const FileNode &node, double seconds);
-    // Replaces any preview start by one for `node` after `delaySeconds`, playing from
-    // `position` (else the start of its range).
-    void startChipPreview(const FileNode &node, double delaySeconds,
-                          std::optional<double> position);
-    // Replaces any pending seek by one 80 ms later, dropped unless `url` still plays then.
-    void scheduleChipSeek(const QString &url, double position);
-    // The render of the tune with its stored settings.
-    ChipRender chipRender(const QString &url, ChipKind kind, std::optional<double> duration,
-                          int startSong) const;
-    // A new file name in the generated-audio folder, for the editor to make room for.
-    EditorIdentity chipRenderDestination() const;
-    // Renders the tune off the GUI thread once the editor agrees, and opens the result while
-    // the tune is still the one rendered and selected; a failure goes to chipRenderFailure.
-    void renderChipTune(const QString &url, const ChipRender &request,
-                        std::optional<BackupSet> backupSet, OpenInEditor open);
-    // The running render; the session stops it when the selection moves.
-    const std::stop_source &chipRenderTask() const { return m_chipRenderTask; }
-    // Blocking (a worker): renders, names and adopts the file, builds the staging context.
-    static ChipRenderResult renderChip(const ChipServices &chip,
-                                       const GeneratedAudioStore &generated,
-                                       const ChipRender &request, const QString &url,
-                                       const std::optional<BackupSet> &backupSet);
 
     // MARK: focus
 
@@ -540,15 +393,6 @@ public:
 
     // Every opened archive and module with the folder it was extracted into.
     QList<MacAddService::Unpacked> openedUnpacked() const;
-    // What the editor opens for a browsed file and how it is staged: a file taken out of an
-    // opened module or archive is copied into the generated-audio folder (off the GUI thread)
-    // under a name that tells where it came from, with a staging context under `backupSet`
-    // when there is one. Any other file, or a failed copy, comes back as it is without a
-    // context. `done` runs on the GUI thread while the session lives.
-    using StagingDone =
-        std::function<void(const QString &url, const std::optional<MacStagingContext> &context)>;
-    void generatedStagingContext(const QString &url, const std::optional<BackupSet> &backupSet,
-                                 StagingDone done);
     // The card folders offered as staging targets: "/Samples" first, then the given folders
     // that are "/Samples" or below it and the folders below it that hold the given files, each
     // once whatever its case, in their normal card-path form, ordered by name.
@@ -629,11 +473,6 @@ Q_SIGNALS:
     void searchScopeChanged();
     void selectedNodeChanged();
     void previewOverrideChanged();
-    // pendingEditCounts, pendingEditPerVersion or pendingFilesPerVersion.
-    void pendingCountsChanged();
-    // pendingSetName, pendingEntries, selectedPendingID, pendingError, stagedURLs or
-    // appliedTargets.
-    void pendingEditsChanged();
     void searchQueryChanged();
     void searchFilterChanged();
     // searchHits or searchTruncated.
@@ -647,10 +486,6 @@ Q_SIGNALS:
     void isLoopOnChanged();
     // openFailures or openNotices.
     void openStateChanged();
-    // chipPreviewLoading or chipPreviewError.
-    void chipPreviewChanged();
-    // chipRendering or chipRenderFailure.
-    void chipRenderChanged();
     // focusRequest or focusRequestCount.
     void focusRequestChanged();
     void keysInChanged();
@@ -678,9 +513,7 @@ private:
     void setSelection(std::optional<BrowseVersionSelection> selection);
     void setMacSelection(std::optional<BrowseMacSelection> selection);
     void setAuditionURL(std::optional<QString> url);
-    void setChipPreviewLoading(std::optional<QString> url);
     void clearCopyState();
-    void clearPendingCounts();
     void reanchorSelection();
     void reanchorMacSelection();
     // Appends an archive or module to the path as a location being read; the path's URLs.
@@ -720,9 +553,7 @@ private:
     std::optional<FileNode> m_selectedNode;
     std::optional<FileNode> m_previewOverride;
 
-    QHash<QString, int> m_pendingEditCounts;
-    QHash<QString, QHash<QString, int>> m_pendingEditPerVersion;
-    QHash<QString, QHash<QString, QStringList>> m_pendingFilesPerVersion;
+    BrowsePendingEdits *m_pendingEdits; // a child
 
     QString m_searchQuery;
     BrowseSearchFilter m_searchFilter = BrowseSearchFilter::all;
@@ -741,39 +572,13 @@ private:
     std::optional<QString> m_playingURL;
     bool m_playingUpdateQueued = false;
 
-    std::optional<QString> m_pendingSetName;
-    QList<EditEntry> m_pendingEntries;
-    std::optional<QUuid> m_selectedPendingID;
-    std::optional<QString> m_pendingError;
-    QHash<QUuid, QString> m_stagedURLs;
-    QStringList m_appliedTargets;
-
-    // Pending-edits panel and counts.
-    void changePendingEdit(std::shared_ptr<EditManifestStore> store,
-                           std::function<void(const EditManifestStore &, const QString &)> change,
-                           std::function<void(bool)> done);
-    QList<PendingEditRow> m_pendingRows;
-    quint64 m_pendingGeneration = 0;
-    quint64 m_macSourceGeneration = 0;
-    std::stop_source m_countsTask{std::nostopstate};
-    quint64 m_countsGeneration = 0;
-
     std::optional<FocusRequest> m_focusRequest;
     int m_focusRequestCount = 0;
     std::optional<FocusRequest> m_keysIn;
     bool m_cursorOnArrival = false;
 
-    std::stop_source m_chipPreviewTask{std::nostopstate};
-    std::optional<QString> m_chipPreviewLoading;
-    std::optional<QString> m_chipPreviewError;
-    BrowseChipSettings *m_chipSettings; // a child
-    std::optional<QString> m_chipRendering;
-    std::optional<std::pair<QString, QString>> m_chipRenderFailure;
-    std::stop_source m_chipRenderTask{std::nostopstate};
-    // Chip previews and renders.
-    Clock::CallId m_chipPreviewDelay = 0;
-    Clock::CallId m_chipSeekTask = 0;
-    AskEditor m_askEditor;
+    BrowseChipPreviews *m_chipPreviews; // a child; it sets the audition mark of a started preview
+    friend class BrowseChipPreviews;
     SampleEditorOpener m_openSampleEditor;
 
     QHash<QString, QList<FileNode>> m_openedRows;

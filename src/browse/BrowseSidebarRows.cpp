@@ -44,10 +44,10 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
     key.otherCardSetNames = session.otherCardSetNames();
     key.openSetIDs = session.openSetIDs();
     key.selectedVersionID = session.selectedVersionID();
-    key.pendingEditCounts = session.pendingEditCounts();
-    key.pendingEditPerVersion = session.pendingEditPerVersion();
-    key.pendingFilesPerVersion = session.pendingFilesPerVersion();
-    key.pendingSetName = session.pendingSetName();
+    key.pendingEditCounts = session.pendingEdits().pendingEditCounts();
+    key.pendingEditPerVersion = session.pendingEdits().pendingEditPerVersion();
+    key.pendingFilesPerVersion = session.pendingEdits().pendingFilesPerVersion();
+    key.pendingSetName = session.pendingEdits().pendingSetName();
     key.macFolders = session.macFolders().folders();
     key.resolvedMacFolders = session.resolvedMacFolders();
     if (const std::optional<BrowseMacSelection> &mac = session.macSelection()) {

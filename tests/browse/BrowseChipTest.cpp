@@ -94,6 +94,7 @@ protected:
     ChipOutput output{[] { return std::unique_ptr<AudioStream>(new PullAudioStream()); },
                       outputClock};
     BrowseSessionViewModel model{settings, dependencies()};
+    BrowseChipPreviews &previews = model.chipPreviews();
 
     void SetUp() override { model.player().setChipOutput(&output); }
     void TearDown() override
@@ -152,8 +153,8 @@ protected:
     // Starts the tune's preview at `position` and waits until its stream plays.
     void playTune(const FileNode &node, std::optional<double> position = {})
     {
-        model.startChipPreview(node, 0, position);
-        ASSERT_TRUE(waitUntil([&] { return !model.chipPreviewLoading(); }));
+        previews.startChipPreview(node, 0, position);
+        ASSERT_TRUE(waitUntil([&] { return !previews.chipPreviewLoading(); }));
         ASSERT_TRUE(model.player().hasChipStream());
         ASSERT_TRUE(model.player().isPlaying());
         ASSERT_TRUE(waitUntil([&] { return model.playingURL() == node.url; }));
@@ -218,18 +219,18 @@ TEST_F(BrowseChipTest, SettingsChangesReachThePlayingStreamInOrder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const FileNode node = tune(QStringLiteral("song.mod"));
-        model.chipSettings().setSettings(node.url, c.before);
+        previews.chipSettings().setSettings(node.url, c.before);
         playTune(node, c.playingAt);
         const qsizetype first = transport->lines().size();
-        model.updateChipSettings(c.after, node);
+        previews.updateChipSettings(c.after, node);
         EXPECT_EQ(transport->linesAfter(first), c.sent);
-        EXPECT_EQ(model.chipSettings(node.url), c.after);
+        EXPECT_EQ(previews.chipSettings(node.url), c.after);
         clock.advance(79ms);
         EXPECT_EQ(transport->linesAfter(first), c.sent) << "the seek waits 80 ms";
         clock.advance(1ms);
         EXPECT_EQ(transport->linesAfter(first), c.sent + c.later);
         model.player().stop();
-        model.chipSettings().setSettings(node.url, {});
+        previews.chipSettings().setSettings(node.url, {});
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(BrowseChipTest, AStreamStartsWithTheStoredSettings)
     ChipSettings stored;
     stored.muted = {2, 0};
     stored.start = 4000;
-    model.updateChipSettings(stored, node);
+    previews.updateChipSettings(stored, node);
     EXPECT_EQ(transport->lines(), QStringList({"range 0.000000 3600.000000 0", "seek 0 0.000000"}))
         << "another tune's stream is left alone";
 
@@ -254,15 +255,15 @@ TEST_F(BrowseChipTest, AStreamStartsWithTheStoredSettings)
     // Changed while the helper starts: the range and mutes as they are then, the song and
     // model through the stream.
     gate.close();
-    model.startChipPreview(other, 0, std::nullopt);
+    previews.startChipPreview(other, 0, std::nullopt);
     ChipSettings fresh;
     fresh.song = 2;
     fresh.model = StreamModel::mos6581;
     fresh.length = 20;
     fresh.muted = {1};
-    model.updateChipSettings(fresh, other);
+    previews.updateChipSettings(fresh, other);
     gate.open();
-    ASSERT_TRUE(waitUntil([&] { return !model.chipPreviewLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !previews.chipPreviewLoading(); }));
     EXPECT_EQ(transport->lines(), QStringList({"mute 1", "range 0.000000 20.000000 0",
                                                "seek 0 0.000000", "song 1 2", "model 2 6581"}));
 }
@@ -274,7 +275,7 @@ TEST_F(BrowseChipTest, LoopingResendsTheLatestRange)
     ChipSettings shorter;
     shorter.start = 2;
     shorter.length = 8;
-    model.updateChipSettings(shorter, node);
+    previews.updateChipSettings(shorter, node);
     model.setLoopOn(true);
     EXPECT_TRUE(model.isLoopOn());
     EXPECT_EQ(transport->lines().last(), QStringLiteral("range 2.000000 10.000000 1"));
@@ -286,7 +287,7 @@ TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
                                 entry(tree.writeFile(QStringLiteral("c.txt")))};
     model.setAuditionOn(true);
     model.moveCursor(nodes[0]);
-    EXPECT_EQ(model.chipPreviewLoading(), nodes[0].url);
+    EXPECT_EQ(previews.chipPreviewLoading(), nodes[0].url);
     clock.advance(100ms);
     model.moveCursor(nodes[1]);
     clock.advance(149ms);
@@ -295,7 +296,7 @@ TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
     ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
     EXPECT_EQ(openedTunes(), QStringList{nodes[1].url});
     EXPECT_EQ(model.auditionURL(), nodes[1].url);
-    EXPECT_EQ(model.chipPreviewLoading(), std::nullopt);
+    EXPECT_EQ(previews.chipPreviewLoading(), std::nullopt);
 
     model.moveCursor(nodes[1]);
     model.moveCursor(nodes[2]);
@@ -307,35 +308,35 @@ TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
 TEST_F(BrowseChipTest, TogglingStartsStopsAndReportsFailures)
 {
     const FileNode node = tune(QStringLiteral("song.mod"));
-    model.toggleChipPlayback(node);
+    previews.toggleChipPlayback(node);
     EXPECT_TRUE(model.isAuditionOn());
     EXPECT_EQ(model.cursorID(), node.url);
     EXPECT_EQ(model.selectedNode()->url, node.url);
     ASSERT_TRUE(waitUntil([&] { return model.playingURL() == node.url; }));
-    model.toggleChipPlayback(node);
+    previews.toggleChipPlayback(node);
     EXPECT_FALSE(model.player().isPlaying());
     ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
 
     // Toggled while it starts: the start is dropped and its helper shut down.
     gate.close();
-    model.toggleChipPlayback(node);
-    EXPECT_EQ(model.chipPreviewLoading(), node.url);
-    model.toggleChipPlayback(node);
-    EXPECT_EQ(model.chipPreviewLoading(), std::nullopt);
+    previews.toggleChipPlayback(node);
+    EXPECT_EQ(previews.chipPreviewLoading(), node.url);
+    previews.toggleChipPlayback(node);
+    EXPECT_EQ(previews.chipPreviewLoading(), std::nullopt);
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return openedTunes().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return transport.use_count() == 1; }));
     EXPECT_FALSE(model.player().isPlaying());
-    EXPECT_EQ(model.chipPreviewLoading(), std::nullopt);
+    EXPECT_EQ(previews.chipPreviewLoading(), std::nullopt);
 
     openFailure = QStringLiteral("QUILLO-RENDER IS MISSING FROM THE APP");
-    model.toggleChipPlayback(node);
-    ASSERT_TRUE(waitUntil([&] { return model.chipPreviewError().has_value(); }));
-    EXPECT_EQ(model.chipPreviewError(), openFailure);
-    EXPECT_EQ(model.chipPreviewLoading(), std::nullopt);
+    previews.toggleChipPlayback(node);
+    ASSERT_TRUE(waitUntil([&] { return previews.chipPreviewError().has_value(); }));
+    EXPECT_EQ(previews.chipPreviewError(), openFailure);
+    EXPECT_EQ(previews.chipPreviewLoading(), std::nullopt);
     openFailure.reset();
-    model.toggleChipPlayback(node);
-    EXPECT_EQ(model.chipPreviewError(), std::nullopt) << "a new start clears the old error";
+    previews.toggleChipPlayback(node);
+    EXPECT_EQ(previews.chipPreviewError(), std::nullopt) << "a new start clears the old error";
     ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
 }
 
@@ -345,10 +346,10 @@ TEST_F(BrowseChipTest, SeekingMovesThePlayingTuneOrStartsAnother)
     const FileNode other = tune(QStringLiteral("other.mod"));
     playTune(node);
     const qsizetype first = transport->lines().size();
-    model.seekChipPreview(node, 12);
+    previews.seekChipPreview(node, 12);
     EXPECT_EQ(transport->linesAfter(first), QStringList{"seek 1 12.000000"});
 
-    model.seekChipPreview(other, 7.5);
+    previews.seekChipPreview(other, 7.5);
     EXPECT_EQ(model.cursorID(), other.url);
     EXPECT_EQ(model.selectedNode()->url, other.url);
     EXPECT_TRUE(model.isAuditionOn());
@@ -395,8 +396,8 @@ TEST_F(BrowseChipTest, RenderRequestsFollowTheSettings)
         {"TFMX song 1", with(5, 20, {1}), ChipKind::tfmx, {}, {ChipRender::TFMX{1, 5, 20, {1}}}},
     };
     for (const auto &c : cases) {
-        model.chipSettings().setSettings(QStringLiteral("/t"), c.settings);
-        EXPECT_EQ(model.chipRender(QStringLiteral("/t"), c.kind, c.duration, 4), c.render)
+        previews.chipSettings().setSettings(QStringLiteral("/t"), c.settings);
+        EXPECT_EQ(previews.chipRender(QStringLiteral("/t"), c.kind, c.duration, 4), c.render)
             << c.name;
     }
 
@@ -457,11 +458,11 @@ TEST_F(BrowseChipTest, RendersAreNamedAndStaged)
          "-1.0–399.0 S",
          GeneratorInfo::Kind::moduleRender},
     };
-    std::vector<BrowseSessionViewModel::ChipRenderResult> results;
+    std::vector<BrowseChipPreviews::ChipRenderResult> results;
     for (const auto &c : cases) {
-        results.push_back(BrowseSessionViewModel::renderChip(
-            model.chipServices(), generated, c.request,
-            tree.writeFile(QString::fromUtf8(c.file), "tune"), set));
+        results.push_back(
+            BrowseChipPreviews::renderChip(model.chipServices(), generated, c.request,
+                                           tree.writeFile(QString::fromUtf8(c.file), "tune"), set));
     }
     std::setlocale(LC_NUMERIC, before.constData());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -483,8 +484,8 @@ TEST_F(BrowseChipTest, RendersAreNamedAndStaged)
     EXPECT_EQ(results[2].context->defaultTarget,
               QStringLiteral("/Samples/mdat title/mdat title 1 5.0-25.0s.wav"));
     const auto again =
-        BrowseSessionViewModel::renderChip(model.chipServices(), generated, cases[2].request,
-                                           tree.path(QStringLiteral("mdat.title")), std::nullopt);
+        BrowseChipPreviews::renderChip(model.chipServices(), generated, cases[2].request,
+                                       tree.path(QStringLiteral("mdat.title")), std::nullopt);
     EXPECT_NE(again.url, results[2].url) << "a taken name is not overwritten";
     EXPECT_TRUE(QFileInfo::exists(results[2].url));
     EXPECT_EQ(again.context, std::nullopt) << "no set, no staging";
@@ -504,55 +505,116 @@ TEST_F(BrowseChipTest, OnlyACurrentRenderIsOpenedOrReported)
     };
 
     model.setSelectedNode(node);
-    model.renderChipTune(node.url, request, std::nullopt, open);
-    EXPECT_EQ(model.chipRendering(), node.url);
-    ASSERT_TRUE(waitUntil([&] { return !model.chipRendering(); }));
+    previews.renderChipTune(node.url, request, std::nullopt, open);
+    EXPECT_EQ(previews.chipRendering(), node.url);
+    ASSERT_TRUE(waitUntil([&] { return !previews.chipRendering(); }));
     ASSERT_EQ(openedFiles.size(), 1);
     EXPECT_TRUE(openedFiles[0].startsWith(generated.directory()));
 
     // The selection moves while the helper runs: nothing opens, nothing fails.
     gate.close();
-    model.renderChipTune(node.url, request, std::nullopt, open);
+    previews.renderChipTune(node.url, request, std::nullopt, open);
     model.setSelectedNode(other);
-    EXPECT_EQ(model.chipRendering(), std::nullopt);
+    EXPECT_EQ(previews.chipRendering(), std::nullopt);
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return renders == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(openedFiles.size(), 1);
-    EXPECT_EQ(model.chipRenderFailure(), std::nullopt);
+    EXPECT_EQ(previews.chipRenderFailure(), std::nullopt);
 
     // A newer render of the same tune takes over.
     model.setSelectedNode(node);
     gate.close();
-    model.renderChipTune(node.url, request, std::nullopt, open);
-    model.renderChipTune(node.url, request, std::nullopt, open);
+    previews.renderChipTune(node.url, request, std::nullopt, open);
+    previews.renderChipTune(node.url, request, std::nullopt, open);
     gate.open();
-    ASSERT_TRUE(waitUntil([&] { return !model.chipRendering(); }));
+    ASSERT_TRUE(waitUntil([&] { return !previews.chipRendering(); }));
     ASSERT_TRUE(waitUntil([&] { return renders == 4; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(openedFiles.size(), 2);
 
     renderFailure = QStringLiteral("TOOK TOO LONG");
-    model.renderChipTune(node.url, request, std::nullopt, open);
-    ASSERT_TRUE(waitUntil([&] { return model.chipRenderFailure().has_value(); }));
-    EXPECT_EQ(model.chipRenderFailure(), std::pair(node.url, QStringLiteral("TOOK TOO LONG")));
-    EXPECT_EQ(model.chipRendering(), std::nullopt);
+    previews.renderChipTune(node.url, request, std::nullopt, open);
+    ASSERT_TRUE(waitUntil([&] { return previews.chipRenderFailure().has_value(); }));
+    EXPECT_EQ(previews.chipRenderFailure(), std::pair(node.url, QStringLiteral("TOOK TOO LONG")));
+    EXPECT_EQ(previews.chipRendering(), std::nullopt);
     renderFailure.reset();
 
     // Declined by the editor: no helper runs; the next render clears the failure.
     std::optional<EditorIdentity> asked;
-    model.setAskEditor([&](const EditorIdentity &identity, std::function<void(bool)> answer) {
+    previews.setAskEditor([&](const EditorIdentity &identity, std::function<void(bool)> answer) {
         asked = identity;
         answer(false);
     });
-    model.renderChipTune(node.url, request, std::nullopt, open);
-    EXPECT_EQ(model.chipRenderFailure(), std::nullopt);
-    EXPECT_EQ(model.chipRendering(), std::nullopt);
+    previews.renderChipTune(node.url, request, std::nullopt, open);
+    EXPECT_EQ(previews.chipRenderFailure(), std::nullopt);
+    EXPECT_EQ(previews.chipRendering(), std::nullopt);
     ASSERT_TRUE(asked);
     EXPECT_EQ(QFileInfo(asked->url).path(), generated.directory());
     EXPECT_TRUE(asked->displayName.startsWith(QStringLiteral("render-")));
     EXPECT_EQ(asked->displayName, QFileInfo(asked->url).fileName());
     EXPECT_EQ(renders, 5);
+}
+
+// The chip services the stream opening calls, recording what it asked.
+struct RecordingChip {
+    SIDTune tune;
+    QStringList calls;
+
+    BrowseChipPreviews::ChipServices services()
+    {
+        BrowseChipPreviews::ChipServices chip;
+        chip.loadSIDTune = [this](const QString &file) {
+            calls << QStringLiteral("header ") + file;
+            return tune;
+        };
+        chip.sidStreamTransport = [this](const QString &, int song, ChipStreamCommand::Model) {
+            calls << QStringLiteral("sid %1").arg(song);
+            return std::shared_ptr<ChipStreamTransport>();
+        };
+        chip.makeStreamTransport = [this](const QString &, std::optional<int> song) {
+            calls << QStringLiteral("any %1").arg(song ? QString::number(*song)
+                                                       : QStringLiteral("-"));
+            return std::shared_ptr<ChipStreamTransport>();
+        };
+        return chip;
+    }
+};
+
+TEST(BrowseChipStreamTest, AChosenSIDChipOpensAClampedSong)
+{
+    using ChipModel = ChipStreamCommand::Model;
+    const struct {
+        const char *file;
+        std::optional<int> song;
+        ChipModel model;
+        const char *call;
+    } cases[] = {
+        {"/t/a.SID", std::nullopt, ChipModel::mos6581, "sid 3"},
+        {"/t/a.SID", 9, ChipModel::mos6581, "sid 5"},
+        {"/t/a.sid", 0, ChipModel::mos8580, "sid 1"},
+        {"/t/a.sid", 4, ChipModel::mos8580, "sid 4"},
+        {"/t/a.sid", std::nullopt, ChipModel::asTune, "any -"},
+        {"/t/a.sid", 9, ChipModel::asTune, "any 9"},
+        {"/t/a.mod", 2, ChipModel::mos6581, "any 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingChip chip;
+        chip.tune.songs = 5;
+        chip.tune.startSong = 3;
+        BrowseChipPreviews::chipStreamTransport(chip.services(), QLatin1String(c.file), c.song,
+                                                c.model);
+        EXPECT_EQ(chip.calls.last(), QLatin1String(c.call));
+    }
+
+    RecordingChip broken;
+    BrowseChipPreviews::ChipServices chip = broken.services();
+    chip.loadSIDTune = [](const QString &) -> SIDTune { throw SIDTune::Invalid(); };
+    EXPECT_THROW(BrowseChipPreviews::chipStreamTransport(chip, QStringLiteral("/t/a.sid"), 1,
+                                                         ChipModel::mos6581),
+                 SIDTune::Invalid);
+    EXPECT_TRUE(broken.calls.isEmpty()) << "nothing is started after a failed header";
 }
 
 TEST(BrowseChipTargetTest, CardPathsOfAddedFiles)
@@ -595,6 +657,7 @@ TEST(BrowseChipRenderTest, RendersAModuleWithTheRealHelper)
     dependencies.generatedStore = &generated;
     dependencies.chip = chip;
     BrowseSessionViewModel model{settings, dependencies};
+    BrowseChipPreviews &previews = model.chipPreviews();
 
     const QString module = tree.path(QStringLiteral("tones.mod"));
     QFile file(module);
@@ -607,19 +670,20 @@ TEST(BrowseChipRenderTest, RendersAModuleWithTheRealHelper)
     chosen.start = 1;
     chosen.length = 2;
     chosen.muted = {1};
-    model.updateChipSettings(chosen, node);
+    previews.updateChipSettings(chosen, node);
     std::optional<std::pair<QString, std::optional<MacStagingContext>>> opened;
-    model.renderChipTune(module, model.chipRender(module, ChipKind::module, std::nullopt, 1),
-                         BackupSet{QStringLiteral("/b/Card"),
-                                   QStringLiteral("/b/Card"),
-                                   QStringLiteral("Card"),
-                                   QStringLiteral("Card"),
-                                   {}},
-                         [&](const QString &url, const std::optional<MacStagingContext> &context) {
-                             opened = std::pair(url, context);
-                         });
-    ASSERT_TRUE(waitUntil([&] { return !model.chipRendering(); }));
-    EXPECT_EQ(model.chipRenderFailure(), std::nullopt);
+    previews.renderChipTune(
+        module, previews.chipRender(module, ChipKind::module, std::nullopt, 1),
+        BackupSet{QStringLiteral("/b/Card"),
+                  QStringLiteral("/b/Card"),
+                  QStringLiteral("Card"),
+                  QStringLiteral("Card"),
+                  {}},
+        [&](const QString &url, const std::optional<MacStagingContext> &context) {
+            opened = std::pair(url, context);
+        });
+    ASSERT_TRUE(waitUntil([&] { return !previews.chipRendering(); }));
+    EXPECT_EQ(previews.chipRenderFailure(), std::nullopt);
     ASSERT_TRUE(opened);
     EXPECT_EQ(QFileInfo(opened->first).fileName(), QStringLiteral("tones 1.0-3.0s mute 2.wav"));
     const test::SoundFileContents sound = test::readSoundFile(opened->first);

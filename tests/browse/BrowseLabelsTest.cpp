@@ -1,7 +1,6 @@
 #include "browse/BrowseLabels.h"
 
 #include "browse/BrowseNodeKind.h"
-#include "browse/BrowseSessionViewModel.h"
 
 #include "FileNodes.h"
 #include <gtest/gtest.h>
@@ -101,67 +100,6 @@ TEST(BrowseLabelsTest, RowKindsTestArchivesBeforeModules)
     EXPECT_FALSE(BrowseNodeKind::isChipTune(entry(QStringLiteral("/v/tune.sid"), true)));
     EXPECT_TRUE(BrowseNodeKind::isChipTune(entry(QStringLiteral("/v/mdat.Turrican"))));
     EXPECT_FALSE(BrowseNodeKind::isChipTune(entry(QStringLiteral("/v/smpl.Turrican"))));
-}
-
-// The chip services the stream opening calls, recording what it asked.
-struct RecordingChip {
-    SIDTune tune;
-    QStringList calls;
-
-    BrowseSessionViewModel::ChipServices services()
-    {
-        BrowseSessionViewModel::ChipServices chip;
-        chip.loadSIDTune = [this](const QString &file) {
-            calls << QStringLiteral("header ") + file;
-            return tune;
-        };
-        chip.sidStreamTransport = [this](const QString &, int song, ChipStreamCommand::Model) {
-            calls << QStringLiteral("sid %1").arg(song);
-            return std::shared_ptr<ChipStreamTransport>();
-        };
-        chip.makeStreamTransport = [this](const QString &, std::optional<int> song) {
-            calls << QStringLiteral("any %1").arg(song ? QString::number(*song)
-                                                       : QStringLiteral("-"));
-            return std::shared_ptr<ChipStreamTransport>();
-        };
-        return chip;
-    }
-};
-
-TEST(BrowseLabelsTest, AChosenSIDChipOpensAClampedSong)
-{
-    using ChipModel = ChipStreamCommand::Model;
-    const struct {
-        const char *file;
-        std::optional<int> song;
-        ChipModel model;
-        const char *call;
-    } cases[] = {
-        {"/t/a.SID", std::nullopt, ChipModel::mos6581, "sid 3"},
-        {"/t/a.SID", 9, ChipModel::mos6581, "sid 5"},
-        {"/t/a.sid", 0, ChipModel::mos8580, "sid 1"},
-        {"/t/a.sid", 4, ChipModel::mos8580, "sid 4"},
-        {"/t/a.sid", std::nullopt, ChipModel::asTune, "any -"},
-        {"/t/a.sid", 9, ChipModel::asTune, "any 9"},
-        {"/t/a.mod", 2, ChipModel::mos6581, "any 2"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        RecordingChip chip;
-        chip.tune.songs = 5;
-        chip.tune.startSong = 3;
-        BrowseSessionViewModel::chipStreamTransport(chip.services(), QLatin1String(c.file), c.song,
-                                                    c.model);
-        EXPECT_EQ(chip.calls.last(), QLatin1String(c.call));
-    }
-
-    RecordingChip broken;
-    BrowseSessionViewModel::ChipServices chip = broken.services();
-    chip.loadSIDTune = [](const QString &) -> SIDTune { throw SIDTune::Invalid(); };
-    EXPECT_THROW(BrowseSessionViewModel::chipStreamTransport(chip, QStringLiteral("/t/a.sid"), 1,
-                                                             ChipModel::mos6581),
-                 SIDTune::Invalid);
-    EXPECT_TRUE(broken.calls.isEmpty()) << "nothing is started after a failed header";
 }
 
 } // namespace

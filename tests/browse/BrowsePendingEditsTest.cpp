@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "BrowseSetsFixture.h"
 #include "BrowseSidebarFixture.h"
 
 #include <latch>
@@ -62,6 +63,7 @@ private:
 class BrowsePendingEditsTest : public BrowseSidebarFixture
 {
 protected:
+    BrowsePendingEdits &edits = model.pendingEdits();
     std::shared_ptr<EditManifestStore> store =
         std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
     const GeneratedAudioStore &generated = GeneratedAudioStore::shared();
@@ -70,7 +72,7 @@ protected:
 
     void SetUp() override
     {
-        BrowseSessionViewModel::resetDidPruneGeneratedForTests();
+        BrowsePendingEdits::resetDidPruneGeneratedForTests();
         QDir(generated.directory()).removeRecursively();
         QDir().mkpath(generated.directory());
     }
@@ -137,7 +139,7 @@ protected:
     void reloadCounts(std::shared_ptr<EditManifestStore> with)
     {
         bool done = false;
-        model.reloadPendingCounts(std::move(with), [&] { done = true; });
+        edits.reloadPendingCounts(std::move(with), [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
         settle(); // the prune, when one started
     }
@@ -145,26 +147,26 @@ protected:
     void show(const QString &set)
     {
         bool done = false;
-        model.showPendingEdits(this->set(set), store, [&] { done = true; });
+        edits.showPendingEdits(this->set(set), store, [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
     void reloadPanel()
     {
         bool done = false;
-        model.reloadPendingEdits(store, [&] { done = true; });
+        edits.reloadPendingEdits(store, [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
     bool rename(const QUuid &id, const QString &target)
     {
         std::optional<bool> answer;
-        model.renamePendingTarget(id, target, store, [&](bool changed) { answer = changed; });
+        edits.renamePendingTarget(id, target, store, [&](bool changed) { answer = changed; });
         EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
         return answer.value_or(false);
     }
     void discard(const QUuid &id)
     {
         bool done = false;
-        model.discardPendingEdit(id, store, [&] { done = true; });
+        edits.discardPendingEdit(id, store, [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
     // Posts of the session itself: the store's own carry its folder.
@@ -180,7 +182,7 @@ protected:
     QStringList rowTargets() const
     {
         QStringList targets;
-        for (const PendingEditRow &row : model.pendingRows())
+        for (const PendingEditRow &row : edits.pendingRows())
             targets.append(row.target);
         return targets;
     }
@@ -207,10 +209,10 @@ TEST_F(BrowsePendingEditsTest, CountsSetsAndVersionsAndLabelsTheFilesOfBackupEdi
         stage(kB, macEdit(QStringLiteral("/Samples/m%1.wav").arg(i), tree.path("Here/m.wav")));
     reloadCounts();
 
-    EXPECT_EQ(model.pendingEditCounts(), (QHash<QString, int>{{kA, 3}, {kB, 3}}));
-    EXPECT_EQ(model.pendingEditPerVersion(),
+    EXPECT_EQ(edits.pendingEditCounts(), (QHash<QString, int>{{kA, 3}, {kB, 3}}));
+    EXPECT_EQ(edits.pendingEditPerVersion(),
               (QHash<QString, QHash<QString, int>>{{kA, {{kOld, 2}, {kNew, 1}}}, {kB, {}}}));
-    EXPECT_EQ(model.pendingFilesPerVersion(),
+    EXPECT_EQ(edits.pendingFilesPerVersion(),
               (QHash<QString, QHash<QString, QStringList>>{
                   {kA,
                    {{kOld, {"NEW: /Samples/a.wav", "REPLACE: /Samples/b.wav"}},
@@ -221,9 +223,9 @@ TEST_F(BrowsePendingEditsTest, CountsSetsAndVersionsAndLabelsTheFilesOfBackupEdi
     for (const EditEntry &edit : store->pendingEdits(kB))
         store->markApplied(edit.id, kB);
     reloadCounts();
-    EXPECT_EQ(model.pendingEditCounts(), (QHash<QString, int>{{kA, 3}}));
-    EXPECT_FALSE(model.pendingEditPerVersion().contains(kB));
-    EXPECT_FALSE(model.pendingFilesPerVersion().contains(kB));
+    EXPECT_EQ(edits.pendingEditCounts(), (QHash<QString, int>{{kA, 3}}));
+    EXPECT_FALSE(edits.pendingEditPerVersion().contains(kB));
+    EXPECT_FALSE(edits.pendingFilesPerVersion().contains(kB));
 }
 
 TEST_F(BrowsePendingEditsTest, NoStoreOrAStoreOfAnotherFolderEmptiesTheCounts)
@@ -234,15 +236,15 @@ TEST_F(BrowsePendingEditsTest, NoStoreOrAStoreOfAnotherFolderEmptiesTheCounts)
     for (const std::shared_ptr<EditManifestStore> &with :
          {std::shared_ptr<EditManifestStore>(), other}) {
         reloadCounts();
-        ASSERT_EQ(model.pendingEditCounts().value(kA), 1);
+        ASSERT_EQ(edits.pendingEditCounts().value(kA), 1);
         reloadCounts(with);
-        EXPECT_TRUE(model.pendingEditCounts().isEmpty());
-        EXPECT_TRUE(model.pendingEditPerVersion().isEmpty());
-        EXPECT_TRUE(model.pendingFilesPerVersion().isEmpty());
+        EXPECT_TRUE(edits.pendingEditCounts().isEmpty());
+        EXPECT_TRUE(edits.pendingEditPerVersion().isEmpty());
+        EXPECT_TRUE(edits.pendingFilesPerVersion().isEmpty());
     }
     // The same folder written another way is the same folder.
     reloadCounts(std::make_shared<EditManifestStore>(tree.path("Backups/../Backups/")));
-    EXPECT_EQ(model.pendingEditCounts().value(kA), 1);
+    EXPECT_EQ(edits.pendingEditCounts().value(kA), 1);
 }
 
 TEST_F(BrowsePendingEditsTest, AnUnreadableManifestCountsAsEmptyAndKeepsItsGeneratedFiles)
@@ -259,14 +261,14 @@ TEST_F(BrowsePendingEditsTest, AnUnreadableManifestCountsAsEmptyAndKeepsItsGener
 
     // B reads as empty: the counts go on, the prune waits for a pass that reads every set.
     reloadCounts();
-    EXPECT_EQ(model.pendingEditCounts(), (QHash<QString, int>{{kA, 1}}));
-    EXPECT_FALSE(BrowseSessionViewModel::didPruneGenerated());
+    EXPECT_EQ(edits.pendingEditCounts(), (QHash<QString, int>{{kA, 1}}));
+    EXPECT_FALSE(BrowsePendingEdits::didPruneGenerated());
     for (const QString &path : {neededByA, neededByB, unneeded, recent})
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
     restore(kB, manifest);
     reloadCounts();
-    EXPECT_TRUE(BrowseSessionViewModel::didPruneGenerated());
+    EXPECT_TRUE(BrowsePendingEdits::didPruneGenerated());
     EXPECT_TRUE(QFileInfo::exists(neededByA));
     EXPECT_TRUE(QFileInfo::exists(neededByB));
     EXPECT_TRUE(QFileInfo::exists(recent));
@@ -285,7 +287,7 @@ TEST_F(BrowsePendingEditsTest, ThePruneWaitsForSetsThatLoaded)
     tree.mkdir("Backups");
     load();
     reloadCounts();
-    EXPECT_FALSE(BrowseSessionViewModel::didPruneGenerated());
+    EXPECT_FALSE(BrowsePendingEdits::didPruneGenerated());
 
     // Sets listed once, then a listing that failed.
     cardVersion(kA, kOld);
@@ -305,10 +307,10 @@ TEST_F(BrowsePendingEditsTest, ThePruneWaitsForSetsThatLoaded)
     settle();
     ASSERT_TRUE(session.loadError());
     bool done = false;
-    session.reloadPendingCounts(store, [&] { done = true; });
+    session.pendingEdits().reloadPendingCounts(store, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     settle();
-    EXPECT_FALSE(BrowseSessionViewModel::didPruneGenerated());
+    EXPECT_FALSE(BrowsePendingEdits::didPruneGenerated());
     EXPECT_TRUE(QFileInfo::exists(unneeded));
 }
 
@@ -319,30 +321,30 @@ TEST_F(BrowsePendingEditsTest, APassOvertakenByALoadOfTheSetsOrAnotherFolderPubl
     reloadCounts();
     stage(kA, backupEdit(kOld, "/Samples/b.wav"));
     const QString unneeded = generatedFile("old.wav", 8);
-    BrowseSessionViewModel::resetDidPruneGeneratedForTests();
+    BrowsePendingEdits::resetDidPruneGeneratedForTests();
     QList<QHash<QString, int>> figures;
-    QObject::connect(&model, &BrowseSessionViewModel::pendingCountsChanged, &model,
-                     [&] { figures.append(model.pendingEditCounts()); });
+    QObject::connect(&edits, &BrowsePendingEdits::pendingCountsChanged, &model,
+                     [&] { figures.append(edits.pendingEditCounts()); });
 
     // A new load of the same folder: the old figures stay.
     bool done = false;
-    model.reloadPendingCounts(store, [&] { done = true; });
+    edits.reloadPendingCounts(store, [&] { done = true; });
     model.reloadSets(); // before the pass's answer can arrive
     ASSERT_TRUE(waitUntil([&] { return done && !model.isLoadingSets(); }));
     settle();
     EXPECT_TRUE(figures.isEmpty());
-    EXPECT_EQ(model.pendingEditCounts().value(kA), 1);
+    EXPECT_EQ(edits.pendingEditCounts().value(kA), 1);
 
     // Another backup folder: its load empties the figures, and the pass does not refill them.
     done = false;
-    model.reloadPendingCounts(store, [&] { done = true; });
+    edits.reloadPendingCounts(store, [&] { done = true; });
     settings.setBackupBaseDirPath(tree.path("Other"));
     ASSERT_TRUE(waitUntil([&] { return done && !model.isLoadingSets(); }));
     settle();
     EXPECT_EQ(figures, (QList<QHash<QString, int>>{{}}));
-    EXPECT_TRUE(model.pendingEditCounts().isEmpty());
+    EXPECT_TRUE(edits.pendingEditCounts().isEmpty());
 
-    EXPECT_FALSE(BrowseSessionViewModel::didPruneGenerated());
+    EXPECT_FALSE(BrowsePendingEdits::didPruneGenerated());
     EXPECT_TRUE(QFileInfo::exists(unneeded));
 }
 
@@ -352,16 +354,16 @@ TEST_F(BrowsePendingEditsTest, OnlyTheNewestPassPublishes)
     stage(kA, backupEdit(kOld, "/Samples/a.wav"));
     stage(kB, backupEdit(kOld, "/Samples/c.wav"));
     QList<QHash<QString, int>> figures;
-    QObject::connect(&model, &BrowseSessionViewModel::pendingCountsChanged, &model,
-                     [&] { figures.append(model.pendingEditCounts()); });
+    QObject::connect(&edits, &BrowsePendingEdits::pendingCountsChanged, &model,
+                     [&] { figures.append(edits.pendingEditCounts()); });
 
     // The older pass is still reading when the newer one starts.
     SetHold hold(tree.path("Backups"), kB);
     bool olderDone = false;
-    model.reloadPendingCounts(store, [&] { olderDone = true; });
+    edits.reloadPendingCounts(store, [&] { olderDone = true; });
     stage(kA, backupEdit(kOld, "/Samples/d.wav"));
     bool newerDone = false;
-    model.reloadPendingCounts(store, [&] { newerDone = true; });
+    edits.reloadPendingCounts(store, [&] { newerDone = true; });
     hold.release();
     ASSERT_TRUE(waitUntil([&] { return olderDone && newerDone; }));
     settle();
@@ -387,39 +389,39 @@ TEST_F(BrowsePendingEditsTest, ThePanelListsTheSetsEditsNewestFirstInPlaceOfTheV
     ASSERT_TRUE(browser);
 
     show(kA);
-    EXPECT_EQ(model.pendingSetName(), kA);
+    EXPECT_EQ(edits.pendingSetName(), kA);
     EXPECT_EQ(model.selectedVersionID(), std::nullopt);
     EXPECT_EQ(model.browser(), browser); // the version's tree stays
     EXPECT_TRUE(model.selection());
     EXPECT_EQ(rowTargets(), QStringList({"/Samples/b.wav", "/Samples/c.wav", "/Samples/a.wav"}));
-    EXPECT_EQ(model.pendingEntries().size(), 3);
-    EXPECT_EQ(model.pendingEntries().first().id, older.id); // manifest order
-    EXPECT_EQ(model.selectedPendingID(), newer.id);
-    EXPECT_EQ(model.selectedPendingEntry(), model.pendingEntries().at(1));
-    EXPECT_EQ(model.appliedTargets(), QStringList({"/Samples/done.wav"}));
-    EXPECT_EQ(model.stagedURL(older.id), stagedFolder + older.stagedFileName);
-    EXPECT_EQ(model.stagedURL(newer.id), stagedFolder + newer.stagedFileName);
-    EXPECT_EQ(model.stagedURL(middle.id), stagedFolder + middle.stagedFileName);
-    EXPECT_EQ(model.stagedURL(applied.id), std::nullopt);
-    EXPECT_EQ(model.pendingError(), std::nullopt);
-    EXPECT_EQ(model.otherPendingTargets(newer.id),
+    EXPECT_EQ(edits.pendingEntries().size(), 3);
+    EXPECT_EQ(edits.pendingEntries().first().id, older.id); // manifest order
+    EXPECT_EQ(edits.selectedPendingID(), newer.id);
+    EXPECT_EQ(edits.selectedPendingEntry(), edits.pendingEntries().at(1));
+    EXPECT_EQ(edits.appliedTargets(), QStringList({"/Samples/done.wav"}));
+    EXPECT_EQ(edits.stagedURL(older.id), stagedFolder + older.stagedFileName);
+    EXPECT_EQ(edits.stagedURL(newer.id), stagedFolder + newer.stagedFileName);
+    EXPECT_EQ(edits.stagedURL(middle.id), stagedFolder + middle.stagedFileName);
+    EXPECT_EQ(edits.stagedURL(applied.id), std::nullopt);
+    EXPECT_EQ(edits.pendingError(), std::nullopt);
+    EXPECT_EQ(edits.otherPendingTargets(newer.id),
               QStringList({"/Samples/a.wav", "/Samples/c.wav"}));
-    EXPECT_EQ(model.otherPendingTargets(applied.id),
+    EXPECT_EQ(edits.otherPendingTargets(applied.id),
               QStringList({"/Samples/a.wav", "/Samples/b.wav", "/Samples/c.wav"}));
 
     // A second set replaces the first; one without edits selects nothing.
     show(kB);
-    EXPECT_EQ(model.pendingSetName(), kB);
-    EXPECT_TRUE(model.pendingRows().isEmpty());
-    EXPECT_EQ(model.selectedPendingID(), std::nullopt);
+    EXPECT_EQ(edits.pendingSetName(), kB);
+    EXPECT_TRUE(edits.pendingRows().isEmpty());
+    EXPECT_EQ(edits.selectedPendingID(), std::nullopt);
 
     // Showing a version closes the panel.
     show(kA);
     model.selectVersion(set(kA).versions.first(), set(kA));
-    EXPECT_EQ(model.pendingSetName(), std::nullopt);
-    EXPECT_TRUE(model.pendingRows().isEmpty() && model.pendingEntries().isEmpty());
-    EXPECT_TRUE(model.stagedURLs().isEmpty());
-    EXPECT_EQ(model.selectedPendingID(), std::nullopt);
+    EXPECT_EQ(edits.pendingSetName(), std::nullopt);
+    EXPECT_TRUE(edits.pendingRows().isEmpty() && edits.pendingEntries().isEmpty());
+    EXPECT_TRUE(edits.stagedURLs().isEmpty());
+    EXPECT_EQ(edits.selectedPendingID(), std::nullopt);
 }
 
 TEST_F(BrowsePendingEditsTest, ThePanelOfAFolderOfThisComputerDropsTheFolder)
@@ -443,12 +445,12 @@ TEST_F(BrowsePendingEditsTest, ThePanelAndASampleSetTakeEachOthersPlace)
     show(kA);
     EXPECT_EQ(model.selectedSetID(), std::nullopt);
     EXPECT_TRUE(model.setRows().isEmpty());
-    ASSERT_EQ(model.pendingRows().size(), 1);
+    ASSERT_EQ(edits.pendingRows().size(), 1);
 
     model.selectSampleSet(sampleSet);
-    EXPECT_EQ(model.pendingSetName(), std::nullopt);
-    EXPECT_TRUE(model.pendingRows().isEmpty());
-    EXPECT_EQ(model.selectedPendingID(), std::nullopt);
+    EXPECT_EQ(edits.pendingSetName(), std::nullopt);
+    EXPECT_TRUE(edits.pendingRows().isEmpty());
+    EXPECT_EQ(edits.selectedPendingID(), std::nullopt);
 }
 
 TEST_F(BrowsePendingEditsTest, AReloadRepairsTheSelectionAndKeepsRowsItCannotRead)
@@ -457,22 +459,22 @@ TEST_F(BrowsePendingEditsTest, AReloadRepairsTheSelectionAndKeepsRowsItCannotRea
     const EditEntry a = stage(kA, backupEdit(kOld, "/Samples/a.wav", 0));
     const EditEntry b = stage(kA, backupEdit(kOld, "/Samples/b.wav", 1));
     show(kA);
-    ASSERT_EQ(model.selectedPendingID(), b.id);
+    ASSERT_EQ(edits.selectedPendingID(), b.id);
 
     // Discarded elsewhere: the first remaining row; none left: nothing.
     store->discardEdit(b.id, kA);
     reloadPanel();
-    EXPECT_EQ(model.selectedPendingID(), a.id);
-    model.setSelectedPendingID(std::nullopt);
+    EXPECT_EQ(edits.selectedPendingID(), a.id);
+    edits.setSelectedPendingID(std::nullopt);
     reloadPanel();
-    EXPECT_EQ(model.selectedPendingID(), std::nullopt); // nothing is selected by itself
-    model.setSelectedPendingID(a.id);
+    EXPECT_EQ(edits.selectedPendingID(), std::nullopt); // nothing is selected by itself
+    edits.setSelectedPendingID(a.id);
 
     // An unreadable manifest: the store's text, the rows as they were.
     const QByteArray manifest = spoil(kA);
     reloadPanel();
-    ASSERT_TRUE(model.pendingError());
-    EXPECT_EQ(*model.pendingError(), [&]() -> QString {
+    ASSERT_TRUE(edits.pendingError());
+    EXPECT_EQ(*edits.pendingError(), [&]() -> QString {
         try {
             store->pendingEdits(kA);
         } catch (const EditManifestStore::Error &error) {
@@ -485,8 +487,8 @@ TEST_F(BrowsePendingEditsTest, AReloadRepairsTheSelectionAndKeepsRowsItCannotRea
 
     store->discardEdit(a.id, kA);
     reloadPanel();
-    EXPECT_EQ(model.selectedPendingID(), std::nullopt);
-    EXPECT_EQ(model.pendingError(), std::nullopt);
+    EXPECT_EQ(edits.selectedPendingID(), std::nullopt);
+    EXPECT_EQ(edits.pendingError(), std::nullopt);
 }
 
 TEST_F(BrowsePendingEditsTest, WithoutAPanelOrAStoreAReloadOnlyEmptiesTheRows)
@@ -496,22 +498,22 @@ TEST_F(BrowsePendingEditsTest, WithoutAPanelOrAStoreAReloadOnlyEmptiesTheRows)
     show(kA);
     const QByteArray manifest = spoil(kA);
     reloadPanel();
-    ASSERT_TRUE(model.pendingError());
+    ASSERT_TRUE(edits.pendingError());
     restore(kA, manifest);
-    const QHash<QUuid, QString> staged = model.stagedURLs();
+    const QHash<QUuid, QString> staged = edits.stagedURLs();
 
     bool done = false;
-    model.reloadPendingEdits(nullptr, [&] { done = true; });
+    edits.reloadPendingEdits(nullptr, [&] { done = true; });
     EXPECT_TRUE(done);
-    EXPECT_TRUE(model.pendingRows().isEmpty() && model.pendingEntries().isEmpty());
-    EXPECT_TRUE(model.pendingError());
-    EXPECT_EQ(model.stagedURLs(), staged);
-    EXPECT_EQ(model.selectedPendingID(), a.id);
+    EXPECT_TRUE(edits.pendingRows().isEmpty() && edits.pendingEntries().isEmpty());
+    EXPECT_TRUE(edits.pendingError());
+    EXPECT_EQ(edits.stagedURLs(), staged);
+    EXPECT_EQ(edits.selectedPendingID(), a.id);
 
-    model.clearPendingPanel();
-    model.clearPendingPanel(); // with none open
-    EXPECT_EQ(model.pendingError(), std::nullopt);
-    EXPECT_TRUE(model.stagedURLs().isEmpty());
+    edits.clearPendingPanel();
+    edits.clearPendingPanel(); // with none open
+    EXPECT_EQ(edits.pendingError(), std::nullopt);
+    EXPECT_TRUE(edits.stagedURLs().isEmpty());
 }
 
 TEST_F(BrowsePendingEditsTest, AnOlderPanelLoadIsOvertakenByTheNewerOne)
@@ -521,24 +523,24 @@ TEST_F(BrowsePendingEditsTest, AnOlderPanelLoadIsOvertakenByTheNewerOne)
     stage(kB, backupEdit(kOld, "/Samples/b.wav"));
     auto hold = std::make_unique<SetHold>(tree.path("Backups"), kB);
     bool olderDone = false;
-    model.showPendingEdits(set(kB), store, [&] { olderDone = true; });
+    edits.showPendingEdits(set(kB), store, [&] { olderDone = true; });
     show(kA);
     hold->release();
     ASSERT_TRUE(waitUntil([&] { return olderDone; }));
-    EXPECT_EQ(model.pendingSetName(), kA);
+    EXPECT_EQ(edits.pendingSetName(), kA);
     EXPECT_EQ(rowTargets(), QStringList({"/Samples/a.wav"}));
-    EXPECT_EQ(model.selectedPendingID(), model.pendingRows().first().id);
+    EXPECT_EQ(edits.selectedPendingID(), edits.pendingRows().first().id);
 
     // A load cut short by closing the panel leaves it closed.
     hold = std::make_unique<SetHold>(tree.path("Backups"), kA);
     olderDone = false;
-    model.showPendingEdits(set(kA), store, [&] { olderDone = true; });
-    model.clearPendingPanel();
+    edits.showPendingEdits(set(kA), store, [&] { olderDone = true; });
+    edits.clearPendingPanel();
     hold->release();
     ASSERT_TRUE(waitUntil([&] { return olderDone; }));
-    EXPECT_EQ(model.pendingSetName(), std::nullopt);
-    EXPECT_TRUE(model.pendingRows().isEmpty());
-    EXPECT_EQ(model.selectedPendingID(), std::nullopt);
+    EXPECT_EQ(edits.pendingSetName(), std::nullopt);
+    EXPECT_TRUE(edits.pendingRows().isEmpty());
+    EXPECT_EQ(edits.selectedPendingID(), std::nullopt);
 }
 
 // MARK: retarget and discard
@@ -554,17 +556,17 @@ TEST_F(BrowsePendingEditsTest, ARetargetOrDiscardReloadsEverythingAndPostsOnce)
 
     EXPECT_TRUE(rename(a.id, "/Samples/renamed.wav"));
     EXPECT_EQ(rowTargets(), QStringList({"/Samples/b.wav", "/Samples/renamed.wav"}));
-    EXPECT_EQ(model.pendingFilesPerVersion().value(kA).value(kOld),
+    EXPECT_EQ(edits.pendingFilesPerVersion().value(kA).value(kOld),
               QStringList({"NEW: /Samples/renamed.wav", "NEW: /Samples/b.wav"}));
     EXPECT_EQ(sessionPosts(), 1);
 
     posts.clear();
     bool done = false;
-    model.discardPendingEdit(b.id, store, [&] { done = true; });
+    edits.discardPendingEdit(b.id, store, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(rowTargets(), QStringList({"/Samples/renamed.wav"}));
-    EXPECT_EQ(model.selectedPendingID(), a.id);
-    EXPECT_EQ(model.pendingEditCounts().value(kA), 1);
+    EXPECT_EQ(edits.selectedPendingID(), a.id);
+    EXPECT_EQ(edits.pendingEditCounts().value(kA), 1);
     EXPECT_EQ(sessionPosts(), 1);
 }
 
@@ -576,7 +578,7 @@ TEST_F(BrowsePendingEditsTest, ARefusedRetargetChangesNothingButTheError)
     EditEntry replace = backupEdit(kOld, {});
     const EditEntry overwrite = stage(kA, replace);
     show(kA);
-    const QList<PendingEditRow> rows = model.pendingRows();
+    const QList<PendingEditRow> rows = edits.pendingRows();
     posts.clear();
 
     struct Case {
@@ -591,27 +593,27 @@ TEST_F(BrowsePendingEditsTest, ARefusedRetargetChangesNothingButTheError)
     };
     for (const Case &c : cases) {
         EXPECT_FALSE(rename(c.id, c.target));
-        EXPECT_EQ(model.pendingRows(), rows);
-        ASSERT_TRUE(model.pendingError());
-        EXPECT_TRUE(model.pendingError()->contains(QLatin1String(c.text)))
-            << model.pendingError()->toStdString();
+        EXPECT_EQ(edits.pendingRows(), rows);
+        ASSERT_TRUE(edits.pendingError());
+        EXPECT_TRUE(edits.pendingError()->contains(QLatin1String(c.text)))
+            << edits.pendingError()->toStdString();
     }
     EXPECT_EQ(sessionPosts(), 0);
 
     // Without a store, or without a panel, nothing happens at all.
     std::optional<bool> answer;
-    model.renamePendingTarget(a.id, "/Samples/z.wav", nullptr, [&](bool r) { answer = r; });
+    edits.renamePendingTarget(a.id, "/Samples/z.wav", nullptr, [&](bool r) { answer = r; });
     EXPECT_EQ(answer, false);
     bool discarded = false;
-    model.discardPendingEdit(a.id, nullptr, [&] { discarded = true; });
+    edits.discardPendingEdit(a.id, nullptr, [&] { discarded = true; });
     EXPECT_TRUE(discarded);
-    model.clearPendingPanel();
+    edits.clearPendingPanel();
     answer.reset();
-    model.renamePendingTarget(a.id, "/Samples/z.wav", store, [&](bool r) { answer = r; });
+    edits.renamePendingTarget(a.id, "/Samples/z.wav", store, [&](bool r) { answer = r; });
     EXPECT_EQ(answer, false);
     settle();
     EXPECT_EQ(store->pendingEdits(kA).size(), 3);
-    EXPECT_EQ(model.pendingError(), std::nullopt);
+    EXPECT_EQ(edits.pendingError(), std::nullopt);
 }
 
 // MARK: files of this computer
@@ -623,7 +625,7 @@ TEST_F(BrowsePendingEditsTest, AFileOfThisComputerCountsWhileItHoldsTheRecordedC
     entry.sourceOrigin->fingerprint = FileFingerprint::compute(path);
     const auto check = [&](const EditEntry &edit) {
         std::optional<std::optional<QString>> answer;
-        model.checkMacSource(edit, [&](std::optional<QString> url) { answer = url; });
+        edits.checkMacSource(edit, [&](std::optional<QString> url) { answer = url; });
         EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
         return answer.value_or(std::nullopt);
     };
@@ -642,8 +644,8 @@ TEST_F(BrowsePendingEditsTest, AFileOfThisComputerCountsWhileItHoldsTheRecordedC
     tree.writeFile("Here/kick.wav", "kick!");
     int answers = 0;
     std::optional<QString> last;
-    model.checkMacSource(entry, [&](std::optional<QString>) { ++answers; });
-    model.checkMacSource(entry, [&](std::optional<QString> url) {
+    edits.checkMacSource(entry, [&](std::optional<QString>) { ++answers; });
+    edits.checkMacSource(entry, [&](std::optional<QString> url) {
         ++answers;
         last = url;
     });
@@ -665,15 +667,41 @@ TEST_F(BrowsePendingEditsTest, ASessionDestroyedMidPassLeavesNothingBehind)
         BrowseSessionViewModel session{settings, dependencies()};
         session.reloadSets();
         ASSERT_TRUE(waitUntil([&] { return !session.isLoadingSets(); }));
-        session.reloadPendingCounts(store, [&] { done = true; });
-        session.showPendingEdits(set(kB), store, [&] { shown = true; });
-        session.discardPendingEdit(QUuid::fromString(uuidText(1)), store);
+        session.pendingEdits().reloadPendingCounts(store, [&] { done = true; });
+        session.pendingEdits().showPendingEdits(set(kB), store, [&] { shown = true; });
+        session.pendingEdits().discardPendingEdit(QUuid::fromString(uuidText(1)), store);
     }
     hold.release();
     settle();
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(done || shown);
+}
+
+// A sample set's rows still being read when the panel opens in its place never arrive.
+class BrowsePendingPanelSetsTest : public BrowseSetsFixture
+{
+};
+
+TEST_F(BrowsePendingPanelSetsTest, OpeningThePanelDropsTheRowsOfTheSetItReplaces)
+{
+    const QString held = tree.writeFile(QStringLiteral("Here/held.wav"), "h");
+    const QUuid id = makeSet(QStringLiteral("S"));
+    add(id, macItem(held));
+    sets.heldName = QStringLiteral("held.wav");
+    sets.gate->close();
+    model->selectSampleSet(id); // its rows wait at the gate
+    BackupSet set;
+    set.folderName = kA;
+    bool shown = false;
+    model->pendingEdits().showPendingEdits(set, nullptr, [&] { shown = true; });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(model->selectedSetID(), std::nullopt);
+
+    sets.gate->open();
+    settle();
+    EXPECT_TRUE(model->setRows().isEmpty());
+    EXPECT_EQ(model->pendingEdits().pendingSetName(), kA);
 }
 
 } // namespace

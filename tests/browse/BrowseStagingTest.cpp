@@ -90,9 +90,10 @@ protected:
     Staged stage(const QString &url, const std::optional<BackupSet> &backupSet)
     {
         std::optional<Staged> staged;
-        model.generatedStagingContext(url, backupSet, [&](const QString &to, const auto &context) {
-            staged = Staged{to, context};
-        });
+        model.chipPreviews().generatedStagingContext(url, backupSet,
+                                                     [&](const QString &to, const auto &context) {
+                                                         staged = Staged{to, context};
+                                                     });
         EXPECT_TRUE(waitUntil([&] { return staged.has_value(); }));
         return staged.value_or(Staged{});
     }

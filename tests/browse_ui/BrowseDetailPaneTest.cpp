@@ -2,12 +2,12 @@
 
 #include "browse/BrowseTypes.h"
 #include "browse/ui/FilePreview.h"
+#include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/VersionPanel.h"
 #include "browse/ui/VersionPanelList.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Rule.h"
 #include "edits/EditFixtures.h"
-#include "edits/ui/PendingEditsPanel.h"
 
 #include <QPointer>
 
@@ -226,7 +226,7 @@ TEST_F(BrowseDetailPaneTest, PendingEditsShowOverTheVersion)
     session.selectVersion(version(kMiddle), set());
     ASSERT_TRUE(test::waitUntil([&] { return pane.content() == Content::version; }));
     bool read = false;
-    session.showPendingEdits(set(), editStore, [&] { read = true; });
+    session.pendingEdits().showPendingEdits(set(), editStore, [&] { read = true; });
     ASSERT_TRUE(test::waitUntil([&] { return read; }));
     EXPECT_EQ(pane.content(), Content::pendingEdits);
     PendingEditsPanel *panel = pane.pendingEditsPanel();
@@ -236,7 +236,7 @@ TEST_F(BrowseDetailPaneTest, PendingEditsShowOverTheVersion)
     EXPECT_EQ(panel->lineTexts().size(), 1);
 
     // Leaving the pending edits shows the version again, in a new pane.
-    session.clearPendingPanel();
+    session.pendingEdits().clearPendingPanel();
     EXPECT_EQ(pane.content(), Content::version);
 }
 

@@ -488,7 +488,7 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
     edit.sourceVersionFolder = a.versions[1].folderName;
     store->addEdit(edit, tree.writeFile("work/" + edit.stagedFileName, "wave"), a.folderName);
     bool counted = false;
-    model.reloadPendingCounts(store, [&] { counted = true; });
+    model.pendingEdits().reloadPendingCounts(store, [&] { counted = true; });
     ASSERT_TRUE(test::waitUntil([&] { return counted; }));
     model.toggleSetExpanded(true, a.id);
     turn();
@@ -509,15 +509,15 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
 
     // The row opens the set's pending edits without taking the keyboard.
     click(pending);
-    ASSERT_TRUE(test::waitUntil([&] { return model.pendingRows().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return model.pendingEdits().pendingRows().size() == 1; }));
     turn();
-    EXPECT_EQ(model.pendingSetName(), a.folderName);
+    EXPECT_EQ(model.pendingEdits().pendingSetName(), a.folderName);
     EXPECT_TRUE(entry(pending)->isSelected);
     EXPECT_FALSE(sidebar->listView()->hasFocus());
 
     // Behind the panel the version's tree shows no list: Return has nothing to enter.
     model.selectVersion(a.versions[0], a);
-    model.showPendingEdits(a, store);
+    model.pendingEdits().showPendingEdits(a, store);
     sidebar->listView()->setFocus();
     turn();
     const int requests = model.focusRequestCount();

@@ -51,7 +51,7 @@ protected:
     }
     bool counted(const QHash<QString, int> &counts)
     {
-        return waitUntil([&] { return session.pendingEditCounts() == counts; });
+        return waitUntil([&] { return session.pendingEdits().pendingEditCounts() == counts; });
     }
 };
 
@@ -62,7 +62,7 @@ TEST_F(BrowseViewLoadingTest, ShowingLoadsTheSetsThenTheirPendingCounts)
     EXPECT_TRUE(session.availableSets().isEmpty());
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !session.availableSets().isEmpty(); }));
-    EXPECT_TRUE(counted({{kSet, 1}})) << session.pendingEditCounts().size();
+    EXPECT_TRUE(counted({{kSet, 1}})) << session.pendingEdits().pendingEditCounts().size();
 }
 
 TEST_F(BrowseViewLoadingTest, EditsReloadOnlyTheCountsAndBackupsTheSetsFirst)

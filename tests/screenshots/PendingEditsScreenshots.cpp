@@ -1,10 +1,10 @@
 #include "browse/BrowseSidebarFixture.h"
+#include "browse/ui/ChangeTargetSheet.h"
+#include "browse/ui/PendingEditsPanel.h"
 #include "design/Theme.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/ChangeTargetSheet.h"
-#include "edits/ui/PendingEditsPanel.h"
 #include "support/SoundFiles.h"
 
 #include "Shots.h"
@@ -40,7 +40,7 @@ protected:
     void showSet()
     {
         bool done = false;
-        model.showPendingEdits(set(kShotSet), store, [&] { done = true; });
+        model.pendingEdits().showPendingEdits(set(kShotSet), store, [&] { done = true; });
         ASSERT_TRUE(test::waitUntil([&] { return done; }));
     }
 
@@ -50,7 +50,8 @@ protected:
         Theme::current().install(scheme, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,
                                  M8Theme::TypeScale::md);
         showSet();
-        auto panel = std::make_unique<PendingEditsPanel>(model, set(kShotSet), store, settings);
+        auto panel = std::make_unique<PendingEditsPanel>(model.pendingEdits(), set(kShotSet), store,
+                                                         settings);
         panel->resize(1040, 520);
         panel->show();
         settlePanel(*panel);
@@ -104,7 +105,7 @@ TEST_F(PendingEditsScreenshots, EmptyListPreviewAndChangeTarget)
     for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
         const auto panel = shownPanel(scheme);
         for (const QString &id : {test::kFirst, test::kSecond, test::kThird}) {
-            model.setSelectedPendingID(QUuid(id));
+            model.pendingEdits().setSelectedPendingID(QUuid(id));
             settlePanel(*panel);
             test::saveShot(
                 panel.get(),

@@ -6,12 +6,12 @@
 #include "browse/BrowseTypes.h"
 #include "browse/ui/BrowseView.h"
 #include "browse/ui/FilePreview.h"
+#include "browse/ui/PendingEditsPanel.h"
 #include "browse/ui/SetPanel.h"
 #include "browse/ui/VersionPanel.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Rule.h"
-#include "edits/ui/PendingEditsPanel.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -23,7 +23,7 @@ namespace quillo {
 BrowseDetailPane::Inputs BrowseDetailPane::Inputs::of(const BrowseSessionViewModel &session)
 {
     Inputs inputs;
-    inputs.pendingSetName = session.pendingSetName();
+    inputs.pendingSetName = session.pendingEdits().pendingSetName();
     inputs.availableSets = session.availableSets();
     inputs.selectedSetID = session.selectedSetID();
     if (const auto &selection = session.selection()) {
@@ -68,11 +68,12 @@ BrowseDetailPane::BrowseDetailPane(BrowseSessionViewModel &session, AppSettings 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (auto signal :
-         {&BrowseSessionViewModel::pendingEditsChanged,
-          &BrowseSessionViewModel::availableSetsChanged,
+         {&BrowseSessionViewModel::availableSetsChanged,
           &BrowseSessionViewModel::selectedSetIDChanged, &BrowseSessionViewModel::selectionChanged,
           &BrowseSessionViewModel::browserChanged})
         connect(&session, signal, this, &BrowseDetailPane::follow);
+    connect(&session.pendingEdits(), &BrowsePendingEdits::pendingEditsChanged, this,
+            &BrowseDetailPane::follow);
     follow();
 }
 
@@ -158,7 +159,8 @@ QWidget *BrowseDetailPane::makePane(const Choice &choice)
 {
     switch (choice.content) {
     case Content::pendingEdits:
-        return new PendingEditsPanel(m_session, *choice.pendingSet, m_editStore, m_settings, this);
+        return new PendingEditsPanel(m_session.pendingEdits(), *choice.pendingSet, m_editStore,
+                                     m_settings, this);
     case Content::version: {
         const BrowseVersionSelection &selection = *m_session.selection();
         auto *panel = new VersionPanel(m_session, m_settings, *m_session.browser(),

@@ -249,9 +249,11 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
                         &Session::openSetIDsChanged, &Session::selectedVersionIDChanged,
                         &Session::isLoadingSetsChanged, &Session::loadErrorChanged,
                         &Session::selectionChanged, &Session::resolvedMacFoldersChanged,
-                        &Session::pendingCountsChanged, &Session::pendingEditsChanged,
                         &Session::selectedSetIDChanged, &Session::openSetNodesChanged})
         connect(&session, change, this, &BrowseSidebar::scheduleRefresh);
+    for (auto change :
+         {&BrowsePendingEdits::pendingCountsChanged, &BrowsePendingEdits::pendingEditsChanged})
+        connect(&session.pendingEdits(), change, this, &BrowseSidebar::scheduleRefresh);
     connect(&session.macFolders(), &MacFolderStore::foldersChanged, this,
             &BrowseSidebar::scheduleRefresh);
     SampleSetStore &sampleSets = session.sampleSets();
@@ -328,8 +330,10 @@ bool BrowseSidebar::isSetBusy(const QString &setFolderName) const
 std::optional<VersionTrashRefusal> BrowseSidebar::trashRefusal(const BackupSet &set,
                                                                const BackupVersion &version) const
 {
-    const int pending =
-        m_session.pendingEditPerVersion().value(set.folderName).value(version.folderName, 0);
+    const int pending = m_session.pendingEdits()
+                            .pendingEditPerVersion()
+                            .value(set.folderName)
+                            .value(version.folderName, 0);
     return versionTrashRefusal(set.versions.size(), pending, isSetBusy(set.folderName));
 }
 
@@ -422,7 +426,7 @@ void BrowseSidebar::activate(const QModelIndex &index)
         m_session.toggleSetExpanded(!entry.isOpen, set->id);
         break;
     case SidebarEntryKind::pendingEdits:
-        m_session.showPendingEdits(*set, m_editStore);
+        m_session.pendingEdits().showPendingEdits(*set, m_editStore);
         break;
     case SidebarEntryKind::version:
         if (entry.version) {

@@ -142,7 +142,7 @@ void BrowseView::reloadSetsThenCounts()
 
 void BrowseView::reloadCounts()
 {
-    m_browseSession.reloadPendingCounts(m_editStore);
+    m_browseSession.pendingEdits().reloadPendingCounts(m_editStore);
 }
 
 void BrowseView::setsPublished()

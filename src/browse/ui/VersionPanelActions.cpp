@@ -130,7 +130,7 @@ std::function<void()> VersionPanelList::auditionAction(const FileNode &node)
     if (BrowseNodeKind::isChipTune(node))
         return [this, node] {
             focusList();
-            m_session.toggleChipPlayback(node);
+            m_session.chipPreviews().toggleChipPlayback(node);
         };
     if (BrowseNodeKind::isAudioFile(node))
         return [this, node] {
@@ -317,7 +317,7 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
         if (!target || target->isDirectory)
             return {};
         if (BrowseNodeKind::isChipTune(*target))
-            return [this, node = *target] { m_session.toggleChipPlayback(node); };
+            return [this, node = *target] { m_session.chipPreviews().toggleChipPlayback(node); };
         if (BrowseNodeKind::isAudioFile(*target))
             return [this, node = *target] {
                 m_session.moveCursor(node);

@@ -1,0 +1,112 @@
+#include "browse/ui/ChipPlayhead.h"
+
+#include "audio/AudioPlayerService.h"
+#include "design/Theme.h"
+#include "design/components/LineText.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo {
+
+namespace {
+
+constexpr double kChipPlayheadSpacing = 4;
+// The readout's size before the type scale.
+constexpr double kChipReadoutBase = 10;
+
+// The seconds the track covers: the song length when known, else at least 30 s past the later of
+// the window's end and the playhead (none: 0), in whole minutes, never under two minutes.
+double chipPlayheadSpan(std::optional<double> songLength, double windowEnd,
+                        std::optional<double> position)
+{
+    if (songLength)
+        return *songLength;
+    const double later = std::max(windowEnd, position.value_or(0));
+    return std::max(std::ceil((later + 30) / 60) * 60, 120.0);
+}
+
+} // namespace
+
+ChipPlayhead::ChipPlayhead(AudioPlayerService &player, QWidget *parent)
+    : QWidget(parent), m_player(&player), m_timeline(new ChipTimeline(this))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    LineText::Style style;
+    style.font = [] {
+        return Theme::current().m8Typography().monoFont(kChipReadoutBase, QFont::Normal);
+    };
+    style.colour = [] { return Theme::current().m8Palette().ink1; };
+    // The position changes with the clock.
+    style.ticks = true;
+    m_readout = new LineText(formatChipTime(0), std::move(style), this);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(kChipPlayheadSpacing));
+    column->addWidget(m_timeline);
+    column->addWidget(m_readout, 0, Qt::AlignLeft);
+
+    for (const auto change :
+         {&AudioPlayerService::isPlayingChanged, &AudioPlayerService::currentURLChanged,
+          &AudioPlayerService::playbackTimeChanged, &AudioPlayerService::isStreamJumpingChanged})
+        connect(&player, change, this, &ChipPlayhead::refresh);
+    refresh();
+}
+
+void ChipPlayhead::setURL(const QString &url)
+{
+    m_url = url;
+    refresh();
+}
+
+void ChipPlayhead::setRange(ChipTimeRange range)
+{
+    m_range = range;
+    refresh();
+}
+
+void ChipPlayhead::setSongLength(std::optional<double> seconds)
+{
+    m_songLength = seconds;
+    refresh();
+}
+
+void ChipPlayhead::setOnSeek(ChipTimeline::SeekHandler onSeek)
+{
+    m_timeline->setOnSeek(std::move(onSeek));
+}
+
+void ChipPlayhead::setOnDrag(ChipTimeline::DragHandler onDrag)
+{
+    m_timeline->setOnDrag(std::move(onDrag));
+}
+
+void ChipPlayhead::refresh()
+{
+    // Only a chip stream of this tune stands a playhead.
+    std::optional<double> position;
+    const bool jumping = m_player && m_player->isStreamJumping();
+    if (m_player && m_player->hasChipStream() && m_player->isPlaying() &&
+        m_player->currentURL() == m_url)
+        position = m_player->playbackTime();
+
+    const double span = chipPlayheadSpan(m_songLength, m_range.upper, position);
+    m_timeline->setSpan(span);
+    m_timeline->setStart(m_range.lower);
+    m_timeline->setEnd(std::min(m_range.upper, span));
+    m_timeline->setPosition(position);
+
+    if (position && jumping) {
+        m_readout->setText(QStringLiteral("SEEKING\u2026"));
+        return;
+    }
+    QString text = formatChipTime(position.value_or(0));
+    if (m_songLength)
+        text += QStringLiteral(" / ") + formatChipTime(*m_songLength);
+    m_readout->setText(text);
+}
+
+} // namespace quillo
