@@ -102,6 +102,13 @@ WaveformPeakCache::WaveformPeakCache(QString directory, qint64 capacityBytes)
 WaveformPeakCache &WaveformPeakCache::shared()
 {
     static WaveformPeakCache cache(defaultDirectory());
+    static const bool removedAfterTestRun = [] {
+        // A test run's folder goes with the run.
+        if (qEnvironmentVariableIsSet("QUILLO_TEST_RUN") && QCoreApplication::instance())
+            qAddPostRoutine([] { QDir(shared().directory()).removeRecursively(); });
+        return true;
+    }();
+    Q_UNUSED(removedAfterTestRun);
     return cache;
 }
 

@@ -29,7 +29,8 @@ public:
 
     explicit WaveformPeakCache(QString directory, qint64 capacityBytes = kCapacityBytes);
 
-    // The one instance of the run, in defaultDirectory().
+    // The one instance of the run, in defaultDirectory(); a test run's folder is removed when
+    // the application object ends.
     static WaveformPeakCache &shared();
     // "$XDG_CACHE_HOME/Quillo/waveforms"; under a test run (QUILLO_TEST_RUN set, even empty)
     // "QuilloTests-waveforms-<pid>" in the private temporary folder.

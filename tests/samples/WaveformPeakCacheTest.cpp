@@ -1,5 +1,7 @@
 #include "samples/WaveformPeakCache.h"
 
+#include "core/ProcessRunner.h"
+#include "support/ChildKill.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
 
@@ -254,6 +256,32 @@ TEST(WaveformPeakCacheFolderTest, TestRunsUseTheirOwnTemporaryFolder)
     const test::ScopedEnv cache("XDG_CACHE_HOME", QByteArray("/home/someone/.cache"));
     EXPECT_EQ(WaveformPeakCache::defaultDirectory(), "/home/someone/.cache/Quillo/waveforms");
     EXPECT_EQ(WaveformPeakCache::shared().capacityBytes(), 268435456);
+}
+
+// Run by the test below in a child process: stores a file in the shared cache and prints its
+// folder.
+TEST(WaveformPeakCacheChild, DISABLED_StoresInTheSharedCache)
+{
+    WaveformPeakCache &cache = WaveformPeakCache::shared();
+    cache.store({0.5f}, {}, {}, QStringLiteral("child.peaks"), 1);
+    ASSERT_TRUE(QFile::exists(cache.directory() + QStringLiteral("/child.peaks")));
+    std::printf("folder:%s\n", qPrintable(cache.directory()));
+}
+
+TEST(WaveformPeakCacheFolderTest, ATestRunsFolderGoesWithTheRun)
+{
+    test::TestTree tree;
+    const test::ChildTemp temp(tree.root());
+    const ProcessRunner::Result child = ProcessRunner::shared().run(
+        QFile::symLinkTarget("/proc/self/exe"),
+        {"--gtest_also_run_disabled_tests",
+         "--gtest_filter=WaveformPeakCacheChild.DISABLED_StoresInTheSharedCache"});
+    ASSERT_EQ(child.status, 0) << child.output.toStdString();
+    const qsizetype at = child.output.indexOf(QStringLiteral("folder:"));
+    ASSERT_GE(at, 0) << child.output.toStdString();
+    const QString folder = child.output.mid(at + 7).section(u'\n', 0, 0).trimmed();
+    EXPECT_TRUE(folder.contains(QStringLiteral("QuilloTests-waveforms-"))) << qPrintable(folder);
+    EXPECT_FALSE(QFileInfo::exists(folder)) << qPrintable(folder);
 }
 
 } // namespace
