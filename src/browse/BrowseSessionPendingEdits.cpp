@@ -213,14 +213,7 @@ void BrowseSessionViewModel::showPendingEdits(const BackupSet &set,
                                               std::shared_ptr<EditManifestStore> store,
                                               std::function<void()> done)
 {
-    if (m_selectedSetID) {
-        m_selectedSetID.reset();
-        Q_EMIT selectedSetIDChanged();
-    }
-    if (!m_setRows.isEmpty()) {
-        m_setRows.clear();
-        Q_EMIT setRowsChanged();
-    }
+    m_sets->clearSetSelection();
     m_pendingSetName = set.folderName;
     Q_EMIT pendingEditsChanged();
     setSelectedVersionID(std::nullopt);

@@ -441,8 +441,8 @@ TEST_F(BrowsePendingEditsTest, ThePanelAndASampleSetTakeEachOthersPlace)
     const QUuid sampleSet = QUuid::createUuid();
     model.selectSampleSet(sampleSet);
     show(kA);
-    EXPECT_EQ(model.selectedSetID(), std::nullopt);
-    EXPECT_TRUE(model.setRows().isEmpty());
+    EXPECT_EQ(model.sets().selectedSetID(), std::nullopt);
+    EXPECT_TRUE(model.sets().setRows().isEmpty());
     ASSERT_EQ(model.pendingRows().size(), 1);
 
     model.selectSampleSet(sampleSet);
