@@ -247,6 +247,25 @@ TEST_F(BrowseSetsTest, OnlyTheNewestRebuildPublishes)
     EXPECT_EQ(published.size(), 0);
 }
 
+TEST_F(BrowseSetsTest, ARebuildEndingAfterThePendingEditsAreShownPublishesNothing)
+{
+    const QString slow = tree.writeFile(QStringLiteral("Here/slow.wav"), "s");
+    const QUuid id = makeSet(QStringLiteral("S"));
+    add(id, macItem(slow));
+    sets.heldName = QStringLiteral("slow.wav");
+    sets.gate->close();
+    model->selectSampleSet(id); // held while it locates slow.wav
+    BackupSet card;
+    card.folderName = QStringLiteral("M8_1");
+    model->showPendingEdits(card, nullptr);
+    QSignalSpy published(&model->sets(), &BrowseSetsModel::setRowsChanged);
+    sets.gate->open();
+    settle();
+    EXPECT_FALSE(model->sets().selectedSetID());
+    EXPECT_TRUE(model->sets().setRows().isEmpty());
+    EXPECT_EQ(published.size(), 0);
+}
+
 // MARK: set actions
 
 TEST_F(BrowseSetsTest, AddingFilesNamesTheSetAndRefusesWhatCannotBeKept)
