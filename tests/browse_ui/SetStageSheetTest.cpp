@@ -329,6 +329,21 @@ TEST_F(SetStageSheetTest, ARunShowsItsProgressAndStopsAfterTheFileInHandOnCancel
     settle();
 }
 
+TEST_F(SetStageSheetTest, TheCardListFollowsTheListedSets)
+{
+    addMember("a.wav");
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_TRUE(sheet.cardDropdown()->options().isEmpty());
+
+    makeCard({"a.wav"});
+    ASSERT_EQ(sheet.cardDropdown()->options().size(), 1);
+    EXPECT_EQ(sheet.cardDropdown()->options().first().value, QVariant(set().id));
+    router.reset();
+    settle();
+}
+
 TEST_F(SetStageSheetTest, ProblemsLeaveNothingToStage)
 {
     // No card at all.
