@@ -2,11 +2,7 @@
 
 #include "browse/BrowseLabels.h"
 #include "browse/BrowseSessionViewModel.h"
-#include "chip/ArchiveStore.h"
-#include "chip/ChipTuneService.h"
-#include "core/AppSettings.h"
 #include "core/PathRules.h"
-#include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
 
 #include <QDir>
@@ -177,23 +173,6 @@ void BrowseSetsModel::selectSet(const QUuid &id)
     rebuildSetRows();
 }
 
-BrowseHistory::Places BrowseSetsModel::setPlaces() const
-{
-    BrowseHistory::Places places;
-    places.generatedFolder = m_session.generatedStore().directory();
-    places.cachesFolder = ChipTuneService::chipCacheFolder();
-    places.backupBase = m_session.settings().backupBaseURL();
-    places.isExtracted = [](const QString &path) {
-        return ArchiveService::isExtractedArchivePath(path) ||
-               ChipTuneService::isExtractedModuleSample(path);
-    };
-    const QHash<QUuid, QString> &resolved = m_session.resolvedMacFolders();
-    for (const MacFolder &folder : m_session.macFolders().folders())
-        places.folders.append({folder.id, folder.path, resolved.value(folder.id, folder.path)});
-    places.availableSets = m_session.availableSets();
-    return places;
-}
-
 void BrowseSetsModel::setIncludeSubsets(bool include)
 {
     if (std::exchange(m_includeSubsets, include) != include)
@@ -227,7 +206,8 @@ void BrowseSetsModel::rebuildSetRows()
     m_setRowsTask = std::stop_source();
     m_workers.run(
         m_setRowsTask,
-        [members, places = setPlaces(), locate = m_sampleSets->locator()](std::stop_token stop) {
+        [members, places = m_session.historyPlaces(),
+         locate = m_sampleSets->locator()](std::stop_token stop) {
             QList<BrowseSetRow> rows;
             for (const auto &[item, setID] : members) {
                 if (stop.stop_requested())
@@ -344,7 +324,7 @@ void BrowseSetsModel::makeSetItem(const FileNode &node, SetItemDone done)
                 done(copy, std::nullopt);
                 return;
             }
-            const BrowseHistory::Places places = self->setPlaces();
+            const BrowseHistory::Places places = self->m_session.historyPlaces();
             BrowseOrigin origin;
             const std::optional<BrowseVersionSelection> &selection = self->m_session.selection();
             const std::optional<QString> inVersion =
@@ -493,7 +473,7 @@ void BrowseSetsModel::stagingItems(const QUuid &setID, bool includeSubsets,
         card ? std::optional<QString>(card->folderName) : std::nullopt;
     m_workers.run(
         stop,
-        [members, places = setPlaces(), locate = m_sampleSets->locator(), cardFolder,
+        [members, places = m_session.historyPlaces(), locate = m_sampleSets->locator(), cardFolder,
          edits = &m_session.sampleEdits(),
          fingerprints = m_stagingFingerprints](std::stop_token token) {
             return prepareMembers(members, places, locate, cardFolder, *edits, *fingerprints,

@@ -127,7 +127,6 @@ Q_SIGNALS:
     void stagingCardChoicesChanged();
 
 private:
-    BrowseHistory::Places setPlaces() const;
     void finishAddingItem(const QUuid &setID, const QString &name, std::optional<SetItem> item,
                           std::optional<QString> refusal, const ToastDone &done);
     void toast(const QString &text, const ToastDone &done);
