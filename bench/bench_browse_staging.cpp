@@ -85,8 +85,9 @@ Fixture &fixture()
 qsizetype prepare(BrowseSessionViewModel &session)
 {
     std::optional<qsizetype> count;
-    session.stagingItems(fixture().setID, false, std::nullopt,
-                         [&](QList<SetStagingService::Item> items) { count = items.size(); });
+    session.sets().stagingItems(
+        fixture().setID, false, std::nullopt,
+        [&](QList<SetStagingService::Item> items) { count = items.size(); });
     while (!count)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return *count;

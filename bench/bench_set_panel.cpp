@@ -121,7 +121,7 @@ struct SetTab {
     QUuid makeSet(const QString &name, const std::function<QString(int, SetItem &)> &fill,
                   int count, QStringList *paths)
     {
-        SampleSetStore &sets = session().sampleSets();
+        SampleSetStore &sets = session().sets().sampleSets();
         const std::optional<QUuid> id = sets.createSet(name, std::nullopt);
         if (!id)
             qFatal("cannot make the set");
@@ -156,7 +156,7 @@ struct SetTab {
         const Steady::time_point start = Steady::now();
         session().selectSampleSet(setID);
         Tab::waitFor([&] {
-            if (session().setRows().size() != kMembers)
+            if (session().sets().setRows().size() != kMembers)
                 return false;
             if (published && *published == Steady::time_point())
                 *published = Steady::now();
@@ -270,9 +270,9 @@ void BM_StageSheetOfSavedEdits(benchmark::State &state)
         state.ResumeTiming();
         const Steady::time_point start = Steady::now();
         auto router = std::make_unique<SetSheet>(
-            SetSheetRequest::stage(edited), bench.session(), bench.tab.app->services().settings,
-            bench.tab.app->services().editStoreBox.store(), SetStagingService::services(),
-            bench.tab.window.get());
+            SetSheetRequest::stage(edited), bench.session().sets(),
+            bench.tab.app->services().settings, bench.tab.app->services().editStoreBox.store(),
+            SetStagingService::services(), bench.tab.window.get());
         router->dialog()->open();
         SetStageSheet *sheet = router->stageSheet();
         const auto planned = [&] {

@@ -148,7 +148,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
         const std::optional<EditorIdentity> &file = editor.openFile();
         m_titleBar->setEditorFile(file ? std::optional(file->displayName) : std::nullopt);
     });
-    services.browse.setSaveOpenEdit([&editor] { editor.saveOpenEdit(); });
+    services.browse.sets().setSaveOpenEdit([&editor] { editor.saveOpenEdit(); });
     services.browse.chipPreviews().setAskEditor(
         [&editor](const EditorIdentity &identity, std::function<void(bool)> answer) {
             editor.open(identity, std::move(answer));

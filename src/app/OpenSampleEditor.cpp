@@ -83,7 +83,7 @@ EditorSetActions editorSetActions(BrowseSessionViewModel &session)
 {
     QPointer<BrowseSessionViewModel> weak(&session);
     EditorSetActions actions;
-    actions.store = &session.sampleSets();
+    actions.store = &session.sets().sampleSets();
     actions.isInAppCache = [weak](const QString &url) {
         return !weak ||
                isInAppStorage(url, weak->generatedStore().directory(),
@@ -97,12 +97,12 @@ EditorSetActions editorSetActions(BrowseSessionViewModel &session)
         FileNode node;
         node.url = url;
         node.name = QFileInfo(url).fileName();
-        weak->addItemToSet(node, setID, std::move(reply));
+        weak->sets().addItemToSet(node, setID, std::move(reply));
     };
     actions.create = [weak](const QString &name, const QString &url,
                             EditorSetActions::Reply reply) {
         if (weak)
-            weak->addFileToNewSet(name, url, std::move(reply));
+            weak->sets().addFileToNewSet(name, url, std::move(reply));
     };
     return actions;
 }

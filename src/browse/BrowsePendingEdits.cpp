@@ -219,7 +219,7 @@ void BrowsePendingEdits::showPendingEdits(const BackupSet &set,
                                           std::shared_ptr<EditManifestStore> store,
                                           std::function<void()> done)
 {
-    m_session.clearSetSelection();
+    m_session.sets().clearSetSelection();
     m_pendingSetName = set.folderName;
     Q_EMIT pendingEditsChanged();
     m_session.leaveLocationForPendingEdits();

@@ -89,10 +89,10 @@ void BrowseSessionViewModel::revealInFinder(const QString &url)
                           revealInFolder(path);
                           break;
                       case SampleEditStore::Availability::notFound:
-                          showSetToast(QStringLiteral("NOT FOUND"));
+                          m_sets->showSetToast(QStringLiteral("NOT FOUND"));
                           break;
                       case SampleEditStore::Availability::notMounted:
-                          showSetToast(QStringLiteral("NOT MOUNTED"));
+                          m_sets->showSetToast(QStringLiteral("NOT MOUNTED"));
                           break;
                       }
                   });

@@ -171,7 +171,7 @@ void BrowseSessionViewModel::clearLocation()
     setSelectedNode(std::nullopt);
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
-    clearCopyState();
+    m_saveACopy->clearCopyState();
     resetSearch();
 }
 

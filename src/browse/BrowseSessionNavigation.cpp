@@ -151,7 +151,7 @@ void BrowseSessionViewModel::openNode(const FileNode &node)
 {
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
-    clearCopyState();
+    m_saveACopy->clearCopyState();
     if (node.isDirectory) {
         setPath(m_path + QList<FileNode>{node});
         setSelectedNode(std::nullopt);
@@ -177,7 +177,7 @@ QStringList BrowseSessionViewModel::enterOpenedFile(const FileNode &node)
 {
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
-    clearCopyState();
+    m_saveACopy->clearCopyState();
     setPath(m_path + QList<FileNode>{node});
     setSelectedNode(std::nullopt);
     QStringList chain;

@@ -10,7 +10,7 @@ QList<QUuid> BrowseSessionViewModel::visibleSampleSetIDs(const QList<SampleSet> 
     QList<QUuid> ids;
     for (const SampleSet &set : sets) {
         ids.append(set.id);
-        if (m_openSetNodes.contains(set.id))
+        if (m_sets->openSetNodes().contains(set.id))
             ids.append(visibleSampleSetIDs(set.children));
     }
     return ids;
@@ -19,7 +19,7 @@ QList<QUuid> BrowseSessionViewModel::visibleSampleSetIDs(const QList<SampleSet> 
 QList<BrowseSessionViewModel::Row> BrowseSessionViewModel::sidebarRows() const
 {
     QList<Row> rows;
-    for (const QUuid &id : visibleSampleSetIDs(m_sampleSets->sets()))
+    for (const QUuid &id : visibleSampleSetIDs(m_sets->sampleSets().sets()))
         rows.append(Row{id});
     for (const BackupSet &set : m_availableSets) {
         if (!m_openSetIDs.contains(set.id))
@@ -37,9 +37,9 @@ QList<BrowseSessionViewModel::Row> BrowseSessionViewModel::sidebarRows() const
 bool BrowseSessionViewModel::isSidebarRowCurrent(const Row &row) const
 {
     if (const auto *id = std::get_if<QUuid>(&row.value))
-        return m_selectedSetID == *id;
+        return m_sets->selectedSetID() == *id;
     if (const auto *version = std::get_if<Row::Version>(&row.value))
-        return !m_selectedSetID && m_selectedVersionID == version->version.id();
+        return !m_sets->selectedSetID() && m_selectedVersionID == version->version.id();
     const auto &mac = std::get<Row::Mac>(row.value);
     return m_macSelection && m_macSelection->backupSet.id == mac.backupSet.id &&
            m_macSelection->folder.id == mac.folder.id;
@@ -72,11 +72,11 @@ bool BrowseSessionViewModel::moveSidebarSelection(int step)
 void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
 {
     m_pendingEdits->clearPendingPanel();
-    clearSetSelection();
+    m_sets->clearSetSelection();
     setSelectedVersionID(std::move(versionID));
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
-    clearCopyState();
+    m_saveACopy->clearCopyState();
 }
 
 void BrowseSessionViewModel::leaveOpenedFiles()
@@ -93,15 +93,7 @@ void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
 {
     m_pendingEdits->clearPendingPanel();
     clearLocation();
-    if (m_selectedSetID != id) {
-        m_selectedSetID = id;
-        Q_EMIT selectedSetIDChanged();
-    }
-    if (!m_openSetNodes.contains(id)) {
-        m_openSetNodes.insert(id);
-        Q_EMIT openSetNodesChanged();
-    }
-    rebuildSetRows();
+    m_sets->selectSet(id);
 }
 
 void BrowseSessionViewModel::selectVersion(const BackupVersion &version, const BackupSet &set)

@@ -9,13 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <chrono>
 
 namespace quillo {
 
 namespace {
-
-constexpr std::chrono::seconds kToastDuration{3};
 
 QList<BackupSet> listWithRepository(const QString &root)
 {
@@ -64,12 +61,12 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
             searchHistory(m_searchQuery);
     });
     refreshResolvedMacFolders();
-    installSampleSets(dependencies.sampleSets);
+    m_sets = new BrowseSetsModel(*this, dependencies.sampleSets, m_clock, this);
+    m_saveACopy = new BrowseSaveCopy(m_settings, this);
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()
 {
-    m_clock.cancel(m_toastTask);
     m_clock.cancel(m_searchDelay);
     disconnect(m_treeConnection);
     BackupBrowserViewModel::releaseWhenCopyEnds(std::move(m_browser));
@@ -105,17 +102,18 @@ void BrowseSessionViewModel::updatePlayingURL()
     Q_EMIT playingURLChanged();
 }
 
-void BrowseSessionViewModel::showSetToast(const QString &text)
+bool BrowseSessionViewModel::hasListContent() const
 {
-    m_setToast = text;
-    Q_EMIT setToastChanged();
-    m_clock.cancel(m_toastTask);
-    m_toastTask = m_clock.callAfter(kToastDuration, this, [this] {
-        m_toastTask = 0;
-        m_setToast.reset();
-        m_lastSetRemoval.reset();
-        Q_EMIT setToastChanged();
-    });
+    // The pending-edits panel keeps the version's tree behind it, but shows no list of it.
+    return (m_browser != nullptr && !m_pendingEdits->pendingSetName()) ||
+           m_sets->selectedSetID().has_value();
+}
+
+std::optional<BrowseContext> BrowseSessionViewModel::browseContext() const
+{
+    if (!m_selection)
+        return std::nullopt;
+    return BrowseContext::of(m_selection->backupSet, m_selection->version);
 }
 
 void BrowseSessionViewModel::setSelectedNode(std::optional<FileNode> node)
@@ -173,15 +171,6 @@ void BrowseSessionViewModel::setAuditionURL(std::optional<QString> url)
         return;
     m_auditionURL = std::move(url);
     Q_EMIT auditionURLChanged();
-}
-
-void BrowseSessionViewModel::clearCopyState()
-{
-    if (!m_copyError && !m_lastCopyURL)
-        return;
-    m_copyError.reset();
-    m_lastCopyURL.reset();
-    Q_EMIT copyStateChanged();
 }
 
 } // namespace quillo

@@ -7,14 +7,15 @@
 #include "browse/BrowseHistory.h"
 #include "browse/BrowsePendingEdits.h"
 #include "browse/BrowseRowMarks.h"
+#include "browse/BrowseSaveCopy.h"
 #include "browse/BrowseSearch.h"
+#include "browse/BrowseSetsModel.h"
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
 #include "browse/MacAddService.h"
 #include "browse/MacFolderStore.h"
 #include "browse/SampleEditorOpening.h"
 #include "browse/SampleSetStore.h"
-#include "browse/SetStagingService.h"
 #include "chip/ChipTuneService.h"
 #include "core/BackupSet.h"
 #include "core/Clock.h"
@@ -53,7 +54,6 @@ class BrowseSessionViewModel : public QObject
     Q_OBJECT
 
 public:
-    using SetSort = BrowseSetSort;
     using FocusRequest = BrowseFocusRequest;
     using Row = BrowseSidebarRow;
     using Reader = BackupBrowserViewModel::Reader;
@@ -71,13 +71,6 @@ public:
         std::optional<ChipServices> chip;
         // Lists the backup sets of a base folder; blocking. Empty: the backup repository's.
         std::function<QList<BackupSet>(const QString &root)> listSets;
-    };
-
-    // The last item removed from a set, for Undo while the toast shows.
-    struct SetRemoval {
-        SetItem item;
-        QUuid setID;
-        int index = 0;
     };
 
     explicit BrowseSessionViewModel(AppSettings &settings, QObject *parent = nullptr);
@@ -148,9 +141,6 @@ public:
     BrowseSearchFilter searchFilter() const { return m_searchFilter; }
     const QList<BrowseSearchHit> &searchHits() const { return m_searchHits; }
     bool searchTruncated() const { return m_searchTruncated; }
-    bool isSavingCopy() const { return m_isSavingCopy; }
-    const std::optional<QString> &copyError() const { return m_copyError; }
-    const std::optional<QString> &lastCopyURL() const { return m_lastCopyURL; }
 
     // MARK: player, cursor and audition
 
@@ -233,18 +223,7 @@ public:
 
     // MARK: sets panel
 
-    const std::optional<QUuid> &selectedSetID() const { return m_selectedSetID; }
-    const QSet<QUuid> &openSetNodes() const { return m_openSetNodes; }
-    bool includeSubsets() const { return m_includeSubsets; }
-    SetSort setSort() const { return m_setSort; }
-    const QList<BrowseSetRow> &setRows() const { return m_setRows; }
-    const std::optional<QString> &setToast() const { return m_setToast; }
-    const std::optional<SetRemoval> &lastSetRemoval() const { return m_lastSetRemoval; }
-    // Shows `text` over the sets panel for 3 seconds from now; its expiry also ends the Undo
-    // of the last removal.
-    void showSetToast(const QString &text);
-    // Saves the edit open in the sample editor; set by the application.
-    void setSaveOpenEdit(std::function<void()> save) { m_saveOpenEdit = std::move(save); }
+    BrowseSetsModel &sets() const { return *m_sets; }
 
     // MARK: sidebar rows and selection
 
@@ -262,8 +241,6 @@ public:
     bool moveSidebarSelection(int step);
     // Shows a sample set; always rebuilds the location and expands the set's node.
     void selectSampleSet(const QUuid &id);
-    // Opens or closes a sample set's node in the sidebar (its subsets show while it is open).
-    void setSampleSetNodeOpen(const QUuid &id, bool open);
     // Shows a version; the same version with the same rsync setting keeps its tree and path.
     void selectVersion(const BackupVersion &version, const BackupSet &set);
     void toggleSetExpanded(bool expanded, const QString &setID);
@@ -294,17 +271,7 @@ public:
 
     // MARK: Save a Copy
 
-    // Asks where to save a copy of a file named `name`: the chosen path, or nothing when the
-    // user cancels. GUI thread.
-    using SaveChooser = std::function<std::optional<QString>(const QString &name)>;
-    // The shell sets its dialog; without one no copy is saved.
-    void setSaveChooser(SaveChooser chooser) { m_saveChooser = std::move(chooser); }
-    // Asks where to copy a file and writes the copy there off the GUI thread, holding the
-    // version it comes from against the Trash meanwhile. A destination inside the backups is
-    // refused. Nothing for a folder or while a copy runs.
-    void saveCopy(const FileNode &node);
-    // Shows the last copy in the file manager; nothing without one.
-    void revealLastCopy();
+    BrowseSaveCopy &saveACopy() const { return *m_saveACopy; }
 
     // MARK: search and history
 
@@ -406,55 +373,11 @@ public:
     const GeneratedAudioStore &generatedStore() const { return *m_generatedStore; }
     const ChipServices &chipServices() const { return m_chip; }
 
-    // MARK: sample sets: rows, actions and staging
+    // MARK: what the list shows
 
-    SampleSetStore &sampleSets() const { return *m_sampleSets; }
-    // Both rebuild the rows at once.
-    void setIncludeSubsets(bool include);
-    void setSetSort(SetSort sort);
-    // Locates the shown set's items and reads their sizes off the GUI thread, then publishes
-    // the sorted rows when they changed; only the newest rebuild publishes. A set deleted from
-    // the store ends the set selection.
-    void rebuildSetRows();
-    // Stops showing a set: no set, no rows.
-    void clearSetSelection();
-    // The row whose file is at `url`.
-    std::optional<BrowseSetRow> setRow(const QString &url) const;
-
-    // Gets the toast an action showed.
-    using ToastDone = std::function<void(const QString &toast)>;
-    // Adds the file to the TARGET set; "NO TARGET SET" without one.
-    void addToTargetSet(const FileNode &node, ToastDone done = {});
-    // Adds the file to the set once its fingerprint is read (off the GUI thread).
-    void addItemToSet(const FileNode &node, const QUuid &setID, ToastDone done = {});
-    // Creates a set named `name` for the file and adds it; the new set becomes the TARGET when
-    // there is none. No set is made for a file that may not be referenced.
-    void addFileToNewSet(const QString &name, const QString &url, ToastDone done = {});
-    // The reference a set keeps for `node`, or nothing for a generated or extracted file;
-    // `refusal` is the text of a file that lives in the application's storage.
-    using SetItemDone =
-        std::function<void(std::optional<SetItem> item, std::optional<QString> refusal)>;
-    void makeSetItem(const FileNode &node, SetItemDone done);
-    // Removes the row's item from its set; undoable while the toast shows.
-    void removeSetRow(const BrowseSetRow &row);
-    // Puts the last removed item back where it was.
-    void undoSetRemoval();
-    // The cards a set can be staged for: listed sets with versions that are M8 cards' own.
-    QList<BackupSet> stagingCardChoices() const;
     // Whether the file list has rows to take the keys: a tree (not behind the pending-edits
     // panel) or a set is shown.
     bool hasListContent() const;
-    // The card to preselect for staging: the shown folder's or version's card when it is a
-    // choice, else the first choice.
-    std::optional<BackupSet> preferredStagingCard() const;
-    // The set's members prepared for staging onto `card`, in the store's order: where each file
-    // is, its source, its saved edit and whether the file changed since. Saves the open edit
-    // first; locating, edit reads and fingerprints run on workers. `done` gets the list on the
-    // GUI thread unless `stop` was requested by then.
-    using StagingItemsDone = std::function<void(QList<SetStagingService::Item> items)>;
-    void stagingItems(const QUuid &setID, bool includeSubsets, const std::optional<BackupSet> &card,
-                      StagingItemsDone done,
-                      std::stop_source stop = std::stop_source(std::nostopstate));
     // The backup set and version the version pane shows; nothing without a version.
     std::optional<BrowseContext> browseContext() const;
 
@@ -477,8 +400,6 @@ Q_SIGNALS:
     void searchFilterChanged();
     // searchHits or searchTruncated.
     void searchResultsChanged();
-    // isSavingCopy, copyError or lastCopyURL.
-    void copyStateChanged();
     void cursorIDChanged();
     void auditionURLChanged();
     void playingURLChanged();
@@ -489,13 +410,6 @@ Q_SIGNALS:
     // focusRequest or focusRequestCount.
     void focusRequestChanged();
     void keysInChanged();
-    void selectedSetIDChanged();
-    void openSetNodesChanged();
-    void includeSubsetsChanged();
-    void setSortChanged();
-    void setRowsChanged();
-    // setToast or lastSetRemoval.
-    void setToastChanged();
 
 private:
     void browserDidChange(BackupBrowserViewModel *previous);
@@ -513,7 +427,6 @@ private:
     void setSelection(std::optional<BrowseVersionSelection> selection);
     void setMacSelection(std::optional<BrowseMacSelection> selection);
     void setAuditionURL(std::optional<QString> url);
-    void clearCopyState();
     void reanchorSelection();
     void reanchorMacSelection();
     // Appends an archive or module to the path as a location being read; the path's URLs.
@@ -560,10 +473,6 @@ private:
     QList<BrowseSearchHit> m_searchHits;
     bool m_searchTruncated = false;
 
-    bool m_isSavingCopy = false;
-    std::optional<QString> m_copyError;
-    std::optional<QString> m_lastCopyURL;
-
     std::unique_ptr<AudioPlayerService> m_player;
     std::optional<QString> m_cursorID;
     int m_cursorIndexHint = 0;
@@ -592,30 +501,7 @@ private:
     bool m_isAuditionOn = false;
     bool m_isLoopOn = false;
 
-    std::optional<QUuid> m_selectedSetID;
-    QSet<QUuid> m_openSetNodes;
-    bool m_includeSubsets = false;
-    SetSort m_setSort = SetSort::name;
-    QList<BrowseSetRow> m_setRows;
-    std::optional<QString> m_setToast;
-    std::optional<SetRemoval> m_lastSetRemoval;
-    Clock::CallId m_toastTask = 0;
-    std::function<void()> m_saveOpenEdit;
-
-    // Sample sets.
-    void installSampleSets(SampleSetStore *store);
-    BrowseHistory::Places setPlaces() const;
-    void finishAddingItem(const QUuid &setID, const QString &name, std::optional<SetItem> item,
-                          std::optional<QString> refusal, const ToastDone &done);
-    void toast(const QString &text, const ToastDone &done);
-    void adoptMovedEdits(QList<SetStagingService::Item> items, QList<qsizetype> moved,
-                         QHash<qsizetype, qint64> sizes, const StagingItemsDone &done,
-                         std::stop_source stop);
-    SampleSetStore *m_sampleSets = nullptr;
-    quint64 m_setRowsGeneration = 0;
-    std::stop_source m_setRowsTask{std::nostopstate};
-    std::shared_ptr<SetStagingService::FingerprintCache> m_stagingFingerprints =
-        std::make_shared<SetStagingService::FingerprintCache>();
+    BrowseSetsModel *m_sets = nullptr; // a child
 
     // Sidebar and folders of this computer.
     void leaveLocationFor(std::optional<QString> versionID);
@@ -625,8 +511,7 @@ private:
     FolderChooser m_folderChooser;
     quint64 m_addFolderGeneration = 0;
 
-    // Save a Copy.
-    SaveChooser m_saveChooser;
+    BrowseSaveCopy *m_saveACopy = nullptr; // a child
 
     // Search and history.
     void searchFilterDidChange(BrowseSearchFilter previous);

@@ -54,11 +54,11 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
         key.macSelectionFolder = mac->folder.id;
         key.macSelectionSet = mac->backupSet.id;
     }
-    const SampleSetStore &store = session.sampleSets();
+    const SampleSetStore &store = session.sets().sampleSets();
     key.sampleSets = store.sets();
     key.targetSetID = store.targetID();
-    key.selectedSetID = session.selectedSetID();
-    key.openSetNodes = session.openSetNodes();
+    key.selectedSetID = session.sets().selectedSetID();
+    key.openSetNodes = session.sets().openSetNodes();
     key.setsError = store.loadError() ? store.loadError() : store.saveError();
     return key;
 }

@@ -1,6 +1,7 @@
 #include "browse/SetStageModel.h"
 
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSetsModel.h"
 #include "core/AppSettings.h"
 #include "core/ErrorText.h"
 #include "core/PathRules.h"
@@ -31,18 +32,18 @@ bool isTaken(const SetStageModel::Row &row)
 
 } // namespace
 
-SetStageModel::SetStageModel(const QUuid &setID, BrowseSessionViewModel &session,
+SetStageModel::SetStageModel(const QUuid &setID, BrowseSetsModel &sets, const AppSettings &settings,
                              EditManifestStore &store, SetStagingService::Services services,
                              QObject *parent)
-    : QObject(parent), m_setID(setID), m_session(session), m_store(store),
+    : QObject(parent), m_setID(setID), m_sets(sets), m_settings(settings), m_store(store),
       m_services(std::move(services))
 {
-    const std::optional<SampleSet> set = session.sampleSets().findSet(setID);
+    const std::optional<SampleSet> set = sets.sampleSets().findSet(setID);
     m_setName = set ? set->name : QStringLiteral("Set");
     m_folder = kCardSamplesFolder + u'/' + sanitizedFileName(m_setName);
     m_folders = {kCardSamplesFolder};
-    m_includeSubsets = session.includeSubsets();
-    m_card = session.preferredStagingCard();
+    m_includeSubsets = sets.includeSubsets();
+    m_card = sets.preferredStagingCard();
     cardDidChange(std::nullopt);
 }
 
@@ -146,7 +147,7 @@ void SetStageModel::replan()
     const std::stop_source stop = m_planTask;
     const PlanKey key = currentPlanKey();
     QPointer<SetStageModel> self(this);
-    m_session.stagingItems(
+    m_sets.stagingItems(
         m_setID, m_includeSubsets, m_card,
         [self, stop, key, folder = m_folder, context = *makeContext(),
          includeChanged = m_includeChanged](QList<SetStagingService::Item> members) {
@@ -215,7 +216,7 @@ std::optional<SetStagingService::Context> SetStageModel::makeContext() const
     if (!m_card)
         return std::nullopt;
     return SetStagingService::Context{&m_store, m_card->folderName, m_setID, newestVersion(m_card),
-                                      m_session.settings().ditherOnExport()};
+                                      m_settings.ditherOnExport()};
 }
 
 void SetStageModel::runStaging()

@@ -19,7 +19,8 @@
 
 namespace quillo {
 
-class BrowseSessionViewModel;
+class AppSettings;
+class BrowseSetsModel;
 class EditManifestStore;
 
 // The model behind the sheet that stages a whole sample set onto one card: the inputs the user
@@ -37,8 +38,10 @@ public:
     // The most members one plan covers.
     static constexpr int kMemberLimit = 200;
 
-    SetStageModel(const QUuid &setID, BrowseSessionViewModel &session, EditManifestStore &store,
-                  SetStagingService::Services services, QObject *parent = nullptr);
+    // `sets`, `settings` and `store` must outlive the model.
+    SetStageModel(const QUuid &setID, BrowseSetsModel &sets, const AppSettings &settings,
+                  EditManifestStore &store, SetStagingService::Services services,
+                  QObject *parent = nullptr);
     ~SetStageModel() override;
 
     const QUuid &setID() const { return m_setID; }
@@ -92,7 +95,8 @@ Q_SIGNALS:
 private:
     QUuid m_setID;
     QString m_setName;
-    BrowseSessionViewModel &m_session;
+    BrowseSetsModel &m_sets;
+    const AppSettings &m_settings;
     EditManifestStore &m_store;
     SetStagingService::Services m_services;
 

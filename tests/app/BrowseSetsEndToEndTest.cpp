@@ -46,7 +46,7 @@ protected:
     BrowseSetsEndToEndTest() { shell.useManualClockForBrowse(); }
     void SetUp() override { backUpTwice(); }
 
-    SampleSetStore &sets() const { return session().sampleSets(); }
+    SampleSetStore &sets() const { return session().sets().sampleSets(); }
     SetPanel *setPanel() const { return tab()->detailPane()->setPanel(); }
 
     static QString nodeID(const QUuid &id)
@@ -127,7 +127,7 @@ protected:
     // Clicks the set's node until its panel lists `count` rows.
     void openSet(const QUuid &id, int count)
     {
-        if (session().selectedSetID() != id)
+        if (session().sets().selectedSetID() != id)
             clickRow(nodeID(id));
         ASSERT_TRUE(waitUntil([&] {
             turn();
@@ -304,14 +304,14 @@ TEST_F(BrowseSetsEndToEndTest, ASetIsMadeFilledListedEditedRenamedAndDeleted)
         turn();
         return setPanel()->rows().size() == 2;
     }));
-    EXPECT_TRUE(session().lastSetRemoval());
+    EXPECT_TRUE(session().sets().lastSetRemoval());
     shell.clock.advance(std::chrono::milliseconds(2900));
     turn();
     EXPECT_TRUE(tab()->setToast()->isVisible()) << "still within 3 s";
     shell.clock.advance(std::chrono::milliseconds(200));
     turn();
-    EXPECT_FALSE(session().setToast());
-    EXPECT_FALSE(session().lastSetRemoval());
+    EXPECT_FALSE(session().sets().setToast());
+    EXPECT_FALSE(session().sets().lastSetRemoval());
     EXPECT_FALSE(tab()->setToast()->isVisible());
     EXPECT_EQ(sets().findSet(*drums)->items.size(), 2);
 

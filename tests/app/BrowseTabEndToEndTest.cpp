@@ -164,7 +164,7 @@ TEST_F(BrowseTabEndToEndTest, SaveACopyWritesTheFileWhereTheChooserSays)
     const QString target = shell.tree.path("Desktop/copy of kick.wav");
     shell.tree.mkdir("Desktop");
     QStringList asked;
-    session().setSaveChooser([&](const QString &name) -> std::optional<QString> {
+    session().saveACopy().setSaveChooser([&](const QString &name) -> std::optional<QString> {
         asked << name;
         return target;
     });

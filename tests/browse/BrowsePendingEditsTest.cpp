@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 
-#include "BrowseSetsFixture.h"
 #include "BrowseSidebarFixture.h"
 
 #include <latch>
@@ -443,8 +442,8 @@ TEST_F(BrowsePendingEditsTest, ThePanelAndASampleSetTakeEachOthersPlace)
     const QUuid sampleSet = QUuid::createUuid();
     model.selectSampleSet(sampleSet);
     show(kA);
-    EXPECT_EQ(model.selectedSetID(), std::nullopt);
-    EXPECT_TRUE(model.setRows().isEmpty());
+    EXPECT_EQ(model.sets().selectedSetID(), std::nullopt);
+    EXPECT_TRUE(model.sets().setRows().isEmpty());
     ASSERT_EQ(edits.pendingRows().size(), 1);
 
     model.selectSampleSet(sampleSet);
@@ -676,32 +675,6 @@ TEST_F(BrowsePendingEditsTest, ASessionDestroyedMidPassLeavesNothingBehind)
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::milliseconds(test::kEventWaitMs)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(done || shown);
-}
-
-// A sample set's rows still being read when the panel opens in its place never arrive.
-class BrowsePendingPanelSetsTest : public BrowseSetsFixture
-{
-};
-
-TEST_F(BrowsePendingPanelSetsTest, OpeningThePanelDropsTheRowsOfTheSetItReplaces)
-{
-    const QString held = tree.writeFile(QStringLiteral("Here/held.wav"), "h");
-    const QUuid id = makeSet(QStringLiteral("S"));
-    add(id, macItem(held));
-    sets.heldName = QStringLiteral("held.wav");
-    sets.gate->close();
-    model->selectSampleSet(id); // its rows wait at the gate
-    BackupSet set;
-    set.folderName = kA;
-    bool shown = false;
-    model->pendingEdits().showPendingEdits(set, nullptr, [&] { shown = true; });
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(model->selectedSetID(), std::nullopt);
-
-    sets.gate->open();
-    settle();
-    EXPECT_TRUE(model->setRows().isEmpty());
-    EXPECT_EQ(model->pendingEdits().pendingSetName(), kA);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ protected:
         tree.mkdir(QStringLiteral("Out"));
         tree.symlink(tree.path(QStringLiteral("Backups/M8_A")), QStringLiteral("Out/Linked"));
         load();
-        model.setSaveChooser([this](const QString &name) {
+        model.saveACopy().setSaveChooser([this](const QString &name) {
             asked.append(name);
             return chosen;
         });
@@ -39,8 +39,8 @@ protected:
     void save(const FileNode &node, std::optional<QString> destination)
     {
         chosen = std::move(destination);
-        model.saveCopy(node);
-        ASSERT_TRUE(test::waitUntil([&] { return !model.isSavingCopy(); }));
+        model.saveACopy().saveCopy(node);
+        ASSERT_TRUE(test::waitUntil([&] { return !model.saveACopy().isSavingCopy(); }));
     }
 };
 
@@ -69,12 +69,12 @@ TEST_F(BrowseSaveCopyTest, ACopyGoesOnlyOutsideTheBackups)
     for (const Case &c : cases) {
         const QString where = c.destination.value_or(QStringLiteral("cancel"));
         save(c.node, c.destination);
-        EXPECT_EQ(model.copyError(), c.error) << where.toStdString();
+        EXPECT_EQ(model.saveACopy().copyError(), c.error) << where.toStdString();
         if (c.written.isEmpty()) {
-            EXPECT_FALSE(model.lastCopyURL()) << where.toStdString();
+            EXPECT_FALSE(model.saveACopy().lastCopyURL()) << where.toStdString();
             continue;
         }
-        EXPECT_EQ(model.lastCopyURL(), c.destination);
+        EXPECT_EQ(model.saveACopy().lastCopyURL(), c.destination);
         EXPECT_EQ(tree.read(QStringLiteral("Out/kick.wav")), c.written.toUtf8());
     }
     EXPECT_FALSE(tree.exists(QStringLiteral("Backups/kick.wav")));
@@ -85,9 +85,9 @@ TEST_F(BrowseSaveCopyTest, ACopyGoesOnlyOutsideTheBackups)
     asked.clear();
     FileNode folder = file(tree.path(QStringLiteral("Out")));
     folder.isDirectory = true;
-    model.saveCopy(folder);
+    model.saveACopy().saveCopy(folder);
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_FALSE(model.isSavingCopy());
+    EXPECT_FALSE(model.saveACopy().isSavingCopy());
 }
 
 } // namespace

@@ -119,9 +119,9 @@ TEST_F(BrowseSessionViewModelTest, AFreshSessionShowsNothing)
     EXPECT_TRUE(model.path().isEmpty());
     EXPECT_EQ(model.searchScope(), BrowseSearchScope::wholeBackup);
     EXPECT_EQ(model.searchFilter(), BrowseSearchFilter::all);
-    EXPECT_EQ(model.setSort(), BrowseSetSort::name);
+    EXPECT_EQ(model.sets().setSort(), BrowseSetSort::name);
     EXPECT_FALSE(model.isAuditionOn() || model.isLoopOn() || model.isLoadingSets());
-    EXPECT_FALSE(model.setToast() || model.playingURL() || model.cursorID());
+    EXPECT_FALSE(model.sets().setToast() || model.playingURL() || model.cursorID());
     EXPECT_FALSE(model.rowMarks().cursorID() || model.rowMarks().playingURL());
 }
 
@@ -329,14 +329,15 @@ TEST_F(BrowseSessionViewModelTest, AFolderOfThisComputerIsNeverAnM8Version)
 
 TEST_F(BrowseSessionViewModelTest, AToastLastsThreeSecondsFromItsOwnStart)
 {
-    model.showSetToast(QStringLiteral("ADDED TO KICKS"));
+    model.sets().showSetToast(QStringLiteral("ADDED TO KICKS"));
     clock.advance(2s);
-    model.showSetToast(QStringLiteral("REMOVED FROM KICKS"));
+    model.sets().showSetToast(QStringLiteral("REMOVED FROM KICKS"));
     clock.advance(2s);
-    EXPECT_EQ(model.setToast(), QStringLiteral("REMOVED FROM KICKS")) << "the first never clears";
+    EXPECT_EQ(model.sets().setToast(), QStringLiteral("REMOVED FROM KICKS"))
+        << "the first never clears";
     clock.advance(1s);
-    EXPECT_FALSE(model.setToast());
-    EXPECT_FALSE(model.lastSetRemoval());
+    EXPECT_FALSE(model.sets().setToast());
+    EXPECT_FALSE(model.sets().lastSetRemoval());
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 

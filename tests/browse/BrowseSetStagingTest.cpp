@@ -32,7 +32,7 @@ protected:
     QList<Item> itemsOf(const QUuid &setID, bool subsets, const std::optional<BackupSet> &card)
     {
         std::optional<QList<Item>> got;
-        model->stagingItems(setID, subsets, card, [&](QList<Item> items) { got = items; });
+        model->sets().stagingItems(setID, subsets, card, [&](QList<Item> items) { got = items; });
         EXPECT_TRUE(test::waitUntil([&] { return got.has_value(); }));
         return got.value_or(QList<Item>());
     }
@@ -162,7 +162,7 @@ TEST_F(BrowseSetStagingTest, TheOpenEditIsSavedBeforeEditsAreRead)
     const QUuid id = makeSet(QStringLiteral("S"));
     add(id, macItem(file));
     int saves = 0;
-    model->setSaveOpenEdit([&] {
+    model->sets().setSaveOpenEdit([&] {
         ++saves;
         edits.save(savedEditOf(file, FileFingerprint::compute(file)));
     });
@@ -181,7 +181,7 @@ TEST_F(BrowseSetStagingTest, ASessionGoneMidPreparationCallsNothing)
     sets.heldName = QStringLiteral("held.wav");
     sets.gate->close();
     bool called = false;
-    model->stagingItems(id, false, std::nullopt, [&](QList<Item>) { called = true; });
+    model->sets().stagingItems(id, false, std::nullopt, [&](QList<Item>) { called = true; });
     sets.gate->open();
     model.reset();
     settle();
@@ -261,7 +261,8 @@ protected:
 
     std::unique_ptr<SetStageModel> stageModel(const QUuid &setID)
     {
-        auto made = std::make_unique<SetStageModel>(setID, *model, manifests, fake.services());
+        auto made = std::make_unique<SetStageModel>(setID, model->sets(), settings, manifests,
+                                                    fake.services());
         settle();
         return made;
     }
@@ -308,7 +309,8 @@ TEST_F(SetStageModelTest, WithoutItsOwnChoicesTheSessionsSampleFolderRuleOffersT
         return QStringList{QStringLiteral("/Samples"), QStringLiteral("/SamplesOld"),
                            QStringLiteral("/Samples/Drums")};
     };
-    const auto stage = std::make_unique<SetStageModel>(id, *model, manifests, services);
+    const auto stage =
+        std::make_unique<SetStageModel>(id, model->sets(), settings, manifests, services);
     settle();
     ASSERT_EQ(stage->card(), set(QStringLiteral("M8_1")));
     EXPECT_EQ(stage->folders(), BrowseSessionViewModel::sampleFolderChoices(
@@ -388,7 +390,8 @@ TEST_F(SetStageModelTest, APlanForOldInputsIsDroppedAndAFailedPlanBlocksStaging)
     const QUuid id = setWithMembers(2);
     fake.heldFolder = QStringLiteral("/Samples/S");
     fake.planGate.close();
-    auto stage = std::make_unique<SetStageModel>(id, *model, manifests, fake.services());
+    auto stage =
+        std::make_unique<SetStageModel>(id, model->sets(), settings, manifests, fake.services());
     ASSERT_TRUE(test::waitUntil([&] { return fake.plans == 1; }));
     stage->setFolder(QStringLiteral("/Samples/New"));
     ASSERT_TRUE(test::waitUntil([&] { return !stage->isPlanning(); }));

@@ -159,13 +159,13 @@ protected:
     QStringList rowNames() const
     {
         QStringList names;
-        for (const BrowseSetRow &row : model->setRows())
+        for (const BrowseSetRow &row : model->sets().setRows())
             names << row.node.name;
         return names;
     }
 
     // The toast an action reports, once it has.
-    QString toastOf(const std::function<void(BrowseSessionViewModel::ToastDone)> &action)
+    QString toastOf(const std::function<void(BrowseSetsModel::ToastDone)> &action)
     {
         std::optional<QString> toast;
         action([&](const QString &text) { toast = text; });

@@ -159,7 +159,7 @@ TEST_F(BrowseSetsTest, RowsTellWhereEachFileIsAndWhatItIs)
 
     show(top);
     ASSERT_EQ(rowNames(), (QStringList{"Kick.wav", "loop 2.wav", "loop 10.wav", "snare.wav"}));
-    const QList<BrowseSetRow> rows = model->setRows();
+    const QList<BrowseSetRow> rows = model->sets().setRows();
     const struct {
         A availability;
         qint64 size;
@@ -184,10 +184,10 @@ TEST_F(BrowseSetsTest, RowsTellWhereEachFileIsAndWhatItIs)
     EXPECT_EQ(rows[0].origin, BrowseOrigin::backup(QStringLiteral("M8_1"), version(1),
                                                    QStringLiteral("Samples/Kick.wav")));
 
-    model->setIncludeSubsets(true);
+    model->sets().setIncludeSubsets(true);
     settle();
-    ASSERT_EQ(model->setRows().size(), 5);
-    EXPECT_EQ(model->setRow(here.chopped(4) + QStringLiteral(" copy.wav"))->setID, sub);
+    ASSERT_EQ(model->sets().setRows().size(), 5);
+    EXPECT_EQ(model->sets().setRow(here.chopped(4) + QStringLiteral(" copy.wav"))->setID, sub);
 }
 
 TEST_F(BrowseSetsTest, RowsSortByAddedNewestFirstKeepingTies)
@@ -197,7 +197,7 @@ TEST_F(BrowseSetsTest, RowsSortByAddedNewestFirstKeepingTies)
     add(id, macItem(QStringLiteral("/x/a.wav"), 300));
     add(id, macItem(QStringLiteral("/x/d.wav"), 200));
     add(id, macItem(QStringLiteral("/x/c.wav"), 200));
-    model->setSetSort(BrowseSetSort::added);
+    model->sets().setSetSort(BrowseSetSort::added);
     show(id);
     EXPECT_EQ(rowNames(), (QStringList{"a.wav", "d.wav", "c.wav", "b.wav"}));
 }
@@ -208,20 +208,20 @@ TEST_F(BrowseSetsTest, AnUnchangedRebuildPublishesNothingAndADeletedSetEndsTheSe
     const QUuid id = makeSet(QStringLiteral("S"));
     add(id, macItem(file));
     show(id);
-    QSignalSpy published(model.get(), &BrowseSessionViewModel::setRowsChanged);
+    QSignalSpy published(&model->sets(), &BrowseSetsModel::setRowsChanged);
     tree.writeFile(QStringLiteral("Here/a.wav"), "abcdef"); // only the size changes
-    model->rebuildSetRows();
+    model->sets().rebuildSetRows();
     sets.update(id, [](SampleSet &set) { set.name = QStringLiteral("Renamed"); });
     settle();
     EXPECT_EQ(published.size(), 0);
 
     // The set goes from the tree, as a reload of the sets file can make it go.
     const QList<SampleSet> others = {*sets.findSet(makeSet(QStringLiteral("Other")))};
-    QSignalSpy selected(model.get(), &BrowseSessionViewModel::selectedSetIDChanged);
+    QSignalSpy selected(&model->sets(), &BrowseSetsModel::selectedSetIDChanged);
     sets.replace(others);
     settle();
-    EXPECT_FALSE(model->selectedSetID());
-    EXPECT_TRUE(model->setRows().isEmpty());
+    EXPECT_FALSE(model->sets().selectedSetID());
+    EXPECT_TRUE(model->sets().setRows().isEmpty());
     EXPECT_EQ(selected.size(), 1);
 }
 
@@ -240,11 +240,31 @@ TEST_F(BrowseSetsTest, OnlyTheNewestRebuildPublishes)
         set.items.append(macItem(fast));
     });
     ASSERT_TRUE(test::waitUntil([&] { return rowNames() == QStringList{"fast.wav"}; }));
-    QSignalSpy published(model.get(), &BrowseSessionViewModel::setRowsChanged);
+    QSignalSpy published(&model->sets(), &BrowseSetsModel::setRowsChanged);
     sets.gate->open();
     settle();
     EXPECT_EQ(rowNames(), QStringList{"fast.wav"});
     EXPECT_EQ(published.size(), 0);
+}
+
+TEST_F(BrowseSetsTest, ARebuildEndingAfterThePendingEditsAreShownPublishesNothing)
+{
+    const QString slow = tree.writeFile(QStringLiteral("Here/slow.wav"), "s");
+    const QUuid id = makeSet(QStringLiteral("S"));
+    add(id, macItem(slow));
+    sets.heldName = QStringLiteral("slow.wav");
+    sets.gate->close();
+    model->selectSampleSet(id); // held while it locates slow.wav
+    BackupSet card;
+    card.folderName = QStringLiteral("M8_1");
+    model->pendingEdits().showPendingEdits(card, nullptr);
+    QSignalSpy published(&model->sets(), &BrowseSetsModel::setRowsChanged);
+    sets.gate->open();
+    settle();
+    EXPECT_FALSE(model->sets().selectedSetID());
+    EXPECT_TRUE(model->sets().setRows().isEmpty());
+    EXPECT_EQ(published.size(), 0);
+    EXPECT_EQ(model->pendingEdits().pendingSetName(), QStringLiteral("M8_1"));
 }
 
 // MARK: set actions
@@ -269,7 +289,7 @@ TEST_F(BrowseSetsTest, AddingFilesNamesTheSetAndRefusesWhatCannotBeKept)
         node.url = path;
         node.name = path.section(u'/', -1);
         node.isDirectory = folder;
-        return toastOf([&](auto done) { model->addItemToSet(node, setID, done); });
+        return toastOf([&](auto done) { model->sets().addItemToSet(node, setID, done); });
     };
     const struct {
         const char *what;
@@ -299,7 +319,7 @@ TEST_F(BrowseSetsTest, AddingFilesNamesTheSetAndRefusesWhatCannotBeKept)
     EXPECT_EQ(items[0].fingerprint->size, 4);
     EXPECT_EQ(items[1].kind, SetItem::Kind::mac);
     EXPECT_EQ(items[1].path, loose);
-    EXPECT_EQ(model->setToast(), u"NO SUCH SET");
+    EXPECT_EQ(model->sets().setToast(), u"NO SUCH SET");
 
     sets.setLoadError(QStringLiteral("THE SETS FILE COULD NOT BE READ"));
     EXPECT_EQ(addTo(loose, id), u"THE SETS FILE COULD NOT BE READ");
@@ -316,10 +336,11 @@ TEST_F(BrowseSetsTest, ARowAddedElsewhereKeepsItsReference)
         backupItem(QStringLiteral("M8_1"), version(1), QStringLiteral("Samples/Kick.wav"), 5);
     add(first, original);
     show(first);
-    ASSERT_TRUE(model->setRow(kick));
-    EXPECT_EQ(
-        toastOf([&](auto done) { model->addItemToSet(model->setRow(kick)->node, second, done); }),
-        u"ADDED TO SECOND");
+    ASSERT_TRUE(model->sets().setRow(kick));
+    EXPECT_EQ(toastOf([&](auto done) {
+                  model->sets().addItemToSet(model->sets().setRow(kick)->node, second, done);
+              }),
+              u"ADDED TO SECOND");
     const SetItem copy = sets.findSet(second)->items.value(0);
     EXPECT_NE(copy.id, original.id);
     EXPECT_GT(copy.addedAt, original.addedAt);
@@ -365,7 +386,7 @@ TEST_F(BrowseSetsTest, AHistoryHitIsAddedWithItsEntrysOriginEvenInTheShownVersio
             EXPECT_TRUE(std::holds_alternative<BrowseOrigin::Generated>(
                 model->historyEntry(render)->origin.value));
         }
-        EXPECT_EQ(toastOf([&](auto done) { model->addItemToSet(node, id, done); }),
+        EXPECT_EQ(toastOf([&](auto done) { model->sets().addItemToSet(node, id, done); }),
                   QString::fromUtf8(c.toast));
     }
     const QList<SetItem> items = sets.findSet(id)->items;
@@ -382,29 +403,35 @@ TEST_F(BrowseSetsTest, TargetAndNewSets)
     FileNode node;
     node.url = loose;
     node.name = QStringLiteral("loose.wav");
-    EXPECT_EQ(toastOf([&](auto done) { model->addToTargetSet(node, done); }), u"NO TARGET SET");
+    EXPECT_EQ(toastOf([&](auto done) { model->sets().addToTargetSet(node, done); }),
+              u"NO TARGET SET");
 
-    EXPECT_EQ(
-        toastOf([&](auto done) { model->addFileToNewSet(QStringLiteral("Gen"), render, done); }),
-        u"SAVE A COPY FIRST");
+    EXPECT_EQ(toastOf([&](auto done) {
+                  model->sets().addFileToNewSet(QStringLiteral("Gen"), render, done);
+              }),
+              u"SAVE A COPY FIRST");
     EXPECT_TRUE(sets.sets().isEmpty());
 
-    EXPECT_EQ(
-        toastOf([&](auto done) { model->addFileToNewSet(QStringLiteral(" Pads "), loose, done); }),
-        u"ADDED TO PADS");
+    EXPECT_EQ(toastOf([&](auto done) {
+                  model->sets().addFileToNewSet(QStringLiteral(" Pads "), loose, done);
+              }),
+              u"ADDED TO PADS");
     ASSERT_EQ(sets.sets().size(), 1);
     const QUuid pads = sets.sets().first().id;
     EXPECT_EQ(sets.targetID(), pads);
-    EXPECT_EQ(toastOf([&](auto done) { model->addToTargetSet(node, done); }), u"ALREADY IN PADS");
+    EXPECT_EQ(toastOf([&](auto done) { model->sets().addToTargetSet(node, done); }),
+              u"ALREADY IN PADS");
 
     // A second new set leaves the TARGET where it is.
-    EXPECT_EQ(
-        toastOf([&](auto done) { model->addFileToNewSet(QStringLiteral("Keys"), loose, done); }),
-        u"ADDED TO KEYS");
+    EXPECT_EQ(toastOf([&](auto done) {
+                  model->sets().addFileToNewSet(QStringLiteral("Keys"), loose, done);
+              }),
+              u"ADDED TO KEYS");
     EXPECT_EQ(sets.targetID(), pads);
-    EXPECT_EQ(
-        toastOf([&](auto done) { model->addFileToNewSet(QStringLiteral("  "), loose, done); }),
-        u"SETS COULD NOT BE CHANGED");
+    EXPECT_EQ(toastOf([&](auto done) {
+                  model->sets().addFileToNewSet(QStringLiteral("  "), loose, done);
+              }),
+              u"SETS COULD NOT BE CHANGED");
 }
 
 TEST_F(BrowseSetsTest, RemovalIsUndoneOnlyWhileItsToastShows)
@@ -425,41 +452,41 @@ TEST_F(BrowseSetsTest, RemovalIsUndoneOnlyWhileItsToastShows)
         return held;
     };
 
-    model->removeSetRow(*model->setRow(QStringLiteral("/x/b.wav")));
+    model->sets().removeSetRow(*model->sets().setRow(QStringLiteral("/x/b.wav")));
     settle();
-    EXPECT_EQ(model->setToast(), u"REMOVED B.WAV");
+    EXPECT_EQ(model->sets().setToast(), u"REMOVED B.WAV");
     EXPECT_EQ(rowNames(), (QStringList{"a.wav", "c.wav"}));
     clock.advance(milliseconds(2900));
-    model->undoSetRemoval();
+    model->sets().undoSetRemoval();
     settle();
     EXPECT_EQ(ids(), (QList<QUuid>{a.id, b.id, c.id}));
-    EXPECT_EQ(model->setToast(), u"BACK IN KIT");
-    EXPECT_FALSE(model->lastSetRemoval());
+    EXPECT_EQ(model->sets().setToast(), u"BACK IN KIT");
+    EXPECT_FALSE(model->sets().lastSetRemoval());
 
     // The window ends with the toast.
-    model->removeSetRow(*model->setRow(QStringLiteral("/x/a.wav")));
+    model->sets().removeSetRow(*model->sets().setRow(QStringLiteral("/x/a.wav")));
     clock.advance(milliseconds(3000));
-    EXPECT_FALSE(model->setToast());
-    model->undoSetRemoval();
+    EXPECT_FALSE(model->sets().setToast());
+    model->sets().undoSetRemoval();
     EXPECT_EQ(ids(), (QList<QUuid>{b.id, c.id}));
 
     // A newer toast of another action keeps the removal until it expires itself.
     settle();
-    model->removeSetRow(*model->setRow(QStringLiteral("/x/c.wav")));
+    model->sets().removeSetRow(*model->sets().setRow(QStringLiteral("/x/c.wav")));
     clock.advance(milliseconds(2000));
-    model->showSetToast(QStringLiteral("NO TARGET SET"));
+    model->sets().showSetToast(QStringLiteral("NO TARGET SET"));
     clock.advance(milliseconds(2000));
-    ASSERT_TRUE(model->lastSetRemoval());
-    EXPECT_EQ(model->lastSetRemoval()->index, 1);
+    ASSERT_TRUE(model->sets().lastSetRemoval());
+    EXPECT_EQ(model->sets().lastSetRemoval()->index, 1);
     clock.advance(milliseconds(1000));
-    EXPECT_FALSE(model->lastSetRemoval());
+    EXPECT_FALSE(model->sets().lastSetRemoval());
 
     // Undo after the set itself went.
     settle();
-    model->removeSetRow(*model->setRow(QStringLiteral("/x/b.wav")));
+    model->sets().removeSetRow(*model->sets().setRow(QStringLiteral("/x/b.wav")));
     sets.replace({});
-    model->undoSetRemoval();
-    EXPECT_EQ(model->setToast(), u"BACK IN THE SET");
+    model->sets().undoSetRemoval();
+    EXPECT_EQ(model->sets().setToast(), u"BACK IN THE SET");
     EXPECT_TRUE(sets.sets().isEmpty());
 }
 
@@ -471,7 +498,7 @@ TEST_F(BrowseSetsTest, StagingCardsAreTheListedM8SetsWithVersions)
     tree.mkdir(QStringLiteral("Backups/Empty_1"));
     load();
     QStringList names;
-    for (const BackupSet &choice : model->stagingCardChoices())
+    for (const BackupSet &choice : model->sets().stagingCardChoices())
         names << choice.folderName;
     QStringList listed;
     for (const BackupSet &available : model->availableSets()) {
@@ -481,15 +508,15 @@ TEST_F(BrowseSetsTest, StagingCardsAreTheListedM8SetsWithVersions)
     EXPECT_EQ(names, listed);
 
     EXPECT_FALSE(model->hasListContent());
-    EXPECT_EQ(model->preferredStagingCard()->folderName, names.first());
+    EXPECT_EQ(model->sets().preferredStagingCard()->folderName, names.first());
     const BackupSet &b = set(QStringLiteral("B_card"));
     model->selectVersion(b.versions.first(), b);
     EXPECT_TRUE(model->hasListContent());
-    EXPECT_EQ(model->preferredStagingCard()->folderName, u"B_card");
+    EXPECT_EQ(model->sets().preferredStagingCard()->folderName, u"B_card");
     EXPECT_EQ(model->browseContext(), (BrowseContext{QStringLiteral("B_card"), version(1)}));
     const BackupSet &camera = set(QStringLiteral("Camera_1"));
     model->selectVersion(camera.versions.first(), camera);
-    EXPECT_EQ(model->preferredStagingCard()->folderName, names.first());
+    EXPECT_EQ(model->sets().preferredStagingCard()->folderName, names.first());
 
     model->selectSampleSet(makeSet(QStringLiteral("S")));
     EXPECT_TRUE(model->hasListContent());

@@ -423,8 +423,8 @@ TEST_F(BrowseSidebarKeyTest, KeyFollowsTheSampleSetsTheirTargetSelectionAndOpenN
                  set.items.append(item);
              });
          }},
-        {"a node opens", [&] { model.setSampleSetNodeOpen(*drums, true); }},
-        {"a node closes", [&] { model.setSampleSetNodeOpen(*drums, false); }},
+        {"a node opens", [&] { model.sets().setSampleSetNodeOpen(*drums, true); }},
+        {"a node closes", [&] { model.sets().setSampleSetNodeOpen(*drums, false); }},
         {"the selection", [&] { model.selectSampleSet(*kicks); }},
         {"a load error",
          [&] { sampleSets.setLoadError(QStringLiteral("SETS COULD NOT BE READ")); }},
@@ -440,7 +440,7 @@ TEST_F(BrowseSidebarKeyTest, KeyFollowsTheSampleSetsTheirTargetSelectionAndOpenN
     }
     EXPECT_EQ(previous.setsError, QStringLiteral("SETS COULD NOT BE READ"));
     // Opening a node already open is no change (selecting opened it).
-    model.setSampleSetNodeOpen(*kicks, true);
+    model.sets().setSampleSetNodeOpen(*kicks, true);
     EXPECT_EQ(browseSidebarKey(model, settings, {}), previous);
     settle();
 }

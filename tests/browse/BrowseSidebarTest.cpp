@@ -134,7 +134,7 @@ TEST_F(BrowseSidebarTest, MovingTheSelectionCrossesFromSampleSetsToVersions)
         EXPECT_EQ(model.moveSidebarSelection(step.step), step.moved) << step.step;
         EXPECT_EQ(current(), QStringList{step.current});
     }
-    EXPECT_EQ(model.selectedSetID(), pads);
+    EXPECT_EQ(model.sets().selectedSetID(), pads);
     EXPECT_FALSE(model.selection() || model.browser());
 }
 
@@ -205,13 +205,13 @@ TEST_F(BrowseSidebarTest, SelectingTheShownVersionAgainKeepsItsTreeButLeavesTheR
         model.selectSampleSet(sampleSet);
         EXPECT_FALSE(model.selection() || model.macSelection() || model.selectedVersionID() ||
                      model.browser());
-        EXPECT_EQ(model.selectedSetID(), sampleSet);
-        EXPECT_TRUE(model.openSetNodes().contains(sampleSet));
+        EXPECT_EQ(model.sets().selectedSetID(), sampleSet);
+        EXPECT_TRUE(model.sets().openSetNodes().contains(sampleSet));
         EXPECT_TRUE(model.isSidebarRowCurrent(Row{sampleSet}));
         EXPECT_FALSE(model.isSidebarRowCurrent(Row{Row::Version{a, a.versions[0]}}));
     }
     model.selectVersion(a.versions[1], a);
-    EXPECT_FALSE(model.selectedSetID());
+    EXPECT_FALSE(model.sets().selectedSetID());
     EXPECT_EQ(current(), QStringList{QStringLiteral("version:M8_A/backup-2024-01-01-100000")});
 }
 

@@ -203,7 +203,7 @@ TEST_F(BrowseStagingTest, RevealTracesFilesOutToTheOutermostOpenedFile)
         << "what stays in the caches is not shown";
 
     model.revealInFinder(tree.path(QStringLiteral("Shown/gone.wav")));
-    EXPECT_TRUE(waitUntil([&] { return model.setToast() == QStringLiteral("NOT FOUND"); }));
+    EXPECT_TRUE(waitUntil([&] { return model.sets().setToast() == QStringLiteral("NOT FOUND"); }));
 }
 
 TEST(BrowseSampleFolderChoicesTest, OnlyTheSamplesFolderAndWhatLiesBelowItAreOffered)

@@ -45,7 +45,7 @@ protected:
                          [this](const SetSheetRequest &request) { requests.append(request); });
     }
 
-    SampleSetStore &store() { return rig.session.sampleSets(); }
+    SampleSetStore &store() { return rig.session.sets().sampleSets(); }
     const FileNode &kick() const { return rig.node(QStringLiteral("kick.wav")); }
     bool pressF(Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -53,7 +53,7 @@ protected:
     }
     bool toasted(const QString &text)
     {
-        return waitUntil([&] { return rig.session.setToast() == text; });
+        return waitUntil([&] { return rig.session.sets().setToast() == text; });
     }
 
     test::VersionPanelListRig rig;
@@ -144,7 +144,8 @@ TEST_F(AddToSetDetailPaneTest, ThePreviewColumnsMenuAsksForANewSetThroughThePane
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first(), SetSheetRequest::newSet(std::nullopt, kick.url));
     titled(*add, QStringLiteral("KIT"))->trigger();
-    ASSERT_TRUE(waitUntil([&] { return session.setToast() == QStringLiteral("ADDED TO KIT"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return session.sets().setToast() == QStringLiteral("ADDED TO KIT"); }));
     EXPECT_EQ(sampleSets.findSet(kit)->items.size(), 1);
 }
 

@@ -119,28 +119,28 @@ protected:
 TEST_F(BrowseSidebarSetsTest, AClickSelectsTheSetAndAClickOnTheSelectedSetOpensOrClosesIt)
 {
     click(nodeID(drums));
-    EXPECT_EQ(model.selectedSetID(), drums);
+    EXPECT_EQ(model.sets().selectedSetID(), drums);
     EXPECT_TRUE(sidebar->listView()->hasFocus()); // the keys stay in the sidebar
-    const bool openAfterSelect = model.openSetNodes().contains(drums);
+    const bool openAfterSelect = model.sets().openSetNodes().contains(drums);
     // Each further click on the selected set with subsets turns its open state over.
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         click(nodeID(drums));
-        EXPECT_EQ(model.selectedSetID(), drums);
-        EXPECT_EQ(model.openSetNodes().contains(drums), openAfterSelect != (i % 2 == 1));
-        EXPECT_EQ(entry(nodeID(kicks)) != nullptr, model.openSetNodes().contains(drums));
+        EXPECT_EQ(model.sets().selectedSetID(), drums);
+        EXPECT_EQ(model.sets().openSetNodes().contains(drums), openAfterSelect != (i % 2 == 1));
+        EXPECT_EQ(entry(nodeID(kicks)) != nullptr, model.sets().openSetNodes().contains(drums));
     }
 
     // A set without subsets is only selected again, however often it is clicked.
     click(nodeID(vox));
-    const QSet<QUuid> open = model.openSetNodes();
+    const QSet<QUuid> open = model.sets().openSetNodes();
     for (int i = 0; i < 2; ++i) {
         click(nodeID(vox));
-        EXPECT_EQ(model.selectedSetID(), vox);
-        EXPECT_EQ(model.openSetNodes(), open);
+        EXPECT_EQ(model.sets().selectedSetID(), vox);
+        EXPECT_EQ(model.sets().openSetNodes(), open);
     }
     // The open state outlives the selection: Drums keeps it (three turns) when Vox is selected.
-    EXPECT_EQ(model.openSetNodes().contains(drums), !openAfterSelect);
+    EXPECT_EQ(model.sets().openSetNodes().contains(drums), !openAfterSelect);
     EXPECT_TRUE(requests.isEmpty());
 }
 
@@ -149,13 +149,13 @@ TEST_F(BrowseSidebarSetsTest, TheDisclosureMarkTurnsWhenASetOpensOrJumpsWithRedu
     const QString id = nodeID(drums);
     EXPECT_EQ(sidebar->disclosureTurn(id), 0);
     // Rebuilt at once, before the event loop runs: the turn has only begun.
-    model.setSampleSetNodeOpen(drums, true);
+    model.sets().setSampleSetNodeOpen(drums, true);
     sidebar->refreshRows();
     EXPECT_LT(sidebar->disclosureTurn(id), 90);
     EXPECT_TRUE(test::waitUntil([&] { return sidebar->disclosureTurn(id) == 90; }));
 
     overrideReduceMotion(true);
-    model.setSampleSetNodeOpen(drums, false);
+    model.sets().setSampleSetNodeOpen(drums, false);
     sidebar->refreshRows();
     EXPECT_EQ(sidebar->disclosureTurn(id), 0);
     overrideReduceMotion(std::nullopt);
@@ -164,8 +164,8 @@ TEST_F(BrowseSidebarSetsTest, TheDisclosureMarkTurnsWhenASetOpensOrJumpsWithRedu
 
 TEST_F(BrowseSidebarSetsTest, MenusOfferTargetStagingSubsetsToTwoLevelsRenameAndDelete)
 {
-    model.setSampleSetNodeOpen(drums, true);
-    model.setSampleSetNodeOpen(kicks, true);
+    model.sets().setSampleSetNodeOpen(drums, true);
+    model.sets().setSampleSetNodeOpen(kicks, true);
     turn();
     struct SetMenuCase {
         const char *name;
@@ -257,15 +257,15 @@ TEST_F(BrowseSidebarSetsTest, NewSetOfTheCaptionAsksForATopLevelSetWithoutAFile)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().id(), QStringLiteral("new-top-"));
     EXPECT_EQ(requests.first(), SetSheetRequest::newSet());
-    EXPECT_EQ(model.selectedSetID(), std::nullopt);
+    EXPECT_EQ(model.sets().selectedSetID(), std::nullopt);
 }
 
 TEST_F(BrowseSidebarSetsTest, NodesIndentByDepthKeepTheCountAtTheEdgeAndShowTheTargetTooltip)
 {
     sampleSets.renameSet(kicks, QString(60, QLatin1Char('K')));
     sampleSets.setTarget(kicks);
-    model.setSampleSetNodeOpen(drums, true);
-    model.setSampleSetNodeOpen(kicks, true);
+    model.sets().setSampleSetNodeOpen(drums, true);
+    model.sets().setSampleSetNodeOpen(kicks, true);
     turn();
     BrowseSidebarRowDelegate *delegate = sidebar->delegate();
     const QRect rect(0, 0, 240, 40);

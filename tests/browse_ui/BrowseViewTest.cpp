@@ -184,7 +184,7 @@ TEST_F(BrowseViewTest, TheToastShowsTheSessionsMessageAtTheBottomCentre)
     view.show();
     SetToast *toast = view.setToast();
     EXPECT_FALSE(toast->isVisible());
-    session.showSetToast(QStringLiteral("NOT FOUND"));
+    session.sets().showSetToast(QStringLiteral("NOT FOUND"));
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->message(), QStringLiteral("NOT FOUND"));
     EXPECT_FALSE(toast->undoButton()->isVisible()) << "nothing to undo";
@@ -212,9 +212,9 @@ TEST_F(BrowseViewTest, TheToastOffersUndoAfterARemovalFromASet)
     EXPECT_EQ(view.detailPane()->versionPanel(), nullptr);
     EXPECT_EQ(view.detailPane()->currentPane()->objectName(), QStringLiteral("setPanel"));
 
-    const std::optional<BrowseSetRow> row = session.setRow(QStringLiteral("/x/a.wav"));
+    const std::optional<BrowseSetRow> row = session.sets().setRow(QStringLiteral("/x/a.wav"));
     ASSERT_TRUE(row);
-    session.removeSetRow(*row);
+    session.sets().removeSetRow(*row);
     settle();
     SetToast *toast = view.setToast();
     EXPECT_EQ(toast->message(), QStringLiteral("REMOVED A.WAV"));

@@ -487,7 +487,7 @@ TEST_F(ChipPreviewTest, SaveACopyRowSavesThePreviewedFileAndOffersToRevealIt)
     rig.tree.mkdir(QStringLiteral("copies"));
     settings.setBackupBaseDirPath(rig.tree.mkdir(QStringLiteral("Backups")));
     QString destination = copy;
-    session.setSaveChooser([&](const QString &) { return std::optional(destination); });
+    session.saveACopy().setSaveChooser([&](const QString &) { return std::optional(destination); });
     const std::unique_ptr<ChipPreview> preview = show(tune, helperReaders());
     SaveACopyRow *row = preview->saveACopyRow();
     EXPECT_EQ(row->saveButton()->title(), QStringLiteral("SAVE A COPY…"));
@@ -495,14 +495,14 @@ TEST_F(ChipPreviewTest, SaveACopyRowSavesThePreviewedFileAndOffersToRevealIt)
     EXPECT_TRUE(row->errorLine()->isHidden());
 
     QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return session.lastCopyURL().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return session.saveACopy().lastCopyURL().has_value(); }));
     EXPECT_EQ(rig.tree.read(QStringLiteral("copies/kept.sid")), SidHeader{}.bytes());
     EXPECT_TRUE(row->revealButton()->isVisible());
     EXPECT_EQ(row->revealButton()->title(), QStringLiteral("Reveal kept.sid"));
 
     destination = rig.tree.path(QStringLiteral("Backups/inside.sid"));
     QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return session.copyError().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return session.saveACopy().copyError().has_value(); }));
     EXPECT_TRUE(row->revealButton()->isHidden());
     EXPECT_TRUE(row->errorLine()->isVisible());
     EXPECT_EQ(row->errorLine()->text(), QStringLiteral("CHOOSE A FOLDER OUTSIDE YOUR BACKUPS"));

@@ -124,7 +124,7 @@ TEST_F(FilePreviewTest, SaveACopyWritesTheFileThenOffersToRevealItOrShowsWhyNot)
     tree.mkdir(QStringLiteral("Out"));
     QString destination = tree.path(QStringLiteral("Out/kept.txt"));
     QStringList asked;
-    session.setSaveChooser([&](const QString &name) {
+    session.saveACopy().setSaveChooser([&](const QString &name) {
         asked.append(name);
         return std::optional(destination);
     });
@@ -135,7 +135,7 @@ TEST_F(FilePreviewTest, SaveACopyWritesTheFileThenOffersToRevealItOrShowsWhyNot)
     EXPECT_TRUE(row->errorLine()->isHidden());
 
     QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return session.lastCopyURL().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return session.saveACopy().lastCopyURL().has_value(); }));
     EXPECT_EQ(asked, QStringList{"notes.txt"});
     EXPECT_EQ(tree.read(QStringLiteral("Out/kept.txt")), "the notes");
     EXPECT_TRUE(row->revealButton()->isVisible());
@@ -143,7 +143,7 @@ TEST_F(FilePreviewTest, SaveACopyWritesTheFileThenOffersToRevealItOrShowsWhyNot)
 
     destination = tree.path(QStringLiteral("Backups/inside.txt"));
     QTest::mouseClick(row->saveButton(), Qt::LeftButton, {}, row->saveButton()->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return session.copyError().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return session.saveACopy().copyError().has_value(); }));
     EXPECT_FALSE(tree.exists(QStringLiteral("Backups/inside.txt")));
     EXPECT_TRUE(row->revealButton()->isHidden());
     EXPECT_TRUE(row->errorLine()->isVisible());

@@ -97,8 +97,8 @@ protected:
     void show(const QUuid &set, qsizetype rows)
     {
         session.selectSampleSet(set);
-        ASSERT_TRUE(waitUntil([&] { return session.setRows().size() == rows; }));
-        panel = std::make_unique<SetPanel>(session, settings, set, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return session.sets().setRows().size() == rows; }));
+        panel = std::make_unique<SetPanel>(session.sets(), session, settings, set, nullptr);
         QObject::connect(panel.get(), &SetPanel::setRequested, panel.get(),
                          [this](const SetSheetRequest &request) { requests.append(request); });
         panel->resize(1100, 500);
@@ -285,12 +285,12 @@ TEST_F(SetPanelTest, HeaderListsTheSetAndItsRowsInBothSorts)
     EXPECT_EQ(names(), (QStringList{"a.wav", "b.wav", "c.wav", "gone.wav"}));
 
     panel->sortControl()->clickOption(1);
-    EXPECT_EQ(session.setSort(), BrowseSetSort::added);
+    EXPECT_EQ(session.sets().setSort(), BrowseSetSort::added);
     ASSERT_TRUE(waitUntil([&] { return names().first() == QStringLiteral("gone.wav"); }));
     EXPECT_EQ(names(), (QStringList{"gone.wav", "b.wav", "c.wav", "a.wav"})) << "newest first";
 
     panel->subsetsToggle()->accessiblePress();
-    EXPECT_TRUE(session.includeSubsets());
+    EXPECT_TRUE(session.sets().includeSubsets());
     settleRows(5);
     EXPECT_EQ(names().first(), QStringLiteral("snare.wav"));
     EXPECT_EQ(panel->countLabel()->text(), QStringLiteral("5 ITEMS"));
@@ -325,8 +325,8 @@ TEST_F(SetPanelTest, AnEmptySetShowsItsEmptyStateAndIgnoresTheKeys)
 {
     const QUuid empty = *sets.createSet(QStringLiteral("Empty"), std::nullopt);
     session.selectSampleSet(empty);
-    ASSERT_TRUE(waitUntil([&] { return session.setRows().isEmpty(); }));
-    panel = std::make_unique<SetPanel>(session, settings, empty, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return session.sets().setRows().isEmpty(); }));
+    panel = std::make_unique<SetPanel>(session.sets(), session, settings, empty, nullptr);
     EXPECT_EQ(panel->countLabel()->text(), QStringLiteral("0 ITEMS"));
     EXPECT_FALSE(panel->stageButton()->isEnabled());
     EXPECT_FALSE(panel->emptyState()->isHidden());
@@ -404,11 +404,11 @@ TEST_F(SetPanelTest, DeleteMovesTheCursorOnAndUndoPutsTheRowBack)
         EXPECT_TRUE(press(Qt::Key_Backspace));
         settleRows(3);
         EXPECT_EQ(cursorName(), c.next);
-        EXPECT_EQ(session.setToast(), QStringLiteral("REMOVED ") + c.removed.toUpper());
-        session.undoSetRemoval();
+        EXPECT_EQ(session.sets().setToast(), QStringLiteral("REMOVED ") + c.removed.toUpper());
+        session.sets().undoSetRemoval();
         settleRows(4);
         EXPECT_EQ(names(), (QStringList{"a.wav", "b.wav", "c.wav", "gone.wav"}));
-        EXPECT_EQ(session.setToast(), QStringLiteral("BACK IN KIT"));
+        EXPECT_EQ(session.sets().setToast(), QStringLiteral("BACK IN KIT"));
     }
     // Back at its index in the store too.
     QStringList stored;
@@ -434,13 +434,14 @@ TEST_F(SetPanelTest, TheAddToSetKeyTakesShiftOnlyAndNeedsACursor)
          {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier)})
         EXPECT_FALSE(press(Qt::Key_F, modifiers, QStringLiteral("f")));
     EXPECT_TRUE(press(Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
-    ASSERT_TRUE(waitUntil([&] { return session.setToast().has_value(); }));
-    EXPECT_EQ(session.setToast(), QStringLiteral("NO TARGET SET"));
+    ASSERT_TRUE(waitUntil([&] { return session.sets().setToast().has_value(); }));
+    EXPECT_EQ(session.sets().setToast(), QStringLiteral("NO TARGET SET"));
 
     sets.setTarget(snares);
     cursorOn(QStringLiteral("a.wav"));
     EXPECT_TRUE(press(Qt::Key_F, Qt::ShiftModifier, QStringLiteral("F")));
-    ASSERT_TRUE(waitUntil([&] { return session.setToast() == QStringLiteral("ADDED TO SNARES"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return session.sets().setToast() == QStringLiteral("ADDED TO SNARES"); }));
 }
 
 TEST_F(SetPanelTest, AFocusRequestTakesTheKeysAndPutsTheCursorOnTheFirstRow)
@@ -514,7 +515,8 @@ TEST_F(SetPanelTest, ThePreviewFollowsTheCursorAndAddsToSets)
     QMenu *kitMenu = menuAction(*add, QStringLiteral("KIT"))->menu();
     ASSERT_NE(kitMenu, nullptr) << "a set with subsets is a submenu";
     menuAction(*kitMenu, QStringLiteral("SNARES"))->trigger();
-    ASSERT_TRUE(waitUntil([&] { return session.setToast() == QStringLiteral("ADDED TO SNARES"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return session.sets().setToast() == QStringLiteral("ADDED TO SNARES"); }));
 }
 
 // Assistive technology reads the rows and the switches' states, and pressing a row (selecting

@@ -59,8 +59,8 @@ protected:
                                    BrowseSessionViewModel *on = nullptr)
     {
         auto sheet =
-            std::make_unique<SetSheet>(request, on ? *on : session, rig.settings, std::move(store),
-                                       SetStagingService::services(), &window);
+            std::make_unique<SetSheet>(request, (on ? *on : session).sets(), rig.settings,
+                                       std::move(store), SetStagingService::services(), &window);
         sheet->dialog()->open();
         return sheet;
     }
@@ -165,7 +165,7 @@ TEST_F(SetSheetTest, ANewSetIsTrimmedAndBecomesTheTargetOnlyWhenThereIsNone)
     ASSERT_EQ(sampleSets.sets().size(), 1);
     EXPECT_EQ(sampleSets.sets()[0].name, "Drums");
     EXPECT_EQ(sampleSets.targetID(), sampleSets.sets()[0].id);
-    EXPECT_FALSE(session.setToast());
+    EXPECT_FALSE(session.sets().setToast());
 
     // A second set, of the same name, leaves the target where it is.
     auto second = open(SetSheetRequest::newSet());
@@ -189,7 +189,7 @@ TEST_F(SetSheetTest, ASubsetGoesLastUnderItsParentAndOpensItsNode)
     ASSERT_EQ(parent->children.size(), 2);
     EXPECT_EQ(parent->children[1].name, "Snares");
     EXPECT_TRUE(parent->children[1].items.isEmpty()) << "a subset takes no file";
-    EXPECT_TRUE(session.openSetNodes().contains(kit));
+    EXPECT_TRUE(session.sets().openSetNodes().contains(kit));
     EXPECT_EQ(sampleSets.targetID(), target);
 }
 
@@ -221,7 +221,7 @@ TEST_F(SetSheetTest, TheNameSheetConfirmsOnlyATrimmedNameAndCancelsOnEscape)
     QTest::mouseClick(again->nameSheet()->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(renamed.size(), 1);
     EXPECT_EQ(sampleSets.findSet(drums)->name, "Kicks");
-    EXPECT_FALSE(session.setToast());
+    EXPECT_FALSE(session.sets().setToast());
 }
 
 TEST_F(SetSheetTest, DeleteTakesTheSubtreeAndATargetInItAndOnlyByItsButton)
@@ -250,7 +250,7 @@ TEST_F(SetSheetTest, DeleteTakesTheSubtreeAndATargetInItAndOnlyByItsButton)
     EXPECT_FALSE(sampleSets.findSet(snares));
     EXPECT_TRUE(sampleSets.findSet(other));
     EXPECT_FALSE(sampleSets.targetID());
-    EXPECT_FALSE(session.setToast()) << "a set already gone is no failure";
+    EXPECT_FALSE(session.sets().setToast()) << "a set already gone is no failure";
 
     auto escaped = open(SetSheetRequest::remove(other));
     QSignalSpy cancelled(escaped.get(), &SetSheet::closeRequested);
@@ -295,8 +295,8 @@ TEST_F(SetSheetTest, ChangesTheStoreRefusesAreToldInTheToastAndStillClose)
         else
             QTest::mouseClick(sheet->deleteSheet()->deleteButton(), Qt::LeftButton);
         EXPECT_EQ(closed.size(), 1);
-        EXPECT_EQ(c.on->setToast(), c.toast);
-        EXPECT_TRUE(c.on->sampleSets().sets().isEmpty());
+        EXPECT_EQ(c.on->sets().setToast(), c.toast);
+        EXPECT_TRUE(c.on->sets().sampleSets().sets().isEmpty());
     }
 }
 
@@ -310,8 +310,8 @@ TEST_F(SetSheetTest, ANewSetForAFileIsMadeAfterTheSheetHasClosed)
     type(*sheet->nameSheet(), "Drums");
     EXPECT_EQ(closed.size(), 1);
     sheet.reset();
-    ASSERT_TRUE(waitUntil([&] { return session.setToast().has_value(); }));
-    EXPECT_EQ(session.setToast(), "ADDED TO DRUMS");
+    ASSERT_TRUE(waitUntil([&] { return session.sets().setToast().has_value(); }));
+    EXPECT_EQ(session.sets().setToast(), "ADDED TO DRUMS");
     ASSERT_EQ(sampleSets.sets().size(), 1);
     EXPECT_EQ(sampleSets.sets()[0].items.size(), 1);
     EXPECT_EQ(sampleSets.targetID(), sampleSets.sets()[0].id);

@@ -142,7 +142,7 @@ protected:
             files.insert("Samples/Src/" + name, wav);
         rig.makeSet(kSet, {kNewest}, files);
         loadSets();
-        ASSERT_EQ(session.stagingCardChoices().size(), 1)
+        ASSERT_EQ(session.sets().stagingCardChoices().size(), 1)
             << session.availableSets().size() << " " << set().versions.size() << " "
             << session.otherCardSetNames().size();
     }
@@ -163,7 +163,7 @@ protected:
     open(SetStagingService::Services services = SetStagingService::services())
     {
         auto sheet =
-            std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session, rig.settings,
+            std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session.sets(), rig.settings,
                                        editStore, std::move(services), &window);
         sheet->dialog()->open();
         return sheet;
@@ -245,7 +245,7 @@ TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPla
     rig.makeSet(QStringLiteral("M8_TWO"), {kNewest},
                 {{"System/STARTUP.m8s", QByteArray("M8VERSION", 10)}});
     loadSets();
-    ASSERT_EQ(session.stagingCardChoices().size(), 2);
+    ASSERT_EQ(session.sets().stagingCardChoices().size(), 2);
     addMember("a.wav");
     // A saved edit whose file changed since.
     const QString a = version(kNewest).url + QStringLiteral("/Samples/Src/a.wav");
@@ -286,7 +286,7 @@ TEST_F(SetStageSheetTest, AChangedFileGoesAsItIsOnlyByItsSwitchAndAnotherCardPla
     Q_EMIT sheet.cardDropdown()->selectionPicked(first);
     EXPECT_EQ(changes.size(), 0);
     QString second;
-    for (const BackupSet &card : session.stagingCardChoices())
+    for (const BackupSet &card : session.sets().stagingCardChoices())
         if (card.id != first)
             second = card.id;
     Q_EMIT sheet.cardDropdown()->selectionPicked(second);
@@ -325,6 +325,21 @@ TEST_F(SetStageSheetTest, ARunShowsItsProgressAndStopsAfterTheFileInHandOnCancel
     EXPECT_EQ(sheet.footerText(), "1 STAGED · CANCELLED");
     EXPECT_EQ(editStore->pendingEdits(kSet).size(), 1);
     EXPECT_EQ(closed.size(), 0);
+    router.reset();
+    settle();
+}
+
+TEST_F(SetStageSheetTest, TheCardListFollowsTheListedSets)
+{
+    addMember("a.wav");
+    auto router = open();
+    SetStageSheet &sheet = *router->stageSheet();
+    ASSERT_TRUE(planned(sheet));
+    EXPECT_TRUE(sheet.cardDropdown()->options().isEmpty());
+
+    makeCard({"a.wav"});
+    ASSERT_EQ(sheet.cardDropdown()->options().size(), 1);
+    EXPECT_EQ(sheet.cardDropdown()->options().first().value, QVariant(set().id));
     router.reset();
     settle();
 }

@@ -252,7 +252,8 @@ TEST_F(VersionPanelListKeysTest, RevealIsCtrlShiftRExactlyOnAFileThatCanBeShown)
     // The file is gone by the time the key is pressed: the session says so in a toast.
     QFile::remove(url(QStringLiteral("notes.txt")));
     EXPECT_TRUE(rig.press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier));
-    EXPECT_TRUE(waitUntil([&] { return rig.session.setToast() == QStringLiteral("NOT FOUND"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return rig.session.sets().setToast() == QStringLiteral("NOT FOUND"); }));
 }
 
 TEST_F(VersionPanelListKeysTest, RevealIgnoresAFileOnlyTheCachesHold)

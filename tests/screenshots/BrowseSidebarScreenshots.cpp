@@ -139,22 +139,22 @@ TEST(BrowseSidebarScreenshots, SetsNestedOpenAndClosedTargetAndTheAddToSetMenu)
     sampleSets.setTarget(kicks);
     session.selectSampleSet(drums);
     session.selectSampleSet(kicks);
-    session.setSampleSetNodeOpen(drums, true);
-    session.setSampleSetNodeOpen(kicks, true);
+    session.sets().setSampleSetNodeOpen(drums, true);
+    session.sets().setSampleSetNodeOpen(kicks, true);
 
     OperationLock lock;
     for (const auto scheme : {M8Theme::ColorScheme::dark, M8Theme::ColorScheme::light}) {
         Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
                                  M8Theme::TypeScale::md);
         const QString s = scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light";
-        session.setSampleSetNodeOpen(drums, true);
+        session.sets().setSampleSetNodeOpen(drums, true);
         {
             BrowseSidebar sidebar(settings, session, lock, nullptr);
             sidebar.resize(240, 420);
             sidebar.show();
             test::saveShot(&sidebar, QStringLiteral("browse-sidebar-sets-open") + s);
         }
-        session.setSampleSetNodeOpen(drums, false);
+        session.sets().setSampleSetNodeOpen(drums, false);
         {
             BrowseSidebar sidebar(settings, session, lock, nullptr);
             sidebar.resize(240, 420);

@@ -65,10 +65,10 @@ TEST(BrowseTabScreenshots, EmptyTabTrashSheetAndFolderError)
         test::saveSheetOverWindow(*window, alert, "browse-tab-folder-error" + s);
         alert->reject();
 
-        shell.browse->showSetToast(QStringLiteral("NOT FOUND"));
+        shell.browse->sets().showSetToast(QStringLiteral("NOT FOUND"));
         test::saveSheetOverWindow(*window, nullptr, "browse-tab-toast" + s);
         // The next pictures without it.
-        ASSERT_TRUE(waitUntil([&] { return !shell.browse->setToast(); }));
+        ASSERT_TRUE(waitUntil([&] { return !shell.browse->sets().setToast(); }));
         window.reset();
     }
     Theme::current().install(std::nullopt, M8Theme::Accent::cyan, M8Theme::TypeMode::mono,

@@ -70,16 +70,16 @@ TEST(SetPanelScreenshots, BothSortsADimmedRowAnEmptySetAndTheUndoToast)
         Theme::current().install(scheme, M8Theme::Accent::amber, M8Theme::TypeMode::mono,
                                  M8Theme::TypeScale::md);
         const QString s = scheme == M8Theme::ColorScheme::dark ? "-dark" : "-light";
-        session.setSetSort(BrowseSetSort::name);
+        session.sets().setSetSort(BrowseSetSort::name);
         session.selectSampleSet(kicks);
-        ASSERT_TRUE(test::waitUntil([&] { return session.setRows().size() == 5; }));
+        ASSERT_TRUE(test::waitUntil([&] { return session.sets().setRows().size() == 5; }));
         {
-            SetPanel panel(session, settings, kicks, nullptr);
+            SetPanel panel(session.sets(), session, settings, kicks, nullptr);
             panel.resize(1100, 520);
             panel.show();
             session.moveCursor(panel.rows().at(1).node);
             test::saveShot(&panel, QStringLiteral("set-panel-name") + s);
-            session.setSetSort(BrowseSetSort::added);
+            session.sets().setSetSort(BrowseSetSort::added);
             ASSERT_TRUE(test::waitUntil([&] {
                 return panel.rows().first().node.name == QStringLiteral("kick-808-long.wav");
             }));
@@ -91,10 +91,10 @@ TEST(SetPanelScreenshots, BothSortsADimmedRowAnEmptySetAndTheUndoToast)
             stack->setContentsMargins(0, 0, 0, 0);
             panel.setParent(&frame);
             stack->addWidget(&panel);
-            auto *toast = new SetToast(session, &frame);
+            auto *toast = new SetToast(session.sets(), &frame);
             frame.resize(1100, 520);
             frame.show();
-            session.removeSetRow(panel.rows().at(2));
+            session.sets().removeSetRow(panel.rows().at(2));
             ASSERT_TRUE(test::waitUntil([&] { return panel.rows().size() == 4; }));
             toast->adjustSize();
             toast->move((frame.width() - toast->width()) / 2, frame.height() - toast->height());
@@ -102,12 +102,12 @@ TEST(SetPanelScreenshots, BothSortsADimmedRowAnEmptySetAndTheUndoToast)
             test::saveShot(&frame, QStringLiteral("set-panel-toast-undo") + s);
             stack->removeWidget(&panel);
             panel.setParent(nullptr);
-            session.undoSetRemoval();
+            session.sets().undoSetRemoval();
             ASSERT_TRUE(test::waitUntil([&] { return panel.rows().size() == 5; }));
         }
         session.selectSampleSet(empty);
-        ASSERT_TRUE(test::waitUntil([&] { return session.setRows().isEmpty(); }));
-        SetPanel panel(session, settings, empty, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return session.sets().setRows().isEmpty(); }));
+        SetPanel panel(session.sets(), session, settings, empty, nullptr);
         panel.resize(1100, 400);
         panel.show();
         test::saveShot(&panel, QStringLiteral("set-panel-empty") + s);

@@ -118,8 +118,9 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
         window.show();
         const auto open = [&](const SetSheetRequest &request,
                               std::shared_ptr<EditManifestStore> store = nullptr) {
-            auto sheet = std::make_unique<SetSheet>(request, session, settings, std::move(store),
-                                                    SetStagingService::services(), &window);
+            auto sheet =
+                std::make_unique<SetSheet>(request, session.sets(), settings, std::move(store),
+                                           SetStagingService::services(), &window);
             sheet->dialog()->open();
             return sheet;
         };
@@ -172,7 +173,7 @@ TEST(SetSheetScreenshots, NameDeleteNoStoreAndStageSheets)
                 tree.path(version + QStringLiteral("Samples/Src/clap.wav")));
             broken.savedAt = QDateTime::currentDateTimeUtc();
             edits.save(broken);
-            auto running = std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session,
+            auto running = std::make_unique<SetSheet>(SetSheetRequest::stage(drums), session.sets(),
                                                       settings, editStore, held, &window);
             // Let go however the pictures end: the sheet waits for its run as it goes.
             const auto letGo = qScopeGuard([&] { release.open(); });

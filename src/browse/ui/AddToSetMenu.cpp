@@ -1,6 +1,6 @@
 #include "browse/ui/AddToSetMenu.h"
 
-#include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSetsModel.h"
 #include "browse/FileNode.h"
 
 #include <utility>
@@ -22,13 +22,13 @@ AddToSetMenu::AddToSetMenu(const QList<SampleSet> &sets, const std::optional<QUu
             });
 }
 
-AddToSetMenu *AddToSetMenu::forNode(BrowseSessionViewModel &session, const FileNode &node,
+AddToSetMenu *AddToSetMenu::forNode(BrowseSetsModel &sets, const FileNode &node,
                                     std::function<void(const QString &url)> onNewSet,
                                     QWidget *parent)
 {
-    const SampleSetStore &store = session.sampleSets();
-    // The session outlives every menu of the browse tab.
-    BrowseSessionViewModel *owner = &session;
+    const SampleSetStore &store = sets.sampleSets();
+    // The sets outlive every menu of the browse tab.
+    BrowseSetsModel *owner = &sets;
     return new AddToSetMenu(
         store.sets(), store.targetID(),
         [onNewSet = std::move(onNewSet), url = node.url] {

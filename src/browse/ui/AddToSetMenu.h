@@ -10,7 +10,7 @@
 
 namespace quillo {
 
-class BrowseSessionViewModel;
+class BrowseSetsModel;
 struct FileNode;
 
 // The "ADD TO SET" menu of a file's context menu: the sample sets as nested menus that mirror
@@ -25,9 +25,9 @@ public:
     AddToSetMenu(const QList<SampleSet> &sets, const std::optional<QUuid> &targetID,
                  std::function<void()> onNewSet, Choose action, QWidget *parent = nullptr);
 
-    // The menu of a file row or preview: choosing a set adds `node` to it through the session
+    // The menu of a file row or preview: choosing a set adds `node` to it through `sets`
     // (whose toast tells the outcome); "NEW SET…" calls `onNewSet` with the node's url.
-    static AddToSetMenu *forNode(BrowseSessionViewModel &session, const FileNode &node,
+    static AddToSetMenu *forNode(BrowseSetsModel &sets, const FileNode &node,
                                  std::function<void(const QString &url)> onNewSet,
                                  QWidget *parent = nullptr);
 

@@ -25,7 +25,7 @@ BrowseDetailPane::Inputs BrowseDetailPane::Inputs::of(const BrowseSessionViewMod
     Inputs inputs;
     inputs.pendingSetName = session.pendingEdits().pendingSetName();
     inputs.availableSets = session.availableSets();
-    inputs.selectedSetID = session.selectedSetID();
+    inputs.selectedSetID = session.sets().selectedSetID();
     if (const auto &selection = session.selection()) {
         inputs.hasSelection = true;
         inputs.versionURL = selection->versionURL;
@@ -68,10 +68,11 @@ BrowseDetailPane::BrowseDetailPane(BrowseSessionViewModel &session, AppSettings 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (auto signal :
-         {&BrowseSessionViewModel::availableSetsChanged,
-          &BrowseSessionViewModel::selectedSetIDChanged, &BrowseSessionViewModel::selectionChanged,
+         {&BrowseSessionViewModel::availableSetsChanged, &BrowseSessionViewModel::selectionChanged,
           &BrowseSessionViewModel::browserChanged})
         connect(&session, signal, this, &BrowseDetailPane::follow);
+    connect(&session.sets(), &BrowseSetsModel::selectedSetIDChanged, this,
+            &BrowseDetailPane::follow);
     connect(&session.pendingEdits(), &BrowsePendingEdits::pendingEditsChanged, this,
             &BrowseDetailPane::follow);
     follow();
@@ -182,8 +183,8 @@ QWidget *BrowseDetailPane::makePane(const Choice &choice)
         return panel;
     }
     case Content::sampleSet: {
-        auto *panel =
-            new SetPanel(m_session, m_settings, *m_session.selectedSetID(), m_editStore, this);
+        auto *panel = new SetPanel(m_session.sets(), m_session, m_settings,
+                                   *m_session.sets().selectedSetID(), m_editStore, this);
         panel->setListLayout(m_layout);
         connect(panel, &SetPanel::setRequested, this, &BrowseDetailPane::setRequested);
         return panel;

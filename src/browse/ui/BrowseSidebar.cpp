@@ -248,15 +248,17 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     for (auto change : {&Session::availableSetsChanged, &Session::otherCardSetNamesChanged,
                         &Session::openSetIDsChanged, &Session::selectedVersionIDChanged,
                         &Session::isLoadingSetsChanged, &Session::loadErrorChanged,
-                        &Session::selectionChanged, &Session::resolvedMacFoldersChanged,
-                        &Session::selectedSetIDChanged, &Session::openSetNodesChanged})
+                        &Session::selectionChanged, &Session::resolvedMacFoldersChanged})
         connect(&session, change, this, &BrowseSidebar::scheduleRefresh);
     for (auto change :
          {&BrowsePendingEdits::pendingCountsChanged, &BrowsePendingEdits::pendingEditsChanged})
         connect(&session.pendingEdits(), change, this, &BrowseSidebar::scheduleRefresh);
+    for (auto change :
+         {&BrowseSetsModel::selectedSetIDChanged, &BrowseSetsModel::openSetNodesChanged})
+        connect(&session.sets(), change, this, &BrowseSidebar::scheduleRefresh);
     connect(&session.macFolders(), &MacFolderStore::foldersChanged, this,
             &BrowseSidebar::scheduleRefresh);
-    SampleSetStore &sampleSets = session.sampleSets();
+    SampleSetStore &sampleSets = session.sets().sampleSets();
     for (auto change : {&SampleSetStore::setsChanged, &SampleSetStore::targetIDChanged,
                         &SampleSetStore::saveErrorChanged})
         connect(&sampleSets, change, this, &BrowseSidebar::scheduleRefresh);
@@ -500,7 +502,7 @@ void BrowseSidebar::activateSampleSet(const BrowseSidebarEntry &entry)
     const QUuid id = *entry.sampleSetID;
     // A second click on the selected set opens or closes its subsets; any other click selects.
     if (entry.isSelected && entry.hasSubsets) {
-        m_session.setSampleSetNodeOpen(id, !m_session.openSetNodes().contains(id));
+        m_session.sets().setSampleSetNodeOpen(id, !m_session.sets().openSetNodes().contains(id));
         return;
     }
     m_session.selectSampleSet(id);
@@ -515,7 +517,7 @@ QMenu *BrowseSidebar::makeSampleSetMenu(const BrowseSidebarEntry &entry)
         menu->addAction(QStringLiteral("TARGET ✓"))->setEnabled(false);
     } else {
         connect(menu->addAction(QStringLiteral("MAKE TARGET")), &QAction::triggered, this,
-                [this, id] { m_session.sampleSets().setTarget(id); });
+                [this, id] { m_session.sets().sampleSets().setTarget(id); });
     }
     const auto request = [this, menu](const QString &text, const SetSheetRequest &asked) {
         connect(menu->addAction(text), &QAction::triggered, this,

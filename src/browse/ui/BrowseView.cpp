@@ -49,7 +49,7 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
       m_sidebar(new BrowseSidebar(settings, browseSession, operationLock, m_editStore, this)),
       m_rule(new M8Rule(Qt::Vertical, this)),
       m_detail(new BrowseDetailPane(browseSession, settings, m_editStore, backupVM, this)),
-      m_toast(new SetToast(browseSession, this)), m_rsyncPath(settings.rsyncPath())
+      m_toast(new SetToast(browseSession.sets(), this)), m_rsyncPath(settings.rsyncPath())
 {
     if (m_sidebar->accessibleName().isEmpty())
         m_sidebar->setAccessibleName(QStringLiteral("Sidebar"));
@@ -280,8 +280,8 @@ void BrowseView::requestSetSheet(const SetSheetRequest &request)
         SetSheet *shown = std::exchange(m_setSheet, nullptr);
         shown->dialog()->done(QDialog::Rejected);
     }
-    auto *sheet =
-        new SetSheet(request, m_browseSession, m_settings, m_editStore, m_stagingServices, this);
+    auto *sheet = new SetSheet(request, m_browseSession.sets(), m_settings, m_editStore,
+                               m_stagingServices, this);
     m_setSheet = sheet;
     SetSheetDialog *dialog = sheet->dialog();
     connect(sheet, &SetSheet::closeRequested, dialog,

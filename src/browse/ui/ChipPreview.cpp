@@ -96,7 +96,7 @@ ChipPreview::ChipPreview(const QString &caption, const QStringList &factLabels, 
     m_error->hide();
     m_column->addWidget(m_error);
 
-    m_saveRow = new SaveACopyRow(m_node, m_session);
+    m_saveRow = new SaveACopyRow(m_node, m_session.saveACopy());
     m_column->addWidget(m_saveRow);
     m_column->addStretch(1);
 }

@@ -152,7 +152,7 @@ FilePreview::FilePreview(FileNode node, BrowseSessionViewModel &session, QWidget
         column->addWidget(m_open);
     }
 
-    m_save = new SaveACopyRow(m_node, session);
+    m_save = new SaveACopyRow(m_node, session.saveACopy());
     column->addWidget(m_save);
     column->addStretch();
     refreshFacts();

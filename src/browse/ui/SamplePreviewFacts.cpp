@@ -97,7 +97,7 @@ SamplePreviewActions::SamplePreviewActions(FileNode node, BrowseSessionViewModel
                                            SamplePreviewViewModel &model,
                                            std::function<void()> onAddToCard, QWidget *parent)
     : QWidget(parent), m_node(std::move(node)), m_browser(browser), m_model(model),
-      m_saveACopy(new SaveACopyRow(m_node, session)),
+      m_saveACopy(new SaveACopyRow(m_node, session.saveACopy())),
       m_backup(new M8GhostButton(QStringLiteral("Backup Affected Songs"))),
       m_reveal(new M8AccentButton(QStringLiteral("Reveal song backup"))),
       m_folder(new LineText(

@@ -1,6 +1,6 @@
 #include "browse/ui/SaveACopyRow.h"
 
-#include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSaveCopy.h"
 #include "design/Theme.h"
 #include "design/components/M8AccentButton.h"
 #include "design/components/M8GhostButton.h"
@@ -11,8 +11,8 @@
 
 namespace quillo {
 
-SaveACopyRow::SaveACopyRow(FileNode node, BrowseSessionViewModel &session, QWidget *parent)
-    : QWidget(parent), m_node(std::move(node)), m_session(session),
+SaveACopyRow::SaveACopyRow(FileNode node, BrowseSaveCopy &copy, QWidget *parent)
+    : QWidget(parent), m_node(std::move(node)), m_copy(copy),
       m_save(new M8GhostButton({}, {}, M8ButtonSize::md)),
       m_reveal(new M8AccentButton({}, QStringLiteral("arrow.up.right"))),
       m_error(new WrappedText({}, {[] {
@@ -30,21 +30,21 @@ SaveACopyRow::SaveACopyRow(FileNode node, BrowseSessionViewModel &session, QWidg
     }
     column->addWidget(m_error);
 
-    connect(m_save, &M8GhostButton::clicked, this, [this] { m_session.saveCopy(m_node); });
-    connect(m_reveal, &M8AccentButton::clicked, this, [this] { m_session.revealLastCopy(); });
-    connect(&session, &BrowseSessionViewModel::copyStateChanged, this, &SaveACopyRow::refresh);
+    connect(m_save, &M8GhostButton::clicked, this, [this] { m_copy.saveCopy(m_node); });
+    connect(m_reveal, &M8AccentButton::clicked, this, [this] { m_copy.revealLastCopy(); });
+    connect(&copy, &BrowseSaveCopy::copyStateChanged, this, &SaveACopyRow::refresh);
     refresh();
 }
 
 void SaveACopyRow::refresh()
 {
-    m_save->setTitle(m_session.isSavingCopy() ? QStringLiteral("SAVING…")
-                                              : QStringLiteral("SAVE A COPY…"));
-    const std::optional<QString> &copy = m_session.lastCopyURL();
+    m_save->setTitle(m_copy.isSavingCopy() ? QStringLiteral("SAVING…")
+                                           : QStringLiteral("SAVE A COPY…"));
+    const std::optional<QString> &copy = m_copy.lastCopyURL();
     m_reveal->setVisible(copy.has_value());
     if (copy)
         m_reveal->setTitle(QStringLiteral("Reveal ") + QFileInfo(*copy).fileName());
-    const std::optional<QString> &error = m_session.copyError();
+    const std::optional<QString> &error = m_copy.copyError();
     m_error->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
 }

@@ -6,21 +6,21 @@
 
 namespace quillo {
 
-class BrowseSessionViewModel;
+class BrowseSaveCopy;
 class M8AccentButton;
 class M8GhostButton;
 class WrappedText;
 
-// The block that ends a file preview: "SAVE A COPY…" of the file through the session, then the
-// reveal button of the last copy or the copy's error. It keeps no state: it follows the
-// session's copy state. GUI thread.
+// The block that ends a file preview: "SAVE A COPY…" of the file, then the reveal button of the
+// last copy or the copy's error. It keeps no state: it follows the copy state of `copy`. GUI
+// thread.
 class SaveACopyRow : public QWidget
 {
     Q_OBJECT
 
 public:
-    // `session` must outlive the row.
-    SaveACopyRow(FileNode node, BrowseSessionViewModel &session, QWidget *parent = nullptr);
+    // `copy` must outlive the row.
+    SaveACopyRow(FileNode node, BrowseSaveCopy &copy, QWidget *parent = nullptr);
 
     M8GhostButton *saveButton() const { return m_save; }
     M8AccentButton *revealButton() const { return m_reveal; }
@@ -30,7 +30,7 @@ private:
     void refresh();
 
     FileNode m_node;
-    BrowseSessionViewModel &m_session;
+    BrowseSaveCopy &m_copy;
     M8GhostButton *m_save;
     M8AccentButton *m_reveal;
     WrappedText *m_error;

@@ -3,6 +3,7 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseLabels.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSetsModel.h"
 #include "browse/SampleSetStore.h"
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/FilePreview.h"
@@ -79,9 +80,10 @@ QString SetPanel::pathTitle(const QList<SampleSet> &sets, const QUuid &setID)
 
 // ---- panel ---------------------------------------------------------------------------------
 
-SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const QUuid &setID,
-                   std::shared_ptr<EditManifestStore> editStore, QWidget *parent)
-    : QWidget(parent), m_session(session), m_settings(settings), m_setID(setID),
+SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSettings &settings,
+                   const QUuid &setID, std::shared_ptr<EditManifestStore> editStore,
+                   QWidget *parent)
+    : QWidget(parent), m_sets(sets), m_session(session), m_settings(settings), m_setID(setID),
       m_editStore(std::move(editStore)),
       m_path(new LineText(QString(),
                           {[] {
@@ -169,9 +171,9 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
     connect(m_stage, &M8GhostButton::clicked, this,
             [this] { Q_EMIT setRequested(SetSheetRequest::stage(m_setID)); });
     connect(m_sort, &M8Segmented::activated, this,
-            [this](const QVariant &value) { m_session.setSetSort(BrowseSetSort(value.toInt())); });
+            [this](const QVariant &value) { m_sets.setSetSort(BrowseSetSort(value.toInt())); });
     connect(m_subsets, &M8LEDToggle::toggled, this, [this](bool on) {
-        m_session.setIncludeSubsets(on);
+        m_sets.setIncludeSubsets(on);
         refreshControls();
     });
     connect(m_audition, &M8LEDToggle::toggled, this, [this](bool on) {
@@ -224,15 +226,16 @@ SetPanel::SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const
             menu->exec(m_previewColumn->mapToGlobal(at));
     });
 
-    connect(&session, &BrowseSessionViewModel::setRowsChanged, this, &SetPanel::refreshRows);
+    connect(&sets, &BrowseSetsModel::setRowsChanged, this, &SetPanel::refreshRows);
     connect(&session, &BrowseSessionViewModel::availableSetsChanged, this, [this] {
         m_builtAt = QDateTime::currentDateTime();
         m_model->redescribe();
     });
-    connect(&session.sampleSets(), &SampleSetStore::setsChanged, this, &SetPanel::refreshPath);
+    connect(&sets.sampleSets(), &SampleSetStore::setsChanged, this, &SetPanel::refreshPath);
+    for (auto signal : {&BrowseSetsModel::setSortChanged, &BrowseSetsModel::includeSubsetsChanged})
+        connect(&sets, signal, this, &SetPanel::refreshControls);
     for (auto signal :
-         {&BrowseSessionViewModel::setSortChanged, &BrowseSessionViewModel::includeSubsetsChanged,
-          &BrowseSessionViewModel::isAuditionOnChanged, &BrowseSessionViewModel::isLoopOnChanged})
+         {&BrowseSessionViewModel::isAuditionOnChanged, &BrowseSessionViewModel::isLoopOnChanged})
         connect(&session, signal, this, &SetPanel::refreshControls);
     connect(&session, &BrowseSessionViewModel::selectedNodeChanged, this,
             &SetPanel::refreshPreview);
@@ -270,20 +273,20 @@ void SetPanel::setListLayout(const BrowseListLayout &layout)
 
 void SetPanel::refreshPath()
 {
-    m_path->setText(pathTitle(m_session.sampleSets().sets(), m_setID));
+    m_path->setText(pathTitle(m_sets.sampleSets().sets(), m_setID));
 }
 
 void SetPanel::refreshControls()
 {
-    m_sort->setSelection(int(m_session.setSort()));
-    m_subsets->setOn(m_session.includeSubsets());
+    m_sort->setSelection(int(m_sets.setSort()));
+    m_subsets->setOn(m_sets.includeSubsets());
     m_audition->setOn(m_session.isAuditionOn());
     m_loop->setOn(m_session.isLoopOn());
 }
 
 void SetPanel::refreshRows()
 {
-    m_rows = m_session.setRows();
+    m_rows = m_sets.setRows();
     m_nodes.clear();
     m_nodes.reserve(m_rows.size());
     for (const BrowseSetRow &row : std::as_const(m_rows))
@@ -380,7 +383,7 @@ void SetPanel::removeCursorRow()
     const std::optional<BrowseSetRow> row = cursorRow();
     if (!row)
         return;
-    // The session rebuilds its rows off the GUI thread; the rows left are these without the
+    // The sets panel rebuilds its rows off the GUI thread; the rows left are these without the
     // removed one, in the same order, so the next cursor is known now.
     QList<BrowseSetRow> after = m_rows;
     qsizetype index = 0;
@@ -391,7 +394,7 @@ void SetPanel::removeCursorRow()
             break;
         }
     }
-    m_session.removeSetRow(*row);
+    m_sets.removeSetRow(*row);
     if (index < after.size())
         m_session.moveCursor(after.at(index).node);
     else if (!after.isEmpty())

@@ -28,6 +28,7 @@ class BrowseColumnHeaders;
 class BrowseFileRowDelegate;
 class BrowseRowListView;
 class BrowseSessionViewModel;
+class BrowseSetsModel;
 class EditManifestStore;
 class LineText;
 class M8GhostButton;
@@ -44,9 +45,10 @@ BrowseBadge browseSourceBadge(const BrowseOrigin &origin,
                               const AppSettings &settings, const QDateTime &now);
 
 // The list pane of the BROWSE tab while a sample set is chosen: the set's path, its count and
-// "Stage Set for Card…", the sort, subset, audition and loop controls, the rows of the session's
-// setRows with their keys and menus, and the sample preview of the file under the cursor. All
-// list state lives in the session; the panel keeps only its list's focus. GUI thread.
+// "Stage Set for Card…", the sort, subset, audition and loop controls, the sets panel's rows with
+// their keys and menus, and the sample preview of the file under the cursor. The rows and their
+// options live in the sets panel's model, the cursor and audition in the session; the panel keeps
+// only its list's focus. GUI thread.
 class SetPanel : public QWidget
 {
     Q_OBJECT
@@ -69,15 +71,16 @@ public:
     // set is not found.
     static QString pathTitle(const QList<SampleSet> &sets, const QUuid &setID);
 
-    // `session` and `settings` must outlive the panel.
-    SetPanel(BrowseSessionViewModel &session, AppSettings &settings, const QUuid &setID,
-             std::shared_ptr<EditManifestStore> editStore, QWidget *parent = nullptr);
+    // `sets`, `session` and `settings` must outlive the panel.
+    SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSettings &settings,
+             const QUuid &setID, std::shared_ptr<EditManifestStore> editStore,
+             QWidget *parent = nullptr);
     ~SetPanel() override;
 
     const QUuid &setID() const { return m_setID; }
     void setListLayout(const BrowseListLayout &layout);
 
-    // The rows shown, in order (the session's setRows when they were last taken).
+    // The rows shown, in order (the sets panel's setRows when they were last taken).
     const QList<BrowseSetRow> &rows() const { return m_rows; }
     // The row under the cursor; none when the cursor is on no row of this list.
     std::optional<BrowseSetRow> cursorRow() const;
@@ -126,6 +129,7 @@ private:
     SampleEditorRequest editorRequest(const BrowseSetRow &row) const;
     BrowseFileListModel::RowTexts describe(qsizetype position) const;
 
+    BrowseSetsModel &m_sets;
     BrowseSessionViewModel &m_session;
     AppSettings &m_settings;
     QUuid m_setID;

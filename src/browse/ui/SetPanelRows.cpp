@@ -2,6 +2,7 @@
 #include "browse/BrowseLabels.h"
 #include "browse/BrowseNodeKind.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSetsModel.h"
 #include "browse/ui/AddToSetMenu.h"
 #include "browse/ui/SetPanel.h"
 #include "core/AppSettings.h"
@@ -89,13 +90,13 @@ QMenu *SetPanel::contextMenu(int index)
                 [this, origin = row.origin] { m_session.showInFolder(origin); });
     }
     menu->addMenu(AddToSetMenu::forNode(
-        m_session, row.node,
+        m_sets, row.node,
         [this](const QString &url) {
             Q_EMIT setRequested(SetSheetRequest::newSet(std::nullopt, url));
         },
         menu.get()));
     connect(menu->addAction(QStringLiteral("REMOVE FROM SET")), &QAction::triggered, this,
-            [this, row] { m_session.removeSetRow(row); });
+            [this, row] { m_sets.removeSetRow(row); });
     menu->addAction(QStringLiteral("The file stays where it is"))->setEnabled(false);
     menu->addSeparator();
     QAction *show = menu->addAction(QStringLiteral("SHOW IN FILE MANAGER"));
@@ -113,7 +114,7 @@ QMenu *SetPanel::previewMenu()
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     menu->addMenu(AddToSetMenu::forNode(
-        m_session, row->node,
+        m_sets, row->node,
         [this](const QString &url) {
             Q_EMIT setRequested(SetSheetRequest::newSet(std::nullopt, url));
         },
@@ -173,7 +174,7 @@ std::function<void()> SetPanel::actionFor(AppAction action)
     case AppAction::browseAddToSet:
         if (!cursor)
             return {};
-        return [this, node = cursor->node] { m_session.addToTargetSet(node); };
+        return [this, node = cursor->node] { m_sets.addToTargetSet(node); };
     case AppAction::browseShowInFinder:
         if (!present(cursor) || !m_session.revealableURL(cursor->node.url))
             return {};

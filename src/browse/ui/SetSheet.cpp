@@ -1,6 +1,6 @@
 #include "browse/ui/SetSheet.h"
 
-#include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSetsModel.h"
 #include "browse/SampleSetStore.h"
 #include "browse/SetStageModel.h"
 #include "browse/ui/SetDeleteSheet.h"
@@ -36,12 +36,12 @@ std::optional<SetSheet::NameTexts> SetSheet::nameTexts(const SetSheetRequest &re
     return std::nullopt;
 }
 
-SetSheet::SetSheet(SetSheetRequest request, BrowseSessionViewModel &session,
-                   const AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
+SetSheet::SetSheet(SetSheetRequest request, BrowseSetsModel &sets, const AppSettings &settings,
+                   std::shared_ptr<EditManifestStore> editStore,
                    SetStagingService::Services services, QWidget *parent)
-    : QObject(parent), m_request(std::move(request)), m_session(session)
+    : QObject(parent), m_request(std::move(request)), m_sets(sets)
 {
-    SampleSetStore &store = session.sampleSets();
+    SampleSetStore &store = sets.sampleSets();
     if (const std::optional<NameTexts> texts = nameTexts(m_request, store)) {
         auto *sheet = new SetNameSheet(texts->title, texts->initial, texts->action, parent);
         connect(sheet, &SetNameSheet::nameChosen, this, &SetSheet::confirmName);
@@ -57,8 +57,9 @@ SetSheet::SetSheet(SetSheetRequest request, BrowseSessionViewModel &session,
         connect(sheet, &SetNoStoreSheet::closeChosen, this, &SetSheet::closeRequested);
         m_dialog = sheet;
     } else {
-        auto *model = new SetStageModel(m_request.setID, session, *editStore, std::move(services));
-        auto *sheet = new SetStageSheet(model, session, settings, parent);
+        auto *model =
+            new SetStageModel(m_request.setID, sets, settings, *editStore, std::move(services));
+        auto *sheet = new SetStageSheet(model, sets, settings, parent);
         // The model reads the store while the sheet lives.
         m_editStore = std::move(editStore);
         connect(sheet, &SetStageSheet::closeChosen, this, &SetSheet::closeRequested);
@@ -94,7 +95,7 @@ SetStageSheet *SetSheet::stageSheet() const
 
 void SetSheet::refresh()
 {
-    const SampleSetStore &store = m_session.sampleSets();
+    const SampleSetStore &store = m_sets.sampleSets();
     if (SetNameSheet *names = nameSheet())
         names->setTitle(nameTexts(m_request, store)->title);
     else if (SetDeleteSheet *confirm = deleteSheet())
@@ -103,22 +104,22 @@ void SetSheet::refresh()
 
 void SetSheet::refused()
 {
-    m_session.showSetToast(m_session.sampleSets().loadError().value_or(kRefused));
+    m_sets.showSetToast(m_sets.sampleSets().loadError().value_or(kRefused));
 }
 
 void SetSheet::confirmName(const QString &name)
 {
-    SampleSetStore &store = m_session.sampleSets();
+    SampleSetStore &store = m_sets.sampleSets();
     switch (m_request.kind) {
     case RequestKind::newSet:
         if (m_request.adding && !m_request.parent) {
-            // Made after the sheet has gone; the session tells how it went.
-            m_session.addFileToNewSet(name, *m_request.adding);
+            // Made after the sheet has gone; the toast tells how it went.
+            m_sets.addFileToNewSet(name, *m_request.adding);
             break;
         }
         if (const std::optional<QUuid> id = store.createSet(name, m_request.parent)) {
             if (m_request.parent)
-                m_session.setSampleSetNodeOpen(*m_request.parent, true);
+                m_sets.setSampleSetNodeOpen(*m_request.parent, true);
             if (!store.targetID())
                 store.setTarget(id);
         } else {
@@ -140,13 +141,13 @@ void SetSheet::confirmName(const QString &name)
 
 void SetSheet::confirmDelete()
 {
-    SampleSetStore &store = m_session.sampleSets();
+    SampleSetStore &store = m_sets.sampleSets();
     // A set already gone is what was asked for; a store that cannot change is not.
     if (store.loadError())
         refused();
     else
         store.deleteSet(m_request.setID);
-    m_session.rebuildSetRows();
+    m_sets.rebuildSetRows();
     Q_EMIT closeRequested();
 }
 

@@ -12,7 +12,7 @@
 namespace quillo {
 
 class AppSettings;
-class BrowseSessionViewModel;
+class BrowseSetsModel;
 class EditManifestStore;
 class SampleSetStore;
 class SetDeleteSheet;
@@ -23,7 +23,7 @@ class SetStageSheet;
 
 // Turns one set request into its sheet — the name sheet for a new set, subset or rename, the
 // delete sheet, the stage sheet, or the no-store sheet without a pending-edit store — and
-// carries out what the sheet confirms on the session's set store. Titles and the delete texts
+// carries out what the sheet confirms on the sets panel's set store. Titles and the delete texts
 // follow the store while the sheet shows. A change the store refuses is told in the set toast
 // (its load error, else "SETS COULD NOT BE CHANGED"). Every action ends in closeRequested();
 // the owner then closes the sheet. GUI thread.
@@ -45,9 +45,9 @@ public:
     static std::optional<NameTexts> nameTexts(const SetSheetRequest &request,
                                               const SampleSetStore &store);
 
-    // The sheet is made at once over `parent` and goes with this; `session` and `settings` must
+    // The sheet is made at once over `parent` and goes with this; `sets` and `settings` must
     // outlive this.
-    SetSheet(SetSheetRequest request, BrowseSessionViewModel &session, const AppSettings &settings,
+    SetSheet(SetSheetRequest request, BrowseSetsModel &sets, const AppSettings &settings,
              std::shared_ptr<EditManifestStore> editStore, SetStagingService::Services services,
              QWidget *parent);
     ~SetSheet() override;
@@ -72,7 +72,7 @@ private:
     void refused();
 
     SetSheetRequest m_request;
-    BrowseSessionViewModel &m_session;
+    BrowseSetsModel &m_sets;
     std::shared_ptr<EditManifestStore> m_editStore;
     // Goes with this.
     QPointer<SetSheetDialog> m_dialog;

@@ -1,6 +1,6 @@
 #include "browse/ui/SetStageSheet.h"
 
-#include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSetsModel.h"
 #include "browse/SetStageModel.h"
 #include "core/AppSettings.h"
 #include "core/PathRules.h"
@@ -105,9 +105,9 @@ struct SetStageSheet::RowWidgets {
     M8LEDToggle *asIs = nullptr;
 };
 
-SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSessionViewModel &session,
+SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSetsModel &sets,
                              const AppSettings &settings, QWidget *parent)
-    : SetSheetDialog(kTitle, 0, parent), m_model(model), m_session(session), m_settings(settings)
+    : SetSheetDialog(kTitle, 0, parent), m_model(model), m_sets(sets), m_settings(settings)
 {
     model->setParent(this);
     setFixedSize(kWidth, kHeight);
@@ -216,10 +216,7 @@ SetStageSheet::SetStageSheet(SetStageModel *model, BrowseSessionViewModel &sessi
     connect(m_cancel, &M8GhostButton::clicked, this, &SetStageSheet::closeChosen);
     connect(m_done, &M8PrimaryButton::clicked, this, &SetStageSheet::closeChosen);
     connect(model, &SetStageModel::changed, this, &SetStageSheet::sync);
-    connect(&session, &BrowseSessionViewModel::availableSetsChanged, this,
-            &SetStageSheet::syncCards);
-    connect(&session, &BrowseSessionViewModel::otherCardSetNamesChanged, this,
-            &SetStageSheet::syncCards);
+    connect(&sets, &BrowseSetsModel::stagingCardChoicesChanged, this, &SetStageSheet::syncCards);
     sync();
 }
 
@@ -346,7 +343,7 @@ void SetStageSheet::chooseCard(const QVariant &value)
     if (m_model->card() && m_model->card()->id == id)
         return;
     std::optional<BackupSet> chosen;
-    for (const BackupSet &set : m_session.stagingCardChoices())
+    for (const BackupSet &set : m_sets.stagingCardChoices())
         if (set.id == id)
             chosen = set;
     m_model->setCard(chosen);
@@ -356,7 +353,7 @@ void SetStageSheet::syncCards()
 {
     M8MenuOptions options;
     const QMap<QString, QString> labels = m_settings.backupSetLabels();
-    for (const BackupSet &set : m_session.stagingCardChoices()) {
+    for (const BackupSet &set : m_sets.stagingCardChoices()) {
         const QString label = labels.value(set.folderName);
         options.append({set.id, (label.isEmpty() ? set.volumeName : label).toUpper()});
     }

@@ -8,7 +8,7 @@
 namespace quillo {
 
 class AppSettings;
-class BrowseSessionViewModel;
+class BrowseSetsModel;
 class LineText;
 class M8Badge;
 class M8Dropdown;
@@ -39,9 +39,9 @@ public:
 
     enum class FooterState { summary, running, ready };
 
-    // Takes `model` over.
-    SetStageSheet(SetStageModel *model, BrowseSessionViewModel &session,
-                  const AppSettings &settings, QWidget *parent = nullptr);
+    // Takes `model` over; `sets` and `settings` must outlive the sheet.
+    SetStageSheet(SetStageModel *model, BrowseSetsModel &sets, const AppSettings &settings,
+                  QWidget *parent = nullptr);
     ~SetStageSheet() override;
 
     // "12 STAGED · 2 SKIPPED · 1 FAILED: kick.wav — reason".
@@ -91,7 +91,7 @@ private:
     void chooseCard(const QVariant &value);
 
     SetStageModel *m_model; // a child
-    BrowseSessionViewModel &m_session;
+    BrowseSetsModel &m_sets;
     const AppSettings &m_settings;
     bool m_shown = false;
 

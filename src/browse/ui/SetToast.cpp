@@ -1,6 +1,6 @@
 #include "browse/ui/SetToast.h"
 
-#include "browse/BrowseSessionViewModel.h"
+#include "browse/BrowseSetsModel.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
@@ -25,8 +25,8 @@ QFont toastMessageFont()
 
 } // namespace
 
-SetToast::SetToast(BrowseSessionViewModel &session, QWidget *parent)
-    : QWidget(parent), m_session(session),
+SetToast::SetToast(BrowseSetsModel &sets, QWidget *parent)
+    : QWidget(parent), m_sets(sets),
       m_message(
           new LineText({}, {&toastMessageFont, [] { return Theme::current().m8Palette().ink0; }})),
       m_undo(new M8GhostButton(QStringLiteral("Undo"), {}, M8ButtonSize::sm))
@@ -36,22 +36,22 @@ SetToast::SetToast(BrowseSessionViewModel &session, QWidget *parent)
     row->setSpacing(12);
     row->addWidget(m_message, 0, Qt::AlignVCenter);
     row->addWidget(m_undo, 0, Qt::AlignVCenter);
-    connect(m_undo, &M8GhostButton::clicked, this, [this] { m_session.undoSetRemoval(); });
-    connect(&session, &BrowseSessionViewModel::setToastChanged, this, &SetToast::sync);
+    connect(m_undo, &M8GhostButton::clicked, this, [this] { m_sets.undoSetRemoval(); });
+    connect(&sets, &BrowseSetsModel::setToastChanged, this, &SetToast::sync);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
     sync();
 }
 
 QString SetToast::message() const
 {
-    return m_session.setToast().value_or(QString());
+    return m_sets.setToast().value_or(QString());
 }
 
 void SetToast::sync()
 {
-    const std::optional<QString> &toast = m_session.setToast();
+    const std::optional<QString> &toast = m_sets.setToast();
     m_message->setText(toast.value_or(QString()));
-    m_undo->setVisible(toast && m_session.lastSetRemoval());
+    m_undo->setVisible(toast && m_sets.lastSetRemoval());
     setVisible(toast.has_value());
     adjustSize();
     Q_EMIT changed();

@@ -4,13 +4,13 @@
 
 namespace quillo {
 
-class BrowseSessionViewModel;
+class BrowseSetsModel;
 class LineText;
 class M8GhostButton;
 
-// The browse tab's short message after an operation on sets or a reveal: the session's toast
+// The browse tab's short message after an operation on sets or a reveal: the sets panel's toast
 // text on a rounded bg2 plate, with "Undo" while the last removal from a set can be undone.
-// Hidden while the session has no toast. The browse view places it. GUI thread.
+// Hidden while there is no toast. The browse view places it. GUI thread.
 class SetToast : public QWidget
 {
     Q_OBJECT
@@ -19,8 +19,8 @@ public:
     static constexpr int kBottomPadding = 16;
     static constexpr double kTracking = 1;
 
-    // `session` must outlive the toast.
-    explicit SetToast(BrowseSessionViewModel &session, QWidget *parent = nullptr);
+    // `sets` must outlive the toast.
+    explicit SetToast(BrowseSetsModel &sets, QWidget *parent = nullptr);
 
     QString message() const;
     M8GhostButton *undoButton() const { return m_undo; }
@@ -35,7 +35,7 @@ protected:
 private:
     void sync();
 
-    BrowseSessionViewModel &m_session;
+    BrowseSetsModel &m_sets;
     LineText *m_message;
     M8GhostButton *m_undo;
 };

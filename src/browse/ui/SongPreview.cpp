@@ -368,7 +368,7 @@ void SongPreview::buildBody()
     m_restore->setGraphicsEffect(new QGraphicsOpacityEffect(m_restore));
     connect(m_restore, &M8PressableButton::clicked, this, &SongPreview::pressRestore);
     restoreBlock->addWidget(m_restore);
-    restoreBlock->addWidget(new SaveACopyRow(m_node, m_session));
+    restoreBlock->addWidget(new SaveACopyRow(m_node, m_session.saveACopy()));
     m_copyStatus = new LineText(QString(), {[] {
                                                 return Theme::current().m8Typography().font(
                                                     M8Theme::TextRole::small, QFont::Normal);

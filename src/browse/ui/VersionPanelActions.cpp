@@ -173,7 +173,7 @@ void VersionPanelList::addShowInFileManager(QMenu &menu, const FileNode &node, b
 void VersionPanelList::addAddToSet(QMenu &menu, const FileNode &node)
 {
     menu.addMenu(AddToSetMenu::forNode(
-        m_session, node,
+        m_session.sets(), node,
         [this](const QString &url) {
             Q_EMIT setRequested(SetSheetRequest::newSet(std::nullopt, url));
         },
@@ -355,7 +355,7 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
     case AppAction::browseAddToSet:
         if (!cursor || cursor->isDirectory)
             return {};
-        return [this, node = *cursor] { m_session.addToTargetSet(node); };
+        return [this, node = *cursor] { m_session.sets().addToTargetSet(node); };
     default:
         return {};
     }

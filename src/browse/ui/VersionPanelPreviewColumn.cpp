@@ -72,7 +72,7 @@ QMenu *VersionPanelPreviewColumn::contextMenu()
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     menu->addMenu(AddToSetMenu::forNode(
-        m_session, *node,
+        m_session.sets(), *node,
         [this](const QString &url) {
             Q_EMIT setRequested(SetSheetRequest::newSet(std::nullopt, url));
         },

@@ -6,8 +6,7 @@
 
 namespace quillo {
 
-ListSelectionMirror::ListSelectionMirror(QAbstractItemView &view, MarksSource marks,
-                                         Chosen chosen)
+ListSelectionMirror::ListSelectionMirror(QAbstractItemView &view, MarksSource marks, Chosen chosen)
     : QObject(&view), m_view(view), m_marks(std::move(marks)), m_chosen(std::move(chosen))
 {
     QItemSelectionModel *selection = view.selectionModel();

@@ -1,10 +1,8 @@
+#include "browse/BrowseSetsModel.h"
+
 #include "browse/BrowseLabels.h"
 #include "browse/BrowseSessionViewModel.h"
-#include "chip/ArchiveStore.h"
-#include "chip/ChipTuneService.h"
-#include "core/AppSettings.h"
 #include "core/PathRules.h"
-#include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
 
 #include <QDir>
@@ -12,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace quillo {
@@ -20,6 +19,8 @@ namespace {
 
 using Availability = SampleEditStore::Availability;
 using Member = SampleSetStore::Member;
+
+constexpr std::chrono::seconds kToastDuration{3};
 
 const QString kSaveACopyFirst = QStringLiteral("SAVE A COPY FIRST");
 
@@ -130,45 +131,63 @@ PreparedMembers prepareMembers(const QList<Member> &members, const BrowseHistory
 
 } // namespace
 
-void BrowseSessionViewModel::installSampleSets(SampleSetStore *store)
+BrowseSetsModel::BrowseSetsModel(BrowseSessionViewModel &session, SampleSetStore *store,
+                                 Clock &clock, QObject *parent)
+    : QObject(parent), m_session(session), m_clock(clock),
+      m_sampleSets(store ? store : new SampleSetStore(SampleSetStore::defaultFilePath(), {}, this))
 {
-    m_sampleSets = store ? store : new SampleSetStore(SampleSetStore::defaultFilePath(), {}, this);
-    connect(m_sampleSets, &SampleSetStore::setsChanged, this,
-            &BrowseSessionViewModel::rebuildSetRows);
+    connect(m_sampleSets, &SampleSetStore::setsChanged, this, &BrowseSetsModel::rebuildSetRows);
+    for (auto listing : {&BrowseSessionViewModel::availableSetsChanged,
+                         &BrowseSessionViewModel::otherCardSetNamesChanged})
+        connect(&session, listing, this, &BrowseSetsModel::stagingCardChoicesChanged);
 }
 
-BrowseHistory::Places BrowseSessionViewModel::setPlaces() const
+BrowseSetsModel::~BrowseSetsModel()
 {
-    BrowseHistory::Places places;
-    places.generatedFolder = m_generatedStore->directory();
-    places.cachesFolder = ChipTuneService::chipCacheFolder();
-    places.backupBase = m_settings.backupBaseURL();
-    places.isExtracted = [](const QString &path) {
-        return ArchiveService::isExtractedArchivePath(path) ||
-               ChipTuneService::isExtractedModuleSample(path);
-    };
-    for (const MacFolder &folder : m_macFolders->folders())
-        places.folders.append(
-            {folder.id, folder.path, m_resolvedMacFolders.value(folder.id, folder.path)});
-    places.availableSets = m_availableSets;
-    return places;
+    m_clock.cancel(m_toastTask);
 }
 
-void BrowseSessionViewModel::setIncludeSubsets(bool include)
+void BrowseSetsModel::showSetToast(const QString &text)
+{
+    m_setToast = text;
+    Q_EMIT setToastChanged();
+    m_clock.cancel(m_toastTask);
+    m_toastTask = m_clock.callAfter(kToastDuration, this, [this] {
+        m_toastTask = 0;
+        m_setToast.reset();
+        m_lastSetRemoval.reset();
+        Q_EMIT setToastChanged();
+    });
+}
+
+void BrowseSetsModel::selectSet(const QUuid &id)
+{
+    if (m_selectedSetID != id) {
+        m_selectedSetID = id;
+        Q_EMIT selectedSetIDChanged();
+    }
+    if (!m_openSetNodes.contains(id)) {
+        m_openSetNodes.insert(id);
+        Q_EMIT openSetNodesChanged();
+    }
+    rebuildSetRows();
+}
+
+void BrowseSetsModel::setIncludeSubsets(bool include)
 {
     if (std::exchange(m_includeSubsets, include) != include)
         Q_EMIT includeSubsetsChanged();
     rebuildSetRows();
 }
 
-void BrowseSessionViewModel::setSetSort(SetSort sort)
+void BrowseSetsModel::setSetSort(SetSort sort)
 {
     if (std::exchange(m_setSort, sort) != sort)
         Q_EMIT setSortChanged();
     rebuildSetRows();
 }
 
-void BrowseSessionViewModel::rebuildSetRows()
+void BrowseSetsModel::rebuildSetRows()
 {
     const quint64 generation = ++m_setRowsGeneration;
     m_setRowsTask.request_stop();
@@ -187,7 +206,8 @@ void BrowseSessionViewModel::rebuildSetRows()
     m_setRowsTask = std::stop_source();
     m_workers.run(
         m_setRowsTask,
-        [members, places = setPlaces(), locate = m_sampleSets->locator()](std::stop_token stop) {
+        [members, places = m_session.historyPlaces(),
+         locate = m_sampleSets->locator()](std::stop_token stop) {
             QList<BrowseSetRow> rows;
             for (const auto &[item, setID] : members) {
                 if (stop.stop_requested())
@@ -200,7 +220,7 @@ void BrowseSessionViewModel::rebuildSetRows()
             if (generation != m_setRowsGeneration)
                 return;
             for (BrowseSetRow &row : rows)
-                row.isEdited = m_sampleEdits->hasSavedEdit(row.node.url);
+                row.isEdited = m_session.sampleEdits().hasSavedEdit(row.node.url);
             sortSetRows(rows, m_setSort);
             if (rows == m_setRows)
                 return;
@@ -209,7 +229,7 @@ void BrowseSessionViewModel::rebuildSetRows()
         });
 }
 
-void BrowseSessionViewModel::clearSetSelection()
+void BrowseSetsModel::clearSetSelection()
 {
     if (!m_selectedSetID)
         return;
@@ -223,7 +243,7 @@ void BrowseSessionViewModel::clearSetSelection()
     }
 }
 
-std::optional<BrowseSetRow> BrowseSessionViewModel::setRow(const QString &url) const
+std::optional<BrowseSetRow> BrowseSetsModel::setRow(const QString &url) const
 {
     const auto row = std::find_if(m_setRows.cbegin(), m_setRows.cend(),
                                   [&](const BrowseSetRow &held) { return held.node.url == url; });
@@ -232,14 +252,14 @@ std::optional<BrowseSetRow> BrowseSessionViewModel::setRow(const QString &url) c
     return *row;
 }
 
-void BrowseSessionViewModel::toast(const QString &text, const ToastDone &done)
+void BrowseSetsModel::toast(const QString &text, const ToastDone &done)
 {
     showSetToast(text);
     if (done)
         done(text);
 }
 
-void BrowseSessionViewModel::addToTargetSet(const FileNode &node, ToastDone done)
+void BrowseSetsModel::addToTargetSet(const FileNode &node, ToastDone done)
 {
     const std::optional<QUuid> target = m_sampleSets->targetID();
     if (!target) {
@@ -249,7 +269,7 @@ void BrowseSessionViewModel::addToTargetSet(const FileNode &node, ToastDone done
     addItemToSet(node, *target, std::move(done));
 }
 
-void BrowseSessionViewModel::addItemToSet(const FileNode &node, const QUuid &setID, ToastDone done)
+void BrowseSetsModel::addItemToSet(const FileNode &node, const QUuid &setID, ToastDone done)
 {
     const std::optional<SampleSet> set =
         node.isDirectory ? std::nullopt : m_sampleSets->findSet(setID);
@@ -263,9 +283,9 @@ void BrowseSessionViewModel::addItemToSet(const FileNode &node, const QUuid &set
     });
 }
 
-void BrowseSessionViewModel::finishAddingItem(const QUuid &setID, const QString &name,
-                                              std::optional<SetItem> item,
-                                              std::optional<QString> refusal, const ToastDone &done)
+void BrowseSetsModel::finishAddingItem(const QUuid &setID, const QString &name,
+                                       std::optional<SetItem> item, std::optional<QString> refusal,
+                                       const ToastDone &done)
 {
     if (refusal || !item) {
         toast(refusal.value_or(kSaveACopyFirst), done);
@@ -286,11 +306,11 @@ void BrowseSessionViewModel::finishAddingItem(const QUuid &setID, const QString 
     toast(m_sampleSets->loadError().value_or(QStringLiteral("SETS COULD NOT BE CHANGED")), done);
 }
 
-void BrowseSessionViewModel::makeSetItem(const FileNode &node, SetItemDone done)
+void BrowseSetsModel::makeSetItem(const FileNode &node, SetItemDone done)
 {
     const QString url = SampleEditStore::standardized(node.url);
-    QPointer<BrowseSessionViewModel> self(this);
-    m_sampleEdits->fingerprint(
+    QPointer<BrowseSetsModel> self(this);
+    m_session.sampleEdits().fingerprint(
         url, [self, url, done](std::optional<FileFingerprint> fingerprint, std::exception_ptr) {
             if (!self)
                 return;
@@ -304,15 +324,16 @@ void BrowseSessionViewModel::makeSetItem(const FileNode &node, SetItemDone done)
                 done(copy, std::nullopt);
                 return;
             }
-            const BrowseHistory::Places places = self->setPlaces();
+            const BrowseHistory::Places places = self->m_session.historyPlaces();
             BrowseOrigin origin;
-            const std::optional<BrowseVersionSelection> &selection = self->m_selection;
+            const std::optional<BrowseVersionSelection> &selection = self->m_session.selection();
             const std::optional<QString> inVersion =
                 selection ? BrowseLabels::relativePathInFolder(url, selection->versionURL)
                           : std::nullopt;
             const std::optional<BrowseHistoryEntry> hit =
-                self->m_searchFilter == BrowseSearchFilter::history ? self->historyEntry(url)
-                                                                    : std::nullopt;
+                self->m_session.searchFilter() == BrowseSearchFilter::history
+                    ? self->m_session.historyEntry(url)
+                    : std::nullopt;
             if (hit)
                 origin = hit->origin;
             else if (inVersion)
@@ -348,8 +369,7 @@ void BrowseSessionViewModel::makeSetItem(const FileNode &node, SetItemDone done)
         });
 }
 
-void BrowseSessionViewModel::addFileToNewSet(const QString &name, const QString &url,
-                                             ToastDone done)
+void BrowseSetsModel::addFileToNewSet(const QString &name, const QString &url, ToastDone done)
 {
     FileNode node;
     node.url = url;
@@ -372,7 +392,7 @@ void BrowseSessionViewModel::addFileToNewSet(const QString &name, const QString 
     });
 }
 
-void BrowseSessionViewModel::removeSetRow(const BrowseSetRow &row)
+void BrowseSetsModel::removeSetRow(const BrowseSetRow &row)
 {
     int index = 0;
     if (const std::optional<SampleSet> set = m_sampleSets->findSet(row.setID)) {
@@ -387,7 +407,7 @@ void BrowseSessionViewModel::removeSetRow(const BrowseSetRow &row)
     showSetToast(QStringLiteral("REMOVED ") + row.node.name.toUpper());
 }
 
-void BrowseSessionViewModel::undoSetRemoval()
+void BrowseSetsModel::undoSetRemoval()
 {
     if (!m_lastSetRemoval)
         return;
@@ -400,17 +420,17 @@ void BrowseSessionViewModel::undoSetRemoval()
                  (set ? set->name.toUpper() : QStringLiteral("THE SET")));
 }
 
-QList<BackupSet> BrowseSessionViewModel::stagingCardChoices() const
+QList<BackupSet> BrowseSetsModel::stagingCardChoices() const
 {
     QList<BackupSet> choices;
-    for (const BackupSet &set : m_availableSets) {
-        if (!set.versions.isEmpty() && !m_otherCardSetNames.contains(set.folderName))
+    for (const BackupSet &set : m_session.availableSets()) {
+        if (!set.versions.isEmpty() && !m_session.otherCardSetNames().contains(set.folderName))
             choices.append(set);
     }
     return choices;
 }
 
-void BrowseSessionViewModel::setSampleSetNodeOpen(const QUuid &id, bool open)
+void BrowseSetsModel::setSampleSetNodeOpen(const QUuid &id, bool open)
 {
     if (m_openSetNodes.contains(id) == open)
         return;
@@ -421,20 +441,13 @@ void BrowseSessionViewModel::setSampleSetNodeOpen(const QUuid &id, bool open)
     Q_EMIT openSetNodesChanged();
 }
 
-bool BrowseSessionViewModel::hasListContent() const
-{
-    // The pending-edits panel keeps the version's tree behind it, but shows no list of it.
-    return (m_browser != nullptr && !m_pendingEdits->pendingSetName()) ||
-           m_selectedSetID.has_value();
-}
-
-std::optional<BackupSet> BrowseSessionViewModel::preferredStagingCard() const
+std::optional<BackupSet> BrowseSetsModel::preferredStagingCard() const
 {
     std::optional<QString> candidate;
-    if (m_macSelection)
-        candidate = m_macSelection->backupSet.id;
-    else if (m_selection)
-        candidate = m_selection->backupSet.id;
+    if (const std::optional<BrowseMacSelection> &mac = m_session.macSelection())
+        candidate = mac->backupSet.id;
+    else if (const std::optional<BrowseVersionSelection> &selection = m_session.selection())
+        candidate = selection->backupSet.id;
     const QList<BackupSet> choices = stagingCardChoices();
     for (const BackupSet &choice : choices) {
         if (candidate && choice.id == *candidate)
@@ -445,16 +458,9 @@ std::optional<BackupSet> BrowseSessionViewModel::preferredStagingCard() const
     return choices.first();
 }
 
-std::optional<BrowseContext> BrowseSessionViewModel::browseContext() const
-{
-    if (!m_selection)
-        return std::nullopt;
-    return BrowseContext::of(m_selection->backupSet, m_selection->version);
-}
-
-void BrowseSessionViewModel::stagingItems(const QUuid &setID, bool includeSubsets,
-                                          const std::optional<BackupSet> &card,
-                                          StagingItemsDone done, std::stop_source stop)
+void BrowseSetsModel::stagingItems(const QUuid &setID, bool includeSubsets,
+                                   const std::optional<BackupSet> &card, StagingItemsDone done,
+                                   std::stop_source stop)
 {
     if (m_saveOpenEdit)
         m_saveOpenEdit();
@@ -467,8 +473,9 @@ void BrowseSessionViewModel::stagingItems(const QUuid &setID, bool includeSubset
         card ? std::optional<QString>(card->folderName) : std::nullopt;
     m_workers.run(
         stop,
-        [members, places = setPlaces(), locate = m_sampleSets->locator(), cardFolder,
-         edits = m_sampleEdits, fingerprints = m_stagingFingerprints](std::stop_token token) {
+        [members, places = m_session.historyPlaces(), locate = m_sampleSets->locator(), cardFolder,
+         edits = &m_session.sampleEdits(),
+         fingerprints = m_stagingFingerprints](std::stop_token token) {
             return prepareMembers(members, places, locate, cardFolder, *edits, *fingerprints,
                                   token);
         },
@@ -478,15 +485,15 @@ void BrowseSessionViewModel::stagingItems(const QUuid &setID, bool includeSubset
         });
 }
 
-void BrowseSessionViewModel::adoptMovedEdits(QList<SetStagingService::Item> items,
-                                             QList<qsizetype> moved, QHash<qsizetype, qint64> sizes,
-                                             const StagingItemsDone &done, std::stop_source stop)
+void BrowseSetsModel::adoptMovedEdits(QList<SetStagingService::Item> items, QList<qsizetype> moved,
+                                      QHash<qsizetype, qint64> sizes, const StagingItemsDone &done,
+                                      std::stop_source stop)
 {
     // Only members whose size matches an edit that lost its file are hashed for it.
     QList<qsizetype> candidates;
     QStringList paths;
     for (const qsizetype index : std::as_const(moved)) {
-        if (m_sampleEdits->hasOrphanedEdit(sizes.value(index))) {
+        if (m_session.sampleEdits().hasOrphanedEdit(sizes.value(index))) {
             candidates.append(index);
             paths.append(*items[index].url);
         }
@@ -514,7 +521,7 @@ void BrowseSessionViewModel::adoptMovedEdits(QList<SetStagingService::Item> item
             for (qsizetype k = 0; k < candidates.size(); ++k) {
                 SetStagingService::Item &item = found[candidates[k]];
                 if (computed[k])
-                    item.edit = m_sampleEdits->savedEdit(*item.url, *computed[k]);
+                    item.edit = m_session.sampleEdits().savedEdit(*item.url, *computed[k]);
             }
             done(std::move(found));
         });

@@ -1,6 +1,7 @@
+#include "browse/BrowseSaveCopy.h"
+
 #include "backup/BackupRepository.h"
 #include "backup/BackupVersionsInUse.h"
-#include "browse/BrowseSessionViewModel.h"
 #include "core/AppSettings.h"
 #include "core/AtomicFileExport.h"
 #include "core/UserFacingError.h"
@@ -37,7 +38,11 @@ std::optional<QString> writeCopy(const QString &source, const QString &destinati
 
 } // namespace
 
-void BrowseSessionViewModel::saveCopy(const FileNode &node)
+BrowseSaveCopy::BrowseSaveCopy(const AppSettings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings)
+{}
+
+void BrowseSaveCopy::saveCopy(const FileNode &node)
 {
     if (m_isSavingCopy || node.isDirectory)
         return;
@@ -73,10 +78,19 @@ void BrowseSessionViewModel::saveCopy(const FileNode &node)
         });
 }
 
-void BrowseSessionViewModel::revealLastCopy()
+void BrowseSaveCopy::revealLastCopy()
 {
     if (m_lastCopyURL)
         revealInFolder(*m_lastCopyURL);
+}
+
+void BrowseSaveCopy::clearCopyState()
+{
+    if (!m_copyError && !m_lastCopyURL)
+        return;
+    m_copyError.reset();
+    m_lastCopyURL.reset();
+    Q_EMIT copyStateChanged();
 }
 
 } // namespace quillo
