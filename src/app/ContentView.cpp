@@ -441,7 +441,7 @@ void ContentView::showTab(MainTab tab)
     case MainTab::restore: {
         auto *restoreView = new RestoreView(s.restore, s.cards, s.pendingEdits, s.versionTrash,
                                             disconnectedPending());
-        restoreView->setBackupModel(&s.backup);
+        restoreView->setBackupNow([&s](const SDCard &card) { s.backup.requestBackup(card); });
         screen = restoreView;
         break;
     }
