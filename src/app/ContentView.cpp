@@ -446,7 +446,7 @@ void ContentView::showTab(MainTab tab)
         break;
     }
     case MainTab::browse: {
-        auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup,
+        auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.cards,
                                           s.versionTrash, s.operationLock);
         browseView->sidebar()->setCards(&s.cards);
         // A render opens at once: the editor agreed before it was made.
