@@ -7,7 +7,8 @@
 
 namespace quillo {
 
-SongSampleResolver::SongSampleResolver(QObject *parent) : QObject(parent) {}
+SongSampleResolver::SongSampleResolver(QObject *parent) : QObject(parent)
+{}
 
 std::optional<QString> SongSampleResolver::resolvedSampleURL(const QString &path, bool isPresent,
                                                              const QString &songURL,

@@ -72,8 +72,8 @@ TEST_F(SongSampleResolverTest, ANewerRequestReplacesTheRunningOne)
     resolver.resolve({{QStringLiteral("/Samples/gone.wav"), true}}, song, version);
     resolver.resolve({{QStringLiteral("/Samples/kick.wav"), true}}, song, version);
     ASSERT_TRUE(waitUntil([&] { return !resolver.isResolving(); }));
-    EXPECT_EQ(resolver.samples(),
-              (QList<SongSampleResolver::Sample>{{QStringLiteral("/Samples/kick.wav"), true, kick}}));
+    EXPECT_EQ(resolver.samples(), (QList<SongSampleResolver::Sample>{
+                                      {QStringLiteral("/Samples/kick.wav"), true, kick}}));
     EXPECT_EQ(published.count(), 1); // the first answer is dropped
 
     // A later request keeps the last answer until its own arrives.
