@@ -422,7 +422,7 @@ void ContentView::showTab(MainTab tab)
     switch (tab) {
     case MainTab::backup: {
         auto *backupView = new BackupView(
-            s.backup,
+            s.backup, s.cards,
             {.reportProblem =
                  [&s](const SDCard &card, const QString &message) {
                      s.bugReport.setRequest(BugReportRequest{QUuid::createUuid(), card, message});
@@ -433,8 +433,9 @@ void ContentView::showTab(MainTab tab)
                  },
              .firmwareLine =
                  [&s](const SDCard &card) { return new FirmwareMetaRow(s.firmware, card); }});
-        connect(backupView, &BackupView::showChangesRequested, this,
-                [&s](const QString &cardID) { ChangesWindowController::open(s.backup, cardID); });
+        connect(backupView, &BackupView::showChangesRequested, this, [&s](const QString &cardID) {
+            ChangesWindowController::open(s.backup, s.cards, cardID);
+        });
         screen = backupView;
         break;
     }
