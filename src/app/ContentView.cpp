@@ -422,7 +422,7 @@ void ContentView::showTab(MainTab tab)
     switch (tab) {
     case MainTab::backup: {
         auto *backupView = new BackupView(
-            s.backup,
+            s.backup, s.cards,
             {.reportProblem =
                  [&s](const SDCard &card, const QString &message) {
                      s.bugReport.setRequest(BugReportRequest{QUuid::createUuid(), card, message});
@@ -433,20 +433,21 @@ void ContentView::showTab(MainTab tab)
                  },
              .firmwareLine =
                  [&s](const SDCard &card) { return new FirmwareMetaRow(s.firmware, card); }});
-        connect(backupView, &BackupView::showChangesRequested, this,
-                [&s](const QString &cardID) { ChangesWindowController::open(s.backup, cardID); });
+        connect(backupView, &BackupView::showChangesRequested, this, [&s](const QString &cardID) {
+            ChangesWindowController::open(s.backup, s.cards, cardID);
+        });
         screen = backupView;
         break;
     }
     case MainTab::restore: {
         auto *restoreView = new RestoreView(s.restore, s.cards, s.pendingEdits, s.versionTrash,
                                             disconnectedPending());
-        restoreView->setBackupModel(&s.backup);
+        restoreView->setBackupNow([&s](const SDCard &card) { s.backup.requestBackup(card); });
         screen = restoreView;
         break;
     }
     case MainTab::browse: {
-        auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.backup,
+        auto *browseView = new BrowseView(s.settings, s.editStoreBox.store(), s.browse, s.cards,
                                           s.versionTrash, s.operationLock);
         browseView->sidebar()->setCards(&s.cards);
         // A render opens at once: the editor agreed before it was made.

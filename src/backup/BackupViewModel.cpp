@@ -26,14 +26,6 @@ BackupViewModel::BackupViewModel(CardRegistry &cards, PendingEdits &pendingEdits
     };
     connect(&m_settings, &AppSettings::settingWillChange, this,
             [this](const QString &) { settingWillChange(); });
-    connect(&m_cards, &CardRegistry::detectedCardsChanged, this,
-            &BackupViewModel::detectedCardsChanged);
-    connect(&m_cards, &CardRegistry::isScanningChanged, this, &BackupViewModel::isScanningChanged);
-    connect(&m_cards, &CardRegistry::scanErrorChanged, this, &BackupViewModel::scanErrorChanged);
-    connect(&m_cards, &CardRegistry::scannerStatusChanged, this,
-            &BackupViewModel::scannerStatusChanged);
-    connect(&m_cards, &CardRegistry::accessProblemChanged, this,
-            &BackupViewModel::accessProblemChanged);
     connect(&m_cards, &CardRegistry::cardStateChanged, this, [this] {
         m_sessions->markChanged();
         Q_EMIT cardStatesChanged();
@@ -502,7 +494,7 @@ void BackupViewModel::mountScanEnded(const QSet<QString> &knownBefore)
 {
     if (!m_settings.autoBackupOnConnect())
         return;
-    const QList<SDCard> cards = m8Cards();
+    const QList<SDCard> cards = m_cards.m8Cards();
     for (auto it = cards.crbegin(); it != cards.crend(); ++it) {
         if (knownBefore.contains(it->diskUtilUUID) ||
             cardState(it->diskUtilUUID).kind != CardState::Kind::idle)
@@ -524,7 +516,7 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
     const CardWork &before = session(cardID);
     const bool summaryWanted = before.diffSummary || before.diffLoading || before.diffTask;
     resetFreshness(cardID);
-    if (const std::optional<SDCard> card = detectedCard(cardID))
+    if (const std::optional<SDCard> card = m_cards.detectedCard(cardID))
         startContentScan(cardID, *card);
     if (summaryWanted) {
         setDiffSummary(cardID, std::nullopt);
@@ -535,7 +527,7 @@ void BackupViewModel::cardContentMayHaveChanged(const QString &cardID)
 void BackupViewModel::backupsDidChange()
 {
     checkAllFreshness();
-    for (const SDCard &card : detectedCards())
+    for (const SDCard &card : m_cards.detectedCards())
         refreshBackupInfo(card);
 }
 

@@ -3,7 +3,6 @@
 #include "backup/BackupOperation.h"
 #include "backup/BackupProgressTracker.h"
 #include "backup/BackupRepository.h"
-#include "cards/AccessProblem.h"
 #include "cards/CardRegistry.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
@@ -42,7 +41,6 @@ class PendingEdits;
 class SoundPlayer;
 class UserNotifier;
 class VersionTrash;
-class VolumeScanner;
 
 // The model of the backup tab, over the card registry: each card's backup workflow, log,
 // progress, backup facts, content scan, selections and pending edits; the entry for starting
@@ -57,7 +55,6 @@ class BackupViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(
         QSet<QString> newCardIDs READ newCardIDs WRITE setNewCardIDs NOTIFY newCardIDsChanged)
-    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
 
 public:
     // A card's backup set facts, kept on its session.
@@ -98,10 +95,7 @@ public:
                     Services services, QObject *parent = nullptr);
     ~BackupViewModel() override;
 
-    CardRegistry &cards() const { return m_cards; }
     AppSettings &settings() const { return m_settings; }
-    VolumeScanner &scanner() const { return m_cards.scanner(); }
-    OperationLock &operationLock() const { return m_cards.operationLock(); }
     Clock &clock() const { return *m_clock; }
 
     // ---- lifecycle -------------------------------------------------------------------------
@@ -111,10 +105,7 @@ public:
     void stopObservingVolumes();
     bool isObservingVolumes() const { return !m_observers.isEmpty(); }
 
-    // ---- detection and scanning ----------------------------------------------------------
-    // The registry's scan; the future ends when the model's per-card steps and the pending
-    // edits are done too.
-    QFuture<void> scanForCards() { return m_cards.scanForCards(); }
+    // ---- backup facts --------------------------------------------------------------------
     // Re-reads the card's version count, latest note and former-M8 mark.
     QFuture<void> refreshBackupInfo(const SDCard &card);
     // Whether the backup folder can be consulted now; replaceable, by default
@@ -185,17 +176,9 @@ public:
     void flushBackupOutput(const QString &cardID);
     static constexpr std::chrono::milliseconds kOutputFlushInterval{250};
 
-    // ---- eject ---------------------------------------------------------------------------
-    // The registry's eject of the card (its work here stops first).
-    QFuture<std::optional<QString>> ejectCard(const SDCard &card)
-    {
-        return m_cards.ejectCard(card);
-    }
-
     // ---- auto-backup countdown -----------------------------------------------------------
     void startAutoBackupCountdown(const SDCard &card);
     void cancelAutoBackup(const SDCard &card);
-    QList<SDCard> m8Cards() const { return m_cards.m8Cards(); }
 
     // ---- content, freshness and texts ----------------------------------------------------
     void startContentScan(const QString &cardID, const SDCard &card);
@@ -238,14 +221,9 @@ public:
     // ---- published state -----------------------------------------------------------------
     // The per-card hashes and sets are built from the card sessions when read after a change;
     // a returned reference stays valid, and shows the change from the next read on.
-    const QList<SDCard> &detectedCards() const { return m_cards.detectedCards(); }
     const std::optional<QString> &selectedCardID() const { return m_selectedCardID; }
     void setSelectedCardID(const std::optional<QString> &id);
     const QSet<QString> &formerM8CardIDs() const;
-    bool isScanning() const { return m_cards.isScanning(); }
-    const std::optional<QString> &scanError() const { return m_cards.scanError(); }
-    const std::optional<ScannerStatus> &scannerStatus() const { return m_cards.scannerStatus(); }
-    const std::optional<AccessProblem> &accessProblem() const { return m_cards.accessProblem(); }
     CardState cardState(const QString &cardID) const;
     const QHash<QString, QStringList> &cardLogs() const;
     const QHash<QString, Clock::TimePoint> &cardStartTime() const;
@@ -277,13 +255,8 @@ public:
     std::function<bool(const SDCard &)> keepCardForFirmware;
 
 Q_SIGNALS:
-    void detectedCardsChanged();
     void selectedCardIDChanged();
     void formerM8CardIDsChanged();
-    void isScanningChanged();
-    void scanErrorChanged();
-    void scannerStatusChanged();
-    void accessProblemChanged();
     void cardStatesChanged();
     void cardLogsChanged();
     void cardStartTimeChanged();
@@ -328,12 +301,7 @@ private:
     void stopTask(const QString &cardID, CardJob job);
     const TaskHandle &task(const QString &cardID, CardJob job) const;
     void setTask(const QString &cardID, CardJob job, const TaskHandle &task);
-    std::optional<SDCard> detectedCard(const QString &cardID) const
-    {
-        return m_cards.detectedCard(cardID);
-    }
     QString setFolderOf(const SDCard &card) const;
-    BackupOperation::ConfirmIdentity identityCheck() const { return m_cards.identityCheck(); }
 
     void setState(const QString &cardID, const CardState &state);
     void appendLog(const QString &cardID, const QString &line);

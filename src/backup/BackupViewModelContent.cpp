@@ -18,7 +18,7 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
         if (const auto cached = M8ContentScanner::cachedSummary(cardID, m_settings.defaults()))
             m_cards.session(cardID).setContentSummary(*cached);
     }
-    const std::optional<SDCard> detected = detectedCard(cardID);
+    const std::optional<SDCard> detected = m_cards.detectedCard(cardID);
     const bool otherCard = detected && detected->kind == SDCard::Kind::other;
     const auto task = std::make_shared<Task>();
     editSession(cardID).contentScanTask = task;
@@ -52,7 +52,7 @@ void BackupViewModel::startContentScan(const QString &cardID, const SDCard &card
 
 void BackupViewModel::refreshCardContent(const QString &cardID)
 {
-    const std::optional<SDCard> card = detectedCard(cardID);
+    const std::optional<SDCard> card = m_cards.detectedCard(cardID);
     if (!card)
         return;
     if (!session(cardID).contentScanFinishedAt)
@@ -63,7 +63,7 @@ void BackupViewModel::refreshCardContent(const QString &cardID)
 
 void BackupViewModel::checkFreshness(const QString &cardID)
 {
-    const std::optional<SDCard> card = detectedCard(cardID);
+    const std::optional<SDCard> card = m_cards.detectedCard(cardID);
     if (!card || !session(cardID).manifest)
         return;
     stopTask(editSession(cardID).freshnessTask);

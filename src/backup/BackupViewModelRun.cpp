@@ -24,11 +24,11 @@ namespace quillo {
 std::optional<SDCard> BackupViewModel::selectedCard() const
 {
     if (m_selectedCardID) {
-        if (std::optional<SDCard> card = detectedCard(*m_selectedCardID))
+        if (std::optional<SDCard> card = m_cards.detectedCard(*m_selectedCardID))
             return card;
     }
-    if (!detectedCards().isEmpty())
-        return detectedCards().first();
+    if (!m_cards.detectedCards().isEmpty())
+        return m_cards.detectedCards().first();
     return std::nullopt;
 }
 
@@ -392,7 +392,7 @@ void BackupViewModel::startRun(const SDCard &card, const TaskHandle &task, Done 
         m_services.runProcess
             ? m_services.runProcess
             : BackupOperation::RunProcess(&BackupOperation::runProcessWithSharedRunner);
-    const BackupOperation::ConfirmIdentity identity = identityCheck();
+    const BackupOperation::ConfirmIdentity identity = m_cards.identityCheck();
     const BackupOperation::LineHandler showLine = [this, id](const QString &line) {
         handleBackupOutput(line, id);
     };
@@ -487,7 +487,7 @@ void BackupViewModel::postRunSteps(const SDCard &card, const TaskHandle &task, c
     const std::stop_token stop = task->stop.get_token();
     // The check stops with the task or the model's end; the lease goes back either way.
     m_workers.run(
-        [identity = identityCheck(), card, stop](std::stop_token shutdown) {
+        [identity = m_cards.identityCheck(), card, stop](std::stop_token shutdown) {
             const EitherStop either(stop, shutdown);
             std::optional<QString> identityError;
             try {

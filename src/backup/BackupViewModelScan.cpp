@@ -83,13 +83,13 @@ void BackupViewModel::forgetCard(const QString &cardID)
 void BackupViewModel::syncCardWatchers()
 {
     QSet<QString> detected;
-    for (const SDCard &card : detectedCards())
+    for (const SDCard &card : m_cards.detectedCards())
         detected.insert(card.diskUtilUUID);
     for (auto &[id, session] : m_sessions->editAll()) {
         if (session.watcher && !detected.contains(id))
             std::exchange(session.watcher, nullptr)->stop();
     }
-    for (const SDCard &card : detectedCards()) {
+    for (const SDCard &card : m_cards.detectedCards()) {
         QString root = QFileInfo(card.mountPath).canonicalFilePath();
         if (root.isEmpty())
             root = cleanPath(card.mountPath);

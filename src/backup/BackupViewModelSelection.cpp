@@ -43,7 +43,7 @@ void BackupViewModel::toggleFolder(const QString &cardID, const QUuid &folderID)
     const bool songsSelected = folder->name == u"Songs" && folder->selected;
     setFolders(cardID, folders);
     if (songsDeselected && !session(cardID).songs) {
-        if (const std::optional<SDCard> card = detectedCard(cardID))
+        if (const std::optional<SDCard> card = m_cards.detectedCard(cardID))
             loadSongs(*card);
     } else if (songsSelected) {
         setSongs(cardID, std::nullopt);
@@ -74,7 +74,7 @@ void BackupViewModel::deselectAllFolders(const QString &cardID)
     }
     setFolders(cardID, folders);
     if (hasSongs && !session(cardID).songs) {
-        if (const std::optional<SDCard> card = detectedCard(cardID))
+        if (const std::optional<SDCard> card = m_cards.detectedCard(cardID))
             loadSongs(*card);
     }
 }

@@ -223,6 +223,10 @@ ComparisonView::ComparisonView(ComparisonViewModel *model, QWidget *parent)
     syncState();
 }
 
+ComparisonView::ComparisonView(QList<BackupVersion> versions, QString rsyncPath, QWidget *parent)
+    : ComparisonView(new ComparisonViewModel(std::move(versions), std::move(rsyncPath)), parent)
+{}
+
 ComparisonView::~ComparisonView() = default;
 
 QWidget *ComparisonView::makePicker(const QString &label, M8Dropdown *&dropdown, bool forA)

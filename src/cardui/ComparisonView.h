@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/BackupVersion.h"
 #include "core/FileDiff.h"
 
 #include <QDialog>
 #include <QList>
 #include <QSize>
+#include <QString>
 
 class QGraphicsOpacityEffect;
 class QStackedWidget;
@@ -37,6 +39,9 @@ public:
 
     // Takes `model` over (it becomes the sheet's child).
     explicit ComparisonView(ComparisonViewModel *model, QWidget *parent = nullptr);
+    // With a model of its own over `versions` (the set's, newest first), comparing through the
+    // rsync at `rsyncPath`.
+    ComparisonView(QList<BackupVersion> versions, QString rsyncPath, QWidget *parent = nullptr);
     ~ComparisonView() override;
 
     ComparisonViewModel &model() const { return *m_model; }

@@ -90,9 +90,9 @@ protected:
 
     void scan()
     {
-        const QFuture<void> scan = model->scanForCards();
+        const QFuture<void> scan = cards->scanForCards();
         ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
-        ASSERT_EQ(model->m8Cards().size(), 2);
+        ASSERT_EQ(cards->m8Cards().size(), 2);
     }
 
     // Starts a backup of the first card and waits until rsync is copying.
@@ -119,7 +119,7 @@ protected:
 
     SDCard card(const QString &uuid) const
     {
-        for (const SDCard &card : model->m8Cards()) {
+        for (const SDCard &card : cards->m8Cards()) {
             if (card.diskUtilUUID == uuid)
                 return card;
         }
@@ -351,7 +351,7 @@ TEST_F(AppDelegateTest, TheEjectQuestionIsAskedOnlyWhenWantedAndRemembersDontAsk
         volumes.unmountAll();
         for (const MountedVolume &volume : c.cards ? allVolumes : QList<MountedVolume>())
             volumes.list(volume);
-        const QFuture<void> scanned = model->scanForCards();
+        const QFuture<void> scanned = cards->scanForCards();
         ASSERT_TRUE(waitUntil([&] { return scanned.isFinished(); }));
         if (!c.button.isEmpty())
             answer(c.button, c.tick);

@@ -111,7 +111,7 @@ TEST_F(BackupRoadTest, FromNoCardThroughTwoBackupsComparisonAndTrashToEject)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(waitUntil([&] { return !shell->backup->isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !shell->cards->isScanning(); }));
     EXPECT_EQ(panel(), nullptr) << "no card, no card panel";
 
     shell->tree.writeFile("M8/Songs/a.m8s", "song a");

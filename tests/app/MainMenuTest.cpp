@@ -73,7 +73,7 @@ TEST_F(MainMenuTest, EnabledStatesFollowTheCardsTheUpdaterTheM8AndTheEditor)
 
     // A card that is not an M8 card can be backed up but there is nothing to eject.
     shell.mountCard(QStringLiteral("OTHER"), QStringLiteral("AAAA-0001"), false);
-    ASSERT_EQ(shell.backup->detectedCards().size(), 1);
+    ASSERT_EQ(shell.cards->detectedCards().size(), 1);
     EXPECT_TRUE(enabled(Item::backupSelectedCard));
     EXPECT_FALSE(enabled(Item::ejectAll));
 
@@ -147,7 +147,7 @@ TEST_F(MainMenuTest, ItemsSelectTabsRequestAProblemReportAndOpenSettings)
 
     // With a card mounted the report is about the card on screen.
     const SDCard card = shell.mountCard(QStringLiteral("M8"), QStringLiteral("BBBB-0002"));
-    ASSERT_EQ(shell.backup->detectedCards().size(), 1);
+    ASSERT_EQ(shell.cards->detectedCards().size(), 1);
     menu.action(Item::reportProblem)->trigger();
     ASSERT_TRUE(shell.bugReport.request().has_value());
     EXPECT_EQ(shell.bugReport.request()->card, card);

@@ -2,7 +2,6 @@
 
 #include "app/NotificationPermission.h"
 #include "app/QuilloApp.h"
-#include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "design/components/LineText.h"
 #include "design/components/M8Badge.h"

@@ -1,7 +1,7 @@
 #include "app/QuilloApp.h"
 
 #include "app/AppDelegate.h"
-#include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "core/OperationLock.h"
@@ -98,7 +98,7 @@ bool quitDuringAScan(std::chrono::milliseconds quitWait, bool outlastTheWait)
         letGo(quitting);
         letGo(appGone);
     });
-    app->services().backup.scanForCards();
+    app->services().cards.scanForCards();
     if (!test::waitUntil([&] { return listing.load(); }))
         return false;
     letGo(quitting);

@@ -294,7 +294,7 @@ TEST_F(RestoreStepVersionTest, GalleryOfTheTimelineScreens)
     ASSERT_EQ(card.setFolderName(), kSet);
     for (const auto scheme : schemes) {
         const QString suffix = install(scheme);
-        ChangesWindowController::open(*shell.backup, card);
+        ChangesWindowController::open(*shell.backup, *shell.cards, card);
         QWidget *window = ChangesWindowController::shared().window();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(waitUntil([&] {

@@ -130,7 +130,7 @@ public:
         // A scan the setting change started may overtake ours; the newest one publishes.
         std::optional<SDCard> found;
         waitUntil([&] {
-            for (const SDCard &card : backup->detectedCards())
+            for (const SDCard &card : cards->detectedCards())
                 if (card.diskUtilUUID == uuid)
                     found = card;
             return found.has_value();
@@ -153,7 +153,7 @@ public:
     void rescan()
     {
         bool done = false;
-        backup->scanForCards().then(backup.get(), [&done] { done = true; });
+        cards->scanForCards().then(backup.get(), [&done] { done = true; });
         EXPECT_TRUE(waitUntil([&done] { return done; }));
     }
 

@@ -102,7 +102,7 @@ protected:
     // Scans and waits for the scan and the card's first content check to end.
     void scanAndSettle()
     {
-        const QFuture<void> scan = model->scanForCards();
+        const QFuture<void> scan = cards->scanForCards();
         ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
         ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
     }
@@ -205,7 +205,7 @@ TEST_F(BackupViewModelTest, MountedCardCountsDownBacksUpReportsAndEndsUpToDate)
         [&] { return model->cardState(id).kind == CardState::Kind::autoBackupCountdown; }));
     EXPECT_EQ(model->cardState(id), CardState::countdown(mountedAt, mountedAt + 5s));
     EXPECT_EQ(model->selectedCardID(), id);
-    EXPECT_EQ(model->detectedCards(), QList<SDCard>{card()});
+    EXPECT_EQ(cards->detectedCards(), QList<SDCard>{card()});
     EXPECT_TRUE(model->newCardIDs().contains(id)); // never backed up
     ASSERT_TRUE(waitUntil([&] { return model->cardFreshness().contains(id); }));
     EXPECT_EQ(BackupViewModel::freshnessText(model->cardFreshness().value(id)), "NO BACKUP YET");
@@ -272,7 +272,7 @@ TEST_F(BackupViewModelTest, CancellingTheCountdownStartsNoBackup)
 
     // A card that was already there when another volume mounts gets no countdown.
     Q_EMIT VolumeEvents::instance().didMount("/elsewhere");
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !cards->isScanning(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->hasAutoBackupTask(id));
 }
@@ -321,7 +321,7 @@ TEST_F(BackupViewModelTest, ACardHeldByAnotherOperationIsRefused)
 
     model->requestBackup(card()); // silently ignored while held
     EXPECT_EQ(model->cardState(id), CardState::idle());
-    const QFuture<std::optional<QString>> eject = model->ejectCard(card());
+    const QFuture<std::optional<QString>> eject = cards->ejectCard(card());
     ASSERT_TRUE(eject.isFinished());
     EXPECT_EQ(eject.result(), "Cannot eject while another operation is running.");
 
@@ -343,7 +343,7 @@ TEST_F(BackupViewModelTest, EjectRetriesAfterHalfASecondAndASecond)
     mountCard();
     scanAndSettle();
     ejector.failures = 2;
-    const QFuture<std::optional<QString>> eject = model->ejectCard(card());
+    const QFuture<std::optional<QString>> eject = cards->ejectCard(card());
     ASSERT_TRUE(waitUntil([&] { return ejector.calls == 1 && clock.pendingCount() == 1; }));
     EXPECT_TRUE(lock.isBusy(VolumeUUID{id})); // held for browsing while it runs
     clock.advance(499ms);
@@ -369,7 +369,7 @@ TEST_F(BackupViewModelTest, EjectThatKeepsFailingReportsTheLastError)
     mountCard();
     scanAndSettle();
     ejector.failures = 3;
-    const QFuture<std::optional<QString>> eject = model->ejectCard(card());
+    const QFuture<std::optional<QString>> eject = cards->ejectCard(card());
     ASSERT_TRUE(waitUntil([&] {
         clock.advance(100ms);
         return eject.isFinished();
@@ -382,7 +382,7 @@ TEST_F(BackupViewModelTest, EjectThatKeepsFailingReportsTheLastError)
     {
         volumes.unmountAll();
     }
-    const QFuture<std::optional<QString>> gone = model->ejectCard(card());
+    const QFuture<std::optional<QString>> gone = cards->ejectCard(card());
     ASSERT_TRUE(waitUntil([&] {
         clock.advance(100ms);
         return gone.isFinished();
@@ -717,17 +717,17 @@ TEST_F(BackupViewModelTest, BackupFactsReadTheLatestNoteAndTheFormerM8Mark)
     tree.writeFile(set + "/backup-2025-01-01-000000/System/STARTUP.m8s", "M8");
     settings.setRecognizeOtherCards(true);
     ASSERT_TRUE(waitUntil([&] {
-        return !model->detectedCards().isEmpty() &&
-               model->detectedCards().first().kind == SDCard::Kind::other;
+        return !cards->detectedCards().isEmpty() &&
+               cards->detectedCards().first().kind == SDCard::Kind::other;
     }));
     ASSERT_TRUE(waitUntil([&] { return model->formerM8CardIDs().contains(id); }));
 }
 
 TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
 {
-    const QFuture<void> empty = model->scanForCards();
+    const QFuture<void> empty = cards->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return empty.isFinished(); }));
-    EXPECT_FALSE(model->scannerStatus().has_value()); // nothing examined
+    EXPECT_FALSE(cards->scannerStatus().has_value()); // nothing examined
 
     const QString other = tree.mkdir("OTHER");
     tree.writeFile("OTHER/notes.txt", "x");
@@ -736,19 +736,19 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
                       test::InjectedVolumes::fatCard("EEEE-0001", "OTHER"));
     }
     settings.setRecognizeOtherCards(true);
-    ASSERT_TRUE(waitUntil([&] { return model->detectedCards().size() == 1; }));
-    EXPECT_EQ(model->detectedCards().first().kind, SDCard::Kind::other);
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
-    EXPECT_EQ(model->scannerStatus(), (BackupViewModel::ScannerStatus{1, 0}));
+    ASSERT_TRUE(waitUntil([&] { return cards->detectedCards().size() == 1; }));
+    EXPECT_EQ(cards->detectedCards().first().kind, SDCard::Kind::other);
+    ASSERT_TRUE(waitUntil([&] { return !cards->isScanning(); }));
+    EXPECT_EQ(cards->scannerStatus(), (BackupViewModel::ScannerStatus{1, 0}));
 
     mountCard();
-    const QFuture<void> both = model->scanForCards();
+    const QFuture<void> both = cards->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return both.isFinished(); }));
-    ASSERT_EQ(model->detectedCards().size(), 2);
-    EXPECT_EQ(model->detectedCards().first().diskUtilUUID, id);
-    EXPECT_FALSE(model->scannerStatus().has_value());
+    ASSERT_EQ(cards->detectedCards().size(), 2);
+    EXPECT_EQ(cards->detectedCards().first().diskUtilUUID, id);
+    EXPECT_FALSE(cards->scannerStatus().has_value());
     EXPECT_EQ(model->cardState(id), CardState::idle());
-    EXPECT_EQ(model->m8Cards(), QList<SDCard>{card()});
+    EXPECT_EQ(cards->m8Cards(), QList<SDCard>{card()});
 
     // A card that goes away while it backs up stays listed.
     model->requestBackup(card());
@@ -767,9 +767,9 @@ TEST_F(BackupViewModelTest, ScanListsM8CardsFirstAndReportsWhenNoneIsFound)
     {
         volumes.unmount(cardPath);
     }
-    const QFuture<void> gone = model->scanForCards();
+    const QFuture<void> gone = cards->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
-    EXPECT_EQ(model->detectedCards().first().diskUtilUUID, id);
+    EXPECT_EQ(cards->detectedCards().first().diskUtilUUID, id);
     model->cancelBackup(id);
     ASSERT_TRUE(finishBackup());
 }
@@ -786,9 +786,9 @@ TEST_F(BackupViewModelTest, ACardThatGoesAwayKeepsWhatTheScreensShowAndLosesTheR
     {
         volumes.unmountAll();
     }
-    const QFuture<void> gone = model->scanForCards();
+    const QFuture<void> gone = cards->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return gone.isFinished(); }));
-    ASSERT_TRUE(model->detectedCards().isEmpty());
+    ASSERT_TRUE(cards->detectedCards().isEmpty());
     EXPECT_FALSE(model->newCardIDs().contains(id));
     EXPECT_FALSE(model->cardFreshness().contains(id));
     EXPECT_FALSE(model->cardManifests().contains(id));

@@ -83,7 +83,7 @@ class BackupCardPanelTest : public BackupPanelFixture
 TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
 {
     showView();
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !cards->isScanning(); }));
     EXPECT_EQ(view->screen(), BackupView::Screen::noCard);
     EXPECT_EQ(view->screenTitle(), "NO M8 DETECTED");
     EXPECT_NE(view->rescanButton(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(BackupCardPanelTest, ScreenFollowsTheCardsAndThePickerShowsFromTwoCards)
 TEST_F(BackupCardPanelTest, ThePickerKeepsItsEntriesWhileTheCardsStay)
 {
     showView();
-    ASSERT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !cards->isScanning(); }));
     const SDCard m8 = mountCard("M8", "AAAA-00000001");
     const SDCard other = mountCard("STICK", "BBBB-00000002", false);
     ASSERT_TRUE(waitUntil([&] { return view->pickerNames().size() == 2; }));
@@ -167,7 +167,7 @@ TEST_F(BackupCardPanelTest, RebuiltSectionsShowTheirContentInTheSameTurn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         waitUntil([&] {
-            return !model->isScanning() && !model->cardDiffLoading().contains(card.diskUtilUUID);
+            return !cards->isScanning() && !model->cardDiffLoading().contains(card.diskUtilUUID);
         });
         QCoreApplication::processEvents();
         c.change();

@@ -45,7 +45,7 @@ protected:
         rescan();
         std::optional<SDCard> found;
         waitUntil([&] {
-            for (const SDCard &card : model->detectedCards())
+            for (const SDCard &card : cards->detectedCards())
                 if (card.diskUtilUUID == uuid)
                     found = card;
             return found.has_value();
@@ -57,17 +57,17 @@ protected:
 
     void rescan()
     {
-        const QFuture<void> scan = model->scanForCards();
+        const QFuture<void> scan = cards->scanForCards();
         EXPECT_TRUE(waitUntil([&] { return scan.isFinished(); }));
     }
 
     BackupView &showView(BackupCardHooks hooks = {})
     {
-        view = std::make_unique<BackupView>(*model, std::move(hooks));
+        view = std::make_unique<BackupView>(*model, *cards, std::move(hooks));
         view->resize(1100, 800);
         view->show();
         // The scan the tab starts on showing, settled.
-        EXPECT_TRUE(waitUntil([&] { return !model->isScanning(); }));
+        EXPECT_TRUE(waitUntil([&] { return !cards->isScanning(); }));
         return *view;
     }
 

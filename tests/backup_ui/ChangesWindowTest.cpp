@@ -182,7 +182,7 @@ protected:
 
 TEST_F(ChangesWindowTest, FollowsTheModelFromComparisonToUnplug)
 {
-    ChangesDetailView view(*cards.model, id, "M8", {});
+    ChangesDetailView view(*cards.model, *cards.cards, id, "M8", {});
     view.resize(720, 540);
     view.show();
     EXPECT_EQ(view.mainArea(), Area::notConnected);
@@ -228,7 +228,7 @@ TEST_F(ChangesWindowTest, OneSharedWindowClosesByEscapeOrCloseAndReopensAtItsSiz
     EXPECT_EQ(controller.options(), (CompanionWindowController::Options{
                                         {720, 540}, {520, 360}, false, "m8ChangesWindow"}));
 
-    ChangesWindowController::open(*cards.model, card);
+    ChangesWindowController::open(*cards.model, *cards.cards, card);
     QWidget *window = controller.window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Live Set — CHANGES");
@@ -242,10 +242,10 @@ TEST_F(ChangesWindowTest, OneSharedWindowClosesByEscapeOrCloseAndReopensAtItsSiz
     EXPECT_EQ(controller.window(), nullptr);
 
     // Reopened at its saved size; opening for another card replaces the content.
-    ChangesWindowController::open(*cards.model, id);
+    ChangesWindowController::open(*cards.model, *cards.cards, id);
     ASSERT_NE(controller.window(), nullptr);
     EXPECT_EQ(controller.window()->size(), QSize(600, 400));
-    ChangesWindowController::open(*cards.model, QStringLiteral("OTHER-0001"));
+    ChangesWindowController::open(*cards.model, *cards.cards, QStringLiteral("OTHER-0001"));
     auto *other = qobject_cast<ChangesDetailView *>(controller.content());
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->cardID(), "OTHER-0001");

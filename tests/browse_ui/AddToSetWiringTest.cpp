@@ -1,4 +1,3 @@
-#include "backup/BackupViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/SampleSetStore.h"
 #include "browse/ui/AddToSetMenu.h"
@@ -113,7 +112,7 @@ protected:
                          [this](const SetSheetRequest &request) { requests.append(request); });
     }
 
-    BrowseDetailPane pane{session, rig.settings, editStore, *rig.backup};
+    BrowseDetailPane pane{session, rig.settings, editStore, *rig.cards};
     QList<SetSheetRequest> requests;
 };
 

@@ -121,7 +121,7 @@ protected:
         loadSets();
     }
 
-    BrowseDetailPane pane{session, rig.settings, editStore, *rig.backup};
+    BrowseDetailPane pane{session, rig.settings, editStore, *rig.cards};
 };
 
 TEST_F(BrowseDetailPaneTest, TheEmptyStateRepeatsTheVersionPanesColumns)

@@ -107,7 +107,7 @@ protected:
                                  M8Theme::TypeMode::mono, M8Theme::TypeScale::md);
     }
 
-    BrowseView view{rig.settings,      editStore, session,           *rig.backup,
+    BrowseView view{rig.settings,      editStore, session,           *rig.cards,
                     *rig.versionTrash, rig.lock,  /*parent*/ nullptr};
     QList<M8Theme::Typography> seen;
 };

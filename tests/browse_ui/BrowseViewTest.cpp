@@ -30,7 +30,7 @@ using test::waitUntil;
 class BrowseViewTest : public test::BrowseTabFixture
 {
 protected:
-    BrowseView view{rig.settings, editStore, session, *rig.backup, *rig.versionTrash, rig.lock};
+    BrowseView view{rig.settings, editStore, session, *rig.cards, *rig.versionTrash, rig.lock};
 };
 
 // MARK: loading

@@ -340,7 +340,7 @@ TEST_F(SetSheetTest, StagingNeedsAnEditStore)
 class SetSheetHostTest : public SetSheetTest
 {
 protected:
-    BrowseView view{rig.settings,      editStore, session, *rig.backup,
+    BrowseView view{rig.settings,      editStore, session, *rig.cards,
                     *rig.versionTrash, rig.lock,  &window};
 };
 

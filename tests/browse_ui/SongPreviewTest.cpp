@@ -1,7 +1,6 @@
 #include "browse/ui/SongPreview.h"
 
 #include "backup/BackupOperation.h"
-#include "backup/BackupViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/MacFolderStore.h"
@@ -64,7 +63,7 @@ TEST(SongPreviewTexts, CountsFilesAndNamesTheCard)
 }
 
 // An M8 backup version (Songs and Instruments) with the samples a test writes, read by a real
-// browser; the backup model's cards are folders mounted through the injected mount list.
+// browser; the registry's cards are folders mounted through the injected mount list.
 class SongPreviewTest : public ::testing::Test
 {
 protected:
@@ -108,16 +107,18 @@ protected:
     {
         return PathRules::canonicalPath(tree.writeFile("v/Samples/" + name, "RIFF"));
     }
-    // Selects the song in the browser, waits for its details and shows its preview.
+    // Selects the song in the browser, waits for its details and shows its preview once it has
+    // found the samples' files.
     void show(const FileNode &node)
     {
         browser.selectNode(node);
         ASSERT_TRUE(waitUntil([&] {
             return browser.songMetadata().has_value() || browser.metadataError().has_value();
         }));
-        preview = std::make_unique<SongPreview>(node, browser, session, *cards.model);
+        preview = std::make_unique<SongPreview>(node, browser, session, *cards.cards);
         preview->resize(300, 900);
         preview->show();
+        ASSERT_TRUE(waitUntil([&] { return !preview->isResolvingSamples(); }));
     }
 };
 
@@ -170,6 +171,24 @@ TEST_F(SongPreviewTest, ShowsTheFactsAndChecksEachSampleWhenTheVersionChanges)
         [&] { return preview->samples().size() == 3 && !preview->samples()[2].isPresent; }));
     EXPECT_EQ(preview->rowMark(2), "✗");
     EXPECT_EQ(preview->playableSampleURLs(), QStringList({kick}));
+}
+
+// The preview probes no file itself: its samples arrive once their files have been found.
+TEST_F(SongPreviewTest, ShowsTheSamplesOnceTheirFilesAreFound)
+{
+    const QString kick = sample("kick.wav");
+    const FileNode song = writeSong("SONG.m8s", {"/Samples/kick.wav"});
+    browser.selectNode(song);
+    ASSERT_TRUE(waitUntil([&] { return browser.songMetadata().has_value(); }));
+    SongPreview shown(song, browser, session, *cards.cards);
+    shown.show();
+    EXPECT_TRUE(shown.samples().isEmpty());
+    EXPECT_EQ(shown.sampleCount(), QString());
+    ASSERT_TRUE(waitUntil([&] { return shown.samples().size() == 1; }));
+    EXPECT_EQ(shown.samples().first().file, kick);
+    EXPECT_EQ(shown.sampleCount(), "1 file");
+    ASSERT_NE(shown.rowAuditionButton(0), nullptr);
+    EXPECT_TRUE(shown.sampleList()->isVisible()); // at once, with the answer
 }
 
 TEST_F(SongPreviewTest, ScrollsTheSampleListFromElevenSamples)

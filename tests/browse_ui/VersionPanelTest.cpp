@@ -1,6 +1,5 @@
 #include "browse/ui/VersionPanel.h"
 
-#include "backup/BackupViewModel.h"
 #include "browse/AddToCardViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
@@ -124,7 +123,7 @@ protected:
                          : session.browser()->isTreeComplete();
         }));
         panel = std::make_unique<VersionPanel>(session, cards.settings, *session.browser(), place,
-                                               withStore ? editStore : nullptr, *cards.model);
+                                               withStore ? editStore : nullptr, *cards.cards);
         panel->resize(1100, 700);
         panel->show();
     }

@@ -492,7 +492,7 @@ TEST(PendingSheet, aChangedCardFileIsKeptAndReplacedThroughTheRows)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), kCardBytes);
     EXPECT_TRUE(sheet.showsEmptyState());
-    EXPECT_TRUE(sheet.doneButton()->isVisible()); // no backup model: no BACKUP NOW
+    EXPECT_TRUE(sheet.doneButton()->isVisible()); // no backup request: no BACKUP NOW
 
     // REVEAL IN FINDER asks the file manager for every kept copy in one call.
     QString whyNot;

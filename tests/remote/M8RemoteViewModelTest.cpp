@@ -525,7 +525,7 @@ TEST_F(M8RemoteDiskTest, EjectOutcomes)
         const int calls = c.failure.isEmpty() ? 1 : 3;
         ASSERT_TRUE(waitUntil([&] {
             advance(0.1);
-            return ejector.calls == calls && !backup->operationLock().isBusy(VolumeUUID{kUUID});
+            return ejector.calls == calls && !cards->operationLock().isBusy(VolumeUUID{kUUID});
         }));
         settle();
         EXPECT_EQ(model.state(), c.after);

@@ -55,7 +55,7 @@ protected:
 
     SDCard card(const QString &uuid) const
     {
-        for (const SDCard &card : backup->m8Cards()) {
+        for (const SDCard &card : cards->m8Cards()) {
             if (card.diskUtilUUID == uuid)
                 return card;
         }
@@ -112,9 +112,9 @@ protected:
 // of both cards; the first card is the restore target.
 TEST_F(StepSetBadgesTest, BadgesFollowTheRunningBackupsInTheirOrder)
 {
-    const QFuture<void> scan = backup->scanForCards();
+    const QFuture<void> scan = cards->scanForCards();
     ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
-    ASSERT_EQ(backup->m8Cards().size(), 2);
+    ASSERT_EQ(cards->m8Cards().size(), 2);
     const SDCard first = card(kFirst);
     const SDCard second = card(kSecond);
     makeSet(first, 1);

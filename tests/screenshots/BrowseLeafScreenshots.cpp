@@ -85,9 +85,10 @@ TEST(BrowseLeafScreenshots, PathBarEmptyStatesAndSongPreview)
         bars.show();
         test::saveShot(&bars, "leaf-pathbar-empty" + s);
 
-        SongPreview preview(song, browser, *shell.browse, *shell.backup);
+        SongPreview preview(song, browser, *shell.browse, *shell.cards);
         preview.resize(300, 760);
         preview.show();
+        ASSERT_TRUE(test::waitUntil([&] { return !preview.isResolvingSamples(); }));
         test::saveShot(&preview, "leaf-song" + s);
     }
 }

@@ -195,7 +195,7 @@ TEST_F(TabScreenshots, BackupTab)
         shell.volumes.unmountAll();
         shell.settings.setBackupBaseDirPath(shell.tree.mkdir("Backups" + s));
         openWindow(MainTab::backup);
-        ASSERT_TRUE(waitUntil([&] { return !shell.backup->isScanning(); }));
+        ASSERT_TRUE(waitUntil([&] { return !shell.cards->isScanning(); }));
         save(window.get(), "backup-no-card" + s);
 
         const QString name = "M8" + s.mid(1).toUpper();

@@ -73,7 +73,7 @@ TEST(VersionPanelScreenshots, VersionAndFolderPanes)
         {
             VersionPanel pane(session, shell.settings, *session.browser(),
                               {set, set.versions.first(), std::nullopt}, shell.editStore,
-                              *shell.backup);
+                              *shell.cards);
             pane.resize(1040, 640);
             pane.show();
             session.openNode(nodeAt("Samples"));
@@ -94,7 +94,7 @@ TEST(VersionPanelScreenshots, VersionAndFolderPanes)
         {
             VersionPanel pane(session, shell.settings, *session.browser(),
                               {set, std::nullopt, BrowseMacSelection{set, folder, mac}},
-                              shell.editStore, *shell.backup);
+                              shell.editStore, *shell.cards);
             pane.resize(1040, 640);
             pane.show();
             session.setSelectedNode(nodeAt("Demo.ZIP"));

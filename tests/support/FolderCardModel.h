@@ -42,7 +42,7 @@ public:
 
     void rescan()
     {
-        const QFuture<void> scan = model->scanForCards();
+        const QFuture<void> scan = cards->scanForCards();
         ASSERT_TRUE(waitUntil([&] { return scan.isFinished(); }));
     }
 

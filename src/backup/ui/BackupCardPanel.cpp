@@ -11,6 +11,7 @@
 #include "backup/ui/NextBackupBox.h"
 #include "backup/ui/OutcomeBanner.h"
 #include "backup/ui/RecentBackups.h"
+#include "cards/CardRegistry.h"
 #include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
@@ -49,9 +50,9 @@ QStringList urls(const QList<BackupVersion> &versions)
 
 } // namespace
 
-BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, BackupCardHooks hooks,
-                                 QWidget *parent)
-    : QWidget(parent), m_card(card), m_vm(vm), m_hooks(std::move(hooks))
+BackupCardPanel::BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRegistry &cards,
+                                 BackupCardHooks hooks, QWidget *parent)
+    : QWidget(parent), m_card(card), m_vm(vm), m_cards(cards), m_hooks(std::move(hooks))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +216,7 @@ void BackupCardPanel::eject()
         if (self && message)
             self->setEjectError(message);
     });
-    watcher->setFuture(m_vm.ejectCard(m_card));
+    watcher->setFuture(m_cards.ejectCard(m_card));
 }
 
 void BackupCardPanel::refreshPendingEdits()

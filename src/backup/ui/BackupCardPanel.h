@@ -22,6 +22,7 @@ namespace quillo {
 class BackupCardHeader;
 class BackupOptions;
 class BackupViewModel;
+class CardRegistry;
 class NewCardBanner;
 class NextBackupBox;
 class RecentBackups;
@@ -40,8 +41,8 @@ public:
     // How many of the newest versions get their size measured.
     static constexpr qsizetype kMeasuredVersions = 10;
 
-    BackupCardPanel(const SDCard &card, BackupViewModel &vm, BackupCardHooks hooks,
-                    QWidget *parent = nullptr);
+    BackupCardPanel(const SDCard &card, BackupViewModel &vm, CardRegistry &cards,
+                    BackupCardHooks hooks, QWidget *parent = nullptr);
     ~BackupCardPanel() override;
 
     const SDCard &card() const { return m_card; }
@@ -93,6 +94,7 @@ private:
 
     SDCard m_card;
     BackupViewModel &m_vm;
+    CardRegistry &m_cards;
     BackupCardHooks m_hooks;
     std::optional<QString> m_ejectError;
     QString m_helperNotice;

@@ -3,6 +3,7 @@
 #include "backup/BackupViewModel.h"
 #include "backup/ui/BackupCardPanel.h"
 #include "backup/ui/BackupCardWidgets.h"
+#include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/M8Badge.h"
@@ -23,17 +24,18 @@ namespace quillo {
 using namespace BackupCardWidgets;
 namespace Texts = BackupCardTexts;
 
-BackupView::BackupView(BackupViewModel &backup, BackupCardHooks hooks, QWidget *parent)
-    : QWidget(parent), m_backup(backup), m_hooks(std::move(hooks))
+BackupView::BackupView(BackupViewModel &backup, CardRegistry &cards, BackupCardHooks hooks,
+                       QWidget *parent)
+    : QWidget(parent), m_backup(backup), m_cards(cards), m_hooks(std::move(hooks))
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    for (auto signal :
-         {&BackupViewModel::detectedCardsChanged, &BackupViewModel::selectedCardIDChanged,
-          &BackupViewModel::isScanningChanged, &BackupViewModel::scanErrorChanged,
-          &BackupViewModel::scannerStatusChanged, &BackupViewModel::accessProblemChanged})
-        connect(&backup, signal, this, &BackupView::refresh);
+    for (auto signal : {&CardRegistry::detectedCardsChanged, &CardRegistry::isScanningChanged,
+                        &CardRegistry::scanErrorChanged, &CardRegistry::scannerStatusChanged,
+                        &CardRegistry::accessProblemChanged})
+        connect(&cards, signal, this, &BackupView::refresh);
+    connect(&backup, &BackupViewModel::selectedCardIDChanged, this, &BackupView::refresh);
     for (auto signal :
          {&BackupViewModel::cardStatesChanged, &BackupViewModel::cardFreshnessChanged})
         connect(&backup, signal, this, &BackupView::rebuildPicker);
@@ -64,7 +66,7 @@ void BackupView::paintEvent(QPaintEvent *)
 
 void BackupView::rescan()
 {
-    m_backup.scanForCards();
+    m_cards.scanForCards();
 }
 
 void BackupView::refresh()
@@ -82,12 +84,12 @@ void BackupView::refresh()
         m_pickerEntries.clear();
         m_pickerCards.clear();
     }
-    showMessageScreen(m_backup.scanError() ? Screen::scanError : Screen::noCard);
+    showMessageScreen(m_cards.scanError() ? Screen::scanError : Screen::noCard);
 }
 
 void BackupView::rebuildPicker()
 {
-    const QList<SDCard> &cards = m_backup.detectedCards();
+    const QList<SDCard> &cards = m_cards.detectedCards();
     // The same cards: their entries follow the selection and the states in place.
     QStringList entries;
     for (const SDCard &card : cards)
@@ -188,7 +190,7 @@ void BackupView::showPanel(const QString &cardID)
         m_panel->deleteLater();
     }
     const std::optional<SDCard> card = m_backup.selectedCard();
-    m_panel = new BackupCardPanel(*card, m_backup, m_hooks, this);
+    m_panel = new BackupCardPanel(*card, m_backup, m_cards, m_hooks, this);
     m_panelCard = cardID;
     connect(m_panel, &BackupCardPanel::showChangesRequested, this,
             &BackupView::showChangesRequested);
@@ -225,9 +227,9 @@ void BackupView::showMessageScreen(Screen screen)
 
     if (screen == Screen::scanError) {
         column->setSpacing(12);
-        const std::optional<AccessProblem> problem = m_backup.accessProblem();
+        const std::optional<AccessProblem> problem = m_cards.accessProblem();
         m_title = Texts::scanErrorTitle(problem);
-        m_message = Texts::scanErrorMessage(m_backup.scanError().value_or(QString()), problem);
+        m_message = Texts::scanErrorMessage(m_cards.scanError().value_or(QString()), problem);
         centred(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 45,
                                ink(Texts::Colour::err)));
         centred(new LineText(m_title, {displayFont, ink0()}));
@@ -238,7 +240,7 @@ void BackupView::showMessageScreen(Screen screen)
         m_rescan = new M8GhostButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"));
     } else {
         column->setSpacing(16);
-        const auto status = m_backup.scannerStatus();
+        const auto status = m_cards.scannerStatus();
         m_title = Texts::noCardTitle(status);
         m_message = Texts::noCardMessage(status).join(QLatin1Char('\n'));
         centred(new SDCardIcon(false, 1.0));
@@ -248,9 +250,9 @@ void BackupView::showMessageScreen(Screen screen)
         for (const QString &line : Texts::noCardMessage(status))
             texts->addWidget(bodyLine(line, ink(Texts::Colour::ink2)), 0, Qt::AlignHCenter);
         column->addLayout(texts);
-        centred(new M8StatusBadge(m_backup.isScanning() ? M8DeviceStatus::scanning
-                                                        : M8DeviceStatus::disconnected));
-        if (!m_backup.isScanning())
+        centred(new M8StatusBadge(m_cards.isScanning() ? M8DeviceStatus::scanning
+                                                       : M8DeviceStatus::disconnected));
+        if (!m_cards.isScanning())
             m_rescan =
                 new M8GhostButton(QStringLiteral("Scan Now"), QStringLiteral("arrow.clockwise"));
     }

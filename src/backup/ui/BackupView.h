@@ -16,6 +16,7 @@ namespace quillo {
 
 class BackupCardPanel;
 class BackupViewModel;
+class CardRegistry;
 class M8Dot;
 class M8GhostButton;
 class M8SelectCard;
@@ -30,8 +31,9 @@ class BackupView : public QWidget
 public:
     enum class Screen { card, scanError, noCard };
 
-    explicit BackupView(BackupViewModel &backup, BackupCardHooks hooks = {},
-                        QWidget *parent = nullptr);
+    // `backup` and `cards` must outlive the view.
+    BackupView(BackupViewModel &backup, CardRegistry &cards, BackupCardHooks hooks = {},
+               QWidget *parent = nullptr);
 
     BackupViewModel &backup() const { return m_backup; }
     void setHooks(BackupCardHooks hooks);
@@ -68,6 +70,7 @@ private:
     void rescan();
 
     BackupViewModel &m_backup;
+    CardRegistry &m_cards;
     BackupCardHooks m_hooks;
     QVBoxLayout *m_layout;
     Screen m_screen = Screen::noCard;

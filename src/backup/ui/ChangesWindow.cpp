@@ -1,6 +1,7 @@
 #include "backup/ui/ChangesWindow.h"
 
 #include "backup/BackupViewModel.h"
+#include "cards/CardRegistry.h"
 #include "cardui/ChangeKindWord.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
@@ -379,10 +380,11 @@ void ChangesSummaryRow::paintControl(QPainter &painter)
 
 // ---- the window's content ---------------------------------------------------------------------
 
-ChangesDetailView::ChangesDetailView(BackupViewModel &vm, QString cardID, QString cardName,
-                                     std::function<void()> closeWindow, QWidget *parent)
-    : QWidget(parent), m_vm(vm), m_cardID(std::move(cardID)), m_cardName(std::move(cardName)),
-      m_closeWindow(std::move(closeWindow))
+ChangesDetailView::ChangesDetailView(BackupViewModel &vm, CardRegistry &cards, QString cardID,
+                                     QString cardName, std::function<void()> closeWindow,
+                                     QWidget *parent)
+    : QWidget(parent), m_vm(vm), m_cards(cards), m_cardID(std::move(cardID)),
+      m_cardName(std::move(cardName)), m_closeWindow(std::move(closeWindow))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
@@ -448,9 +450,9 @@ ChangesDetailView::ChangesDetailView(BackupViewModel &vm, QString cardID, QStrin
     footer->addWidget(m_close);
     column->addLayout(footer);
 
+    connect(&cards, &CardRegistry::detectedCardsChanged, this, &ChangesDetailView::refresh);
     for (auto signal :
-         {&BackupViewModel::detectedCardsChanged, &BackupViewModel::cardFreshnessChanged,
-          &BackupViewModel::cardQuickDiffsChanged})
+         {&BackupViewModel::cardFreshnessChanged, &BackupViewModel::cardQuickDiffsChanged})
         connect(&vm, signal, this, &ChangesDetailView::refresh);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
     refresh();
@@ -513,7 +515,7 @@ QString ChangesDetailView::stateMessage() const
 void ChangesDetailView::refresh()
 {
     const bool connected =
-        std::any_of(m_vm.detectedCards().cbegin(), m_vm.detectedCards().cend(),
+        std::any_of(m_cards.detectedCards().cbegin(), m_cards.detectedCards().cend(),
                     [&](const SDCard &card) { return card.diskUtilUUID == m_cardID; });
     const auto &freshnessTable = m_vm.cardFreshness();
     const auto found = freshnessTable.constFind(m_cardID);
@@ -569,27 +571,27 @@ ChangesWindowController &ChangesWindowController::shared()
     return controller;
 }
 
-void ChangesWindowController::open(BackupViewModel &vm, const SDCard &card)
+void ChangesWindowController::open(BackupViewModel &vm, CardRegistry &cards, const SDCard &card)
 {
-    shared().show(vm, card.diskUtilUUID, vm.displayName(card));
+    shared().show(vm, cards, card.diskUtilUUID, vm.displayName(card));
 }
 
-void ChangesWindowController::open(BackupViewModel &vm, const QString &cardID)
+void ChangesWindowController::open(BackupViewModel &vm, CardRegistry &cards, const QString &cardID)
 {
-    for (const SDCard &card : vm.detectedCards()) {
+    for (const SDCard &card : cards.detectedCards()) {
         if (card.diskUtilUUID == cardID) {
-            open(vm, card);
+            open(vm, cards, card);
             return;
         }
     }
-    shared().show(vm, cardID, cardID);
+    shared().show(vm, cards, cardID, cardID);
 }
 
-void ChangesWindowController::show(BackupViewModel &vm, const QString &cardID,
+void ChangesWindowController::show(BackupViewModel &vm, CardRegistry &cards, const QString &cardID,
                                    const QString &cardName)
 {
     const QPointer<ChangesWindowController> controller(this);
-    auto *content = new ChangesDetailView(vm, cardID, cardName, [controller] {
+    auto *content = new ChangesDetailView(vm, cards, cardID, cardName, [controller] {
         if (controller && controller->window())
             controller->window()->close();
     });

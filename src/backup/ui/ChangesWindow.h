@@ -17,6 +17,7 @@ class QStackedWidget;
 namespace quillo {
 
 class BackupViewModel;
+class CardRegistry;
 class LineText;
 class M8GhostButton;
 struct BackupFreshness;
@@ -111,7 +112,7 @@ public:
     // What the main area shows, the first that applies.
     enum class MainArea { notConnected, comparing, noBackup, upToDate, list };
 
-    ChangesDetailView(BackupViewModel &vm, QString cardID, QString cardName,
+    ChangesDetailView(BackupViewModel &vm, CardRegistry &cards, QString cardID, QString cardName,
                       std::function<void()> closeWindow, QWidget *parent = nullptr);
 
     const QString &cardID() const { return m_cardID; }
@@ -138,6 +139,7 @@ private:
     void refresh();
 
     BackupViewModel &m_vm;
+    CardRegistry &m_cards;
     QString m_cardID;
     QString m_cardName;
     std::function<void()> m_closeWindow;
@@ -160,16 +162,17 @@ public:
 
     // Shows the changes of `card` in the shared window titled "<name> — CHANGES", the name being
     // the card's display name. This is what "Show changes" calls.
-    static void open(BackupViewModel &vm, const SDCard &card);
+    static void open(BackupViewModel &vm, CardRegistry &cards, const SDCard &card);
     // As above for a card's ID (SDCard::diskUtilUUID); a card that is not detected is named
     // by its ID.
-    static void open(BackupViewModel &vm, const QString &cardID);
+    static void open(BackupViewModel &vm, CardRegistry &cards, const QString &cardID);
 
     static Options windowOptions();
 
 private:
     ChangesWindowController();
-    void show(BackupViewModel &vm, const QString &cardID, const QString &cardName);
+    void show(BackupViewModel &vm, CardRegistry &cards, const QString &cardID,
+              const QString &cardName);
 };
 
 } // namespace quillo

@@ -60,9 +60,9 @@ BrowseDetailPane::Choice BrowseDetailPane::choose(const Inputs &inputs)
 
 BrowseDetailPane::BrowseDetailPane(BrowseSessionViewModel &session, AppSettings &settings,
                                    std::shared_ptr<EditManifestStore> editStore,
-                                   BackupViewModel &backupVM, QWidget *parent)
+                                   CardRegistry &cards, QWidget *parent)
     : QWidget(parent), m_session(session), m_settings(settings), m_editStore(std::move(editStore)),
-      m_backupVM(backupVM)
+      m_cards(cards)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -166,7 +166,7 @@ QWidget *BrowseDetailPane::makePane(const Choice &choice)
         const BrowseVersionSelection &selection = *m_session.selection();
         auto *panel = new VersionPanel(m_session, m_settings, *m_session.browser(),
                                        {selection.backupSet, selection.version, std::nullopt},
-                                       m_editStore, m_backupVM, this);
+                                       m_editStore, m_cards, this);
         panel->setListLayout(m_layout);
         panel->setChipPreviewFactory(m_makeChipPreview);
         forwardSetRequests(*panel);
@@ -176,7 +176,7 @@ QWidget *BrowseDetailPane::makePane(const Choice &choice)
         const BrowseMacSelection &mac = *m_session.macSelection();
         auto *panel =
             new VersionPanel(m_session, m_settings, *m_session.browser(),
-                             {mac.backupSet, std::nullopt, mac}, m_editStore, m_backupVM, this);
+                             {mac.backupSet, std::nullopt, mac}, m_editStore, m_cards, this);
         panel->setListLayout(m_layout);
         panel->setChipPreviewFactory(m_makeChipPreview);
         forwardSetRequests(*panel);

@@ -16,8 +16,8 @@ namespace quillo {
 
 class AppSettings;
 class BackupBrowserViewModel;
-class BackupViewModel;
 class BrowseSessionViewModel;
+class CardRegistry;
 class EditManifestStore;
 class PendingEditsPanel;
 class SetPanel;
@@ -64,9 +64,9 @@ public:
     // version with its reader, the folder with its reader, else the empty state.
     static Choice choose(const Inputs &inputs);
 
-    // `session`, `settings` and `backupVM` must outlive the pane.
+    // `session`, `settings` and `cards` must outlive the pane.
     BrowseDetailPane(BrowseSessionViewModel &session, AppSettings &settings,
-                     std::shared_ptr<EditManifestStore> editStore, BackupViewModel &backupVM,
+                     std::shared_ptr<EditManifestStore> editStore, CardRegistry &cards,
                      QWidget *parent = nullptr);
     ~BrowseDetailPane() override;
 
@@ -101,7 +101,7 @@ private:
     BrowseSessionViewModel &m_session;
     AppSettings &m_settings;
     std::shared_ptr<EditManifestStore> m_editStore;
-    BackupViewModel &m_backupVM;
+    CardRegistry &m_cards;
     BrowseListLayout m_layout = BrowseListLayout::defaultLayout();
     VersionPanel::ChipPreviewFactory m_makeChipPreview;
     Choice m_choice;

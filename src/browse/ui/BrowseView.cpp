@@ -39,7 +39,7 @@ BrowseSplit BrowseSplit::compute(double width, const BrowseListMetrics::Measured
 }
 
 BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
-                       BrowseSessionViewModel &browseSession, BackupViewModel &backupVM,
+                       BrowseSessionViewModel &browseSession, CardRegistry &cards,
                        VersionTrash &versionTrash, OperationLock &operationLock, QWidget *parent)
     : QWidget(parent), m_settings(settings), m_editStore(std::move(editStore)),
       m_browseSession(browseSession), m_versionTrash(versionTrash),
@@ -48,7 +48,7 @@ BrowseView::BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore>
       }),
       m_sidebar(new BrowseSidebar(settings, browseSession, operationLock, m_editStore, this)),
       m_rule(new M8Rule(Qt::Vertical, this)),
-      m_detail(new BrowseDetailPane(browseSession, settings, m_editStore, backupVM, this)),
+      m_detail(new BrowseDetailPane(browseSession, settings, m_editStore, cards, this)),
       m_toast(new SetToast(browseSession.sets(), this)), m_rsyncPath(settings.rsyncPath())
 {
     if (m_sidebar->accessibleName().isEmpty())

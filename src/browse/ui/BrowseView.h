@@ -17,10 +17,10 @@
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
 class BrowseDetailPane;
 class BrowseSessionViewModel;
 class BrowseSidebar;
+class CardRegistry;
 class M8Rule;
 class EditManifestStore;
 class M8ConfirmDialog;
@@ -67,7 +67,7 @@ class BrowseView : public QWidget
 public:
     // Everything but `editStore` (which may be absent) must outlive the view.
     BrowseView(AppSettings &settings, std::shared_ptr<EditManifestStore> editStore,
-               BrowseSessionViewModel &browseSession, BackupViewModel &backupVM,
+               BrowseSessionViewModel &browseSession, CardRegistry &cards,
                VersionTrash &versionTrash, OperationLock &operationLock, QWidget *parent = nullptr);
     ~BrowseView() override;
 

@@ -1,13 +1,12 @@
 #include "browse/ui/SongPreview.h"
 
-#include "backup/BackupViewModel.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseFileService.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/SaveACopyRow.h"
+#include "cards/CardRegistry.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
-#include "core/PathRules.h"
 #include "design/Glyphs.h"
 #include "design/M8AccentTextModifier.h"
 #include "design/M8Theme.h"
@@ -245,26 +244,6 @@ struct SongPreview::Row {
     LineText *mark = nullptr;
 };
 
-std::optional<QString> SongPreview::resolvedSampleURL(const QString &path, bool isPresent,
-                                                      const QString &songURL,
-                                                      const QString &versionURL)
-{
-    if (!isPresent)
-        return std::nullopt;
-    const QString root = PathRules::canonicalPath(versionURL);
-    QList<BrowseFileService::SampleCandidate> candidates;
-    try {
-        candidates = BrowseFileService::sampleCandidates(path, songURL, root, root);
-    } catch (const std::exception &) {
-        return std::nullopt; // a reference that names no file inside the version
-    }
-    for (const BrowseFileService::SampleCandidate &candidate : candidates) {
-        if (QFileInfo::exists(candidate.url))
-            return candidate.url;
-    }
-    return std::nullopt;
-}
-
 QString SongPreview::sampleCountText(qsizetype count)
 {
     return QString::number(count) +
@@ -284,13 +263,13 @@ QString SongPreview::confirmTitle(const QString &songName, const std::optional<S
 }
 
 SongPreview::SongPreview(FileNode node, BackupBrowserViewModel &browser,
-                         BrowseSessionViewModel &session, BackupViewModel &backupVM,
-                         QWidget *parent)
+                         BrowseSessionViewModel &session, CardRegistry &cards, QWidget *parent)
     : QWidget(parent), m_node(std::move(node)), m_browser(browser), m_session(session),
-      m_backupVM(backupVM)
+      m_cards(cards), m_resolver(new SongSampleResolver(this))
 {
     buildBody();
     refreshFacts();
+    showSamples();
     refreshSamples();
     refreshRestore();
     connect(&m_browser, &BackupBrowserViewModel::selectionChanged, this, [this] {
@@ -298,8 +277,8 @@ SongPreview::SongPreview(FileNode node, BackupBrowserViewModel &browser,
         refreshSamples();
     });
     connect(&m_browser, &BackupBrowserViewModel::copyChanged, this, &SongPreview::refreshRestore);
-    connect(&m_backupVM, &BackupViewModel::detectedCardsChanged, this,
-            &SongPreview::refreshRestore);
+    connect(m_resolver, &SongSampleResolver::samplesChanged, this, &SongPreview::showSamples);
+    connect(&m_cards, &CardRegistry::detectedCardsChanged, this, &SongPreview::refreshRestore);
     connect(&m_session, &BrowseSessionViewModel::auditionURLChanged, this,
             &SongPreview::refreshMarks);
     connect(&m_session, &BrowseSessionViewModel::playingURLChanged, this,
@@ -399,14 +378,17 @@ void SongPreview::refreshFacts()
 
 void SongPreview::refreshSamples()
 {
-    QList<Sample> samples;
+    QList<SongSampleResolver::Reference> references;
     const std::optional<M8SongMetadata> &song = m_browser.songMetadata();
     const QHash<QString, bool> &existence = m_browser.sampleExistence();
-    for (const QString &path : song ? song->samplePaths : QStringList()) {
-        const bool present = existence.value(path, false);
-        samples.append(
-            {path, present, resolvedSampleURL(path, present, m_node.url, m_browser.versionURL())});
-    }
+    for (const QString &path : song ? song->samplePaths : QStringList())
+        references.append({path, existence.value(path, false)});
+    m_resolver->resolve(references, m_node.url, m_browser.versionURL());
+}
+
+void SongPreview::showSamples()
+{
+    const QList<Sample> &samples = m_resolver->samples();
     if (samples == m_samples && m_list)
         return;
     m_samples = samples;
@@ -468,6 +450,8 @@ void SongPreview::refreshSamples()
     } else {
         section->addWidget(m_list);
     }
+    // The answer comes while the preview shows: the rows show at once, not a turn later.
+    (m_listScroll ? static_cast<QWidget *>(m_listScroll) : m_list)->show();
     refreshMarks();
 }
 
@@ -491,7 +475,7 @@ void SongPreview::refreshMarks()
 
 void SongPreview::refreshRestore()
 {
-    const QList<SDCard> cards = m_backupVM.m8Cards();
+    const QList<SDCard> cards = m_cards.m8Cards();
     m_shownTarget = cards.isEmpty() ? std::nullopt : std::optional<SDCard>(cards.first());
     m_restore->setTitle(restoreTitle(m_shownTarget));
     m_restore->setEnabled(m_shownTarget && !m_browser.isCopying());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/FileNode.h"
+#include "browse/SongSampleResolver.h"
 #include "core/SDCard.h"
 #include "design/GlowCache.h"
 
@@ -18,8 +19,8 @@ class QVBoxLayout;
 namespace quillo {
 
 class BackupBrowserViewModel;
-class BackupViewModel;
 class BrowseSessionViewModel;
+class CardRegistry;
 class LineText;
 class M8IconButton;
 class M8PrimaryButton;
@@ -72,19 +73,8 @@ public:
     static constexpr int kSampleListHeight = 220;
 
     // One sample path of the song, as last checked.
-    struct Sample {
-        QString path;
-        bool isPresent = false;
-        std::optional<QString> file; // what resolvedSampleURL found
-        bool operator==(const Sample &) const = default;
-    };
+    using Sample = SongSampleResolver::Sample;
 
-    // The file of a present sample: the first candidate for `path`, seen from `songURL` in the
-    // version at `versionURL` (links resolved), that exists; none when the sample is not present,
-    // the lookup fails or no candidate exists.
-    static std::optional<QString> resolvedSampleURL(const QString &path, bool isPresent,
-                                                    const QString &songURL,
-                                                    const QString &versionURL);
     // "1 file", "12 files".
     static QString sampleCountText(qsizetype count);
     // "↓ Restore to " and the card's name upper-cased, or "NO M8 CONNECTED".
@@ -92,8 +82,9 @@ public:
     // "Restore <song> to <card as named>?" ("M8" without a card).
     static QString confirmTitle(const QString &songName, const std::optional<SDCard> &card);
 
+    // The restore target is the first M8 card of `cards`.
     SongPreview(FileNode node, BackupBrowserViewModel &browser, BrowseSessionViewModel &session,
-                BackupViewModel &backupVM, QWidget *parent = nullptr);
+                CardRegistry &cards, QWidget *parent = nullptr);
     ~SongPreview() override;
 
     const FileNode &node() const { return m_node; }
@@ -102,6 +93,8 @@ public:
     // The metadata error under the facts, or an empty text.
     QString metadataError() const;
     const QList<Sample> &samples() const { return m_samples; }
+    // The sample files are being looked for; samples() shows the previous answer meanwhile.
+    bool isResolvingSamples() const { return m_resolver->isResolving(); }
     // The files of the samples that have one, in the order of the paths.
     QStringList playableSampleURLs() const;
     // The sample count beside "Samples", or an empty text without a sample section.
@@ -133,7 +126,9 @@ private:
 
     void buildBody();
     void refreshFacts();
+    // Asks for the samples' files; showSamples() shows the answer.
     void refreshSamples();
+    void showSamples();
     void refreshMarks();
     void refreshRestore();
     void pressRestore();
@@ -144,7 +139,8 @@ private:
     FileNode m_node;
     BackupBrowserViewModel &m_browser;
     BrowseSessionViewModel &m_session;
-    BackupViewModel &m_backupVM;
+    CardRegistry &m_cards;
+    SongSampleResolver *m_resolver;
     std::optional<SDCard> m_shownTarget; // the first M8 card when the button was last drawn
     std::optional<SDCard> m_restoreTarget;
     QPointer<QMessageBox> m_confirm;

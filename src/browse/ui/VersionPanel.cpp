@@ -57,11 +57,10 @@ BrowseListLayout VersionPanel::listColumnLayout(const BrowseListLayout &layout, 
 
 VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &settings,
                            BackupBrowserViewModel &browser, Place place,
-                           std::shared_ptr<EditManifestStore> editStore, BackupViewModel &backupVM,
+                           std::shared_ptr<EditManifestStore> editStore, CardRegistry &cards,
                            QWidget *parent)
-    : QWidget(parent), m_session(session), m_settings(settings), m_browser(browser),
-      m_backupVM(backupVM), m_place(std::make_unique<Place>(place)),
-      m_editStore(std::move(editStore))
+    : QWidget(parent), m_session(session), m_settings(settings), m_browser(browser), m_cards(cards),
+      m_place(std::make_unique<Place>(place)), m_editStore(std::move(editStore))
 {
     const bool isMac = isMacFolder();
     m_search = new VersionPanelSearch(session, browser, isMac);
@@ -72,7 +71,7 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
         session, browser, VersionPanelHeader::rootTitle(m_place->macSelection), addToCardHelp);
     m_list = new VersionPanelList(session, settings, browser, place, m_editStore);
     m_previews =
-        new VersionPanelPreviewColumn(session, browser, std::move(place), backupVM,
+        new VersionPanelPreviewColumn(session, browser, std::move(place), cards,
                                       [this](const QString &url) { requestAddToCard({url}); });
     m_previews->setEditStore(m_editStore);
 

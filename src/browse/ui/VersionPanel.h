@@ -19,8 +19,8 @@ namespace quillo {
 class AddToCardSheet;
 class AppSettings;
 class BackupBrowserViewModel;
-class BackupViewModel;
 class BrowseSessionViewModel;
+class CardRegistry;
 class EditManifestStore;
 class VersionPanelHeader;
 class VersionPanelSearch;
@@ -46,10 +46,10 @@ public:
     // leave room for a nine-character badge, its chrome and 10 points.
     static BrowseListLayout listColumnLayout(const BrowseListLayout &layout, bool reservesRoom);
 
-    // `session`, `settings`, `browser` and `backupVM` must outlive the pane.
+    // `session`, `settings`, `browser` and `cards` must outlive the pane.
     VersionPanel(BrowseSessionViewModel &session, AppSettings &settings,
                  BackupBrowserViewModel &browser, Place place,
-                 std::shared_ptr<EditManifestStore> editStore, BackupViewModel &backupVM,
+                 std::shared_ptr<EditManifestStore> editStore, CardRegistry &cards,
                  QWidget *parent = nullptr);
     ~VersionPanel() override;
 
@@ -84,7 +84,7 @@ private:
     BrowseSessionViewModel &m_session;
     AppSettings &m_settings;
     BackupBrowserViewModel &m_browser;
-    BackupViewModel &m_backupVM;
+    CardRegistry &m_cards;
     std::unique_ptr<Place> m_place;
     std::shared_ptr<EditManifestStore> m_editStore;
     BrowseListLayout m_layout = BrowseListLayout::defaultLayout();

@@ -41,10 +41,9 @@ QString VersionPanelPreviewColumn::backLabel(const std::optional<FileNode> &sele
 
 VersionPanelPreviewColumn::VersionPanelPreviewColumn(
     BrowseSessionViewModel &session, BackupBrowserViewModel &browser, VersionPanelList::Place place,
-    BackupViewModel &backupVM, std::function<void(const QString &url)> addFileToCard,
-    QWidget *parent)
+    CardRegistry &cards, std::function<void(const QString &url)> addFileToCard, QWidget *parent)
     : QWidget(parent), m_session(session), m_browser(browser),
-      m_place(std::make_unique<VersionPanelList::Place>(std::move(place))), m_backupVM(backupVM),
+      m_place(std::make_unique<VersionPanelList::Place>(std::move(place))), m_cards(cards),
       m_addFileToCard(std::move(addFileToCard))
 {
     setFixedWidth(kWidth);
@@ -143,7 +142,7 @@ QWidget *VersionPanelPreviewColumn::makePreview(Choice choice, const FileNode &n
     case Choice::empty:
         return new EmptyPreview;
     case Choice::song:
-        return new SongPreview(node, m_browser, m_session, m_backupVM);
+        return new SongPreview(node, m_browser, m_session, m_cards);
     case Choice::chipTune:
         if (m_makeChipPreview) {
             if (QWidget *chip = m_makeChipPreview(node, m_place->backupSet))

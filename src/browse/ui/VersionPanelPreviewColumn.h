@@ -19,8 +19,8 @@ class QMenu;
 namespace quillo {
 
 class BackupBrowserViewModel;
-class BackupViewModel;
 class BrowseSessionViewModel;
+class CardRegistry;
 class EditManifestStore;
 
 // The version pane's preview column, 300 points wide: the preview of the file chosen in the
@@ -60,10 +60,10 @@ public:
     using ChipPreviewFactory =
         std::function<QWidget *(const FileNode &node, std::optional<BackupSet> backupSet)>;
 
-    // `session`, `browser` and `backupVM` must outlive the column. `addFileToCard` is the add
+    // `session`, `browser` and `cards` must outlive the column. `addFileToCard` is the add
     // to card action of a sample of a folder of this computer; empty: none is offered.
     VersionPanelPreviewColumn(BrowseSessionViewModel &session, BackupBrowserViewModel &browser,
-                              VersionPanelList::Place place, BackupViewModel &backupVM,
+                              VersionPanelList::Place place, CardRegistry &cards,
                               std::function<void(const QString &url)> addFileToCard,
                               QWidget *parent = nullptr);
     ~VersionPanelPreviewColumn() override;
@@ -95,7 +95,7 @@ private:
     BrowseSessionViewModel &m_session;
     BackupBrowserViewModel &m_browser;
     std::unique_ptr<VersionPanelList::Place> m_place;
-    BackupViewModel &m_backupVM;
+    CardRegistry &m_cards;
     std::function<void(const QString &)> m_addFileToCard;
     ChipPreviewFactory m_makeChipPreview;
     std::shared_ptr<EditManifestStore> m_editStore;

@@ -1,6 +1,5 @@
 #include "edits/ui/PendingEditsSheet.h"
 
-#include "backup/BackupViewModel.h"
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "design/M8Theme.h"
@@ -91,9 +90,9 @@ void clearLayout(QLayout *layout)
 
 } // namespace
 
-PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *backup,
+PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupNowRequest requestBackup,
                                      QWidget *parent)
-    : QDialog(parent), m_vm(vm), m_backup(backup)
+    : QDialog(parent), m_vm(vm), m_requestBackup(std::move(requestBackup))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Pending Edits"));
@@ -264,7 +263,7 @@ PendingEditsSheet::~PendingEditsSheet() = default;
 PendingEditsSheet *PendingEditsSheet::present(const EditManifestStore *store,
                                               const QString &setFolderName, const SDCard &card,
                                               AppSettings &settings, const ConfirmIdentity &probe,
-                                              BackupViewModel *backup, QWidget *parent)
+                                              BackupNowRequest requestBackup, QWidget *parent)
 {
     EditQueueViewModel::Options options;
     options.dependencies = EditApplier::standardDependencies(settings.defaults());
@@ -272,7 +271,7 @@ PendingEditsSheet *PendingEditsSheet::present(const EditManifestStore *store,
         options.dependencies.validateVolume = probe;
     auto *model = new EditQueueViewModel(store, setFolderName, card, card.mountPath,
                                          settings.rsyncPath(), std::move(options));
-    auto *sheet = new PendingEditsSheet(*model, backup, parent);
+    auto *sheet = new PendingEditsSheet(*model, std::move(requestBackup), parent);
     model->setParent(sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
@@ -328,7 +327,7 @@ void PendingEditsSheet::refresh()
     rebuildSummary();
     m_listArea->setCurrentIndex(vm.edits().isEmpty() && !vm.isLoading() ? 1 : 0);
 
-    const SheetTexts::Footer footer = SheetTexts::footer(vm, m_backup != nullptr);
+    const SheetTexts::Footer footer = SheetTexts::footer(vm, bool(m_requestBackup));
     m_discardAll->setEnabled(footer.discardEnabled);
     m_selection->setText(SheetTexts::selectionCount(vm.selection().size(), vm.edits().size()));
     mirrorSelection();
@@ -528,10 +527,10 @@ void PendingEditsSheet::showDiscardAllConfirm()
 void PendingEditsSheet::backupNow()
 {
     const SDCard card = m_vm.card();
-    QPointer<BackupViewModel> backup = m_backup;
+    const BackupNowRequest requestBackup = m_requestBackup;
     reject();
-    if (backup)
-        backup->requestBackup(card);
+    if (requestBackup)
+        requestBackup(card);
 }
 
 void PendingEditsSheet::paintEvent(QPaintEvent *event)

@@ -2,6 +2,7 @@
 
 #include "cards/CardIdentityCheck.h"
 #include "design/components/M8ConfirmDialog.h"
+#include "edits/BackupNowRequest.h"
 #include "edits/ui/RenameEditSheet.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@ class QVBoxLayout;
 namespace quillo {
 
 class AppSettings;
-class BackupViewModel;
 class BusyIndicator;
 class EditManifestStore;
 class EditQueueListModel;
@@ -38,8 +38,8 @@ struct SDCard;
 class PendingEditsSheet : public QDialog
 {
 public:
-    // `backup` is given only where BACKUP NOW may be offered; it outlives the sheet.
-    PendingEditsSheet(EditQueueViewModel &vm, BackupViewModel *backup = nullptr,
+    // `requestBackup` is given only where BACKUP NOW may be offered.
+    PendingEditsSheet(EditQueueViewModel &vm, BackupNowRequest requestBackup = {},
                       QWidget *parent = nullptr);
     ~PendingEditsSheet() override;
 
@@ -48,7 +48,7 @@ public:
     // `probe` (the card registry's), refusing a remount.
     static PendingEditsSheet *present(const EditManifestStore *store, const QString &setFolderName,
                                       const SDCard &card, AppSettings &settings,
-                                      const ConfirmIdentity &probe, BackupViewModel *backup,
+                                      const ConfirmIdentity &probe, BackupNowRequest requestBackup,
                                       QWidget *parent);
 
     EditQueueViewModel &model() const { return m_vm; }
@@ -106,7 +106,7 @@ private:
     const EditEntry *entry(const QUuid &id) const;
 
     EditQueueViewModel &m_vm;
-    QPointer<BackupViewModel> m_backup;
+    BackupNowRequest m_requestBackup;
     bool m_loaded = false;
     bool m_mirroring = false;
     Revealer m_revealer;

@@ -2,6 +2,7 @@
 
 #include "core/BackupVersion.h"
 #include "core/SDCard.h"
+#include "edits/BackupNowRequest.h"
 #include "restore/RestoreViewModel.h"
 
 #include <QList>
@@ -16,7 +17,6 @@ class QVBoxLayout;
 namespace quillo {
 
 class BackupBrowserView;
-class BackupViewModel;
 class CardRegistry;
 class LineText;
 class M8GhostButton;
@@ -67,8 +67,8 @@ public:
     RestoreViewModel &restore() const { return m_restore; }
     const QList<PendingSet> &disconnectedPending() const { return m_disconnectedPending; }
     void setDisconnectedPending(const QList<PendingSet> &sets);
-    // The backup tab's model, for the pending-edits sheet's BACKUP NOW; it outlives the tab.
-    void setBackupModel(BackupViewModel *backup) { m_backup = backup; }
+    // The pending-edits sheet's BACKUP NOW.
+    void setBackupNow(BackupNowRequest request) { m_backupNow = std::move(request); }
 
     // The wizard position of a step (0 to 4) and the number the bar shows (1 to 5; none while
     // running or done).
@@ -154,7 +154,7 @@ private:
     M8PrimaryButton *m_next;
     M8PrimaryButton *m_start;
     QPointer<PendingEditsSheet> m_pendingSheet;
-    BackupViewModel *m_backup = nullptr;
+    BackupNowRequest m_backupNow;
     QPointer<BackupBrowserView> m_browser;
     QPointer<NoteEditorPopover> m_notePopover;
 };

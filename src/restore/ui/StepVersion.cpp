@@ -1,6 +1,5 @@
 #include "restore/ui/StepVersion.h"
 
-#include "backup/ComparisonViewModel.h"
 #include "browse/BrowseSidebarRows.h"
 #include "cards/CardRegistry.h"
 #include "cardui/BackupTimelineView.h"
@@ -337,8 +336,7 @@ void StepVersion::openComparison()
     const std::optional<BackupSet> &set = m_vm.selection().selectedSet();
     if (!set || set->versions.size() < 2)
         return;
-    auto *model = new ComparisonViewModel(set->versions, m_vm.settings().rsyncPath());
-    m_comparison = new ComparisonView(model, this);
+    m_comparison = new ComparisonView(set->versions, m_vm.settings().rsyncPath(), this);
     m_comparison->setAttribute(Qt::WA_DeleteOnClose);
     m_comparison->open();
 }
