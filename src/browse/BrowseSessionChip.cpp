@@ -67,20 +67,21 @@ void BrowseSessionViewModel::updateChipSettings(const ChipSettings &settings, co
     if (settings == old)
         return;
     m_chipSettings->setSettings(node.url, settings);
-    if (!m_player->hasChipStream() || !m_player->isPlaying() || m_player->currentURL() != node.url)
+    if (!m_audition->player().hasChipStream() || !m_audition->player().isPlaying() ||
+        m_audition->player().currentURL() != node.url)
         return;
     if (settings.song && settings.song != old.song)
-        m_player->stream()->selectSong(*settings.song);
+        m_audition->player().stream()->selectSong(*settings.song);
     if (settings.model != old.model)
-        m_player->stream()->selectModel(settings.model);
+        m_audition->player().stream()->selectModel(settings.model);
     if (settings.muted != old.muted)
-        m_player->send(ChipStreamCommand::mute(settings.mutedList()));
+        m_audition->player().send(ChipStreamCommand::mute(settings.mutedList()));
     const double start = settings.start;
     const double end = settings.streamEnd();
     if (start == old.start && end == old.streamEnd())
         return;
-    m_player->setStreamRange(start, end);
-    const double time = m_player->playbackTime();
+    m_audition->player().setStreamRange(start, end);
+    const double time = m_audition->player().playbackTime();
     if (time < start || time >= end)
         scheduleChipSeek(node.url, start);
 }
@@ -88,26 +89,27 @@ void BrowseSessionViewModel::updateChipSettings(const ChipSettings &settings, co
 void BrowseSessionViewModel::toggleChipPlayback(const FileNode &node)
 {
     focusChipNode(node);
-    if (m_playingURL == node.url || m_chipPreviewLoading == node.url) {
+    if (m_audition->playingURL() == node.url || m_chipPreviewLoading == node.url) {
         m_chipPreviewTask.request_stop();
         m_clock.cancel(std::exchange(m_chipPreviewDelay, 0));
         setChipPreviewLoading(std::nullopt);
-        m_player->stop();
+        m_audition->player().stop();
         return;
     }
-    setAuditionOn(true);
+    m_audition->setAuditionOn(true);
     startChipPreview(node, 0, std::nullopt);
 }
 
 void BrowseSessionViewModel::seekChipPreview(const FileNode &node, double seconds)
 {
-    if (m_player->hasChipStream() && m_player->isPlaying() && m_player->currentURL() == node.url) {
+    if (m_audition->player().hasChipStream() && m_audition->player().isPlaying() &&
+        m_audition->player().currentURL() == node.url) {
         m_clock.cancel(std::exchange(m_chipSeekTask, 0));
-        m_player->seek(seconds);
+        m_audition->player().seek(seconds);
         return;
     }
     focusChipNode(node);
-    setAuditionOn(true);
+    m_audition->setAuditionOn(true);
     startChipPreview(node, 0, seconds);
 }
 
@@ -149,16 +151,17 @@ void BrowseSessionViewModel::startChipPreview(const FileNode &node, double delay
                 }
                 // The user may have changed them while the helper started.
                 const ChipSettings fresh = chipSettings(url);
-                m_player->playChipStream(url, std::move(transport), fresh.initialStreamCommands(),
-                                         position, fresh.start, fresh.streamEnd());
-                if (ChipStreamPlayer *stream = m_player->stream()) {
+                m_audition->player().playChipStream(url, std::move(transport),
+                                                    fresh.initialStreamCommands(), position,
+                                                    fresh.start, fresh.streamEnd());
+                if (ChipStreamPlayer *stream = m_audition->player().stream()) {
                     if (fresh.song && fresh.song != opening.song)
                         stream->selectSong(*fresh.song);
                     if (fresh.model != opening.model)
                         stream->selectModel(fresh.model);
                 }
                 setChipPreviewLoading(std::nullopt);
-                setAuditionURL(url);
+                m_audition->setAuditionURL(url);
             },
             [this, token](std::exception_ptr error) {
                 if (token.stop_requested())
@@ -185,8 +188,9 @@ void BrowseSessionViewModel::scheduleChipSeek(const QString &url, double positio
     m_clock.cancel(m_chipSeekTask);
     m_chipSeekTask = m_clock.callAfter(kChipSeekDelay, this, [this, url, position] {
         m_chipSeekTask = 0;
-        if (m_player->hasChipStream() && m_player->isPlaying() && m_player->currentURL() == url)
-            m_player->seek(position);
+        if (m_audition->player().hasChipStream() && m_audition->player().isPlaying() &&
+            m_audition->player().currentURL() == url)
+            m_audition->player().seek(position);
     });
 }
 

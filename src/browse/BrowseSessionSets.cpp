@@ -148,8 +148,8 @@ BrowseHistory::Places BrowseSessionViewModel::setPlaces() const
                ChipTuneService::isExtractedModuleSample(path);
     };
     for (const MacFolder &folder : m_macFolders->folders())
-        places.folders.append(
-            {folder.id, folder.path, m_resolvedMacFolders.value(folder.id, folder.path)});
+        places.folders.append({folder.id, folder.path,
+                               m_sidebar->resolvedMacFolders().value(folder.id, folder.path)});
     places.availableSets = m_availableSets;
     return places;
 }
@@ -311,8 +311,9 @@ void BrowseSessionViewModel::makeSetItem(const FileNode &node, SetItemDone done)
                 selection ? BrowseLabels::relativePathInFolder(url, selection->versionURL)
                           : std::nullopt;
             const std::optional<BrowseHistoryEntry> hit =
-                self->m_searchFilter == BrowseSearchFilter::history ? self->historyEntry(url)
-                                                                    : std::nullopt;
+                self->m_search->searchFilter() == BrowseSearchFilter::history
+                    ? self->m_search->historyEntry(url)
+                    : std::nullopt;
             if (hit)
                 origin = hit->origin;
             else if (inVersion)

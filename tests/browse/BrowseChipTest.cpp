@@ -95,11 +95,11 @@ protected:
                       outputClock};
     BrowseSessionViewModel model{settings, dependencies()};
 
-    void SetUp() override { model.player().setChipOutput(&output); }
+    void SetUp() override { model.audition().player().setChipOutput(&output); }
     void TearDown() override
     {
         gate.open();
-        model.player().stop();
+        model.audition().player().stop();
     }
 
     BrowseSessionViewModel::Dependencies dependencies()
@@ -154,9 +154,9 @@ protected:
     {
         model.startChipPreview(node, 0, position);
         ASSERT_TRUE(waitUntil([&] { return !model.chipPreviewLoading(); }));
-        ASSERT_TRUE(model.player().hasChipStream());
-        ASSERT_TRUE(model.player().isPlaying());
-        ASSERT_TRUE(waitUntil([&] { return model.playingURL() == node.url; }));
+        ASSERT_TRUE(model.audition().player().hasChipStream());
+        ASSERT_TRUE(model.audition().player().isPlaying());
+        ASSERT_TRUE(waitUntil([&] { return model.audition().playingURL() == node.url; }));
     }
 };
 
@@ -228,7 +228,7 @@ TEST_F(BrowseChipTest, SettingsChangesReachThePlayingStreamInOrder)
         EXPECT_EQ(transport->linesAfter(first), c.sent) << "the seek waits 80 ms";
         clock.advance(1ms);
         EXPECT_EQ(transport->linesAfter(first), c.sent + c.later);
-        model.player().stop();
+        model.audition().player().stop();
         model.chipSettings().setSettings(node.url, {});
     }
 }
@@ -249,7 +249,7 @@ TEST_F(BrowseChipTest, AStreamStartsWithTheStoredSettings)
     EXPECT_EQ(transport->lines(),
               QStringList({"mute 0,2", "range 4000.000000 4000.000000 0", "seek 0 4000.000000"}))
         << "a start beyond 3600 s plays an empty range";
-    EXPECT_EQ(model.auditionURL(), node.url);
+    EXPECT_EQ(model.audition().auditionURL(), node.url);
 
     // Changed while the helper starts: the range and mutes as they are then, the song and
     // model through the stream.
@@ -275,8 +275,8 @@ TEST_F(BrowseChipTest, LoopingResendsTheLatestRange)
     shorter.start = 2;
     shorter.length = 8;
     model.updateChipSettings(shorter, node);
-    model.setLoopOn(true);
-    EXPECT_TRUE(model.isLoopOn());
+    model.audition().setLoopOn(true);
+    EXPECT_TRUE(model.audition().isLoopOn());
     EXPECT_EQ(transport->lines().last(), QStringLiteral("range 2.000000 10.000000 1"));
 }
 
@@ -284,7 +284,7 @@ TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
 {
     const QList<FileNode> nodes{tune(QStringLiteral("a.sid")), tune(QStringLiteral("b.mod")),
                                 entry(tree.writeFile(QStringLiteral("c.txt")))};
-    model.setAuditionOn(true);
+    model.audition().setAuditionOn(true);
     model.moveCursor(nodes[0]);
     EXPECT_EQ(model.chipPreviewLoading(), nodes[0].url);
     clock.advance(100ms);
@@ -292,15 +292,15 @@ TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
     clock.advance(149ms);
     EXPECT_TRUE(openedTunes().isEmpty());
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.audition().player().isPlaying(); }));
     EXPECT_EQ(openedTunes(), QStringList{nodes[1].url});
-    EXPECT_EQ(model.auditionURL(), nodes[1].url);
+    EXPECT_EQ(model.audition().auditionURL(), nodes[1].url);
     EXPECT_EQ(model.chipPreviewLoading(), std::nullopt);
 
     model.moveCursor(nodes[1]);
     model.moveCursor(nodes[2]);
     clock.advance(1s);
-    EXPECT_FALSE(model.player().isPlaying());
+    EXPECT_FALSE(model.audition().player().isPlaying());
     EXPECT_EQ(openedTunes(), QStringList{nodes[1].url}) << "a text file starts nothing";
 }
 
@@ -308,13 +308,13 @@ TEST_F(BrowseChipTest, TogglingStartsStopsAndReportsFailures)
 {
     const FileNode node = tune(QStringLiteral("song.mod"));
     model.toggleChipPlayback(node);
-    EXPECT_TRUE(model.isAuditionOn());
+    EXPECT_TRUE(model.audition().isAuditionOn());
     EXPECT_EQ(model.cursorID(), node.url);
     EXPECT_EQ(model.selectedNode()->url, node.url);
-    ASSERT_TRUE(waitUntil([&] { return model.playingURL() == node.url; }));
+    ASSERT_TRUE(waitUntil([&] { return model.audition().playingURL() == node.url; }));
     model.toggleChipPlayback(node);
-    EXPECT_FALSE(model.player().isPlaying());
-    ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    EXPECT_FALSE(model.audition().player().isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return !model.audition().playingURL(); }));
 
     // Toggled while it starts: the start is dropped and its helper shut down.
     gate.close();
@@ -325,7 +325,7 @@ TEST_F(BrowseChipTest, TogglingStartsStopsAndReportsFailures)
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return openedTunes().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return transport.use_count() == 1; }));
-    EXPECT_FALSE(model.player().isPlaying());
+    EXPECT_FALSE(model.audition().player().isPlaying());
     EXPECT_EQ(model.chipPreviewLoading(), std::nullopt);
 
     openFailure = QStringLiteral("QUILLO-RENDER IS MISSING FROM THE APP");
@@ -336,7 +336,7 @@ TEST_F(BrowseChipTest, TogglingStartsStopsAndReportsFailures)
     openFailure.reset();
     model.toggleChipPlayback(node);
     EXPECT_EQ(model.chipPreviewError(), std::nullopt) << "a new start clears the old error";
-    ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.audition().player().isPlaying(); }));
 }
 
 TEST_F(BrowseChipTest, SeekingMovesThePlayingTuneOrStartsAnother)
@@ -351,8 +351,8 @@ TEST_F(BrowseChipTest, SeekingMovesThePlayingTuneOrStartsAnother)
     model.seekChipPreview(other, 7.5);
     EXPECT_EQ(model.cursorID(), other.url);
     EXPECT_EQ(model.selectedNode()->url, other.url);
-    EXPECT_TRUE(model.isAuditionOn());
-    ASSERT_TRUE(waitUntil([&] { return model.player().currentURL() == other.url; }));
+    EXPECT_TRUE(model.audition().isAuditionOn());
+    ASSERT_TRUE(waitUntil([&] { return model.audition().player().currentURL() == other.url; }));
     EXPECT_EQ(transport->lines(), QStringList({"range 0.000000 3600.000000 0", "seek 0 7.500000"}));
 }
 

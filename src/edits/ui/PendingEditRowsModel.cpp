@@ -9,7 +9,7 @@ PendingEditRowsModel::PendingEditRowsModel(BrowseSessionViewModel &session, QObj
 {
     connect(&m_session, &BrowseSessionViewModel::pendingEditsChanged, this,
             &PendingEditRowsModel::sync);
-    connect(&m_session, &BrowseSessionViewModel::playingURLChanged, this,
+    connect(&m_session.audition(), &BrowseAudition::playingURLChanged, this,
             &PendingEditRowsModel::sync);
 }
 
@@ -55,7 +55,7 @@ QList<PendingEditRowsModel::Item> PendingEditRowsModel::currentItems() const
         Item shown{row, m_session.selectedPendingID() == row.id, m_session.stagedURL(row.id),
                    false};
         // Two absent files are not a playing one: a row without a staged file never plays.
-        shown.isPlaying = shown.stagedURL && m_session.playingURL() == shown.stagedURL;
+        shown.isPlaying = shown.stagedURL && m_session.audition().playingURL() == shown.stagedURL;
         made.append(shown);
     }
     return made;
