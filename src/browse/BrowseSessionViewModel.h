@@ -28,11 +28,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 #include <QUuid>
 
 #include <functional>
@@ -122,7 +120,7 @@ public:
                            QObject *parent = nullptr);
     ~BrowseSessionViewModel() override;
 
-    // MARK: backup sets of the sidebar
+    // MARK: backup sets
 
     const QList<BackupSet> &availableSets() const { return m_availableSets; }
     const QSet<QString> &otherCardSetNames() const { return m_otherCardSetNames; }
@@ -388,9 +386,8 @@ public:
     // Saves the edit open in the sample editor; set by the application.
     void setSaveOpenEdit(std::function<void()> save) { m_saveOpenEdit = std::move(save); }
 
-    // MARK: sidebar
+    // MARK: sidebar: expanded sets, rows and folders of this computer (a part)
 
-    // The sidebar's expanded sets, rows and folders of this computer.
     BrowseSidebarModel &sidebar() const { return *m_sidebar; }
     // Shows a sample set; always rebuilds the location and expands the set's node.
     void selectSampleSet(const QUuid &id);
@@ -411,7 +408,8 @@ public:
     // Shows the last copy in the file manager; nothing without one.
     void revealLastCopy();
 
-    // The search and history.
+    // MARK: search and history (a part)
+
     BrowseSearchModel &search() const { return *m_search; }
 
     // MARK: keyboard open and leave
@@ -425,7 +423,8 @@ public:
     // Goes up one level with the cursor on the folder left; false at the top.
     bool leaveFolder();
 
-    // The player, audition and reveal.
+    // MARK: player, audition and reveal (a part)
+
     BrowseAudition &audition() const { return *m_audition; }
 
     // MARK: generated-file staging
