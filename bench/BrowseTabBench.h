@@ -169,7 +169,7 @@ struct Tab {
         window->show();
         window->activateWindow();
         waitFor([&] { return view() && session().availableSets().size() == 1; });
-        session().toggleSetExpanded(true, session().availableSets().first().id);
+        session().sidebar().toggleSetExpanded(true, session().availableSets().first().id);
         waitFor([&] { return sidebar()->indexOf(version(0).id()).isValid(); });
     }
     ~Tab()

@@ -131,7 +131,7 @@ struct Session {
 
     void waitForSearch()
     {
-        while (model.hasSearchTask())
+        while (model.search().hasSearchTask())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
 };
@@ -175,19 +175,19 @@ void searchBesideFindGrep(benchmark::State &state, const QString &query, BrowseS
     Steady::duration searching{};
     Steady::duration piping{};
     for (auto _ : state) {
-        session.model.resetSearch();
+        session.model.search().resetSearch();
         const Steady::time_point start = Steady::now();
-        session.model.setSearchFilter(filter);
-        session.model.setSearchQuery(query);
+        session.model.search().setSearchFilter(filter);
+        session.model.search().setSearchQuery(query);
         session.clock.advance(std::chrono::milliseconds(200));
         session.waitForSearch();
         const Steady::time_point searched = Steady::now();
         const int lines = findGrep(version.url, pattern);
         piping += Steady::now() - searched;
         searching += searched - start;
-        if (session.model.searchHits().isEmpty() || lines <= 0)
+        if (session.model.search().searchHits().isEmpty() || lines <= 0)
             state.SkipWithError("nothing found");
-        state.counters["hits"] = static_cast<double>(session.model.searchHits().size());
+        state.counters["hits"] = static_cast<double>(session.model.search().searchHits().size());
     }
     state.counters["search_ms"] = ms(searching, state);
     state.counters["find_grep_ms"] = ms(piping, state);

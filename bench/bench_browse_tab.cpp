@@ -122,7 +122,7 @@ void BM_DownThroughFiveThousandSamples(benchmark::State &state)
         state.SkipWithError("the folder of samples was not listed");
         return;
     }
-    tab.session().setAuditionOn(false);
+    tab.session().audition().setAuditionOn(false);
     tab.session().requestFocus(BrowseFocusRequest::list);
     Tab::settle();
     QWidget *rows = tab.list()->listView();

@@ -85,8 +85,8 @@ struct SetTab {
         folder.id = QUuid::createUuid();
         folder.path = kits;
         session().macFolders().append(folder);
-        session().refreshResolvedMacFolders();
-        Tab::waitFor([&] { return session().resolvedMacFolders().contains(folder.id); });
+        session().sidebar().refreshResolvedMacFolders();
+        Tab::waitFor([&] { return session().sidebar().resolvedMacFolders().contains(folder.id); });
         setID = makeSet(
             QStringLiteral("Bench"),
             [&](int i, SetItem &item) {

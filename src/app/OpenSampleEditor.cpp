@@ -27,9 +27,9 @@ void showResolved(const SampleEditorRequest &request, BrowseSessionViewModel &se
     SampleEditorPresentation presentation;
     presentation.browser = request.browser;
     if (request.rework && request.rework->browsesFileFolder)
-        presentation.browser =
-            session.historyBrowser(QFileInfo(resolvedURL).absolutePath(), /*isMacFolder=*/true);
-    presentation.player = &session.player();
+        presentation.browser = session.search().historyBrowser(
+            QFileInfo(resolvedURL).absolutePath(), /*isMacFolder=*/true);
+    presentation.player = &session.audition().player();
     presentation.settings = &session.settings();
     presentation.backupBase = session.settings().backupBaseURL();
     presentation.backupSet = request.backupSet;
@@ -61,7 +61,7 @@ void showResolved(const SampleEditorRequest &request, BrowseSessionViewModel &se
 void openSampleEditor(const SampleEditorRequest &request, BrowseSessionViewModel &session,
                       SampleEditorWindowController &editor)
 {
-    session.player().stop();
+    session.audition().player().stop();
     if (request.prepared) {
         showResolved(request, session, editor, request.prepared->url, request.prepared->context);
         return;

@@ -120,7 +120,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     browseDependencies.sampleSets = m_sampleSets.get();
     browseDependencies.macFolders = m_macFolders.get();
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings, std::move(browseDependencies));
-    m_browse->setFolderChooser(chooseFolderToAdd);
+    m_browse->sidebar().setFolderChooser(chooseFolderToAdd);
     m_browse->saveACopy().setSaveChooser(chooseCopyDestination);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)
                                     : std::make_unique<M8RemoteViewModel>(*m_cards, *m_settings);

@@ -111,9 +111,9 @@ BrowseChipPreviews::BrowseChipPreviews(BrowseSessionViewModel &session, Clock &c
     : QObject(&session), m_session(session), m_clock(clock),
       m_chipSettings(new BrowseChipSettings(this))
 {
-    connect(&m_session.player(), &AudioPlayerService::streamErrorChanged, this, [this] {
+    connect(&m_session.audition().player(), &AudioPlayerService::streamErrorChanged, this, [this] {
         // Every message is stored again, even one equal to the last.
-        if (const std::optional<QString> error = m_session.player().streamError()) {
+        if (const std::optional<QString> error = m_session.audition().player().streamError()) {
             m_chipPreviewError = error;
             Q_EMIT chipPreviewChanged();
         }
@@ -173,21 +173,22 @@ void BrowseChipPreviews::updateChipSettings(const ChipSettings &settings, const 
     if (settings == old)
         return;
     m_chipSettings->setSettings(node.url, settings);
-    if (!m_session.player().hasChipStream() || !m_session.player().isPlaying() ||
-        m_session.player().currentURL() != node.url)
+    if (!m_session.audition().player().hasChipStream() ||
+        !m_session.audition().player().isPlaying() ||
+        m_session.audition().player().currentURL() != node.url)
         return;
     if (settings.song && settings.song != old.song)
-        m_session.player().stream()->selectSong(*settings.song);
+        m_session.audition().player().stream()->selectSong(*settings.song);
     if (settings.model != old.model)
-        m_session.player().stream()->selectModel(settings.model);
+        m_session.audition().player().stream()->selectModel(settings.model);
     if (settings.muted != old.muted)
-        m_session.player().send(ChipStreamCommand::mute(settings.mutedList()));
+        m_session.audition().player().send(ChipStreamCommand::mute(settings.mutedList()));
     const double start = settings.start;
     const double end = settings.streamEnd();
     if (start == old.start && end == old.streamEnd())
         return;
-    m_session.player().setStreamRange(start, end);
-    const double time = m_session.player().playbackTime();
+    m_session.audition().player().setStreamRange(start, end);
+    const double time = m_session.audition().player().playbackTime();
     if (time < start || time >= end)
         scheduleChipSeek(node.url, start);
 }
@@ -195,27 +196,28 @@ void BrowseChipPreviews::updateChipSettings(const ChipSettings &settings, const 
 void BrowseChipPreviews::toggleChipPlayback(const FileNode &node)
 {
     m_session.focusChipNode(node);
-    if (m_session.playingURL() == node.url || m_chipPreviewLoading == node.url) {
+    if (m_session.audition().playingURL() == node.url || m_chipPreviewLoading == node.url) {
         m_chipPreviewTask.request_stop();
         m_clock.cancel(std::exchange(m_chipPreviewDelay, 0));
         setChipPreviewLoading(std::nullopt);
-        m_session.player().stop();
+        m_session.audition().player().stop();
         return;
     }
-    m_session.setAuditionOn(true);
+    m_session.audition().setAuditionOn(true);
     startChipPreview(node, 0, std::nullopt);
 }
 
 void BrowseChipPreviews::seekChipPreview(const FileNode &node, double seconds)
 {
-    if (m_session.player().hasChipStream() && m_session.player().isPlaying() &&
-        m_session.player().currentURL() == node.url) {
+    if (m_session.audition().player().hasChipStream() &&
+        m_session.audition().player().isPlaying() &&
+        m_session.audition().player().currentURL() == node.url) {
         m_clock.cancel(std::exchange(m_chipSeekTask, 0));
-        m_session.player().seek(seconds);
+        m_session.audition().player().seek(seconds);
         return;
     }
     m_session.focusChipNode(node);
-    m_session.setAuditionOn(true);
+    m_session.audition().setAuditionOn(true);
     startChipPreview(node, 0, seconds);
 }
 
@@ -257,17 +259,17 @@ void BrowseChipPreviews::startChipPreview(const FileNode &node, double delaySeco
                 }
                 // The user may have changed them while the helper started.
                 const ChipSettings fresh = chipSettings(url);
-                m_session.player().playChipStream(url, std::move(transport),
-                                                  fresh.initialStreamCommands(), position,
-                                                  fresh.start, fresh.streamEnd());
-                if (ChipStreamPlayer *stream = m_session.player().stream()) {
+                m_session.audition().player().playChipStream(
+                    url, std::move(transport), fresh.initialStreamCommands(), position, fresh.start,
+                    fresh.streamEnd());
+                if (ChipStreamPlayer *stream = m_session.audition().player().stream()) {
                     if (fresh.song && fresh.song != opening.song)
                         stream->selectSong(*fresh.song);
                     if (fresh.model != opening.model)
                         stream->selectModel(fresh.model);
                 }
                 setChipPreviewLoading(std::nullopt);
-                m_session.setAuditionURL(url);
+                m_session.audition().setAuditionURL(url);
             },
             [this, token](std::exception_ptr error) {
                 if (token.stop_requested())
@@ -294,9 +296,10 @@ void BrowseChipPreviews::scheduleChipSeek(const QString &url, double position)
     m_clock.cancel(m_chipSeekTask);
     m_chipSeekTask = m_clock.callAfter(kChipSeekDelay, this, [this, url, position] {
         m_chipSeekTask = 0;
-        if (m_session.player().hasChipStream() && m_session.player().isPlaying() &&
-            m_session.player().currentURL() == url)
-            m_session.player().seek(position);
+        if (m_session.audition().player().hasChipStream() &&
+            m_session.audition().player().isPlaying() &&
+            m_session.audition().player().currentURL() == url)
+            m_session.audition().player().seek(position);
     });
 }
 

@@ -56,4 +56,25 @@ bool BrowseSessionViewModel::leaveFolder()
     return true;
 }
 
+void BrowseSessionViewModel::setKeysIn(FocusRequest pane, bool active)
+{
+    if (active) {
+        if (m_keysIn == pane)
+            return;
+        m_keysIn = pane;
+    } else {
+        if (m_keysIn != pane)
+            return;
+        m_keysIn.reset();
+    }
+    Q_EMIT keysInChanged();
+}
+
+void BrowseSessionViewModel::requestFocus(FocusRequest pane)
+{
+    m_focusRequest = pane;
+    ++m_focusRequestCount;
+    Q_EMIT focusRequestChanged();
+}
+
 } // namespace quillo

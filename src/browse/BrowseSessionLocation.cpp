@@ -55,7 +55,7 @@ void BrowseSessionViewModel::reloadSets()
     if (!m_loadedRoot || *m_loadedRoot != root) {
         clearLocation();
         setAvailableSets({});
-        setOpenSetIDs({});
+        m_sidebar->setOpenSetIDs({});
         m_pendingEdits->clearPendingCounts();
     }
     m_loadedRoot = root;
@@ -91,13 +91,13 @@ void BrowseSessionViewModel::reloadSets()
                 Q_EMIT otherCardSetNamesChanged();
             QSet<QString> kept;
             for (const BackupSet &set : m_availableSets) {
-                if (m_openSetIDs.contains(set.id))
+                if (m_sidebar->openSetIDs().contains(set.id))
                     kept.insert(set.id);
             }
-            setOpenSetIDs(kept);
+            m_sidebar->setOpenSetIDs(kept);
             reanchorSelection();
             reanchorMacSelection();
-            refreshResolvedMacFolders();
+            m_sidebar->refreshResolvedMacFolders();
             setIsLoadingSets(false);
         },
         [this, token, root](std::exception_ptr error) {
@@ -141,7 +141,7 @@ void BrowseSessionViewModel::reanchorSelection()
         setSelectedNode(std::nullopt);
         setPreviewOverride(std::nullopt);
         clearCursorAndAudition();
-        resetSearch();
+        m_search->resetSearch();
     }
     setSelection(std::move(fresh));
     setSelectedVersionID(standardized(version->url));
@@ -172,7 +172,7 @@ void BrowseSessionViewModel::clearLocation()
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
     m_saveACopy->clearCopyState();
-    resetSearch();
+    m_search->resetSearch();
 }
 
 std::unique_ptr<BackupBrowserViewModel>
@@ -227,45 +227,8 @@ void BrowseSessionViewModel::pathDidChange(const QList<FileNode> &previous)
     m_cursorOnArrival = false;
     if (m_browser)
         m_browser->openFolder(m_path);
-    setSearchScope(m_path.isEmpty() ? BrowseSearchScope::wholeBackup
-                                    : BrowseSearchScope::thisFolder);
-}
-
-void BrowseSessionViewModel::setSearchScope(BrowseSearchScope scope)
-{
-    if (std::exchange(m_searchScope, scope) == scope)
-        return;
-    Q_EMIT searchScopeChanged();
-    runSearch(false);
-}
-
-void BrowseSessionViewModel::refreshResolvedMacFolders()
-{
-    const quint64 generation = ++m_macResolveGeneration;
-    m_workers.run(
-        [folders = m_macFolders->folders(), sources = m_macFolders->sources()](std::stop_token) {
-            QHash<QUuid, QString> resolved;
-            for (const MacFolder &folder : folders) {
-                if (const std::optional<QString> url = MacFolderStore::resolve(folder, sources))
-                    resolved.insert(folder.id, *url);
-            }
-            return resolved;
-        },
-        [this, generation](const QHash<QUuid, QString> &resolved) {
-            if (generation != m_macResolveGeneration)
-                return;
-            // A folder found on its drive at another mount point is recorded there.
-            const QList<MacFolder> folders = m_macFolders->folders();
-            for (const MacFolder &folder : folders) {
-                const auto found = resolved.constFind(folder.id);
-                if (found != resolved.cend() && *found != folder.path)
-                    m_macFolders->updateLocation(folder.id, *found);
-            }
-            if (resolved == m_resolvedMacFolders)
-                return;
-            m_resolvedMacFolders = resolved;
-            Q_EMIT resolvedMacFoldersChanged();
-        });
+    m_search->setSearchScope(m_path.isEmpty() ? BrowseSearchScope::wholeBackup
+                                              : BrowseSearchScope::thisFolder);
 }
 
 void BrowseSessionViewModel::rootNodesDidChange(const QList<FileNode> &roots)
@@ -312,14 +275,6 @@ void BrowseSessionViewModel::setAvailableSets(QList<BackupSet> sets)
         return;
     m_availableSets = std::move(sets);
     Q_EMIT availableSetsChanged();
-}
-
-void BrowseSessionViewModel::setOpenSetIDs(QSet<QString> ids)
-{
-    if (m_openSetIDs == ids)
-        return;
-    m_openSetIDs = std::move(ids);
-    Q_EMIT openSetIDsChanged();
 }
 
 void BrowseSessionViewModel::setSelectedVersionID(std::optional<QString> id)
@@ -372,6 +327,76 @@ void BrowseSessionViewModel::leaveLocationForPendingEdits()
     }
     setPreviewOverride(std::nullopt);
     clearCursorAndAudition();
+}
+
+void BrowseSessionViewModel::leaveLocationFor(std::optional<QString> versionID)
+{
+    m_pendingEdits->clearPendingPanel();
+    m_sets->clearSetSelection();
+    setSelectedVersionID(std::move(versionID));
+    setPreviewOverride(std::nullopt);
+    clearCursorAndAudition();
+    m_saveACopy->clearCopyState();
+}
+
+void BrowseSessionViewModel::leaveOpenedFiles()
+{
+    if (std::none_of(m_path.cbegin(), m_path.cend(),
+                     [](const FileNode &node) { return !node.isDirectory; }))
+        return;
+    setPath({});
+    setSelectedNode(std::nullopt);
+    m_search->resetSearch();
+}
+
+void BrowseSessionViewModel::selectSampleSet(const QUuid &id)
+{
+    m_pendingEdits->clearPendingPanel();
+    clearLocation();
+    m_sets->selectSet(id);
+}
+
+void BrowseSessionViewModel::selectVersion(const BackupVersion &version, const BackupSet &set)
+{
+    leaveLocationFor(version.id());
+    if (m_macSelection) {
+        setMacSelection(std::nullopt);
+        setSelection(std::nullopt);
+    }
+    BrowseVersionSelection fresh{version.url, m_settings.rsyncPath(), set, version};
+    if (m_selection == fresh) {
+        leaveOpenedFiles();
+        return;
+    }
+    setSelection(fresh);
+    setBrowser(
+        makeBrowser(version.url, fresh.rsyncPath, BackupBrowserViewModel::RootKind::backupVersion));
+    setPath({});
+    setSelectedNode(std::nullopt);
+    m_search->resetSearch();
+}
+
+void BrowseSessionViewModel::openMacFolder(const MacFolder &folder, const BackupSet &set)
+{
+    // Where the folder is comes from the last check on the workers.
+    const auto resolved = m_sidebar->resolvedMacFolders().constFind(folder.id);
+    if (resolved == m_sidebar->resolvedMacFolders().cend()) {
+        m_sidebar->refreshResolvedMacFolders();
+        return;
+    }
+    leaveLocationFor(std::nullopt);
+    BrowseMacSelection fresh{set, folder, *resolved};
+    if (m_macSelection == fresh && m_browser) {
+        leaveOpenedFiles();
+        return;
+    }
+    setSelection(std::nullopt);
+    setMacSelection(fresh);
+    setBrowser(makeBrowser(fresh.url, m_settings.rsyncPath(),
+                           BackupBrowserViewModel::RootKind::macFolder));
+    setPath({});
+    setSelectedNode(std::nullopt);
+    m_search->resetSearch();
 }
 
 } // namespace quillo

@@ -71,8 +71,8 @@ std::optional<QString> BrowseSessionViewModel::currentOpenNotice() const
 
 void BrowseSessionViewModel::clearCursorAndAudition()
 {
-    m_player->stop();
-    setAuditionURL(std::nullopt);
+    m_audition->player().stop();
+    m_audition->setAuditionURL(std::nullopt);
     setCursorID(std::nullopt);
 }
 
@@ -95,18 +95,19 @@ void BrowseSessionViewModel::moveCursor(const std::optional<FileNode> &node)
     }
     m_chipPreviews->abandonChipPreviewStart();
 
-    if (node && m_isAuditionOn && BrowseNodeKind::isAudioFile(*node)) {
-        m_player->play(node->url, 0, std::nullopt, m_player->loopsWholeFiles());
-        setAuditionURL(node->url);
+    AudioPlayerService &player = m_audition->player();
+    if (node && m_audition->isAuditionOn() && BrowseNodeKind::isAudioFile(*node)) {
+        player.play(node->url, 0, std::nullopt, player.loopsWholeFiles());
+        m_audition->setAuditionURL(node->url);
         return;
     }
-    m_player->stop();
+    player.stop();
     // A chip tune keeps the audition mark for its preview to set.
-    if (node && m_isAuditionOn && BrowseNodeKind::isChipTune(*node)) {
+    if (node && m_audition->isAuditionOn() && BrowseNodeKind::isChipTune(*node)) {
         m_chipPreviews->startChipPreview(*node, 0.15, std::nullopt);
         return;
     }
-    setAuditionURL(std::nullopt);
+    m_audition->setAuditionURL(std::nullopt);
 }
 
 std::optional<qsizetype> BrowseSessionViewModel::cursorIndex(const QList<FileNode> &nodes) const

@@ -1,7 +1,6 @@
 #include "browse/BrowseSessionViewModel.h"
 
 #include "backup/BackupRepository.h"
-#include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "samples/GeneratedAudioStore.h"
 #include "samples/SampleEditStore.h"
@@ -39,67 +38,27 @@ BrowseSessionViewModel::BrowseSessionViewModel(AppSettings &settings, Dependenci
       m_chip(dependencies.chip ? std::move(*dependencies.chip) : ChipServices::installed()),
       m_listSets(dependencies.listSets ? std::move(dependencies.listSets)
                                        : decltype(m_listSets)(listWithRepository)),
-      m_pendingEdits(new BrowsePendingEdits(*this)),
-      m_player(std::make_unique<AudioPlayerService>()), m_rowMarks(new BrowseRowMarks(this)),
-      m_chipPreviews(new BrowseChipPreviews(*this, m_clock))
+      m_rowMarks(new BrowseRowMarks(this))
 {
-    connect(m_player.get(), &AudioPlayerService::isPlayingChanged, this,
-            &BrowseSessionViewModel::playerStateChanged);
-    connect(m_player.get(), &AudioPlayerService::currentURLChanged, this,
-            &BrowseSessionViewModel::playerStateChanged);
-    connect(this, &BrowseSessionViewModel::playingURLChanged, m_rowMarks,
-            [this] { m_rowMarks->setPlayingURL(m_playingURL); });
-    m_lastMacFolders = m_macFolders->folders();
-    connect(m_macFolders, &MacFolderStore::foldersChanged, this,
-            &BrowseSessionViewModel::macFoldersDidChange);
+    m_audition = new BrowseAudition(*this, this);
+    connect(m_audition, &BrowseAudition::playingURLChanged, m_rowMarks,
+            [this] { m_rowMarks->setPlayingURL(m_audition->playingURL()); });
+    m_sidebar = new BrowseSidebarModel(*this, this);
+    m_search = new BrowseSearchModel(*this, m_clock, this);
+    m_pendingEdits = new BrowsePendingEdits(*this);
+    m_chipPreviews = new BrowseChipPreviews(*this, m_clock);
     connect(&m_settings, &AppSettings::settingChanged, this, [this](const QString &key) {
         if (key == AppSettings::kBackupBaseDirPathKey)
             reloadSets();
     });
-    connect(&AppNotifications::instance(), &AppNotifications::savedEditsDidChange, this, [this] {
-        if (m_searchFilter == BrowseSearchFilter::history)
-            searchHistory(m_searchQuery);
-    });
-    refreshResolvedMacFolders();
     m_sets = new BrowseSetsModel(*this, dependencies.sampleSets, m_clock, this);
     m_saveACopy = new BrowseSaveCopy(m_settings, this);
 }
 
 BrowseSessionViewModel::~BrowseSessionViewModel()
 {
-    m_clock.cancel(m_searchDelay);
     disconnect(m_treeConnection);
     BackupBrowserViewModel::releaseWhenCopyEnds(std::move(m_browser));
-}
-
-void BrowseSessionViewModel::macFoldersDidChange()
-{
-    // An equal list starts no refresh.
-    if (m_macFolders->folders() == m_lastMacFolders)
-        return;
-    m_lastMacFolders = m_macFolders->folders();
-    refreshResolvedMacFolders();
-}
-
-void BrowseSessionViewModel::playerStateChanged()
-{
-    // A play stops what played first, so one call passes through "stopped": the mark follows
-    // the state the call leaves, once the event loop runs.
-    if (std::exchange(m_playingUpdateQueued, true))
-        return;
-    QMetaObject::invokeMethod(this, &BrowseSessionViewModel::updatePlayingURL,
-                              Qt::QueuedConnection);
-}
-
-void BrowseSessionViewModel::updatePlayingURL()
-{
-    m_playingUpdateQueued = false;
-    const std::optional<QString> playing =
-        m_player->isPlaying() ? m_player->currentURL() : std::nullopt;
-    if (playing == m_playingURL)
-        return;
-    m_playingURL = playing;
-    Q_EMIT playingURLChanged();
 }
 
 bool BrowseSessionViewModel::hasListContent() const
@@ -146,31 +105,6 @@ void BrowseSessionViewModel::setPreviewOverride(std::optional<FileNode> node)
 {
     m_previewOverride = std::move(node);
     Q_EMIT previewOverrideChanged();
-}
-
-void BrowseSessionViewModel::setAuditionOn(bool on)
-{
-    const bool was = std::exchange(m_isAuditionOn, on);
-    if (was == on)
-        return;
-    Q_EMIT isAuditionOnChanged();
-    if (was && !on)
-        m_player->stop();
-}
-
-void BrowseSessionViewModel::setLoopOn(bool on)
-{
-    m_player->setLoopsWholeFiles(on);
-    if (std::exchange(m_isLoopOn, on) != on)
-        Q_EMIT isLoopOnChanged();
-}
-
-void BrowseSessionViewModel::setAuditionURL(std::optional<QString> url)
-{
-    if (m_auditionURL == url)
-        return;
-    m_auditionURL = std::move(url);
-    Q_EMIT auditionURLChanged();
 }
 
 } // namespace quillo

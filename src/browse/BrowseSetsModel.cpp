@@ -206,7 +206,7 @@ void BrowseSetsModel::rebuildSetRows()
     m_setRowsTask = std::stop_source();
     m_workers.run(
         m_setRowsTask,
-        [members, places = m_session.historyPlaces(),
+        [members, places = m_session.search().historyPlaces(),
          locate = m_sampleSets->locator()](std::stop_token stop) {
             QList<BrowseSetRow> rows;
             for (const auto &[item, setID] : members) {
@@ -324,15 +324,15 @@ void BrowseSetsModel::makeSetItem(const FileNode &node, SetItemDone done)
                 done(copy, std::nullopt);
                 return;
             }
-            const BrowseHistory::Places places = self->m_session.historyPlaces();
+            const BrowseHistory::Places places = self->m_session.search().historyPlaces();
             BrowseOrigin origin;
             const std::optional<BrowseVersionSelection> &selection = self->m_session.selection();
             const std::optional<QString> inVersion =
                 selection ? BrowseLabels::relativePathInFolder(url, selection->versionURL)
                           : std::nullopt;
             const std::optional<BrowseHistoryEntry> hit =
-                self->m_session.searchFilter() == BrowseSearchFilter::history
-                    ? self->m_session.historyEntry(url)
+                self->m_session.search().searchFilter() == BrowseSearchFilter::history
+                    ? self->m_session.search().historyEntry(url)
                     : std::nullopt;
             if (hit)
                 origin = hit->origin;
@@ -473,8 +473,8 @@ void BrowseSetsModel::stagingItems(const QUuid &setID, bool includeSubsets,
         card ? std::optional<QString>(card->folderName) : std::nullopt;
     m_workers.run(
         stop,
-        [members, places = m_session.historyPlaces(), locate = m_sampleSets->locator(), cardFolder,
-         edits = &m_session.sampleEdits(),
+        [members, places = m_session.search().historyPlaces(), locate = m_sampleSets->locator(),
+         cardFolder, edits = &m_session.sampleEdits(),
          fingerprints = m_stagingFingerprints](std::stop_token token) {
             return prepareMembers(members, places, locate, cardFolder, *edits, *fingerprints,
                                   token);

@@ -42,14 +42,14 @@ BrowseSidebarKey browseSidebarKey(const BrowseSessionViewModel &session,
         key.busySets.append(isSetBusy && isSetBusy(set.folderName));
     }
     key.otherCardSetNames = session.otherCardSetNames();
-    key.openSetIDs = session.openSetIDs();
+    key.openSetIDs = session.sidebar().openSetIDs();
     key.selectedVersionID = session.selectedVersionID();
     key.pendingEditCounts = session.pendingEdits().pendingEditCounts();
     key.pendingEditPerVersion = session.pendingEdits().pendingEditPerVersion();
     key.pendingFilesPerVersion = session.pendingEdits().pendingFilesPerVersion();
     key.pendingSetName = session.pendingEdits().pendingSetName();
     key.macFolders = session.macFolders().folders();
-    key.resolvedMacFolders = session.resolvedMacFolders();
+    key.resolvedMacFolders = session.sidebar().resolvedMacFolders();
     if (const std::optional<BrowseMacSelection> &mac = session.macSelection()) {
         key.macSelectionFolder = mac->folder.id;
         key.macSelectionSet = mac->backupSet.id;

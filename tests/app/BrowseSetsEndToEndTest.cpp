@@ -236,9 +236,9 @@ TEST_F(BrowseSetsEndToEndTest, ASetIsMadeFilledListedEditedRenamedAndDeleted)
     ASSERT_TRUE(test::writeSoundFile(here + QStringLiteral("/clap.wav"),
                                      SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                      test::toneFrames(1, 44100, 4410)));
-    session().setFolderChooser([&] { return std::optional<QString>(here); });
+    session().sidebar().setFolderChooser([&] { return std::optional<QString>(here); });
     clickRow(set().id + QStringLiteral("#add"));
-    ASSERT_TRUE(waitUntil([&] { return session().resolvedMacFolders().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return session().sidebar().resolvedMacFolders().size() == 1; }));
     turn();
     const MacFolder folder = session().macFolders().folders().value(0);
     clickRow(set().id + QStringLiteral("#folder:") + folder.id.toString());
@@ -494,8 +494,8 @@ TEST_F(BrowseSetsAuditionTest, SpacePlaysTheSetRowUnderTheCursor)
     clickSetRow(0);
     ASSERT_TRUE(server.startRecording());
     press(Qt::Key_Space);
-    EXPECT_EQ(session().auditionURL(), setPanel()->rows().first().node.url);
-    EXPECT_TRUE(waitUntil([&] { return session().player().isPlaying(); }));
+    EXPECT_EQ(session().audition().auditionURL(), setPanel()->rows().first().node.url);
+    EXPECT_TRUE(waitUntil([&] { return session().audition().player().isPlaying(); }));
     EXPECT_TRUE(toneReached()) << "the tone reached the sink";
     server.stopRecording();
     sets().deleteSet(drums);

@@ -125,9 +125,9 @@ TEST_F(BrowseTabEndToEndTest, SearchFindsUnusedKicksOnceIndexedAndReturnOpensAHi
     const QVariant unused = QVariant::fromValue(int(BrowseSearchFilter::unused));
     ASSERT_FALSE(M8Dropdown::selectedLabel(kinds->options(), unused).isEmpty());
     Q_EMIT kinds->selectionPicked(unused);
-    ASSERT_TRUE(waitUntil([&] { return !session().isIndexing() && names().size() == 1; }))
+    ASSERT_TRUE(waitUntil([&] { return !session().search().isIndexing() && names().size() == 1; }))
         << names().join(',').toStdString() << " | " << rowTexts().join('|').toStdString()
-        << " indexing " << session().isIndexing() << " building "
+        << " indexing " << session().search().isIndexing() << " building "
         << session().browser()->isBuildingSampleIndex() << " error "
         << session().browser()->sampleIndexError().value_or("none").toStdString();
     EXPECT_EQ(names(), QStringList{"kick-spare.wav"});
@@ -149,7 +149,7 @@ TEST_F(BrowseTabEndToEndTest, SearchFindsUnusedKicksOnceIndexedAndReturnOpensAHi
     turn();
     cursorTo(QStringLiteral("kick.wav"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !session().isSearching(); }));
+    ASSERT_TRUE(waitUntil([&] { return !session().search().isSearching(); }));
     ASSERT_EQ(session().path().size(), 1);
     EXPECT_EQ(session().path().first().name, QStringLiteral("Samples"));
     ASSERT_TRUE(session().selectedNode());
@@ -248,9 +248,9 @@ TEST_F(BrowseTabEndToEndTest, AFolderIsAddedOpenedFoundMissingAndRemoved)
     clickRow(set().id);
     const QString kits = shell.tree.mkdir("Here/Kits");
     shell.tree.writeFile("Here/Kits/clap.wav", "RIFF");
-    session().setFolderChooser([&] { return std::optional<QString>(kits); });
+    session().sidebar().setFolderChooser([&] { return std::optional<QString>(kits); });
     clickRow(set().id + QStringLiteral("#add"));
-    ASSERT_TRUE(waitUntil([&] { return session().resolvedMacFolders().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return session().sidebar().resolvedMacFolders().size() == 1; }));
     turn();
     const MacFolder added = session().macFolders().folders().value(0);
     const QString row = set().id + QStringLiteral("#folder:") + added.id.toString();
@@ -264,7 +264,7 @@ TEST_F(BrowseTabEndToEndTest, AFolderIsAddedOpenedFoundMissingAndRemoved)
 
     // Deleted: NOT FOUND once the folders are checked again.
     ASSERT_TRUE(QDir(kits).removeRecursively());
-    session().refreshResolvedMacFolders();
+    session().sidebar().refreshResolvedMacFolders();
     ASSERT_TRUE(waitUntil([&] {
         turn();
         return entry(row) && entry(row)->trailing == QStringLiteral("NOT FOUND");
@@ -304,7 +304,7 @@ TEST_F(BrowseTabEndToEndTest, AScreenReaderFindsTheTabsControls)
 {
     openTab();
     openVersion(0);
-    session().setAuditionOn(true);
+    session().audition().setAuditionOn(true);
     // Searching in a folder shows the scope and the field's clear button.
     press(Qt::Key_Right);
     cursorTo(QStringLiteral("Samples"));
@@ -376,8 +376,8 @@ TEST_F(BrowseTabAuditionTest, SpacePlaysTheSampleUnderTheCursor)
     cursorTo(QStringLiteral("kick.wav"));
     ASSERT_TRUE(server.startRecording());
     press(Qt::Key_Space);
-    EXPECT_EQ(session().auditionURL(), session().cursorID());
-    EXPECT_TRUE(waitUntil([&] { return session().player().isPlaying(); }));
+    EXPECT_EQ(session().audition().auditionURL(), session().cursorID());
+    EXPECT_TRUE(waitUntil([&] { return session().audition().player().isPlaying(); }));
     EXPECT_TRUE(toneReached()) << "the tone reached the sink";
     server.stopRecording();
 }

@@ -6,6 +6,7 @@
 #include "support/Wait.h"
 
 #include <QSettings>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -71,13 +72,13 @@ TEST_F(BrowseAuditionTest, StepsMoveTheMarkWithinTheListWithoutWrapping)
         model.clearCursorAndAudition();
         // The starting mark is placed by a step of its own.
         if (c.from)
-            model.stepAudition(1, QStringList{*c.from});
-        model.stepAudition(c.delta, c.urls);
-        EXPECT_EQ(model.auditionURL(), c.mark);
-        EXPECT_FALSE(model.player().isPlaying());
-        EXPECT_FALSE(model.isAuditionOn());
+            model.audition().stepAudition(1, QStringList{*c.from});
+        model.audition().stepAudition(c.delta, c.urls);
+        EXPECT_EQ(model.audition().auditionURL(), c.mark);
+        EXPECT_FALSE(model.audition().player().isPlaying());
+        EXPECT_FALSE(model.audition().isAuditionOn());
     }
-    EXPECT_FALSE(model.endAudition()) << "nothing to end: the key passes on";
+    EXPECT_FALSE(model.audition().endAudition()) << "nothing to end: the key passes on";
 }
 
 // For real through a null sink: a row's play button starts audition, steps play the samples,
@@ -89,36 +90,57 @@ TEST_F(BrowseAuditionTest, TheRowButtonAndStepsPlayThroughTheSink)
         GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
     const QStringList urls = writeSamples();
 
-    model.auditionRow(urls[0]);
-    EXPECT_TRUE(model.isAuditionOn()) << "playing a row switches audition on";
-    EXPECT_EQ(model.auditionURL(), urls[0]);
-    EXPECT_TRUE(waitUntil([&] { return model.playingURL() == urls[0]; }));
+    model.audition().auditionRow(urls[0]);
+    EXPECT_TRUE(model.audition().isAuditionOn()) << "playing a row switches audition on";
+    EXPECT_EQ(model.audition().auditionURL(), urls[0]);
+    EXPECT_TRUE(waitUntil([&] { return model.audition().playingURL() == urls[0]; }));
 
-    model.stepAudition(1, urls);
-    EXPECT_EQ(model.auditionURL(), urls[1]);
-    EXPECT_EQ(model.player().currentURL(), urls[1]);
-    EXPECT_TRUE(waitUntil([&] { return model.playingURL() == urls[1]; }));
+    model.audition().stepAudition(1, urls);
+    EXPECT_EQ(model.audition().auditionURL(), urls[1]);
+    EXPECT_EQ(model.audition().player().currentURL(), urls[1]);
+    EXPECT_TRUE(waitUntil([&] { return model.audition().playingURL() == urls[1]; }));
 
-    model.auditionRow(urls[1]);
-    EXPECT_FALSE(model.player().isPlaying());
-    EXPECT_TRUE(model.isAuditionOn()) << "stopping the row leaves audition on";
-    EXPECT_EQ(model.auditionURL(), urls[1]);
-    EXPECT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    model.audition().auditionRow(urls[1]);
+    EXPECT_FALSE(model.audition().player().isPlaying());
+    EXPECT_TRUE(model.audition().isAuditionOn()) << "stopping the row leaves audition on";
+    EXPECT_EQ(model.audition().auditionURL(), urls[1]);
+    EXPECT_TRUE(waitUntil([&] { return !model.audition().playingURL(); }));
     EXPECT_EQ(model.rowMarks().playingURL(), std::nullopt);
 
-    model.stepAudition(1, urls);
-    EXPECT_TRUE(waitUntil([&] { return model.playingURL() == urls[2]; }));
-    EXPECT_TRUE(model.endAudition());
-    EXPECT_FALSE(model.isAuditionOn());
-    EXPECT_FALSE(model.player().isPlaying());
-    EXPECT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    model.audition().stepAudition(1, urls);
+    EXPECT_TRUE(waitUntil([&] { return model.audition().playingURL() == urls[2]; }));
+    EXPECT_TRUE(model.audition().endAudition());
+    EXPECT_FALSE(model.audition().isAuditionOn());
+    EXPECT_FALSE(model.audition().player().isPlaying());
+    EXPECT_TRUE(waitUntil([&] { return !model.audition().playingURL(); }));
 
     // With audition off a step stops what a row plays and only moves the mark.
-    model.toggleAudition(urls[0]);
-    ASSERT_TRUE(model.player().isPlaying());
-    model.stepAudition(1, urls);
-    EXPECT_FALSE(model.player().isPlaying());
-    EXPECT_EQ(model.auditionURL(), urls[1]);
+    model.audition().toggleAudition(urls[0]);
+    ASSERT_TRUE(model.audition().player().isPlaying());
+    model.audition().stepAudition(1, urls);
+    EXPECT_FALSE(model.audition().player().isPlaying());
+    EXPECT_EQ(model.audition().auditionURL(), urls[1]);
+}
+
+TEST_F(BrowseAuditionTest, ThePlayingMarkFollowsThePlayer)
+{
+    test::PulseServer server;
+    if (!server.whyNot().isEmpty())
+        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
+    const QString tone = tree.path(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(test::writeSoundFile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test::toneFrames(1, 44100, 44100 * 30)));
+    QSignalSpy marks(&model.rowMarks(), &BrowseRowMarks::playingURLChanged);
+    model.audition().player().play(tone);
+    ASSERT_TRUE(model.audition().player().isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return model.audition().playingURL() == tone; }));
+    EXPECT_EQ(model.rowMarks().playingURL(), tone);
+    model.audition().player().play(tone); // started again while it plays: nothing new to publish
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marks.size(), 1);
+    model.audition().player().stop();
+    ASSERT_TRUE(waitUntil([&] { return !model.audition().playingURL(); }));
+    EXPECT_FALSE(model.rowMarks().playingURL());
 }
 
 } // namespace

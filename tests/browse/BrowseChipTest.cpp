@@ -96,11 +96,11 @@ protected:
     BrowseSessionViewModel model{settings, dependencies()};
     BrowseChipPreviews &previews = model.chipPreviews();
 
-    void SetUp() override { model.player().setChipOutput(&output); }
+    void SetUp() override { model.audition().player().setChipOutput(&output); }
     void TearDown() override
     {
         gate.open();
-        model.player().stop();
+        model.audition().player().stop();
     }
 
     BrowseSessionViewModel::Dependencies dependencies()
@@ -155,9 +155,9 @@ protected:
     {
         previews.startChipPreview(node, 0, position);
         ASSERT_TRUE(waitUntil([&] { return !previews.chipPreviewLoading(); }));
-        ASSERT_TRUE(model.player().hasChipStream());
-        ASSERT_TRUE(model.player().isPlaying());
-        ASSERT_TRUE(waitUntil([&] { return model.playingURL() == node.url; }));
+        ASSERT_TRUE(model.audition().player().hasChipStream());
+        ASSERT_TRUE(model.audition().player().isPlaying());
+        ASSERT_TRUE(waitUntil([&] { return model.audition().playingURL() == node.url; }));
     }
 };
 
@@ -229,7 +229,7 @@ TEST_F(BrowseChipTest, SettingsChangesReachThePlayingStreamInOrder)
         EXPECT_EQ(transport->linesAfter(first), c.sent) << "the seek waits 80 ms";
         clock.advance(1ms);
         EXPECT_EQ(transport->linesAfter(first), c.sent + c.later);
-        model.player().stop();
+        model.audition().player().stop();
         previews.chipSettings().setSettings(node.url, {});
     }
 }
@@ -250,7 +250,7 @@ TEST_F(BrowseChipTest, AStreamStartsWithTheStoredSettings)
     EXPECT_EQ(transport->lines(),
               QStringList({"mute 0,2", "range 4000.000000 4000.000000 0", "seek 0 4000.000000"}))
         << "a start beyond 3600 s plays an empty range";
-    EXPECT_EQ(model.auditionURL(), node.url);
+    EXPECT_EQ(model.audition().auditionURL(), node.url);
 
     // Changed while the helper starts: the range and mutes as they are then, the song and
     // model through the stream.
@@ -276,8 +276,8 @@ TEST_F(BrowseChipTest, LoopingResendsTheLatestRange)
     shorter.start = 2;
     shorter.length = 8;
     previews.updateChipSettings(shorter, node);
-    model.setLoopOn(true);
-    EXPECT_TRUE(model.isLoopOn());
+    model.audition().setLoopOn(true);
+    EXPECT_TRUE(model.audition().isLoopOn());
     EXPECT_EQ(transport->lines().last(), QStringLiteral("range 2.000000 10.000000 1"));
 }
 
@@ -285,7 +285,7 @@ TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
 {
     const QList<FileNode> nodes{tune(QStringLiteral("a.sid")), tune(QStringLiteral("b.mod")),
                                 entry(tree.writeFile(QStringLiteral("c.txt")))};
-    model.setAuditionOn(true);
+    model.audition().setAuditionOn(true);
     model.moveCursor(nodes[0]);
     EXPECT_EQ(previews.chipPreviewLoading(), nodes[0].url);
     clock.advance(100ms);
@@ -293,15 +293,15 @@ TEST_F(BrowseChipTest, TheCursorStartsOnlyTheLastTuneAfterItsDelay)
     clock.advance(149ms);
     EXPECT_TRUE(openedTunes().isEmpty());
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.audition().player().isPlaying(); }));
     EXPECT_EQ(openedTunes(), QStringList{nodes[1].url});
-    EXPECT_EQ(model.auditionURL(), nodes[1].url);
+    EXPECT_EQ(model.audition().auditionURL(), nodes[1].url);
     EXPECT_EQ(previews.chipPreviewLoading(), std::nullopt);
 
     model.moveCursor(nodes[1]);
     model.moveCursor(nodes[2]);
     clock.advance(1s);
-    EXPECT_FALSE(model.player().isPlaying());
+    EXPECT_FALSE(model.audition().player().isPlaying());
     EXPECT_EQ(openedTunes(), QStringList{nodes[1].url}) << "a text file starts nothing";
 }
 
@@ -309,13 +309,13 @@ TEST_F(BrowseChipTest, TogglingStartsStopsAndReportsFailures)
 {
     const FileNode node = tune(QStringLiteral("song.mod"));
     previews.toggleChipPlayback(node);
-    EXPECT_TRUE(model.isAuditionOn());
+    EXPECT_TRUE(model.audition().isAuditionOn());
     EXPECT_EQ(model.cursorID(), node.url);
     EXPECT_EQ(model.selectedNode()->url, node.url);
-    ASSERT_TRUE(waitUntil([&] { return model.playingURL() == node.url; }));
+    ASSERT_TRUE(waitUntil([&] { return model.audition().playingURL() == node.url; }));
     previews.toggleChipPlayback(node);
-    EXPECT_FALSE(model.player().isPlaying());
-    ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    EXPECT_FALSE(model.audition().player().isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return !model.audition().playingURL(); }));
 
     // Toggled while it starts: the start is dropped and its helper shut down.
     gate.close();
@@ -326,7 +326,7 @@ TEST_F(BrowseChipTest, TogglingStartsStopsAndReportsFailures)
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return openedTunes().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return transport.use_count() == 1; }));
-    EXPECT_FALSE(model.player().isPlaying());
+    EXPECT_FALSE(model.audition().player().isPlaying());
     EXPECT_EQ(previews.chipPreviewLoading(), std::nullopt);
 
     openFailure = QStringLiteral("QUILLO-RENDER IS MISSING FROM THE APP");
@@ -337,7 +337,7 @@ TEST_F(BrowseChipTest, TogglingStartsStopsAndReportsFailures)
     openFailure.reset();
     previews.toggleChipPlayback(node);
     EXPECT_EQ(previews.chipPreviewError(), std::nullopt) << "a new start clears the old error";
-    ASSERT_TRUE(waitUntil([&] { return model.player().isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.audition().player().isPlaying(); }));
 }
 
 TEST_F(BrowseChipTest, SeekingMovesThePlayingTuneOrStartsAnother)
@@ -352,8 +352,8 @@ TEST_F(BrowseChipTest, SeekingMovesThePlayingTuneOrStartsAnother)
     previews.seekChipPreview(other, 7.5);
     EXPECT_EQ(model.cursorID(), other.url);
     EXPECT_EQ(model.selectedNode()->url, other.url);
-    EXPECT_TRUE(model.isAuditionOn());
-    ASSERT_TRUE(waitUntil([&] { return model.player().currentURL() == other.url; }));
+    EXPECT_TRUE(model.audition().isAuditionOn());
+    ASSERT_TRUE(waitUntil([&] { return model.audition().player().currentURL() == other.url; }));
     EXPECT_EQ(transport->lines(), QStringList({"range 0.000000 3600.000000 0", "seek 0 7.500000"}));
 }
 

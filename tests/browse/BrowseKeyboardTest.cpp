@@ -13,6 +13,7 @@ namespace {
 
 using test::TestTree;
 using test::waitUntil;
+using Focus = BrowseSessionViewModel::FocusRequest;
 
 // A folder of this computer with a WAV, a subfolder, an archive, a module, a SID tune and a
 // folder named like an archive; the chip services are fakes that unpack at once.
@@ -145,6 +146,31 @@ TEST_F(BrowseKeyboardTest, LeavingPutsTheCursorOnTheFolderLeft)
     EXPECT_TRUE(model.leaveFolder());
     EXPECT_EQ(pathNames(), QStringList{QStringLiteral("Sub")});
     EXPECT_FALSE(model.cursorID());
+}
+
+TEST_F(BrowseKeyboardTest, APaneLosingFocusNeverClearsTheOthersClaim)
+{
+    struct Case {
+        std::optional<Focus> before;
+        Focus pane;
+        bool active;
+        std::optional<Focus> after;
+    };
+    const QList<Case> cases{
+        {std::nullopt, Focus::list, true, Focus::list},
+        {Focus::sidebar, Focus::list, true, Focus::list},
+        {Focus::sidebar, Focus::list, false, Focus::sidebar},
+        {Focus::sidebar, Focus::sidebar, false, std::nullopt},
+        {std::nullopt, Focus::sidebar, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        model.setKeysIn(Focus::sidebar, true);
+        model.setKeysIn(Focus::sidebar, false);
+        if (c.before)
+            model.setKeysIn(*c.before, true);
+        model.setKeysIn(c.pane, c.active);
+        EXPECT_EQ(model.keysIn(), c.after);
+    }
 }
 
 } // namespace

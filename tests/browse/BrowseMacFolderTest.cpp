@@ -16,7 +16,7 @@ protected:
         cardVersion(QStringLiteral("M8_B"), QStringLiteral("backup-2024-01-01-100000"));
         tree.mkdir(QStringLiteral("Backups/Other/backup-2024-01-01-100000/Stuff"));
         load();
-        model.setFolderChooser([this] { return chosen; });
+        model.sidebar().setFolderChooser([this] { return chosen; });
     }
 
     // Adds what the chooser gives and waits for the answer.
@@ -24,7 +24,8 @@ protected:
     {
         chosen = std::move(path);
         std::optional<std::optional<QString>> answer;
-        model.addMacFolder([&](std::optional<QString> text) { answer = std::move(text); });
+        model.sidebar().addMacFolder(
+            [&](std::optional<QString> text) { answer = std::move(text); });
         EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         settle();
         return answer.value_or(QStringLiteral("no answer"));
@@ -35,8 +36,9 @@ TEST_F(BrowseMacFolderTest, AnotherCardsSetListsNoFoldersAndAnyOtherListsThemAll
 {
     const MacFolder kits = addFolder(QStringLiteral("Kits"));
     const MacFolder gone = addFolder(QStringLiteral("Gone"), false);
-    EXPECT_EQ(model.listedMacFolders(set(QStringLiteral("M8_A"))), (QList<MacFolder>{kits, gone}));
-    EXPECT_TRUE(model.listedMacFolders(set(QStringLiteral("Other"))).isEmpty());
+    EXPECT_EQ(model.sidebar().listedMacFolders(set(QStringLiteral("M8_A"))),
+              (QList<MacFolder>{kits, gone}));
+    EXPECT_TRUE(model.sidebar().listedMacFolders(set(QStringLiteral("Other"))).isEmpty());
 }
 
 TEST_F(BrowseMacFolderTest, OpeningAFolderBuildsItsTreeOncePerSet)
@@ -51,8 +53,8 @@ TEST_F(BrowseMacFolderTest, OpeningAFolderBuildsItsTreeOncePerSet)
     EXPECT_FALSE(model.selection() || model.selectedVersionID());
     ASSERT_TRUE(model.macSelection());
     EXPECT_EQ(*model.macSelection(), (BrowseMacSelection{a, kits, kits.path}));
-    EXPECT_TRUE(model.isMacFolderSelected(kits, a));
-    EXPECT_FALSE(model.isMacFolderSelected(kits, b));
+    EXPECT_TRUE(model.sidebar().isMacFolderSelected(kits, a));
+    EXPECT_FALSE(model.sidebar().isMacFolderSelected(kits, b));
     ASSERT_TRUE(test::waitUntil([&] { return !model.isReadingFolder(); }));
     model.openNode(model.currentNodes().first());
     ASSERT_EQ(model.path().size(), 1);
@@ -69,24 +71,24 @@ TEST_F(BrowseMacFolderTest, OpeningAFolderBuildsItsTreeOncePerSet)
     model.openMacFolder(kits, b);
     EXPECT_NE(model.browser(), shown);
     EXPECT_TRUE(model.path().isEmpty());
-    EXPECT_TRUE(model.isMacFolderSelected(kits, b));
+    EXPECT_TRUE(model.sidebar().isMacFolderSelected(kits, b));
 }
 
 TEST_F(BrowseMacFolderTest, AFolderThatVanishedIsNotFoundAfterACheckAndDoesNotOpen)
 {
     const MacFolder kits = addFolder(QStringLiteral("Kits"));
     const BackupSet &a = set(QStringLiteral("M8_A"));
-    model.toggleSetExpanded(true, a.id);
+    model.sidebar().toggleSetExpanded(true, a.id);
     model.selectVersion(a.versions[0], a);
     BackupBrowserViewModel *shown = model.browser();
-    ASSERT_TRUE(model.resolvedMacFolders().contains(kits.id));
-    ASSERT_EQ(model.sidebarRows().size(), 2);
+    ASSERT_TRUE(model.sidebar().resolvedMacFolders().contains(kits.id));
+    ASSERT_EQ(model.sidebar().sidebarRows().size(), 2);
 
     ASSERT_TRUE(QDir(kits.path).removeRecursively());
-    model.refreshResolvedMacFolders();
+    model.sidebar().refreshResolvedMacFolders();
     settle();
-    EXPECT_FALSE(model.resolvedMacFolders().contains(kits.id));
-    EXPECT_EQ(model.sidebarRows().size(), 1);
+    EXPECT_FALSE(model.sidebar().resolvedMacFolders().contains(kits.id));
+    EXPECT_EQ(model.sidebar().sidebarRows().size(), 1);
     model.openMacFolder(kits, a);
     EXPECT_EQ(model.browser(), shown);
     EXPECT_TRUE(model.selection());
@@ -96,7 +98,7 @@ TEST_F(BrowseMacFolderTest, AFolderThatVanishedIsNotFoundAfterACheckAndDoesNotOp
     tree.mkdir(QStringLiteral("Here/Kits"));
     model.openMacFolder(kits, a);
     settle();
-    EXPECT_TRUE(model.resolvedMacFolders().contains(kits.id));
+    EXPECT_TRUE(model.sidebar().resolvedMacFolders().contains(kits.id));
     model.openMacFolder(kits, a);
     EXPECT_TRUE(model.macSelection());
 }
@@ -108,13 +110,13 @@ TEST_F(BrowseMacFolderTest, RemovingTheShownFolderEmptiesThePane)
     const BackupSet &a = set(QStringLiteral("M8_A"));
     model.openMacFolder(kits, a);
 
-    model.removeMacFolder(loops.id);
+    model.sidebar().removeMacFolder(loops.id);
     EXPECT_TRUE(model.macSelection() && model.browser());
-    model.removeMacFolder(kits.id);
+    model.sidebar().removeMacFolder(kits.id);
     EXPECT_FALSE(model.macSelection() || model.browser());
     EXPECT_TRUE(macFolders.folders().isEmpty());
     settle();
-    EXPECT_TRUE(model.resolvedMacFolders().isEmpty());
+    EXPECT_TRUE(model.sidebar().resolvedMacFolders().isEmpty());
 }
 
 TEST_F(BrowseMacFolderTest, AddingAFolderRefusesWithTheStoresTexts)
@@ -144,7 +146,7 @@ TEST_F(BrowseMacFolderTest, AddingAFolderRefusesWithTheStoresTexts)
     }
     // Added, checked and listed, but not shown.
     ASSERT_EQ(macFolders.folders().size(), 1);
-    EXPECT_EQ(model.resolvedMacFolders().value(macFolders.folders().first().id), kits);
+    EXPECT_EQ(model.sidebar().resolvedMacFolders().value(macFolders.folders().first().id), kits);
     EXPECT_FALSE(model.macSelection());
 }
 
@@ -154,13 +156,37 @@ TEST_F(BrowseMacFolderTest, OnlyTheNewestAddIsAnswered)
     const QString loops = tree.mkdir(QStringLiteral("Here/Loops"));
     QStringList answered;
     chosen = kits;
-    model.addMacFolder([&](std::optional<QString>) { answered.append(QStringLiteral("first")); });
+    model.sidebar().addMacFolder(
+        [&](std::optional<QString>) { answered.append(QStringLiteral("first")); });
     chosen = loops;
-    model.addMacFolder([&](std::optional<QString>) { answered.append(QStringLiteral("second")); });
+    model.sidebar().addMacFolder(
+        [&](std::optional<QString>) { answered.append(QStringLiteral("second")); });
     settle();
     EXPECT_EQ(answered, QStringList{QStringLiteral("second")});
     ASSERT_EQ(macFolders.folders().size(), 1);
     EXPECT_EQ(macFolders.folders().first().path, loops);
+}
+
+TEST_F(BrowseMacFolderTest, FoldersOfThisComputerResolveOffTheGUIThread)
+{
+    const MacFolder here{QUuid::createUuid(), tree.mkdir(QStringLiteral("Here")), {}};
+    const MacFolder gone{QUuid::createUuid(), tree.path(QStringLiteral("Gone")), {}};
+    MacFolderStore store({here, gone});
+    BrowseSessionViewModel::Dependencies given = dependencies();
+    given.macFolders = &store;
+    BrowseSessionViewModel session(settings, std::move(given));
+    QSignalSpy resolved(&session.sidebar(), &BrowseSidebarModel::resolvedMacFoldersChanged);
+    ASSERT_TRUE(resolved.wait(test::kEventWaitMs));
+    EXPECT_EQ(session.sidebar().resolvedMacFolders(),
+              (QHash<QUuid, QString>{{here.id, here.path}}));
+
+    // Dropping the folder that did not resolve leaves the map as it was: nothing published.
+    store.remove(gone.id);
+    settle();
+    EXPECT_EQ(resolved.size(), 1);
+    store.remove(here.id);
+    ASSERT_TRUE(resolved.wait(test::kEventWaitMs));
+    EXPECT_TRUE(session.sidebar().resolvedMacFolders().isEmpty());
 }
 
 } // namespace

@@ -73,7 +73,8 @@ protected:
     {
         const MacFolder folder{QUuid::createUuid(), tree.path(QStringLiteral("Shown")), {}};
         macFolders.append(folder);
-        ASSERT_TRUE(waitUntil([&] { return session.resolvedMacFolders().contains(folder.id); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return session.sidebar().resolvedMacFolders().contains(folder.id); }));
         session.openMacFolder(folder, BackupSet{});
     }
 
@@ -168,7 +169,7 @@ TEST_F(BrowseNavigationTest, TheCursorSelectsFilesOnceAndLeavesFoldersUnselected
 
     model.moveCursor(std::nullopt);
     EXPECT_FALSE(model.cursorID());
-    EXPECT_FALSE(model.auditionURL());
+    EXPECT_FALSE(model.audition().auditionURL());
     EXPECT_EQ(model.selectedNode(), file) << "no cursor keeps the selection";
 
     model.moveCursor(folder);
@@ -189,10 +190,10 @@ TEST_F(BrowseNavigationTest, PathEditsAndTheScopeThatFollowsThem)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
         model.goToTop();
-        EXPECT_EQ(model.searchScope(), BrowseSearchScope::wholeBackup);
+        EXPECT_EQ(model.search().searchScope(), BrowseSearchScope::wholeBackup);
         for (const FileNode &folder : {songs, drums, kicks})
             model.openNode(folder);
-        EXPECT_EQ(model.searchScope(), BrowseSearchScope::thisFolder);
+        EXPECT_EQ(model.search().searchScope(), BrowseSearchScope::thisFolder);
         model.stepCursor(1, rows());
         model.jumpToBreadcrumb(c.level);
         EXPECT_EQ(model.path().size(), c.kept);
@@ -393,27 +394,28 @@ TEST_F(BrowseNavigationTest, TheCursorAuditionsWhatItLandsOn)
                                 entry(tree.writeFile(QStringLiteral("tune.SID")))};
 
     model.stepCursor(1, nodes);
-    EXPECT_FALSE(model.player().isPlaying()) << "audition is off";
+    EXPECT_FALSE(model.audition().player().isPlaying()) << "audition is off";
     model.goToTop();
-    model.setAuditionOn(true);
+    model.audition().setAuditionOn(true);
     model.stepCursor(1, nodes);
-    EXPECT_TRUE(model.player().isPlaying());
-    EXPECT_EQ(model.auditionURL(), tone);
-    EXPECT_TRUE(waitUntil([&] { return model.playingURL() == tone; }));
+    EXPECT_TRUE(model.audition().player().isPlaying());
+    EXPECT_EQ(model.audition().auditionURL(), tone);
+    EXPECT_TRUE(waitUntil([&] { return model.audition().playingURL() == tone; }));
     model.stepCursor(1, nodes);
-    EXPECT_FALSE(model.player().isPlaying());
-    EXPECT_FALSE(model.auditionURL());
-    EXPECT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    EXPECT_FALSE(model.audition().player().isPlaying());
+    EXPECT_FALSE(model.audition().auditionURL());
+    EXPECT_TRUE(waitUntil([&] { return !model.audition().playingURL(); }));
 
     model.stepCursor(-1, nodes);
     model.stepCursor(2, nodes);
-    EXPECT_FALSE(model.player().isPlaying()) << "a chip tune stops the file for its preview";
-    EXPECT_EQ(model.auditionURL(), tone) << "the preview sets the mark when it starts";
+    EXPECT_FALSE(model.audition().player().isPlaying())
+        << "a chip tune stops the file for its preview";
+    EXPECT_EQ(model.audition().auditionURL(), tone) << "the preview sets the mark when it starts";
 
     model.stepCursor(-2, nodes);
-    ASSERT_TRUE(model.player().isPlaying());
-    model.setAuditionOn(false);
-    EXPECT_FALSE(model.player().isPlaying());
+    ASSERT_TRUE(model.audition().player().isPlaying());
+    model.audition().setAuditionOn(false);
+    EXPECT_FALSE(model.audition().player().isPlaying());
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 
 #include "backup/BackupRepository.h"
 #include "core/AppSettings.h"
-#include "support/PulseServer.h"
-#include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -117,11 +115,12 @@ TEST_F(BrowseSessionViewModelTest, AFreshSessionShowsNothing)
     EXPECT_TRUE(model.availableSets().isEmpty());
     EXPECT_FALSE(model.selection() || model.macSelection() || model.browser());
     EXPECT_TRUE(model.path().isEmpty());
-    EXPECT_EQ(model.searchScope(), BrowseSearchScope::wholeBackup);
-    EXPECT_EQ(model.searchFilter(), BrowseSearchFilter::all);
+    EXPECT_EQ(model.search().searchScope(), BrowseSearchScope::wholeBackup);
+    EXPECT_EQ(model.search().searchFilter(), BrowseSearchFilter::all);
     EXPECT_EQ(model.sets().setSort(), BrowseSetSort::name);
-    EXPECT_FALSE(model.isAuditionOn() || model.isLoopOn() || model.isLoadingSets());
-    EXPECT_FALSE(model.sets().setToast() || model.playingURL() || model.cursorID());
+    EXPECT_FALSE(model.audition().isAuditionOn() || model.audition().isLoopOn() ||
+                 model.isLoadingSets());
+    EXPECT_FALSE(model.sets().setToast() || model.audition().playingURL() || model.cursorID());
     EXPECT_FALSE(model.rowMarks().cursorID() || model.rowMarks().playingURL());
 }
 
@@ -294,27 +293,6 @@ TEST_F(BrowseSessionViewModelTest, AFailedListingKeepsTheSetsShown)
     EXPECT_EQ(setNames(), QStringList{QStringLiteral("M8_A")});
 }
 
-TEST_F(BrowseSessionViewModelTest, FoldersOfThisComputerResolveOffTheGUIThread)
-{
-    const MacFolder here{QUuid::createUuid(), tree.mkdir(QStringLiteral("Here")), {}};
-    const MacFolder gone{QUuid::createUuid(), tree.path(QStringLiteral("Gone")), {}};
-    MacFolderStore store({here, gone});
-    BrowseSessionViewModel::Dependencies given = dependencies();
-    given.macFolders = &store;
-    BrowseSessionViewModel session(settings, std::move(given));
-    QSignalSpy resolved(&session, &BrowseSessionViewModel::resolvedMacFoldersChanged);
-    ASSERT_TRUE(resolved.wait(test::kEventWaitMs));
-    EXPECT_EQ(session.resolvedMacFolders(), (QHash<QUuid, QString>{{here.id, here.path}}));
-
-    // Dropping the folder that did not resolve leaves the map as it was: nothing published.
-    store.remove(gone.id);
-    settle();
-    EXPECT_EQ(resolved.size(), 1);
-    store.remove(here.id);
-    ASSERT_TRUE(resolved.wait(test::kEventWaitMs));
-    EXPECT_TRUE(session.resolvedMacFolders().isEmpty());
-}
-
 TEST_F(BrowseSessionViewModelTest, AFolderOfThisComputerIsNeverAnM8Version)
 {
     TestTree card;
@@ -339,27 +317,6 @@ TEST_F(BrowseSessionViewModelTest, AToastLastsThreeSecondsFromItsOwnStart)
     EXPECT_FALSE(model.sets().setToast());
     EXPECT_FALSE(model.sets().lastSetRemoval());
     EXPECT_EQ(clock.pendingCount(), 0u);
-}
-
-TEST_F(BrowseSessionViewModelTest, ThePlayingMarkFollowsThePlayer)
-{
-    test::PulseServer server;
-    if (!server.whyNot().isEmpty())
-        GTEST_SKIP() << "no sound output for the test: " << server.whyNot().toStdString();
-    const QString tone = tree.path(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(test::writeSoundFile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
-                                     test::toneFrames(1, 44100, 44100 * 30)));
-    QSignalSpy marks(&model.rowMarks(), &BrowseRowMarks::playingURLChanged);
-    model.player().play(tone);
-    ASSERT_TRUE(model.player().isPlaying());
-    ASSERT_TRUE(waitUntil([&] { return model.playingURL() == tone; }));
-    EXPECT_EQ(model.rowMarks().playingURL(), tone);
-    model.player().play(tone); // started again while it plays: nothing new to publish
-    QCoreApplication::processEvents();
-    EXPECT_EQ(marks.size(), 1);
-    model.player().stop();
-    ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
-    EXPECT_FALSE(model.rowMarks().playingURL());
 }
 
 } // namespace

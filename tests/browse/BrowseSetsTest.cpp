@@ -380,11 +380,12 @@ TEST_F(BrowseSetsTest, AHistoryHitIsAddedWithItsEntrysOriginEvenInTheShownVersio
         {BrowseSearchFilter::all, "ADDED TO DRUMS"},
     };
     for (const auto &c : cases) {
-        model->setSearchFilter(c.filter);
+        model->search().setSearchFilter(c.filter);
         if (c.filter == BrowseSearchFilter::history) {
-            ASSERT_TRUE(test::waitUntil([&] { return model->historyEntry(render).has_value(); }));
+            ASSERT_TRUE(
+                test::waitUntil([&] { return model->search().historyEntry(render).has_value(); }));
             EXPECT_TRUE(std::holds_alternative<BrowseOrigin::Generated>(
-                model->historyEntry(render)->origin.value));
+                model->search().historyEntry(render)->origin.value));
         }
         EXPECT_EQ(toastOf([&](auto done) { model->sets().addItemToSet(node, id, done); }),
                   QString::fromUtf8(c.toast));

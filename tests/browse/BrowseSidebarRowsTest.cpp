@@ -458,8 +458,8 @@ TEST_F(BrowseSidebarKeyTest, KeyChangesOnlyWithWhatTheSidebarShows)
 
     // The cursor, the search and audition leave the key alone.
     model.setCursorID(QStringLiteral("/somewhere/a.wav"));
-    model.setSearchQuery(QStringLiteral("kick"));
-    model.setLoopOn(true);
+    model.search().setSearchQuery(QStringLiteral("kick"));
+    model.audition().setLoopOn(true);
     EXPECT_EQ(browseSidebarKey(model, settings, isBusy), first);
 
     // Each of these is a rebuild.
@@ -468,7 +468,7 @@ TEST_F(BrowseSidebarKeyTest, KeyChangesOnlyWithWhatTheSidebarShows)
          [&] {
              settings.setBackupSetLabels({{QStringLiteral("M8_1"), QStringLiteral("Live")}});
          }},
-        {"open", [&] { model.toggleSetExpanded(true, set(QStringLiteral("M8_1")).id); }},
+        {"open", [&] { model.sidebar().toggleSetExpanded(true, set(QStringLiteral("M8_1")).id); }},
         {"version",
          [&] {
              const BackupSet &s = set(QStringLiteral("M8_1"));

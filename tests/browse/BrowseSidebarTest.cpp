@@ -3,8 +3,7 @@
 namespace quillo {
 namespace {
 
-using Row = BrowseSessionViewModel::Row;
-using Focus = BrowseSessionViewModel::FocusRequest;
+using Row = BrowseSidebarModel::Row;
 
 // What a row names, for comparing lists: "version:SET/FOLDER" or "mac:SET/FOLDER".
 QString describe(const Row &row)
@@ -37,15 +36,15 @@ protected:
         load();
         addFolder(QStringLiteral("Kits"));
         addFolder(QStringLiteral("Gone"), false);
-        model.toggleSetExpanded(true, set(QStringLiteral("M8_A")).id);
-        model.toggleSetExpanded(true, set(QStringLiteral("Other")).id);
+        model.sidebar().toggleSetExpanded(true, set(QStringLiteral("M8_A")).id);
+        model.sidebar().toggleSetExpanded(true, set(QStringLiteral("Other")).id);
     }
 
     QStringList current() const
     {
         QStringList names;
-        for (const Row &row : model.sidebarRows()) {
-            if (model.isSidebarRowCurrent(row))
+        for (const Row &row : model.sidebar().sidebarRows()) {
+            if (model.sidebar().isSidebarRowCurrent(row))
                 names.append(describe(row));
         }
         return names;
@@ -61,13 +60,13 @@ TEST_F(BrowseSidebarTest, RowsListExpandedSetsVersionsThenTheirFoldersThatResolv
         QStringLiteral("mac:M8_A/Kits"),
         QStringLiteral("version:Other/backup-2024-01-01-100000"),
     };
-    EXPECT_EQ(describe(model.sidebarRows()), expanded);
+    EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded);
 
-    model.toggleSetExpanded(false, set(QStringLiteral("Other")).id);
-    model.toggleSetExpanded(false, set(QStringLiteral("Other")).id);
-    EXPECT_EQ(describe(model.sidebarRows()), expanded.mid(0, 3));
-    model.toggleSetExpanded(true, set(QStringLiteral("M8_A")).id);
-    EXPECT_EQ(describe(model.sidebarRows()), expanded.mid(0, 3));
+    model.sidebar().toggleSetExpanded(false, set(QStringLiteral("Other")).id);
+    model.sidebar().toggleSetExpanded(false, set(QStringLiteral("Other")).id);
+    EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded.mid(0, 3));
+    model.sidebar().toggleSetExpanded(true, set(QStringLiteral("M8_A")).id);
+    EXPECT_EQ(describe(model.sidebar().sidebarRows()), expanded.mid(0, 3));
 }
 
 TEST_F(BrowseSidebarTest, SampleSetsLeadTheRowsWithTheChildrenOfExpandedSetsOnly)
@@ -77,7 +76,7 @@ TEST_F(BrowseSidebarTest, SampleSetsLeadTheRowsWithTheChildrenOfExpandedSetsOnly
     const QUuid deep = *sampleSets.createSet(QStringLiteral("Deep"), kicks);
     const QUuid snares = *sampleSets.createSet(QStringLiteral("Snares"), drums);
     const QUuid pads = *sampleSets.createSet(QStringLiteral("Pads"), std::nullopt);
-    const QStringList backups = describe(model.sidebarRows()).mid(2);
+    const QStringList backups = describe(model.sidebar().sidebarRows()).mid(2);
     ASSERT_EQ(backups.size(), 4);
     ASSERT_EQ(backups.first(), QStringLiteral("version:M8_A/backup-2024-02-01-100000"));
     const auto rows = [&](const QList<QUuid> &sets) {
@@ -101,12 +100,13 @@ TEST_F(BrowseSidebarTest, SampleSetsLeadTheRowsWithTheChildrenOfExpandedSetsOnly
     for (const Case &c : cases) {
         if (c.select)
             model.selectSampleSet(*c.select);
-        EXPECT_EQ(describe(model.sidebarRows()), c.rows);
+        EXPECT_EQ(describe(model.sidebar().sidebarRows()), c.rows);
     }
 
     // The rows follow the store: a new set shows at once under its expanded parent.
     const QUuid toms = *sampleSets.createSet(QStringLiteral("Toms"), drums);
-    EXPECT_EQ(describe(model.sidebarRows()), rows({drums, kicks, deep, snares, toms, pads}));
+    EXPECT_EQ(describe(model.sidebar().sidebarRows()),
+              rows({drums, kicks, deep, snares, toms, pads}));
 }
 
 TEST_F(BrowseSidebarTest, MovingTheSelectionCrossesFromSampleSetsToVersions)
@@ -131,7 +131,7 @@ TEST_F(BrowseSidebarTest, MovingTheSelectionCrossesFromSampleSetsToVersions)
         {-1, true, set + pads.toString()},
     };
     for (const Step &step : walk) {
-        EXPECT_EQ(model.moveSidebarSelection(step.step), step.moved) << step.step;
+        EXPECT_EQ(model.sidebar().moveSidebarSelection(step.step), step.moved) << step.step;
         EXPECT_EQ(current(), QStringList{step.current});
     }
     EXPECT_EQ(model.sets().selectedSetID(), pads);
@@ -158,7 +158,7 @@ TEST_F(BrowseSidebarTest, MovingTheSelectionStepsWithoutWrapping)
     for (const QList<Step> &walk : walks) {
         model.clearLocation();
         for (const Step &step : walk) {
-            EXPECT_EQ(model.moveSidebarSelection(step.step), step.moved) << step.step;
+            EXPECT_EQ(model.sidebar().moveSidebarSelection(step.step), step.moved) << step.step;
             EXPECT_EQ(current(),
                       step.current.isEmpty() ? QStringList{} : QStringList{step.current});
         }
@@ -168,9 +168,9 @@ TEST_F(BrowseSidebarTest, MovingTheSelectionStepsWithoutWrapping)
     EXPECT_FALSE(model.selection() || model.selectedVersionID());
 
     // The shown folder's set collapsed: nothing is current, so +1 takes the first row.
-    model.toggleSetExpanded(false, set(QStringLiteral("M8_A")).id);
+    model.sidebar().toggleSetExpanded(false, set(QStringLiteral("M8_A")).id);
     EXPECT_TRUE(model.macSelection());
-    EXPECT_TRUE(model.moveSidebarSelection(1));
+    EXPECT_TRUE(model.sidebar().moveSidebarSelection(1));
     EXPECT_EQ(current(), QStringList{other});
 }
 
@@ -207,37 +207,12 @@ TEST_F(BrowseSidebarTest, SelectingTheShownVersionAgainKeepsItsTreeButLeavesTheR
                      model.browser());
         EXPECT_EQ(model.sets().selectedSetID(), sampleSet);
         EXPECT_TRUE(model.sets().openSetNodes().contains(sampleSet));
-        EXPECT_TRUE(model.isSidebarRowCurrent(Row{sampleSet}));
-        EXPECT_FALSE(model.isSidebarRowCurrent(Row{Row::Version{a, a.versions[0]}}));
+        EXPECT_TRUE(model.sidebar().isSidebarRowCurrent(Row{sampleSet}));
+        EXPECT_FALSE(model.sidebar().isSidebarRowCurrent(Row{Row::Version{a, a.versions[0]}}));
     }
     model.selectVersion(a.versions[1], a);
     EXPECT_FALSE(model.sets().selectedSetID());
     EXPECT_EQ(current(), QStringList{QStringLiteral("version:M8_A/backup-2024-01-01-100000")});
-}
-
-TEST_F(BrowseSidebarTest, APaneLosingFocusNeverClearsTheOthersClaim)
-{
-    struct Case {
-        std::optional<Focus> before;
-        Focus pane;
-        bool active;
-        std::optional<Focus> after;
-    };
-    const QList<Case> cases{
-        {std::nullopt, Focus::list, true, Focus::list},
-        {Focus::sidebar, Focus::list, true, Focus::list},
-        {Focus::sidebar, Focus::list, false, Focus::sidebar},
-        {Focus::sidebar, Focus::sidebar, false, std::nullopt},
-        {std::nullopt, Focus::sidebar, false, std::nullopt},
-    };
-    for (const Case &c : cases) {
-        model.setKeysIn(Focus::sidebar, true);
-        model.setKeysIn(Focus::sidebar, false);
-        if (c.before)
-            model.setKeysIn(*c.before, true);
-        model.setKeysIn(c.pane, c.active);
-        EXPECT_EQ(model.keysIn(), c.after);
-    }
 }
 
 } // namespace

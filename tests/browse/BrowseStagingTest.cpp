@@ -194,15 +194,18 @@ TEST_F(BrowseStagingTest, RevealTracesFilesOutToTheOutermostOpenedFile)
     ASSERT_TRUE(open(QStringLiteral("Drums.zip")));
     ASSERT_TRUE(open(QStringLiteral("Inner.mod")));
     const QString drums = tree.path(QStringLiteral("Shown/Drums.zip"));
-    EXPECT_EQ(model.revealableURL(cache(QStringLiteral("ModuleSamples/I1/01 hat.wav"))), drums)
+    EXPECT_EQ(model.audition().revealableURL(cache(QStringLiteral("ModuleSamples/I1/01 hat.wav"))),
+              drums)
         << "a sample of a module inside an archive is the archive";
-    EXPECT_EQ(model.revealableURL(cache(QStringLiteral("Archives/AB12/kicks/808.wav"))), drums);
-    EXPECT_EQ(model.revealableURL(tree.path(QStringLiteral("Shown/./plain.wav"))),
+    EXPECT_EQ(model.audition().revealableURL(cache(QStringLiteral("Archives/AB12/kicks/808.wav"))),
+              drums);
+    EXPECT_EQ(model.audition().revealableURL(tree.path(QStringLiteral("Shown/./plain.wav"))),
               tree.path(QStringLiteral("Shown/plain.wav")));
-    EXPECT_FALSE(model.revealableURL(cache(QStringLiteral("ModuleSamples/X9/01 lost.wav"))))
+    EXPECT_FALSE(
+        model.audition().revealableURL(cache(QStringLiteral("ModuleSamples/X9/01 lost.wav"))))
         << "what stays in the caches is not shown";
 
-    model.revealInFinder(tree.path(QStringLiteral("Shown/gone.wav")));
+    model.audition().revealInFinder(tree.path(QStringLiteral("Shown/gone.wav")));
     EXPECT_TRUE(waitUntil([&] { return model.sets().setToast() == QStringLiteral("NOT FOUND"); }));
 }
 

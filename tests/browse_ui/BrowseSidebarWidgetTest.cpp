@@ -129,14 +129,15 @@ TEST_F(BrowseSidebarWidgetTest, RebuildsTheRowsOnlyWhenWhatTheyShowChanges)
         int rebuilds;
     } steps[] = {
         {"the list cursor moves", [&] { model.setCursorID(QStringLiteral("/x/kick.wav")); }, 0},
-        {"a search is typed", [&] { model.setSearchQuery(QStringLiteral("kick")); }, 0},
-        {"audition goes on", [&] { model.setAuditionOn(true); }, 0},
-        {"a tree opens", [&] { model.toggleSetExpanded(true, a.id); }, 1},
-        {"the open tree is opened again", [&] { model.toggleSetExpanded(true, a.id); }, 0},
+        {"a search is typed", [&] { model.search().setSearchQuery(QStringLiteral("kick")); }, 0},
+        {"audition goes on", [&] { model.audition().setAuditionOn(true); }, 0},
+        {"a tree opens", [&] { model.sidebar().toggleSetExpanded(true, a.id); }, 1},
+        {"the open tree is opened again", [&] { model.sidebar().toggleSetExpanded(true, a.id); },
+         0},
         {"closed and opened in one turn",
          [&] {
-             model.toggleSetExpanded(false, a.id);
-             model.toggleSetExpanded(true, a.id);
+             model.sidebar().toggleSetExpanded(false, a.id);
+             model.sidebar().toggleSetExpanded(true, a.id);
          },
          0},
         {"a label is given",
@@ -177,7 +178,7 @@ TEST_F(BrowseSidebarWidgetTest, ARebuildKeepsTheScrollPositionAndTellsEachRowsTe
     addFolder(QStringLiteral("Kits"));
     addFolder(QStringLiteral("Loops"));
     for (const QString &name : {QStringLiteral("M8_A"), QStringLiteral("Solo")})
-        model.toggleSetExpanded(true, set(name).id);
+        model.sidebar().toggleSetExpanded(true, set(name).id);
     window.resize(480, 200);
     turn();
     QScrollBar *bar = sidebar->listView()->verticalScrollBar();
@@ -206,7 +207,7 @@ TEST_F(BrowseSidebarWidgetTest, ClicksActOnTheirRowAndOnlySelectionsTakeTheKeybo
     QSignalSpy focus(sidebar, &BrowseSidebar::sidebarFocusChanged);
 
     click(a.id);
-    EXPECT_TRUE(model.openSetIDs().contains(a.id));
+    EXPECT_TRUE(model.sidebar().openSetIDs().contains(a.id));
     EXPECT_FALSE(list->hasFocus()) << "a tree header leaves the keyboard where it is";
 
     // Inside the row's 4-point margin a click hits nothing.
@@ -222,7 +223,7 @@ TEST_F(BrowseSidebarWidgetTest, ClicksActOnTheirRowAndOnlySelectionsTakeTheKeybo
     EXPECT_TRUE(entry(versionID("M8_A", 1))->isSelected);
 
     click(a.id);
-    EXPECT_FALSE(model.openSetIDs().contains(a.id));
+    EXPECT_FALSE(model.sidebar().openSetIDs().contains(a.id));
     EXPECT_EQ(entry(versionID("M8_A", 1)), nullptr);
 }
 
@@ -276,8 +277,8 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
     const BackupSet a = set(QStringLiteral("M8_A"));
     const BackupSet solo = set(QStringLiteral("Solo"));
     addFolder(QStringLiteral("Kits"));
-    model.toggleSetExpanded(true, a.id);
-    model.toggleSetExpanded(true, solo.id);
+    model.sidebar().toggleSetExpanded(true, a.id);
+    model.sidebar().toggleSetExpanded(true, solo.id);
     sidebar->listView()->setFocus();
     turn();
     ASSERT_EQ(model.keysIn(), Focus::sidebar);
@@ -356,7 +357,7 @@ TEST_F(BrowseSidebarWidgetTest, KeysStepTheRowsAndHandTheKeyboardToTheList)
 TEST_F(BrowseSidebarWidgetTest, KeysFollowTheLookupTheShellGives)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
-    model.toggleSetExpanded(true, a.id);
+    model.sidebar().toggleSetExpanded(true, a.id);
     sidebar->setKeyLookup([](const QKeyEvent &event) -> std::optional<BrowseSidebar::KeyAction> {
         if (event.key() == Qt::Key_J)
             return BrowseSidebar::KeyAction::down;
@@ -375,8 +376,8 @@ TEST_F(BrowseSidebarWidgetTest, AVersionsMenuOffersTheTrashOrSaysWhyNot)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
     const BackupSet solo = set(QStringLiteral("Solo"));
-    model.toggleSetExpanded(true, a.id);
-    model.toggleSetExpanded(true, solo.id);
+    model.sidebar().toggleSetExpanded(true, a.id);
+    model.sidebar().toggleSetExpanded(true, solo.id);
     turn();
     std::optional<Lease> lease;
     const QString trash = QStringLiteral("MOVE TO TRASH…");
@@ -449,7 +450,7 @@ TEST_F(BrowseSidebarWidgetTest, ABackupOfTheSetsCardKeepsItsVersionsFromTheTrash
     sidebar->setCards(cards.get());
     const BackupSet card = set(QStringLiteral("M8_12345678"));
     for (const BackupSet &open : {card, set(QStringLiteral("M8_A"))})
-        model.toggleSetExpanded(true, open.id);
+        model.sidebar().toggleSetExpanded(true, open.id);
     turn();
 
     const auto menuFor = [&](const QString &row) {
@@ -490,7 +491,7 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
     bool counted = false;
     model.pendingEdits().reloadPendingCounts(store, [&] { counted = true; });
     ASSERT_TRUE(test::waitUntil([&] { return counted; }));
-    model.toggleSetExpanded(true, a.id);
+    model.sidebar().toggleSetExpanded(true, a.id);
     turn();
 
     EXPECT_EQ(entry(a.id)->mark, QStringLiteral("●1"));
@@ -529,10 +530,10 @@ TEST_F(BrowseSidebarWidgetTest, StagedEditsMarkTheTreeAndOpenTheirPanel)
 TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
 {
     const BackupSet a = set(QStringLiteral("M8_A"));
-    model.toggleSetExpanded(true, a.id);
+    model.sidebar().toggleSetExpanded(true, a.id);
     const QString kitsPath = tree.mkdir(QStringLiteral("Here/Kits"));
     std::optional<QString> chosen;
-    model.setFolderChooser([&] { return chosen; });
+    model.sidebar().setFolderChooser([&] { return chosen; });
     QSignalSpy failures(sidebar, &BrowseSidebar::macFolderFailed);
     turn();
     const QString add = a.id + QStringLiteral("#add");
@@ -546,7 +547,7 @@ TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
 
     chosen = kitsPath;
     click(add);
-    ASSERT_TRUE(test::waitUntil([&] { return model.resolvedMacFolders().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return model.sidebar().resolvedMacFolders().size() == 1; }));
     turn();
     ASSERT_EQ(model.macFolders().folders().size(), 1);
     const MacFolder kits = model.macFolders().folders().first();
@@ -571,8 +572,8 @@ TEST_F(BrowseSidebarWidgetTest, FoldersAreAddedOpenedFoundMissingAndRemoved)
 
     // Gone from the disk: dimmed, NOT FOUND, drawn unselected, and a click opens nothing.
     ASSERT_TRUE(QDir(kitsPath).removeRecursively());
-    model.refreshResolvedMacFolders();
-    ASSERT_TRUE(test::waitUntil([&] { return model.resolvedMacFolders().isEmpty(); }));
+    model.sidebar().refreshResolvedMacFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return model.sidebar().resolvedMacFolders().isEmpty(); }));
     turn();
     ASSERT_NE(entry(row), nullptr);
     EXPECT_FALSE(entry(row)->reachable);

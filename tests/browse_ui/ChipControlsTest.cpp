@@ -134,14 +134,14 @@ protected:
     void SetUp() override
     {
         test::ThemeFixture::SetUp();
-        session.player().setChipOutput(&output);
+        session.audition().player().setChipOutput(&output);
         session.setSelectedNode(node);
     }
     void TearDown() override
     {
         gate.open();
         controls.reset();
-        session.player().stop();
+        session.audition().player().stop();
         test::ThemeFixture::TearDown();
     }
 
@@ -355,7 +355,7 @@ TEST_F(ChipControlsTest, WithoutFactsOnlyTheTransportShowsAndPlays)
     shown.setFacts(std::nullopt);
     EXPECT_FALSE(shown.tuneSection());
     click(shown.playButton());
-    ASSERT_TRUE(waitUntil([&] { return session.playingURL() == node.url; }));
+    ASSERT_TRUE(waitUntil([&] { return session.audition().playingURL() == node.url; }));
     EXPECT_EQ(shown.playButton().title(), "Stop");
 }
 
@@ -578,7 +578,7 @@ TEST_F(ChipControlsTest, PlayStartsStopsAndShowsWhatThePreviewDoes)
     ASSERT_TRUE(waitUntil([&] { return shown.playButton().title() == "Stop"; }));
     looks("Stop", "stop.fill");
     click(shown.playButton());
-    EXPECT_FALSE(session.player().isPlaying());
+    EXPECT_FALSE(session.audition().player().isPlaying());
     ASSERT_TRUE(waitUntil([&] { return shown.playButton().title() == "Play"; }));
     looks("Play", "play.fill");
 
@@ -594,8 +594,8 @@ TEST_F(ChipControlsTest, PlayStartsStopsAndShowsWhatThePreviewDoes)
 
     // Loop is the session's.
     click(shown.loopToggle());
-    EXPECT_TRUE(session.isLoopOn());
-    session.setLoopOn(false);
+    EXPECT_TRUE(session.audition().isLoopOn());
+    session.audition().setLoopOn(false);
     EXPECT_FALSE(shown.loopToggle().isOn());
 }
 
@@ -739,7 +739,7 @@ protected:
     {
         controls.reset();
         if (session)
-            session->player().stop();
+            session->audition().player().stop();
         session.reset();
         test::ThemeFixture::TearDown();
     }
@@ -762,7 +762,7 @@ TEST_F(ChipControlsRealTest, PlayIsHeardThroughTheSpeakers)
     const auto left =
         test::toneFacts(server.stopRecording(), 2, 0, test::PulseServer::recordRate, 0.01f);
     EXPECT_GT(left.rms, 0.01);
-    EXPECT_FALSE(session->player().isPlaying());
+    EXPECT_FALSE(session->audition().player().isPlaying());
 }
 
 TEST_F(ChipControlsRealTest, OpenInEditorHandsOverTheRenderedStretch)

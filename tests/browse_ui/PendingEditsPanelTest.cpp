@@ -563,14 +563,14 @@ TEST_F(PendingEditsPanelTest, PlaysTheStagedFileOfARowItSelectsAndOfThePreview)
     EXPECT_EQ(edits.selectedPendingID(), QUuid(kOne));
     // The list takes the window's focus (its keys then move the selection).
     EXPECT_EQ(window.focusWidget(), panel->list());
-    ASSERT_TRUE(waitUntil([&] { return model.playingURL() == one; }));
+    ASSERT_TRUE(waitUntil([&] { return model.audition().playingURL() == one; }));
     ASSERT_TRUE(waitUntil([&] { return panel->rowsModel()->items()[1].isPlaying; }));
     EXPECT_FALSE(panel->rowsModel()->items()[0].isPlaying);
     EXPECT_EQ(panel->preview()->playTitle(), QStringLiteral("\u25A0 STOP"));
 
     // The preview's play stops it and leaves the selection where it is.
     panel->playSelected();
-    ASSERT_TRUE(waitUntil([&] { return !model.playingURL(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.audition().playingURL(); }));
     EXPECT_EQ(edits.selectedPendingID(), QUuid(kOne));
     EXPECT_EQ(panel->preview()->playTitle(), QStringLiteral("\u25B6 PLAY"));
 }

@@ -355,17 +355,17 @@ TEST_F(SetPanelTest, SpaceAuditionsPresentRowsOnly)
 {
     EXPECT_TRUE(press(Qt::Key_Space)) << "no cursor: the first row";
     EXPECT_EQ(cursorName(), QStringLiteral("a.wav"));
-    EXPECT_EQ(session.auditionURL(), row(QStringLiteral("a.wav")).node.url);
+    EXPECT_EQ(session.audition().auditionURL(), row(QStringLiteral("a.wav")).node.url);
     cursorOn(QStringLiteral("gone.wav"));
     EXPECT_FALSE(press(Qt::Key_Space));
     EXPECT_FALSE(press(Qt::Key_Return)) << "a gone file has no folder to show";
     EXPECT_FALSE(press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("R")));
 
     // Escape ends audition when there is some, else travels on.
-    EXPECT_TRUE(session.isAuditionOn());
+    EXPECT_TRUE(session.audition().isAuditionOn());
     EXPECT_TRUE(press(Qt::Key_Escape));
-    EXPECT_FALSE(session.isAuditionOn());
-    session.player().stop();
+    EXPECT_FALSE(session.audition().isAuditionOn());
+    session.audition().player().stop();
     EXPECT_FALSE(press(Qt::Key_Escape));
 }
 
@@ -534,7 +534,7 @@ TEST_F(SetPanelTest, AssistiveTechnologyReadsRowsAndSwitchesAndPressesRows)
     EXPECT_TRUE(read.at(0).contains(QStringLiteral("a.wav")));
     EXPECT_TRUE(read.at(3).contains(QStringLiteral("NOT FOUND")));
 
-    session.setLoopOn(true);
+    session.audition().setLoopOn(true);
     const auto checked = [](QWidget *widget) {
         return QAccessible::queryAccessibleInterface(widget)->state().checked;
     };

@@ -244,21 +244,21 @@ TEST_F(SongPreviewTest, ArrowsStepThroughPlayableSamplesAndIdleKeysGoOn)
     list->setFocus();
 
     QTest::keyClick(list, Qt::Key_Up); // from no mark: the last playable
-    EXPECT_EQ(session.auditionURL(), snare);
+    EXPECT_EQ(session.audition().auditionURL(), snare);
     EXPECT_TRUE(preview->isRowAtCursor(2));
     QTest::keyClick(list, Qt::Key_Up);
-    EXPECT_EQ(session.auditionURL(), kick);
+    EXPECT_EQ(session.audition().auditionURL(), kick);
     EXPECT_TRUE(preview->isRowAtCursor(1));
     EXPECT_FALSE(preview->isRowAtCursor(2));
     EXPECT_FALSE(preview->isRowAtCursor(0)); // the missing sample is skipped
     QTest::keyClick(list, Qt::Key_Up);       // clamped at the first
-    EXPECT_EQ(session.auditionURL(), kick);
+    EXPECT_EQ(session.audition().auditionURL(), kick);
 
     // Space acts on the audition mark even when it names a file of another folder.
     const QString outside = sample("other/hat.wav");
-    session.stepAudition(1, {outside});
+    session.audition().stepAudition(1, {outside});
     EXPECT_TRUE(preview->handleSpace());
-    EXPECT_EQ(session.auditionURL(), outside);
+    EXPECT_EQ(session.audition().auditionURL(), outside);
 }
 
 TEST_F(SongPreviewTest, DownFromNothingGoesToTheFirstAndKeysWithoutPlayableSamplesAreIgnored)
@@ -266,19 +266,19 @@ TEST_F(SongPreviewTest, DownFromNothingGoesToTheFirstAndKeysWithoutPlayableSampl
     const QString kick = sample("kick.wav");
     show(writeSong("SONG.m8s", {"/Samples/kick.wav", "/Samples/zz.wav"}));
     QTest::keyClick(preview->sampleList(), Qt::Key_Down);
-    EXPECT_EQ(session.auditionURL(), kick);
+    EXPECT_EQ(session.audition().auditionURL(), kick);
 
     show(writeSong("NONE.m8s", {"/Samples/gone.wav"}));
-    const std::optional<QString> before = session.auditionURL();
+    const std::optional<QString> before = session.audition().auditionURL();
     EXPECT_FALSE(preview->handleKeyPress(1));
     EXPECT_FALSE(preview->handleKeyPress(-1));
-    EXPECT_EQ(session.auditionURL(), before);
+    EXPECT_EQ(session.audition().auditionURL(), before);
 }
 
 TEST_F(SongPreviewTest, SpaceWithoutMarkOrPlayableSampleIsIgnored)
 {
     show(writeSong("NONE.m8s", {"/Samples/gone.wav"}));
-    ASSERT_FALSE(session.auditionURL().has_value());
+    ASSERT_FALSE(session.audition().auditionURL().has_value());
     EXPECT_FALSE(preview->handleSpace());
     EXPECT_FALSE(preview->handleEscape());
 }
@@ -302,7 +302,7 @@ TEST_F(SongPreviewTest, PressingASampleShowsItsFileInThePreviewPane)
     EXPECT_EQ(preview->rowAuditionButton(0), nullptr);
     QTest::mouseClick(preview->rowAuditionButton(1), Qt::LeftButton);
     EXPECT_TRUE(preview->sampleList()->hasFocus());
-    EXPECT_EQ(session.auditionURL(), kick);
+    EXPECT_EQ(session.audition().auditionURL(), kick);
     EXPECT_TRUE(preview->isRowAtCursor(1));
 }
 

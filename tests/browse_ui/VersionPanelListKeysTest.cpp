@@ -104,13 +104,13 @@ TEST_F(VersionPanelListKeysTest, RightAndLeftEnterAndLeaveFoldersAndReachTheSide
 
 TEST_F(VersionPanelListKeysTest, WhileSearchingRightOnAFolderAndLeftAreIgnored)
 {
-    rig.session.setSearchFilter(BrowseSearchFilter::other);
+    rig.session.search().setSearchFilter(BrowseSearchFilter::other);
     ASSERT_TRUE(waitUntil([&] { return rig.list->model().rowCount() > 0; }));
     const int requests = rig.session.focusRequestCount();
     EXPECT_FALSE(rig.press(Qt::Key_Left));
     EXPECT_EQ(rig.session.focusRequestCount(), requests);
-    rig.session.setSearchFilter(BrowseSearchFilter::all);
-    rig.session.setSearchQuery(QStringLiteral("drums"));
+    rig.session.search().setSearchFilter(BrowseSearchFilter::all);
+    rig.session.search().setSearchQuery(QStringLiteral("drums"));
     ASSERT_TRUE(waitUntil([&] {
         return rig.names() == QStringList{"Drums", "snare.wav"};
     })) << rig.names().join(',').toStdString()
@@ -119,7 +119,7 @@ TEST_F(VersionPanelListKeysTest, WhileSearchingRightOnAFolderAndLeftAreIgnored)
     EXPECT_FALSE(rig.press(Qt::Key_Right));
     EXPECT_TRUE(rig.session.path().isEmpty());
     EXPECT_TRUE(rig.press(Qt::Key_Return)) << "return opens the hit's folder";
-    EXPECT_FALSE(rig.session.isSearching());
+    EXPECT_FALSE(rig.session.search().isSearching());
 }
 
 TEST_F(VersionPanelListKeysTest, SpaceAuditionsTheCursorOrTheFirstRowAndLeavesFoldersAlone)
@@ -132,14 +132,14 @@ TEST_F(VersionPanelListKeysTest, SpaceAuditionsTheCursorOrTheFirstRowAndLeavesFo
     EXPECT_FALSE(rig.press(Qt::Key_Space)) << "neither a sample nor a chip tune";
     cursorOn(QStringLiteral("kick.wav"));
     EXPECT_TRUE(rig.press(Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "), true));
-    EXPECT_EQ(rig.session.auditionURL(), url(QStringLiteral("kick.wav")));
+    EXPECT_EQ(rig.session.audition().auditionURL(), url(QStringLiteral("kick.wav")));
 
     // In a folder whose first row is a sample, Space without a cursor takes that row.
     rig.show(tree.path(QStringLiteral("Music/Drums")));
     rig.session.setCursorID(std::nullopt);
     EXPECT_TRUE(rig.press(Qt::Key_Space));
     EXPECT_EQ(cursor(), rig.node(QStringLiteral("snare.wav")).url);
-    EXPECT_EQ(rig.session.auditionURL(), rig.node(QStringLiteral("snare.wav")).url);
+    EXPECT_EQ(rig.session.audition().auditionURL(), rig.node(QStringLiteral("snare.wav")).url);
 }
 
 TEST_F(VersionPanelListKeysTest, ReturnOpensTheCursorRow)
@@ -203,10 +203,10 @@ TEST_F(VersionPanelListKeysTest, EscapeStopsAuditionOnlyWhenThereIsSomethingToSt
 {
     EXPECT_FALSE(rig.press(Qt::Key_Escape)) << "audition off, nothing playing";
     EXPECT_FALSE(rig.overrides(Qt::Key_Escape));
-    rig.session.setAuditionOn(true);
+    rig.session.audition().setAuditionOn(true);
     EXPECT_TRUE(rig.overrides(Qt::Key_Escape, Qt::ShiftModifier));
     EXPECT_TRUE(rig.press(Qt::Key_Escape, Qt::ShiftModifier));
-    EXPECT_FALSE(rig.session.isAuditionOn());
+    EXPECT_FALSE(rig.session.audition().isAuditionOn());
 }
 
 TEST_F(VersionPanelListKeysTest, TheAddToSetKeyTakesShiftButNoOtherModifier)

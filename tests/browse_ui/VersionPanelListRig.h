@@ -45,7 +45,7 @@ struct VersionPanelListRig {
         using Kind = BackupBrowserViewModel::RootKind;
         list.reset();
         session.clearLocation();
-        session.resetSearch();
+        session.search().resetSearch();
         session.setBrowser(
             session.makeBrowser(root, {}, asFolder ? Kind::macFolder : Kind::backupVersion));
         BackupBrowserViewModel &browser = *session.browser();

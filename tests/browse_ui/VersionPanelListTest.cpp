@@ -196,14 +196,14 @@ TEST_F(VersionPanelListTest, TheSearchShowsItsBlocksInTheListsPlace)
     VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
     EXPECT_EQ(list.block(), VersionPanelList::Block::none);
 
-    rig.session.setSearchQuery(QStringLiteral("  zzz "));
+    rig.session.search().setSearchQuery(QStringLiteral("  zzz "));
     EXPECT_EQ(list.block(), VersionPanelList::Block::reading) << "hits wait for the whole tree";
     EXPECT_EQ(list.readingState()->title(), "READING FOLDER…");
     ASSERT_TRUE(waitUntil([&] { return list.block() == VersionPanelList::Block::noResult; }));
     EXPECT_EQ(list.noResult()->sentence(), "Nothing in this folder matches \"zzz\".");
     EXPECT_EQ(list.model().rowCount(), 0);
 
-    rig.session.setSearchQuery(QStringLiteral("kick"));
+    rig.session.search().setSearchQuery(QStringLiteral("kick"));
     ASSERT_TRUE(waitUntil([&] { return list.block() == VersionPanelList::Block::none; }));
     EXPECT_EQ(rig.names(), QStringList{"kick.wav"});
     const QModelIndex hit = list.model().index(0);
@@ -213,9 +213,9 @@ TEST_F(VersionPanelListTest, TheSearchShowsItsBlocksInTheListsPlace)
     EXPECT_FALSE(hit.data(BrowseFileRowDelegate::BadgeRole).isValid())
         << "a folder of this computer is no M8 card";
 
-    rig.session.setSearchQuery(QString());
-    rig.session.setSearchFilter(BrowseSearchFilter::history);
-    ASSERT_TRUE(waitUntil([&] { return !rig.session.hasSearchTask(); }));
+    rig.session.search().setSearchQuery(QString());
+    rig.session.search().setSearchFilter(BrowseSearchFilter::history);
+    ASSERT_TRUE(waitUntil([&] { return !rig.session.search().hasSearchTask(); }));
     EXPECT_EQ(list.block(), VersionPanelList::Block::noResult);
     EXPECT_EQ(list.noResult()->sentence(), "No edited samples yet.");
 }
@@ -229,7 +229,7 @@ TEST_F(VersionPanelListTest, AnM8VersionChecksReferencesBeforeItsHitsGetTheirBad
     VersionPanelList &list = rig.show(tree.root(), false);
     EXPECT_EQ(list.locationLabel(), "Live rig · 2026-03-01 09:30");
 
-    rig.session.setSearchFilter(BrowseSearchFilter::unused);
+    rig.session.search().setSearchFilter(BrowseSearchFilter::unused);
     EXPECT_EQ(list.block(), VersionPanelList::Block::referenceCheck);
     EXPECT_EQ(list.referenceCheck()->title(), "INDEXING REFERENCES…");
     ASSERT_TRUE(waitUntil([&] { return rig.names() == QStringList{"kick.wav"}; }))
@@ -243,7 +243,7 @@ TEST_F(VersionPanelListTest, AnM8VersionChecksReferencesBeforeItsHitsGetTheirBad
     EXPECT_TRUE(rig.list->model().node(0)->url.endsWith(QStringLiteral("Samples/kick.wav")));
 
     list.clickRow(0, 1);
-    EXPECT_FALSE(rig.session.isSearching()) << "a hit opens its folder";
+    EXPECT_FALSE(rig.session.search().isSearching()) << "a hit opens its folder";
     ASSERT_EQ(rig.session.path().size(), 1);
     EXPECT_EQ(rig.session.selectedNode()->name, "kick.wav");
 }
@@ -253,7 +253,7 @@ TEST_F(VersionPanelListTest, AFailedReferenceCheckStaysWithItsReason)
     tree.makeM8Card(); // its song is not one the index can read
     tree.writeFile(QStringLiteral("Samples/kick.wav"), "RIFF");
     VersionPanelList &list = rig.show(tree.root(), false);
-    rig.session.setSearchFilter(BrowseSearchFilter::unused);
+    rig.session.search().setSearchFilter(BrowseSearchFilter::unused);
     ASSERT_TRUE(waitUntil([&] { return !list.referenceCheck()->failure().isEmpty(); }));
     EXPECT_EQ(list.block(), VersionPanelList::Block::referenceCheck);
     EXPECT_TRUE(list.referenceCheck()->failure().startsWith("Reference check failed: "));
@@ -273,7 +273,7 @@ TEST_F(VersionPanelListTest, HistoryRowsTellWhereEditsCameFromAndDimTheGoneOnes)
     }
     QFile::remove(gone);
     VersionPanelList &list = rig.show(tree.path(QStringLiteral("Music")));
-    rig.session.setSearchFilter(BrowseSearchFilter::history);
+    rig.session.search().setSearchFilter(BrowseSearchFilter::history);
     AppNotifications::postSavedEditsDidChange(&rig.session.sampleEdits());
     ASSERT_TRUE(waitUntil([&] { return list.model().rowCount() == 2; }));
     EXPECT_EQ(list.block(), VersionPanelList::Block::none);
@@ -414,7 +414,7 @@ TEST_F(VersionPanelListTest, ThePlayButtonAuditionsARowAndTakesTheKeys)
     ASSERT_TRUE(play);
     play();
     EXPECT_EQ(rig.session.cursorID(), rig.node(QStringLiteral("kick.wav")).url);
-    EXPECT_EQ(rig.session.auditionURL(), rig.node(QStringLiteral("kick.wav")).url);
+    EXPECT_EQ(rig.session.audition().auditionURL(), rig.node(QStringLiteral("kick.wav")).url);
 }
 
 } // namespace

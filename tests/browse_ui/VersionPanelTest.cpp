@@ -212,13 +212,13 @@ TEST_F(VersionPanelTest, AuditionAndLoopWriteTheSessionAndFollowIt)
     M8LEDToggle &loop = *header().loopToggle();
     EXPECT_FALSE(audition.isOn());
     QTest::mouseClick(&audition, Qt::LeftButton, {}, audition.rect().center());
-    EXPECT_TRUE(session.isAuditionOn());
+    EXPECT_TRUE(session.audition().isAuditionOn());
     EXPECT_TRUE(audition.isOn());
     QTest::mouseClick(&loop, Qt::LeftButton, {}, loop.rect().center());
-    EXPECT_TRUE(session.isLoopOn());
+    EXPECT_TRUE(session.audition().isLoopOn());
 
-    session.setAuditionOn(false);
-    session.setLoopOn(false);
+    session.audition().setAuditionOn(false);
+    session.audition().setLoopOn(false);
     EXPECT_FALSE(audition.isOn());
     EXPECT_FALSE(loop.isOn());
 }
@@ -240,14 +240,14 @@ TEST_F(VersionPanelTest, SearchRowWritesTheSessionAndFollowsThePlace)
     EXPECT_EQ(accessibleName(panel->list()->listView()), "Files");
 
     session.openNode(nodeAt(QStringLiteral("Samples")));
-    session.setSearchScope(BrowseSearchScope::thisFolder);
+    session.search().setSearchScope(BrowseSearchScope::thisFolder);
     ASSERT_NE(search.scope(), nullptr);
     EXPECT_EQ(search.field()->prompt(), "SEARCH THIS FOLDER");
     EXPECT_EQ(search.scope()->options()[0].label, "THIS FOLDER");
     EXPECT_EQ(search.scope()->options()[1].label, "WHOLE BACKUP");
     EXPECT_EQ(search.scope()->toolTip(), "");
     search.scope()->clickOption(1);
-    EXPECT_EQ(session.searchScope(), BrowseSearchScope::wholeBackup);
+    EXPECT_EQ(session.search().searchScope(), BrowseSearchScope::wholeBackup);
     EXPECT_EQ(search.field()->prompt(), "SEARCH THIS BACKUP");
 
     // Narrow: any optional column dropped from the layout the pane gets.
@@ -261,12 +261,12 @@ TEST_F(VersionPanelTest, SearchRowWritesTheSessionAndFollowsThePlace)
     EXPECT_EQ(search.kindsDropdown()->width(), VersionPanelSearch::kNarrowKindsWidth);
 
     QTest::keyClicks(search.field()->input(), "kick");
-    EXPECT_EQ(session.searchQuery(), "kick");
+    EXPECT_EQ(session.search().searchQuery(), "kick");
     QTest::keyClick(search.field()->input(), Qt::Key_Escape);
-    EXPECT_EQ(session.searchQuery(), "");
-    session.setSearchQuery(QStringLiteral("snare"));
+    EXPECT_EQ(session.search().searchQuery(), "");
+    session.search().setSearchQuery(QStringLiteral("snare"));
     EXPECT_EQ(search.field()->text(), "snare");
-    session.setSearchFilter(BrowseSearchFilter::history);
+    session.search().setSearchFilter(BrowseSearchFilter::history);
     EXPECT_EQ(search.field()->prompt(), "SEARCH HISTORY");
     EXPECT_EQ(search.scope(), nullptr);
     EXPECT_EQ(search.kindsDropdown()->selection().toInt(), int(BrowseSearchFilter::history));
@@ -316,23 +316,23 @@ TEST_F(VersionPanelTest, ASearchShowsItsSummaryRetitlesTheDateColumnAndRefitsThe
     ASSERT_NE(refit.columns, incoming.columns);
     EXPECT_EQ(panel->list()->listLayout(), incoming);
 
-    session.setSearchQuery(QStringLiteral("kick"));
+    session.search().setSearchQuery(QStringLiteral("kick"));
     EXPECT_EQ(panel->list()->listLayout(), refit) << "an M8 tree keeps room for a badge";
     EXPECT_EQ(header().columnHeaders()->list(), refit);
     EXPECT_TRUE(panel->searchRow()->isWide()) << "judged before the refit";
     EXPECT_EQ(header().columnHeaders()->modifiedTitle(), "FOLDER");
-    ASSERT_TRUE(waitUntil([&] { return !session.searchHits().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !session.search().searchHits().isEmpty(); }));
     EXPECT_EQ(header().breadcrumbs()->shownSummary(), "1 RESULT");
 
-    session.setSearchQuery(QString());
+    session.search().setSearchQuery(QString());
     EXPECT_EQ(header().breadcrumbs()->shownSummary(), QString());
     EXPECT_EQ(panel->list()->listLayout(), incoming);
     EXPECT_EQ(header().columnHeaders()->modifiedTitle(), "MODIFIED");
 
-    session.setSearchFilter(BrowseSearchFilter::history);
+    session.search().setSearchFilter(BrowseSearchFilter::history);
     EXPECT_EQ(header().columnHeaders()->modifiedTitle(), "EDITED");
     EXPECT_EQ(panel->list()->listLayout(), refit);
-    ASSERT_TRUE(waitUntil([&] { return !session.hasSearchTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !session.search().hasSearchTask(); }));
     EXPECT_EQ(header().breadcrumbs()->shownSummary(), "0 EDITED");
 }
 
@@ -345,9 +345,9 @@ TEST_F(VersionPanelTest, SearchingAFolderThatIsNoCardKeepsTheColumnsButHistoryRe
     const BrowseListLayout incoming{
         metrics, metrics.rowWidth({true, true, true}), {true, true, true}};
     panel->setListLayout(incoming);
-    session.setSearchFilter(BrowseSearchFilter::samples);
+    session.search().setSearchFilter(BrowseSearchFilter::samples);
     EXPECT_EQ(panel->list()->listLayout(), incoming);
-    session.setSearchFilter(BrowseSearchFilter::history);
+    session.search().setSearchFilter(BrowseSearchFilter::history);
     EXPECT_EQ(panel->list()->listLayout(), VersionPanel::listColumnLayout(incoming, true));
 }
 

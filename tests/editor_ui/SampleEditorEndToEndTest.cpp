@@ -123,7 +123,7 @@ protected:
     {
         SampleEditorPresentation p;
         p.identity = {file, QFileInfo(file).fileName(), std::nullopt, std::nullopt};
-        p.player = &shell->browse->player();
+        p.player = &shell->browse->audition().player();
         p.settings = &shell->settings;
         p.backupBase = shell->settings.backupBaseURL();
         p.backupSet = set;

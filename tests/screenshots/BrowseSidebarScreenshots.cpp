@@ -70,12 +70,14 @@ TEST(BrowseSidebarScreenshots, TreesWideCompactAndAVersionsMenu)
         [&] { return session.availableSets().size() == 2 && !session.isLoadingSets(); }));
     folders.append(MacFolder{QUuid::createUuid(), kicks, std::nullopt});
     folders.append(MacFolder{QUuid::createUuid(), loops, std::nullopt});
-    ASSERT_TRUE(test::waitUntil([&] { return session.resolvedMacFolders().size() == 2; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return session.sidebar().resolvedMacFolders().size() == 2; }));
     QDir(loops).removeRecursively();
-    session.refreshResolvedMacFolders();
-    ASSERT_TRUE(test::waitUntil([&] { return session.resolvedMacFolders().size() == 1; }));
+    session.sidebar().refreshResolvedMacFolders();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return session.sidebar().resolvedMacFolders().size() == 1; }));
     for (const BackupSet &set : session.availableSets())
-        session.toggleSetExpanded(true, set.id);
+        session.sidebar().toggleSetExpanded(true, set.id);
     const bool liveFirst = session.availableSets().first().folderName.startsWith(u"M8");
     const BackupSet shown = session.availableSets().at(liveFirst ? 0 : 1);
     const BackupSet camera = session.availableSets().at(liveFirst ? 1 : 0);

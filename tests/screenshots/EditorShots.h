@@ -107,7 +107,7 @@ protected:
         const QString path = shell.tree.path(name.isEmpty() ? m_files.front() : name);
         SampleEditorPresentation p;
         p.identity = {path, QFileInfo(path).fileName(), std::nullopt, std::nullopt};
-        p.player = &shell.browse->player();
+        p.player = &shell.browse->audition().player();
         p.settings = &shell.settings;
         p.keys = shell.keyMap.get();
         completePresentation(p);

@@ -77,14 +77,14 @@ TEST(VersionPanelScreenshots, VersionAndFolderPanes)
             pane.resize(1040, 640);
             pane.show();
             session.openNode(nodeAt("Samples"));
-            session.setSearchScope(BrowseSearchScope::thisFolder);
+            session.search().setSearchScope(BrowseSearchScope::thisFolder);
             session.setSelectedNode(nodeAt("kick long tail.wav"));
             test::saveShot(&pane, "pane-version-folder" + s);
 
-            session.setSearchQuery("kick");
-            ASSERT_TRUE(test::waitUntil([&] { return session.searchHits().size() == 2; }));
+            session.search().setSearchQuery("kick");
+            ASSERT_TRUE(test::waitUntil([&] { return session.search().searchHits().size() == 2; }));
             test::saveShot(&pane, "pane-version-search" + s);
-            session.resetSearch();
+            session.search().resetSearch();
         }
         session.clearLocation();
 

@@ -225,7 +225,7 @@ void BrowseDetailPane::retire(QWidget *pane)
     // it hears no more of the session and goes once control is back in the event loop.
     layout()->removeWidget(pane);
     pane->hide();
-    const QObject *senders[] = {&m_session, &m_session.rowMarks(), &m_session.player()};
+    const QObject *senders[] = {&m_session, &m_session.rowMarks(), &m_session.audition().player()};
     QList<QObject *> receivers = pane->findChildren<QObject *>();
     receivers.append(pane);
     for (const QObject *sender : senders) {

@@ -246,9 +246,8 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     // Everything the key is taken from; the rest of the session leaves the rows alone.
     using Session = BrowseSessionViewModel;
     for (auto change : {&Session::availableSetsChanged, &Session::otherCardSetNamesChanged,
-                        &Session::openSetIDsChanged, &Session::selectedVersionIDChanged,
-                        &Session::isLoadingSetsChanged, &Session::loadErrorChanged,
-                        &Session::selectionChanged, &Session::resolvedMacFoldersChanged})
+                        &Session::selectedVersionIDChanged, &Session::isLoadingSetsChanged,
+                        &Session::loadErrorChanged, &Session::selectionChanged})
         connect(&session, change, this, &BrowseSidebar::scheduleRefresh);
     for (auto change :
          {&BrowsePendingEdits::pendingCountsChanged, &BrowsePendingEdits::pendingEditsChanged})
@@ -256,6 +255,9 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     for (auto change :
          {&BrowseSetsModel::selectedSetIDChanged, &BrowseSetsModel::openSetNodesChanged})
         connect(&session.sets(), change, this, &BrowseSidebar::scheduleRefresh);
+    for (auto change :
+         {&BrowseSidebarModel::openSetIDsChanged, &BrowseSidebarModel::resolvedMacFoldersChanged})
+        connect(&session.sidebar(), change, this, &BrowseSidebar::scheduleRefresh);
     connect(&session.macFolders(), &MacFolderStore::foldersChanged, this,
             &BrowseSidebar::scheduleRefresh);
     SampleSetStore &sampleSets = session.sets().sampleSets();
@@ -425,7 +427,7 @@ void BrowseSidebar::activate(const QModelIndex &index)
         return;
     switch (entry.kind) {
     case SidebarEntryKind::treeHeader:
-        m_session.toggleSetExpanded(!entry.isOpen, set->id);
+        m_session.sidebar().toggleSetExpanded(!entry.isOpen, set->id);
         break;
     case SidebarEntryKind::pendingEdits:
         m_session.pendingEdits().showPendingEdits(*set, m_editStore);
@@ -444,7 +446,7 @@ void BrowseSidebar::activate(const QModelIndex &index)
         break;
     case SidebarEntryKind::macAdd: {
         const QPointer<BrowseSidebar> self(this);
-        m_session.addMacFolder([self](std::optional<QString> error) {
+        m_session.sidebar().addMacFolder([self](std::optional<QString> error) {
             if (self && error)
                 Q_EMIT self->macFolderFailed(*error);
         });
@@ -484,7 +486,7 @@ QMenu *BrowseSidebar::makeMenu(const QModelIndex &index)
         auto *menu = new QMenu(this);
         const QUuid id = entry.folder->id;
         connect(menu->addAction(QStringLiteral("REMOVE FOLDER")), &QAction::triggered, this,
-                [this, id] { m_session.removeMacFolder(id); });
+                [this, id] { m_session.sidebar().removeMacFolder(id); });
         menu->addAction(QStringLiteral("The folder and its files stay on this computer"))
             ->setEnabled(false);
         return menu;
@@ -606,9 +608,9 @@ bool BrowseSidebar::handleKey(const QKeyEvent &event, bool perform)
         return true;
     switch (*action) {
     case KeyAction::up:
-        return m_session.moveSidebarSelection(-1);
+        return m_session.sidebar().moveSidebarSelection(-1);
     case KeyAction::down:
-        return m_session.moveSidebarSelection(1);
+        return m_session.sidebar().moveSidebarSelection(1);
     case KeyAction::enter:
         if (!m_session.hasListContent())
             return false;

@@ -84,7 +84,8 @@ ChipControls::ChipControls(FileNode node, BrowseChipPreviews &chip,
     m_loop->setHelp(QStringLiteral("On, it repeats — the song, or the stretch set below"));
     m_loop->setPlateHeight(kToggleHeight);
     atIdealSize(m_loop);
-    connect(m_loop, &M8LEDToggle::toggled, this, [this](bool on) { m_session.setLoopOn(on); });
+    connect(m_loop, &M8LEDToggle::toggled, this,
+            [this](bool on) { m_session.audition().setLoopOn(on); });
     auto *transport = controlsRow(kControlsTransportSpacing);
     transport->addWidget(m_play, 0, Qt::AlignVCenter);
     transport->addWidget(m_loop, 0, Qt::AlignVCenter);
@@ -97,10 +98,9 @@ ChipControls::ChipControls(FileNode node, BrowseChipPreviews &chip,
     for (const auto change :
          {&BrowseChipPreviews::chipPreviewChanged, &BrowseChipPreviews::chipRenderChanged})
         connect(&m_chip, change, this, &ChipControls::refresh);
-    for (const auto change :
-         {&BrowseSessionViewModel::playingURLChanged, &BrowseSessionViewModel::selectedNodeChanged,
-          &BrowseSessionViewModel::isLoopOnChanged})
-        connect(&m_session, change, this, &ChipControls::refresh);
+    connect(&m_session, &BrowseSessionViewModel::selectedNodeChanged, this, &ChipControls::refresh);
+    for (const auto change : {&BrowseAudition::playingURLChanged, &BrowseAudition::isLoopOnChanged})
+        connect(&m_session.audition(), change, this, &ChipControls::refresh);
     connect(&m_chip.chipSettings(), &BrowseChipSettings::settingsChanged, this,
             [this](const QString &url) {
                 if (url == m_node.url)
@@ -151,7 +151,7 @@ void ChipControls::buildTuneSection()
     m_tune = new QWidget;
     auto *layout = controlsColumn(m_tune, kColumnSpacing);
 
-    m_playhead = new ChipPlayhead(m_session.player());
+    m_playhead = new ChipPlayhead(m_session.audition().player());
     m_playhead->setURL(m_node.url);
     m_playhead->setOnSeek([this](double seconds) { m_chip.seekChipPreview(m_node, seconds); });
     m_playhead->setOnDrag([this](ChipRangeHandle handle, ChipTimeRange atPress, double delta,
@@ -318,7 +318,7 @@ void ChipControls::placeProgress()
 void ChipControls::refresh()
 {
     const QString &url = m_node.url;
-    m_drawn.playing = m_session.playingURL() == url;
+    m_drawn.playing = m_session.audition().playingURL() == url;
     m_drawn.starting = m_chip.chipPreviewLoading() == url;
     m_drawn.rendering = m_chip.chipRendering() == url;
 
@@ -327,7 +327,7 @@ void ChipControls::refresh()
                                        : QStringLiteral("Play"));
     m_play->setSystemImage(m_drawn.playing ? QStringLiteral("stop.fill")
                                            : QStringLiteral("play.fill"));
-    m_loop->setOn(m_session.isLoopOn());
+    m_loop->setOn(m_session.audition().isLoopOn());
 
     const std::optional<FileNode> &selected = m_session.selectedNode();
     const std::optional<QString> &previewError = m_chip.chipPreviewError();

@@ -9,7 +9,7 @@ PendingEditRowsModel::PendingEditRowsModel(BrowsePendingEdits &edits, QObject *p
       m_items(currentItems())
 {
     connect(&m_edits, &BrowsePendingEdits::pendingEditsChanged, this, &PendingEditRowsModel::sync);
-    connect(&m_session, &BrowseSessionViewModel::playingURLChanged, this,
+    connect(&m_session.audition(), &BrowseAudition::playingURLChanged, this,
             &PendingEditRowsModel::sync);
 }
 
@@ -54,7 +54,7 @@ QList<PendingEditRowsModel::Item> PendingEditRowsModel::currentItems() const
     for (const PendingEditRow &row : rows) {
         Item shown{row, m_edits.selectedPendingID() == row.id, m_edits.stagedURL(row.id), false};
         // Two absent files are not a playing one: a row without a staged file never plays.
-        shown.isPlaying = shown.stagedURL && m_session.playingURL() == shown.stagedURL;
+        shown.isPlaying = shown.stagedURL && m_session.audition().playingURL() == shown.stagedURL;
         made.append(shown);
     }
     return made;

@@ -222,7 +222,7 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
                     runAction(m_preview->shown()->entry.id, kind);
             });
     connect(&m_edits, &BrowsePendingEdits::pendingEditsChanged, this, &PendingEditsPanel::sync);
-    connect(&m_session, &BrowseSessionViewModel::playingURLChanged, this,
+    connect(&m_session.audition(), &BrowseAudition::playingURLChanged, this,
             &PendingEditsPanel::syncDetail);
     sync();
 }
@@ -330,7 +330,7 @@ void PendingEditsPanel::syncDetail()
     shown.entry = *entry;
     shown.stagedURL = m_edits.stagedURL(entry->id);
     shown.sourceExists = sourceExists(*entry);
-    shown.isPlaying = shown.stagedURL && m_session.playingURL() == shown.stagedURL;
+    shown.isPlaying = shown.stagedURL && m_session.audition().playingURL() == shown.stagedURL;
     shown.actions = actions(entry->id);
     m_preview->show(shown);
     m_detail->setCurrentWidget(m_preview);
@@ -408,7 +408,7 @@ void PendingEditsPanel::playRow(const QUuid &id)
 {
     selectRow(id);
     if (const std::optional<QString> staged = m_edits.stagedURL(id))
-        m_session.toggleAudition(*staged);
+        m_session.audition().toggleAudition(*staged);
 }
 
 void PendingEditsPanel::playSelected()
@@ -417,7 +417,7 @@ void PendingEditsPanel::playSelected()
     if (!entry)
         return;
     if (const std::optional<QString> staged = m_edits.stagedURL(entry->id))
-        m_session.toggleAudition(*staged);
+        m_session.audition().toggleAudition(*staged);
 }
 
 void PendingEditsPanel::runAction(const QUuid &id, PendingEditAction::Kind kind)
@@ -514,7 +514,7 @@ void PendingEditsPanel::openInEditor(const EditEntry &entry)
             return;
         if (opening && self->m_openInEditor) {
             // The preview player stops as soon as the editor is about to open.
-            self->m_session.player().stop();
+            self->m_session.audition().player().stop();
             self->m_openInEditor(*opening);
         }
         Q_EMIT self->openingDecided(opening);

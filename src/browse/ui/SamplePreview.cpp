@@ -102,8 +102,8 @@ private:
 
 SamplePreview::SamplePreview(Inputs inputs, BrowseSessionViewModel &session, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_browser(m_inputs.browser),
-      m_model(m_inputs.player ? m_inputs.player : &session.player(), m_inputs.songBackupBase, {},
-              m_inputs.reveal),
+      m_model(m_inputs.player ? m_inputs.player : &session.audition().player(),
+              m_inputs.songBackupBase, {}, m_inputs.reveal),
       m_edited(new M8Badge(QStringLiteral("EDITED"), M8Tone::accent, true)),
       m_name(new LineText(QFileInfo(m_inputs.node.url).fileName(),
                           monoStyle(

@@ -177,11 +177,11 @@ SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSe
         refreshControls();
     });
     connect(m_audition, &M8LEDToggle::toggled, this, [this](bool on) {
-        m_session.setAuditionOn(on);
+        m_session.audition().setAuditionOn(on);
         refreshControls();
     });
     connect(m_loop, &M8LEDToggle::toggled, this, [this](bool on) {
-        m_session.setLoopOn(on);
+        m_session.audition().setLoopOn(on);
         refreshControls();
     });
 
@@ -213,7 +213,7 @@ SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSe
                     return;
                 focusList();
                 m_session.moveCursor(row.node);
-                m_session.auditionRow(row.node.url);
+                m_session.audition().auditionRow(row.node.url);
             });
     connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
         const std::unique_ptr<QMenu> menu(contextMenu(m_view->indexAt(at).row()));
@@ -234,9 +234,8 @@ SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSe
     connect(&sets.sampleSets(), &SampleSetStore::setsChanged, this, &SetPanel::refreshPath);
     for (auto signal : {&BrowseSetsModel::setSortChanged, &BrowseSetsModel::includeSubsetsChanged})
         connect(&sets, signal, this, &SetPanel::refreshControls);
-    for (auto signal :
-         {&BrowseSessionViewModel::isAuditionOnChanged, &BrowseSessionViewModel::isLoopOnChanged})
-        connect(&session, signal, this, &SetPanel::refreshControls);
+    for (auto signal : {&BrowseAudition::isAuditionOnChanged, &BrowseAudition::isLoopOnChanged})
+        connect(&session.audition(), signal, this, &SetPanel::refreshControls);
     connect(&session, &BrowseSessionViewModel::selectedNodeChanged, this,
             &SetPanel::refreshPreview);
     connect(&session, &BrowseSessionViewModel::cursorIDChanged, this, &SetPanel::scrollToCursor);
@@ -280,8 +279,8 @@ void SetPanel::refreshControls()
 {
     m_sort->setSelection(int(m_sets.setSort()));
     m_subsets->setOn(m_sets.includeSubsets());
-    m_audition->setOn(m_session.isAuditionOn());
-    m_loop->setOn(m_session.isLoopOn());
+    m_audition->setOn(m_session.audition().isAuditionOn());
+    m_loop->setOn(m_session.audition().isLoopOn());
 }
 
 void SetPanel::refreshRows()
@@ -319,11 +318,13 @@ void SetPanel::refreshPreview()
     } else {
         SamplePreview::Inputs inputs;
         inputs.node = row->node;
-        const std::optional<BrowseHistoryContext> context = m_session.historyContext(row->origin);
-        inputs.browser = context && context->browser
-                             ? context->browser.data()
-                             : m_session.historyBrowser(QFileInfo(row->node.url).absolutePath(),
-                                                        /*isMacFolder=*/true);
+        const std::optional<BrowseHistoryContext> context =
+            m_session.search().historyContext(row->origin);
+        inputs.browser =
+            context && context->browser
+                ? context->browser.data()
+                : m_session.search().historyBrowser(QFileInfo(row->node.url).absolutePath(),
+                                                    /*isMacFolder=*/true);
         m_preview = new SamplePreview(std::move(inputs), m_session);
     }
     m_previewColumn->layout()->addWidget(m_preview);
@@ -334,15 +335,16 @@ SampleEditorRequest SetPanel::editorRequest(const BrowseSetRow &row) const
     SampleEditorRequest request;
     request.url = row.node.url;
     request.editStore = m_editStore;
-    if (const std::optional<BrowseHistoryContext> context = m_session.historyContext(row.origin)) {
+    if (const std::optional<BrowseHistoryContext> context =
+            m_session.search().historyContext(row.origin)) {
         request.browser = context->browser;
         request.backupSet = context->backupSet;
         request.selectedVersion = context->version;
         request.macSelection = context->macSelection;
     }
     if (!request.browser)
-        request.browser = m_session.historyBrowser(QFileInfo(row.node.url).absolutePath(),
-                                                   /*isMacFolder=*/true);
+        request.browser = m_session.search().historyBrowser(QFileInfo(row.node.url).absolutePath(),
+                                                            /*isMacFolder=*/true);
     return request;
 }
 

@@ -85,9 +85,9 @@ QMenu *SetPanel::contextMenu(int index)
     const BrowseSetRow row = m_rows.at(index);
     const bool present = row.availability == SampleEditStore::Availability::present;
     auto menu = std::make_unique<QMenu>(this);
-    if (present && m_session.resolveHistoryOrigin(row.origin)) {
+    if (present && m_session.search().resolveHistoryOrigin(row.origin)) {
         connect(menu->addAction(QStringLiteral("SHOW IN FOLDER")), &QAction::triggered, this,
-                [this, origin = row.origin] { m_session.showInFolder(origin); });
+                [this, origin = row.origin] { m_session.search().showInFolder(origin); });
     }
     menu->addMenu(AddToSetMenu::forNode(
         m_sets, row.node,
@@ -100,9 +100,9 @@ QMenu *SetPanel::contextMenu(int index)
     menu->addAction(QStringLiteral("The file stays where it is"))->setEnabled(false);
     menu->addSeparator();
     QAction *show = menu->addAction(QStringLiteral("SHOW IN FILE MANAGER"));
-    show->setEnabled(present && m_session.revealableURL(row.node.url).has_value());
+    show->setEnabled(present && m_session.audition().revealableURL(row.node.url).has_value());
     connect(show, &QAction::triggered, this,
-            [this, url = row.node.url] { m_session.revealInFinder(url); });
+            [this, url = row.node.url] { m_session.audition().revealInFinder(url); });
     return menu.release();
 }
 
@@ -160,25 +160,25 @@ std::function<void()> SetPanel::actionFor(AppAction action)
             return {};
         return [this, node = target->node] {
             m_session.moveCursor(node);
-            m_session.auditionRow(node.url);
+            m_session.audition().auditionRow(node.url);
         };
     }
     case AppAction::browseOpen:
-        if (!present(cursor) || !m_session.resolveHistoryOrigin(cursor->origin))
+        if (!present(cursor) || !m_session.search().resolveHistoryOrigin(cursor->origin))
             return {};
-        return [this, origin = cursor->origin] { m_session.showInFolder(origin); };
+        return [this, origin = cursor->origin] { m_session.search().showInFolder(origin); };
     case AppAction::browseStop:
-        if (!m_session.isAuditionOn() && !m_session.player().isPlaying())
+        if (!m_session.audition().isAuditionOn() && !m_session.audition().player().isPlaying())
             return {};
-        return [this] { m_session.endAudition(); };
+        return [this] { m_session.audition().endAudition(); };
     case AppAction::browseAddToSet:
         if (!cursor)
             return {};
         return [this, node = cursor->node] { m_sets.addToTargetSet(node); };
     case AppAction::browseShowInFinder:
-        if (!present(cursor) || !m_session.revealableURL(cursor->node.url))
+        if (!present(cursor) || !m_session.audition().revealableURL(cursor->node.url))
             return {};
-        return [this, url = cursor->node.url] { m_session.revealInFinder(url); };
+        return [this, url = cursor->node.url] { m_session.audition().revealInFinder(url); };
     case AppAction::browseEnter:
         if (!present(cursor) || !m_session.canOpenSampleEditor())
             return {};

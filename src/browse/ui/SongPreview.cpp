@@ -279,9 +279,9 @@ SongPreview::SongPreview(FileNode node, BackupBrowserViewModel &browser,
     connect(&m_browser, &BackupBrowserViewModel::copyChanged, this, &SongPreview::refreshRestore);
     connect(m_resolver, &SongSampleResolver::samplesChanged, this, &SongPreview::showSamples);
     connect(&m_cards, &CardRegistry::detectedCardsChanged, this, &SongPreview::refreshRestore);
-    connect(&m_session, &BrowseSessionViewModel::auditionURLChanged, this,
+    connect(&m_session.audition(), &BrowseAudition::auditionURLChanged, this,
             &SongPreview::refreshMarks);
-    connect(&m_session, &BrowseSessionViewModel::playingURLChanged, this,
+    connect(&m_session.audition(), &BrowseAudition::playingURLChanged, this,
             &SongPreview::refreshMarks);
     connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
@@ -457,8 +457,8 @@ void SongPreview::showSamples()
 
 void SongPreview::refreshMarks()
 {
-    const std::optional<QString> &cursor = m_session.auditionURL();
-    const std::optional<QString> &playing = m_session.playingURL();
+    const std::optional<QString> &cursor = m_session.audition().auditionURL();
+    const std::optional<QString> &playing = m_session.audition().playingURL();
     for (int i = 0; i < m_rows.size(); ++i) {
         const std::optional<QString> &file = m_samples.at(i).file;
         const Row &row = m_rows.at(i);
@@ -536,7 +536,7 @@ void SongPreview::auditionSample(int row)
     if (!file)
         return;
     m_list->setFocus(Qt::OtherFocusReason);
-    m_session.auditionRow(*file);
+    m_session.audition().auditionRow(*file);
 }
 
 QStringList SongPreview::playableSampleURLs() const
@@ -554,26 +554,26 @@ bool SongPreview::handleKeyPress(int step)
     const QStringList playable = playableSampleURLs();
     if (playable.isEmpty())
         return false;
-    m_session.stepAudition(step, playable);
+    m_session.audition().stepAudition(step, playable);
     return true;
 }
 
 bool SongPreview::handleSpace()
 {
-    if (const std::optional<QString> &cursor = m_session.auditionURL()) {
-        m_session.auditionRow(*cursor);
+    if (const std::optional<QString> &cursor = m_session.audition().auditionURL()) {
+        m_session.audition().auditionRow(*cursor);
         return true;
     }
     const QStringList playable = playableSampleURLs();
     if (playable.isEmpty())
         return false;
-    m_session.auditionRow(playable.first());
+    m_session.audition().auditionRow(playable.first());
     return true;
 }
 
 bool SongPreview::handleEscape()
 {
-    return m_session.endAudition();
+    return m_session.audition().endAudition();
 }
 
 QString SongPreview::fact(const QString &label) const

@@ -105,9 +105,9 @@ VersionPanel::VersionPanel(BrowseSessionViewModel &session, AppSettings &setting
                     showAddToCard(request);
             });
     for (const auto signal :
-         {&BrowseSessionViewModel::searchQueryChanged, &BrowseSessionViewModel::searchFilterChanged,
-          &BrowseSessionViewModel::searchResultsChanged})
-        connect(&session, signal, this, &VersionPanel::refreshSearchState);
+         {&BrowseSearchModel::searchQueryChanged, &BrowseSearchModel::searchFilterChanged,
+          &BrowseSearchModel::searchResultsChanged})
+        connect(&session.search(), signal, this, &VersionPanel::refreshSearchState);
     connect(&browser, &BackupBrowserViewModel::readingChanged, this,
             &VersionPanel::refreshSearchState);
     connect(&browser, &BackupBrowserViewModel::sampleIndexChanged, this,
@@ -138,12 +138,13 @@ void VersionPanel::setChipPreviewFactory(ChipPreviewFactory factory)
 
 void VersionPanel::refreshSearchState()
 {
-    const bool searching = m_session.isSearching();
-    const BrowseSearchFilter filter = m_session.searchFilter();
+    const bool searching = m_session.search().isSearching();
+    const BrowseSearchFilter filter = m_session.search().searchFilter();
     m_header->setModifiedTitle(VersionPanelSearch::modifiedColumnTitle(filter, searching));
     m_header->setSummary(VersionPanelSearch::summary(
-        {searching, filter, m_browser.isTreeComplete(), isMacFolder(), m_session.isIndexing(),
-         m_session.searchTruncated(), m_session.searchHits().size()}));
+        {searching, filter, m_browser.isTreeComplete(), isMacFolder(),
+         m_session.search().isIndexing(), m_session.search().searchTruncated(),
+         m_session.search().searchHits().size()}));
     const bool reserves = reservesBadgeRoom(filter, searching, m_browser.isM8Version());
     if (reserves != m_reservesBadgeRoom) {
         m_reservesBadgeRoom = reserves;
@@ -165,7 +166,7 @@ void VersionPanel::requestAddToCard(const QStringList &urls)
 {
     if (!isMacFolder() || !m_editStore)
         return;
-    m_session.player().stop();
+    m_session.audition().player().stop();
     showAddToCard({QUuid::createUuid(), urls, *m_place->macSelection, m_session.openedUnpacked()});
 }
 

@@ -68,7 +68,8 @@ BrowseFileListModel::RowTexts VersionPanelList::describeHit(const FileNode &node
     BrowseFileListModel::RowTexts texts = describeNode(node);
     const BrowseSearchHit *hit = m_model->hit(int(position));
     texts.modifiedText =
-        hit ? hitFolderText(*hit, m_session.searchScope(), m_session.pathString()) : QString();
+        hit ? hitFolderText(*hit, m_session.search().searchScope(), m_session.search().pathString())
+            : QString();
     texts.badge = m_browser ? BrowseEmptyState::referenceBadge(*m_browser, node) : std::nullopt;
     QStringList tip{locationLabel()};
     if (texts.badge)
@@ -87,7 +88,7 @@ std::optional<BrowseBadge> VersionPanelList::historyBadge(const BrowseHistoryEnt
 BrowseFileListModel::RowTexts VersionPanelList::describeHistory(const FileNode &node) const
 {
     BrowseFileListModel::RowTexts texts;
-    const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(node.url);
+    const std::optional<BrowseHistoryEntry> entry = m_session.search().historyEntry(node.url);
     if (!entry)
         return texts;
     const bool available = entry->availability == SampleEditStore::Availability::present;
@@ -118,7 +119,7 @@ void VersionPanelList::clickRow(int row, int clickCount)
         m_session.openNode(node);
     } else if (const BrowseSearchHit *hit = m_model->hit(row)) {
         const BrowseSearchHit copy = *hit;
-        m_session.openSearchHit(copy);
+        m_session.search().openSearchHit(copy);
     } else {
         focusList();
         m_session.openRow(node, clickCount);
@@ -136,7 +137,7 @@ std::function<void()> VersionPanelList::auditionAction(const FileNode &node)
         return [this, node] {
             focusList();
             m_session.moveCursor(node);
-            m_session.auditionRow(node.url);
+            m_session.audition().auditionRow(node.url);
         };
     return {};
 }
@@ -145,14 +146,14 @@ void VersionPanelList::requestAddToCard(const QStringList &urls)
 {
     if (!m_place->macSelection || !m_editStore)
         return;
-    m_session.player().stop();
+    m_session.audition().player().stop();
     Q_EMIT addToCardRequested(AddToCardRequest{QUuid::createUuid(), urls, *m_place->macSelection,
                                                m_session.openedUnpacked()});
 }
 
 bool VersionPanelList::canShowInFileManager(const FileNode &node) const
 {
-    return m_session.revealableURL(node.url).has_value();
+    return m_session.audition().revealableURL(node.url).has_value();
 }
 
 void VersionPanelList::clearPreviewOverride()
@@ -167,7 +168,8 @@ void VersionPanelList::addShowInFileManager(QMenu &menu, const FileNode &node, b
     QAction *show = menu.addAction(kShowInFileManager);
     show->setEnabled(enabled);
     const QString url = node.url;
-    connect(show, &QAction::triggered, this, [this, url] { m_session.revealInFinder(url); });
+    connect(show, &QAction::triggered, this,
+            [this, url] { m_session.audition().revealInFinder(url); });
 }
 
 void VersionPanelList::addAddToSet(QMenu &menu, const FileNode &node)
@@ -199,14 +201,14 @@ QMenu *VersionPanelList::contextMenu(int row)
     const FileNode node = *found;
     auto menu = std::make_unique<QMenu>(this);
     if (m_showingHistory) {
-        const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(node.url);
+        const std::optional<BrowseHistoryEntry> entry = m_session.search().historyEntry(node.url);
         if (!entry)
             return nullptr;
         const bool available = entry->availability == SampleEditStore::Availability::present;
-        if (available && m_session.resolveHistoryOrigin(entry->origin)) {
+        if (available && m_session.search().resolveHistoryOrigin(entry->origin)) {
             const BrowseOrigin origin = entry->origin;
             connect(menu->addAction(QStringLiteral("SHOW IN FOLDER")), &QAction::triggered, this,
-                    [this, origin] { m_session.showInFolder(origin); });
+                    [this, origin] { m_session.search().showInFolder(origin); });
         }
         addAddToSet(*menu, node);
         menu->addSeparator();
@@ -239,8 +241,9 @@ SampleEditorRequest VersionPanelList::editorRequest(BrowseSessionViewModel &sess
     request.url = node.url;
     request.editStore = std::move(editStore);
     const std::optional<BrowseHistoryEntry> entry =
-        session.isSearching() && session.searchFilter() == BrowseSearchFilter::history
-            ? session.historyEntry(node.url)
+        session.search().isSearching() &&
+                session.search().searchFilter() == BrowseSearchFilter::history
+            ? session.search().historyEntry(node.url)
             : std::nullopt;
     if (!entry) {
         request.browser = browser;
@@ -250,15 +253,16 @@ SampleEditorRequest VersionPanelList::editorRequest(BrowseSessionViewModel &sess
         return request;
     }
     // An edited sample of the history opens in the place it came from.
-    if (std::optional<BrowseHistoryContext> context = session.historyContext(entry->origin)) {
+    if (std::optional<BrowseHistoryContext> context =
+            session.search().historyContext(entry->origin)) {
         request.browser = context->browser;
         request.backupSet = context->backupSet;
         request.selectedVersion = context->version;
         request.macSelection = context->macSelection;
     }
     if (!request.browser)
-        request.browser =
-            session.historyBrowser(QFileInfo(node.url).absolutePath(), /*isMacFolder=*/true);
+        request.browser = session.search().historyBrowser(QFileInfo(node.url).absolutePath(),
+                                                          /*isMacFolder=*/true);
     return request;
 }
 
@@ -282,7 +286,7 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
 {
     const QList<FileNode> rows = visibleRows();
     const std::optional<FileNode> cursor = cursorNode();
-    const bool searching = m_session.isSearching();
+    const bool searching = m_session.search().isSearching();
     switch (action) {
     case AppAction::browseUp:
     case AppAction::browseDown: {
@@ -321,7 +325,7 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
         if (BrowseNodeKind::isAudioFile(*target))
             return [this, node = *target] {
                 m_session.moveCursor(node);
-                m_session.auditionRow(node.url);
+                m_session.audition().auditionRow(node.url);
             };
         return {};
     }
@@ -330,28 +334,29 @@ std::function<void()> VersionPanelList::actionFor(AppAction action)
             return {};
         if (!searching)
             return [this, rows] { m_session.openCursorItem(rows); };
-        const QList<BrowseSearchHit> &hits = m_session.searchHits();
+        const QList<BrowseSearchHit> &hits = m_session.search().searchHits();
         const auto hit = std::find_if(hits.cbegin(), hits.cend(), [&](const BrowseSearchHit &h) {
             return h.node.url == cursor->url;
         });
         if (hit == hits.cend())
             return {};
-        if (m_session.searchFilter() == BrowseSearchFilter::history) {
-            const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(cursor->url);
+        if (m_session.search().searchFilter() == BrowseSearchFilter::history) {
+            const std::optional<BrowseHistoryEntry> entry =
+                m_session.search().historyEntry(cursor->url);
             if (!entry || entry->availability != SampleEditStore::Availability::present)
                 return {};
-            return [this, origin = entry->origin] { m_session.showInFolder(origin); };
+            return [this, origin = entry->origin] { m_session.search().showInFolder(origin); };
         }
-        return [this, found = *hit] { m_session.openSearchHit(found); };
+        return [this, found = *hit] { m_session.search().openSearchHit(found); };
     }
     case AppAction::browseStop:
-        if (!m_session.isAuditionOn() && !m_session.player().isPlaying())
+        if (!m_session.audition().isAuditionOn() && !m_session.audition().player().isPlaying())
             return {};
-        return [this] { m_session.endAudition(); };
+        return [this] { m_session.audition().endAudition(); };
     case AppAction::browseShowInFinder:
         if (!cursor || !canShowInFileManager(*cursor))
             return {};
-        return [this, url = cursor->url] { m_session.revealInFinder(url); };
+        return [this, url = cursor->url] { m_session.audition().revealInFinder(url); };
     case AppAction::browseAddToSet:
         if (!cursor || cursor->isDirectory)
             return {};

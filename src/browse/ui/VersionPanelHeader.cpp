@@ -74,11 +74,11 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
     m_crumbs->setOnRoot([this] { m_session.goToTop(); });
     m_crumbs->setOnJump([this](int index) { m_session.jumpToBreadcrumb(index); });
     connect(m_audition, &M8LEDToggle::toggled, this, [this](bool on) {
-        m_session.setAuditionOn(on);
+        m_session.audition().setAuditionOn(on);
         refreshToggles();
     });
     connect(m_loop, &M8LEDToggle::toggled, this, [this](bool on) {
-        m_session.setLoopOn(on);
+        m_session.audition().setLoopOn(on);
         refreshToggles();
     });
 
@@ -89,9 +89,9 @@ VersionPanelHeader::VersionPanelHeader(BrowseSessionViewModel &session,
             &VersionPanelHeader::refreshCount);
     connect(&browser, &BackupBrowserViewModel::readingChanged, this,
             &VersionPanelHeader::refreshCount);
-    connect(&session, &BrowseSessionViewModel::isAuditionOnChanged, this,
+    connect(&session.audition(), &BrowseAudition::isAuditionOnChanged, this,
             &VersionPanelHeader::refreshToggles);
-    connect(&session, &BrowseSessionViewModel::isLoopOnChanged, this,
+    connect(&session.audition(), &BrowseAudition::isLoopOnChanged, this,
             &VersionPanelHeader::refreshToggles);
     refreshPath();
     refreshToggles();
@@ -131,8 +131,8 @@ void VersionPanelHeader::refreshCount()
 
 void VersionPanelHeader::refreshToggles()
 {
-    m_audition->setOn(m_session.isAuditionOn());
-    m_loop->setOn(m_session.isLoopOn());
+    m_audition->setOn(m_session.audition().isAuditionOn());
+    m_loop->setOn(m_session.audition().isLoopOn());
 }
 
 } // namespace quillo

@@ -238,9 +238,9 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
 
     const auto refreshed = [this] { refresh(); };
     connect(&session, &BrowseSessionViewModel::pathChanged, this, refreshed);
-    connect(&session, &BrowseSessionViewModel::searchQueryChanged, this, refreshed);
-    connect(&session, &BrowseSessionViewModel::searchFilterChanged, this, refreshed);
-    connect(&session, &BrowseSessionViewModel::searchResultsChanged, this, refreshed);
+    connect(&session.search(), &BrowseSearchModel::searchQueryChanged, this, refreshed);
+    connect(&session.search(), &BrowseSearchModel::searchFilterChanged, this, refreshed);
+    connect(&session.search(), &BrowseSearchModel::searchResultsChanged, this, refreshed);
     connect(&session, &BrowseSessionViewModel::openStateChanged, this, refreshed);
     connect(&session, &BrowseSessionViewModel::browserChanged, this, [this] {
         if (m_session.browser())
@@ -279,7 +279,7 @@ void VersionPanelList::bindBrowser(BackupBrowserViewModel *browser)
     connect(browser, &BackupBrowserViewModel::sampleIndexChanged, this, [this] {
         if (m_browser->sampleIndexBuilt() != m_describedWithIndex) {
             m_describedWithIndex = m_browser->sampleIndexBuilt();
-            if (m_session.isSearching())
+            if (m_session.search().isSearching())
                 m_model->redescribe();
         }
         refresh();
@@ -328,7 +328,7 @@ void VersionPanelList::refresh()
 {
     if (!m_browser)
         return;
-    if (m_session.isSearching())
+    if (m_session.search().isSearching())
         refreshSearch();
     else
         refreshFolder();
@@ -338,17 +338,17 @@ void VersionPanelList::refreshSearch()
 {
     m_openError->hide();
     m_openNotice->hide();
-    m_showingHistory = m_session.searchFilter() == BrowseSearchFilter::history;
+    m_showingHistory = m_session.search().searchFilter() == BrowseSearchFilter::history;
     if (m_showingHistory) {
         // Only hits with a history entry make a row; the filtered list is kept while the
         // session's hits are the same, so the rows are not made anew.
-        const QList<BrowseSearchHit> &hits = m_session.searchHits();
+        const QList<BrowseSearchHit> &hits = m_session.search().searchHits();
         if (hits.constData() != m_historySource.constData() ||
             hits.size() != m_historySource.size()) {
             m_historySource = hits;
             m_historyHits.clear();
             for (const BrowseSearchHit &hit : hits)
-                if (m_session.historyEntry(hit.node.url))
+                if (m_session.search().historyEntry(hit.node.url))
                     m_historyHits.append(hit);
         }
         m_model->setHits(m_historyHits,
@@ -361,14 +361,15 @@ void VersionPanelList::refreshSearch()
     Block block = Block::none;
     if (!m_browser->isTreeComplete())
         block = Block::reading;
-    else if (m_session.isIndexing())
+    else if (m_session.search().isIndexing())
         block = Block::referenceCheck;
-    else if (m_session.searchHits().isEmpty())
+    else if (m_session.search().searchHits().isEmpty())
         block = Block::noResult;
     if (block == Block::none)
-        m_model->setHits(m_session.searchHits(), [this](const FileNode &node, qsizetype position) {
-            return describeHit(node, position);
-        });
+        m_model->setHits(m_session.search().searchHits(),
+                         [this](const FileNode &node, qsizetype position) {
+                             return describeHit(node, position);
+                         });
     else
         m_model->setNodes({}, false, {});
     showBlock(block);
@@ -404,7 +405,7 @@ void VersionPanelList::showBlock(Block block)
     m_noResult->setVisible(block == Block::noResult);
     if (block == Block::noResult)
         m_noResult->setSentence(BrowseEmptyState::noResultSentence(
-            m_session.searchFilter(), m_session.searchQuery(), scopeNoun()));
+            m_session.search().searchFilter(), m_session.search().searchQuery(), scopeNoun()));
 }
 
 void VersionPanelList::scrollToCursor()

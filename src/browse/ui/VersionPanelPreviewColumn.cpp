@@ -51,10 +51,11 @@ VersionPanelPreviewColumn::VersionPanelPreviewColumn(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (const auto signal : {&BrowseSessionViewModel::previewOverrideChanged,
-                              &BrowseSessionViewModel::selectedNodeChanged,
-                              &BrowseSessionViewModel::searchFilterChanged,
-                              &BrowseSessionViewModel::searchResultsChanged})
+                              &BrowseSessionViewModel::selectedNodeChanged})
         connect(&session, signal, this, &VersionPanelPreviewColumn::refresh);
+    for (const auto signal :
+         {&BrowseSearchModel::searchFilterChanged, &BrowseSearchModel::searchResultsChanged})
+        connect(&session.search(), signal, this, &VersionPanelPreviewColumn::refresh);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const std::unique_ptr<QMenu> menu(contextMenu());
@@ -111,8 +112,8 @@ std::optional<FileNode> VersionPanelPreviewColumn::contextNode() const
 void VersionPanelPreviewColumn::refresh()
 {
     const std::optional<FileNode> &selected = m_session.selectedNode();
-    const bool history = m_session.searchFilter() == BrowseSearchFilter::history && selected &&
-                         m_session.historyEntry(selected->url).has_value();
+    const bool history = m_session.search().searchFilter() == BrowseSearchFilter::history &&
+                         selected && m_session.search().historyEntry(selected->url).has_value();
     const Choice choice =
         choose({m_session.previewOverride(), selected, m_browser.isM8Version(), history});
     const FileNode node = choice == Choice::overrideSample ? *m_session.previewOverride()
@@ -169,14 +170,14 @@ QWidget *VersionPanelPreviewColumn::makeSamplePreview(Choice choice, const FileN
             SamplePreview::BackTarget{backLabel(m_session.selectedNode()),
                                       [this] { m_session.setPreviewOverride(std::nullopt); }};
     } else if (choice == Choice::historySample) {
-        const std::optional<BrowseHistoryEntry> entry = m_session.historyEntry(node.url);
+        const std::optional<BrowseHistoryEntry> entry = m_session.search().historyEntry(node.url);
         std::optional<BrowseHistoryContext> context =
-            entry ? m_session.historyContext(entry->origin) : std::nullopt;
+            entry ? m_session.search().historyContext(entry->origin) : std::nullopt;
         if (context && context->browser)
             inputs.browser = context->browser;
         else
-            inputs.browser =
-                m_session.historyBrowser(QFileInfo(node.url).absolutePath(), /*isMacFolder=*/true);
+            inputs.browser = m_session.search().historyBrowser(QFileInfo(node.url).absolutePath(),
+                                                               /*isMacFolder=*/true);
     } else if (m_place->macSelection && m_addFileToCard) {
         inputs.onAddToCard = [add = m_addFileToCard, url = node.url] { add(url); };
     }

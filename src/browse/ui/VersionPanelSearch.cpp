@@ -95,14 +95,15 @@ VersionPanelSearch::VersionPanelSearch(BrowseSessionViewModel &session,
     m_kinds->setOptions(options);
 
     connect(m_field, &M8SearchField::textEdited, this,
-            [this](const QString &text) { m_session.setSearchQuery(text); });
+            [this](const QString &text) { m_session.search().setSearchQuery(text); });
     connect(m_kinds, &M8Dropdown::selectionPicked, this, [this](const QVariant &value) {
-        m_session.setSearchFilter(BrowseSearchFilter(value.toInt()));
+        m_session.search().setSearchFilter(BrowseSearchFilter(value.toInt()));
     });
     for (const auto signal :
-         {&BrowseSessionViewModel::searchQueryChanged, &BrowseSessionViewModel::searchScopeChanged,
-          &BrowseSessionViewModel::searchFilterChanged, &BrowseSessionViewModel::pathChanged})
-        connect(&session, signal, this, &VersionPanelSearch::refresh);
+         {&BrowseSearchModel::searchQueryChanged, &BrowseSearchModel::searchScopeChanged,
+          &BrowseSearchModel::searchFilterChanged})
+        connect(&session.search(), signal, this, &VersionPanelSearch::refresh);
+    connect(&session, &BrowseSessionViewModel::pathChanged, this, &VersionPanelSearch::refresh);
     refresh();
 }
 
@@ -147,21 +148,22 @@ void VersionPanelSearch::refreshScope(bool shown)
         control->setToolTip(scopeHelp(m_wide, m_isMacFolder));
         control->setAccessibleName(QStringLiteral("Search in"));
         connect(control, &M8Segmented::activated, this, [this](const QVariant &value) {
-            m_session.setSearchScope(BrowseSearchScope(value.toInt()));
+            m_session.search().setSearchScope(BrowseSearchScope(value.toInt()));
         });
         m_field->setTrailing(control);
         m_scope = control;
     }
-    m_scope->setSelection(QVariant::fromValue(int(m_session.searchScope())));
+    m_scope->setSelection(QVariant::fromValue(int(m_session.search().searchScope())));
 }
 
 void VersionPanelSearch::refresh()
 {
     const bool atRoot = m_session.path().isEmpty();
-    const BrowseSearchFilter filter = m_session.searchFilter();
-    if (m_field->text() != m_session.searchQuery())
-        m_field->setText(m_session.searchQuery());
-    const QString fieldPrompt = prompt(filter, m_session.searchScope(), atRoot, m_isMacFolder);
+    const BrowseSearchFilter filter = m_session.search().searchFilter();
+    if (m_field->text() != m_session.search().searchQuery())
+        m_field->setText(m_session.search().searchQuery());
+    const QString fieldPrompt =
+        prompt(filter, m_session.search().searchScope(), atRoot, m_isMacFolder);
     m_field->setPrompt(fieldPrompt);
     // A screen reader names the field, and the frame around it, by what it searches.
     m_field->setAccessibleName(fieldPrompt);

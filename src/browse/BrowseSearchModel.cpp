@@ -1,5 +1,8 @@
+#include "browse/BrowseSearchModel.h"
+
 #include "browse/BrowseSessionViewModel.h"
 #include "chip/ArchiveStore.h"
+#include "core/AppNotifications.h"
 #include "core/AppSettings.h"
 #include "core/UnicodeText.h"
 #include "samples/GeneratedAudioStore.h"
@@ -18,36 +21,50 @@ constexpr std::chrono::milliseconds kTypingDelay{200};
 
 } // namespace
 
-QStringList BrowseSessionViewModel::searchTokens(const QString &query)
+BrowseSearchModel::BrowseSearchModel(BrowseSessionViewModel &session, Clock &clock, QObject *parent)
+    : QObject(parent), m_session(session), m_clock(clock)
+{
+    connect(&AppNotifications::instance(), &AppNotifications::savedEditsDidChange, this, [this] {
+        if (m_searchFilter == BrowseSearchFilter::history)
+            searchHistory(m_searchQuery);
+    });
+}
+
+BrowseSearchModel::~BrowseSearchModel()
+{
+    m_clock.cancel(m_searchDelay);
+}
+
+QStringList BrowseSearchModel::searchTokens(const QString &query)
 {
     return BrowseSearch::searchTokens(query);
 }
 
-bool BrowseSessionViewModel::hasNonASCII(QStringView text)
+bool BrowseSearchModel::hasNonASCII(QStringView text)
 {
     return UnicodeText::hasNonASCII(text);
 }
 
-bool BrowseSessionViewModel::isSearching() const
+bool BrowseSearchModel::isSearching() const
 {
     return BrowseSearch::isSearching(m_searchFilter, m_searchQuery);
 }
 
-bool BrowseSessionViewModel::isIndexing() const
+bool BrowseSearchModel::isIndexing() const
 {
     return m_searchFilter == BrowseSearchFilter::unused &&
-           (!m_browser || !m_browser->sampleIndexBuilt());
+           (!m_session.browser() || !m_session.browser()->sampleIndexBuilt());
 }
 
-QString BrowseSessionViewModel::pathString() const
+QString BrowseSearchModel::pathString() const
 {
     QStringList names;
-    for (const FileNode &node : m_path)
+    for (const FileNode &node : m_session.path())
         names.append(node.name);
     return names.join(u'/');
 }
 
-void BrowseSessionViewModel::setSearchQuery(const QString &query)
+void BrowseSearchModel::setSearchQuery(const QString &query)
 {
     if (m_searchQuery == query)
         return;
@@ -56,7 +73,7 @@ void BrowseSessionViewModel::setSearchQuery(const QString &query)
     runSearch(true);
 }
 
-void BrowseSessionViewModel::setSearchFilter(BrowseSearchFilter filter)
+void BrowseSearchModel::setSearchFilter(BrowseSearchFilter filter)
 {
     const BrowseSearchFilter previous = std::exchange(m_searchFilter, filter);
     if (previous == filter)
@@ -65,7 +82,7 @@ void BrowseSessionViewModel::setSearchFilter(BrowseSearchFilter filter)
     searchFilterDidChange(previous);
 }
 
-void BrowseSessionViewModel::searchFilterDidChange(BrowseSearchFilter previous)
+void BrowseSearchModel::searchFilterDidChange(BrowseSearchFilter previous)
 {
     if (m_searchFilter == previous)
         return;
@@ -74,28 +91,28 @@ void BrowseSessionViewModel::searchFilterDidChange(BrowseSearchFilter previous)
     runSearch(false);
 }
 
-void BrowseSessionViewModel::dropHistoryState()
+void BrowseSearchModel::dropHistoryState()
 {
     const QHash<QString, BrowseHistoryEntry> dropped = std::exchange(m_historyEntries, {});
     if (m_historyBrowsers)
         m_historyBrowsers->clear();
     setSearchResults({}, false);
-    if (m_selectedNode && dropped.contains(m_selectedNode->url)) {
-        const QString url = m_selectedNode->url;
-        setSelectedNode(std::nullopt);
-        if (m_cursorID == url)
-            setCursorID(std::nullopt);
+    if (m_session.selectedNode() && dropped.contains(m_session.selectedNode()->url)) {
+        const QString url = m_session.selectedNode()->url;
+        m_session.setSelectedNode(std::nullopt);
+        if (m_session.cursorID() == url)
+            m_session.setCursorID(std::nullopt);
     }
 }
 
-quint64 BrowseSessionViewModel::restartSearchTask()
+quint64 BrowseSearchModel::restartSearchTask()
 {
     cancelSearchTask();
     m_searchTask = std::stop_source();
     return ++m_searchGeneration;
 }
 
-void BrowseSessionViewModel::cancelSearchTask()
+void BrowseSearchModel::cancelSearchTask()
 {
     m_clock.cancel(std::exchange(m_searchDelay, 0));
     m_searchTask.request_stop();
@@ -103,7 +120,7 @@ void BrowseSessionViewModel::cancelSearchTask()
     ++m_searchGeneration;
 }
 
-void BrowseSessionViewModel::setSearchResults(QList<BrowseSearchHit> hits, bool truncated)
+void BrowseSearchModel::setSearchResults(QList<BrowseSearchHit> hits, bool truncated)
 {
     const auto sameHits = [](const QList<BrowseSearchHit> &a, const QList<BrowseSearchHit> &b) {
         return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
@@ -118,10 +135,18 @@ void BrowseSessionViewModel::setSearchResults(QList<BrowseSearchHit> hits, bool 
     Q_EMIT searchResultsChanged();
 }
 
-void BrowseSessionViewModel::runSearch(bool debounce)
+void BrowseSearchModel::setSearchScope(BrowseSearchScope scope)
+{
+    if (std::exchange(m_searchScope, scope) == scope)
+        return;
+    Q_EMIT searchScopeChanged();
+    runSearch(false);
+}
+
+void BrowseSearchModel::runSearch(bool debounce)
 {
     cancelSearchTask();
-    if (!isSearching() || !m_browser) {
+    if (!isSearching() || !m_session.browser()) {
         setSearchResults({}, false);
         return;
     }
@@ -132,16 +157,15 @@ void BrowseSessionViewModel::runSearch(bool debounce)
     const QString scopePath =
         m_searchScope == BrowseSearchScope::thisFolder ? pathString() : QString();
     // The index is wanted by the unused filter and the previews alike; its failure shows there.
-    m_browser->buildSampleIndex();
+    m_session.browser()->buildSampleIndex();
     restartSearchTask();
-    performTreeSearch(debounce, m_browser.get(), m_searchFilter, m_browser->versionURL(),
-                      m_searchQuery, scopePath);
+    performTreeSearch(debounce, m_session.browser(), m_searchFilter,
+                      m_session.browser()->versionURL(), m_searchQuery, scopePath);
 }
 
-void BrowseSessionViewModel::performTreeSearch(bool debounce,
-                                               QPointer<BackupBrowserViewModel> browser,
-                                               BrowseSearchFilter filter, const QString &root,
-                                               const QString &query, const QString &scopePath)
+void BrowseSearchModel::performTreeSearch(bool debounce, QPointer<BackupBrowserViewModel> browser,
+                                          BrowseSearchFilter filter, const QString &root,
+                                          const QString &query, const QString &scopePath)
 {
     const quint64 generation = m_searchGeneration;
     if (debounce) {
@@ -158,7 +182,7 @@ void BrowseSessionViewModel::performTreeSearch(bool debounce,
         giveUp();
         return;
     }
-    const QPointer<BrowseSessionViewModel> self(this);
+    const QPointer<BrowseSearchModel> self(this);
     browser->loadTree([=, this](const QList<FileNode> &roots) {
         if (!self || generation != m_searchGeneration)
             return;
@@ -183,10 +207,9 @@ void BrowseSessionViewModel::performTreeSearch(bool debounce,
     });
 }
 
-void BrowseSessionViewModel::matchTree(const QList<FileNode> &roots,
-                                       BrowseSearch::UnusedTest unused, BrowseSearchFilter filter,
-                                       const QString &root, const QString &query,
-                                       const QString &scopePath)
+void BrowseSearchModel::matchTree(const QList<FileNode> &roots, BrowseSearch::UnusedTest unused,
+                                  BrowseSearchFilter filter, const QString &root,
+                                  const QString &query, const QString &scopePath)
 {
     const quint64 generation = m_searchGeneration;
     // The roots share their children with the reader's tree: nothing is copied.
@@ -199,19 +222,19 @@ void BrowseSessionViewModel::matchTree(const QList<FileNode> &roots,
             if (generation != m_searchGeneration)
                 return;
             m_searchTask = std::stop_source(std::nostopstate);
-            if (m_searchQuery != query || m_searchFilter != filter || !m_browser ||
-                m_browser->versionURL() != root)
+            if (m_searchQuery != query || m_searchFilter != filter || !m_session.browser() ||
+                m_session.browser()->versionURL() != root)
                 return;
             setSearchResults(result.hits, result.truncated);
         });
 }
 
-void BrowseSessionViewModel::searchHistory(const QString &query)
+void BrowseSearchModel::searchHistory(const QString &query)
 {
     const quint64 generation = restartSearchTask();
     m_workers.run(
         m_searchTask,
-        [edits = m_sampleEdits->recentEdits(), query,
+        [edits = m_session.sampleEdits().recentEdits(), query,
          places = historyPlaces()](std::stop_token stop) {
             return BrowseHistory::searchHistory(edits, query, places, stop);
         },
@@ -233,7 +256,7 @@ void BrowseSessionViewModel::searchHistory(const QString &query)
         });
 }
 
-void BrowseSessionViewModel::resetSearch()
+void BrowseSearchModel::resetSearch()
 {
     cancelSearchTask();
     const BrowseSearchFilter previous = std::exchange(m_searchFilter, BrowseSearchFilter::all);
@@ -245,28 +268,28 @@ void BrowseSessionViewModel::resetSearch()
     setSearchResults({}, false);
 }
 
-void BrowseSessionViewModel::openSearchHit(const BrowseSearchHit &hit)
+void BrowseSearchModel::openSearchHit(const BrowseSearchHit &hit)
 {
-    if (!m_browser)
+    if (!m_session.browser())
         return;
     const std::optional<QList<FileNode>> chain =
-        BrowseSearch::folderChain(m_browser->rootNodes(), hit.relativeFolder);
+        BrowseSearch::folderChain(m_session.browser()->rootNodes(), hit.relativeFolder);
     if (!chain)
         return;
-    setPreviewOverride(std::nullopt);
-    clearCursorAndAudition();
+    m_session.setPreviewOverride(std::nullopt);
+    m_session.clearCursorAndAudition();
     if (hit.node.isDirectory) {
-        setPath(*chain + QList<FileNode>{hit.node});
-        setSelectedNode(std::nullopt);
+        m_session.setPath(*chain + QList<FileNode>{hit.node});
+        m_session.setSelectedNode(std::nullopt);
     } else {
-        setPath(*chain);
-        setSelectedNode(hit.node);
-        m_browser->selectNode(hit.node);
+        m_session.setPath(*chain);
+        m_session.setSelectedNode(hit.node);
+        m_session.browser()->selectNode(hit.node);
     }
     resetSearch();
 }
 
-std::optional<BrowseHistoryEntry> BrowseSessionViewModel::historyEntry(const QString &url) const
+std::optional<BrowseHistoryEntry> BrowseSearchModel::historyEntry(const QString &url) const
 {
     const auto found = m_historyEntries.constFind(url);
     if (found == m_historyEntries.cend())
@@ -274,60 +297,62 @@ std::optional<BrowseHistoryEntry> BrowseSessionViewModel::historyEntry(const QSt
     return *found;
 }
 
-BrowseHistory::Places BrowseSessionViewModel::historyPlaces() const
+BrowseHistory::Places BrowseSearchModel::historyPlaces() const
 {
     BrowseHistory::Places places;
-    places.generatedFolder = m_generatedStore->directory();
+    places.generatedFolder = m_session.generatedStore().directory();
     places.cachesFolder = ChipTuneService::chipCacheFolder();
-    places.backupBase = m_settings.backupBaseURL();
+    places.backupBase = m_session.settings().backupBaseURL();
     places.isExtracted = [](const QString &path) {
         return ChipTuneService::isExtractedModuleSample(path) ||
                ArchiveService::isExtractedArchivePath(path);
     };
-    for (const MacFolder &folder : m_macFolders->folders())
+    for (const MacFolder &folder : m_session.macFolders().folders())
         places.folders.append(
-            {folder.id, folder.path, m_resolvedMacFolders.value(folder.id, folder.path)});
-    places.availableSets = m_availableSets;
+            {folder.id, folder.path,
+             m_session.sidebar().resolvedMacFolders().value(folder.id, folder.path)});
+    places.availableSets = m_session.availableSets();
     return places;
 }
 
-BackupBrowserViewModel *BrowseSessionViewModel::historyBrowser(const QString &url, bool isMacFolder)
+BackupBrowserViewModel *BrowseSearchModel::historyBrowser(const QString &url, bool isMacFolder)
 {
     if (!m_historyBrowsers) {
         m_historyBrowsers =
             std::make_unique<BrowseHistory::BrowserCache>([this](const QString &root, bool isMac) {
                 return std::make_unique<BackupBrowserViewModel>(
-                    root, m_settings.rsyncPath(),
+                    root, m_session.settings().rsyncPath(),
                     isMac ? BackupBrowserViewModel::RootKind::macFolder
                           : BackupBrowserViewModel::RootKind::backupVersion,
-                    m_readFolder);
+                    m_session.readFolder());
             });
     }
-    return m_historyBrowsers->browser(url, isMacFolder, m_browser.get());
+    return m_historyBrowsers->browser(url, isMacFolder, m_session.browser());
 }
 
-QStringList BrowseSessionViewModel::historyBrowserOrder() const
+QStringList BrowseSearchModel::historyBrowserOrder() const
 {
     return m_historyBrowsers ? m_historyBrowsers->order() : QStringList{};
 }
 
-std::optional<BackupSet> BrowseSessionViewModel::macFolderHostSet() const
+std::optional<BackupSet> BrowseSearchModel::macFolderHostSet() const
 {
     std::optional<BackupSet> candidate;
-    if (m_macSelection)
-        candidate = m_macSelection->backupSet;
-    else if (m_selection)
-        candidate = m_selection->backupSet;
-    return BrowseHistory::macFolderHostSet(candidate, m_availableSets, m_otherCardSetNames,
-                                           !m_macFolders->folders().isEmpty());
+    if (m_session.macSelection())
+        candidate = m_session.macSelection()->backupSet;
+    else if (m_session.selection())
+        candidate = m_session.selection()->backupSet;
+    return BrowseHistory::macFolderHostSet(candidate, m_session.availableSets(),
+                                           m_session.otherCardSetNames(),
+                                           !m_session.macFolders().folders().isEmpty());
 }
 
 std::optional<BrowseHistoryContext>
-BrowseSessionViewModel::resolveHistoryOrigin(const BrowseOrigin &origin) const
+BrowseSearchModel::resolveHistoryOrigin(const BrowseOrigin &origin) const
 {
     if (const auto *backup = std::get_if<BrowseOrigin::Backup>(&origin.value)) {
-        const std::optional<BrowseHistory::VersionPlace> place =
-            BrowseHistory::findVersion(backup->setFolder, backup->versionFolder, m_availableSets);
+        const std::optional<BrowseHistory::VersionPlace> place = BrowseHistory::findVersion(
+            backup->setFolder, backup->versionFolder, m_session.availableSets());
         if (!place)
             return std::nullopt;
         return BrowseHistoryContext{place->set, place->version, std::nullopt, nullptr};
@@ -335,20 +360,20 @@ BrowseSessionViewModel::resolveHistoryOrigin(const BrowseOrigin &origin) const
     const auto *mac = std::get_if<BrowseOrigin::Mac>(&origin.value);
     if (!mac)
         return std::nullopt;
-    const QList<MacFolder> folders = m_macFolders->folders();
+    const QList<MacFolder> folders = m_session.macFolders().folders();
     const auto folder = std::find_if(folders.cbegin(), folders.cend(),
                                      [&](const MacFolder &f) { return f.id == mac->folderID; });
     // Where the folder is comes from the last check on the workers.
-    const auto resolved = m_resolvedMacFolders.constFind(mac->folderID);
+    const auto resolved = m_session.sidebar().resolvedMacFolders().constFind(mac->folderID);
     const std::optional<BackupSet> host = macFolderHostSet();
-    if (folder == folders.cend() || resolved == m_resolvedMacFolders.cend() || !host)
+    if (folder == folders.cend() || resolved == m_session.sidebar().resolvedMacFolders().cend() ||
+        !host)
         return std::nullopt;
     return BrowseHistoryContext{*host, std::nullopt, BrowseMacSelection{*host, *folder, *resolved},
                                 nullptr};
 }
 
-std::optional<BrowseHistoryContext>
-BrowseSessionViewModel::historyContext(const BrowseOrigin &origin)
+std::optional<BrowseHistoryContext> BrowseSearchModel::historyContext(const BrowseOrigin &origin)
 {
     std::optional<BrowseHistoryContext> context = resolveHistoryOrigin(origin);
     if (!context)
@@ -358,43 +383,43 @@ BrowseSessionViewModel::historyContext(const BrowseOrigin &origin)
     return context;
 }
 
-void BrowseSessionViewModel::showInFolder(const BrowseOrigin &origin)
+void BrowseSearchModel::showInFolder(const BrowseOrigin &origin)
 {
     QString relativePath;
     if (const auto *backup = std::get_if<BrowseOrigin::Backup>(&origin.value)) {
-        const std::optional<BrowseHistory::VersionPlace> place =
-            BrowseHistory::findVersion(backup->setFolder, backup->versionFolder, m_availableSets);
+        const std::optional<BrowseHistory::VersionPlace> place = BrowseHistory::findVersion(
+            backup->setFolder, backup->versionFolder, m_session.availableSets());
         if (!place)
             return;
-        toggleSetExpanded(true, place->set.id);
-        selectVersion(place->version, place->set);
+        m_session.sidebar().toggleSetExpanded(true, place->set.id);
+        m_session.selectVersion(place->version, place->set);
         relativePath = backup->relativePath;
     } else if (const auto *mac = std::get_if<BrowseOrigin::Mac>(&origin.value)) {
-        const QList<MacFolder> folders = m_macFolders->folders();
+        const QList<MacFolder> folders = m_session.macFolders().folders();
         const auto folder = std::find_if(folders.cbegin(), folders.cend(),
                                          [&](const MacFolder &f) { return f.id == mac->folderID; });
         const std::optional<BackupSet> host = macFolderHostSet();
         if (folder == folders.cend() || !host)
             return;
-        toggleSetExpanded(true, host->id);
-        openMacFolder(*folder, *host);
+        m_session.sidebar().toggleSetExpanded(true, host->id);
+        m_session.openMacFolder(*folder, *host);
         relativePath = mac->relativePath;
     } else {
         return;
     }
     resetSearch();
-    if (!m_browser)
+    if (!m_session.browser())
         return;
-    const QPointer<BrowseSessionViewModel> self(this);
+    const QPointer<BrowseSearchModel> self(this);
     BrowseHistory::showInTree(
-        *m_browser, relativePath,
-        [self]() -> BackupBrowserViewModel * { return self ? self->m_browser.get() : nullptr; },
+        *m_session.browser(), relativePath,
+        [self]() -> BackupBrowserViewModel * { return self ? self->m_session.browser() : nullptr; },
         [self](const BrowseHistory::TreePlace &place) {
             if (!self)
                 return;
-            self->setPath(place.folders);
+            self->m_session.setPath(place.folders);
             if (place.file)
-                self->moveCursor(*place.file);
+                self->m_session.moveCursor(*place.file);
         });
 }
 

@@ -1,11 +1,13 @@
+#include "browse/BrowseAudition.h"
+
 #include "browse/BrowseSessionViewModel.h"
+#include "chip/ChipTuneService.h"
 #include "core/PathRules.h"
 #include "platform/FileManager.h"
 #include "samples/SampleEditStore.h"
 
-#include <QDir>
-
 #include <algorithm>
+#include <utility>
 
 namespace quillo {
 
@@ -15,7 +17,63 @@ using PathRules::standardized;
 
 } // namespace
 
-void BrowseSessionViewModel::toggleAudition(const QString &url)
+BrowseAudition::BrowseAudition(BrowseSessionViewModel &session, QObject *parent)
+    : QObject(parent), m_session(session), m_player(std::make_unique<AudioPlayerService>())
+{
+    connect(m_player.get(), &AudioPlayerService::isPlayingChanged, this,
+            &BrowseAudition::playerStateChanged);
+    connect(m_player.get(), &AudioPlayerService::currentURLChanged, this,
+            &BrowseAudition::playerStateChanged);
+}
+
+BrowseAudition::~BrowseAudition() = default;
+
+void BrowseAudition::playerStateChanged()
+{
+    // A play stops what played first, so one call passes through "stopped": the mark follows
+    // the state the call leaves, once the event loop runs.
+    if (std::exchange(m_playingUpdateQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &BrowseAudition::updatePlayingURL, Qt::QueuedConnection);
+}
+
+void BrowseAudition::updatePlayingURL()
+{
+    m_playingUpdateQueued = false;
+    const std::optional<QString> playing =
+        m_player->isPlaying() ? m_player->currentURL() : std::nullopt;
+    if (playing == m_playingURL)
+        return;
+    m_playingURL = playing;
+    Q_EMIT playingURLChanged();
+}
+
+void BrowseAudition::setAuditionOn(bool on)
+{
+    const bool was = std::exchange(m_isAuditionOn, on);
+    if (was == on)
+        return;
+    Q_EMIT isAuditionOnChanged();
+    if (was && !on)
+        m_player->stop();
+}
+
+void BrowseAudition::setLoopOn(bool on)
+{
+    m_player->setLoopsWholeFiles(on);
+    if (std::exchange(m_isLoopOn, on) != on)
+        Q_EMIT isLoopOnChanged();
+}
+
+void BrowseAudition::setAuditionURL(std::optional<QString> url)
+{
+    if (m_auditionURL == url)
+        return;
+    m_auditionURL = std::move(url);
+    Q_EMIT auditionURLChanged();
+}
+
+void BrowseAudition::toggleAudition(const QString &url)
 {
     if (m_player->isPlaying() && m_player->currentURL() == url) {
         m_player->stop();
@@ -25,14 +83,14 @@ void BrowseSessionViewModel::toggleAudition(const QString &url)
     setAuditionURL(url);
 }
 
-void BrowseSessionViewModel::auditionRow(const QString &url)
+void BrowseAudition::auditionRow(const QString &url)
 {
     toggleAudition(url);
     if (m_auditionURL == url && m_player->isPlaying())
         setAuditionOn(true);
 }
 
-bool BrowseSessionViewModel::endAudition()
+bool BrowseAudition::endAudition()
 {
     if (!m_isAuditionOn && !m_player->isPlaying())
         return false;
@@ -41,7 +99,7 @@ bool BrowseSessionViewModel::endAudition()
     return true;
 }
 
-void BrowseSessionViewModel::stepAudition(int delta, const QStringList &urls)
+void BrowseAudition::stepAudition(int delta, const QStringList &urls)
 {
     if (delta == 0 || urls.isEmpty())
         return;
@@ -58,9 +116,9 @@ void BrowseSessionViewModel::stepAudition(int delta, const QStringList &urls)
     setAuditionURL(urls[target]);
 }
 
-std::optional<QString> BrowseSessionViewModel::revealableURL(const QString &url) const
+std::optional<QString> BrowseAudition::revealableURL(const QString &url) const
 {
-    const QList<MacAddService::Unpacked> unpacked = openedUnpacked();
+    const QList<MacAddService::Unpacked> unpacked = m_session.openedUnpacked();
     QString current = standardized(url);
     // One level out per pass: a file of an archive that came out of another archive.
     for (qsizetype pass = 0; pass < unpacked.size(); ++pass) {
@@ -77,7 +135,7 @@ std::optional<QString> BrowseSessionViewModel::revealableURL(const QString &url)
     return current;
 }
 
-void BrowseSessionViewModel::revealInFinder(const QString &url)
+void BrowseAudition::revealInFinder(const QString &url)
 {
     const std::optional<QString> target = revealableURL(url);
     if (!target)
@@ -89,10 +147,10 @@ void BrowseSessionViewModel::revealInFinder(const QString &url)
                           revealInFolder(path);
                           break;
                       case SampleEditStore::Availability::notFound:
-                          m_sets->showSetToast(QStringLiteral("NOT FOUND"));
+                          m_session.sets().showSetToast(QStringLiteral("NOT FOUND"));
                           break;
                       case SampleEditStore::Availability::notMounted:
-                          m_sets->showSetToast(QStringLiteral("NOT MOUNTED"));
+                          m_session.sets().showSetToast(QStringLiteral("NOT MOUNTED"));
                           break;
                       }
                   });

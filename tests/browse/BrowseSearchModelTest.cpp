@@ -26,10 +26,10 @@ using test::waitUntil;
 
 // A session over a real version tree read through a reader the test can hold, with its own
 // edit store and a manual clock for the typing delay.
-class BrowseSearchSessionTest : public ::testing::Test
+class BrowseSearchModelTest : public ::testing::Test
 {
 protected:
-    BrowseSearchSessionTest()
+    BrowseSearchModelTest()
     {
         for (const char *file :
              {"Songs/kick 3.m8s", "Songs/Old/old kick.m8s", "Songs/Old/2023/kick.m8s",
@@ -77,7 +77,7 @@ protected:
     QStringList hitPaths(bool sorted = false) const
     {
         QStringList paths;
-        for (const BrowseSearchHit &hit : model.searchHits())
+        for (const BrowseSearchHit &hit : model.search().searchHits())
             paths << (hit.relativeFolder.isEmpty() ? hit.node.name
                                                    : hit.relativeFolder + u'/' + hit.node.name);
         if (sorted)
@@ -87,7 +87,7 @@ protected:
 
     bool searchEnds()
     {
-        return waitUntil([&] { return !model.hasSearchTask(); });
+        return waitUntil([&] { return !model.search().hasSearchTask(); });
     }
 
     FileNode topFolder(const QString &name) const
@@ -115,37 +115,37 @@ protected:
     BrowseSessionViewModel model{settings, dependencies()};
 };
 
-TEST_F(BrowseSearchSessionTest, TypingWaitsAFifthOfASecondAndAFilterSearchesAtOnce)
+TEST_F(BrowseSearchModelTest, TypingWaitsAFifthOfASecondAndAFilterSearchesAtOnce)
 {
     showVersion();
-    model.setSearchQuery(QStringLiteral("kick 3"));
+    model.search().setSearchQuery(QStringLiteral("kick 3"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.searchHits().isEmpty());
+    EXPECT_TRUE(model.search().searchHits().isEmpty());
     clock.advance(199ms);
-    EXPECT_TRUE(model.hasSearchTask());
-    EXPECT_TRUE(model.searchHits().isEmpty()) << "the typing delay has not passed";
+    EXPECT_TRUE(model.search().hasSearchTask());
+    EXPECT_TRUE(model.search().searchHits().isEmpty()) << "the typing delay has not passed";
     clock.advance(1ms);
     ASSERT_TRUE(searchEnds());
     EXPECT_EQ(hitPaths(),
               (QStringList{"Songs/kick 3.m8s", "Samples/kick 3.wav", "Songs/Old/2023/kick.m8s"}));
 
     // The same text again starts nothing.
-    model.setSearchQuery(QStringLiteral("kick 3"));
-    EXPECT_FALSE(model.hasSearchTask());
+    model.search().setSearchQuery(QStringLiteral("kick 3"));
+    EXPECT_FALSE(model.search().hasSearchTask());
 
     // A filter chosen while a typed search waits replaces it and runs without the delay.
-    model.setSearchQuery(QStringLiteral("kick"));
-    model.setSearchFilter(BrowseSearchFilter::songs);
+    model.search().setSearchQuery(QStringLiteral("kick"));
+    model.search().setSearchFilter(BrowseSearchFilter::songs);
     ASSERT_TRUE(searchEnds());
     EXPECT_EQ(hitPaths(true), (QStringList{"Songs/Old/2023/kick.m8s", "Songs/Old/old kick.m8s",
                                            "Songs/kick 3.m8s"}));
     clock.advance(1s);
     QCoreApplication::processEvents();
-    EXPECT_EQ(model.searchHits().size(), 3) << "the replaced search never runs";
+    EXPECT_EQ(model.search().searchHits().size(), 3) << "the replaced search never runs";
 
     // The scope follows the path and searches again at once.
     model.openNode(topFolder(QStringLiteral("Songs")));
-    ASSERT_EQ(model.searchScope(), BrowseSearchScope::thisFolder);
+    ASSERT_EQ(model.search().searchScope(), BrowseSearchScope::thisFolder);
     ASSERT_TRUE(searchEnds());
     EXPECT_EQ(hitPaths().size(), 3);
     const QList<FileNode> songs = model.currentNodes();
@@ -154,14 +154,14 @@ TEST_F(BrowseSearchSessionTest, TypingWaitsAFifthOfASecondAndAFilterSearchesAtOn
     ASSERT_NE(old, songs.cend());
     // A deeper folder keeps the scope, and the hits until the next search.
     model.openNode(*old);
-    EXPECT_FALSE(model.hasSearchTask());
+    EXPECT_FALSE(model.search().hasSearchTask());
     EXPECT_EQ(hitPaths().size(), 3);
-    model.runSearch(false);
+    model.search().runSearch(false);
     ASSERT_TRUE(searchEnds());
     EXPECT_EQ(hitPaths(true), (QStringList{"Songs/Old/2023/kick.m8s", "Songs/Old/old kick.m8s"}));
 }
 
-TEST_F(BrowseSearchSessionTest, NothingToSearchOrNoTreeClearsTheHits)
+TEST_F(BrowseSearchModelTest, NothingToSearchOrNoTreeClearsTheHits)
 {
     const struct {
         const char *name;
@@ -177,56 +177,57 @@ TEST_F(BrowseSearchSessionTest, NothingToSearchOrNoTreeClearsTheHits)
         SCOPED_TRACE(c.name);
         model.clearLocation();
         showVersion();
-        model.setSearchFilter(BrowseSearchFilter::songs);
+        model.search().setSearchFilter(BrowseSearchFilter::songs);
         ASSERT_TRUE(searchEnds());
-        ASSERT_EQ(model.searchHits().size(), 3);
+        ASSERT_EQ(model.search().searchHits().size(), 3);
         if (!c.shown)
             model.setBrowser(nullptr);
-        model.setSearchFilter(c.filter);
-        model.setSearchQuery(c.query);
-        EXPECT_TRUE(model.searchHits().isEmpty());
-        EXPECT_FALSE(model.searchTruncated());
-        EXPECT_FALSE(model.hasSearchTask());
+        model.search().setSearchFilter(c.filter);
+        model.search().setSearchQuery(c.query);
+        EXPECT_TRUE(model.search().searchHits().isEmpty());
+        EXPECT_FALSE(model.search().searchTruncated());
+        EXPECT_FALSE(model.search().hasSearchTask());
     }
-    EXPECT_TRUE(model.isSearching());
-    model.resetSearch();
-    EXPECT_EQ(model.searchFilter(), BrowseSearchFilter::all);
-    EXPECT_TRUE(model.searchQuery().isEmpty());
-    EXPECT_FALSE(model.isSearching());
+    EXPECT_TRUE(model.search().isSearching());
+    model.search().resetSearch();
+    EXPECT_EQ(model.search().searchFilter(), BrowseSearchFilter::all);
+    EXPECT_TRUE(model.search().searchQuery().isEmpty());
+    EXPECT_FALSE(model.search().isSearching());
 }
 
 // The tree is read while the searches wait: only the newest one publishes.
-TEST_F(BrowseSearchSessionTest, AnOlderSearchWaitingForTheTreePublishesNothing)
+TEST_F(BrowseSearchModelTest, AnOlderSearchWaitingForTheTreePublishesNothing)
 {
     gate.close();
     model.setBrowser(model.makeBrowser(version, QStringLiteral("rsync"),
                                        BackupBrowserViewModel::RootKind::backupVersion));
-    model.setSearchFilter(BrowseSearchFilter::songs);
-    model.setSearchQuery(QStringLiteral("snare"));
+    model.search().setSearchFilter(BrowseSearchFilter::songs);
+    model.search().setSearchQuery(QStringLiteral("snare"));
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return model.browser()->isTreeComplete(); }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.searchHits().isEmpty()) << "the songs of the first search came too late";
+    EXPECT_TRUE(model.search().searchHits().isEmpty())
+        << "the songs of the first search came too late";
     clock.advance(200ms);
     ASSERT_TRUE(searchEnds());
-    EXPECT_TRUE(model.searchHits().isEmpty()) << "no song is named snare";
+    EXPECT_TRUE(model.search().searchHits().isEmpty()) << "no song is named snare";
 
-    model.setSearchQuery(QStringLiteral("kick"));
+    model.search().setSearchQuery(QStringLiteral("kick"));
     clock.advance(200ms);
     ASSERT_TRUE(searchEnds());
-    EXPECT_EQ(model.searchHits().size(), 3);
+    EXPECT_EQ(model.search().searchHits().size(), 3);
 
     // A search whose tree is replaced before it publishes is dropped.
-    model.setSearchFilter(BrowseSearchFilter::samples);
+    model.search().setSearchFilter(BrowseSearchFilter::samples);
     model.setBrowser(model.makeBrowser(nextVersion, QStringLiteral("rsync"),
                                        BackupBrowserViewModel::RootKind::backupVersion));
     ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(model.searchHits().size(), 3) << "the samples of the old tree are not shown";
+    EXPECT_EQ(model.search().searchHits().size(), 3) << "the samples of the old tree are not shown";
 }
 
 // The unused filter waits for the shown tree's index of its real songs.
-TEST_F(BrowseSearchSessionTest, TheUnusedFilterSearchesOnceTheSampleIndexIsBuilt)
+TEST_F(BrowseSearchModelTest, TheUnusedFilterSearchesOnceTheSampleIndexIsBuilt)
 {
     test::M8SongFixture song;
     song.setSampler(0, "KK", "/Samples/Drums/kick.wav");
@@ -234,46 +235,46 @@ TEST_F(BrowseSearchSessionTest, TheUnusedFilterSearchesOnceTheSampleIndexIsBuilt
     gate.close();
     model.setBrowser(model.makeBrowser(version, QStringLiteral("rsync"),
                                        BackupBrowserViewModel::RootKind::backupVersion));
-    model.setSearchFilter(BrowseSearchFilter::unused);
-    EXPECT_TRUE(model.isIndexing());
+    model.search().setSearchFilter(BrowseSearchFilter::unused);
+    EXPECT_TRUE(model.search().isIndexing());
     gate.open();
     ASSERT_TRUE(searchEnds());
-    EXPECT_FALSE(model.isIndexing());
+    EXPECT_FALSE(model.search().isIndexing());
     EXPECT_EQ(hitPaths(true), (QStringList{"Samples/Drums/snare.wav", "Samples/kick 3.wav"}));
 }
 
-TEST_F(BrowseSearchSessionTest, AHitOpensWhereItLiesAndEndsTheSearch)
+TEST_F(BrowseSearchModelTest, AHitOpensWhereItLiesAndEndsTheSearch)
 {
     showVersion();
-    model.setSearchQuery(QStringLiteral("drums"));
+    model.search().setSearchQuery(QStringLiteral("drums"));
     clock.advance(200ms);
     ASSERT_TRUE(searchEnds());
     ASSERT_EQ(hitPaths(),
               (QStringList{"Samples/Drums", "Samples/Drums/kick.wav", "Samples/Drums/snare.wav"}));
-    const BrowseSearchHit folder = model.searchHits()[0];
-    const BrowseSearchHit snare = model.searchHits()[2];
+    const BrowseSearchHit folder = model.search().searchHits()[0];
+    const BrowseSearchHit snare = model.search().searchHits()[2];
 
-    model.openSearchHit(BrowseSearchHit{snare.node, QStringLiteral("Samples/Gone")});
+    model.search().openSearchHit(BrowseSearchHit{snare.node, QStringLiteral("Samples/Gone")});
     EXPECT_TRUE(model.path().isEmpty()) << "a hit whose folders are gone opens nothing";
-    EXPECT_EQ(model.searchHits().size(), 3);
+    EXPECT_EQ(model.search().searchHits().size(), 3);
 
-    model.openSearchHit(snare);
+    model.search().openSearchHit(snare);
     QStringList names;
     for (const FileNode &node : model.path())
         names << node.name;
     EXPECT_EQ(names, (QStringList{"Samples", "Drums"}));
     EXPECT_EQ(model.selectedNode(), snare.node);
-    EXPECT_FALSE(model.isSearching());
-    EXPECT_TRUE(model.searchHits().isEmpty());
+    EXPECT_FALSE(model.search().isSearching());
+    EXPECT_TRUE(model.search().searchHits().isEmpty());
 
     model.goToTop();
-    model.openSearchHit(folder);
+    model.search().openSearchHit(folder);
     EXPECT_EQ(model.path().size(), 2);
     EXPECT_EQ(model.path().last(), folder.node);
     EXPECT_FALSE(model.selectedNode());
 }
 
-TEST_F(BrowseSearchSessionTest, HistoryHitsFollowTheSavedEditsAndLeaveWithTheirFilter)
+TEST_F(BrowseSearchModelTest, HistoryHitsFollowTheSavedEditsAndLeaveWithTheirFilter)
 {
     edits.waitForPreloadForTests();
     const auto save = [&](const QString &path, qint64 at) {
@@ -289,10 +290,10 @@ TEST_F(BrowseSearchSessionTest, HistoryHitsFollowTheSavedEditsAndLeaveWithTheirF
     save(creme, 1'700'000'100);
 
     // With no tree shown the filter alone clears; a change of the saved edits fills the hits.
-    model.setSearchFilter(BrowseSearchFilter::history);
-    EXPECT_TRUE(model.searchHits().isEmpty());
+    model.search().setSearchFilter(BrowseSearchFilter::history);
+    EXPECT_TRUE(model.search().searchHits().isEmpty());
     save(tree.writeFile(QStringLiteral("Mine/hat.wav")), 1'700'000'200);
-    ASSERT_TRUE(waitUntil([&] { return model.searchHits().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return model.search().searchHits().size() == 3; }));
 
     showVersion();
     const struct {
@@ -306,20 +307,20 @@ TEST_F(BrowseSearchSessionTest, HistoryHitsFollowTheSavedEditsAndLeaveWithTheirF
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query.toStdString());
-        model.setSearchQuery(c.query);
+        model.search().setSearchQuery(c.query);
         ASSERT_TRUE(searchEnds());
         QStringList names;
-        for (const BrowseSearchHit &hit : model.searchHits()) {
+        for (const BrowseSearchHit &hit : model.search().searchHits()) {
             names << hit.node.name;
             EXPECT_TRUE(hit.relativeFolder.isEmpty());
-            EXPECT_TRUE(model.historyEntry(hit.node.url));
+            EXPECT_TRUE(model.search().historyEntry(hit.node.url));
         }
         EXPECT_EQ(names, c.names);
-        EXPECT_FALSE(model.searchTruncated());
+        EXPECT_FALSE(model.search().searchTruncated());
     }
-    model.setSearchQuery(QStringLiteral("drums"));
+    model.search().setSearchQuery(QStringLiteral("drums"));
     ASSERT_TRUE(searchEnds());
-    const std::optional<BrowseHistoryEntry> entry = model.historyEntry(kick);
+    const std::optional<BrowseHistoryEntry> entry = model.search().historyEntry(kick);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->origin, BrowseOrigin::backup(QStringLiteral("M8_1"),
                                                   QStringLiteral("backup-2024-03-01-120000"),
@@ -329,28 +330,28 @@ TEST_F(BrowseSearchSessionTest, HistoryHitsFollowTheSavedEditsAndLeaveWithTheirF
     // Leaving history deselects its file; the cursor goes only when it was on that file.
     model.setSelectedNode(entry->node);
     model.setCursorID(QStringLiteral("/elsewhere.wav"));
-    ASSERT_EQ(model.historyBrowser(version, false), model.browser());
-    ASSERT_TRUE(model.historyBrowser(nextVersion, false));
-    ASSERT_EQ(model.historyBrowserOrder().size(), 1);
-    model.setSearchFilter(BrowseSearchFilter::all);
+    ASSERT_EQ(model.search().historyBrowser(version, false), model.browser());
+    ASSERT_TRUE(model.search().historyBrowser(nextVersion, false));
+    ASSERT_EQ(model.search().historyBrowserOrder().size(), 1);
+    model.search().setSearchFilter(BrowseSearchFilter::all);
     EXPECT_FALSE(model.selectedNode());
     EXPECT_EQ(model.cursorID(), QStringLiteral("/elsewhere.wav"));
-    EXPECT_FALSE(model.historyEntry(kick));
-    EXPECT_TRUE(model.historyBrowserOrder().isEmpty());
+    EXPECT_FALSE(model.search().historyEntry(kick));
+    EXPECT_TRUE(model.search().historyBrowserOrder().isEmpty());
 
-    model.setSearchFilter(BrowseSearchFilter::history);
+    model.search().setSearchFilter(BrowseSearchFilter::history);
     ASSERT_TRUE(searchEnds());
-    model.setSelectedNode(model.searchHits().first().node);
+    model.setSelectedNode(model.search().searchHits().first().node);
     model.setCursorID(kick);
-    model.resetSearch();
+    model.search().resetSearch();
     EXPECT_FALSE(model.selectedNode());
     EXPECT_FALSE(model.cursorID());
-    EXPECT_TRUE(model.searchHits().isEmpty());
+    EXPECT_TRUE(model.search().searchHits().isEmpty());
 }
 
 // Show in folder selects the origin's version, ends the search and enters the file's folders
 // once the tree is read; a folder that is gone leaves the path where it was.
-TEST_F(BrowseSearchSessionTest, ShowInFolderSelectsTheVersionAndPutsTheCursorOnTheFile)
+TEST_F(BrowseSearchModelTest, ShowInFolderSelectsTheVersionAndPutsTheCursorOnTheFile)
 {
     ASSERT_TRUE(waitUntil([&] { return !model.availableSets().isEmpty(); }));
     const auto inVersion = [](const char *relativePath) {
@@ -364,26 +365,26 @@ TEST_F(BrowseSearchSessionTest, ShowInFolderSelectsTheVersionAndPutsTheCursorOnT
             names << node.name;
         return names;
     };
-    model.setSearchQuery(QStringLiteral("snare"));
+    model.search().setSearchQuery(QStringLiteral("snare"));
 
-    model.showInFolder(inVersion("Samples/Drums/kick.wav"));
-    EXPECT_TRUE(model.openSetIDs().contains(listed.id));
+    model.search().showInFolder(inVersion("Samples/Drums/kick.wav"));
+    EXPECT_TRUE(model.sidebar().openSetIDs().contains(listed.id));
     ASSERT_TRUE(model.selection());
     EXPECT_EQ(model.selection()->versionURL, version);
-    EXPECT_TRUE(model.searchQuery().isEmpty());
+    EXPECT_TRUE(model.search().searchQuery().isEmpty());
     const QString kick = version + QStringLiteral("/Samples/Drums/kick.wav");
     ASSERT_TRUE(waitUntil([&] { return model.cursorID() == kick; }));
     EXPECT_EQ(pathNames(), (QStringList{"Samples", "Drums"}));
     EXPECT_EQ(model.selectedNode()->url, kick);
 
     const std::optional<BrowseHistoryContext> context =
-        model.historyContext(inVersion("Samples/Drums/kick.wav"));
+        model.search().historyContext(inVersion("Samples/Drums/kick.wav"));
     ASSERT_TRUE(context);
     EXPECT_EQ(context->backupSet, listed);
     EXPECT_EQ(context->version, listed.versions[1]);
     EXPECT_EQ(context->browser, model.browser()) << "the shown version's own browser";
 
-    model.showInFolder(inVersion("Samples/Gone/kick.wav"));
+    model.search().showInFolder(inVersion("Samples/Gone/kick.wav"));
     ASSERT_TRUE(waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(pathNames(), (QStringList{"Samples", "Drums"}));
@@ -394,9 +395,9 @@ TEST_F(BrowseSearchSessionTest, ShowInFolderSelectsTheVersionAndPutsTheCursorOnT
                                QStringLiteral("Samples/Drums/kick.wav")),
           BrowseOrigin::mac(QUuid::createUuid(), QStringLiteral("kick.wav")),
           BrowseOrigin{BrowseOrigin::Generated{}}, BrowseOrigin{}}) {
-        model.showInFolder(origin);
+        model.search().showInFolder(origin);
         EXPECT_EQ(model.selection()->versionURL, version);
-        EXPECT_FALSE(model.historyContext(origin));
+        EXPECT_FALSE(model.search().historyContext(origin));
     }
 }
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "browse/BrowseTypes.h"
+#include "browse/MacFolderStore.h"
+#include "browse/SampleSetStore.h"
+#include "core/BackupSet.h"
+#include "core/ModelWorkers.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quillo {
+
+class BrowseSessionViewModel;
+
+// The browse sidebar's own state and moves: which backup sets are expanded, where the folders
+// of this computer are found, adding and removing them, and the rows in keyboard order with the
+// selection moved across them. Made and owned by the browse session, whose sets and location it
+// reads and whose location a chosen row shows. GUI thread; folder checks run on its workers.
+class BrowseSidebarModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Row = BrowseSidebarRow;
+    // Asks for a folder to add: its path, or nothing when the user cancels. GUI thread.
+    using FolderChooser = std::function<std::optional<QString>()>;
+
+    // Resolves the folder store's folders at once, and again whenever their list changes.
+    explicit BrowseSidebarModel(BrowseSessionViewModel &session, QObject *parent = nullptr);
+    ~BrowseSidebarModel() override;
+
+    // MARK: expanded backup sets
+
+    const QSet<QString> &openSetIDs() const { return m_openSetIDs; }
+    void toggleSetExpanded(bool expanded, const QString &setID);
+    // Replaces the expanded sets.
+    void setOpenSetIDs(QSet<QString> ids);
+
+    // MARK: rows and selection
+
+    // The sidebar's rows in keyboard order, read from the stores as they are now: the sample
+    // sets, then the versions of each expanded backup set, newest first, then its folders of
+    // this computer that resolve.
+    QList<Row> sidebarRows() const;
+    // The ids of `sets` in order, each followed by those of its children while its node is
+    // expanded.
+    QList<QUuid> visibleSampleSetIDs(const QList<SampleSet> &sets) const;
+    // Whether `row` is what the main pane shows now.
+    bool isSidebarRowCurrent(const Row &row) const;
+    // Selects the row after (step > 0) or before (step < 0) the current one, or the first or
+    // last when none is current; no wrapping. True when a row was acted on.
+    bool moveSidebarSelection(int step);
+
+    // MARK: folders of this computer
+
+    // Folder id → where the last check found it; a folder not found is missing.
+    const QHash<QUuid, QString> &resolvedMacFolders() const { return m_resolvedMacFolders; }
+    // Resolves every folder of the folder store off the GUI thread; publishes a changed map.
+    void refreshResolvedMacFolders();
+    // The shell sets its dialog; without one nothing is added.
+    void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
+    // The store's folders under `set`; none under another card's set.
+    QList<MacFolder> listedMacFolders(const BackupSet &set) const;
+    bool isMacFolderSelected(const MacFolder &folder, const BackupSet &set) const;
+    // Asks the chooser for a folder, checks it off the GUI thread and adds it; `done` gets the
+    // refusal's text, or nothing when it was added or the user cancelled. A newer request
+    // drops the answer of an older one.
+    void addMacFolder(std::function<void(std::optional<QString>)> done);
+    // Removes the folder from the store; the one shown is cleared first.
+    void removeMacFolder(const QUuid &id);
+
+Q_SIGNALS:
+    void openSetIDsChanged();
+    void resolvedMacFoldersChanged();
+
+private:
+    void macFoldersDidChange();
+
+    BrowseSessionViewModel &m_session;
+    QSet<QString> m_openSetIDs;
+    QHash<QUuid, QString> m_resolvedMacFolders;
+    quint64 m_macResolveGeneration = 0;
+    QList<MacFolder> m_lastMacFolders;
+    FolderChooser m_folderChooser;
+    quint64 m_addFolderGeneration = 0;
+
+    ModelWorkers m_workers{this};
+};
+
+} // namespace quillo
