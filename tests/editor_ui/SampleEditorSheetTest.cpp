@@ -1,11 +1,12 @@
 #include "editor/ui/SampleEditorSheet.h"
 
+#include "browse/BackupBrowserStagingReader.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorControlsSplit.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
@@ -158,7 +159,7 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
         SampleEditorPresentation inputs = presentation(c.file);
         inputs.backupSet = set;
         inputs.selectedVersion = version;
-        inputs.browser = &browser;
+        inputs.versionReader = stagingReader(&browser);
         if (c.withStore)
             inputs.editStore = store;
         controller.present(inputs);

@@ -8,7 +8,7 @@
 #include "edits/ui/ChangeTargetSheet.h"
 #include "edits/ui/PendingEditPreview.h"
 #include "edits/ui/PendingEditRowsModel.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 #include "support/SoundFiles.h"
 
 #include <QAccessible>

@@ -1,5 +1,6 @@
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 
+#include "browse/BackupBrowserStagingReader.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "core/AppSettings.h"
 #include "core/FileOps.h"
@@ -97,7 +98,7 @@ protected:
         in.trimRange = {0.1, 0.6};
         in.fullDuration = 1.0;
         in.store = store;
-        in.browseVM = browser.get();
+        in.version = stagingReader(browser.get());
         return in;
     }
 

@@ -1,12 +1,11 @@
-#include "browse/ui/MacStageSheet.h"
-
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
+#include "edits/ui/staging/StageSheet.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -60,17 +59,17 @@ protected:
         return path;
     }
 
-    MacStageSheet::Inputs inputs(const QString &defaultTarget = "/Samples/kick.wav",
-                                 bool withVersion = true)
+    StageSheet::Inputs inputs(const QString &defaultTarget = "/Samples/kick.wav",
+                              bool withVersion = true)
     {
-        MacStageSheet::Inputs in;
-        in.context.backupSet.folderName = kMacSet;
-        in.context.backupSet.volumeName = QStringLiteral("M8 CARD");
+        StageSheet::Inputs in;
+        MacStagingContext &context = in.macContext.emplace();
+        context.backupSet.folderName = kMacSet;
+        context.backupSet.volumeName = QStringLiteral("M8 CARD");
         if (withVersion)
-            in.context.backupSet.versions = {
-                BackupVersion(version, kMacVersion, std::nullopt, true)};
-        in.context.placeholderPath = kPlaceholder;
-        in.context.defaultTarget = defaultTarget;
+            context.backupSet.versions = {BackupVersion(version, kMacVersion, std::nullopt, true)};
+        context.placeholderPath = kPlaceholder;
+        context.defaultTarget = defaultTarget;
         in.sampleURL = loop;
         in.trimRange = {0, 0.1};
         in.fullDuration = 0.1;
@@ -78,10 +77,9 @@ protected:
         return in;
     }
 
-    std::unique_ptr<MacStageSheet> shown(MacStageSheet::Inputs in)
+    std::unique_ptr<StageSheet> shown(StageSheet::Inputs in)
     {
-        auto sheet =
-            std::make_unique<MacStageSheet>(std::move(in), stagingWorkers, settings, &window);
+        auto sheet = std::make_unique<StageSheet>(std::move(in), stagingWorkers, settings, &window);
         window.show();
         sheet->show();
         EXPECT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }));
@@ -105,7 +103,7 @@ protected:
         return store->pendingEdits(kMacSet).last();
     }
 
-    bool staged(MacStageSheet &sheet)
+    bool staged(StageSheet &sheet)
     {
         return test::waitUntil([&] { return !sheet.isStaging(); }) &&
                test::waitUntil([&] { return stagingWorkers.pending() == 0; });
@@ -127,7 +125,7 @@ TEST_F(MacStageSheetTest, TheBadgeSaysWhereTheFileCameFrom)
         {GeneratorInfo{GeneratorKind::tfmxRender, "/m/mdat.x", {}}, "FROM TFMX"},
     };
     for (const auto &[generator, badge] : cases)
-        EXPECT_EQ(MacStageSheet::badge(generator), badge);
+        EXPECT_EQ(StageSheet::badge(generator), badge);
 }
 
 // Pending, applied and newest-version paths are all taken, without regard to case.
@@ -138,8 +136,8 @@ TEST_F(MacStageSheetTest, TheFreeNameSkipsPendingAppliedAndBackedUpPaths)
     store->markApplied(pending("/Samples/kick_3.wav").id, kMacSet);
     wav(version + "/Samples/Kick_4.WAV");
     auto sheet = shown(inputs());
-    EXPECT_EQ(sheet->name(), "kick_5.wav");
-    EXPECT_EQ(sheet->folder(), "/Samples");
+    EXPECT_EQ(sheet->proposedName(), "kick_5.wav");
+    EXPECT_EQ(sheet->targetFolder(), "/Samples");
     EXPECT_EQ(sheet->targetPath(), "/Samples/kick_5.wav");
     EXPECT_FALSE(sheet->nameError());
     EXPECT_EQ(sheet->appliedPaths(), QStringList{"/Samples/kick_3.wav"});
@@ -164,12 +162,12 @@ TEST_F(MacStageSheetTest, TheFreeNameSkipsPendingAppliedAndBackedUpPaths)
 
 TEST_F(MacStageSheetTest, ASliceIsNamedAfterItsNumberInTheDefaultFolder)
 {
-    MacStageSheet::Inputs in = inputs("/Samples/Drums/kick.aif");
+    StageSheet::Inputs in = inputs("/Samples/Drums/kick.aif");
     in.sliceNumber = 3;
     auto sheet = shown(in);
-    EXPECT_EQ(sheet->name(), "kick_slice3.wav");
-    EXPECT_EQ(sheet->folder(), "/Samples/Drums");
-    EXPECT_TRUE(sheet->folders().contains("/Samples/Drums"));
+    EXPECT_EQ(sheet->proposedName(), "kick_slice3.wav");
+    EXPECT_EQ(sheet->targetFolder(), "/Samples/Drums");
+    EXPECT_TRUE(sheet->folderChoices().contains("/Samples/Drums"));
     EXPECT_FALSE(sheet->nameError());
 }
 
@@ -178,8 +176,8 @@ TEST_F(MacStageSheetTest, ASliceIsNamedAfterItsNumberInTheDefaultFolder)
 TEST_F(MacStageSheetTest, ASetWithoutVersionsStagesANewFile)
 {
     auto sheet = shown(inputs("/Samples/Loops/loop.wav", false));
-    EXPECT_EQ(sheet->folders(), (QStringList{"/Samples", "/Samples/Loops"}));
-    EXPECT_EQ(sheet->name(), "loop.wav");
+    EXPECT_EQ(sheet->folderChoices(), (QStringList{"/Samples", "/Samples/Loops"}));
+    EXPECT_EQ(sheet->proposedName(), "loop.wav");
     EXPECT_FALSE(sheet->request().newestVersionURL);
     ASSERT_FALSE(sheet->stageDisabled());
     QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
@@ -192,12 +190,12 @@ TEST_F(MacStageSheetTest, AReworkKeepsItsTargetWhichIsNotTakenByItself)
 {
     const EditEntry edit = pending("/Samples/kept.wav");
     pending("/Samples/other.wav");
-    MacStageSheet::Inputs in = inputs();
+    StageSheet::Inputs in = inputs();
     in.replacingEditID = edit.id;
     in.fixedTarget = edit.targetRelativePath;
     auto sheet = shown(in);
-    EXPECT_EQ(sheet->name(), "kept.wav");
-    EXPECT_EQ(sheet->pendingPaths(), QStringList{"/Samples/other.wav"});
+    EXPECT_EQ(sheet->proposedName(), "kept.wav");
+    EXPECT_EQ(sheet->pendingPaths(), QSet<QString>{"/Samples/other.wav"});
     EXPECT_FALSE(sheet->nameError());
     sheet->stage();
     ASSERT_TRUE(staged(*sheet));
@@ -231,14 +229,14 @@ TEST_F(MacStageSheetTest, TypedNamesAreCleanedAndChecked)
     };
     for (const TypedName &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        sheet->setName(c.name);
+        sheet->setProposedName(c.name);
         EXPECT_EQ(sheet->targetPath(), c.target);
         EXPECT_EQ(sheet->nameError(), c.error.isEmpty() ? std::nullopt : std::optional(c.error));
         EXPECT_EQ(sheet->stageDisabled(), !c.error.isEmpty());
         EXPECT_TRUE(sheet->bodyTexts().contains(c.error.isEmpty() ? "New file path: " + c.target
                                                                   : c.error));
     }
-    sheet->setName({});
+    sheet->setProposedName({});
     EXPECT_TRUE(sheet->stageDisabled());
     EXPECT_FALSE(sheet->stageButton()->isEnabled());
 }
@@ -249,7 +247,7 @@ TEST_F(MacStageSheetTest, WhenEveryNameIsTakenTheStartStaysWithItsReason)
     for (int k = 2; k <= 99; ++k)
         wav(version + "/Samples/kick_" + QString::number(k) + ".wav");
     auto sheet = shown(inputs());
-    EXPECT_EQ(sheet->name(), "kick.wav");
+    EXPECT_EQ(sheet->proposedName(), "kick.wav");
     EXPECT_EQ(sheet->nameError(), "A pending edit already targets this path.");
     EXPECT_TRUE(sheet->stageDisabled());
 }
@@ -265,7 +263,7 @@ TEST_F(MacStageSheetTest, AFailedStagingKeepsTheSheetOpenAndALaterOneCloses)
     ASSERT_TRUE(sheet->stageError());
     EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->name(), "kick.wav");
+    EXPECT_EQ(sheet->proposedName(), "kick.wav");
 
     ASSERT_TRUE(QFile::rename(moved, loop));
     sheet->stage();
@@ -281,8 +279,8 @@ TEST_F(MacStageSheetTest, AnUnreadableManifestBlocksTheSheetWithTheStoresText)
     auto sheet = shown(inputs());
     ASSERT_TRUE(sheet->stageError());
     EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
-    EXPECT_EQ(sheet->name(), "");
-    EXPECT_EQ(sheet->folders(), QStringList{"/Samples"});
+    EXPECT_EQ(sheet->proposedName(), "");
+    EXPECT_EQ(sheet->folderChoices(), QStringList{"/Samples"});
     EXPECT_TRUE(sheet->stageDisabled());
 }
 
