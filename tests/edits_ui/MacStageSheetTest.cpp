@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "StageSheetFixture.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -29,27 +30,12 @@ const QString kMacVersion = QStringLiteral("backup-2026-12-03-100000");
 const QString kPlaceholder =
     QStringLiteral("/.quillo-mac/0F0F0F0F-1111-2222-3333-444444444444/loops/loop.wav");
 
-// A card's backup set with one version, a file of this computer, a real edit store, the app's
-// settings and long-lived staging workers.
-class MacStageSheetTest : public ::testing::Test
+// A card's backup set with one version and a file of this computer.
+class MacStageSheetTest : public test::StageSheetFixture
 {
 protected:
-    test::TestTree tree;
-    QString base = tree.mkdir("Backups");
     QString version = tree.mkdir("Backups/" + kMacSet + u'/' + kMacVersion);
     QString loop = wav(tree.path("home/loops/loop.wav"));
-    std::shared_ptr<EditManifestStore> store = std::make_shared<EditManifestStore>(base);
-    QSettings defaults{tree.path("settings.ini"), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    QObject owner;
-    ModelWorkers stagingWorkers{&owner};
-    QWidget window;
-
-    ~MacStageSheetTest() override
-    {
-        stagingWorkers.requestStop();
-        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }));
-    }
 
     static QString wav(const QString &path)
     {
@@ -77,15 +63,6 @@ protected:
         return in;
     }
 
-    std::unique_ptr<StageSheet> shown(StageSheet::Inputs in)
-    {
-        auto sheet = std::make_unique<StageSheet>(std::move(in), stagingWorkers, settings, &window);
-        window.show();
-        sheet->show();
-        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }));
-        return sheet;
-    }
-
     // A pending edit of the file from this computer targeting `target`.
     EditEntry pending(const QString &target)
     {
@@ -101,12 +78,6 @@ protected:
         r.isFromMacFolder = true;
         EditStagingService::stage(r, *store);
         return store->pendingEdits(kMacSet).last();
-    }
-
-    bool staged(StageSheet &sheet)
-    {
-        return test::waitUntil([&] { return !sheet.isStaging(); }) &&
-               test::waitUntil([&] { return stagingWorkers.pending() == 0; });
     }
 };
 
