@@ -206,6 +206,35 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
         [] { return SampleEditorWindowController::shared().stagingWorkers().pending() == 0; }));
 }
 
+// A file of this computer with its set's staging context stages as a new file of that set.
+TEST_F(SampleEditorSheetTest, StageOpensTheStageForCardSheetForAFileOfThisComputer)
+{
+    const QString setFolder = tree.mkdir(QStringLiteral("Backups/M8STAGE_B2"));
+    MacStagingContext context;
+    context.backupSet = {
+        setFolder, setFolder, QStringLiteral("M8STAGE_B2"), QStringLiteral("M8STAGE"), {}};
+    context.placeholderPath = QStringLiteral("/.quillo-mac/loops/loose.wav");
+    context.defaultTarget = QStringLiteral("/Samples/loose.wav");
+    SampleEditorPresentation inputs =
+        presentation(writeTone(QStringLiteral("Elsewhere/loose.wav")));
+    inputs.identity.macContext = context;
+    inputs.editStore = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
+    controller.present(inputs);
+    QPointer<SampleEditorSheet> sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().loader().isLoading(); }));
+    EXPECT_TRUE(sheet->canStage());
+    ASSERT_TRUE(sheet->performAction(AppAction::stage));
+    auto *stage = qobject_cast<StageSheet *>(sheet->stageSheet());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->windowTitle(), StageSheet::kMacTitle);
+    EXPECT_EQ(stage->inputs().macContext, context);
+    EXPECT_EQ(stage->request().sourceRelativePath, context.placeholderPath);
+    EXPECT_TRUE(stage->request().isFromMacFolder);
+    stage->close();
+    drain();
+}
+
 TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)
 {
     struct Case {

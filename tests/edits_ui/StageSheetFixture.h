@@ -42,7 +42,8 @@ protected:
         auto sheet = std::make_unique<StageSheet>(std::move(in), stagingWorkers, settings, &window);
         window.show();
         sheet->show();
-        EXPECT_TRUE(waitUntil([&] { return !sheet->isFindingName() && !sheet->isCheckingSongs(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return !sheet->isFindingName() && !sheet->isCheckingSongs(); }));
         return sheet;
     }
 
