@@ -1,4 +1,4 @@
-#include "browse/ui/SetNameSheet.h"
+#include "cardui/SetNameSheet.h"
 
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
