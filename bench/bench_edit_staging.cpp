@@ -3,12 +3,13 @@
 // beside its anchor in the same run: SampleProcessor::render of the same recipe plus one
 // FileFingerprint::compute of the source. And the stage sheet's start-up (prepareTargets) over a
 // version of 10,000 files already read, offscreen.
+#include "browse/BackupBrowserStagingReader.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "edits/EditManifestStore.h"
 #include "edits/staging/EditStagingService.h"
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 #include "platform/AudioFile.h"
 #include "samples/SampleRender.h"
 
@@ -131,7 +132,7 @@ void BM_PrepareTargets10000Files(benchmark::State &state)
     inputs.trimRange = {0, 0.5};
     inputs.fullDuration = 1;
     inputs.store = store;
-    inputs.browseVM = &browser;
+    inputs.version = stagingReader(&browser);
     for (auto _ : state) {
         StageSheet sheet(inputs, workers, settings);
         sheet.show();

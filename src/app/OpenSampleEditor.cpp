@@ -1,5 +1,6 @@
 #include "app/OpenSampleEditor.h"
 
+#include "browse/BackupBrowserStagingReader.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "chip/ArchiveStore.h"
 #include "chip/ChipTuneService.h"
@@ -25,10 +26,10 @@ void showResolved(const SampleEditorRequest &request, BrowseSessionViewModel &se
                        : SampleEditorOpenings::stagingContext(resolvedContext, request.macSelection,
                                                               request.url);
     SampleEditorPresentation presentation;
-    presentation.browser = request.browser;
+    presentation.versionReader = stagingReader(request.browser);
     if (request.rework && request.rework->browsesFileFolder)
-        presentation.browser = session.search().historyBrowser(
-            QFileInfo(resolvedURL).absolutePath(), /*isMacFolder=*/true);
+        presentation.versionReader = stagingReader(session.search().historyBrowser(
+            QFileInfo(resolvedURL).absolutePath(), /*isMacFolder=*/true));
     presentation.player = &session.audition().player();
     presentation.settings = &session.settings();
     presentation.backupBase = session.settings().backupBaseURL();

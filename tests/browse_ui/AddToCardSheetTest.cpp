@@ -10,8 +10,8 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8ProgressBar.h"
 #include "design/components/M8TextField.h"
-#include "edits/ui/SampleFolderPicker.h"
-#include "edits/ui/StagingFormatNote.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
+#include "edits/ui/staging/StagingFormatNote.h"
 #include "support/Wait.h"
 
 #include <QAccessible>

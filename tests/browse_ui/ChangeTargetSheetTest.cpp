@@ -2,7 +2,7 @@
 
 #include "design/components/M8PrimaryButton.h"
 #include "edits/EditFixtures.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 

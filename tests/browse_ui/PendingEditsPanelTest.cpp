@@ -8,7 +8,7 @@
 #include "design/components/M8GhostButton.h"
 #include "edits/EditFixtures.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 #include "support/SoundFiles.h"
 
 #include <QAccessible>

@@ -7,7 +7,7 @@
 #include "design/components/M8LEDToggle.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8ProgressBar.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 #include "samples/SampleEditStore.h"
 #include "samples/SavedSampleEdit.h"
 #include "support/HeldStaging.h"

@@ -1,7 +1,7 @@
 #include "editor/ui/SampleEditorAddToSet.h"
 
 #include "browse/SampleSetStore.h"
-#include "browse/ui/SetNameSheet.h"
+#include "cardui/SetNameSheet.h"
 #include "design/components/M8DropdownButton.h"
 #include "design/components/M8DropdownList.h"
 #include "design/components/M8FieldFrame.h"

@@ -1,11 +1,12 @@
 #include "editor/ui/SampleEditorSheet.h"
 
+#include "browse/BackupBrowserStagingReader.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorControlsSplit.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 #include "support/Wait.h"
 
 #include <QFileInfo>
@@ -158,7 +159,7 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
         SampleEditorPresentation inputs = presentation(c.file);
         inputs.backupSet = set;
         inputs.selectedVersion = version;
-        inputs.browser = &browser;
+        inputs.versionReader = stagingReader(&browser);
         if (c.withStore)
             inputs.editStore = store;
         controller.present(inputs);
@@ -203,6 +204,35 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
     }
     EXPECT_TRUE(waitUntil(
         [] { return SampleEditorWindowController::shared().stagingWorkers().pending() == 0; }));
+}
+
+// A file of this computer with its set's staging context stages as a new file of that set.
+TEST_F(SampleEditorSheetTest, StageOpensTheStageForCardSheetForAFileOfThisComputer)
+{
+    const QString setFolder = tree.mkdir(QStringLiteral("Backups/M8STAGE_B2"));
+    MacStagingContext context;
+    context.backupSet = {
+        setFolder, setFolder, QStringLiteral("M8STAGE_B2"), QStringLiteral("M8STAGE"), {}};
+    context.placeholderPath = QStringLiteral("/.quillo-mac/loops/loose.wav");
+    context.defaultTarget = QStringLiteral("/Samples/loose.wav");
+    SampleEditorPresentation inputs =
+        presentation(writeTone(QStringLiteral("Elsewhere/loose.wav")));
+    inputs.identity.macContext = context;
+    inputs.editStore = std::make_shared<EditManifestStore>(tree.path(QStringLiteral("Backups")));
+    controller.present(inputs);
+    QPointer<SampleEditorSheet> sheet = controller.sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().loader().isLoading(); }));
+    EXPECT_TRUE(sheet->canStage());
+    ASSERT_TRUE(sheet->performAction(AppAction::stage));
+    auto *stage = qobject_cast<StageSheet *>(sheet->stageSheet());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->windowTitle(), StageSheet::kMacTitle);
+    EXPECT_EQ(stage->inputs().macContext, context);
+    EXPECT_EQ(stage->request().sourceRelativePath, context.placeholderPath);
+    EXPECT_TRUE(stage->request().isFromMacFolder);
+    stage->close();
+    drain();
 }
 
 TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)

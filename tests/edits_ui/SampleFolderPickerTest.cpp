@@ -1,4 +1,4 @@
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 
 #include "design/components/LineText.h"
 #include "design/components/M8Dropdown.h"

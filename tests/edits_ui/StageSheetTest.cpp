@@ -1,5 +1,6 @@
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 
+#include "browse/BackupBrowserStagingReader.h"
 #include "browse/BackupBrowserViewModel.h"
 #include "core/AppSettings.h"
 #include "core/FileOps.h"
@@ -23,6 +24,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "StageSheetFixture.h"
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -37,27 +39,13 @@ const QString kSheetVersion = QStringLiteral("backup-2026-12-02-090000");
 const QString kKick = QStringLiteral("/Samples/drums/kick.wav");
 
 // A backup version holding /Samples/drums/kick.wav and the songs and instruments given, its
-// browser model, a real edit store, the app's settings and long-lived staging workers.
-class StageSheetTest : public ::testing::Test
+// browser model.
+class StageSheetTest : public test::StageSheetFixture
 {
 protected:
-    test::TestTree tree;
-    QString base = tree.mkdir("Backups");
     QString version = tree.mkdir("Backups/" + kSheetSet + u'/' + kSheetVersion);
     QString kick = sample(kKick);
-    std::shared_ptr<EditManifestStore> store = std::make_shared<EditManifestStore>(base);
-    QSettings defaults{tree.path("settings.ini"), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    QObject owner;
-    ModelWorkers stagingWorkers{&owner};
-    QWidget window;
     std::unique_ptr<BackupBrowserViewModel> browser;
-
-    ~StageSheetTest() override
-    {
-        stagingWorkers.requestStop();
-        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }));
-    }
 
     QString sample(const QString &cardPath, long frames = 44100)
     {
@@ -97,19 +85,11 @@ protected:
         in.trimRange = {0.1, 0.6};
         in.fullDuration = 1.0;
         in.store = store;
-        in.browseVM = browser.get();
+        in.version = stagingReader(browser.get());
         return in;
     }
 
-    // A sheet over the window, shown and done with its start-up.
-    std::unique_ptr<StageSheet> shown(StageSheet::Inputs in)
-    {
-        auto sheet = std::make_unique<StageSheet>(std::move(in), stagingWorkers, settings, &window);
-        window.show();
-        sheet->show();
-        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isCheckingSongs(); }));
-        return sheet;
-    }
+    using StageSheetFixture::shown;
     std::unique_ptr<StageSheet> shown() { return shown(inputs()); }
 
     // Stages a pending edit of the kick directly.
@@ -127,12 +107,6 @@ protected:
         r.dither = false;
         EditStagingService::stage(r, *store);
         return store->pendingEdits(kSheetSet).last();
-    }
-
-    bool staged(StageSheet &sheet)
-    {
-        return test::waitUntil([&] { return !sheet.isStaging(); }) &&
-               test::waitUntil([&] { return stagingWorkers.pending() == 0; });
     }
 };
 

@@ -7,7 +7,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 #include "support/Gate.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"

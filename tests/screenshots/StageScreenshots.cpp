@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
+#include "browse/BackupBrowserStagingReader.h"
 #include "browse/BackupBrowserViewModel.h"
-#include "browse/ui/MacStageSheet.h"
 #include "core/ModelWorkers.h"
 #include "design/Theme.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 #include "support/M8SongFixture.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
@@ -71,7 +71,7 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         in.trimRange = {0.1, 0.6};
         in.fullDuration = 1;
         in.store = store;
-        in.browseVM = &browser;
+        in.version = stagingReader(&browser);
         auto *sheet = new StageSheet(in, workers, shell.settings, window.get());
         // Before it is shown: its state while the start-up runs.
         test::saveSheetOverWindow(*window, *sheet, "stage-finding" + s);
@@ -111,27 +111,27 @@ TEST(StageScreenshots, BothSheetsOverTheMainWindow)
         QFile::rename(in.sampleURL + ".away", in.sampleURL);
         delete sheet;
 
-        MacStageSheet::Inputs mac;
-        mac.context.backupSet.folderName = set;
-        mac.context.backupSet.volumeName = QStringLiteral("M8 Groovebox");
-        mac.context.backupSet.versions = {
+        StageSheet::Inputs mac;
+        MacStagingContext &context = mac.macContext.emplace();
+        context.backupSet.folderName = set;
+        context.backupSet.volumeName = QStringLiteral("M8 Groovebox");
+        context.backupSet.versions = {
             BackupVersion(version, QStringLiteral("backup-2026-01-02-030405"), std::nullopt, true)};
-        mac.context.placeholderPath =
-            "/.quillo-mac/0F0F0F0F-1111-2222-3333-444444444444/Break 170.wav";
-        mac.context.defaultTarget = "/Samples/Drums/Break 170.wav";
-        mac.context.generator =
+        context.placeholderPath = "/.quillo-mac/0F0F0F0F-1111-2222-3333-444444444444/Break 170.wav";
+        context.defaultTarget = "/Samples/Drums/Break 170.wav";
+        context.generator =
             GeneratorInfo{GeneratorInfo::Kind::archiveFile, "/home/me/Kits/breaks.zip", "x"};
         mac.sampleURL = loop;
         mac.trimRange = {0, 0.5};
         mac.fullDuration = 0.5;
         mac.store = store;
-        auto *macSheet = new MacStageSheet(mac, workers, shell.settings, window.get());
+        auto *macSheet = new StageSheet(mac, workers, shell.settings, window.get());
         macSheet->show();
         ASSERT_TRUE(waitUntil([&] { return !macSheet->isFindingName(); }));
         test::saveSheetOverWindow(*window, *macSheet, "mac-stage-ready" + s);
-        macSheet->setName("loop.aif");
+        macSheet->setProposedName("loop.aif");
         test::saveSheetOverWindow(*window, *macSheet, "mac-stage-name-error" + s);
-        macSheet->setName("Break 170.wav");
+        macSheet->setProposedName("Break 170.wav");
         QFile::rename(loop, loop + ".away");
         macSheet->stage();
         ASSERT_TRUE(waitUntil([&] { return !macSheet->isStaging(); }));

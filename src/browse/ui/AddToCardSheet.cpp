@@ -14,8 +14,8 @@
 #include "design/components/PaletteBand.h"
 #include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
-#include "edits/ui/SampleFolderPicker.h"
-#include "edits/ui/StagingFormatNote.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
+#include "edits/ui/staging/StagingFormatNote.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>

@@ -12,7 +12,7 @@
 #include "edits/EditNameSuggester.h"
 #include "edits/EditNames.h"
 #include "edits/EditPathValidator.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 
 #include <QBoxLayout>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "design/components/M8DangerButton.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/WrappedText.h"
-#include "edits/ui/StagingSheetFrame.h"
+#include "edits/ui/staging/StagingSheetFrame.h"
 
 #include <QBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browse/SampleSetStore.h"
-#include "browse/ui/SetSheetDialog.h"
+#include "cardui/SetSheetDialog.h"
 
 #include <optional>
 

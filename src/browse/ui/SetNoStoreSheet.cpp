@@ -2,7 +2,7 @@
 
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
-#include "edits/ui/StagingSheetFrame.h"
+#include "edits/ui/staging/StagingSheetFrame.h"
 
 #include <QBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browse/ui/SetSheetDialog.h"
+#include "cardui/SetSheetDialog.h"
 
 namespace quillo {
 

@@ -4,9 +4,9 @@
 #include "browse/SampleSetStore.h"
 #include "browse/SetStageModel.h"
 #include "browse/ui/SetDeleteSheet.h"
-#include "browse/ui/SetNameSheet.h"
 #include "browse/ui/SetNoStoreSheet.h"
 #include "browse/ui/SetStageSheet.h"
+#include "cardui/SetNameSheet.h"
 
 namespace quillo {
 

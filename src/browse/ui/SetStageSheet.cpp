@@ -15,8 +15,8 @@
 #include "design/components/PaletteBand.h"
 #include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
-#include "edits/ui/SampleFolderPicker.h"
-#include "edits/ui/StagingSheetFrame.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
+#include "edits/ui/staging/StagingSheetFrame.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>

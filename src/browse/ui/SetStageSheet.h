@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browse/SetStagingService.h"
-#include "browse/ui/SetSheetDialog.h"
+#include "cardui/SetSheetDialog.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browse/SampleSetStore.h"
-#include "browse/ui/SetNameSheet.h"
+#include "cardui/SetNameSheet.h"
 #include "design/components/M8MenuOption.h"
 
 #include <QPointer>

@@ -1,12 +1,10 @@
-#include "browse/BrowseContext.h"
-#include "browse/ui/MacStageSheet.h"
 #include "core/PathRules.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 
 namespace quillo {
 
@@ -33,29 +31,22 @@ void SampleEditorSheet::openStageSheet()
             ? PathRules::cardRelativePath(m_inputs.identity.url, m_inputs.selectedVersion->url)
             : std::nullopt;
 
+    const std::optional<MacStagingContext> &macContext = m_inputs.identity.macContext;
     QDialog *sheet = nullptr;
-    if (recipe && m_inputs.editStore && m_inputs.identity.macContext) {
-        MacStageSheet::Inputs inputs;
-        inputs.context = *m_inputs.identity.macContext;
-        inputs.sampleURL = m_inputs.identity.url;
-        inputs.trimRange = recipe->trim;
-        inputs.fullDuration = fullDuration;
-        inputs.store = m_inputs.editStore;
-        inputs.processing = recipe;
-        inputs.sliceNumber = sliceNumber;
-        inputs.replacingEditID = replacingID;
-        inputs.fixedTarget = fixedTarget;
-        sheet = quillo::presentMacStageSheet(this, std::move(inputs), workers, *m_inputs.settings);
-    } else if (recipe && m_inputs.editStore && m_inputs.backupSet && relativePath) {
+    if (recipe && m_inputs.editStore && (macContext || (m_inputs.backupSet && relativePath))) {
         StageSheet::Inputs inputs;
-        inputs.backupContext = {m_inputs.backupSet->folderName,
-                                m_inputs.selectedVersion->folderName};
+        if (macContext) {
+            inputs.macContext = macContext;
+        } else {
+            inputs.backupContext = {m_inputs.backupSet->folderName,
+                                    m_inputs.selectedVersion->folderName};
+            inputs.sampleRelPath = *relativePath;
+            inputs.version = m_inputs.versionReader;
+        }
         inputs.sampleURL = m_inputs.identity.url;
-        inputs.sampleRelPath = *relativePath;
         inputs.trimRange = recipe->trim;
         inputs.fullDuration = fullDuration;
         inputs.store = m_inputs.editStore;
-        inputs.browseVM = m_inputs.browser;
         inputs.processing = recipe;
         inputs.sliceNumber = sliceNumber;
         inputs.replacingEditID = replacingID;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "browse/BackupBrowserViewModel.h"
 #include "core/AppSettings.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
@@ -9,6 +8,7 @@
 #include "design/windows/CompanionWindowController.h"
 #include "editor/EditorIdentity.h"
 #include "editor/SampleExportController.h"
+#include "edits/staging/StagingVersionReader.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
 #include "samples/dsp/SampleProcessing.h"
@@ -41,7 +41,7 @@ struct EditorReplacing {
 // Everything an editor is shown with.
 struct SampleEditorPresentation {
     EditorIdentity identity;
-    QPointer<BackupBrowserViewModel> browser;
+    StagingVersionReader versionReader;   // the backup version the sample lies in, for staging
     AudioPlayerService *player = nullptr; // the shared preview player; required
     AppSettings *settings = nullptr;      // required
     std::optional<QString> backupBase;

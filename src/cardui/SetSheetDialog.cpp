@@ -1,4 +1,4 @@
-#include "browse/ui/SetSheetDialog.h"
+#include "cardui/SetSheetDialog.h"
 
 #include "design/Theme.h"
 #include "design/components/M8Label.h"

@@ -1,4 +1,4 @@
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
 
 #include "core/PathRules.h"
 #include "design/Theme.h"

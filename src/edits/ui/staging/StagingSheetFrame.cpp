@@ -1,4 +1,4 @@
-#include "edits/ui/StagingSheetFrame.h"
+#include "edits/ui/staging/StagingSheetFrame.h"
 
 #include "browse/MacAddService.h"
 #include "core/ModelWorkers.h"

@@ -1,12 +1,11 @@
-#include "browse/ui/MacStageSheet.h"
-
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "design/components/M8FieldFrame.h"
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
 #include "edits/EditManifestStore.h"
-#include "edits/ui/SampleFolderPicker.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
+#include "edits/ui/staging/StageSheet.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
@@ -18,6 +17,7 @@
 #include <QSettings>
 #include <QTest>
 
+#include "StageSheetFixture.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -30,27 +30,12 @@ const QString kMacVersion = QStringLiteral("backup-2026-12-03-100000");
 const QString kPlaceholder =
     QStringLiteral("/.quillo-mac/0F0F0F0F-1111-2222-3333-444444444444/loops/loop.wav");
 
-// A card's backup set with one version, a file of this computer, a real edit store, the app's
-// settings and long-lived staging workers.
-class MacStageSheetTest : public ::testing::Test
+// A card's backup set with one version and a file of this computer.
+class MacStageSheetTest : public test::StageSheetFixture
 {
 protected:
-    test::TestTree tree;
-    QString base = tree.mkdir("Backups");
     QString version = tree.mkdir("Backups/" + kMacSet + u'/' + kMacVersion);
     QString loop = wav(tree.path("home/loops/loop.wav"));
-    std::shared_ptr<EditManifestStore> store = std::make_shared<EditManifestStore>(base);
-    QSettings defaults{tree.path("settings.ini"), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    QObject owner;
-    ModelWorkers stagingWorkers{&owner};
-    QWidget window;
-
-    ~MacStageSheetTest() override
-    {
-        stagingWorkers.requestStop();
-        EXPECT_TRUE(test::waitUntil([&] { return stagingWorkers.pending() == 0; }));
-    }
 
     static QString wav(const QString &path)
     {
@@ -60,32 +45,22 @@ protected:
         return path;
     }
 
-    MacStageSheet::Inputs inputs(const QString &defaultTarget = "/Samples/kick.wav",
-                                 bool withVersion = true)
+    StageSheet::Inputs inputs(const QString &defaultTarget = "/Samples/kick.wav",
+                              bool withVersion = true)
     {
-        MacStageSheet::Inputs in;
-        in.context.backupSet.folderName = kMacSet;
-        in.context.backupSet.volumeName = QStringLiteral("M8 CARD");
+        StageSheet::Inputs in;
+        MacStagingContext &context = in.macContext.emplace();
+        context.backupSet.folderName = kMacSet;
+        context.backupSet.volumeName = QStringLiteral("M8 CARD");
         if (withVersion)
-            in.context.backupSet.versions = {
-                BackupVersion(version, kMacVersion, std::nullopt, true)};
-        in.context.placeholderPath = kPlaceholder;
-        in.context.defaultTarget = defaultTarget;
+            context.backupSet.versions = {BackupVersion(version, kMacVersion, std::nullopt, true)};
+        context.placeholderPath = kPlaceholder;
+        context.defaultTarget = defaultTarget;
         in.sampleURL = loop;
         in.trimRange = {0, 0.1};
         in.fullDuration = 0.1;
         in.store = store;
         return in;
-    }
-
-    std::unique_ptr<MacStageSheet> shown(MacStageSheet::Inputs in)
-    {
-        auto sheet =
-            std::make_unique<MacStageSheet>(std::move(in), stagingWorkers, settings, &window);
-        window.show();
-        sheet->show();
-        EXPECT_TRUE(test::waitUntil([&] { return !sheet->isFindingName(); }));
-        return sheet;
     }
 
     // A pending edit of the file from this computer targeting `target`.
@@ -104,12 +79,6 @@ protected:
         EditStagingService::stage(r, *store);
         return store->pendingEdits(kMacSet).last();
     }
-
-    bool staged(MacStageSheet &sheet)
-    {
-        return test::waitUntil([&] { return !sheet.isStaging(); }) &&
-               test::waitUntil([&] { return stagingWorkers.pending() == 0; });
-    }
 };
 
 TEST_F(MacStageSheetTest, TheBadgeSaysWhereTheFileCameFrom)
@@ -127,7 +96,7 @@ TEST_F(MacStageSheetTest, TheBadgeSaysWhereTheFileCameFrom)
         {GeneratorInfo{GeneratorKind::tfmxRender, "/m/mdat.x", {}}, "FROM TFMX"},
     };
     for (const auto &[generator, badge] : cases)
-        EXPECT_EQ(MacStageSheet::badge(generator), badge);
+        EXPECT_EQ(StageSheet::badge(generator), badge);
 }
 
 // Pending, applied and newest-version paths are all taken, without regard to case.
@@ -138,8 +107,8 @@ TEST_F(MacStageSheetTest, TheFreeNameSkipsPendingAppliedAndBackedUpPaths)
     store->markApplied(pending("/Samples/kick_3.wav").id, kMacSet);
     wav(version + "/Samples/Kick_4.WAV");
     auto sheet = shown(inputs());
-    EXPECT_EQ(sheet->name(), "kick_5.wav");
-    EXPECT_EQ(sheet->folder(), "/Samples");
+    EXPECT_EQ(sheet->proposedName(), "kick_5.wav");
+    EXPECT_EQ(sheet->targetFolder(), "/Samples");
     EXPECT_EQ(sheet->targetPath(), "/Samples/kick_5.wav");
     EXPECT_FALSE(sheet->nameError());
     EXPECT_EQ(sheet->appliedPaths(), QStringList{"/Samples/kick_3.wav"});
@@ -164,12 +133,12 @@ TEST_F(MacStageSheetTest, TheFreeNameSkipsPendingAppliedAndBackedUpPaths)
 
 TEST_F(MacStageSheetTest, ASliceIsNamedAfterItsNumberInTheDefaultFolder)
 {
-    MacStageSheet::Inputs in = inputs("/Samples/Drums/kick.aif");
+    StageSheet::Inputs in = inputs("/Samples/Drums/kick.aif");
     in.sliceNumber = 3;
     auto sheet = shown(in);
-    EXPECT_EQ(sheet->name(), "kick_slice3.wav");
-    EXPECT_EQ(sheet->folder(), "/Samples/Drums");
-    EXPECT_TRUE(sheet->folders().contains("/Samples/Drums"));
+    EXPECT_EQ(sheet->proposedName(), "kick_slice3.wav");
+    EXPECT_EQ(sheet->targetFolder(), "/Samples/Drums");
+    EXPECT_TRUE(sheet->folderChoices().contains("/Samples/Drums"));
     EXPECT_FALSE(sheet->nameError());
 }
 
@@ -178,8 +147,8 @@ TEST_F(MacStageSheetTest, ASliceIsNamedAfterItsNumberInTheDefaultFolder)
 TEST_F(MacStageSheetTest, ASetWithoutVersionsStagesANewFile)
 {
     auto sheet = shown(inputs("/Samples/Loops/loop.wav", false));
-    EXPECT_EQ(sheet->folders(), (QStringList{"/Samples", "/Samples/Loops"}));
-    EXPECT_EQ(sheet->name(), "loop.wav");
+    EXPECT_EQ(sheet->folderChoices(), (QStringList{"/Samples", "/Samples/Loops"}));
+    EXPECT_EQ(sheet->proposedName(), "loop.wav");
     EXPECT_FALSE(sheet->request().newestVersionURL);
     ASSERT_FALSE(sheet->stageDisabled());
     QTest::mouseClick(sheet->stageButton(), Qt::LeftButton);
@@ -192,12 +161,12 @@ TEST_F(MacStageSheetTest, AReworkKeepsItsTargetWhichIsNotTakenByItself)
 {
     const EditEntry edit = pending("/Samples/kept.wav");
     pending("/Samples/other.wav");
-    MacStageSheet::Inputs in = inputs();
+    StageSheet::Inputs in = inputs();
     in.replacingEditID = edit.id;
     in.fixedTarget = edit.targetRelativePath;
     auto sheet = shown(in);
-    EXPECT_EQ(sheet->name(), "kept.wav");
-    EXPECT_EQ(sheet->pendingPaths(), QStringList{"/Samples/other.wav"});
+    EXPECT_EQ(sheet->proposedName(), "kept.wav");
+    EXPECT_EQ(sheet->pendingPaths(), QSet<QString>{"/Samples/other.wav"});
     EXPECT_FALSE(sheet->nameError());
     sheet->stage();
     ASSERT_TRUE(staged(*sheet));
@@ -231,14 +200,14 @@ TEST_F(MacStageSheetTest, TypedNamesAreCleanedAndChecked)
     };
     for (const TypedName &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        sheet->setName(c.name);
+        sheet->setProposedName(c.name);
         EXPECT_EQ(sheet->targetPath(), c.target);
         EXPECT_EQ(sheet->nameError(), c.error.isEmpty() ? std::nullopt : std::optional(c.error));
         EXPECT_EQ(sheet->stageDisabled(), !c.error.isEmpty());
         EXPECT_TRUE(sheet->bodyTexts().contains(c.error.isEmpty() ? "New file path: " + c.target
                                                                   : c.error));
     }
-    sheet->setName({});
+    sheet->setProposedName({});
     EXPECT_TRUE(sheet->stageDisabled());
     EXPECT_FALSE(sheet->stageButton()->isEnabled());
 }
@@ -249,7 +218,7 @@ TEST_F(MacStageSheetTest, WhenEveryNameIsTakenTheStartStaysWithItsReason)
     for (int k = 2; k <= 99; ++k)
         wav(version + "/Samples/kick_" + QString::number(k) + ".wav");
     auto sheet = shown(inputs());
-    EXPECT_EQ(sheet->name(), "kick.wav");
+    EXPECT_EQ(sheet->proposedName(), "kick.wav");
     EXPECT_EQ(sheet->nameError(), "A pending edit already targets this path.");
     EXPECT_TRUE(sheet->stageDisabled());
 }
@@ -265,7 +234,7 @@ TEST_F(MacStageSheetTest, AFailedStagingKeepsTheSheetOpenAndALaterOneCloses)
     ASSERT_TRUE(sheet->stageError());
     EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->name(), "kick.wav");
+    EXPECT_EQ(sheet->proposedName(), "kick.wav");
 
     ASSERT_TRUE(QFile::rename(moved, loop));
     sheet->stage();
@@ -281,8 +250,8 @@ TEST_F(MacStageSheetTest, AnUnreadableManifestBlocksTheSheetWithTheStoresText)
     auto sheet = shown(inputs());
     ASSERT_TRUE(sheet->stageError());
     EXPECT_TRUE(sheet->bodyTexts().contains(*sheet->stageError()));
-    EXPECT_EQ(sheet->name(), "");
-    EXPECT_EQ(sheet->folders(), QStringList{"/Samples"});
+    EXPECT_EQ(sheet->proposedName(), "");
+    EXPECT_EQ(sheet->folderChoices(), QStringList{"/Samples"});
     EXPECT_TRUE(sheet->stageDisabled());
 }
 

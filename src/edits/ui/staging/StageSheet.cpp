@@ -1,8 +1,9 @@
-#include "edits/ui/StageSheet.h"
+#include "edits/ui/staging/StageSheet.h"
 
-#include "browse/BackupBrowserViewModel.h"
+#include "browse/BackupBrowserDetails.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/MacAddService.h"
+#include "chip/ArchiveStore.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "core/PathRules.h"
@@ -19,10 +20,11 @@
 #include "design/components/WrappedText.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNameSuggester.h"
+#include "edits/EditNames.h"
 #include "edits/EditPathValidator.h"
-#include "edits/ui/SampleFolderPicker.h"
-#include "edits/ui/StagingFormatNote.h"
-#include "edits/ui/StagingSheetFrame.h"
+#include "edits/ui/staging/SampleFolderPicker.h"
+#include "edits/ui/staging/StagingFormatNote.h"
+#include "edits/ui/staging/StagingSheetFrame.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -124,15 +126,49 @@ std::pair<QString, std::optional<QString>> nameAndFolder(const QString &path)
     return {name, folder};
 }
 
+// The first variant of `start` with `suffix` that `taken` does not hold and, with a version
+// folder, nothing stands at in it; when none is free the first candidate with no folder.
+std::pair<QString, std::optional<QString>> freeVariant(const QString &start, QSet<QString> taken,
+                                                       const QString &suffix,
+                                                       const std::optional<QString> &version)
+{
+    try {
+        for (;;) {
+            const QString candidate = EditNameSuggester::suggestVariantName(start, taken, suffix);
+            if (!version || !existsOnCard(candidate, *version, false))
+                return nameAndFolder(candidate);
+            taken.insert(candidate);
+        }
+    } catch (const EditNameSuggester::Error &) {
+        return {QFileInfo(start.section(u'/', -1)).completeBaseName() + suffix +
+                    QStringLiteral(".wav"),
+                std::nullopt};
+    }
+}
+
+QString slicedSuffix(const std::optional<int> &sliceNumber, const QString &whole)
+{
+    return sliceNumber ? QStringLiteral("_slice") + QString::number(*sliceNumber) : whole;
+}
+
 } // namespace
+
+struct StageSheet::Prepared {
+    QList<EditEntry> pending;
+    QStringList applied;
+    QStringList cardFolders; // of a file of this computer: the newest version's
+    std::optional<QString> error;
+    std::pair<QString, std::optional<QString>> proposal;
+};
 
 StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSettings &settings,
                        QWidget *parent)
     : QDialog(parent), m_inputs(std::move(inputs)), m_stagingWorkers(stagingWorkers),
       m_settings(&settings)
 {
-    setWindowTitle(QStringLiteral("Stage Sample Edit"));
-    const StagingSheetFrame frame = StagingSheetFrame::build(this, kTitle);
+    const bool fromMac = m_inputs.macContext.has_value();
+    setWindowTitle(fromMac ? kMacTitle : QStringLiteral("Stage Sample Edit"));
+    const StagingSheetFrame frame = StagingSheetFrame::build(this, fromMac ? kMacTitle : kTitle);
     m_frame = std::make_unique<StagingSheetFrame>(frame);
     m_cancel = frame.cancel;
     m_stage = frame.stage;
@@ -146,7 +182,20 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
          {int(EditMode::overwrite), QStringLiteral("REPLACE ORIGINAL"), {}, false}});
     m_modeSwitch->setSelection(int(m_mode));
     form->addWidget(m_modeSwitch);
-    form->addWidget(new StagingFormatNote);
+    auto *formatNote = new StagingFormatNote;
+    form->addWidget(formatNote);
+    // A file of this computer: where it came from, and only ever a new file.
+    if (fromMac) {
+        frame.header->addStretch(1);
+        frame.header->addWidget(stageLine(badge(m_inputs.macContext->generator),
+                                          StagingSheetFrame::mono(9, QFont::Bold, 1),
+                                          &M8Theme::Palette::ink2));
+        m_modeSwitch->hide();
+        formatNote->hide();
+        form->addWidget(
+            new WrappedText(explanation(), {stageThemed(M8Theme::TextRole::small, QFont::Normal),
+                                            [] { return stageInk(&M8Theme::Palette::ink1); }}));
+    }
 
     // SAVE AS NEW: the name, its status, the folder.
     m_newSection = new QWidget;
@@ -176,9 +225,11 @@ StageSheet::StageSheet(Inputs inputs, ModelWorkers &stagingWorkers, const AppSet
     folderColumn->addWidget(label(QStringLiteral("FOLDER")));
     m_picker = new SampleFolderPicker({m_targetFolder}, m_targetFolder);
     folderColumn->addWidget(m_picker);
-    folderColumn->addWidget(stageLine(QStringLiteral("Must start with /Samples/"),
-                                      stageThemed(M8Theme::TextRole::micro, QFont::Normal),
-                                      &M8Theme::Palette::ink3));
+    LineText *folderRule =
+        stageLine(QStringLiteral("Must start with /Samples/"),
+                  stageThemed(M8Theme::TextRole::micro, QFont::Normal), &M8Theme::Palette::ink3);
+    folderRule->setVisible(!fromMac);
+    folderColumn->addWidget(folderRule);
     newColumn->addWidget(folderBlock);
     form->addWidget(m_newSection);
 
@@ -254,7 +305,7 @@ StageSheet::~StageSheet() = default;
 
 void StageSheet::setMode(EditMode mode)
 {
-    if (mode == m_mode)
+    if (mode == m_mode || (m_inputs.macContext && mode != EditMode::saveAsNew))
         return;
     m_mode = mode;
     m_modeSwitch->setSelection(int(mode));
@@ -299,9 +350,56 @@ std::optional<EditEntry> StageSheet::pendingOverwrite() const
     return std::nullopt;
 }
 
-QString StageSheet::newTarget() const
+QString StageSheet::targetPath() const
 {
-    return PathRules::normalCardPath(m_targetFolder + u'/' + m_proposedName);
+    QString name = m_proposedName;
+    if (m_inputs.macContext) {
+        const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+        const QString component = parts.isEmpty() ? QString() : parts.last();
+        const qsizetype dot = component.lastIndexOf(u'.');
+        name = dot > 0 && dot < component.size() - 1
+                   ? sanitizedFileName(component.left(dot)) + u'.' +
+                         sanitizedFileName(component.mid(dot + 1))
+                   : sanitizedFileName(component);
+    }
+    return PathRules::normalCardPath(m_targetFolder + u'/' + name);
+}
+
+QString StageSheet::sourceRelativePath() const
+{
+    return m_inputs.macContext ? m_inputs.macContext->placeholderPath : m_inputs.sampleRelPath;
+}
+
+std::optional<QString> StageSheet::newestVersion() const
+{
+    if (!m_inputs.macContext || m_inputs.macContext->backupSet.versions.isEmpty())
+        return std::nullopt;
+    return m_inputs.macContext->backupSet.versions.first().url;
+}
+
+QString StageSheet::badge(const std::optional<GeneratorInfo> &generator)
+{
+    if (!generator)
+        return QStringLiteral("FROM FOLDER");
+    switch (generator->kind) {
+    case GeneratorInfo::Kind::moduleRender:
+    case GeneratorInfo::Kind::moduleSample:
+        return QStringLiteral("FROM MODULE");
+    case GeneratorInfo::Kind::sidRender:
+        return QStringLiteral("FROM SID");
+    case GeneratorInfo::Kind::archiveFile:
+        return QStringLiteral("FROM ") + ArchiveService::badge(generator->sourcePath);
+    case GeneratorInfo::Kind::tfmxRender:
+        break;
+    }
+    return QStringLiteral("FROM TFMX");
+}
+
+QString StageSheet::explanation() const
+{
+    return QStringLiteral("A new file on ") +
+           (m_inputs.macContext ? m_inputs.macContext->backupSet.volumeName : QString()) +
+           QStringLiteral(". The file on this computer is not changed.");
 }
 
 void StageSheet::validateTarget()
@@ -309,10 +407,13 @@ void StageSheet::validateTarget()
     m_nameError.reset();
     if (m_mode == EditMode::saveAsNew) {
         try {
-            EditPathValidator::validateComponent(m_proposedName);
-            EditStagingService::checkCardNameLengths(m_proposedName);
-            EditNameSuggester::validateNewTarget(newTarget(), m_inputs.sampleRelPath, m_backupPaths,
-                                                 m_pendingPaths);
+            // A typed name is taken as it is; one for a file of this computer is made safe first.
+            const QString target = targetPath();
+            EditPathValidator::validateComponent(m_inputs.macContext ? target.section(u'/', -1)
+                                                                     : m_proposedName);
+            EditStagingService::checkCardNameLengths(target);
+            EditNameSuggester::validateNewTarget(target, sourceRelativePath(), m_backupPaths,
+                                                 m_pendingPaths, newestVersion());
         } catch (const UserFacingError &error) {
             m_nameError = error.text();
         }
@@ -327,10 +428,12 @@ EditStagingService::Request StageSheet::request() const
     r.range = m_inputs.trimRange;
     r.originalDuration = m_inputs.fullDuration;
     r.mode = m_mode;
-    r.sourceVersionFolder = m_inputs.backupContext.sourceVersionFolder;
-    r.sourceRelativePath = m_inputs.sampleRelPath;
-    r.targetRelativePath = m_mode == EditMode::overwrite ? m_inputs.sampleRelPath : newTarget();
-    r.backupRootName = m_inputs.backupContext.backupRootName;
+    r.sourceVersionFolder = m_inputs.macContext ? QStringLiteral("mac-folder")
+                                                : m_inputs.backupContext.sourceVersionFolder;
+    r.sourceRelativePath = sourceRelativePath();
+    r.targetRelativePath = m_mode == EditMode::overwrite ? m_inputs.sampleRelPath : targetPath();
+    r.backupRootName = m_inputs.macContext ? m_inputs.macContext->backupSet.folderName
+                                           : m_inputs.backupContext.backupRootName;
     r.affectedSongs = m_affectedSongs;
     r.replacingEditID = m_inputs.replacingEditID;
     if (!r.replacingEditID && m_mode == EditMode::overwrite) {
@@ -340,6 +443,12 @@ EditStagingService::Request StageSheet::request() const
     r.backupPaths = m_backupPaths.values();
     r.processing = m_inputs.processing;
     r.dither = !m_settings || m_settings->ditherOnExport();
+    if (m_inputs.macContext) {
+        r.backupPaths.clear();
+        r.isFromMacFolder = true;
+        r.newestVersionURL = newestVersion();
+        r.generator = m_inputs.macContext->generator;
+    }
     return r;
 }
 
@@ -351,7 +460,7 @@ QString StageSheet::confirmationTitle() const
 
 QString StageSheet::confirmationMessage() const
 {
-    return BackupBrowserViewModel::songInstrumentSummary(m_affectedSongs) +
+    return BackupBrowserDetails::songInstrumentSummary(m_affectedSongs) +
            QStringLiteral(" may break if the original is replaced.");
 }
 
@@ -408,20 +517,13 @@ std::pair<QString, std::optional<QString>>
 StageSheet::proposal(const QString &sampleRelPath, const QSet<QString> &taken,
                      const std::optional<int> &sliceNumber)
 {
-    const QString suffix = sliceNumber ? QStringLiteral("_slice") + QString::number(*sliceNumber)
-                                       : QStringLiteral("_trim");
-    try {
-        return nameAndFolder(EditNameSuggester::suggestVariantName(sampleRelPath, taken, suffix));
-    } catch (const EditNameSuggester::Error &) {
-        return {QFileInfo(sampleRelPath.section(u'/', -1)).completeBaseName() + suffix +
-                    QStringLiteral(".wav"),
-                std::nullopt};
-    }
+    return freeVariant(sampleRelPath, taken, slicedSuffix(sliceNumber, QStringLiteral("_trim")),
+                       std::nullopt);
 }
 
 QStringList StageSheet::usageReport(const QStringList &affectedSongs)
 {
-    QStringList lines{BackupBrowserViewModel::songInstrumentSummary(affectedSongs).toUpper() +
+    QStringList lines{BackupBrowserDetails::songInstrumentSummary(affectedSongs).toUpper() +
                       QStringLiteral(" USE THIS SAMPLE \u2014 OVERWRITE MAY BREAK:")};
     for (qsizetype i = 0; i < std::min<qsizetype>(kShownUsers, affectedSongs.size()); ++i)
         lines << QStringLiteral("  ") + affectedSongs[i].section(u'/', -1);
@@ -433,9 +535,7 @@ QStringList StageSheet::usageReport(const QStringList &affectedSongs)
 
 QStringList StageSheet::folderChoices() const
 {
-    QStringList paths = m_backupPaths.values();
-    paths += m_pendingPaths.values();
-    return BrowseSessionViewModel::sampleFolderChoices(m_sampleFolders, paths);
+    return BrowseSessionViewModel::sampleFolderChoices(m_sampleFolders, m_folderFiles);
 }
 
 void StageSheet::showEvent(QShowEvent *event)
@@ -454,75 +554,103 @@ void StageSheet::prepareTargets()
     // A new showing drops what the last one still awaited.
     m_startup = std::make_unique<ModelWorkers>(this);
     m_isFindingName = true;
-    m_isCheckingSongs = true;
+    m_isCheckingSongs = !m_inputs.macContext;
     m_preparationFailed = false;
     m_songCheckFailed = false;
     refresh();
 
-    struct Prepared {
-        QList<EditEntry> pending;
-        std::optional<QString> error;
-        std::optional<QStringList> applied;
-    };
     const QPointer<StageSheet> sheet(this);
     ModelWorkers *startup = m_startup.get();
-    auto readStore = [sheet, startup, store = m_inputs.store,
-                      set = m_inputs.backupContext.backupRootName] {
-        if (!sheet || sheet->m_startup.get() != startup)
-            return;
-        startup->run(
-            [store, set](std::stop_token) {
-                Prepared prepared;
-                try {
-                    prepared.pending = store->pendingEdits(set);
-                } catch (...) {
-                    prepared.error = MacAddService::failureText(std::current_exception());
-                    return prepared;
-                }
-                try {
-                    prepared.applied = store->appliedTargets(set);
-                } catch (const std::exception &) {
-                    // The applied targets only add to the taken names.
-                }
-                return prepared;
-            },
-            [sheet](const Prepared &prepared) {
-                if (sheet)
-                    sheet->preparedTargets(prepared.pending, prepared.error, prepared.applied);
-            });
-    };
-    if (m_inputs.browseVM)
-        m_inputs.browseVM->loadTree([readStore](const QList<FileNode> &) { readStore(); });
-    else
-        readStore();
+    if (!m_inputs.macContext && m_inputs.version) {
+        m_inputs.version.readTree([sheet, startup](const StagingVersionReader::Tree &tree) {
+            if (sheet && sheet->m_startup.get() == startup)
+                sheet->readTargets(tree);
+        });
+    } else {
+        readTargets({});
+    }
 }
 
-void StageSheet::preparedTargets(const QList<EditEntry> &pending,
-                                 const std::optional<QString> &error,
-                                 const std::optional<QStringList> &applied)
+// The set's pending and applied edits, and the first free name among them and `tree` (for a file
+// of this computer, and the newest version on disk): off the GUI thread.
+void StageSheet::readTargets(const StagingVersionReader::Tree &tree)
 {
-    if (error) {
-        m_stageError = error;
+    m_backupPaths = tree.cardPaths;
+    m_sampleFolders = tree.sampleFolders;
+    const std::optional<MacStagingContext> &mac = m_inputs.macContext;
+    // A file of this computer starts from its default target, a sample from itself.
+    const QString start = m_inputs.fixedTarget ? *m_inputs.fixedTarget
+                          : mac                ? mac->defaultTarget
+                                               : m_inputs.sampleRelPath;
+    const QString suffix =
+        m_inputs.fixedTarget
+            ? QString()
+            : slicedSuffix(m_inputs.sliceNumber, mac ? QString() : QStringLiteral("_trim"));
+    const QPointer<StageSheet> sheet(this);
+    m_startup->run(
+        [store = m_inputs.store,
+         set = mac ? mac->backupSet.folderName : m_inputs.backupContext.backupRootName,
+         version = newestVersion(), replacing = m_inputs.replacingEditID, taken = tree.cardPaths,
+         start, suffix, search = !m_inputs.fixedTarget,
+         fromMac = mac.has_value()](std::stop_token) {
+            Prepared prepared;
+            if (fromMac)
+                prepared.cardFolders =
+                    version ? MacAddService::cardFolders(*version) : QStringList{"/Samples"};
+            try {
+                prepared.pending = store->pendingEdits(set);
+                prepared.applied = store->appliedTargets(set);
+            } catch (...) {
+                prepared.error = MacAddService::failureText(std::current_exception());
+                return prepared;
+            }
+            QSet<QString> all = taken;
+            for (const EditEntry &edit : prepared.pending) {
+                if (!replacing || edit.id != *replacing)
+                    all.insert(PathRules::normalCardPath(edit.targetRelativePath).toLower());
+            }
+            for (const QString &path : prepared.applied)
+                all.insert(PathRules::normalCardPath(path).toLower());
+            prepared.proposal =
+                search ? freeVariant(start, all, suffix, version) : nameAndFolder(start);
+            return prepared;
+        },
+        [sheet](const Prepared &prepared) {
+            if (sheet)
+                sheet->preparedTargets(prepared);
+        });
+}
+
+void StageSheet::preparedTargets(const Prepared &prepared)
+{
+    if (prepared.error) {
+        m_stageError = prepared.error;
         m_preparationFailed = true;
     } else {
-        m_pendingEntries = pending;
+        m_pendingEntries = prepared.pending;
         m_pendingPaths.clear();
-        for (const EditEntry &entry : pending) {
+        for (const EditEntry &entry : prepared.pending) {
             if (!m_inputs.replacingEditID || entry.id != *m_inputs.replacingEditID)
                 m_pendingPaths.insert(PathRules::normalCardPath(entry.targetRelativePath));
         }
-        m_backupPaths.clear();
-        m_sampleFolders.clear();
-        if (m_inputs.browseVM) {
-            m_inputs.browseVM->collectCardPaths(m_inputs.browseVM->rootNodes(), m_backupPaths);
-            m_inputs.browseVM->collectSampleFolderPaths(m_inputs.browseVM->rootNodes(),
-                                                        m_sampleFolders);
-        }
-        for (const QString &target : applied.value_or(QStringList()))
+        m_appliedPaths = prepared.applied;
+        for (const QString &target : prepared.applied)
             m_backupPaths.insert(PathRules::normalCardPath(target).toLower());
+        const auto &[name, folder] = prepared.proposal;
+        if (m_inputs.macContext) {
+            m_sampleFolders = prepared.cardFolders;
+            m_folderFiles = {(folder ? *folder : m_targetFolder) + u'/' + name};
+        } else {
+            m_folderFiles = m_backupPaths.values() + m_pendingPaths.values();
+        }
         m_picker->setFolders(folderChoices());
-        if (m_proposedName.isEmpty())
-            proposeTarget();
+        if (m_proposedName.isEmpty()) {
+            m_proposedName = name;
+            if (folder)
+                m_targetFolder = *folder;
+            m_nameField->setText(m_proposedName);
+            m_picker->setFolder(m_targetFolder);
+        }
         validateTarget();
     }
     m_isFindingName = false;
@@ -530,38 +658,27 @@ void StageSheet::preparedTargets(const QList<EditEntry> &pending,
     checkSongUsage();
 }
 
-void StageSheet::proposeTarget()
-{
-    const auto [name, folder] =
-        m_inputs.fixedTarget ? nameAndFolder(*m_inputs.fixedTarget)
-                             : proposal(m_inputs.sampleRelPath, m_backupPaths + m_pendingPaths,
-                                        m_inputs.sliceNumber);
-    m_proposedName = name;
-    if (folder)
-        m_targetFolder = *folder;
-    m_nameField->setText(m_proposedName);
-    m_picker->setFolder(m_targetFolder);
-}
-
 void StageSheet::checkSongUsage()
 {
-    if (!m_inputs.browseVM) {
+    if (m_inputs.macContext)
+        return;
+    if (!m_inputs.version) {
         finishSongCheck(true);
         return;
     }
     const QPointer<StageSheet> sheet(this);
     ModelWorkers *startup = m_startup.get();
-    m_inputs.browseVM->buildSampleIndex([sheet, startup](std::exception_ptr error) {
+    m_inputs.version.songsUsing(m_inputs.sampleURL, [sheet, startup](
+                                                        const std::optional<QStringList> &users) {
         if (!sheet || sheet->m_startup.get() != startup)
             return;
-        if (error || !sheet->m_inputs.browseVM) {
+        if (!users) {
             sheet->finishSongCheck(true);
             return;
         }
         // Card paths below the version folder, links resolved: off the GUI thread.
         startup->run(
-            [users = sheet->m_inputs.browseVM->songsReferencing(sheet->m_inputs.sampleURL),
-             root = sheet->m_inputs.browseVM->versionURL()](std::stop_token) {
+            [users = *users, root = sheet->m_inputs.version.versionURL](std::stop_token) {
                 QStringList paths;
                 for (const QString &user : users) {
                     if (const std::optional<QString> path = PathRules::cardRelativePath(user, root))
@@ -599,8 +716,7 @@ void StageSheet::refresh()
     else if (m_nameError)
         m_nameStatus->setText(*m_nameError);
     else
-        m_nameStatus->setText(QStringLiteral("New file path: ") + m_targetFolder + u'/' +
-                              m_proposedName);
+        m_nameStatus->setText(QStringLiteral("New file path: ") + targetPath());
     m_nameStatus->update();
     m_nameField->field()->update();
 

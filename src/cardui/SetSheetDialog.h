@@ -15,11 +15,11 @@ namespace quillo {
 
 class M8Label;
 
-// The frame of the browse tab's set sheets, window-modal on bg0: a header band on bg1 with the
-// title's label, a rule, the body (padded 16), a rule and a footer band on bg1. Without a title
-// only the body shows, padded 24. The sheet never closes itself: Return presses the default
-// button and Escape (or the window's close) the cancel button, each only while it is enabled;
-// the owner closes the sheet with done(). GUI thread.
+// The frame of the set sheets (BROWSE's, and the sample editor's New Set), window-modal on bg0: a
+// header band on bg1 with the title's label, a rule, the body (padded 16), a rule and a footer band
+// on bg1. Without a title only the body shows, padded 24. The sheet never closes itself: Return
+// presses the default button and Escape (or the window's close) the cancel button, each only while
+// it is enabled; the owner closes the sheet with done(). GUI thread.
 class SetSheetDialog : public QDialog
 {
 public:

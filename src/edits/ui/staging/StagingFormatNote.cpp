@@ -1,4 +1,4 @@
-#include "edits/ui/StagingFormatNote.h"
+#include "edits/ui/staging/StagingFormatNote.h"
 
 #include "design/Theme.h"
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "browse/BrowseContext.h"
+#include "editor/EditorIdentity.h"
 #include "edits/EditEntry.h"
 #include "edits/staging/EditStagingService.h"
+#include "edits/staging/StagingVersionReader.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QDialog>
@@ -20,7 +22,6 @@ class QVBoxLayout;
 namespace quillo {
 
 class AppSettings;
-class BackupBrowserViewModel;
 class BusyIndicator;
 class EditManifestStore;
 class LineText;
@@ -34,11 +35,14 @@ class SampleFolderPicker;
 struct StagingSheetFrame;
 class WrappedText;
 
-// "STAGE SAMPLE EDIT": stages one edit of a sample of a backup version, replacing the original on
-// the card or as a new file. When shown it reads the set's pending and applied edits and the
-// version's tree, proposes a free name and lists the songs and instruments that use the sample.
-// The staging runs on the caller's long-lived workers, so it outlives the sheet; a success
-// closes the sheet, a failure shows its text. GUI thread.
+// The sheet that stages one edited sample as a pending edit of a card's backup set, in two forms.
+// "STAGE SAMPLE EDIT", for a sample of a backup version: replaces the original on the card or
+// makes a new file; lists the songs and instruments that use the sample. "Stage for Card", for a
+// file of this computer (a module's sample or render, a chip render, an archive's file): a new
+// file of the set, whose typed name is made safe and checked against the newest version on disk.
+// When shown it reads the set's pending and applied edits (and the version through its reader)
+// and proposes a free name. The staging runs on the caller's long-lived workers, so it outlives
+// the sheet; a success closes the sheet, a failure shows its text. GUI thread.
 class StageSheet : public QDialog
 {
     Q_OBJECT
@@ -47,12 +51,15 @@ public:
     // What the presenter gives; constant while the sheet is open.
     struct Inputs {
         BrowseContext backupContext;
-        QString sampleURL;     // the sample inside the backup version
+        QString sampleURL; // the sample: inside the backup version, or the file of this computer
         QString sampleRelPath; // its card path
         ClosedRange trimRange; // seconds kept
         double fullDuration = 0;
         std::shared_ptr<const EditManifestStore> store;
-        QPointer<BackupBrowserViewModel> browseVM;  // the version's tree and sample index
+        StagingVersionReader version; // the version's tree and sample index
+        // Set for a file of this computer: "Stage for Card", a new file only; the backup
+        // context, card path and version reader above are not used.
+        std::optional<MacStagingContext> macContext;
         std::optional<SampleProcessing> processing; // none for a plain trim
         std::optional<int> sliceNumber;             // 1-based
         std::optional<QUuid> replacingEditID;       // the pending edit being reworked
@@ -60,6 +67,7 @@ public:
     };
 
     static inline const QString kTitle = QStringLiteral("STAGE SAMPLE EDIT");
+    static inline const QString kMacTitle = QStringLiteral("Stage for Card");
     static inline const QString kPendingWarning =
         QStringLiteral("A PENDING EDIT EXISTS FOR THIS SAMPLE.");
     static constexpr int kShownUsers = 5;
@@ -78,10 +86,14 @@ public:
     void setProposedName(const QString &name);
     const QString &targetFolder() const { return m_targetFolder; }
     void setTargetFolder(const QString &folder);
+    // The card path a new file gets: the name in the folder; for a file of this computer the
+    // name's last component made safe.
+    QString targetPath() const;
     const std::optional<QString> &nameError() const { return m_nameError; }
     const QStringList &affectedSongs() const { return m_affectedSongs; }
     const QSet<QString> &pendingPaths() const { return m_pendingPaths; }
     const QSet<QString> &backupPaths() const { return m_backupPaths; }
+    const QStringList &appliedPaths() const { return m_appliedPaths; }
     const QList<EditEntry> &pendingEntries() const { return m_pendingEntries; }
     bool isFindingName() const { return m_isFindingName; }
     bool isCheckingSongs() const { return m_isCheckingSongs; }
@@ -109,6 +121,13 @@ public:
     QString confirmationMessage() const;
     // The folder choices of the FOLDER picker now.
     QStringList folderChoices() const;
+    // The newest version's folder of the set of a file of this computer; none without versions
+    // or for a sample of a version.
+    std::optional<QString> newestVersion() const;
+    // "FROM FOLDER", "FROM MODULE", "FROM SID", "FROM ZIP" …, "FROM TFMX".
+    static QString badge(const std::optional<GeneratorInfo> &generator);
+    // "A new file on <volume>. The file on this computer is not changed."
+    QString explanation() const;
 
     // The free name for a variant of `sampleRelPath` among `taken` ("_trim", or "_slice<N>"):
     // the name, and the folder unless it is the card's root; when none is free the first
@@ -138,13 +157,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Prepared;
     void prepareTargets();
-    void preparedTargets(const QList<EditEntry> &pending, const std::optional<QString> &error,
-                         const std::optional<QStringList> &applied);
+    void readTargets(const StagingVersionReader::Tree &tree);
+    void preparedTargets(const Prepared &prepared);
     void checkSongUsage();
     void finishSongCheck(bool failed);
-    void proposeTarget();
-    QString newTarget() const;
+    QString sourceRelativePath() const;
     void confirmOverwrite();
     void refresh();
 
@@ -160,8 +179,10 @@ private:
     QStringList m_affectedSongs;
     QSet<QString> m_pendingPaths;
     QSet<QString> m_backupPaths;
+    QStringList m_appliedPaths;
     QList<EditEntry> m_pendingEntries;
     QStringList m_sampleFolders;
+    QStringList m_folderFiles;
     bool m_isFindingName = true;
     bool m_isCheckingSongs = true;
     bool m_preparationFailed = false;

@@ -1,4 +1,4 @@
-#include "browse/ui/SetNameSheet.h"
+#include "cardui/SetNameSheet.h"
 
 #include "design/components/LineText.h"
 #include "design/components/M8GhostButton.h"
@@ -6,7 +6,7 @@
 #include "design/components/M8PrimaryButton.h"
 #include "design/components/M8TextField.h"
 #include "design/components/WrappedText.h"
-#include "edits/ui/StagingSheetFrame.h"
+#include "edits/ui/staging/StagingSheetFrame.h"
 
 #include <QBoxLayout>
 
