@@ -15,7 +15,7 @@ bool SampleEditorViewModel::setLoopLengthFromBPM(double bpm)
         m_loopGrid->trimForBPM(bpm, m_loader->durationSeconds());
     if (!trim)
         return false;
-    setTrimRange(trim->lower, trim->upper);
+    m_trim->setTrimRange(trim->lower, trim->upper);
     return true;
 }
 

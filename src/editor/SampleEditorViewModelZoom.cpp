@@ -39,7 +39,7 @@ bool SampleEditorViewModel::toggleZoomToFocus(double width)
     if (const auto touched = touchedDisplaySeconds())
         focus = *touched;
     else if (const auto playhead = playheadSourceSeconds())
-        focus = sourceSeconds(*playhead);
+        focus = m_trim->sourceSeconds(*playhead);
     m_viewport->remember(ZoomMemory{m_viewport->zoom(), centre, ZoomMemoryKey::playhead});
     m_viewport->applyZoom(std::min(std::max(duration / kFocusWindowSeconds, 1.0),
                                    std::max(m_viewport->maximumZoom(width), 1.0)));
@@ -59,7 +59,7 @@ SampleEditorViewModel::sliceZoomTarget(int index) const
         target.zoom = std::min(std::max(m_viewport->maximumZoom(m_viewport->visibleWidth()), 1.0),
                                std::max(duration / span->second * kSliceFill, 1.0));
     }
-    target.centreSeconds = displayTrimStart() + span->first + span->second * 0.5;
+    target.centreSeconds = m_trim->displayTrimStart() + span->first + span->second * 0.5;
     return target;
 }
 
@@ -87,7 +87,7 @@ std::optional<double> SampleEditorViewModel::toggleSliceZoom(double currentCentr
     m_viewport->applyZoom(
         std::min(std::max(duration / length * kSliceFill, 1.0),
                  std::max(m_viewport->maximumZoom(m_viewport->visibleWidth()), 1.0)));
-    return displayTrimStart() + length * 0.5;
+    return m_trim->displayTrimStart() + length * 0.5;
 }
 
 void SampleEditorViewModel::selectSliceKeepingZoom(int index)
@@ -112,10 +112,10 @@ SampleEditorViewModel::ZoomAnchor SampleEditorViewModel::zoomAnchor(double width
 {
     if (const std::optional<int> selected = m_selection->selectedSlice()) {
         if (const auto span = sliceSpan(*selected))
-            return {displayTrimStart() + span->first + span->second * 0.5, 0.5};
+            return {m_trim->displayTrimStart() + span->first + span->second * 0.5, 0.5};
     }
     if (const auto cursor = m_playback->cursorSourceSeconds())
-        return {sourceSeconds(*cursor), 0.5};
+        return {m_trim->sourceSeconds(*cursor), 0.5};
     return {m_viewport->visibleCentreSeconds(width), 0.5};
 }
 

@@ -117,9 +117,9 @@ TEST_F(SampleEditorViewModelZoomTest, StepsKeepTheAnchorAtTheViewCentre)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto model = loaded(10);
-        model->setTrimRange(2, 8);
+        model->trim().setTrimRange(2, 8);
         slice(*model, {0, 1.5});
-        model->setReverse(c.reverse);
+        model->trim().setReverse(c.reverse);
         model->viewport().setZoom(2);
         model->viewport().scrollTo(2.5, 0.5, 600);
         ASSERT_NEAR(model->viewport().visibleCentreSeconds(600), 2.5, 1e-9);
@@ -141,7 +141,7 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomToFocusShowsATenthOfASecondAndGoesBack
         double focus;
     };
     const Case cases[] = {
-        {"the touched trim start", [](Model &m) { m.setNearestTrimEdge(3); }, 3},
+        {"the touched trim start", [](Model &m) { m.trim().setNearestTrimEdge(3); }, 3},
         {"the play cursor", [](Model &m) { ASSERT_TRUE(m.seek(6)); }, 6},
         {"the view centre", [](Model &) {}, 2.5},
     };
@@ -178,7 +178,7 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomToFocusShowsATenthOfASecondAndGoesBack
 TEST_F(SampleEditorViewModelZoomTest, SliceZoomFillsNinetyPercentAndToggleReturns)
 {
     auto model = loaded(10);
-    model->setTrimRange(4, 6);
+    model->trim().setTrimRange(4, 6);
     model->viewport().scrollTo(0, 0, 600);
     // No slice selected: the 2 s trim.
     const auto trim = model->toggleSliceZoom(1.25);
@@ -389,7 +389,7 @@ TEST_F(SampleEditorViewModelZoomTest, LoadedFileFeedsTheWaveformsDetailTiles)
     model->viewport().setZoom(model->viewport().maximumZoom(600));
     ASSERT_TRUE(model->needsDetailTiles(600));
     EXPECT_EQ(model->geometryBins(600), 80000) << "never past the overview";
-    model->setReverse(true);
+    model->trim().setReverse(true);
     const auto mapping = model->frameMapping();
     EXPECT_EQ(mapping.frameCount, 80000);
     EXPECT_TRUE(mapping.reverse);

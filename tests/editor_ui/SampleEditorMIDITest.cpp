@@ -381,7 +381,7 @@ TEST_F(EditorMIDITest, ActionsRunTheEditorsActionsAndUndoLetsGoOfThePickups)
     std::get<Action>(*target).perform();
     EXPECT_GT(vm().viewport().zoom(), zoom);
 
-    vm().setGainDB(-6);
+    vm().dynamics().setGainDB(-6);
     target = sheet->resolveMIDITarget(QStringLiteral("action.editor.undo"));
     ASSERT_TRUE(target);
     std::get<Action>(*target).perform();

@@ -35,7 +35,7 @@ protected:
 
     void slice(int count)
     {
-        vm->sliceEvenly(count);
+        vm->slices().sliceEvenly(count);
         ASSERT_TRUE(
             waitUntil([&] { return static_cast<int>(vm->processing().slices.size()) == count; }));
     }
@@ -90,7 +90,7 @@ TEST_F(SampleEditorSheetKeysTest, KeysPerformTheirActions)
          {},
          true,
          [](const SampleEditorSheet &s) {
-             return s.viewSettings().snapToZero() && s.model().snapToZero();
+             return s.viewSettings().snapToZero() && s.model().snap().snapToZero();
          }},
         {"Shift+2 is not the SLICE key", key::two, Qt::ShiftModifier, false, page(Page::trim)},
     };
@@ -121,7 +121,7 @@ TEST_F(SampleEditorSheetKeysTest, HeldKeysActOnceButUndoRepeats)
     EXPECT_EQ(vm->selection().selectedSlice(), 0);
 
     for (int i = 0; i < 3; ++i)
-        vm->setFadeIn(0.01 * (i + 1));
+        vm->trim().setFadeIn(0.01 * (i + 1));
     const std::size_t undos = vm->undoCount();
     QKeyEvent undo = keyPress(key::z, Qt::ControlModifier, {}, Qt::Key_unknown, true);
     EXPECT_TRUE(sheet->handleKeyDownEvent(undo));
@@ -142,7 +142,7 @@ TEST_F(SampleEditorSheetKeysTest, ATextFieldKeepsItsKeysAFocusedButtonDoesNot)
     field->show();
     button->show();
     QApplication::setActiveWindow(sheet->window());
-    vm->setFadeIn(0.05);
+    vm->trim().setFadeIn(0.05);
     const std::size_t undos = vm->undoCount();
 
     field->setFocus();

@@ -190,7 +190,7 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
         EXPECT_FALSE(sheet->showStageSheet());
 
         // The waveform stages one slice as a file of its own; a slice that is gone opens nothing.
-        sheet->model().sliceEvenly(4);
+        sheet->model().slices().sliceEvenly(4);
         EXPECT_FALSE(sheet->stageSliceFromWaveform(99));
         EXPECT_EQ(sheet->stageSheet(), nullptr);
         ASSERT_TRUE(sheet->stageSliceFromWaveform(1));
@@ -229,7 +229,7 @@ TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)
     QPointer<SampleEditorSheet> sheet = controller.sheet();
     EXPECT_TRUE(sheet->hasAppeared());
     EXPECT_FLOAT_EQ(sheet->model().clickVolume(), 0.25f);
-    EXPECT_TRUE(sheet->model().snapToZero());
+    EXPECT_TRUE(sheet->model().snap().snapToZero());
     // The effect list is read once the sheet shows.
     EXPECT_TRUE(waitUntil([&] { return sheet->effectCatalogLoaded(); }));
 

@@ -246,7 +246,7 @@ void SampleEditorInputColumn::setDraggedGain(double db)
 {
     const std::optional<int> slice = m_gainDrag ? *m_gainDrag : targetSlice();
     if (slice) {
-        m_vm.setSliceGain(*slice, db);
+        m_vm.slices().setSliceGain(*slice, db);
         return;
     }
     m_vm.mutateProcessing([db](SampleProcessing &p) {

@@ -40,16 +40,17 @@ SampleEditorLimiterPopover::SampleEditorLimiterPopover(SampleEditorSheet &sheet,
     actions.onBegin = [&vm] { vm.beginViewGesture(); };
     actions.onEnd = [&vm] { vm.endViewGesture(); };
     actions.setCeiling = [&vm](double db) {
-        vm.setLimiterCeilingDB(db, EditorColumns::kCeilingLowest, EditorColumns::kCeilingHighest);
+        vm.dynamics().setLimiterCeilingDB(db, EditorColumns::kCeilingLowest,
+                                          EditorColumns::kCeilingHighest);
     };
     actions.setRelease = [&vm](double ms) {
         if (ms >= EditorColumns::kReleaseAuto)
-            vm.setLimiterAutoRelease();
+            vm.dynamics().setLimiterAutoRelease();
         else
-            vm.setLimiterReleaseMS(ms, EditorColumns::kReleaseLowest,
-                                   EditorColumns::kReleaseHighest);
+            vm.dynamics().setLimiterReleaseMS(ms, EditorColumns::kReleaseLowest,
+                                              EditorColumns::kReleaseHighest);
     };
-    actions.setStyle = [&vm](LimiterStyle style) { vm.setLimiterStyle(style); };
+    actions.setStyle = [&vm](LimiterStyle style) { vm.dynamics().setLimiterStyle(style); };
     actions.resetCeiling = [&vm] { vm.reset({Kind::limiterCeiling, 0}); };
     actions.resetRelease = [&vm] { vm.reset({Kind::limiterRelease, 0}); };
     m_panel = new SampleLimiterPanel(vm.playback(), m_toggle, std::move(actions), this);

@@ -70,7 +70,7 @@ SampleEditorOutputPage::SampleEditorOutputPage(SampleEditorSheet &sheet, QWidget
                             {QStringLiteral("Gain"), QStringLiteral("output.gain"), kOutGainHelp,
                              -24, 24, 0.1, 0, true, 44, EditorReadouts::signedGainText,
                              SampleEditorViewModel::ResettableControl{Kind::gain, 0}},
-                            [this](double db) { m_vm.setGainDB(db); });
+                            [this](double db) { m_vm.dynamics().setGainDB(db); });
     m_out->addContent(m_gain);
 
     m_limit = new SampleEditorLimitCard(sheet);

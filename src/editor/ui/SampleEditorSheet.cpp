@@ -385,7 +385,7 @@ void SampleEditorSheet::setSnapToZero(bool on)
 {
     m_viewSettings.setSnapToZero(on);
     if (m_appeared && !m_disappeared)
-        m_model->setSnapToZero(on);
+        m_model->snap().setSnapToZero(on);
     Q_EMIT snapToZeroChanged();
 }
 
@@ -402,7 +402,7 @@ void SampleEditorSheet::appear()
         return;
     m_appeared = true;
     m_model->setClickVolume(static_cast<float>(m_viewSettings.clickVolume()));
-    m_model->setSnapToZero(m_viewSettings.snapToZero());
+    m_model->snap().setSnapToZero(m_viewSettings.snapToZero());
     m_model->startLoading(kLoadBins, m_inputs.restoring);
     if (!m_monitoring) {
         qApp->installEventFilter(this);

@@ -292,12 +292,12 @@ bool SampleEditorSheet::performAction(AppAction action)
     case AppAction::deleteSlice:
         if (selection.selectedSlice())
             selection.setPage(Page::slice);
-        return vm.deleteSelectedSlice();
+        return vm.slices().deleteSelectedSlice();
     case AppAction::reverseSlice:
         if (!selection.selectedSlice())
             return false;
         selection.setPage(Page::slice);
-        vm.toggleSliceReverse(*selection.selectedSlice());
+        vm.slices().toggleSliceReverse(*selection.selectedSlice());
         return true;
     case AppAction::reverseSample:
         vm.mutateProcessing([](SampleProcessing &p) { p.reverse = !p.reverse; });

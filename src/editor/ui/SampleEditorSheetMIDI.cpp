@@ -126,7 +126,7 @@ void SampleEditorSheet::applyOnsetThreshold(double value)
         m_thresholdDB = value;
         Q_EMIT thresholdDBChanged();
     }
-    m_model->sliceAtOnsets(value);
+    m_model->slices().sliceAtOnsets(value);
 }
 
 std::optional<MIDIEditorRouter::Target>

@@ -76,7 +76,7 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     m_gain->setBipolar(true);
     m_gain->setFormat(EditorReadouts::signedDecibelText);
     connect(m_gain, &M8Knob::valueProposed, this,
-            [this](double db) { m_vm.setSliceGain(m_index, db); });
+            [this](double db) { m_vm.slices().setSliceGain(m_index, db); });
     connect(m_gain, &M8Knob::resetRequested, this, [this] {
         m_vm.reset({Kind::sliceGain, m_index});
     });
@@ -97,10 +97,10 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
         const auto &slices = m_vm.processing().slices;
         if (m_index < static_cast<int>(slices.size()) &&
             slices[static_cast<std::size_t>(m_index)].reverse != on)
-            m_vm.toggleSliceReverse(m_index);
+            m_vm.slices().toggleSliceReverse(m_index);
     });
     connect(m_normalize, &M8LEDToggle::toggled, this,
-            [this](bool on) { m_vm.setSliceNormalize(on, m_index); });
+            [this](bool on) { m_vm.slices().setSliceNormalize(on, m_index); });
     new EditorResetPress(m_reverse, [this] {
         if (!m_sheet.learning())
             m_vm.reset({Kind::sliceReverse, m_index});
@@ -189,9 +189,9 @@ void SampleEditorSliceControls::buildFadePair(FadeZone zone)
     shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)
-            m_vm.setSliceFadeInCurve(m_index, value);
+            m_vm.slices().setSliceFadeInCurve(m_index, value);
         else
-            m_vm.setSliceFadeOutCurve(m_index, value);
+            m_vm.slices().setSliceFadeOutCurve(m_index, value);
     });
     connect(curve, &M8Knob::resetRequested, this, [this, in] {
         m_vm.reset({in ? Kind::sliceFadeInCurve : Kind::sliceFadeOutCurve, m_index});
@@ -294,9 +294,9 @@ void SampleEditorSliceControls::setFadeLength(FadeZone zone, double seconds)
     const double start = span->first;
     const double end = span->first + span->second;
     if (in)
-        m_vm.setSliceFadeIn(m_index, length, start, end);
+        m_vm.slices().setSliceFadeIn(m_index, length, start, end);
     else
-        m_vm.setSliceFadeOut(m_index, length, start, end);
+        m_vm.slices().setSliceFadeOut(m_index, length, start, end);
     m_vm.selection().setLastTouched(SampleEditorSelection::TouchPoint::fadeZone({m_index, zone}));
 }
 

@@ -191,7 +191,7 @@ void SampleEditorSlicePage::resetEvenCount()
 
 void SampleEditorSlicePage::applyEvenSlices()
 {
-    m_vm.sliceEvenly(m_sheet.evenCount());
+    m_vm.slices().sliceEvenly(m_sheet.evenCount());
 }
 
 void SampleEditorSlicePage::setThreshold(double db)
@@ -206,7 +206,7 @@ void SampleEditorSlicePage::resetThreshold()
 
 void SampleEditorSlicePage::clearSlices()
 {
-    m_vm.clearSlices();
+    m_vm.slices().clearSlices();
 }
 
 void SampleEditorSlicePage::toggleSliceList()
@@ -235,7 +235,7 @@ void SampleEditorSlicePage::refresh()
 
     m_even->setValue(m_sheet.evenCount());
     m_threshold->setValue(m_sheet.thresholdDB());
-    m_threshold->setEnabled(m_vm.hasOnsets() || learning);
+    m_threshold->setEnabled(m_vm.slices().hasOnsets() || learning);
     refreshSliceCluster();
 }
 

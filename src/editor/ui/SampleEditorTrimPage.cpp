@@ -181,9 +181,9 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
     SampleEditorSliceControls::shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)
-            m_vm.setFadeInCurve(value);
+            m_vm.trim().setFadeInCurve(value);
         else
-            m_vm.setFadeOutCurve(value);
+            m_vm.trim().setFadeOutCurve(value);
     });
     connect(curve, &M8Knob::resetRequested, this, [this, in] {
         m_vm.reset({in ? Kind::fadeInCurve : Kind::fadeOutCurve, 0});
@@ -202,26 +202,26 @@ void SampleEditorTrimPage::setTrimEdge(bool start, double displaySeconds)
 
 void SampleEditorTrimPage::stepTrimEdge(bool start, int steps)
 {
-    const double shown = start ? m_vm.displayTrimStart() : m_vm.displayTrimEnd();
+    const double shown = start ? m_vm.trim().displayTrimStart() : m_vm.trim().displayTrimEnd();
     moveTrimEdge(start, shown + steps * 0.01, true);
 }
 
 void SampleEditorTrimPage::moveTrimEdge(bool start, double displaySeconds, bool fromCurrent)
 {
-    const double source = m_vm.sourceSeconds(displaySeconds);
+    const double source = m_vm.trim().sourceSeconds(displaySeconds);
     if (start)
-        m_vm.setTrimStart(source, fromCurrent);
+        m_vm.trim().setTrimStart(source, fromCurrent);
     else
-        m_vm.setTrimEnd(source, fromCurrent);
+        m_vm.trim().setTrimEnd(source, fromCurrent);
     m_vm.selection().setLastTouched(start ? TouchPoint::trimStart() : TouchPoint::trimEnd());
 }
 
 void SampleEditorTrimPage::setFadeLength(FadeZone zone, double seconds)
 {
     if (zone == FadeZone::fadeIn)
-        m_vm.setFadeIn(seconds);
+        m_vm.trim().setFadeIn(seconds);
     else
-        m_vm.setFadeOut(seconds);
+        m_vm.trim().setFadeOut(seconds);
     m_vm.selection().setLastTouched(TouchPoint::fadeZone({std::nullopt, zone}));
 }
 
@@ -236,8 +236,8 @@ void SampleEditorTrimPage::refresh()
         knob->setRange(0, trimKnobUpper(duration));
         knob->setDragSpan(trimKnobDragSpan(duration));
     }
-    m_start->setValue(m_vm.displayTrimStart());
-    m_end->setValue(m_vm.displayTrimEnd());
+    m_start->setValue(m_vm.trim().displayTrimStart());
+    m_end->setValue(m_vm.trim().displayTrimEnd());
 
     const double maximum = std::max(0.0, recipe.trim.upper - recipe.trim.lower);
     for (const FadeZone zone : {FadeZone::fadeIn, FadeZone::fadeOut}) {

@@ -69,7 +69,7 @@ void SampleEditorWaveform::connectModel(SampleEditorViewModel &model)
             update();
         }
     });
-    connect(&model, &SampleEditorViewModel::snapHintChanged, this, repaint);
+    connect(&model.snap(), &SampleEditorSnap::snapHintChanged, this, repaint);
     connect(&model, &SampleEditorViewModel::timeSignatureChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::waveformChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::metadataChanged, this, repaint);
@@ -142,8 +142,8 @@ std::optional<LoopGrid> SampleEditorWaveform::loopGrid(const Layout &layout) con
         return std::nullopt;
     const TimeSignature &signature = m_model->timeSignature();
     return LoopGrid{
-        .windowStart = m_model->displayTrimStart(),
-        .windowEnd = m_model->displayTrimEnd(),
+        .windowStart = m_model->trim().displayTrimStart(),
+        .windowEnd = m_model->trim().displayTrimEnd(),
         .bpm = *bpm,
         .beatsPerBar = signature.beats,
         .unit = signature.unit,
@@ -464,15 +464,16 @@ void SampleEditorWaveform::paintOverlays(QPainter &painter, const Layout &layout
     if (m_playheadX)
         drawPlayhead(painter, *m_playheadX, layout.waveHeight, playback.isPlaying(), palette.warn);
 
-    if (const auto &hint = m_model->snapHint()) {
+    if (const auto &hint = m_model->snap().snapHint()) {
         drawSnapTick(painter, stripX(hint->displaySeconds, layout.duration, layout.contentWidth),
                      layout.offset, layout.width, layout.waveHeight, palette.ink0);
     }
     if (m_inputs.thresholdDB) {
         const ThresholdLines lines{
             .thresholdDB = *m_inputs.thresholdDB + m_model->viewport().displayZoomDB(),
-            .startX = stripX(m_model->displayTrimStart(), layout.duration, layout.contentWidth),
-            .endX = stripX(m_model->displayTrimEnd(), layout.duration, layout.contentWidth),
+            .startX =
+                stripX(m_model->trim().displayTrimStart(), layout.duration, layout.contentWidth),
+            .endX = stripX(m_model->trim().displayTrimEnd(), layout.duration, layout.contentWidth),
             .color = palette.ink1,
         };
         lines.draw(painter, layout.offset, layout.width, layout.waveHeight);
