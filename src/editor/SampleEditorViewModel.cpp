@@ -39,6 +39,8 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
     m_slices = new SampleEditorSlices(*this, *m_recipe, *m_loader, *m_loopGrid, *m_trim, *m_snap,
                                       *m_selection, m_sourcePath, this);
     m_dynamics = new SampleEditorDynamics(*this, *m_recipe, *m_loader, this);
+    m_zoom = new SampleEditorZoom(*m_viewport, *m_selection, *m_recipe, *m_loader, *m_trim,
+                                  *m_slices, *m_playback, this);
     connect(m_recipe, &SampleEditorRecipe::processingChanged, this,
             &SampleEditorViewModel::processingChanged);
     connect(m_loopGrid, &SampleEditorLoopGrid::timeSignatureChanged, this,
@@ -367,6 +369,16 @@ std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int index
         slice->effects = output ? output->effects : m_recipe->processing().effects;
     }
     return slice;
+}
+
+bool SampleEditorViewModel::toggleZoomToFocus(double width)
+{
+    std::optional<double> focus = touchedDisplaySeconds();
+    if (!focus) {
+        if (const auto playhead = playheadSourceSeconds())
+            focus = m_trim->sourceSeconds(*playhead);
+    }
+    return m_zoom->toggleZoomToFocus(width, focus);
 }
 
 // --- Transport host ---

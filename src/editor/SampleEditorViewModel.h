@@ -19,6 +19,7 @@
 #include "editor/SampleEditorTransports.h"
 #include "editor/SampleEditorTrim.h"
 #include "editor/SampleEditorViewport.h"
+#include "editor/SampleEditorZoom.h"
 #include "editor/SampleExportController.h"
 #include "editor/WaveformDetailLoader.h"
 #include "editor/WaveformGeometryBuilder.h"
@@ -248,44 +249,17 @@ private:
 
 public:
     // --- Zoom and scrolling ---
-    // Times are display seconds; widths are points.
-
     using ZoomMemory = SampleEditorViewport::ZoomMemory;
-    // A slice's zoom and the display time to centre.
-    struct ZoomTarget {
-        double zoom = 1;
-        double centreSeconds = 0;
-        friend bool operator==(const ZoomTarget &, const ZoomTarget &) = default;
-    };
-    // Where a zoom step keeps its anchor: `seconds` at `fraction` of the view.
-    struct ZoomAnchor {
-        double seconds = 0;
-        double fraction = 0.5;
-    };
+    using ZoomTarget = SampleEditorZoom::ZoomTarget;
+    using ZoomAnchor = SampleEditorZoom::ZoomAnchor;
 
     SampleEditorViewport &viewport() const { return *m_viewport; }
+    SampleEditorZoom &zoom() const { return *m_zoom; }
     WaveformGeometryBuilder &geometry() { return m_geometry; }
     WaveformDetailLoader &detailLoader() const { return *m_detailLoader; }
-
-    // One power-of-two rung in (direction ≥ 1) or out (< 0), keeping the zoom anchor centred.
-    void stepZoom(int direction, double width);
     // Zooms to a 0.1 s window around the touched point, playhead or view centre, or back to the
     // zoom before it; false without a file of positive duration or with width ≤ 0.
     bool toggleZoomToFocus(double width);
-    // Zooms onto the selected slice (else the trim) or back; the display time the caller then
-    // centres, none when nothing changed. `currentCentre` is remembered for the way back.
-    std::optional<double> toggleSliceZoom(double currentCentre);
-    // Shows the slice page and selects slice `index`; a remembered slice zoom moves onto it.
-    void selectSliceKeepingZoom(int index);
-    // The selected slice's middle, else the play cursor, else the view centre; fraction 0.5.
-    ZoomAnchor zoomAnchor(double width) const;
-    // The zoom at which slice `index` fills 90 % of the view, and its middle.
-    std::optional<ZoomTarget> sliceZoomTarget(int index) const;
-    // What the waveform draws at `width`: bins over the content, whether detail tiles are
-    // needed, and the display-to-source frame mapping of the recipe.
-    int geometryBins(double width) const;
-    bool needsDetailTiles(double width) const;
-    EditorViewportMath::FrameMapping frameMapping() const;
 
 Q_SIGNALS:
     void processingChanged();
@@ -346,6 +320,7 @@ private:
     SampleEditorTrim *m_trim = nullptr;         // child
     SampleEditorSlices *m_slices = nullptr;     // child
     SampleEditorDynamics *m_dynamics = nullptr; // child
+    SampleEditorZoom *m_zoom = nullptr;         // child
     QMetaObject::Connection m_terminationObserver;
 };
 

@@ -128,7 +128,7 @@ TEST_F(SampleEditorPartsTest, PageBarMirrorsThePageAndTheHistory)
 
     EXPECT_TRUE(bar.showsZoom());
     EXPECT_EQ(bar.zoomReadout()->text(), QStringLiteral("1.0\u00D7"));
-    vm->stepZoom(1, 800);
+    vm->zoom().stepZoom(1, 800);
     EXPECT_NE(bar.zoomReadout()->text(), QStringLiteral("1.0\u00D7"));
     QTest::mouseClick(bar.zoomReadout(), Qt::LeftButton); // a plain click does nothing
     EXPECT_GT(vm->viewport().zoom(), 1);

@@ -6,6 +6,7 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
 #include "editor/ui/OutputPageRules.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorSheet.h"
 
@@ -28,7 +29,7 @@ SampleEditorLimitCard::SampleEditorLimitCard(SampleEditorSheet &sheet, QWidget *
     connect(toggle, &M8LEDToggle::toggled, this, [this](bool on) { m_vm.dynamics().setLimit(on); });
     // Alt-click turns the limiter off in place of the click's own toggle.
     new EditorResetPress(toggle, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({LimitKind::limit, 0});
     });
 

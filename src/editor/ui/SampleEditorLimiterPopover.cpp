@@ -4,6 +4,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleLimiterPanel.h"
 
@@ -31,7 +32,7 @@ SampleEditorLimiterPopover::SampleEditorLimiterPopover(SampleEditorSheet &sheet,
         m_vm.mutateProcessing([on](SampleProcessing &p) { p.limit = on; });
     });
     new EditorResetPress(m_toggle, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::limit, 0});
     });
 

@@ -8,6 +8,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QHBoxLayout>
@@ -102,11 +103,11 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     connect(m_normalize, &M8LEDToggle::toggled, this,
             [this](bool on) { m_vm.slices().setSliceNormalize(on, m_index); });
     new EditorResetPress(m_reverse, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::sliceReverse, m_index});
     });
     new EditorResetPress(m_normalize, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::sliceNormalize, m_index});
     });
 
@@ -121,7 +122,7 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     });
 
     if (form == Form::cluster) {
-        sheet.dimWhileLearning(m_reset);
+        sheet.midiLearn().dimWhileLearning(m_reset);
         layOutCluster();
     } else {
         auto *lines = new QVBoxLayout(this);

@@ -8,6 +8,8 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
 #include "editor/ui/SampleEditorGridControls.h"
+#include "editor/ui/SampleEditorKeyboard.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorSliceControls.h"
 #include "keys/KeyMapStore.h"
@@ -52,7 +54,7 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
         m_vm.mutateProcessing([on](SampleProcessing &p) { p.reverse = on; });
     });
     new EditorResetPress(m_reverse, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::reverse, 0});
     });
     switchRow->addWidget(m_reverse);
@@ -80,7 +82,8 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
     connect(&m_vm.loader(), &SampleEditorLoader::metadataChanged, this,
             &SampleEditorTrimPage::refresh);
     connect(&sheet, &SampleEditorSheet::snapToZeroChanged, this, &SampleEditorTrimPage::refresh);
-    connect(&sheet.keyMap(), &KeyMapStore::changed, this, &SampleEditorTrimPage::refreshKeys);
+    connect(&sheet.keyboard().keyMap(), &KeyMapStore::changed, this,
+            &SampleEditorTrimPage::refreshKeys);
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
             &SampleEditorTrimPage::refreshKeys);
     refresh();
@@ -155,7 +158,7 @@ void SampleEditorTrimPage::buildTrimCluster(QWidget *row)
     keyRow->addWidget(m_trimStartKey);
     keyRow->addWidget(m_trimEndKey);
     cluster->addWidget(keys);
-    m_sheet.dimWhileLearning(keys);
+    m_sheet.midiLearn().dimWhileLearning(keys);
     row->layout()->addWidget(cluster);
 }
 
@@ -262,7 +265,7 @@ void SampleEditorTrimPage::refreshKeys()
         {m_trimEndKey, AppAction::trimEnd, "O", QStringLiteral("Trim end at the playhead")},
     };
     for (const Edge &edge : edges) {
-        const std::optional<QString> label = m_sheet.shortcutLabel(edge.action);
+        const std::optional<QString> label = m_sheet.keyboard().shortcutLabel(edge.action);
         edge.button->setTitle(label.value_or(QString::fromLatin1(edge.fallback)));
         edge.button->setAccessibilityLabel(label ? edge.accessible + QStringLiteral(" (") + *label +
                                                        QLatin1Char(')')
@@ -274,7 +277,7 @@ void SampleEditorTrimPage::refreshKeys()
 QString SampleEditorTrimPage::snapHelp(const SampleEditorSheet &sheet)
 {
     QString help = kSnapHelp;
-    if (const std::optional<QString> label = sheet.shortcutLabel(AppAction::toggleSnap))
+    if (const std::optional<QString> label = sheet.keyboard().shortcutLabel(AppAction::toggleSnap))
         help += QStringLiteral(" (") + *label + QLatin1Char(')');
     return help;
 }

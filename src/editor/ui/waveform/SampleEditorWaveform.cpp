@@ -155,7 +155,7 @@ std::optional<LoopGrid> SampleEditorWaveform::loopGrid(const Layout &layout) con
 std::optional<SampleEditorWaveform::DetailTiles>
 SampleEditorWaveform::detailTiles(const Layout &layout) const
 {
-    if (!m_model || !m_model->needsDetailTiles(layout.width))
+    if (!m_model || !m_model->zoom().needsDetailTiles(layout.width))
         return std::nullopt;
     const double zoom = m_model->viewport().zoom();
     const double rung = EditorViewportMath::zoomRung(zoom);
@@ -163,7 +163,7 @@ SampleEditorWaveform::detailTiles(const Layout &layout) const
         .rungWidth = layout.width * rung,
         .slot = rung > 8 ? 2.0 : 3.0,
         .tileWidth = kTileWidth * zoom / rung,
-        .mapping = m_model->frameMapping(),
+        .mapping = m_model->zoom().frameMapping(),
     };
 }
 
@@ -310,9 +310,10 @@ void SampleEditorWaveform::playStateChanged()
 std::shared_ptr<const WaveformGeometry> SampleEditorWaveform::currentGeometry(const Layout &layout)
 {
     const std::optional<SampleWaveform> &overview = m_model->loader().waveform();
-    return m_model->geometry().geometry(
-        m_model->geometryBins(layout.width), overview ? &*overview : nullptr, layout.duration,
-        m_model->viewport().zoom(), m_model->processing(), m_model->selection().selectedSlice());
+    return m_model->geometry().geometry(m_model->zoom().geometryBins(layout.width),
+                                        overview ? &*overview : nullptr, layout.duration,
+                                        m_model->viewport().zoom(), m_model->processing(),
+                                        m_model->selection().selectedSlice());
 }
 
 void SampleEditorWaveform::paintEvent(QPaintEvent *event)

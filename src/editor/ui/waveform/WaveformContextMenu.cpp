@@ -64,7 +64,7 @@ QMenu *WaveformInput::buildContextMenu()
     add(kZoomToSlice, [this](SampleEditorViewModel &m) {
         const double width = std::max(static_cast<double>(m_view.width()), 1.0);
         if (const std::optional<double> centre =
-                m.toggleSliceZoom(m.viewport().visibleCentreSeconds(width)))
+                m.zoom().toggleSliceZoom(m.viewport().visibleCentreSeconds(width)))
             requestAnchor(*centre, 0.5);
     });
     menu->addSeparator();
