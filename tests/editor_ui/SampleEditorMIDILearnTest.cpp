@@ -13,6 +13,7 @@
 #include "keys/KeyEvents.h"
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
+#include "midi/MIDIPanel.h"
 #include "midi/ui/MIDIWindow.h"
 #include "support/FakeMIDIInput.h"
 #include "support/JackServer.h"
@@ -93,7 +94,7 @@ TEST_F(EditorMIDILearnTest, LearnBindPlayForgetAndEnd)
               QStringLiteral("MIDI LEARN — CLICK A KNOB, A SWITCH OR AN ACTION, THEN MOVE A "
                              "CONTROL · ") +
                   QString::fromUtf8(kLearnKeys));
-    EXPECT_TRUE(sheet->midiLearn().midiWindow().isOpen());
+    EXPECT_TRUE(sheet->midiLearn().midiWindow()->isOpen());
 
     // Fade in clicked: selected and outlined; what has no id is dimmed and deaf.
     QTest::mouseClick(fadeIn(), Qt::LeftButton, {}, fadeIn()->rect().center());
@@ -148,7 +149,7 @@ TEST_F(EditorMIDILearnTest, LearnBindPlayForgetAndEnd)
     EXPECT_FALSE(sheet->midiLearn().learning());
     EXPECT_FALSE(sheet->pageBar()->learnButton()->isOn());
     EXPECT_TRUE(sheet->midiLearn().learnStrip()->isHidden());
-    EXPECT_TRUE(sheet->midiLearn().midiWindow().isOpen());
+    EXPECT_TRUE(sheet->midiLearn().midiWindow()->isOpen());
     EXPECT_FALSE(M8LearnDimming::find(trimKeys)->isDimmed());
     EXPECT_EQ(fadeIn()->bindingText(), QStringLiteral("CC 20 · CH 1"));
 

@@ -2,7 +2,6 @@
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorMIDITargets.h"
-#include "editor/ui/SampleEditorMIDIWindow.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/AppAction.h"
@@ -10,6 +9,7 @@
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
 #include "midi/MIDIMonitor.h"
+#include "midi/ui/MIDIWindowPanel.h"
 #include "support/FakeMIDIInput.h"
 #include "support/Wait.h"
 
@@ -421,10 +421,9 @@ TEST_F(EditorMIDITest, TheMIDIWindowToldWhyFollowsTheSliceAndTheEffects)
     };
     store.setBindings(
         {bind("slice.gain", 1), bind("fx.1.on", 2), bind("slice.gain", 3), bind("output.gain", 4)});
-    MIDIMonitor monitor(hub, store);
-    SampleEditorMIDIWindow window(
-        vm(), store, hub, monitor, sheet->midiLearn().midi(), {},
-        [this](const QString &id) { return sheet->midiLearn().midiUnavailableReason(id); });
+    sheet->midiLearn().openMIDIWindow();
+    ASSERT_TRUE(sheet->midiLearn().midiWindow()->isOpen());
+    auto &window = static_cast<MIDIWindowPanel &>(*sheet->midiLearn().midiWindow());
     using Reasons = QHash<QString, QString>;
     EXPECT_EQ(window.blockedReasons(),
               (Reasons{{QStringLiteral("slice.gain"), QStringLiteral("Select a slice")},

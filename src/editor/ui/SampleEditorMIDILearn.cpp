@@ -7,14 +7,13 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorMIDITargets.h"
-#include "editor/ui/SampleEditorMIDIWindow.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 #include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIMappingStore.h"
-#include "midi/ui/MIDIWindow.h"
+#include "midi/MIDIPanel.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -83,7 +82,16 @@ void SampleEditorMIDILearn::build(QWidget *panel)
                       : &MIDIMappingStore::shared();
     MIDIHub &hub = m_sheet.inputs().midiHub ? *m_sheet.inputs().midiHub : MIDIHub::shared();
     m_midi = new MIDIEditorRouter(*m_midiStore, hub, this);
-    m_midiWindow = new MIDIWindow(hub, *m_midiStore, m_sheet.inputs().settings->defaults(), this);
+    if (const MIDIPanel::Maker &make = SampleEditorWindowController::shared().midiPanelMaker()) {
+        m_midiWindow =
+            make(hub, *m_midiStore, *m_midi, m_sheet.inputs().settings->defaults(), this);
+        // What blocks a learned control follows the selected slice and the number of effects.
+        SampleEditorViewModel &vm = m_sheet.model();
+        connect(&vm.selection(), &SampleEditorSelection::selectedSliceChanged, m_midiWindow,
+                &MIDIPanel::blockedChanged);
+        connect(&vm, &SampleEditorViewModel::processingChanged, m_midiWindow,
+                &MIDIPanel::blockedChanged);
+    }
     m_learnKey = new M8MIDILearnKey(&m_sheet);
     m_learnStrip = new M8MIDILearnStrip(QString(), m_panel->parentWidget());
     m_learnStrip->hide();
@@ -141,8 +149,10 @@ void SampleEditorMIDILearn::stopMIDIRouter()
 {
     m_midi->stop();
     m_midi->resolve = [](const QString &) { return std::nullopt; };
-    m_midiWindow->onEditorKey = nullptr;
-    m_midiWindow->close();
+    if (m_midiWindow) {
+        m_midiWindow->onEditorKey = nullptr;
+        m_midiWindow->close();
+    }
 }
 
 void SampleEditorMIDILearn::setLearning(bool on)
@@ -189,34 +199,30 @@ std::optional<QString> SampleEditorMIDILearn::midiUnavailableReason(const QStrin
 
 void SampleEditorMIDILearn::openMIDIWindow()
 {
+    if (!m_midiWindow)
+        return;
     m_midiWindow->onEditorKey = [sheet = QPointer<SampleEditorSheet>(&m_sheet)](QKeyEvent &event) {
         return sheet && sheet->keyboard().handleKeyDownEvent(event);
     };
-    MIDIHub &hub = m_sheet.inputs().midiHub ? *m_sheet.inputs().midiHub : MIDIHub::shared();
     QPointer<SampleEditorMIDILearn> self(this);
-    m_midiWindow->show(m_sheet.window(), [this, self, &hub](MIDIMonitor &monitor) -> QWidget * {
-        if (!self)
-            return nullptr;
-        MIDIMappingActions actions;
-        actions.learnAgain = [self](const QString &id) {
-            if (self)
-                self->learnAgain(id);
-        };
-        actions.reveal = [self](const QString &id) {
-            if (self)
-                self->revealMIDITarget(id);
-        };
-        return new SampleEditorMIDIWindow(m_sheet.model(), *m_midiStore, hub, monitor, *m_midi,
-                                          std::move(actions), [self](const QString &id) {
-                                              return self ? self->midiUnavailableReason(id)
-                                                          : std::nullopt;
-                                          });
-    });
+    MIDIPanel::Offers offers;
+    offers.learnAgain = [self](const QString &id) {
+        if (self)
+            self->learnAgain(id);
+    };
+    offers.reveal = [self](const QString &id) {
+        if (self)
+            self->revealMIDITarget(id);
+    };
+    offers.blocked = [self](const QString &id) {
+        return self ? self->midiUnavailableReason(id) : std::nullopt;
+    };
+    m_midiWindow->open(m_sheet.window(), std::move(offers));
 }
 
 void SampleEditorMIDILearn::toggleMIDIWindow()
 {
-    if (m_midiWindow->isOpen())
+    if (m_midiWindow && m_midiWindow->isOpen())
         m_midiWindow->close();
     else
         openMIDIWindow();

@@ -17,7 +17,7 @@ namespace quillo {
 class M8MIDILearnKey;
 class M8MIDILearnStrip;
 class MIDIMappingStore;
-class MIDIWindow;
+class MIDIPanel;
 class SampleEditorSheet;
 struct M8MIDILearnContext;
 
@@ -41,7 +41,8 @@ public:
     void dimWhileLearning(QWidget *widget);
     MIDIEditorRouter &midi() const { return *m_midi; }
     MIDIMappingStore &midiStore() const { return *m_midiStore; }
-    MIDIWindow &midiWindow() const { return *m_midiWindow; }
+    // The MIDI window beside the editor; none without a maker from the shell.
+    MIDIPanel *midiWindow() const { return m_midiWindow; }
     M8MIDILearnStrip *learnStrip() const { return m_learnStrip; }
 
     // What `controlID` drives on this sample now; built afresh on every call.
@@ -74,7 +75,7 @@ private:
     std::vector<QPointer<QWidget>> m_dimmedWhileLearning;
     MIDIMappingStore *m_midiStore = nullptr;
     MIDIEditorRouter *m_midi = nullptr;   // child
-    MIDIWindow *m_midiWindow = nullptr;   // child
+    MIDIPanel *m_midiWindow = nullptr;    // child
     M8MIDILearnKey *m_learnKey = nullptr; // the sheet's child
     M8MIDILearnStrip *m_learnStrip = nullptr;
 };
