@@ -409,4 +409,57 @@ RenderProgressFeed &SampleEditorViewModel::renderFeed()
     return m_playback->renderFeed();
 }
 
+// --- Loop, grid and tempo ---
+
+void SampleEditorViewModel::setTimeSignature(TimeSignature signature)
+{
+    if (m_loopGrid->setTimeSignature(signature))
+        m_loader->scheduleAutosave();
+}
+
+bool SampleEditorViewModel::setLoopLengthFromBPM(double bpm)
+{
+    const std::optional<ClosedRange> trim =
+        m_loopGrid->trimForBPM(bpm, m_loader->durationSeconds());
+    if (!trim)
+        return false;
+    m_trim->setTrimRange(trim->lower, trim->upper);
+    return true;
+}
+
+void SampleEditorViewModel::clearLoopRegion()
+{
+    mutateProcessing([](SampleProcessing &recipe) { recipe.loopRegion.reset(); });
+}
+
+// --- Export ---
+
+void SampleEditorViewModel::makeExportController(const AppSettings &settings, Options &options)
+{
+    m_exportController = new SampleExportController(
+        m_sourcePath, std::move(options.backupBase),
+        options.exportChooser ? options.exportChooser() : nullptr, settings, this);
+    m_exportController->setEditor(this);
+}
+
+void SampleEditorViewModel::exportSample()
+{
+    m_inserts->captureEffectStates(false);
+    m_exportController->exportSample();
+}
+
+void SampleEditorViewModel::exportSlice(int index)
+{
+    m_inserts->captureEffectStates(false);
+    m_exportController->exportSlice(index);
+}
+
+void SampleEditorViewModel::setIsExporting(bool exporting)
+{
+    if (m_isExporting == exporting)
+        return;
+    m_isExporting = exporting;
+    Q_EMIT isExportingChanged();
+}
+
 } // namespace quillo

@@ -88,7 +88,6 @@ public:
     using EditFocus = SampleEditorSelection::EditFocus;
     using ZoomMemoryKey = SampleEditorViewport::ZoomMemoryKey;
 
-    using SnapHint = SampleEditorSnap::Hint;
     // What a context click on the waveform hit: a slice, or nothing (`slice` absent).
     struct ContextTarget {
         std::optional<int> slice;
@@ -100,7 +99,6 @@ public:
     using Options = SampleEditorViewModelOptions;
 
     static constexpr int kUndoLimit = SampleEditorRecipe::kUndoLimit;
-    static constexpr double kSnapHintSeconds = SampleEditorSnap::kHintSeconds;
     static constexpr int kDefaultBinLimit = SampleEditorLoader::kDefaultBinLimit;
     static inline const QString kOutputLost = QStringLiteral("AUDIO OUTPUT LOST");
 
@@ -224,11 +222,14 @@ public:
     }
     void clearLoopRegion();
 
-    // --- Trim ---
+    // --- Trim at the play cursor, the touched point ---
     bool setTrimStartAtCursor();
     bool setTrimEndAtCursor();
+    // One nudge of a point: 1/256 of the view, at least one frame.
     double nudgeStep() const;
+    // Display seconds of a fade's inner edge (of the sample or a slice); none for a slice gone.
     std::optional<double> fadeEdgeDisplaySeconds(const FadeZoneKey &key) const;
+    // Display seconds of the point the selection last touched; none when it is gone.
     std::optional<double> touchedDisplaySeconds() const;
     void setLoopWholeSample(bool on);
 
@@ -250,7 +251,6 @@ private:
 public:
     // --- Zoom and scrolling ---
     using ZoomMemory = SampleEditorViewport::ZoomMemory;
-    using ZoomTarget = SampleEditorZoom::ZoomTarget;
     using ZoomAnchor = SampleEditorZoom::ZoomAnchor;
 
     SampleEditorViewport &viewport() const { return *m_viewport; }
@@ -284,7 +284,6 @@ private:
     void aboutToSave(bool autosave) override;
 
     void scheduleEngineRetry();
-    void setPlaybackPlaying(bool playing);
     double displayPositionOf(double outputSeconds) const;
 
     QString m_sourcePath;

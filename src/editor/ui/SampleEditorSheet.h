@@ -47,10 +47,10 @@ struct SampleEditorViewModelOptions;
 class SampleEditorWaveform;
 
 // The root view of the sample editor window: one sheet edits one sample file. Owns the editor's
-// view model, keeps the view state its header, pages and footer share, lays them out with the
-// movable waveform/controls split, takes the keyboard while shown, and ties the model's life to
-// its own: the load starts when it is first shown and everything is released when it goes
-// away. Made by SampleEditorWindowController::present; GUI thread.
+// view model, keeps the view state its header, pages and footer share, and composes its parts:
+// the controls pane (waveform panel, split, pages), the keyboard, MIDI learn and the plug-ins.
+// It ties the model's life to its own: the load starts when it is first shown and everything is
+// released when it goes away. Made by SampleEditorWindowController::present; GUI thread.
 class SampleEditorSheet : public QWidget
 {
     Q_OBJECT
