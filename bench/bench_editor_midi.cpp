@@ -4,6 +4,7 @@
 // entry and the transport's update). The anchor in the same run is the model's own
 // setFadeInCurve. Goal: under 200 µs a move.
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "midi/MIDIEditorRouter.h"
 #include "midi/MIDIHub.h"
@@ -49,7 +50,7 @@ struct BoundSheet {
         open.midiStore = &store;
         if (!open.open())
             return false;
-        open.sheet->midi().environment.appIsActive = [] { return true; };
+        open.sheet->midiLearn().midi().environment.appIsActive = [] { return true; };
         return true;
     }
 };
@@ -61,7 +62,7 @@ void boundKnobMove(benchmark::State &state)
         state.SkipWithError("the sheet did not load");
         return;
     }
-    MIDIEditorRouter &router = bound.open.sheet->midi();
+    MIDIEditorRouter &router = bound.open.sheet->midiLearn().midi();
     int move = 0;
     for (auto _ : state) {
         router.handle(MIDIMessage{0xB0, kController, sweep(move++)}, Clock::steady().now());
@@ -82,7 +83,7 @@ void modelCurveAnchor(benchmark::State &state)
     SampleEditorViewModel &vm = bound.open.sheet->model();
     int move = 0;
     for (auto _ : state)
-        vm.setFadeInCurve(sweep(move++) / 127.0 * 2 - 1);
+        vm.trim().setFadeInCurve(sweep(move++) / 127.0 * 2 - 1);
 }
 BENCHMARK(modelCurveAnchor)->Unit(benchmark::kMicrosecond)->Iterations(kMoves);
 

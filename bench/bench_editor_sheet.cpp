@@ -74,7 +74,7 @@ void modelFadeInAnchor(benchmark::State &state)
     SampleEditorViewModel &vm = open.sheet->model();
     int step = 0;
     for (auto _ : state) {
-        vm.setFadeIn(stepValue(step++));
+        vm.trim().setFadeIn(stepValue(step++));
         knob.repaint();
     }
 }
@@ -91,7 +91,7 @@ void modelFadeInAlone(benchmark::State &state)
     SampleEditorViewModel &vm = open.sheet->model();
     int step = 0;
     for (auto _ : state)
-        vm.setFadeIn(stepValue(step++));
+        vm.trim().setFadeIn(stepValue(step++));
 }
 BENCHMARK(modelFadeInAlone)->Unit(benchmark::kMicrosecond)->Iterations(kSteps);
 
@@ -122,7 +122,7 @@ double thresholdValue(int step)
 M8Knob *showCompThreshold(OpenSheet &open)
 {
     open.sheet->model().selection().setPage(SampleEditorSelection::EditorPage::output);
-    open.sheet->model().setCompressorEnabled(true);
+    open.sheet->model().dynamics().setCompressorEnabled(true);
     OpenSheet::settle();
     return open.sheet->outputPage()->compCard()->thresholdKnob();
 }
@@ -158,7 +158,7 @@ void modelCompThresholdAnchor(benchmark::State &state)
     SampleEditorViewModel &vm = open.sheet->model();
     int step = 0;
     for (auto _ : state) {
-        vm.setCompressorThresholdDB(thresholdValue(step++));
+        vm.dynamics().setCompressorThresholdDB(thresholdValue(step++));
         knob.repaint();
     }
 }

@@ -29,6 +29,7 @@
 #include "firmware/ui/FirmwareMetaRow.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
+#include "midi/ui/MIDIWindowPanel.h"
 #include "remote/M8RemoteViewModel.h"
 #include "remote/ui/RemoteView.h"
 
@@ -160,6 +161,7 @@ ContentView::ContentView(AppServices &services, QWidget *parent)
     editor.setKeyMap(&services.keyMap);
     SampleEditorAddToSet::installActions(editorSetActions(services.browse));
     editor.setMIDIStore(&services.midiStore);
+    editor.setMIDIPanelMaker(&MIDIWindowPanel::make);
     connect(&settings, &AppSettings::settingChanged, this, &ContentView::settingChanged);
 
     CardRegistry &cards = services.cards;

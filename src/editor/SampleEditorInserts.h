@@ -2,6 +2,7 @@
 
 #include "audio/EffectCatalog.h"
 #include "core/ModelWorkers.h"
+#include "editor/SampleEditorEditPath.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QObject>
@@ -34,14 +35,10 @@ class SampleEditorInserts : public QObject
 
 public:
     // What the inserts use of the editor they serve.
-    class Host
+    class Host : public SampleEditorEditPath
     {
     public:
-        virtual ~Host() = default;
-        // The recipe's one edit path.
-        virtual void mutateProcessing(const std::function<void(SampleProcessing &)> &change) = 0;
         virtual SampleEditorTransport *transport() const = 0;
-        virtual void setRenderError(std::optional<QString> message) = 0;
         // The loaded file's sample rate; 0 before the load.
         virtual double sampleRate() const = 0;
     };

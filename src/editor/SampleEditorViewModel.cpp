@@ -3,6 +3,7 @@
 #include "audio/AudioPlayerService.h"
 #include "editor/SampleEditorEffectMeters.h"
 #include "editor/SampleEditorPlayback.h"
+#include "editor/SampleEditorSnap.h"
 #include "samples/SampleEditStore.h"
 #include "samples/WaveformPeakCache.h"
 
@@ -33,6 +34,13 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
          options.peakCache ? *options.peakCache : WaveformPeakCache::shared(), m_clock,
          options.fingerprintsSource},
         *m_recipe, *m_loopGrid, *m_viewport, this);
+    m_snap = new SampleEditorSnap(m_sourcePath, m_clock, this);
+    m_trim = new SampleEditorTrim(*this, *m_recipe, *m_loader, *m_snap, *m_selection, this);
+    m_slices = new SampleEditorSlices(*this, *m_recipe, *m_loader, *m_loopGrid, *m_trim, *m_snap,
+                                      *m_selection, m_sourcePath, this);
+    m_dynamics = new SampleEditorDynamics(*this, *m_recipe, *m_loader, this);
+    m_zoom = new SampleEditorZoom(*m_viewport, *m_selection, *m_recipe, *m_loader, *m_trim,
+                                  *m_slices, *m_playback, this);
     connect(m_recipe, &SampleEditorRecipe::processingChanged, this,
             &SampleEditorViewModel::processingChanged);
     connect(m_loopGrid, &SampleEditorLoopGrid::timeSignatureChanged, this,
@@ -42,7 +50,7 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
     connect(m_selection, &SampleEditorSelection::pageChanged, this, [this] {
         const EditorPage page = m_selection->page();
         if (page == EditorPage::slice || page == EditorPage::loop)
-            startOnsetAnalysis();
+            m_slices->startOnsetAnalysis();
     });
     connect(m_loopGrid, &SampleEditorLoopGrid::clickTrackChanged, this, [this] {
         if (m_transport)
@@ -62,7 +70,7 @@ SampleEditorViewModel::SampleEditorViewModel(QString sourcePath, AudioPlayerServ
 SampleEditorViewModel::~SampleEditorViewModel()
 {
     m_loader->cancel();
-    cancelOnsetAnalysis();
+    m_slices->cancelOnsetAnalysis();
     // Before the playback and its progress feed, which a running export reports into.
     m_exportController->setEditor(nullptr);
     delete m_exportController;
@@ -145,17 +153,10 @@ void SampleEditorViewModel::endMIDIGesture()
 
 void SampleEditorViewModel::reset(ResettableControl control)
 {
+    if (m_slices->reset(control) || m_trim->reset(control) || m_dynamics->reset(control))
+        return;
     using Kind = ResettableControl::Kind;
     const int i = control.index;
-    const auto sliceChange = [this, i](const std::function<void(SampleSlice &)> &change,
-                                       bool clearsError) {
-        if (i < 0 || i >= static_cast<int>(m_recipe->processing().slices.size()))
-            return;
-        mutateProcessing(
-            [&](SampleProcessing &p) { change(p.slices[static_cast<std::size_t>(i)]); });
-        if (clearsError)
-            setRenderError(std::nullopt);
-    };
     const auto effectChange = [this, i](bool input) {
         if (i < 0 || i >= static_cast<int>(m_recipe->processing().effects.size()))
             return;
@@ -164,169 +165,20 @@ void SampleEditorViewModel::reset(ResettableControl control)
             (input ? effect.inputGainDB : effect.outputGainDB) = 0;
         });
     };
-    const auto recipe = [this](const std::function<void(SampleProcessing &)> &change) {
-        mutateProcessing(change);
-    };
     switch (control.kind) {
-    case Kind::sliceGain:
-        sliceChange([](SampleSlice &s) { s.gainDB = 0; }, true);
-        break;
-    case Kind::sliceFadeIn:
-        sliceChange([](SampleSlice &s) { s.fadeIn = 0, s.fadeInCurve = 0; }, false);
-        break;
-    case Kind::sliceFadeOut:
-        sliceChange([](SampleSlice &s) { s.fadeOut = 0, s.fadeOutCurve = 0; }, false);
-        break;
-    case Kind::sliceFadeInCurve:
-        sliceChange([](SampleSlice &s) { s.fadeInCurve = 0; }, false);
-        break;
-    case Kind::sliceFadeOutCurve:
-        sliceChange([](SampleSlice &s) { s.fadeOutCurve = 0; }, false);
-        break;
-    case Kind::sliceReverse:
-        if (i >= 0 && i < static_cast<int>(m_recipe->processing().slices.size()) &&
-            m_recipe->processing().slices[static_cast<std::size_t>(i)].reverse)
-            sliceChange([](SampleSlice &s) { s.reverse = false; }, true);
-        break;
-    case Kind::sliceNormalize:
-        sliceChange([](SampleSlice &s) { s.normalize = false; }, true);
-        break;
-    case Kind::slice:
-        sliceChange(
-            [](SampleSlice &s) {
-                const double position = s.position;
-                s = SampleSlice{};
-                s.position = position;
-            },
-            true);
-        break;
     case Kind::fxIn:
         effectChange(true);
         break;
     case Kind::fxOut:
         effectChange(false);
         break;
-    case Kind::gain:
-        recipe([](SampleProcessing &p) { p.gainDB = 0; });
-        break;
-    case Kind::inputGain:
-        recipe([](SampleProcessing &p) { p.inputGainDB.reset(); });
-        break;
-    case Kind::limiterCeiling:
-        recipe([](SampleProcessing &p) { p.limiterCeilingDB.reset(); });
-        break;
-    case Kind::limiterRelease:
-        recipe([](SampleProcessing &p) {
-            p.limiterReleaseMS.reset();
-            p.limiterAutoRelease.reset();
-        });
-        break;
-    case Kind::compressorThreshold:
-        editCompressor([](CompressorSettings &c) { c.thresholdDB = -18; });
-        break;
-    case Kind::compressorRatio:
-        editCompressor([](CompressorSettings &c) { c.ratio = 4; });
-        break;
-    case Kind::compressorAttack:
-        editCompressor(
-            [](CompressorSettings &c) { c.attackMS = c.style == CompressorStyle::bus ? 30 : 10; });
-        break;
-    case Kind::compressorRelease:
-        editCompressor([](CompressorSettings &c) { c.releaseMS = 120; });
-        break;
-    case Kind::compressorKnee:
-        editCompressor([](CompressorSettings &c) { c.kneeDB = 6; });
-        break;
-    case Kind::compressorMakeup:
-        editCompressor([](CompressorSettings &c) { c.makeupDB.reset(); });
-        break;
-    case Kind::compressorHold:
-        editCompressor([](CompressorSettings &c) { c.holdMS.reset(); });
-        break;
-    case Kind::compressorSidechainHPF:
-        editCompressor([](CompressorSettings &c) { c.sidechainHPFHz.reset(); });
-        break;
-    case Kind::compressorMix:
-        editCompressor([](CompressorSettings &c) { c.mix.reset(); });
-        break;
-    case Kind::compressorStyle:
-        setCompressorStyle(CompressorStyle::clean);
-        break;
-    case Kind::compressorBusRelease:
-        editCompressor([](CompressorSettings &c) { c.busRelease.reset(); });
-        break;
-    case Kind::tapeDrive:
-        editTape([](TapeSettings &t) { t.driveDB = 6; });
-        break;
-    case Kind::tapeBias:
-        editTape([](TapeSettings &t) { t.biasDB.reset(); });
-        break;
-    case Kind::tapeTone:
-        editTape([](TapeSettings &t) { t.tone = 0; });
-        break;
-    case Kind::tapeMix:
-        editTape([](TapeSettings &t) { t.mix = 1.0; });
-        break;
-    case Kind::tapeSpeed:
-        editTape([](TapeSettings &t) { t.speed.reset(); });
-        break;
-    case Kind::tapeMode:
-        editTape([](TapeSettings &t) { t.mode.reset(); });
-        break;
-    case Kind::tapeWowFlutter:
-        editTape([](TapeSettings &t) { t.wowFlutter.reset(); });
-        break;
-    case Kind::tapeHiss:
-        editTape([](TapeSettings &t) { t.hiss.reset(); });
-        break;
-    case Kind::tapeDropouts:
-        editTape([](TapeSettings &t) { t.dropouts.reset(); });
-        break;
-    case Kind::limiterStyle:
-        recipe([](SampleProcessing &p) { p.limiterStyle.reset(); });
-        break;
-    case Kind::trimStart: {
-        const double duration = m_loader->durationSeconds();
-        if (m_recipe->processing().reverse)
-            setTrimRange(m_recipe->processing().trim.lower, duration);
-        else
-            setTrimRange(0, m_recipe->processing().trim.upper);
-        break;
-    }
-    case Kind::trimEnd: {
-        const double duration = m_loader->durationSeconds();
-        if (m_recipe->processing().reverse)
-            setTrimRange(0, m_recipe->processing().trim.upper);
-        else
-            setTrimRange(m_recipe->processing().trim.lower, duration);
-        break;
-    }
-    case Kind::fadeIn:
-        recipe([](SampleProcessing &p) { p.fadeIn = 0, p.fadeInCurve = 0; });
-        break;
-    case Kind::fadeOut:
-        recipe([](SampleProcessing &p) { p.fadeOut = 0, p.fadeOutCurve = 0; });
-        break;
-    case Kind::fadeInCurve:
-        recipe([](SampleProcessing &p) { p.fadeInCurve = 0; });
-        break;
-    case Kind::fadeOutCurve:
-        recipe([](SampleProcessing &p) { p.fadeOutCurve = 0; });
-        break;
-    case Kind::normalize:
-        recipe([](SampleProcessing &p) { p.normalize = false; });
-        break;
-    case Kind::reverse:
-        recipe([](SampleProcessing &p) { p.reverse = false; });
-        break;
-    case Kind::limit:
-        recipe([](SampleProcessing &p) { p.limit = false; });
-        break;
     case Kind::loop:
-        recipe([](SampleProcessing &p) { p.loopWholeSample = false; });
+        mutateProcessing([](SampleProcessing &p) { p.loopWholeSample = false; });
         break;
     case Kind::zoom:
         m_viewport->resetZoom();
+        break;
+    default:
         break;
     }
 }
@@ -341,7 +193,7 @@ double SampleEditorViewModel::sampleRate() const
 void SampleEditorViewModel::startLoading(int binLimit, std::optional<SampleProcessing> restore)
 {
     m_viewport->setDisplayZoomDB(0);
-    cancelOnsetAnalysis();
+    m_slices->cancelOnsetAnalysis();
     m_loader->startLoading(binLimit, std::move(restore));
 }
 
@@ -368,7 +220,7 @@ void SampleEditorViewModel::loadFinished()
     const EditorPage page = m_selection->page();
     if (!metadata || metadata->durationSeconds <= 60 || page == EditorPage::slice ||
         page == EditorPage::loop)
-        startOnsetAnalysis();
+        m_slices->startOnsetAnalysis();
 }
 
 void SampleEditorViewModel::aboutToSave(bool autosave)
@@ -379,11 +231,9 @@ void SampleEditorViewModel::aboutToSave(bool autosave)
 void SampleEditorViewModel::teardown()
 {
     m_loader->cancel();
-    cancelOnsetAnalysis();
+    m_slices->cancelOnsetAnalysis();
     m_pendingEngineSource.reset();
-    m_snapReader.reset();
-    ++m_snapGeneration[0];
-    ++m_snapGeneration[1];
+    m_snap->dropTrimSnaps();
     m_loader->persistEdit(false);
     if (m_terminationObserver)
         disconnect(m_terminationObserver);
@@ -408,6 +258,129 @@ std::optional<SampleProcessing> SampleEditorViewModel::outputProcessing() const
     return recipe;
 }
 
+// --- Across the parts ---
+
+bool SampleEditorViewModel::setTrimStartAtCursor()
+{
+    const auto cursor = playheadSourceSeconds();
+    if (!cursor)
+        return false;
+    m_trim->setTrimStart(*cursor, false);
+    m_selection->setLastTouched(TouchPoint::trimStart());
+    m_selection->focusTrim();
+    return true;
+}
+
+bool SampleEditorViewModel::setTrimEndAtCursor()
+{
+    const auto cursor = playheadSourceSeconds();
+    if (!cursor)
+        return false;
+    m_trim->setTrimEnd(*cursor, false);
+    m_selection->setLastTouched(TouchPoint::trimEnd());
+    m_selection->focusTrim();
+    return true;
+}
+
+double SampleEditorViewModel::nudgeStep() const
+{
+    if (!m_loader->metadata())
+        return 0;
+    const double step = m_loader->durationSeconds() / m_viewport->zoom() / 256;
+    const double rate = m_loader->sampleRate();
+    return rate > 0 ? std::max(step, 1 / rate) : step;
+}
+
+std::optional<double> SampleEditorViewModel::fadeEdgeDisplaySeconds(const FadeZoneKey &key) const
+{
+    const double start = m_trim->displayTrimStart();
+    if (!key.slice) {
+        const double length = m_recipe->processing().trim.upper - m_recipe->processing().trim.lower;
+        return key.zone == FadeZone::fadeIn ? start + m_recipe->processing().fadeIn
+                                            : start + length - m_recipe->processing().fadeOut;
+    }
+    const int index = *key.slice;
+    if (index < 0 || index >= static_cast<int>(m_recipe->processing().slices.size()))
+        return std::nullopt;
+    const auto span = sliceSpan(index);
+    if (!span)
+        return std::nullopt;
+    const SampleSlice &slice = m_recipe->processing().slices[static_cast<std::size_t>(index)];
+    return key.zone == FadeZone::fadeIn ? start + span->first + slice.fadeIn
+                                        : start + span->first + span->second - slice.fadeOut;
+}
+
+std::optional<double> SampleEditorViewModel::touchedDisplaySeconds() const
+{
+    const std::optional<TouchPoint> &touched = m_selection->lastTouched();
+    if (!touched)
+        return std::nullopt;
+    switch (touched->kind) {
+    case TouchPoint::Kind::marker: {
+        const double start = m_trim->displayTrimStart();
+        for (const SampleSlice &slice : m_recipe->processing().slices) {
+            if (std::abs(start + slice.position - touched->displaySeconds) <= 0.0005)
+                return start + slice.position;
+        }
+        return std::nullopt;
+    }
+    case TouchPoint::Kind::fade:
+        return fadeEdgeDisplaySeconds(touched->fade);
+    case TouchPoint::Kind::trimStart:
+        return m_trim->displayTrimStart();
+    case TouchPoint::Kind::trimEnd:
+        return m_trim->displayTrimEnd();
+    }
+    return std::nullopt;
+}
+
+void SampleEditorViewModel::setLoopWholeSample(bool on)
+{
+    mutateProcessing([on](SampleProcessing &p) { p.loopWholeSample = on; });
+}
+
+bool SampleEditorViewModel::playSelectedSlice()
+{
+    std::optional<int> index = m_selection->selectedSlice();
+    if (!index) {
+        if (m_recipe->processing().slices.empty())
+            return false;
+        index = 0;
+    }
+    m_selection->setSelectedSlice(index);
+    return playSlice(*index);
+}
+
+bool SampleEditorViewModel::addSliceMarkerAtCursor()
+{
+    const std::optional<double> cursor = playheadSourceSeconds();
+    if (!cursor)
+        return false;
+    return m_slices->requestSliceMarker(m_recipe->processing().reverse
+                                            ? m_recipe->processing().trim.upper - *cursor
+                                            : *cursor - m_recipe->processing().trim.lower);
+}
+
+std::optional<SampleProcessing> SampleEditorViewModel::sliceProcessing(int index) const
+{
+    std::optional<SampleProcessing> slice = m_slices->sliceProcessing(index);
+    if (slice) {
+        const std::optional<SampleProcessing> output = outputProcessing();
+        slice->effects = output ? output->effects : m_recipe->processing().effects;
+    }
+    return slice;
+}
+
+bool SampleEditorViewModel::toggleZoomToFocus(double width)
+{
+    std::optional<double> focus = touchedDisplaySeconds();
+    if (!focus) {
+        if (const auto playhead = playheadSourceSeconds())
+            focus = m_trim->sourceSeconds(*playhead);
+    }
+    return m_zoom->toggleZoomToFocus(width, focus);
+}
+
 // --- Transport host ---
 
 void SampleEditorViewModel::setIsRendering(bool rendering)
@@ -428,20 +401,65 @@ void SampleEditorViewModel::setRenderError(std::optional<QString> message)
 
 std::optional<std::pair<double, double>> SampleEditorViewModel::sliceSpan(int index) const
 {
-    const double length =
-        std::max(m_recipe->processing().trim.upper - m_recipe->processing().trim.lower, 0.0);
-    const auto regions = m_recipe->processing().sliceRegions(length);
-    if (index < 0 || index >= static_cast<int>(regions.size()))
-        return std::nullopt;
-    const auto &region = regions[static_cast<std::size_t>(index)];
-    if (!(region.start < region.end))
-        return std::nullopt;
-    return std::pair{region.start, region.end - region.start};
+    return m_slices->sliceSpan(index);
 }
 
 RenderProgressFeed &SampleEditorViewModel::renderFeed()
 {
     return m_playback->renderFeed();
+}
+
+// --- Loop, grid and tempo ---
+
+void SampleEditorViewModel::setTimeSignature(TimeSignature signature)
+{
+    if (m_loopGrid->setTimeSignature(signature))
+        m_loader->scheduleAutosave();
+}
+
+bool SampleEditorViewModel::setLoopLengthFromBPM(double bpm)
+{
+    const std::optional<ClosedRange> trim =
+        m_loopGrid->trimForBPM(bpm, m_loader->durationSeconds());
+    if (!trim)
+        return false;
+    m_trim->setTrimRange(trim->lower, trim->upper);
+    return true;
+}
+
+void SampleEditorViewModel::clearLoopRegion()
+{
+    mutateProcessing([](SampleProcessing &recipe) { recipe.loopRegion.reset(); });
+}
+
+// --- Export ---
+
+void SampleEditorViewModel::makeExportController(const AppSettings &settings, Options &options)
+{
+    m_exportController = new SampleExportController(
+        m_sourcePath, std::move(options.backupBase),
+        options.exportChooser ? options.exportChooser() : nullptr, settings, this);
+    m_exportController->setEditor(this);
+}
+
+void SampleEditorViewModel::exportSample()
+{
+    m_inserts->captureEffectStates(false);
+    m_exportController->exportSample();
+}
+
+void SampleEditorViewModel::exportSlice(int index)
+{
+    m_inserts->captureEffectStates(false);
+    m_exportController->exportSlice(index);
+}
+
+void SampleEditorViewModel::setIsExporting(bool exporting)
+{
+    if (m_isExporting == exporting)
+        return;
+    m_isExporting = exporting;
+    Q_EMIT isExportingChanged();
 }
 
 } // namespace quillo

@@ -150,7 +150,7 @@ double SampleEditorViewModel::displayPositionOf(double outputSeconds) const
 {
     const SampleProcessing &recipe =
         m_transport ? m_transport->playbackProcessing() : m_recipe->processing();
-    return sourceSeconds(EditorViewportMath::sourceTime(recipe, outputSeconds));
+    return m_trim->sourceSeconds(EditorViewportMath::sourceTime(recipe, outputSeconds));
 }
 
 void SampleEditorViewModel::handleTick(const SampleEditorTick &tick)

@@ -30,13 +30,13 @@ TEST_F(SampleEditorViewModelEditTest, OverlappingPointerAndMIDIGesturesAreOneUnd
     const SampleProcessing before = model->processing();
     model->beginViewGesture();
     for (int i = 1; i <= 10; ++i)
-        model->setFadeIn(0.01 * i);
+        model->trim().setFadeIn(0.01 * i);
     model->beginMIDIGesture();
     model->beginViewGesture(); // a repeated begin changes nothing
     for (int i = 1; i <= 10; ++i)
-        model->setGainDB(i);
+        model->dynamics().setGainDB(i);
     model->endViewGesture();
-    model->setGainDB(12);
+    model->dynamics().setGainDB(12);
     EXPECT_TRUE(log->endGestures.empty()) << "the MIDI gesture still runs";
     model->endMIDIGesture();
     model->endMIDIGesture();
@@ -51,15 +51,15 @@ TEST_F(SampleEditorViewModelEditTest, OverlappingPointerAndMIDIGesturesAreOneUnd
     EXPECT_FALSE(model->undo());
 
     // After the gesture each change is a step of its own again.
-    model->setGainDB(1);
-    model->setGainDB(2);
+    model->dynamics().setGainDB(1);
+    model->dynamics().setGainDB(2);
     EXPECT_EQ(model->undoCount(), 2u);
 }
 
 TEST_F(SampleEditorViewModelEditTest, UndoKeepsTheNewestHundredStepsAndNewChangesEmptyRedo)
 {
     for (int i = 1; i <= 101; ++i)
-        model->setFadeIn(0.01 * i);
+        model->trim().setFadeIn(0.01 * i);
     EXPECT_EQ(model->undoCount(), 100u);
     while (model->undo()) {
     }
@@ -67,7 +67,7 @@ TEST_F(SampleEditorViewModelEditTest, UndoKeepsTheNewestHundredStepsAndNewChange
     EXPECT_EQ(model->redoCount(), 100u);
     ASSERT_TRUE(model->redo());
     EXPECT_DOUBLE_EQ(model->processing().fadeIn, 0.02);
-    model->setGainDB(3);
+    model->dynamics().setGainDB(3);
     EXPECT_EQ(model->redoCount(), 0u);
     EXPECT_FALSE(model->redo());
 }

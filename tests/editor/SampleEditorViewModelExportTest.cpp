@@ -94,8 +94,8 @@ protected:
 TEST_F(SampleEditorViewModelExportTest, ExportsTheEditWithThePlugInsCurrentStates)
 {
     auto model = loadedModel();
-    model->setTrimRange(0.25, 0.75);
-    model->setGainDB(-6);
+    model->trim().setTrimRange(0.25, 0.75);
+    model->dynamics().setGainDB(-6);
     EffectCatalog::Entry gain;
     gain.uri = "urn:quillo:test:gain";
     model->inserts().insertEffect(gain, 0);
@@ -178,7 +178,7 @@ TEST_F(SampleEditorViewModelExportTest, TheUsersDitherChoiceReachesTheExport)
         SCOPED_TRACE(dither ? "dither on" : "dither off");
         appSettings.setDitherOnExport(dither);
         auto model = loadedModel(pcm);
-        model->setGainDB(-6.0206); // one half
+        model->dynamics().setGainDB(-6.0206); // one half
         recipe = model->processing();
         const QString destination =
             out + (dither ? QStringLiteral("/on.wav") : QStringLiteral("/off.wav"));

@@ -169,7 +169,7 @@ TEST_F(SampleEditorViewModelLoadingTest, ChangedFileIsNotedOnceAndItsEditStillOp
         auto model = makeModel(path, options(false, false, true));
         load(*model);
         ASSERT_TRUE(waitUntil([&] { return model->loader().sourceFingerprint().has_value(); }));
-        model->setGainDB(4);
+        model->dynamics().setGainDB(4);
         ASSERT_TRUE(model->loader().persistEdit(false));
         EXPECT_FALSE(model->loader().fileChangedNote());
     }
@@ -204,7 +204,7 @@ TEST_F(SampleEditorViewModelLoadingTest, TwentyChangesWithinTheDelayAreOneWrite)
                      &context, [&posts] { ++posts; });
 
     for (int i = 1; i <= 20; ++i) {
-        model->setGainDB(i * 0.5);
+        model->dynamics().setGainDB(i * 0.5);
         if (i < 20)
             clock.advance(std::chrono::milliseconds(15));
     }
@@ -232,14 +232,14 @@ TEST_F(SampleEditorViewModelLoadingTest, RevertingOrEditingBackToTheFileRemovesT
     load(*model);
     const SampleProcessing defaults = model->processing();
 
-    model->setGainDB(3);
+    model->dynamics().setGainDB(3);
     ASSERT_TRUE(model->loader().persistEdit(false));
     EXPECT_TRUE(store->hasSavedEdit(path));
-    model->setGainDB(0);
+    model->dynamics().setGainDB(0);
     ASSERT_TRUE(model->loader().persistEdit(false));
     EXPECT_FALSE(store->hasSavedEdit(path)) << "edited back to the file's defaults";
 
-    model->setFadeIn(0.5);
+    model->trim().setFadeIn(0.5);
     model->setTimeSignature({3, 4});
     ASSERT_TRUE(model->loader().persistEdit(false));
     EXPECT_TRUE(store->hasSavedEdit(path));

@@ -285,10 +285,10 @@ TEST_F(SampleEditorViewModelLoopTest, ATypedTempoMovesTheDisplayedTrimEnd)
             p.trim = c.before;
         });
         model->setLoopBars(c.bars);
-        const double displayStart = model->displayTrimStart();
+        const double displayStart = model->trim().displayTrimStart();
         EXPECT_EQ(model->setLoopLengthFromBPM(c.bpm), c.moved);
         EXPECT_EQ(model->processing().trim, c.after);
-        EXPECT_EQ(model->displayTrimStart(), displayStart);
+        EXPECT_EQ(model->trim().displayTrimStart(), displayStart);
     }
 
     auto unloaded = makeModel(writeTone(QStringLiteral("unloaded.wav"), 1.0), options(false, true));
@@ -304,12 +304,12 @@ TEST_F(SampleEditorViewModelLoopTest, OnsetsSetTheBarsOnceUnlessTheUserChangedTh
         SCOPED_TRACE(userChanged);
         auto model = makeModel(path, options(false, true));
         load(*model);
-        ASSERT_FALSE(model->hasOnsets());
+        ASSERT_FALSE(model->slices().hasOnsets());
         EXPECT_EQ(model->barsAtLoad(), std::optional<int>(1));
         if (userChanged)
             model->setLoopBars(3);
         model->selection().setPage(Model::EditorPage::loop);
-        ASSERT_TRUE(waitUntil([&] { return model->hasOnsets(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return model->slices().hasOnsets(); }, 20000));
         EXPECT_EQ(model->loopBars(), userChanged ? 3 : 32);
         EXPECT_EQ(model->barsAtLoad(), std::nullopt);
     }

@@ -95,7 +95,7 @@ TEST_F(SampleEditorViewModelSlicesTest, MarkersAreInsertedSortedOnceEachAndNever
         SCOPED_TRACE(c.name);
         setSlices(*model, c.before);
         const std::size_t steps = model->undoCount();
-        model->addSliceMarker(c.add);
+        model->slices().addSliceMarker(c.add);
         EXPECT_EQ(positions(model->processing()), c.after);
         const bool added = c.after.size() > c.before.size();
         EXPECT_EQ(model->undoCount(), steps + (added ? 1 : 0));
@@ -112,18 +112,18 @@ TEST_F(SampleEditorViewModelSlicesTest, MarkersAreInsertedSortedOnceEachAndNever
         full.push_back(i * 0.01);
     setSlices(*model, full);
     const SampleProcessing before = model->processing();
-    model->addSliceMarker(1.9);
+    model->slices().addSliceMarker(1.9);
     EXPECT_EQ(model->processing(), before);
     EXPECT_EQ(model->renderError(),
               std::optional<QString>(QStringLiteral("MAX 128 SLICE MARKERS")));
-    model->setSliceGain(3, 2);
+    model->slices().setSliceGain(3, 2);
     EXPECT_EQ(model->renderError(), std::nullopt);
 }
 
 TEST_F(SampleEditorViewModelSlicesTest, MarkersAddedAtTheCursorLandWhereTheOutputPlaysIt)
 {
     auto model = loaded(4.0);
-    model->setTrimRange(1.0, 3.0);
+    model->trim().setTrimRange(1.0, 3.0);
     struct Case {
         bool reverse;
         double cursor; // source seconds
@@ -138,7 +138,7 @@ TEST_F(SampleEditorViewModelSlicesTest, MarkersAddedAtTheCursorLandWhereTheOutpu
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cursor);
         setSlices(*model, {});
-        model->setReverse(c.reverse);
+        model->trim().setReverse(c.reverse);
         ASSERT_TRUE(model->seek(c.cursor));
         EXPECT_EQ(model->addSliceMarkerAtCursor(), !c.expected.empty());
         ASSERT_EQ(positions(model->processing()).size(), c.expected.size());
@@ -164,7 +164,7 @@ TEST_F(SampleEditorViewModelSlicesTest, MovedMarkersStopAMillisecondShortOfTheir
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
         setSlices(*model, {0.5, 1.0, 1.5});
-        model->moveSliceMarker(c.index, c.to);
+        model->slices().moveSliceMarker(c.index, c.to);
         const auto got = positions(model->processing());
         ASSERT_EQ(got.size(), c.after.size());
         for (std::size_t i = 0; i < got.size(); ++i)
@@ -177,7 +177,7 @@ TEST_F(SampleEditorViewModelSlicesTest, MovedMarkersStopAMillisecondShortOfTheir
     const std::size_t steps = model->undoCount();
     model->beginViewGesture();
     for (int i = 1; i <= 20; ++i)
-        model->moveSliceMarker(1, 1.0 + i * 0.01);
+        model->slices().moveSliceMarker(1, 1.0 + i * 0.01);
     model->endViewGesture();
     EXPECT_NEAR(model->processing().slices[1].position, 1.2, 1e-9);
     EXPECT_EQ(model->undoCount(), steps + 1);
@@ -195,9 +195,9 @@ TEST_F(SampleEditorViewModelSlicesTest, EvenSlicingReplacesEverySliceWithinTheLi
     for (const Case c : {Case{1, 2}, Case{4, 4}, Case{200, 128}}) {
         SCOPED_TRACE(c.count);
         setSlices(*model, {0.3});
-        model->setSliceGain(0, 6);
-        model->setSliceFadeIn(0, 0.1, 0.3, 2.0);
-        model->sliceEvenly(c.count);
+        model->slices().setSliceGain(0, 6);
+        model->slices().setSliceFadeIn(0, 0.1, 0.3, 2.0);
+        model->slices().sliceEvenly(c.count);
         const auto &slices = model->processing().slices;
         ASSERT_EQ(slices.size(), c.slices);
         for (std::size_t k = 0; k < slices.size(); ++k) {
@@ -221,8 +221,8 @@ protected:
         auto model = makeModel(writeWav(QStringLiteral("square.wav"), 1000, 1, samples),
                                options(false, true));
         load(*model);
-        model->setSnapToZero(true);
-        model->setTrimRange(0.1, 1.9);
+        model->snap().setSnapToZero(true);
+        model->trim().setTrimRange(0.1, 1.9);
         return model;
     }
 };
@@ -235,16 +235,16 @@ TEST_F(SnappedSlicesTest, SnappedMarkersLandOnZeroCrossings)
         return std::abs(frame - 10 * std::round(frame / 10)) < 1e-6;
     };
 
-    model->addSliceMarker(0.503); // source frame 603: the crossing at 600
+    model->slices().addSliceMarker(0.503); // source frame 603: the crossing at 600
     settle();
     ASSERT_EQ(model->processing().slices.size(), 1u);
     EXPECT_NEAR(model->processing().slices[0].position, 0.5, 1e-9);
 
-    model->moveSliceMarker(0, 0.7168);
+    model->slices().moveSliceMarker(0, 0.7168);
     settle();
     EXPECT_NEAR(model->processing().slices[0].position, 0.72, 1e-9);
 
-    model->sliceEvenly(7); // every 1.8 / 7 s, mostly off the crossings
+    model->slices().sliceEvenly(7); // every 1.8 / 7 s, mostly off the crossings
     settle();
     const auto even = positions(model->processing());
     ASSERT_EQ(even.size(), 7u);
@@ -263,47 +263,47 @@ TEST_F(SnappedSlicesTest, SnappedMarkersWaitForTheirReadOffTheGuiThreadAndNewerE
         bool waits = true; // nothing lands before the reads return
     };
     const Case cases[] = {
-        {"an added marker", [&] { model->addSliceMarker(0.503); }, {0.2, 0.5}},
+        {"an added marker", [&] { model->slices().addSliceMarker(0.503); }, {0.2, 0.5}},
         {"two added markers both land",
          [&] {
-             model->addSliceMarker(0.503);
-             model->addSliceMarker(1.004);
+             model->slices().addSliceMarker(0.503);
+             model->slices().addSliceMarker(1.004);
          },
          {0.2, 0.5, 1.0}},
-        {"a moved marker", [&] { model->moveSliceMarker(0, 0.7168); }, {0.72}},
+        {"a moved marker", [&] { model->slices().moveSliceMarker(0, 0.7168); }, {0.72}},
         {"a later move of the marker",
          [&] {
-             model->moveSliceMarker(0, 0.7168);
-             model->moveSliceMarker(0, 0.4032);
+             model->slices().moveSliceMarker(0, 0.7168);
+             model->slices().moveSliceMarker(0, 0.4032);
          },
          {0.4}},
         {"the marker deleted meanwhile",
          [&] {
-             model->moveSliceMarker(0, 0.7168);
-             model->deleteSlice(0);
+             model->slices().moveSliceMarker(0, 0.7168);
+             model->slices().deleteSlice(0);
          },
          {},
          false},
         {"the trim changed meanwhile",
          [&] {
-             model->addSliceMarker(0.503);
-             model->setTrimRange(0.1, 1.8);
+             model->slices().addSliceMarker(0.503);
+             model->trim().setTrimRange(0.1, 1.8);
          },
          {0.2}},
-        {"an even split", [&] { model->sliceEvenly(2); }, {0, 0.9}},
+        {"an even split", [&] { model->slices().sliceEvenly(2); }, {0, 0.9}},
         {"an even split, then one unsnapped",
          [&] {
-             model->sliceEvenly(3);
-             model->setSnapToZero(false);
-             model->sliceEvenly(4);
-             model->setSnapToZero(true);
+             model->slices().sliceEvenly(3);
+             model->snap().setSnapToZero(false);
+             model->slices().sliceEvenly(4);
+             model->snap().setSnapToZero(true);
          },
          {0, 0.45, 0.9, 1.35},
          false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->setTrimRange(0.1, 1.9);
+        model->trim().setTrimRange(0.1, 1.9);
         setSlices(*model, {0.2});
         settle();
         const SampleProcessing before = model->processing();
@@ -385,16 +385,16 @@ TEST_F(SampleEditorViewModelSlicesTest, SelectionStepsJumpsAndFollowsDeletes)
         setSlices(*model, d.slices);
         model->selection().setSelectedSlice(d.selected);
         const std::size_t undo = model->undoCount();
-        EXPECT_TRUE(model->deleteSelectedSlice());
+        EXPECT_TRUE(model->slices().deleteSelectedSlice());
         EXPECT_EQ(positions(model->processing()), d.after);
         EXPECT_EQ(model->selection().selectedSlice(), d.then);
         EXPECT_EQ(model->undoCount(), undo + 1);
     }
-    EXPECT_FALSE(model->deleteSelectedSlice()) << "nothing selected";
+    EXPECT_FALSE(model->slices().deleteSelectedSlice()) << "nothing selected";
 
     setSlices(*model, {0, 0.5});
     model->selection().setSelectedSlice(1);
-    model->clearSlices();
+    model->slices().clearSlices();
     EXPECT_TRUE(model->processing().slices.empty());
     EXPECT_EQ(model->selection().selectedSlice(), std::nullopt);
     EXPECT_FALSE(model->selection().jumpToEdge(true))
@@ -411,23 +411,24 @@ TEST_F(SampleEditorViewModelSlicesTest, SliceSettersClampAndIgnoreMissingSlices)
         std::function<void(SampleSlice &)> expected;
     };
     const Case cases[] = {
-        {"gain", [](Model &m, int i) { m.setSliceGain(i, 30); },
+        {"gain", [](Model &m, int i) { m.slices().setSliceGain(i, 30); },
          [](SampleSlice &s) { s.gainDB = 24; }},
-        {"gain low", [](Model &m, int i) { m.setSliceGain(i, -30); },
+        {"gain low", [](Model &m, int i) { m.slices().setSliceGain(i, -30); },
          [](SampleSlice &s) { s.gainDB = -24; }},
-        {"reverse", [](Model &m, int i) { m.toggleSliceReverse(i); },
+        {"reverse", [](Model &m, int i) { m.slices().toggleSliceReverse(i); },
          [](SampleSlice &s) { s.reverse = true; }},
-        {"normalize", [](Model &m, int i) { m.toggleSliceNormalize(i); },
+        {"normalize", [](Model &m, int i) { m.slices().toggleSliceNormalize(i); },
          [](SampleSlice &s) { s.normalize = true; }},
-        {"fade in past the region", [](Model &m, int i) { m.setSliceFadeIn(i, 5, 0.5, 1.0); },
+        {"fade in past the region",
+         [](Model &m, int i) { m.slices().setSliceFadeIn(i, 5, 0.5, 1.0); },
          [](SampleSlice &s) { s.fadeIn = 0.5; }},
-        {"fade out below 0", [](Model &m, int i) { m.setSliceFadeOut(i, -1, 0.5, 1.0); },
+        {"fade out below 0", [](Model &m, int i) { m.slices().setSliceFadeOut(i, -1, 0.5, 1.0); },
          [](SampleSlice &) {}},
-        {"fade out", [](Model &m, int i) { m.setSliceFadeOut(i, 0.2, 0.5, 1.0); },
+        {"fade out", [](Model &m, int i) { m.slices().setSliceFadeOut(i, 0.2, 0.5, 1.0); },
          [](SampleSlice &s) { s.fadeOut = 0.2; }},
-        {"fade in curve", [](Model &m, int i) { m.setSliceFadeInCurve(i, 3); },
+        {"fade in curve", [](Model &m, int i) { m.slices().setSliceFadeInCurve(i, 3); },
          [](SampleSlice &s) { s.fadeInCurve = 1; }},
-        {"fade out curve", [](Model &m, int i) { m.setSliceFadeOutCurve(i, -3); },
+        {"fade out curve", [](Model &m, int i) { m.slices().setSliceFadeOutCurve(i, -3); },
          [](SampleSlice &s) { s.fadeOutCurve = -1; }},
     };
     for (const Case &c : cases) {
@@ -448,7 +449,7 @@ TEST_F(SampleEditorViewModelSlicesTest, SliceSettersClampAndIgnoreMissingSlices)
 TEST_F(SampleEditorViewModelSlicesTest, SpansIndexesAndNearestMarkers)
 {
     auto model = loaded(4.0);
-    model->setTrimRange(1.0, 3.0);
+    model->trim().setTrimRange(1.0, 3.0);
     setSlices(*model, {0.5, 1.0, 1.5});
     using Span = std::optional<std::pair<double, double>>;
     EXPECT_EQ(model->sliceSpan(0), (Span{{0.5, 0.5}}));
@@ -466,10 +467,11 @@ TEST_F(SampleEditorViewModelSlicesTest, SpansIndexesAndNearestMarkers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.at);
-        EXPECT_EQ(model->sliceIndex(c.at), c.index);
-        EXPECT_EQ(model->sliceNear(c.at, 0.1), c.near);
+        EXPECT_EQ(model->slices().sliceIndex(c.at), c.index);
+        EXPECT_EQ(model->slices().sliceNear(c.at, 0.1), c.near);
     }
-    EXPECT_EQ(model->sliceNear(0.75, 0.25), std::optional<int>(0)) << "a tie goes to the first";
+    EXPECT_EQ(model->slices().sliceNear(0.75, 0.25), std::optional<int>(0))
+        << "a tie goes to the first";
 }
 
 TEST_F(SampleEditorViewModelSlicesTest, ASliceRecipeIsTheSliceAsASampleOfItsOwn)
@@ -607,10 +609,10 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetsOfGeneratedClicksSliceAtTheirLevel
                  clickTrain(kRate, 2.0, {{0.2, 0.9f}, {0.7, 0.25f}, {1.1, 0.05f}}));
     auto model = makeModel(path, options(false, true));
     model->startLoading(100); // an overview of 100 peaks
-    ASSERT_TRUE(waitUntil([&] { return model->hasOnsets(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model->slices().hasOnsets(); }, 20000));
     settle();
     ASSERT_EQ(model->loader().waveform()->peaks.size(), 100u);
-    model->setTrimRange(0.5, 1.5);
+    model->trim().setTrimRange(0.5, 1.5);
 
     const auto detected = *model->loopEvidence()->onsets;
     ASSERT_GE(detected.size(), 3u);
@@ -633,9 +635,9 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetsOfGeneratedClicksSliceAtTheirLevel
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->setNormalize(c.normalize);
+        model->dynamics().setNormalize(c.normalize);
         model->mutateProcessing([&c](SampleProcessing &p) { p.inputGainDB = c.inputGainDB; });
-        model->sliceAtOnsets(c.thresholdDB);
+        model->slices().sliceAtOnsets(c.thresholdDB);
         const auto got = positions(model->processing());
         ASSERT_EQ(got.size(), c.expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
@@ -644,7 +646,7 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetsOfGeneratedClicksSliceAtTheirLevel
 
     // The same slicing again changes nothing and records nothing.
     const std::size_t steps = model->undoCount();
-    model->sliceAtOnsets(-12);
+    model->slices().sliceAtOnsets(-12);
     EXPECT_EQ(model->undoCount(), steps);
 }
 
@@ -659,8 +661,8 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetAnalysisRunsOncePerLoadAndDropsStal
         writeWav(QStringLiteral("long.wav"), kRate, 1, clickTrain(kRate, 61.0, clicks));
     auto model = makeModel(path, options(false, true));
     load(*model);
-    EXPECT_FALSE(model->hasOnsets());
-    model->sliceAtOnsets(-60);
+    EXPECT_FALSE(model->slices().hasOnsets());
+    model->slices().sliceAtOnsets(-60);
     EXPECT_TRUE(model->processing().slices.empty()) << "no onsets, no slicing";
 
     // A result that arrives after the editor closed is dropped.
@@ -668,7 +670,7 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetAnalysisRunsOncePerLoadAndDropsStal
     ASSERT_TRUE(ModelWorkers::waitForProcessIdle(std::chrono::seconds(20)));
     model->teardown();
     settle();
-    EXPECT_FALSE(model->hasOnsets());
+    EXPECT_FALSE(model->slices().hasOnsets());
 
     // A new load analyses again; entering the pages twice runs the analysis once.
     QSignalSpy evidence(model.get(), &Model::loopEvidenceChanged);
@@ -679,7 +681,7 @@ TEST_F(SampleEditorViewModelSlicesTest, OnsetAnalysisRunsOncePerLoadAndDropsStal
     model->selection().setPage(Page::trim);
     model->selection().setPage(Page::slice);
     settle();
-    EXPECT_TRUE(model->hasOnsets());
+    EXPECT_TRUE(model->slices().hasOnsets());
     model->selection().setPage(Page::trim);
     model->selection().setPage(Page::slice);
     settle();
@@ -707,8 +709,8 @@ TEST_F(SampleEditorViewModelSlicesTest, APlayedSliceIsHeardThroughTheEngine)
         clock.advance(34ms);
     };
     EXPECT_FALSE(model->playSelectedSlice()) << "no slices";
-    model->addSliceMarker(0);
-    model->addSliceMarker(0.5);
+    model->slices().addSliceMarker(0);
+    model->slices().addSliceMarker(0.5);
 
     ASSERT_TRUE(model->playSelectedSlice());
     EXPECT_EQ(model->selection().selectedSlice(), std::optional<int>(0));

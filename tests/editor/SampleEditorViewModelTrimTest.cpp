@@ -26,7 +26,7 @@ protected:
         }
         auto model = makeModel(writeWav(name, kRate, channels, samples), options(false, true));
         load(*model);
-        model->setSnapToZero(true);
+        model->snap().setSnapToZero(true);
         return model;
     }
 
@@ -61,12 +61,12 @@ TEST_F(SampleEditorViewModelTrimTest, TrimEdgesSnapToTheBestZeroCrossingOfGenera
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto model = snapping(QStringLiteral("s%1.wav").arg(n++), c.channels, c.frame);
-        model->setTrimStart(0.5, false);
+        model->trim().setTrimStart(0.5, false);
         settle();
         EXPECT_DOUBLE_EQ(model->processing().trim.lower, c.expected);
-        EXPECT_EQ(model->snapHint().has_value(), c.hint);
+        EXPECT_EQ(model->snap().snapHint().has_value(), c.hint);
         if (c.hint) {
-            EXPECT_DOUBLE_EQ(model->snapHint()->displaySeconds, c.expected);
+            EXPECT_DOUBLE_EQ(model->snap().snapHint()->displaySeconds, c.expected);
         }
     }
 }
@@ -76,23 +76,23 @@ TEST_F(SampleEditorViewModelTrimTest, NudgesStepToTheNextCrossingNeverOntoTheOld
     // Crossings at frames 500 and 515 only.
     auto model = snapping(QStringLiteral("nudge.wav"), 1,
                           [](int i, int) { return i >= 500 && i < 515 ? -0.5f : 0.5f; });
-    model->setTrimStart(0.5, false);
+    model->trim().setTrimStart(0.5, false);
     settle();
     ASSERT_DOUBLE_EQ(model->processing().trim.lower, 0.5);
     const double step = 0.002;
-    model->setTrimStart(0.5 + step, true);
+    model->trim().setTrimStart(0.5 + step, true);
     settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.515) << "20 ms reach after a short step";
-    model->setTrimStart(0.515 + step, true);
+    model->trim().setTrimStart(0.515 + step, true);
     settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.517) << "no crossing: the plain step";
-    model->setTrimStart(0.515, false);
+    model->trim().setTrimStart(0.515, false);
     settle();
-    model->setTrimStart(0.515 - step, true);
+    model->trim().setTrimStart(0.515 - step, true);
     settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.5) << "leftwards as well";
     // A drag (not a step) looks only 10 ms around the target.
-    model->setTrimStart(0.53, false);
+    model->trim().setTrimStart(0.53, false);
     settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.53);
 }
@@ -101,26 +101,26 @@ TEST_F(SampleEditorViewModelTrimTest, SnapHintLivesNineTenthsOfASecondAfterTheLa
 {
     auto model = snapping(QStringLiteral("hint.wav"), 1,
                           [](int i, int) { return i >= 495 && i < 505 ? -0.5f : 0.5f; });
-    model->setTrimStart(0.5, false);
+    model->trim().setTrimStart(0.5, false);
     settle();
-    ASSERT_TRUE(model->snapHint());
-    EXPECT_EQ(model->snapHint()->token, 1);
+    ASSERT_TRUE(model->snap().snapHint());
+    EXPECT_EQ(model->snap().snapHint()->token, 1);
     clock.advance(899ms);
-    EXPECT_TRUE(model->snapHint());
+    EXPECT_TRUE(model->snap().snapHint());
     clock.advance(1ms);
-    EXPECT_FALSE(model->snapHint());
+    EXPECT_FALSE(model->snap().snapHint());
 
-    model->setTrimStart(0.5, false);
+    model->trim().setTrimStart(0.5, false);
     settle();
     clock.advance(500ms);
-    model->setTrimEnd(0.5, false); // snaps as well: a second hint
+    model->trim().setTrimEnd(0.5, false); // snaps as well: a second hint
     settle();
-    ASSERT_TRUE(model->snapHint());
-    EXPECT_EQ(model->snapHint()->token, 2);
+    ASSERT_TRUE(model->snap().snapHint());
+    EXPECT_EQ(model->snap().snapHint()->token, 2);
     clock.advance(500ms);
-    EXPECT_TRUE(model->snapHint()) << "the first hint's timer leaves the second alone";
+    EXPECT_TRUE(model->snap().snapHint()) << "the first hint's timer leaves the second alone";
     clock.advance(400ms);
-    EXPECT_FALSE(model->snapHint());
+    EXPECT_FALSE(model->snap().snapHint());
 }
 
 TEST_F(SampleEditorViewModelTrimTest, ASnappedEdgeLandsWhenItsReadReturnsAndNewerEditsWin)
@@ -128,7 +128,7 @@ TEST_F(SampleEditorViewModelTrimTest, ASnappedEdgeLandsWhenItsReadReturnsAndNewe
     // Crossings at frames 495 and 505 only.
     auto model = snapping(QStringLiteral("late.wav"), 1,
                           [](int i, int) { return i >= 495 && i < 505 ? -0.5f : 0.5f; });
-    model->setTrimStart(0.5, false);
+    model->trim().setTrimStart(0.5, false);
     EXPECT_EQ(model->processing().trim.lower, 0) << "the edge waits for the read";
     settle();
     EXPECT_DOUBLE_EQ(model->processing().trim.lower, 0.495);
@@ -141,26 +141,26 @@ TEST_F(SampleEditorViewModelTrimTest, ASnappedEdgeLandsWhenItsReadReturnsAndNewe
     const Case cases[] = {
         {"a later request for the edge",
          [&] {
-             model->setTrimStart(0.5, false);
-             model->setTrimStart(0.3, false); // no crossing near: lands as asked
+             model->trim().setTrimStart(0.5, false);
+             model->trim().setTrimStart(0.3, false); // no crossing near: lands as asked
          },
          {0.3, 1.0}},
         {"the edge set otherwise meanwhile",
          [&] {
-             model->setTrimStart(0.5, false);
-             model->setTrimRange(0.2, 1.0);
+             model->trim().setTrimStart(0.5, false);
+             model->trim().setTrimRange(0.2, 1.0);
          },
          {0.2, 1.0}},
         {"the other edge is no newer edit of this one",
          [&] {
-             model->setTrimStart(0.5, false);
-             model->setTrimEnd(0.9, false);
+             model->trim().setTrimStart(0.5, false);
+             model->trim().setTrimEnd(0.9, false);
          },
          {0.495, 0.9}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->setTrimRange(0, 1);
+        model->trim().setTrimRange(0, 1);
         settle();
         c.edits();
         settle();
@@ -184,34 +184,34 @@ TEST_F(SampleEditorViewModelTrimTest, TrimRangeIsClampedOrderedAndAtLeastOneMill
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.lower);
-        model->setTrimRange(c.lower, c.upper);
+        model->trim().setTrimRange(c.lower, c.upper);
         EXPECT_NEAR(model->processing().trim.lower, c.expected.lower, 1e-12);
         EXPECT_NEAR(model->processing().trim.upper, c.expected.upper, 1e-12);
     }
 
-    model->setTrimRange(1, 10);
+    model->trim().setTrimRange(1, 10);
     model->mutateProcessing([](SampleProcessing &p) {
         p.slices = {SampleSlice{0.2}, SampleSlice{2.0}};
         p.loopRegion = SampleLoopRegion{1, 3};
     });
-    model->setTrimStart(1.5, false);
+    model->trim().setTrimStart(1.5, false);
     ASSERT_EQ(model->processing().slices.size(), 1u);
     EXPECT_DOUBLE_EQ(model->processing().slices[0].position, 1.5);
     EXPECT_EQ(model->processing().loopRegion, (SampleLoopRegion{0.5, 2.5}));
 
     // Reversed, the displayed start is the source end.
-    model->setReverse(true);
-    model->setTrimStart(8, false);
+    model->trim().setReverse(true);
+    model->trim().setTrimStart(8, false);
     EXPECT_EQ(model->processing().trim, (ClosedRange{1.5, 8}));
-    EXPECT_DOUBLE_EQ(model->displayTrimStart(), 2);
-    EXPECT_DOUBLE_EQ(model->displayTrimEnd(), 8.5);
-    model->setTrimEnd(3, false);
+    EXPECT_DOUBLE_EQ(model->trim().displayTrimStart(), 2);
+    EXPECT_DOUBLE_EQ(model->trim().displayTrimEnd(), 8.5);
+    model->trim().setTrimEnd(3, false);
     EXPECT_EQ(model->processing().trim, (ClosedRange{3, 8}));
-    EXPECT_DOUBLE_EQ(model->sourceSeconds(2), 8);
+    EXPECT_DOUBLE_EQ(model->trim().sourceSeconds(2), 8);
 
     // Half-way between the displayed edges goes to the start.
-    model->setReverse(false);
-    model->setNearestTrimEdge(5.5);
+    model->trim().setReverse(false);
+    model->trim().setNearestTrimEdge(5.5);
     EXPECT_EQ(model->processing().trim, (ClosedRange{5.5, 8}));
     EXPECT_EQ(model->selection().lastTouched(), Model::TouchPoint::trimStart());
     EXPECT_EQ(model->selection().editFocus(), Model::EditFocus::trim());
@@ -225,84 +225,85 @@ TEST_F(SampleEditorViewModelTrimTest, TrimRangeIsClampedOrderedAndAtLeastOneMill
     EXPECT_DOUBLE_EQ(*model->touchedDisplaySeconds(), 7);
 
     auto unloaded = makeModel(tree.path(QStringLiteral("ten.wav")), options(false, true));
-    unloaded->setTrimRange(1, 2);
+    unloaded->trim().setTrimRange(1, 2);
     EXPECT_EQ(unloaded->processing(), SampleProcessing{}) << "no metadata, no trim";
 }
 
 TEST_F(SampleEditorViewModelTrimTest, SettersClampAndStoreDefaultsAsAbsent)
 {
     auto model = tenSeconds();
-    model->setTrimRange(0, 3);
-    model->setFadeOut(1);
-    model->setFadeIn(5);
+    model->trim().setTrimRange(0, 3);
+    model->trim().setFadeOut(1);
+    model->trim().setFadeIn(5);
     EXPECT_DOUBLE_EQ(model->processing().fadeIn, 2);
-    model->setGainDB(40);
+    model->dynamics().setGainDB(40);
     EXPECT_DOUBLE_EQ(model->processing().gainDB, 24);
-    model->setLimiterReleaseMS(5, 10, 500);
+    model->dynamics().setLimiterReleaseMS(5, 10, 500);
     EXPECT_EQ(model->processing().limiterReleaseMS, std::optional<double>(10));
-    model->setLimiterAutoRelease();
-    model->setLimiterReleaseMS(600, 10, 500);
+    model->dynamics().setLimiterAutoRelease();
+    model->dynamics().setLimiterReleaseMS(600, 10, 500);
     EXPECT_EQ(model->processing().limiterReleaseMS, std::optional<double>(500));
     EXPECT_EQ(model->processing().limiterAutoRelease, std::nullopt);
 
     // A fresh compressor has the default settings; off and on again keeps the edited ones.
-    model->setCompressorMix(0.5); // no stage: nothing
+    model->dynamics().setCompressorMix(0.5); // no stage: nothing
     EXPECT_FALSE(model->processing().compressor);
-    model->setCompressorEnabled(true);
+    model->dynamics().setCompressorEnabled(true);
     EXPECT_EQ(model->processing().compressor, CompressorSettings::defaults());
-    model->setCompressorThresholdDB(-99);
-    model->setCompressorRatio(3);
-    model->setCompressorEnabled(false);
+    model->dynamics().setCompressorThresholdDB(-99);
+    model->dynamics().setCompressorRatio(3);
+    model->dynamics().setCompressorEnabled(false);
     EXPECT_FALSE(model->processing().compressor);
-    model->setCompressorEnabled(true);
+    model->dynamics().setCompressorEnabled(true);
     EXPECT_DOUBLE_EQ(model->processing().compressor->thresholdDB, -60);
     EXPECT_DOUBLE_EQ(model->processing().compressor->ratio, 3);
 
     // Style changes move an attack still at the old style's default.
-    model->setCompressorStyle(CompressorStyle::bus);
+    model->dynamics().setCompressorStyle(CompressorStyle::bus);
     EXPECT_DOUBLE_EQ(model->processing().compressor->attackMS, 30);
-    model->setCompressorStyle(CompressorStyle::clean);
+    model->dynamics().setCompressorStyle(CompressorStyle::clean);
     EXPECT_DOUBLE_EQ(model->processing().compressor->attackMS, 10);
-    model->setCompressorAttackMS(12);
-    model->setCompressorStyle(CompressorStyle::bus);
+    model->dynamics().setCompressorAttackMS(12);
+    model->dynamics().setCompressorStyle(CompressorStyle::bus);
     EXPECT_DOUBLE_EQ(model->processing().compressor->attackMS, 12);
-    model->setCompressorStyle(CompressorStyle::clean);
+    model->dynamics().setCompressorStyle(CompressorStyle::clean);
 
-    model->setTapeEnabled(true);
+    model->dynamics().setTapeEnabled(true);
     const SampleProcessing plain = model->processing();
-    model->setCompressorMix(0.5);
-    model->setCompressorMix(1.0);
-    model->setTapeHiss(0.3);
-    model->setTapeHiss(0);
-    model->setTapeSpeed(TapeSpeed::ips30);
-    model->setTapeSpeed(TapeSpeed::ips15);
-    model->setLimiterStyle(LimiterStyle::loud);
-    model->setLimiterStyle(LimiterStyle::clean);
-    model->setCompressorBusRelease(CompressorBusRelease::ms600);
-    model->setCompressorBusRelease(CompressorBusRelease::automatic);
-    model->setTapeBiasDB(2);
-    model->setTapeBiasDB(0);
+    model->dynamics().setCompressorMix(0.5);
+    model->dynamics().setCompressorMix(1.0);
+    model->dynamics().setTapeHiss(0.3);
+    model->dynamics().setTapeHiss(0);
+    model->dynamics().setTapeSpeed(TapeSpeed::ips30);
+    model->dynamics().setTapeSpeed(TapeSpeed::ips15);
+    model->dynamics().setLimiterStyle(LimiterStyle::loud);
+    model->dynamics().setLimiterStyle(LimiterStyle::clean);
+    model->dynamics().setCompressorBusRelease(CompressorBusRelease::ms600);
+    model->dynamics().setCompressorBusRelease(CompressorBusRelease::automatic);
+    model->dynamics().setTapeBiasDB(2);
+    model->dynamics().setTapeBiasDB(0);
     EXPECT_EQ(model->processing(), plain) << "defaults are stored as absent";
 
-    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::normal) << "clean mode";
-    model->setTapeMode(TapeMode::lofi);
+    EXPECT_EQ(model->dynamics().tapeLoopStatus(), TapeLoopStatus::normal) << "clean mode";
+    model->dynamics().setTapeMode(TapeMode::lofi);
     model->setLoopWholeSample(true);
-    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::normal) << "no wow and flutter";
-    model->setTapeWowFlutter(0.5);
+    EXPECT_EQ(model->dynamics().tapeLoopStatus(), TapeLoopStatus::normal) << "no wow and flutter";
+    model->dynamics().setTapeWowFlutter(0.5);
     model->setLoopWholeSample(false);
-    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::normal) << "no loop";
-    model->setTrimRange(0, 0.05);
+    EXPECT_EQ(model->dynamics().tapeLoopStatus(), TapeLoopStatus::normal) << "no loop";
+    model->trim().setTrimRange(0, 0.05);
     model->setLoopWholeSample(true);
-    EXPECT_EQ(model->tapeLoopStatus(), TapeLoopStatus::bothOff) << "50 ms holds no cycle";
+    EXPECT_EQ(model->dynamics().tapeLoopStatus(), TapeLoopStatus::bothOff)
+        << "50 ms holds no cycle";
 }
 
 TEST_F(SampleEditorViewModelTrimTest, FocusFadeEdgesAndNudgeStep)
 {
     auto model = tenSeconds();
     EXPECT_DOUBLE_EQ(model->nudgeStep(), 10.0 / 256);
-    model->setTrimRange(2, 6);
-    model->setFadeIn(0.5);
-    model->setFadeOut(1);
+    model->trim().setTrimRange(2, 6);
+    model->trim().setFadeIn(0.5);
+    model->trim().setFadeOut(1);
     model->mutateProcessing([](SampleProcessing &p) {
         p.slices = {SampleSlice{0, 0, false, false, 0.25, 0.5}, SampleSlice{3}};
     });

@@ -86,13 +86,13 @@ TEST_F(SampleEditorViewModelZoomTest, StepsClimbPowerOfTwoRungsToTheLimit)
     ASSERT_DOUBLE_EQ(model->viewport().maximumZoom(600), 100);
     std::vector<double> in;
     for (int i = 0; i < 9; ++i) {
-        model->stepZoom(1, 600);
+        model->zoom().stepZoom(1, 600);
         in.push_back(model->viewport().zoom());
     }
     EXPECT_EQ(in, (std::vector<double>{2, 4, 8, 16, 32, 64, 100, 100, 100}));
-    model->stepZoom(-1, 600);
+    model->zoom().stepZoom(-1, 600);
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 64);
-    model->stepZoom(-5, 600);
+    model->zoom().stepZoom(-5, 600);
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 32) << "one rung whatever the size";
 }
 
@@ -117,9 +117,9 @@ TEST_F(SampleEditorViewModelZoomTest, StepsKeepTheAnchorAtTheViewCentre)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto model = loaded(10);
-        model->setTrimRange(2, 8);
+        model->trim().setTrimRange(2, 8);
         slice(*model, {0, 1.5});
-        model->setReverse(c.reverse);
+        model->trim().setReverse(c.reverse);
         model->viewport().setZoom(2);
         model->viewport().scrollTo(2.5, 0.5, 600);
         ASSERT_NEAR(model->viewport().visibleCentreSeconds(600), 2.5, 1e-9);
@@ -127,7 +127,7 @@ TEST_F(SampleEditorViewModelZoomTest, StepsKeepTheAnchorAtTheViewCentre)
             ASSERT_TRUE(model->seek(*c.cursor)); // clears the selection: first
         }
         model->selection().setSelectedSlice(c.selected);
-        model->stepZoom(1, 600);
+        model->zoom().stepZoom(1, 600);
         EXPECT_DOUBLE_EQ(model->viewport().zoom(), 4);
         EXPECT_NEAR(model->viewport().visibleCentreSeconds(600), c.expected, 1e-9);
     }
@@ -141,7 +141,7 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomToFocusShowsATenthOfASecondAndGoesBack
         double focus;
     };
     const Case cases[] = {
-        {"the touched trim start", [](Model &m) { m.setNearestTrimEdge(3); }, 3},
+        {"the touched trim start", [](Model &m) { m.trim().setNearestTrimEdge(3); }, 3},
         {"the play cursor", [](Model &m) { ASSERT_TRUE(m.seek(6)); }, 6},
         {"the view centre", [](Model &) {}, 2.5},
     };
@@ -178,15 +178,15 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomToFocusShowsATenthOfASecondAndGoesBack
 TEST_F(SampleEditorViewModelZoomTest, SliceZoomFillsNinetyPercentAndToggleReturns)
 {
     auto model = loaded(10);
-    model->setTrimRange(4, 6);
+    model->trim().setTrimRange(4, 6);
     model->viewport().scrollTo(0, 0, 600);
     // No slice selected: the 2 s trim.
-    const auto trim = model->toggleSliceZoom(1.25);
+    const auto trim = model->zoom().toggleSliceZoom(1.25);
     ASSERT_TRUE(trim);
     EXPECT_DOUBLE_EQ(*trim, 5);
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 4.5);
     EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{1, 1.25, Key::slice}));
-    EXPECT_EQ(model->toggleSliceZoom(5), std::optional(1.25));
+    EXPECT_EQ(model->zoom().toggleSliceZoom(5), std::optional(1.25));
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 1);
     EXPECT_FALSE(model->viewport().zoomMemory());
 
@@ -195,18 +195,18 @@ TEST_F(SampleEditorViewModelZoomTest, SliceZoomFillsNinetyPercentAndToggleReturn
     model->selection().setSelectedSlice(1);
     ASSERT_TRUE(model->toggleZoomToFocus(600));
     const double before = model->viewport().zoom();
-    const auto middle = model->toggleSliceZoom(3);
+    const auto middle = model->zoom().toggleSliceZoom(3);
     ASSERT_TRUE(middle);
     EXPECT_DOUBLE_EQ(*middle, 4 + 1.5 + 0.25);
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 10 / 0.5 * 0.9);
     EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{before, 3, Key::slice}));
-    EXPECT_EQ(model->sliceZoomTarget(7), std::nullopt);
+    EXPECT_EQ(model->zoom().sliceZoomTarget(7), std::nullopt);
 
     // An empty trim with nothing selected changes nothing.
     model->selection().setSelectedSlice(std::nullopt);
     model->mutateProcessing([](SampleProcessing &p) { p.trim = {5, 5}; });
     model->viewport().setZoom(3);
-    EXPECT_EQ(model->toggleSliceZoom(1), std::nullopt);
+    EXPECT_EQ(model->zoom().toggleSliceZoom(1), std::nullopt);
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 3);
     EXPECT_FALSE(model->viewport().zoomMemory());
 }
@@ -217,10 +217,10 @@ TEST_F(SampleEditorViewModelZoomTest, SteppingThroughSlicesKeepsASliceZoom)
     slice(*model, {0, 1, 5}); // regions 0 … 1, 1 … 5, 5 … 10
     model->viewport().setZoom(2);
     model->selection().setSelectedSlice(0);
-    ASSERT_EQ(model->toggleSliceZoom(2.5), std::optional(0.5));
+    ASSERT_EQ(model->zoom().toggleSliceZoom(2.5), std::optional(0.5));
     ASSERT_DOUBLE_EQ(model->viewport().zoom(), 9);
 
-    model->selectSliceKeepingZoom(1);
+    model->zoom().selectSliceKeepingZoom(1);
     EXPECT_EQ(model->selection().page(), Model::EditorPage::slice);
     EXPECT_EQ(model->selection().selectedSlice(), std::optional(1));
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 10 / 4.0 * 0.9);
@@ -228,11 +228,11 @@ TEST_F(SampleEditorViewModelZoomTest, SteppingThroughSlicesKeepsASliceZoom)
     EXPECT_EQ(model->viewport().zoomMemory(), (Model::ZoomMemory{2, 2.5, Key::slice}));
 
     // Back out to the zoom from before the first slice zoom.
-    EXPECT_EQ(model->toggleSliceZoom(3), std::optional(2.5));
+    EXPECT_EQ(model->zoom().toggleSliceZoom(3), std::optional(2.5));
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 2);
 
     // Without a slice memory the selection moves and the zoom stays.
-    model->selectSliceKeepingZoom(2);
+    model->zoom().selectSliceKeepingZoom(2);
     EXPECT_EQ(model->selection().selectedSlice(), std::optional(2));
     EXPECT_DOUBLE_EQ(model->viewport().zoom(), 2);
     EXPECT_FALSE(model->viewport().zoomMemory());
@@ -251,7 +251,7 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSel
          false},
         {"set zoom forgets a focus zoom", Key::playhead, [](Model &m) { m.viewport().setZoom(3); },
          false},
-        {"a step forgets", Key::slice, [](Model &m) { m.stepZoom(-1, 600); }, false},
+        {"a step forgets", Key::slice, [](Model &m) { m.zoom().stepZoom(-1, 600); }, false},
         {"resetting the zoom forgets", Key::playhead,
          [](Model &m) { m.reset({Model::ResettableControl::Kind::zoom}); }, false},
         {"another slice forgets", Key::slice, [](Model &m) { m.selection().setSelectedSlice(0); },
@@ -271,7 +271,7 @@ TEST_F(SampleEditorViewModelZoomTest, ZoomMemoryIsForgottenByEveryOtherZoomOrSel
         slice(*model, {0, 5});
         model->selection().setSelectedSlice(1);
         if (c.key == Key::slice) {
-            ASSERT_TRUE(model->toggleSliceZoom(5));
+            ASSERT_TRUE(model->zoom().toggleSliceZoom(5));
         } else {
             ASSERT_TRUE(model->toggleZoomToFocus(600));
         }
@@ -382,15 +382,15 @@ TEST_F(SampleEditorViewModelZoomTest, LoadedFileFeedsTheWaveformsDetailTiles)
     auto model = loaded(10);
     EXPECT_EQ(model->detailLoader().path(), model->sourcePath());
     ASSERT_EQ(model->loader().waveform()->peaks.size(), 80000u) << "one peak a frame";
-    EXPECT_EQ(model->geometryBins(600), 200);
-    EXPECT_FALSE(model->needsDetailTiles(600));
+    EXPECT_EQ(model->zoom().geometryBins(600), 200);
+    EXPECT_FALSE(model->zoom().needsDetailTiles(600));
 
     // Far enough in, the overview is too coarse: a tile read through the model's mapping.
     model->viewport().setZoom(model->viewport().maximumZoom(600));
-    ASSERT_TRUE(model->needsDetailTiles(600));
-    EXPECT_EQ(model->geometryBins(600), 80000) << "never past the overview";
-    model->setReverse(true);
-    const auto mapping = model->frameMapping();
+    ASSERT_TRUE(model->zoom().needsDetailTiles(600));
+    EXPECT_EQ(model->zoom().geometryBins(600), 80000) << "never past the overview";
+    model->trim().setReverse(true);
+    const auto mapping = model->zoom().frameMapping();
     EXPECT_EQ(mapping.frameCount, 80000);
     EXPECT_TRUE(mapping.reverse);
     const double rung = EditorViewportMath::zoomRung(model->viewport().zoom());

@@ -2,6 +2,7 @@
 
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "midi/ui/MIDIWindowPanel.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
@@ -13,7 +14,11 @@
 
 namespace quillo::test {
 
-EditorUiFixture::EditorUiFixture() = default;
+EditorUiFixture::EditorUiFixture()
+{
+    // The MIDI window the shell hands the editor.
+    controller.setMIDIPanelMaker(&MIDIWindowPanel::make);
+}
 
 EditorUiFixture::~EditorUiFixture()
 {

@@ -6,6 +6,7 @@
 #include "editor/ui/PluginEditorWindows.h"
 #include "editor/ui/SampleEditorFxPage.h"
 #include "editor/ui/SampleEditorFxSlotRow.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "platform/Lv2Host.h"
 #include "support/Lv2TestPlugins.h"
@@ -60,8 +61,8 @@ TEST_F(PluginEditorWindowsEditorTest, TheInterfaceEditsTheInsertAndSpaceInItPlay
     vm.selection().setPage(SampleEditorSelection::EditorPage::fx);
     ASSERT_TRUE(waitUntil([&] { return sheet->fxPage()->slotRow(0) != nullptr; }));
     Q_EMIT sheet->fxPage()->slotRow(0)->nameButton()->clicked();
-    ASSERT_TRUE(sheet->pluginWindows());
-    PluginEditorWindows &windows = *sheet->pluginWindows();
+    ASSERT_TRUE(sheet->plugins().pluginWindows());
+    PluginEditorWindows &windows = *sheet->plugins().pluginWindows();
     ASSERT_TRUE(waitUntil([&] { return windows.window(0) && windows.window(0)->isVisible(); }));
     QWidget *window = windows.window(0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kEventWaitMs));

@@ -2,6 +2,7 @@
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorMeterViews.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/Wait.h"
@@ -101,9 +102,9 @@ TEST_F(SampleEditorAccessibilityTest, EveryPageNamesItsControlsAndTabReachesThem
     SampleEditorSheet *sheet = controller.sheet();
     ASSERT_TRUE(sheet);
     controller.window()->resize(1200, 760);
-    ASSERT_TRUE(waitUntil([sheet] { return sheet->effectCatalogLoaded(); }));
+    ASSERT_TRUE(waitUntil([sheet] { return sheet->plugins().effectCatalogLoaded(); }));
     // With a plug-in in FX 1, so that its slot row shows.
-    for (const EffectCatalog::Entry &entry : sheet->effectCatalog())
+    for (const EffectCatalog::Entry &entry : sheet->plugins().effectCatalog())
         if (entry.uri == "urn:quillo:test:gain")
             sheet->model().inserts().insertEffect(entry, 0);
     ASSERT_EQ(sheet->model().processing().effects.size(), 1u);

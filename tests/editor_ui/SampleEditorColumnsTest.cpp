@@ -149,7 +149,7 @@ TEST_F(SampleEditorColumnsTest, InThumbSetsTheSampleInOrTheSliceItsDragBeganOn)
     EXPECT_DOUBLE_EQ(vm->processing().inputGainDB.value_or(0), -24);
 
     // A selected slice becomes the target; one selected during the drag does not redirect it.
-    vm->sliceEvenly(4);
+    vm->slices().sliceEvenly(4);
     ASSERT_GE(vm->processing().slices.size(), 3U);
     vm->selection().setSelectedSlice(1);
     EXPECT_EQ(caption.targetText(), QStringLiteral("SLICE 2"));
@@ -169,7 +169,7 @@ TEST_F(SampleEditorColumnsTest, InThumbSetsTheSampleInOrTheSliceItsDragBeganOn)
     EXPECT_EQ(caption.captionColour(), m8Palette().ink2);
 
     // The caption writes the slice's gain with the ASCII hyphen-minus.
-    vm->setSliceGain(0, -2.5);
+    vm->slices().setSliceGain(0, -2.5);
     EXPECT_EQ(caption.targetText(), QStringLiteral("SLICE 1"));
     EXPECT_EQ(caption.valueText(), QStringLiteral("-2.5 dB"));
 

@@ -17,6 +17,7 @@
 #include "editor/ui/PluginBrowser.h"
 #include "editor/ui/SampleEditorFxBarItems.h"
 #include "editor/ui/SampleEditorPageBar.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/ScopedEnv.h"
@@ -232,13 +233,13 @@ protected:
         page = sheet->fxPage();
         controller.window()->resize(1200, 760);
         vm->selection().setPage(Page::fx);
-        ASSERT_TRUE(waitUntil([this] { return sheet->effectCatalogLoaded(); }));
+        ASSERT_TRUE(waitUntil([this] { return sheet->plugins().effectCatalogLoaded(); }));
         drain();
     }
 
     EffectCatalog::Entry entry(const std::string &uri) const
     {
-        for (const EffectCatalog::Entry &e : sheet->effectCatalog())
+        for (const EffectCatalog::Entry &e : sheet->plugins().effectCatalog())
             if (e.uri == uri)
                 return e;
         ADD_FAILURE() << "not in the catalogue: " << uri;
@@ -561,11 +562,11 @@ TEST_F(SampleEditorFxEmptyCatalogueTest, AFinishedReadThatFoundNothingSaysSo)
     SampleEditorSheet *sheet = controller.sheet();
     ASSERT_TRUE(sheet);
     sheet->model().selection().setPage(Page::fx);
-    ASSERT_TRUE(waitUntil([sheet] { return sheet->effectCatalogLoaded(); }));
+    ASSERT_TRUE(waitUntil([sheet] { return sheet->plugins().effectCatalogLoaded(); }));
     drain();
     SampleEditorFxPage *page = sheet->fxPage();
     // The process keeps one plug-in world: bundles an earlier test loaded stay listed.
-    if (!sheet->effectCatalog().empty())
+    if (!sheet->plugins().effectCatalog().empty())
         GTEST_SKIP() << "plug-ins of an earlier test of this process stay loaded";
     ASSERT_TRUE(page->barItems()->shownStatus());
     EXPECT_EQ(page->barItems()->shownStatus()->text, QStringLiteral("NO LV2 EFFECTS INSTALLED"));

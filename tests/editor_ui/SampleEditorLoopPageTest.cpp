@@ -199,7 +199,7 @@ TEST_F(SampleEditorLoopPageTest, M8LoopReplacesTheSampleLoopAndLoopsThePreview)
 TEST_F(SampleEditorLoopPageTest, BarsBpmAndSetLength)
 {
     ASSERT_NO_FATAL_FAILURE(open(6));
-    vm->setTrimRange(0, 4);
+    vm->trim().setTrimRange(0, 4);
     tempo->setBars(2.7);
     EXPECT_EQ(vm->loopBars(), 2);
     EXPECT_EQ(tempo->bpmKnob()->formatted(tempo->shownTempo()), QStringLiteral("120.0"));
@@ -237,7 +237,7 @@ TEST_F(SampleEditorLoopPageTest, BarsBpmAndSetLength)
     EXPECT_NEAR(trimLength(), 2.0, 1e-6);
 
     // Past the file's end the loop comes out shorter; a start at the end changes nothing.
-    vm->setTrimRange(5, 6);
+    vm->trim().setTrimRange(5, 6);
     sheet->setBPMField(QStringLiteral("30"));
     tempo->setLengthFromTempo();
     EXPECT_NEAR(vm->processing().trim.upper, 6, 1e-6);

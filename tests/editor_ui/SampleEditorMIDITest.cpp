@@ -1,7 +1,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorColumnsMath.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorMIDITargets.h"
-#include "editor/ui/SampleEditorMIDIWindow.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/AppAction.h"
@@ -9,6 +9,7 @@
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
 #include "midi/MIDIMonitor.h"
+#include "midi/ui/MIDIWindowPanel.h"
 #include "support/FakeMIDIInput.h"
 #include "support/Wait.h"
 
@@ -245,7 +246,8 @@ TEST_F(EditorMIDITest, EveryKnobResolvesWithItsShapeValueApplyAndReveal)
     for (const KnobRow &row : rows) {
         SCOPED_TRACE(row.id);
         start(row.state, row.slice);
-        std::optional<Target> target = sheet->resolveMIDITarget(QString::fromLatin1(row.id));
+        std::optional<Target> target =
+            sheet->midiLearn().resolveMIDITarget(QString::fromLatin1(row.id));
         ASSERT_TRUE(target);
         auto *knob = std::get_if<Knob>(&*target);
         ASSERT_TRUE(knob);
@@ -272,7 +274,8 @@ TEST_F(EditorMIDITest, TogglesSetTheWantedStateAndRepeatsChangeNothing)
 {
     // A repeated "on" leaves a slice's reverse on.
     start(twoSlices, 1);
-    std::optional<Target> target = sheet->resolveMIDITarget(QStringLiteral("slice.reverse"));
+    std::optional<Target> target =
+        sheet->midiLearn().resolveMIDITarget(QStringLiteral("slice.reverse"));
     ASSERT_TRUE(target);
     auto *reverse = std::get_if<Toggle>(&*target);
     ASSERT_TRUE(reverse);
@@ -305,7 +308,7 @@ TEST_F(EditorMIDITest, TogglesSetTheWantedStateAndRepeatsChangeNothing)
     for (const ToggleRow &row : rows) {
         SCOPED_TRACE(row.id);
         start(row.state);
-        target = sheet->resolveMIDITarget(QString::fromLatin1(row.id));
+        target = sheet->midiLearn().resolveMIDITarget(QString::fromLatin1(row.id));
         ASSERT_TRUE(target);
         auto *toggle = std::get_if<Toggle>(&*target);
         ASSERT_TRUE(toggle);
@@ -318,7 +321,7 @@ TEST_F(EditorMIDITest, TogglesSetTheWantedStateAndRepeatsChangeNothing)
     // Snap to zero reveals TRIM, except from the SLICE page.
     for (const Page page : {Page::slice, Page::loop}) {
         vm().selection().setPage(page);
-        target = sheet->resolveMIDITarget(QStringLiteral("snapToZero"));
+        target = sheet->midiLearn().resolveMIDITarget(QStringLiteral("snapToZero"));
         ASSERT_TRUE(target);
         std::get<Toggle>(*target).reveal();
         EXPECT_EQ(vm().selection().page(), page == Page::slice ? Page::slice : Page::trim);
@@ -351,7 +354,7 @@ TEST_F(EditorMIDITest, IdsThatNameNothingHereResolveToNoneWithTheReason)
     };
     for (const IdRow &row : rows) {
         SCOPED_TRACE(row.id.toStdString());
-        EXPECT_EQ(sheet->midiUnavailableReason(row.id), row.reason);
+        EXPECT_EQ(sheet->midiLearn().midiUnavailableReason(row.id), row.reason);
     }
     // Every id the catalogue offers resolves on a sample with a slice, COMP, TAPE and effects,
     // except the switches of slots 3 and 4, which hold no effect.
@@ -365,7 +368,7 @@ TEST_F(EditorMIDITest, IdsThatNameNothingHereResolveToNoneWithTheReason)
         0);
     for (const MIDIControlCatalog::Control &control : MIDIControlCatalog::controls()) {
         const bool noSlot = control.id == u"fx.3.on" || control.id == u"fx.4.on";
-        EXPECT_EQ(sheet->resolveMIDITarget(control.id).has_value(), !noSlot)
+        EXPECT_EQ(sheet->midiLearn().resolveMIDITarget(control.id).has_value(), !noSlot)
             << control.id.toStdString();
     }
 }
@@ -374,19 +377,20 @@ TEST_F(EditorMIDITest, ActionsRunTheEditorsActionsAndUndoLetsGoOfThePickups)
 {
     start({});
     const double zoom = vm().viewport().zoom();
-    std::optional<Target> target = sheet->resolveMIDITarget(QStringLiteral("action.editor.zoomIn"));
+    std::optional<Target> target =
+        sheet->midiLearn().resolveMIDITarget(QStringLiteral("action.editor.zoomIn"));
     ASSERT_TRUE(target);
     ASSERT_TRUE(std::get_if<Action>(&*target));
     EXPECT_TRUE(std::get<Action>(*target).isEnabled);
     std::get<Action>(*target).perform();
     EXPECT_GT(vm().viewport().zoom(), zoom);
 
-    vm().setGainDB(-6);
-    target = sheet->resolveMIDITarget(QStringLiteral("action.editor.undo"));
+    vm().dynamics().setGainDB(-6);
+    target = sheet->midiLearn().resolveMIDITarget(QStringLiteral("action.editor.undo"));
     ASSERT_TRUE(target);
     std::get<Action>(*target).perform();
     EXPECT_EQ(vm().processing().gainDB, 0.0);
-    target = sheet->resolveMIDITarget(QStringLiteral("action.editor.redo"));
+    target = sheet->midiLearn().resolveMIDITarget(QStringLiteral("action.editor.redo"));
     std::get<Action>(*target).perform();
     EXPECT_EQ(vm().processing().gainDB, -6.0);
 }
@@ -394,7 +398,8 @@ TEST_F(EditorMIDITest, ActionsRunTheEditorsActionsAndUndoLetsGoOfThePickups)
 TEST_F(EditorMIDITest, BpmReadsTheTypedFieldWithACommaThenTheLoopTempo)
 {
     sheet->setBPMField(QStringLiteral("128,5"));
-    std::optional<Target> target = sheet->resolveMIDITarget(QStringLiteral("tempo.bpm"));
+    std::optional<Target> target =
+        sheet->midiLearn().resolveMIDITarget(QStringLiteral("tempo.bpm"));
     ASSERT_TRUE(target);
     EXPECT_EQ(std::get<Knob>(*target).value(), 128.5);
     sheet->setBPMField(QString());
@@ -416,10 +421,9 @@ TEST_F(EditorMIDITest, TheMIDIWindowToldWhyFollowsTheSliceAndTheEffects)
     };
     store.setBindings(
         {bind("slice.gain", 1), bind("fx.1.on", 2), bind("slice.gain", 3), bind("output.gain", 4)});
-    MIDIMonitor monitor(hub, store);
-    SampleEditorMIDIWindow window(
-        vm(), store, hub, monitor, sheet->midi(), {},
-        [this](const QString &id) { return sheet->midiUnavailableReason(id); });
+    sheet->midiLearn().openMIDIWindow();
+    ASSERT_TRUE(sheet->midiLearn().midiWindow()->isOpen());
+    auto &window = static_cast<MIDIWindowPanel &>(*sheet->midiLearn().midiWindow());
     using Reasons = QHash<QString, QString>;
     EXPECT_EQ(window.blockedReasons(),
               (Reasons{{QStringLiteral("slice.gain"), QStringLiteral("Select a slice")},

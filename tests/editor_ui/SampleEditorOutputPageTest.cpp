@@ -166,7 +166,7 @@ TEST_F(SampleEditorOutputPageTest, CompSwitchStyleAndEnabling)
 
     // BUS: the standard attack moves with the style; a stepped form replaces the CLEAN one and
     // shows the nearest step without changing what is stored.
-    vm->setCompressorRatio(3);
+    vm->dynamics().setCompressorRatio(3);
     comp->styleSelector()->clickOption(1);
     EXPECT_EQ(readout(comp->ratioKnob(true)), QStringLiteral("4:1"));
     EXPECT_EQ(vm->processing().compressor->ratio, 3);
@@ -188,7 +188,7 @@ TEST_F(SampleEditorOutputPageTest, CompSwitchStyleAndEnabling)
     EXPECT_EQ(vm->processing().compressor->ratio, 10);
     altClick(comp->attackKnob(true));
     EXPECT_EQ(vm->processing().compressor->attackMS, 30);
-    vm->setCompressorAttackMS(12);
+    vm->dynamics().setCompressorAttackMS(12);
     comp->styleSelector()->clickOption(0);
     EXPECT_EQ(vm->processing().compressor->attackMS, 12);
     EXPECT_EQ(vm->processing().compressor->style, std::nullopt);
@@ -218,7 +218,7 @@ TEST_F(SampleEditorOutputPageTest, CompSwitchStyleAndEnabling)
 
 TEST_F(SampleEditorOutputPageTest, MakeupAutoFreezesTheLiveReadingOrTheEstimate)
 {
-    vm->setCompressorEnabled(true);
+    vm->dynamics().setCompressorEnabled(true);
     M8Knob *makeup = comp->makeupKnob();
     EXPECT_EQ(makeup->value(), 13.5);
     EXPECT_EQ(readout(makeup), QStringLiteral("AUTO"));
@@ -244,7 +244,7 @@ TEST_F(SampleEditorOutputPageTest, MakeupAutoFreezesTheLiveReadingOrTheEstimate)
     EXPECT_EQ(vm->processing().compressor->makeupDB, 2.5);
     turn(makeup, 30);
     EXPECT_EQ(vm->processing().compressor->makeupDB, 24);
-    vm->setCompressorMakeupDB(std::nullopt);
+    vm->dynamics().setCompressorMakeupDB(std::nullopt);
 
     // A reading that is not finite counts as none: never stored in the recipe.
     reading(std::numeric_limits<float>::quiet_NaN());
@@ -299,9 +299,9 @@ TEST_F(SampleEditorOutputPageTest, TapeCardKnobsStyleAndLoopStatus)
     EXPECT_EQ(readout(tape->wowKnob()), QStringLiteral("40%"));
     vm->setLoopWholeSample(true);
     EXPECT_EQ(tape->statusLine()->text(), QStringLiteral(" "));
-    vm->setTrimRange(0, 1);
+    vm->trim().setTrimRange(0, 1);
     EXPECT_EQ(tape->statusLine()->text(), QStringLiteral("WOW OFF — LOOP TOO SHORT"));
-    vm->setTrimRange(0, 0.05);
+    vm->trim().setTrimRange(0, 0.05);
     EXPECT_EQ(tape->statusLine()->text(), QStringLiteral("WOW + FLUTTER OFF — LOOP TOO SHORT"));
     const int lineHeight = tape->statusLine()->height();
 
@@ -336,8 +336,8 @@ TEST_F(SampleEditorOutputPageTest, LimitCardKnobsAndSwitch)
     turn(limit->releaseKnob(), 500);
     EXPECT_EQ(vm->processing().limiterReleaseMS, 500);
     EXPECT_EQ(vm->processing().limiterAutoRelease, std::nullopt);
-    vm->setLimiterReleaseMS(120, 10, 500);
-    vm->setLimiterAutoRelease();
+    vm->dynamics().setLimiterReleaseMS(120, 10, 500);
+    vm->dynamics().setLimiterAutoRelease();
     EXPECT_EQ(limit->releaseKnob()->value(), 501);
     altClick(limit->releaseKnob());
     EXPECT_EQ(readout(limit->releaseKnob()), QStringLiteral("80ms"));
@@ -370,11 +370,11 @@ TEST_F(SampleEditorOutputPageTest, MetersFollowTheRecipeAndThePlayback)
     EXPECT_EQ(meters.limiterReadout()->text(), dash);
     EXPECT_FALSE(meters.limiterReadout()->isActive());
 
-    vm->setCompressorEnabled(true);
+    vm->dynamics().setCompressorEnabled(true);
     inputs = SampleEditorOutputMeters::meterInputs(vm->processing(), playback);
     ASSERT_TRUE(inputs.reductionsDB);
     EXPECT_EQ(inputs.reductionsDB->size(), 1u);
-    vm->setLimit(true);
+    vm->dynamics().setLimit(true);
     inputs = SampleEditorOutputMeters::meterInputs(vm->processing(), playback);
     EXPECT_EQ(inputs.reductionsDB->size(), 2u);
     EXPECT_DOUBLE_EQ(*inputs.ceilingDB, OutputPageRules::defaultLimiterCeilingDB());
@@ -429,7 +429,7 @@ TEST_F(SampleEditorOutputPageTest, TheDitherSwitchIsWhatTheNextExportUses)
     vm = &sheet->model();
     ASSERT_TRUE(waitUntil(
         [this] { return !vm->loader().isLoading() && vm->loader().waveform().has_value(); }));
-    vm->setGainDB(-3.5); // off the 16-bit grid: dither shows in the low bits
+    vm->dynamics().setGainDB(-3.5); // off the 16-bit grid: dither shows in the low bits
     M8LEDToggle *dither = sheet->outputPage()->ditherSwitch();
     const auto exported = [&](const QString &name) {
         *destination = tree.path(name);

@@ -66,7 +66,7 @@ TEST_F(SampleEditorPartsTest, HeaderNamesTheFileAndTheTrimmedLength)
     SampleEditorHeader &header = *sheet->header();
     EXPECT_EQ(header.fileNameText(), QStringLiteral("parts.wav"));
     EXPECT_EQ(header.lengthText(), QStringLiteral("2.00s OF 2.00s"));
-    vm->setTrimRange(0.5, 1.25);
+    vm->trim().setTrimRange(0.5, 1.25);
     EXPECT_EQ(header.lengthText(), QStringLiteral("0.75s OF 2.00s"));
     EXPECT_TRUE(header.backButton()->toolTip().startsWith(SampleEditorHeader::kBackHelp));
     EXPECT_FALSE(header.savedBadge()->isVisibleTo(sheet));
@@ -77,7 +77,7 @@ TEST_F(SampleEditorPartsTest, HeaderNamesTheFileAndTheTrimmedLength)
 
 TEST_F(SampleEditorPartsTest, ResetAllDiscardsTheSavedEditOnlyWhenConfirmed)
 {
-    vm->setFadeIn(0.2);
+    vm->trim().setFadeIn(0.2);
     ASSERT_TRUE(sheet->saveOpenEditNow());
     controller.closeEditorWindow();
     drain();
@@ -112,7 +112,7 @@ TEST_F(SampleEditorPartsTest, PageBarMirrorsThePageAndTheHistory)
     SampleEditorPageBar &bar = *sheet->pageBar();
     EXPECT_FALSE(bar.undoButton()->isEnabled());
     EXPECT_FALSE(bar.redoButton()->isEnabled());
-    vm->setFadeOut(0.1);
+    vm->trim().setFadeOut(0.1);
     EXPECT_TRUE(bar.undoButton()->isEnabled());
     QTest::mouseClick(bar.undoButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(vm->processing().fadeOut, 0);
@@ -128,7 +128,7 @@ TEST_F(SampleEditorPartsTest, PageBarMirrorsThePageAndTheHistory)
 
     EXPECT_TRUE(bar.showsZoom());
     EXPECT_EQ(bar.zoomReadout()->text(), QStringLiteral("1.0\u00D7"));
-    vm->stepZoom(1, 800);
+    vm->zoom().stepZoom(1, 800);
     EXPECT_NE(bar.zoomReadout()->text(), QStringLiteral("1.0\u00D7"));
     QTest::mouseClick(bar.zoomReadout(), Qt::LeftButton); // a plain click does nothing
     EXPECT_GT(vm->viewport().zoom(), 1);
@@ -144,14 +144,14 @@ TEST_F(SampleEditorPartsTest, TrimKnobsEditTheRecipeAndResetByAltOrMiddleClick)
     EXPECT_DOUBLE_EQ(start.upper(), 2.0);
     const std::size_t undos = vm->undoCount();
     dragKnob(start, 50); // a quarter of the 200-point travel over the 2 s span
-    EXPECT_NEAR(vm->displayTrimStart(), 0.5, 0.02);
+    EXPECT_NEAR(vm->trim().displayTrimStart(), 0.5, 0.02);
     EXPECT_EQ(vm->undoCount(), undos + 1); // one drag, one step
     EXPECT_EQ(vm->selection().lastTouched(), SampleEditorSelection::TouchPoint::trimStart());
-    EXPECT_NEAR(start.value(), vm->displayTrimStart(), 1e-9);
+    EXPECT_NEAR(start.value(), vm->trim().displayTrimStart(), 1e-9);
 
-    const double before = vm->displayTrimStart();
+    const double before = vm->trim().displayTrimStart();
     page.stepTrimEdge(true, 3);
-    EXPECT_NEAR(vm->displayTrimStart(), before + 0.03, 1e-9);
+    EXPECT_NEAR(vm->trim().displayTrimStart(), before + 0.03, 1e-9);
 
     struct Reset {
         const char *name;
@@ -161,9 +161,9 @@ TEST_F(SampleEditorPartsTest, TrimKnobsEditTheRecipeAndResetByAltOrMiddleClick)
     for (const Reset &r : {Reset{"alt-click", Qt::LeftButton, Qt::AltModifier},
                            Reset{"middle-click", Qt::MiddleButton, Qt::NoModifier}}) {
         SCOPED_TRACE(r.name);
-        vm->setTrimStart(0.4, false);
+        vm->trim().setTrimStart(0.4, false);
         QTest::mouseClick(&start.dial(), r.button, r.modifiers, start.dial().rect().center());
-        EXPECT_DOUBLE_EQ(vm->displayTrimStart(), 0);
+        EXPECT_DOUBLE_EQ(vm->trim().displayTrimStart(), 0);
     }
 
     M8Knob &fadeIn = *page.fadeTimeKnob(FadeZone::fadeIn);
@@ -204,7 +204,7 @@ TEST_F(SampleEditorPartsTest, SwitchesAndTrimKeys)
 
     QTest::mouseClick(page.snapSwitch(), Qt::LeftButton);
     EXPECT_TRUE(sheet->viewSettings().snapToZero());
-    EXPECT_TRUE(vm->snapToZero());
+    EXPECT_TRUE(vm->snap().snapToZero());
     EXPECT_TRUE(page.snapSwitch()->toolTip().startsWith(SampleEditorTrimPage::kSnapHelp) ||
                 page.snapSwitch()->toolTip().isEmpty());
 }
@@ -220,7 +220,7 @@ TEST_F(SampleEditorPartsTest, StatusLinePrecedence)
         std::optional<int> selected;
         EditorStatus expected;
     };
-    vm->sliceEvenly(3);
+    vm->slices().sliceEvenly(3);
     ASSERT_TRUE(waitUntil([&] { return vm->processing().slices.size() == 3; }));
     const Case cases[] = {
         {"trim",
@@ -319,14 +319,14 @@ TEST_F(SampleEditorPartsTest, TheWaveformRepaintsOnlyForWhatItDraws)
     sheet->waveform()->installEventFilter(&counter);
     drain();
     counter.paints = 0;
-    vm->setGainDB(-3);
+    vm->dynamics().setGainDB(-3);
     drain();
     EXPECT_EQ(counter.paints, 0);
-    vm->setFadeIn(0.2);
+    vm->trim().setFadeIn(0.2);
     drain();
     EXPECT_GE(counter.paints, 1);
     counter.paints = 0;
-    vm->setTrimRange(0.2, 1.8);
+    vm->trim().setTrimRange(0.2, 1.8);
     drain();
     EXPECT_GE(counter.paints, 1);
     EXPECT_EQ(vm->viewport().visibleWidth(), sheet->waveform()->width());

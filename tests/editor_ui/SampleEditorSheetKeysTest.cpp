@@ -1,4 +1,5 @@
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
 #include "keys/KeyEvents.h"
@@ -35,7 +36,7 @@ protected:
 
     void slice(int count)
     {
-        vm->sliceEvenly(count);
+        vm->slices().sliceEvenly(count);
         ASSERT_TRUE(
             waitUntil([&] { return static_cast<int>(vm->processing().slices.size()) == count; }));
     }
@@ -90,14 +91,14 @@ TEST_F(SampleEditorSheetKeysTest, KeysPerformTheirActions)
          {},
          true,
          [](const SampleEditorSheet &s) {
-             return s.viewSettings().snapToZero() && s.model().snapToZero();
+             return s.viewSettings().snapToZero() && s.model().snap().snapToZero();
          }},
         {"Shift+2 is not the SLICE key", key::two, Qt::ShiftModifier, false, page(Page::trim)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QKeyEvent event = keyPress(c.code, c.modifiers);
-        EXPECT_EQ(sheet->handleKeyDownEvent(event), c.used);
+        EXPECT_EQ(sheet->keyboard().handleKeyDownEvent(event), c.used);
         EXPECT_TRUE(c.check(*sheet));
     }
 }
@@ -106,7 +107,7 @@ TEST_F(SampleEditorSheetKeysTest, ShiftPlusTheMarkerKeyAddsAMarkerAtTheCursor)
 {
     ASSERT_TRUE(vm->seek(0.5));
     QKeyEvent event = keyPress(key::m, Qt::ShiftModifier);
-    EXPECT_TRUE(sheet->handleKeyDownEvent(event));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(event));
     EXPECT_TRUE(waitUntil([&] { return vm->processing().slices.size() >= 1; }));
 }
 
@@ -114,22 +115,22 @@ TEST_F(SampleEditorSheetKeysTest, HeldKeysActOnceButUndoRepeats)
 {
     slice(4);
     QKeyEvent right = keyPress(key::right);
-    ASSERT_TRUE(sheet->handleKeyDownEvent(right));
+    ASSERT_TRUE(sheet->keyboard().handleKeyDownEvent(right));
     ASSERT_EQ(vm->selection().selectedSlice(), 0);
     QKeyEvent held = keyPress(key::right, {}, {}, Qt::Key_unknown, true);
-    EXPECT_TRUE(sheet->handleKeyDownEvent(held)); // swallowed
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(held)); // swallowed
     EXPECT_EQ(vm->selection().selectedSlice(), 0);
 
     for (int i = 0; i < 3; ++i)
-        vm->setFadeIn(0.01 * (i + 1));
+        vm->trim().setFadeIn(0.01 * (i + 1));
     const std::size_t undos = vm->undoCount();
     QKeyEvent undo = keyPress(key::z, Qt::ControlModifier, {}, Qt::Key_unknown, true);
-    EXPECT_TRUE(sheet->handleKeyDownEvent(undo));
-    EXPECT_TRUE(sheet->handleKeyDownEvent(undo));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(undo));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(undo));
     EXPECT_EQ(vm->undoCount(), undos - 2);
     QKeyEvent redo =
         keyPress(key::z, Qt::ControlModifier | Qt::ShiftModifier, {}, Qt::Key_unknown, true);
-    EXPECT_TRUE(sheet->handleKeyDownEvent(redo));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(redo));
     EXPECT_EQ(vm->undoCount(), undos - 1);
 }
 
@@ -142,26 +143,26 @@ TEST_F(SampleEditorSheetKeysTest, ATextFieldKeepsItsKeysAFocusedButtonDoesNot)
     field->show();
     button->show();
     QApplication::setActiveWindow(sheet->window());
-    vm->setFadeIn(0.05);
+    vm->trim().setFadeIn(0.05);
     const std::size_t undos = vm->undoCount();
 
     field->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), field);
     QKeyEvent normalize = keyPress(key::n);
-    EXPECT_FALSE(sheet->handleKeyDownEvent(normalize));
-    EXPECT_FALSE(sheet->wantsKey(normalize));
+    EXPECT_FALSE(sheet->keyboard().handleKeyDownEvent(normalize));
+    EXPECT_FALSE(sheet->keyboard().wantsKey(normalize));
     QKeyEvent undo = keyPress(key::z, Qt::ControlModifier);
-    EXPECT_FALSE(sheet->handleKeyDownEvent(undo));
+    EXPECT_FALSE(sheet->keyboard().handleKeyDownEvent(undo));
     QKeyEvent escape = keyPress(key::escape);
-    EXPECT_FALSE(sheet->handleKeyDownEvent(escape));
+    EXPECT_FALSE(sheet->keyboard().handleKeyDownEvent(escape));
     EXPECT_FALSE(vm->processing().normalize);
     EXPECT_EQ(vm->undoCount(), undos);
     EXPECT_TRUE(controller.window());
 
     button->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), button);
-    EXPECT_TRUE(sheet->wantsKey(normalize));
-    EXPECT_TRUE(sheet->handleKeyDownEvent(normalize));
+    EXPECT_TRUE(sheet->keyboard().wantsKey(normalize));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(normalize));
     EXPECT_TRUE(vm->processing().normalize);
 }
 
@@ -206,20 +207,20 @@ TEST_F(SampleEditorSheetKeysTest, EscapeChain)
     sheet->setShowLimiter(true);
     sheet->setListHasFocus(true);
     QKeyEvent escape = keyPress(key::escape);
-    EXPECT_TRUE(sheet->handleKeyDownEvent(escape));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(escape));
     EXPECT_FALSE(sheet->showLimiter());
     EXPECT_TRUE(sheet->listHasFocus()); // the limiter alone went
     EXPECT_EQ(vm->selection().selectedSlice(), 1);
 
     // Alt+Escape falls back to Escape when unbound.
     QKeyEvent altEscape = keyPress(key::escape, Qt::AltModifier);
-    EXPECT_TRUE(sheet->handleKeyDownEvent(altEscape));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(altEscape));
     EXPECT_FALSE(sheet->listHasFocus());
     EXPECT_FALSE(vm->selection().selectedSlice());
     EXPECT_FALSE(vm->selection().editFocus());
     EXPECT_TRUE(controller.window());
 
-    EXPECT_TRUE(sheet->handleKeyDownEvent(escape));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(escape));
     drain();
     EXPECT_FALSE(controller.window());
 }
@@ -229,10 +230,10 @@ TEST_F(SampleEditorSheetKeysTest, DownAndUpStepTheSliceListOnlyWhileItHasFocus)
     slice(3);
     vm->selection().setSelectedSlice(1);
     QKeyEvent down = keyPress(key::down);
-    EXPECT_FALSE(sheet->handleKeyDownEvent(down)); // no focus: not the list's
+    EXPECT_FALSE(sheet->keyboard().handleKeyDownEvent(down)); // no focus: not the list's
     EXPECT_EQ(vm->selection().selectedSlice(), 1);
     sheet->setListHasFocus(true);
-    EXPECT_TRUE(sheet->handleKeyDownEvent(down));
+    EXPECT_TRUE(sheet->keyboard().handleKeyDownEvent(down));
     EXPECT_EQ(vm->selection().selectedSlice(), 2);
     EXPECT_FALSE(sheet->stepSliceList(false)); // the last slice: the key goes on
     EXPECT_TRUE(sheet->stepSliceList(true));
@@ -268,7 +269,7 @@ TEST_F(SampleEditorSheetKeysTest, ActionsThatCannotActReportSo)
     EXPECT_TRUE(controller.window()->isFullScreen());
     EXPECT_TRUE(sheet->performAction(AppAction::fullScreen));
     EXPECT_FALSE(controller.window()->isFullScreen());
-    EXPECT_EQ(sheet->shortcutLabel(AppAction::toggleNormalize), QStringLiteral("N"));
+    EXPECT_EQ(sheet->keyboard().shortcutLabel(AppAction::toggleNormalize), QStringLiteral("N"));
 }
 
 TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)
@@ -298,15 +299,15 @@ TEST(SampleEditorKeyCommandTest, LearnCommandsAndUndoRedo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SampleEditorSheet::keyCommand(c.stroke, c.learning, keys), c.expected);
+        EXPECT_EQ(SampleEditorKeyboard::keyCommand(c.stroke, c.learning, keys), c.expected);
     }
-    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command, "z")), false);
-    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command | M::shift, "Z")), true);
-    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command | M::option, "z")),
+    EXPECT_EQ(SampleEditorKeyboard::undoRedoShortcut(stroke(6, M::command, "z")), false);
+    EXPECT_EQ(SampleEditorKeyboard::undoRedoShortcut(stroke(6, M::command | M::shift, "Z")), true);
+    EXPECT_EQ(SampleEditorKeyboard::undoRedoShortcut(stroke(6, M::command | M::option, "z")),
               std::nullopt);
-    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(6, M::command | M::control, "z")),
+    EXPECT_EQ(SampleEditorKeyboard::undoRedoShortcut(stroke(6, M::command | M::control, "z")),
               std::nullopt);
-    EXPECT_EQ(SampleEditorSheet::undoRedoShortcut(stroke(7, M::command, "x")), std::nullopt);
+    EXPECT_EQ(SampleEditorKeyboard::undoRedoShortcut(stroke(7, M::command, "x")), std::nullopt);
 }
 
 } // namespace quillo::test

@@ -5,6 +5,8 @@
 #include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorControlsSplit.h"
+#include "editor/ui/SampleEditorControlsPane.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "edits/EditManifestStore.h"
 #include "edits/ui/staging/StageSheet.h"
 #include "support/Wait.h"
@@ -101,32 +103,33 @@ TEST_F(SampleEditorSheetTest, TheSplitHandleMovesStoresAndResetsTheControlsHeigh
     SampleEditorSheet &sheet = *controller.sheet();
     QWidget &window = *controller.window();
     window.resize(1100, 760);
-    ASSERT_TRUE(waitUntil([&] { return sheet.controlsNaturalHeight() > 0; }));
-    const double area = sheet.controlsAreaHeight();
+    ASSERT_TRUE(waitUntil([&] { return sheet.controlsPane().controlsNaturalHeight() > 0; }));
+    const double area = sheet.controlsPane().controlsAreaHeight();
     ASSERT_GT(area, 300);
-    const double natural = sheet.controlsNaturalHeight();
-    EXPECT_DOUBLE_EQ(sheet.controlsHeight(), std::max(natural, 60.0));
-    EXPECT_EQ(sheet.controlsScroller()->height(), static_cast<int>(sheet.controlsHeight()));
+    const double natural = sheet.controlsPane().controlsNaturalHeight();
+    EXPECT_DOUBLE_EQ(sheet.controlsPane().controlsHeight(), std::max(natural, 60.0));
+    EXPECT_EQ(sheet.controlsPane().controlsScroller()->height(),
+              static_cast<int>(sheet.controlsPane().controlsHeight()));
 
     // Two drags in a row: the second starts from the height the first left.
-    const double shown = sheet.controlsHeight();
-    Q_EMIT sheet.splitHandle()->dragChanged(-40);
-    Q_EMIT sheet.splitHandle()->dragEnded();
+    const double shown = sheet.controlsPane().controlsHeight();
+    Q_EMIT sheet.controlsPane().splitHandle()->dragChanged(-40);
+    Q_EMIT sheet.controlsPane().splitHandle()->dragEnded();
     EXPECT_DOUBLE_EQ(sheet.viewSettings().controlsHeightPreference(), shown + 40);
-    Q_EMIT sheet.splitHandle()->dragChanged(-30);
-    Q_EMIT sheet.splitHandle()->dragChanged(-20);
-    Q_EMIT sheet.splitHandle()->dragEnded();
+    Q_EMIT sheet.controlsPane().splitHandle()->dragChanged(-30);
+    Q_EMIT sheet.controlsPane().splitHandle()->dragChanged(-20);
+    Q_EMIT sheet.controlsPane().splitHandle()->dragEnded();
     EXPECT_DOUBLE_EQ(sheet.viewSettings().controlsHeightPreference(), shown + 60);
-    EXPECT_EQ(sheet.splitHandle()->geometry().bottom() + 1,
-              static_cast<int>(area - sheet.controlsHeight()));
+    EXPECT_EQ(sheet.controlsPane().splitHandle()->geometry().bottom() + 1,
+              static_cast<int>(area - sheet.controlsPane().controlsHeight()));
 
     // Stored for the next editor.
     SampleEditorViewSettings next(settingsFile);
     EXPECT_DOUBLE_EQ(next.controlsHeightPreference(), shown + 60);
 
-    Q_EMIT sheet.splitHandle()->resetRequested();
+    Q_EMIT sheet.controlsPane().splitHandle()->resetRequested();
     EXPECT_EQ(sheet.viewSettings().controlsHeightPreference(), 0);
-    EXPECT_DOUBLE_EQ(sheet.controlsHeight(), std::max(natural, 60.0));
+    EXPECT_DOUBLE_EQ(sheet.controlsPane().controlsHeight(), std::max(natural, 60.0));
 }
 
 TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
@@ -191,7 +194,7 @@ TEST_F(SampleEditorSheetTest, StageOpensTheSheetOnlyForASampleOfTheVersion)
         EXPECT_FALSE(sheet->showStageSheet());
 
         // The waveform stages one slice as a file of its own; a slice that is gone opens nothing.
-        sheet->model().sliceEvenly(4);
+        sheet->model().slices().sliceEvenly(4);
         EXPECT_FALSE(sheet->stageSliceFromWaveform(99));
         EXPECT_EQ(sheet->stageSheet(), nullptr);
         ASSERT_TRUE(sheet->stageSliceFromWaveform(1));
@@ -259,9 +262,9 @@ TEST_F(SampleEditorSheetTest, LifecycleFollowsTheWindow)
     QPointer<SampleEditorSheet> sheet = controller.sheet();
     EXPECT_TRUE(sheet->hasAppeared());
     EXPECT_FLOAT_EQ(sheet->model().clickVolume(), 0.25f);
-    EXPECT_TRUE(sheet->model().snapToZero());
+    EXPECT_TRUE(sheet->model().snap().snapToZero());
     // The effect list is read once the sheet shows.
-    EXPECT_TRUE(waitUntil([&] { return sheet->effectCatalogLoaded(); }));
+    EXPECT_TRUE(waitUntil([&] { return sheet->plugins().effectCatalogLoaded(); }));
 
     // The page leaves SLICE: slice mode off; loop bars clear the BPM field.
     sheet->model().selection().setPage(SampleEditorSelection::EditorPage::slice);

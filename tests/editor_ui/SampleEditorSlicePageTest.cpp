@@ -68,7 +68,7 @@ protected:
 
     void slice(int count)
     {
-        vm->sliceEvenly(count);
+        vm->slices().sliceEvenly(count);
         drain();
     }
 
@@ -179,11 +179,11 @@ TEST_F(SampleEditorSlicePageTest, SliceControlsEditOneSliceWithinItsRegion)
 TEST_F(SampleEditorSlicePageTest, ThresholdTurnReslicesOnEveryChangeAndUndoesAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(open(false));
-    if (!vm->hasOnsets()) { // the analysis may already be done on a quick machine
+    if (!vm->slices().hasOnsets()) { // the analysis may already be done on a quick machine
         EXPECT_FALSE(page->thresholdKnob()->isEnabled()) << "no onsets before the analysis";
     }
     vm->selection().setPage(Page::slice);
-    ASSERT_TRUE(waitUntil([&] { return vm->hasOnsets(); }));
+    ASSERT_TRUE(waitUntil([&] { return vm->slices().hasOnsets(); }));
     drain();
     EXPECT_TRUE(page->thresholdKnob()->isEnabled());
 

@@ -178,7 +178,7 @@ TEST_F(WaveformInputTest, FlagAndMarkerDragsAreOneUndoStepEach)
     EXPECT_FALSE(view->state().laneDrag);
     EXPECT_EQ(vm->selection().lastTouched(), SampleEditorSelection::TouchPoint::trimStart());
 
-    vm->addSliceMarker(0.5); // 1.0 s of the display
+    vm->slices().addSliceMarker(0.5); // 1.0 s of the display
     undo = vm->undoCount();
     drag({xOf(1.0), kLaneY}, {xOf(1.2), kLaneY}, {}, [&] { during = view->state().readout; });
     EXPECT_NEAR(slice(0).position, 0.7, 2.0 / width);
@@ -264,24 +264,24 @@ TEST_F(WaveformInputTest, FadeHandlesLengthenBendAndReset)
     EXPECT_EQ(vm->processing().fadeInCurve, 0);
     EXPECT_NEAR(vm->processing().fadeIn, timeOf(110), 1e-6);
     // Past the fade out the trim fade in stops, the readout keeps the asked length.
-    vm->setFadeOut(0.5);
+    vm->trim().setFadeOut(0.5);
     drag({20, kAreaY}, {width - 1, kAreaY}, {}, [&] { during = view->state().readout; });
     EXPECT_NEAR(vm->processing().fadeIn, 1.5, 1e-9);
     EXPECT_EQ(during->text, QString::asprintf("%.3f s", timeOf(width - 1)));
 
     // A slice's fade: its own drag, bounded by the slice; middle-click clears a bare one.
-    vm->setFadeIn(0);
-    vm->setFadeOut(0);
-    vm->addSliceMarker(1.0);
+    vm->trim().setFadeIn(0);
+    vm->trim().setFadeOut(0);
+    vm->slices().addSliceMarker(1.0);
     const double sliceX = xOf(1.0);
     drag({sliceX + 10, kAreaY}, {sliceX + 60, kAreaY});
     EXPECT_NEAR(slice(0).fadeIn, timeOf(60), 2.0 / width);
     EXPECT_EQ(vm->selection().selectedSlice(), 0);
-    vm->setSliceFadeInCurve(0, 0.5);
+    vm->slices().setSliceFadeInCurve(0, 0.5);
     click({sliceX + 30, kAreaY}, {}, Qt::MiddleButton);
     EXPECT_EQ(slice(0).fadeInCurve, 0);
     EXPECT_GT(slice(0).fadeIn, 0);
-    vm->setSliceFadeOutCurve(0, 0.5);
+    vm->slices().setSliceFadeOutCurve(0, 0.5);
     click({width - 40, kAreaY}, Qt::AltModifier); // the slice's fade out, without length
     EXPECT_EQ(slice(0).fadeOutCurve, 0);
 }
@@ -293,7 +293,7 @@ TEST_F(WaveformInputTest, EveryContextMenuItemActs)
     choose(kAddMarker, empty);
     ASSERT_EQ(vm->processing().slices.size(), 1U);
     EXPECT_NEAR(slice(0).position, 0.2, 2.0 / width);
-    vm->addSliceMarker(1.0);
+    vm->slices().addSliceMarker(1.0);
     const QPointF inFirst{xOf(0.5), kAreaY + 60};
 
     QMenu *menu = openMenu(inFirst);
@@ -316,11 +316,11 @@ TEST_F(WaveformInputTest, EveryContextMenuItemActs)
     choose(kChecked + kReverse, inFirst);
     EXPECT_FALSE(slice(0).reverse);
 
-    vm->setSliceGain(0, -6);
+    vm->slices().setSliceGain(0, -6);
     choose(kResetGain, inFirst);
     EXPECT_EQ(slice(0).gainDB, 0);
-    vm->setSliceFadeIn(0, 0.1, 0, 0.8);
-    vm->setSliceFadeOutCurve(0, 0.5);
+    vm->slices().setSliceFadeIn(0, 0.1, 0, 0.8);
+    vm->slices().setSliceFadeOutCurve(0, 0.5);
     choose(kResetFades, inFirst);
     EXPECT_EQ(slice(0).fadeIn, 0);
     EXPECT_EQ(slice(0).fadeOutCurve, 0);

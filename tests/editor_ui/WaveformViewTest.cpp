@@ -110,7 +110,7 @@ TEST_F(WaveformViewTest, ScrollingBlitsCachedTiles)
     EXPECT_EQ(view->paintStats().laneTilesRendered, 0);
     // An edit of what the tiles draw renders them again.
     view->resetPaintStats();
-    vm->setFadeIn(0.2);
+    vm->trim().setFadeIn(0.2);
     settle();
     EXPECT_GT(view->paintStats().waveTilesRendered, 0);
 }
@@ -169,12 +169,12 @@ TEST_F(WaveformViewTest, PausedPlayheadFollowsTheCursorMirroredWhenReversed)
     settle();
     ASSERT_TRUE(view->playheadX());
     EXPECT_DOUBLE_EQ(*view->playheadX(), width * 0.25);
-    vm->setReverse(true);
+    vm->trim().setReverse(true);
     settle();
     ASSERT_TRUE(view->playheadX());
     EXPECT_DOUBLE_EQ(*view->playheadX(), width * 0.75);
     // Scrolled out of view: none.
-    vm->setReverse(false);
+    vm->trim().setReverse(false);
     vm->viewport().setZoom(8);
     vm->viewport().scrollTo(2.0, 1, width);
     settle();
@@ -212,8 +212,8 @@ TEST_F(WaveformViewTest, GridFollowsTheSwitch)
     ASSERT_EQ(grid.has_value(), bpm.has_value() && *bpm > 0);
     if (grid) {
         EXPECT_EQ(grid->bpm, *bpm);
-        EXPECT_EQ(grid->windowStart, vm->displayTrimStart());
-        EXPECT_EQ(grid->windowEnd, vm->displayTrimEnd());
+        EXPECT_EQ(grid->windowStart, vm->trim().displayTrimStart());
+        EXPECT_EQ(grid->windowEnd, vm->trim().displayTrimEnd());
     }
 }
 

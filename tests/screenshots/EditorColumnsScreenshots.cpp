@@ -43,8 +43,8 @@ TEST_F(EditorColumnsScreenshots, WaveformRowAndLimiterPopover)
         look.install();
         SampleEditorSheet *sheet = open();
         SampleEditorViewModel &vm = sheet->model();
-        vm.sliceEvenly(4);
-        vm.setSliceGain(1, -2.5);
+        vm.slices().sliceEvenly(4);
+        vm.slices().setSliceGain(1, -2.5);
         vm.selection().setSelectedSlice(1);
         vm.mutateProcessing([](SampleProcessing &p) {
             p.inputGainDB = 3;

@@ -1,6 +1,7 @@
 #include "editor/SampleEditorInserts.h"
 #include "editor/ui/PluginBrowser.h"
 #include "editor/ui/SampleEditorFxPage.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/Wait.h"
 
@@ -24,7 +25,7 @@ protected:
 
     bool ready(const SampleEditorSheet &sheet) const override
     {
-        return sheet.effectCatalogLoaded();
+        return sheet.plugins().effectCatalogLoaded();
     }
 
     SampleEditorSheet *openFxPage()
@@ -37,7 +38,7 @@ protected:
 
     static EffectCatalog::Entry entry(const SampleEditorSheet &sheet, const std::string &uri)
     {
-        for (const EffectCatalog::Entry &e : sheet.effectCatalog())
+        for (const EffectCatalog::Entry &e : sheet.plugins().effectCatalog())
             if (e.uri == uri)
                 return e;
         ADD_FAILURE() << uri;
@@ -87,7 +88,7 @@ TEST_F(EditorFxScreenshots, FxPage)
         ASSERT_TRUE(browser);
         browser->toggleFavorite(entry(*sheet, "urn:quillo:test:gain"));
         browser->toggleMaker(
-            QString::fromStdString(sheet->effectCatalog().front().manufacturerName));
+            QString::fromStdString(sheet->plugins().effectCatalog().front().manufacturerName));
         test::saveShot(browser->parentWidget(), "editor-fx-browser-" + suffix);
         browser->setQuery(QStringLiteral("test e"));
         test::saveShot(browser->parentWidget(), "editor-fx-browser-search-" + suffix);

@@ -1,3 +1,4 @@
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
 #include "midi/ui/MIDIWindow.h"
@@ -47,17 +48,18 @@ TEST_F(EditorMIDIScreenshots, LearningAndTheMIDIWindow)
         look.install();
         SampleEditorSheet *sheet = open();
         const QString suffix = look.suffix();
-        sheet->setLearning(true);
-        sheet->selectLearnTarget(QStringLiteral("trim.fadeIn.time"));
+        sheet->midiLearn().setLearning(true);
+        sheet->midiLearn().selectLearnTarget(QStringLiteral("trim.fadeIn.time"));
         drain();
         QWidget *editor = editorWindow();
         test::saveShot(editor, "editor-midi-learning-" + suffix);
 
         // The window beside the editor, as the desktop shows them.
-        sheet->setLearning(false);
+        sheet->midiLearn().setLearning(false);
         inputs.callbacks.deliver({0xB0, 21, 90}, 1);
         drain();
-        QWidget *panel = sheet->midiWindow().panel();
+        QWidget *panel =
+            static_cast<MIDIWindowPanel &>(*sheet->midiLearn().midiWindow()).window().panel();
         ASSERT_TRUE(panel);
         const QPixmap left = editor->grab();
         const QPixmap right = panel->grab();

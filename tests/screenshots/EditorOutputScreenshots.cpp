@@ -30,27 +30,27 @@ TEST_F(EditorOutputScreenshots, OutputPage)
         QWidget *editor = editorWindow();
 
         // COMP in BUS with a fixed make-up, TAPE off, the limiter on.
-        vm.setCompressorEnabled(true);
-        vm.setCompressorStyle(CompressorStyle::bus);
-        vm.setCompressorThresholdDB(-24);
-        vm.setCompressorMakeupDB(4.5);
-        vm.setLimit(true);
-        vm.setTapeEnabled(false);
+        vm.dynamics().setCompressorEnabled(true);
+        vm.dynamics().setCompressorStyle(CompressorStyle::bus);
+        vm.dynamics().setCompressorThresholdDB(-24);
+        vm.dynamics().setCompressorMakeupDB(4.5);
+        vm.dynamics().setLimit(true);
+        vm.dynamics().setTapeEnabled(false);
         vm.setLoopWholeSample(false);
         test::saveShot(editor, "editor-output-bus-" + suffix);
 
         // COMP in CLEAN, TAPE in CLEAN.
-        vm.setCompressorStyle(CompressorStyle::clean);
-        vm.setCompressorMakeupDB(std::nullopt);
-        vm.setTapeEnabled(true);
-        vm.setTapeMode(TapeMode::clean);
-        vm.setTapeBiasDB(-2.5);
+        vm.dynamics().setCompressorStyle(CompressorStyle::clean);
+        vm.dynamics().setCompressorMakeupDB(std::nullopt);
+        vm.dynamics().setTapeEnabled(true);
+        vm.dynamics().setTapeMode(TapeMode::clean);
+        vm.dynamics().setTapeBiasDB(-2.5);
         test::saveShot(editor, "editor-output-clean-" + suffix);
 
         // TAPE in LO-FI with its knobs, a loop too short for the wow.
-        vm.setTapeMode(TapeMode::lofi);
-        vm.setTapeWowFlutter(0.4);
-        vm.setTapeHiss(0.2);
+        vm.dynamics().setTapeMode(TapeMode::lofi);
+        vm.dynamics().setTapeWowFlutter(0.4);
+        vm.dynamics().setTapeHiss(0.2);
         vm.setLoopWholeSample(true);
         test::saveShot(editor, "editor-output-lofi-" + suffix);
 

@@ -24,13 +24,13 @@ TEST_F(EditorPagesScreenshots, SliceAndLoopPages)
 
         sheet->viewSettings().setShowSliceList(true);
         vm.selection().setPage(Page::slice);
-        vm.sliceEvenly(6);
+        vm.slices().sliceEvenly(6);
         vm.selection().selectSlice(2);
-        vm.setSliceGain(2, -4.5);
+        vm.slices().setSliceGain(2, -4.5);
         drain();
         test::saveShot(editorWindow(), "editor-slice-" + suffix);
 
-        vm.clearSlices();
+        vm.slices().clearSlices();
         vm.selection().setPage(Page::loop);
         vm.mutateProcessing([](SampleProcessing &p) {
             p.loopRegion = SampleLoopRegion{0.5, 1.25};

@@ -29,10 +29,10 @@ TEST_F(EditorScreenshots, TrimPage)
 
         // An edit saved and reopened: SAVED EDIT and RESET ALL show.
         SampleEditorViewModel &vm = sheet->model();
-        vm.setTrimRange(0.4, 2.2);
-        vm.setFadeIn(0.15);
-        vm.setFadeOutCurve(-0.5);
-        vm.setReverse(true);
+        vm.trim().setTrimRange(0.4, 2.2);
+        vm.trim().setFadeIn(0.15);
+        vm.trim().setFadeOutCurve(-0.5);
+        vm.trim().setReverse(true);
         ASSERT_TRUE(sheet->saveOpenEditNow());
         closeEditor();
         sheet = open(QStringLiteral("kick.wav"));

@@ -5,6 +5,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorWindowController.h"
+#include "midi/ui/MIDIWindowPanel.h"
 #include "support/SoundFiles.h"
 #include "support/Wait.h"
 
@@ -118,6 +119,8 @@ protected:
     // sizes its window.
     SampleEditorSheet *open(const QString &name = {})
     {
+        // The MIDI window the shell hands the editor.
+        controller().setMIDIPanelMaker(&MIDIWindowPanel::make);
         controller().present(presentation(name));
         SampleEditorSheet *sheet = controller().sheet();
         EXPECT_TRUE(waitUntil([&] {

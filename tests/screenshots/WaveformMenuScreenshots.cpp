@@ -24,9 +24,9 @@ TEST_F(WaveformMenuScreenshots, ContextMenuOverASlice)
         scheme.install();
         SampleEditorSheet *sheet = open();
         SampleEditorViewModel &vm = sheet->model();
-        vm.addSliceMarker(0.5);
-        vm.addSliceMarker(1.2);
-        vm.toggleSliceReverse(1); // the hovered slice: its REVERSE item is ticked
+        vm.slices().addSliceMarker(0.5);
+        vm.slices().addSliceMarker(1.2);
+        vm.slices().toggleSliceReverse(1); // the hovered slice: its REVERSE item is ticked
 
         SampleEditorWaveform *view = sheet->waveform();
         const QPoint at(view->width() / 2, 80);

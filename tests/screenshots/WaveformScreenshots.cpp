@@ -60,20 +60,20 @@ TEST_F(WaveformScreenshots, ZoomSlicesGridAndPlayback)
         SampleEditorSheet *sheet = open();
         SampleEditorViewModel &vm = sheet->model();
         SampleEditorWaveform &view = *sheet->waveform();
-        vm.setTrimRange(0.25, 3.8);
-        vm.setFadeIn(0.2);
-        vm.setFadeOut(0.5);
-        vm.setFadeOutCurve(-0.6);
+        vm.trim().setTrimRange(0.25, 3.8);
+        vm.trim().setFadeIn(0.2);
+        vm.trim().setFadeOut(0.5);
+        vm.trim().setFadeOutCurve(-0.6);
         shoot(*sheet, "zoom1-" + look);
 
         for (const double at : {1.0, 1.7, 2.6})
-            vm.addSliceMarker(at);
-        vm.setSliceGain(1, 6);
-        vm.setSliceGain(2, -9);
-        vm.setSliceFadeIn(1, 0.3, 0.75, 1.45);
-        vm.setSliceFadeInCurve(1, 0.7);
-        vm.setSliceFadeOut(2, 0.25, 1.45, 2.35);
-        vm.selectSliceKeepingZoom(1);
+            vm.slices().addSliceMarker(at);
+        vm.slices().setSliceGain(1, 6);
+        vm.slices().setSliceGain(2, -9);
+        vm.slices().setSliceFadeIn(1, 0.3, 0.75, 1.45);
+        vm.slices().setSliceFadeInCurve(1, 0.7);
+        vm.slices().setSliceFadeOut(2, 0.25, 1.45, 2.35);
+        vm.zoom().selectSliceKeepingZoom(1);
         shoot(*sheet, "slices-" + look);
 
         WaveformViewInputs inputs = view.inputs();

@@ -101,23 +101,23 @@ void SampleEditorCompCard::buildDynamicsRow(QWidget *row)
              QStringLiteral("THRESHOLD — where COMP starts to take off, dBFS; "
                             "Alt-click resets it"),
              -60, 0, 1, 0, false, 44, decimals(0), compReset(CompKind::compressorThreshold)},
-            [this](double v) { m_vm.setCompressorThresholdDB(v); });
+            [this](double v) { m_vm.dynamics().setCompressorThresholdDB(v); });
 
     m_ratio = add({QStringLiteral("Ratio"), QStringLiteral("output.compRatio"),
                    QStringLiteral("RATIO — dB over the threshold in per dB out; Alt-click "
                                   "resets it"),
                    1, 20, 0.1, 0, false, 44, ratioText, compReset(CompKind::compressorRatio)},
-                  [this](double v) { m_vm.setCompressorRatio(v); });
+                  [this](double v) { m_vm.dynamics().setCompressorRatio(v); });
     m_attack = add({QStringLiteral("Atk"), QStringLiteral("output.compAttack"),
                     QStringLiteral("ATTACK — how fast COMP takes hold, ms; Alt-click resets it"),
                     0.1, 100, 0.1, 0, false, 44, EditorReadouts::millisecondsText,
                     compReset(CompKind::compressorAttack)},
-                   [this](double v) { m_vm.setCompressorAttackMS(v); });
+                   [this](double v) { m_vm.dynamics().setCompressorAttackMS(v); });
     m_release = add({QStringLiteral("Rel"), QStringLiteral("output.compRelease"),
                      QStringLiteral("RELEASE — how fast COMP lets go, ms; Alt-click resets it"), 10,
                      1000, 1, 0, false, 44, EditorReadouts::millisecondsText,
                      compReset(CompKind::compressorRelease)},
-                    [this](double v) { m_vm.setCompressorReleaseMS(v); });
+                    [this](double v) { m_vm.dynamics().setCompressorReleaseMS(v); });
 
     m_busRatio = add({QStringLiteral("Ratio"), QStringLiteral("output.compRatio"),
                       QStringLiteral("RATIO — BUS's 1.5, 2, 4 or 10 dB over the threshold in per "
@@ -141,7 +141,7 @@ void SampleEditorCompCard::buildDynamicsRow(QWidget *row)
                   QStringLiteral("KNEE — how softly COMP comes in around the threshold, dB; 0 is "
                                  "hard; Alt-click resets it"),
                   0, 12, 0.5, 0, false, 44, decimals(1), compReset(CompKind::compressorKnee)},
-                 [this](double v) { m_vm.setCompressorKneeDB(v); });
+                 [this](double v) { m_vm.dynamics().setCompressorKneeDB(v); });
     m_busKnee = add({QStringLiteral("Knee"), std::nullopt,
                      QStringLiteral("KNEE — in BUS the knee follows RATIO"), 0, 12, 0.5, 0, false,
                      44, [](double) { return QStringLiteral("BY RATIO"); }, std::nullopt},
@@ -153,7 +153,7 @@ void SampleEditorCompCard::buildDynamicsRow(QWidget *row)
                                    "Alt-click resets it"),
                     0, 24, 0.1, 0, false, 76, [this](double) { return m_makeupCaption; },
                     compReset(CompKind::compressorMakeup)},
-                   [this](double v) { m_vm.setCompressorMakeupDB(v); });
+                   [this](double v) { m_vm.dynamics().setCompressorMakeupDB(v); });
 }
 
 void SampleEditorCompCard::buildSecondRow(QWidget *row)
@@ -182,7 +182,7 @@ void SampleEditorCompCard::buildSecondRow(QWidget *row)
                         "is 20 ms, BUS's none; Alt-click resets it"),
          0, 50, 1, 0, false, 44, EditorReadouts::millisecondsText,
          compReset(CompKind::compressorHold)},
-        [this](double v) { m_vm.setCompressorHoldMS(v); });
+        [this](double v) { m_vm.dynamics().setCompressorHoldMS(v); });
     layout->addWidget(m_sidechain);
     layout->addWidget(m_mix);
     layout->addWidget(m_hold);
@@ -190,12 +190,12 @@ void SampleEditorCompCard::buildSecondRow(QWidget *row)
 
 void SampleEditorCompCard::setCompOn(bool on)
 {
-    m_vm.setCompressorEnabled(on);
+    m_vm.dynamics().setCompressorEnabled(on);
 }
 
 void SampleEditorCompCard::setStyle(CompressorStyle style)
 {
-    m_vm.setCompressorStyle(style);
+    m_vm.dynamics().setCompressorStyle(style);
 }
 
 void SampleEditorCompCard::setCompMakeupAuto(bool on)
@@ -204,34 +204,34 @@ void SampleEditorCompCard::setCompMakeupAuto(bool on)
     if (!stored)
         return;
     if (on) {
-        m_vm.setCompressorMakeupDB(std::nullopt);
+        m_vm.dynamics().setCompressorMakeupDB(std::nullopt);
         return;
     }
-    m_vm.setCompressorMakeupDB(
+    m_vm.dynamics().setCompressorMakeupDB(
         OutputPageRules::frozenMakeup(m_vm.playback().compressorMakeupDB(), *stored));
 }
 
 void SampleEditorCompCard::setCompStepped(bool ratio, double position)
 {
     if (ratio)
-        m_vm.setCompressorRatio(OutputPageRules::busRatioAt(position));
+        m_vm.dynamics().setCompressorRatio(OutputPageRules::busRatioAt(position));
     else
-        m_vm.setCompressorAttackMS(OutputPageRules::busAttackAt(position));
+        m_vm.dynamics().setCompressorAttackMS(OutputPageRules::busAttackAt(position));
 }
 
 void SampleEditorCompCard::setCompBusRelease(double position)
 {
-    m_vm.setCompressorBusRelease(OutputPageRules::busReleaseAt(position));
+    m_vm.dynamics().setCompressorBusRelease(OutputPageRules::busReleaseAt(position));
 }
 
 void SampleEditorCompCard::setCompSidechainHPF(double value)
 {
-    m_vm.setCompressorSidechainHPFHz(OutputPageRules::sidechainStored(value));
+    m_vm.dynamics().setCompressorSidechainHPFHz(OutputPageRules::sidechainStored(value));
 }
 
 void SampleEditorCompCard::setCompMix(double value)
 {
-    m_vm.setCompressorMix(std::clamp(value, 0.0, 1.0));
+    m_vm.dynamics().setCompressorMix(std::clamp(value, 0.0, 1.0));
 }
 
 void SampleEditorCompCard::followMakeup()

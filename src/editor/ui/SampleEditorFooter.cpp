@@ -9,6 +9,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorRenderProgress.h"
 #include "editor/ui/SampleEditorAddToSet.h"
+#include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
@@ -28,8 +29,8 @@ QString pageHint(const SampleEditorSheet &sheet)
     const SampleProcessing &recipe = vm.processing();
     switch (vm.selection().page()) {
     case Page::trim: {
-        const std::optional<QString> start = sheet.shortcutLabel(AppAction::trimStart);
-        const std::optional<QString> end = sheet.shortcutLabel(AppAction::trimEnd);
+        const std::optional<QString> start = sheet.keyboard().shortcutLabel(AppAction::trimStart);
+        const std::optional<QString> end = sheet.keyboard().shortcutLabel(AppAction::trimEnd);
         if (start && end)
             return QStringLiteral("DRAG FLAGS OR FADES · ") + *start + QStringLiteral(" / ") +
                    *end + QStringLiteral(" AT PLAYHEAD");
@@ -38,7 +39,8 @@ QString pageHint(const SampleEditorSheet &sheet)
     case Page::slice: {
         switch (sheet.sliceMode()) {
         case SampleSliceMode::add:
-            if (const std::optional<QString> add = sheet.shortcutLabel(AppAction::addMarker))
+            if (const std::optional<QString> add =
+                    sheet.keyboard().shortcutLabel(AppAction::addMarker))
                 return QStringLiteral("PEN · CLICK TO ADD · ") + *add +
                        QStringLiteral(" ADDS AT PLAYHEAD");
             return QStringLiteral("PEN · CLICK TO ADD");
@@ -61,7 +63,8 @@ QString pageHint(const SampleEditorSheet &sheet)
     case Page::fx:
         return QStringLiteral("LV2 INSERTS · A NAME OPENS ITS PLUGIN");
     case Page::output:
-        if (const std::optional<QString> key = sheet.shortcutLabel(AppAction::toggleNormalize))
+        if (const std::optional<QString> key =
+                sheet.keyboard().shortcutLabel(AppAction::toggleNormalize))
             return QStringLiteral("LEVEL OF WHAT GOES TO THE CARD · ") + *key +
                    QStringLiteral(" NORMALIZES");
         return QStringLiteral("LEVEL OF WHAT GOES TO THE CARD");
@@ -157,7 +160,7 @@ SampleEditorFooter::SampleEditorFooter(SampleEditorSheet &sheet, EditorRenderPro
     connect(&vm.selection(), &SampleEditorSelection::selectedSliceChanged, this, status);
     connect(&vm, &SampleEditorViewModel::processingChanged, this, status);
     connect(&sheet, &SampleEditorSheet::sliceModeChanged, this, status);
-    connect(&sheet.keyMap(), &KeyMapStore::changed, this, [this] { refresh(); });
+    connect(&sheet.keyboard().keyMap(), &KeyMapStore::changed, this, [this] { refresh(); });
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
             [this] { refresh(); });
     const auto state = [this] { refresh(); };
@@ -186,7 +189,8 @@ void SampleEditorFooter::refresh()
     SampleEditorViewModel &vm = m_sheet.model();
     m_loopPreview->setOn(vm.loopPlayback(), true);
     QString loopHelp = kLoopHelp;
-    if (const std::optional<QString> key = m_sheet.shortcutLabel(AppAction::toggleLoopPreview))
+    if (const std::optional<QString> key =
+            m_sheet.keyboard().shortcutLabel(AppAction::toggleLoopPreview))
         loopHelp += QStringLiteral(" (") + *key + QLatin1Char(')');
     m_loopPreview->setHelp(loopHelp);
     m_playStop->setTitle(vm.playback().isPlaying() ? kStopTitle : kPlayTitle);

@@ -6,6 +6,8 @@
 #include "design/components/M8LEDToggle.h"
 #include "editor/SampleEditorInserts.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QHBoxLayout>
@@ -85,7 +87,7 @@ SampleEditorFxBarItems::SampleEditorFxBarItems(SampleEditorSheet &sheet, QWidget
           &SampleEditorInserts::targetingEffectSlotChanged,
           &SampleEditorInserts::noSignalEffectSlotChanged})
         connect(&inserts, signal, this, &SampleEditorFxBarItems::refresh);
-    connect(&sheet, &SampleEditorSheet::effectCatalogChanged, this,
+    connect(&sheet.plugins(), &SampleEditorPlugins::effectCatalogChanged, this,
             &SampleEditorFxBarItems::refresh);
     refresh();
 }
@@ -96,7 +98,7 @@ void SampleEditorFxBarItems::refresh()
     const SampleEditorInserts &inserts = vm.inserts();
     const SampleProcessing &recipe = vm.processing();
     m_tail->setOn(recipe.effectTail);
-    m_tail->setEnabled(!recipe.effects.empty() || m_sheet.learning());
+    m_tail->setEnabled(!recipe.effects.empty() || m_sheet.midiLearn().learning());
 
     StatusInputs inputs;
     inputs.loading = inserts.effectsLoading();
@@ -106,8 +108,8 @@ void SampleEditorFxBarItems::refresh()
     inputs.matching = inserts.matchingEffectSlot();
     inputs.targeting = inserts.targetingEffectSlot();
     inputs.noSignal = inserts.noSignalEffectSlot();
-    inputs.catalogEmpty = m_sheet.effectCatalog().empty();
-    inputs.catalogLoaded = m_sheet.effectCatalogLoaded();
+    inputs.catalogEmpty = m_sheet.plugins().effectCatalog().empty();
+    inputs.catalogLoaded = m_sheet.plugins().effectCatalogLoaded();
     m_status = status(inputs);
 
     const bool badge = m_status && m_status->badge;

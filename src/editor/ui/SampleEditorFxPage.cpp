@@ -9,7 +9,9 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/PluginBrowser.h"
 #include "editor/ui/SampleEditorFxBarItems.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorPageBar.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QHBoxLayout>
@@ -48,7 +50,7 @@ SampleEditorFxPage::SampleEditorFxPage(SampleEditorSheet &sheet, QWidget *parent
     };
     connect(m_addButton, &M8SplitDropdownButton::clicked, this, browseAdd);
     connect(m_addButton, &M8SplitDropdownButton::menuClicked, this, browseAdd);
-    sheet.dimWhileLearning(m_addButton);
+    sheet.midiLearn().dimWhileLearning(m_addButton);
     addLine->addWidget(m_addButton);
     addLine->addStretch(1);
     column->addWidget(m_addRow);
@@ -68,9 +70,10 @@ SampleEditorFxPage::SampleEditorFxPage(SampleEditorSheet &sheet, QWidget *parent
           &SampleEditorInserts::matchingEffectSlotChanged,
           &SampleEditorInserts::targetingEffectSlotChanged})
         connect(&inserts, signal, this, &SampleEditorFxPage::refresh);
-    connect(&sheet, &SampleEditorSheet::effectCatalogChanged, this, [this] {
+    connect(&sheet.plugins(), &SampleEditorPlugins::effectCatalogChanged, this, [this] {
         if (m_browser)
-            m_browser->setCatalog(m_sheet.effectCatalog(), m_sheet.effectCatalogLoaded());
+            m_browser->setCatalog(m_sheet.plugins().effectCatalog(),
+                                  m_sheet.plugins().effectCatalogLoaded());
     });
     connect(&vm.selection(), &SampleEditorSelection::pageChanged, this,
             &SampleEditorFxPage::followPage);
@@ -107,7 +110,7 @@ SampleEditorViewModel &SampleEditorFxPage::model() const
 std::vector<EffectPageRow> SampleEditorFxPage::rows() const
 {
     return EffectPageRow::rowsForSlots(static_cast<int>(model().processing().effects.size()),
-                                       kMaxSlots, m_sheet.learning());
+                                       kMaxSlots, m_sheet.midiLearn().learning());
 }
 
 SampleEditorFxSlotRow *SampleEditorFxPage::slotRow(int slot) const
@@ -216,7 +219,7 @@ void SampleEditorFxPage::presentBrowser()
     const std::vector<SampleEffect> &effects = model().processing().effects;
     const bool hasEffect = slot < static_cast<int>(effects.size());
     auto *browser = new PluginBrowser(m_sheet.inputs().settings->defaults());
-    browser->setCatalog(m_sheet.effectCatalog(), m_sheet.effectCatalogLoaded());
+    browser->setCatalog(m_sheet.plugins().effectCatalog(), m_sheet.plugins().effectCatalogLoaded());
     if (hasEffect)
         browser->setCurrent(
             QString::fromStdString(effects[static_cast<std::size_t>(slot)].componentKey()));

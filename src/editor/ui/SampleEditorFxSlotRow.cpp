@@ -13,6 +13,7 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EffectSlotLevel.h"
 #include "editor/ui/SampleEditorFxPage.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QApplication>
@@ -227,7 +228,7 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
     row->setSpacing(8);
 
     m_handle = new SampleEditorFxSlotHandle(page, slot, this);
-    sheet.dimWhileLearning(m_handle);
+    sheet.midiLearn().dimWhileLearning(m_handle);
     row->addWidget(m_handle);
 
     m_inputDot = new EffectSlotLevel(meters, slot, M8LevelDot::Side::input(-12), this);
@@ -243,7 +244,7 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
             [this] { m_page.openOrChooseEffect(m_state.hasEffect(), m_slot); });
     connect(m_name, &M8SplitDropdownButton::menuClicked, this,
             [this] { m_page.browseEffectSlot(m_slot); });
-    sheet.dimWhileLearning(m_name);
+    sheet.midiLearn().dimWhileLearning(m_name);
     row->addWidget(m_name, 1);
 
     m_outputDot = new EffectSlotLevel(meters, slot, M8LevelDot::Side::output(), this);
@@ -270,14 +271,14 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
     connect(m_target, &M8Dropdown::selectionPicked, this, [this](const QVariant &value) {
         m_page.model().inserts().setEffectTargetPeak(m_slot, value.toDouble());
     });
-    sheet.dimWhileLearning(m_target);
+    sheet.midiLearn().dimWhileLearning(m_target);
     row->addWidget(m_target);
 
     m_toTarget = new M8GhostButton(QStringLiteral("TO TARGET"), QString(), M8ButtonSize::sm, this);
     m_toTarget->setToolTip(kToTargetHelp);
     connect(m_toTarget, &M8GhostButton::clicked, this,
             [this] { m_page.model().inserts().targetEffectInput(m_slot); });
-    sheet.dimWhileLearning(m_toTarget);
+    sheet.midiLearn().dimWhileLearning(m_toTarget);
     row->addWidget(m_toTarget);
 
     m_out = makeGainKnob(QStringLiteral("Out"), kOutHelp,
@@ -291,7 +292,7 @@ SampleEditorFxSlotRow::SampleEditorFxSlotRow(SampleEditorFxPage &page, int slot,
     m_match->setToolTip(kMatchHelp);
     connect(m_match, &M8GhostButton::clicked, this,
             [this] { m_page.model().inserts().matchEffectOutput(m_slot); });
-    sheet.dimWhileLearning(m_match);
+    sheet.midiLearn().dimWhileLearning(m_match);
     row->addWidget(m_match);
 
     connect(&page, &SampleEditorFxPage::effectDropTargetChanged, this,
@@ -335,7 +336,7 @@ void SampleEditorFxSlotRow::refresh()
     m_state =
         slotState(vm.processing(), inserts.missingEffects(), inserts.effectsLoading(), m_slot);
     const std::optional<SampleEffect> &effect = m_state.effect;
-    const bool learning = m_page.sheet().learning();
+    const bool learning = m_page.sheet().midiLearn().learning();
     // An empty slot row shows only while learning, and then takes input for learning.
     setEnabled(m_state.hasEffect() || learning);
 

@@ -7,6 +7,7 @@
 #include "design/components/M8Slider.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ SampleEditorGridControls::SampleEditorGridControls(SampleEditorSheet &sheet, QWi
     m_readout->setFixedWidth(34);
     row->addWidget(m_readout);
 
-    sheet.dimWhileLearning(this);
+    sheet.midiLearn().dimWhileLearning(this);
     SampleEditorViewModel &vm = sheet.model();
     connect(&sheet, &SampleEditorSheet::gridSettingsChanged, this,
             &SampleEditorGridControls::refresh);

@@ -10,6 +10,8 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorLoadMeter.h"
 #include "editor/ui/EditorReadouts.h"
+#include "editor/ui/SampleEditorKeyboard.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
@@ -74,7 +76,8 @@ SampleEditorHeader::SampleEditorHeader(SampleEditorSheet &sheet, EditorLoadMeter
             &SampleEditorHeader::refresh);
     connect(&vm, &SampleEditorViewModel::loopEvidenceChanged, this, &SampleEditorHeader::refresh);
     connect(&vm, &SampleEditorViewModel::timeSignatureChanged, this, &SampleEditorHeader::refresh);
-    connect(&sheet.keyMap(), &KeyMapStore::changed, this, &SampleEditorHeader::refreshBackHelp);
+    connect(&sheet.keyboard().keyMap(), &KeyMapStore::changed, this,
+            &SampleEditorHeader::refreshBackHelp);
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
             &SampleEditorHeader::refreshBackHelp);
     refresh();
@@ -99,7 +102,8 @@ QString SampleEditorHeader::lengthText() const
 void SampleEditorHeader::refreshBackHelp()
 {
     QString help = kBackHelp;
-    if (const std::optional<QString> key = m_sheet.shortcutLabel(AppAction::showMainWindow))
+    if (const std::optional<QString> key =
+            m_sheet.keyboard().shortcutLabel(AppAction::showMainWindow))
         help += QStringLiteral(" (") + *key + QLatin1Char(')');
     m_back->setToolTip(help);
 }
@@ -136,7 +140,7 @@ void SampleEditorHeader::confirmDiscardSavedEdit()
     dialog->setWindowModality(Qt::WindowModal);
     m_discard = dialog;
     SampleEditorViewModel *vm = &m_sheet.model();
-    MIDIEditorRouter *midi = &m_sheet.midi();
+    MIDIEditorRouter *midi = &m_sheet.midiLearn().midi();
     connect(dialog, &M8ConfirmDialog::confirmed, this, [dialog, vm, midi] {
         dialog->hide();
         dialog->deleteLater();

@@ -8,6 +8,7 @@
 #include "editor/ui/EditorMeterViews.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QFontMetricsF>
@@ -188,13 +189,13 @@ SampleEditorInputColumn::SampleEditorInputColumn(SampleEditorSheet &sheet, QWidg
         m_vm.mutateProcessing([on](SampleProcessing &p) { p.normalize = on; });
     });
     new EditorResetPress(m_normalize, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::normalize, 0});
     });
     normalizeLayout->addWidget(m_normalize, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(normalizeFrame);
 
-    sheet.dimWhileLearning(m_gainPart);
+    sheet.midiLearn().dimWhileLearning(m_gainPart);
     connect(&m_vm, &SampleEditorViewModel::processingChanged, this,
             &SampleEditorInputColumn::refresh);
     connect(&m_vm.selection(), &SampleEditorSelection::selectedSliceChanged, this,
@@ -246,7 +247,7 @@ void SampleEditorInputColumn::setDraggedGain(double db)
 {
     const std::optional<int> slice = m_gainDrag ? *m_gainDrag : targetSlice();
     if (slice) {
-        m_vm.setSliceGain(*slice, db);
+        m_vm.slices().setSliceGain(*slice, db);
         return;
     }
     m_vm.mutateProcessing([db](SampleProcessing &p) {

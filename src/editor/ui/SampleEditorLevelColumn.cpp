@@ -5,6 +5,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorMeterViews.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QEvent>
@@ -92,7 +93,7 @@ SampleEditorLevelColumn::SampleEditorLevelColumn(SampleEditorSheet &sheet, QWidg
     scaleRow->addWidget(m_thumb);
     column->addLayout(scaleRow, 1);
 
-    sheet.dimWhileLearning(this);
+    sheet.midiLearn().dimWhileLearning(this);
     connect(&m_vm.viewport(), &SampleEditorViewport::displayZoomDBChanged, this,
             &SampleEditorLevelColumn::refresh);
     connect(&Theme::current(), &Theme::changed, this, &SampleEditorLevelColumn::refresh);

@@ -6,6 +6,7 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
 #include "editor/ui/OutputPageRules.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorSheet.h"
 
@@ -25,10 +26,10 @@ SampleEditorLimitCard::SampleEditorLimitCard(SampleEditorSheet &sheet, QWidget *
     using namespace OutputPageRules;
     M8LEDToggle *toggle =
         showSwitch(false, QStringLiteral("LIMIT on or off"), QStringLiteral("output.limit"));
-    connect(toggle, &M8LEDToggle::toggled, this, [this](bool on) { m_vm.setLimit(on); });
+    connect(toggle, &M8LEDToggle::toggled, this, [this](bool on) { m_vm.dynamics().setLimit(on); });
     // Alt-click turns the limiter off in place of the click's own toggle.
     new EditorResetPress(toggle, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({LimitKind::limit, 0});
     });
 
@@ -42,7 +43,7 @@ SampleEditorLimitCard::SampleEditorLimitCard(SampleEditorSheet &sheet, QWidget *
          0.1, 0, false, 44,
          [](double v) { return EditorReadouts::formatDecimalsWithMinusSign("%.", 1, v); },
          SampleEditorViewModel::ResettableControl{LimitKind::limiterCeiling, 0}},
-        [this](double v) { m_vm.setLimiterCeilingDB(v, -12, -0.1); });
+        [this](double v) { m_vm.dynamics().setLimiterCeilingDB(v, -12, -0.1); });
     m_release =
         makeOutputKnob(row, m_vm,
                        {QStringLiteral("Rel"), QStringLiteral("output.limitRelease"), kReleaseHelp,
@@ -69,14 +70,14 @@ M8LEDToggle *SampleEditorLimitCard::limitSwitch() const
 void SampleEditorLimitCard::setRelease(double value)
 {
     if (OutputPageRules::isAutoRelease(value))
-        m_vm.setLimiterAutoRelease();
+        m_vm.dynamics().setLimiterAutoRelease();
     else
-        m_vm.setLimiterReleaseMS(value, 10, 500);
+        m_vm.dynamics().setLimiterReleaseMS(value, 10, 500);
 }
 
 void SampleEditorLimitCard::setStyle(double position)
 {
-    m_vm.setLimiterStyle(OutputPageRules::limiterStyleAt(position));
+    m_vm.dynamics().setLimiterStyle(OutputPageRules::limiterStyleAt(position));
 }
 
 void SampleEditorLimitCard::refresh()

@@ -4,6 +4,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleLimiterPanel.h"
 
@@ -31,7 +32,7 @@ SampleEditorLimiterPopover::SampleEditorLimiterPopover(SampleEditorSheet &sheet,
         m_vm.mutateProcessing([on](SampleProcessing &p) { p.limit = on; });
     });
     new EditorResetPress(m_toggle, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::limit, 0});
     });
 
@@ -40,16 +41,17 @@ SampleEditorLimiterPopover::SampleEditorLimiterPopover(SampleEditorSheet &sheet,
     actions.onBegin = [&vm] { vm.beginViewGesture(); };
     actions.onEnd = [&vm] { vm.endViewGesture(); };
     actions.setCeiling = [&vm](double db) {
-        vm.setLimiterCeilingDB(db, EditorColumns::kCeilingLowest, EditorColumns::kCeilingHighest);
+        vm.dynamics().setLimiterCeilingDB(db, EditorColumns::kCeilingLowest,
+                                          EditorColumns::kCeilingHighest);
     };
     actions.setRelease = [&vm](double ms) {
         if (ms >= EditorColumns::kReleaseAuto)
-            vm.setLimiterAutoRelease();
+            vm.dynamics().setLimiterAutoRelease();
         else
-            vm.setLimiterReleaseMS(ms, EditorColumns::kReleaseLowest,
-                                   EditorColumns::kReleaseHighest);
+            vm.dynamics().setLimiterReleaseMS(ms, EditorColumns::kReleaseLowest,
+                                              EditorColumns::kReleaseHighest);
     };
-    actions.setStyle = [&vm](LimiterStyle style) { vm.setLimiterStyle(style); };
+    actions.setStyle = [&vm](LimiterStyle style) { vm.dynamics().setLimiterStyle(style); };
     actions.resetCeiling = [&vm] { vm.reset({Kind::limiterCeiling, 0}); };
     actions.resetRelease = [&vm] { vm.reset({Kind::limiterRelease, 0}); };
     m_panel = new SampleLimiterPanel(vm.playback(), m_toggle, std::move(actions), this);

@@ -9,6 +9,7 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
 #include "editor/ui/LoopDetectionReadout.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTempoControls.h"
 
@@ -68,7 +69,7 @@ QWidget *SampleEditorLoopPage::buildLoopRow()
     m_m8Loop->setHelp(kM8LoopHelp);
     connect(m_m8Loop, &M8LEDToggle::toggled, this, &SampleEditorLoopPage::toggleM8Loop);
     new EditorResetPress(m_m8Loop, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({SampleEditorViewModel::ResettableControl::Kind::loop, 0});
     });
     row->addWidget(m_m8Loop);

@@ -144,7 +144,7 @@ void moveTrimEdgeAndReveal(SampleEditorSheet &sheet, bool start, double displayS
 {
     sheet.trimPage()->moveTrimEdge(start, displaySeconds, fromCurrent);
     const SampleEditorViewModel &vm = sheet.model();
-    keepVisible(sheet, start ? vm.displayTrimStart() : vm.displayTrimEnd());
+    keepVisible(sheet, start ? vm.trim().displayTrimStart() : vm.trim().displayTrimEnd());
 }
 
 std::optional<Target> trimKnob(const SheetRef &sheet, bool start)
@@ -154,7 +154,7 @@ std::optional<Target> trimKnob(const SheetRef &sheet, bool start)
     Knob knob = makeKnob(
         sheet, {{0, upper}, 0.01, 0, false, true, Page::trim},
         [start](SampleEditorSheet &s) {
-            return start ? s.model().displayTrimStart() : s.model().displayTrimEnd();
+            return start ? s.model().trim().displayTrimStart() : s.model().trim().displayTrimEnd();
         },
         [start](SampleEditorSheet &s, double v) { moveTrimEdgeAndReveal(s, start, v, false); });
     knob.zoomStep = vm.nudgeStep();
@@ -162,7 +162,8 @@ std::optional<Target> trimKnob(const SheetRef &sheet, bool start)
         if (!sheet)
             return;
         const SampleEditorViewModel &model = sheet->model();
-        const double shown = start ? model.displayTrimStart() : model.displayTrimEnd();
+        const double shown =
+            start ? model.trim().displayTrimStart() : model.trim().displayTrimEnd();
         moveTrimEdgeAndReveal(*sheet, start, shown + count * step, true);
     };
     return knob;
@@ -218,7 +219,7 @@ std::optional<Target> sliceTarget(const SheetRef &sheet, QStringView rest)
                 const SampleSlice *found = slice(s);
                 return found ? found->gainDB : recipeOf(s).inputGainDB.value_or(0);
             },
-            [index](SampleEditorSheet &s, double v) { s.model().setSliceGain(index, v); });
+            [index](SampleEditorSheet &s, double v) { s.model().slices().setSliceGain(index, v); });
     }
     if (rest == u"reverse") {
         return makeToggle(
@@ -231,7 +232,7 @@ std::optional<Target> sliceTarget(const SheetRef &sheet, QStringView rest)
             [slice, index](SampleEditorSheet &s, bool on) {
                 const SampleSlice *found = slice(s);
                 if (found && found->reverse != on)
-                    s.model().toggleSliceReverse(index);
+                    s.model().slices().toggleSliceReverse(index);
             },
             true, Page::slice);
     }
@@ -242,7 +243,9 @@ std::optional<Target> sliceTarget(const SheetRef &sheet, QStringView rest)
                 const SampleSlice *found = slice(s);
                 return found && found->normalize;
             },
-            [index](SampleEditorSheet &s, bool on) { s.model().setSliceNormalize(on, index); },
+            [index](SampleEditorSheet &s, bool on) {
+                s.model().slices().setSliceNormalize(on, index);
+            },
             true, Page::slice);
     }
     return std::nullopt;
@@ -339,7 +342,7 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
     if (name == u"Threshold")
         return compKnob(
             sheet, {{-60, 0}, 1}, [](const CompressorSettings &c) { return c.thresholdDB; },
-            [](VM &vm, double v) { vm.setCompressorThresholdDB(v); });
+            [](VM &vm, double v) { vm.dynamics().setCompressorThresholdDB(v); });
     if (name == u"Ratio" && bus)
         return compKnob(
             sheet, {{0, 3}, 1, 1},
@@ -347,12 +350,13 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
                 return positionOnLogScale(CompressorSettings::busRatios(), clampTo(c.ratio, 1, 20));
             },
             [](VM &vm, double v) {
-                vm.setCompressorRatio(tableValueAtPosition(CompressorSettings::busRatios(), v));
+                vm.dynamics().setCompressorRatio(
+                    tableValueAtPosition(CompressorSettings::busRatios(), v));
             });
     if (name == u"Ratio")
         return compKnob(
             sheet, {{1, 20}, 0.1}, [](const CompressorSettings &c) { return c.ratio; },
-            [](VM &vm, double v) { vm.setCompressorRatio(v); });
+            [](VM &vm, double v) { vm.dynamics().setCompressorRatio(v); });
     if (name == u"Attack" && bus)
         return compKnob(
             sheet, {{0, 5}, 1, 1},
@@ -361,13 +365,13 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
                                           clampTo(c.attackMS, 0.1, 100));
             },
             [](VM &vm, double v) {
-                vm.setCompressorAttackMS(
+                vm.dynamics().setCompressorAttackMS(
                     tableValueAtPosition(CompressorSettings::busAttacksMS(), v));
             });
     if (name == u"Attack")
         return compKnob(
             sheet, {{0.1, 100}, 0.1}, [](const CompressorSettings &c) { return c.attackMS; },
-            [](VM &vm, double v) { vm.setCompressorAttackMS(v); });
+            [](VM &vm, double v) { vm.dynamics().setCompressorAttackMS(v); });
     if (name == u"Release" && bus)
         return compKnob(
             sheet, {{0, 5}, 1, 1},
@@ -375,18 +379,19 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
                 return positionOf(c.busRelease.value_or(CompressorBusRelease::automatic));
             },
             [](VM &vm, double v) {
-                vm.setCompressorBusRelease(entryAt<CompressorBusRelease>(v, 6));
+                vm.dynamics().setCompressorBusRelease(entryAt<CompressorBusRelease>(v, 6));
             });
     if (name == u"Release")
         return compKnob(
             sheet, {{10, 1000}, 1}, [](const CompressorSettings &c) { return c.releaseMS; },
-            [](VM &vm, double v) { vm.setCompressorReleaseMS(v); });
+            [](VM &vm, double v) { vm.dynamics().setCompressorReleaseMS(v); });
     if (name == u"Makeup") {
         KnobSpec spec{{0, 24}, 0.1};
         spec.enabled = recipeOf(*sheet).compressor.has_value();
         spec.reveal = Page::output;
-        return makeKnob(sheet, spec, compMakeupValue,
-                        [](SampleEditorSheet &s, double v) { s.model().setCompressorMakeupDB(v); });
+        return makeKnob(sheet, spec, compMakeupValue, [](SampleEditorSheet &s, double v) {
+            s.model().dynamics().setCompressorMakeupDB(v);
+        });
     }
     if (name == u"Style")
         return compKnob(
@@ -395,21 +400,21 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
                 return positionOf(c.style.value_or(CompressorStyle::clean));
             },
             [](VM &vm, double v) {
-                vm.setCompressorStyle(indexAtPosition(v, 2) > 0 ? CompressorStyle::bus
-                                                                : CompressorStyle::clean);
+                vm.dynamics().setCompressorStyle(
+                    indexAtPosition(v, 2) > 0 ? CompressorStyle::bus : CompressorStyle::clean);
             });
     if (name == u"Knee") {
         KnobSpec spec{{0, 12}, 0.5};
         spec.enabled = !bus;
         return compKnob(
             sheet, spec, [](const CompressorSettings &c) { return c.kneeDB; },
-            [](VM &vm, double v) { vm.setCompressorKneeDB(v); });
+            [](VM &vm, double v) { vm.dynamics().setCompressorKneeDB(v); });
     }
     if (name == u"Mix")
         return compKnob(
             sheet, {{0, 1}, 0.01},
             [](const CompressorSettings &c) { return clampTo(c.mix.value_or(1), 0, 1); },
-            [](VM &vm, double v) { vm.setCompressorMix(clampTo(v, 0, 1)); });
+            [](VM &vm, double v) { vm.dynamics().setCompressorMix(clampTo(v, 0, 1)); });
     if (name == u"SidechainHPF")
         return compKnob(
             sheet, {{29, 300}, 1},
@@ -417,12 +422,13 @@ std::optional<Target> compressorTarget(const SheetRef &sheet, QStringView name)
                 return c.sidechainHPFHz ? clampTo(*c.sidechainHPFHz, 30, 300) : 29.0;
             },
             [](VM &vm, double v) {
-                vm.setCompressorSidechainHPFHz(v < 30 ? std::nullopt : std::optional<double>(v));
+                vm.dynamics().setCompressorSidechainHPFHz(v < 30 ? std::nullopt
+                                                                 : std::optional<double>(v));
             });
     if (name == u"Hold")
         return compKnob(
             sheet, {{0, 50}, 1}, [](const CompressorSettings &c) { return c.effectiveHoldMS(); },
-            [](VM &vm, double v) { vm.setCompressorHoldMS(v); });
+            [](VM &vm, double v) { vm.dynamics().setCompressorHoldMS(v); });
     return std::nullopt;
 }
 
@@ -433,43 +439,44 @@ std::optional<Target> tapeTarget(const SheetRef &sheet, QStringView name)
     if (name == u"Drive")
         return tapeKnob(
             sheet, {{0, 24}, 0.1}, [](const TapeSettings &t) { return t.driveDB; },
-            [](VM &vm, double v) { vm.setTapeDriveDB(v); });
+            [](VM &vm, double v) { vm.dynamics().setTapeDriveDB(v); });
     if (name == u"Bias")
         return tapeKnob(
             sheet, {{-6, 4}, 0.1},
             [](const TapeSettings &t) { return clampTo(t.biasDB.value_or(0), -6, 4); },
-            [](VM &vm, double v) { vm.setTapeBiasDB(clampTo(v, -6, 4)); });
+            [](VM &vm, double v) { vm.dynamics().setTapeBiasDB(clampTo(v, -6, 4)); });
     if (name == u"Tone")
         return tapeKnob(
             sheet, {{-1, 1}, 0.01, 0, true}, [](const TapeSettings &t) { return t.tone; },
-            [](VM &vm, double v) { vm.setTapeTone(v); });
+            [](VM &vm, double v) { vm.dynamics().setTapeTone(v); });
     if (name == u"Mix")
         return tapeKnob(
             sheet, {{0, 1}, 0.01}, [](const TapeSettings &t) { return t.mix; },
-            [](VM &vm, double v) { vm.setTapeMix(v); });
+            [](VM &vm, double v) { vm.dynamics().setTapeMix(v); });
     if (name == u"Speed")
         return tapeKnob(
             sheet, {{0, 2}, 1, 1},
             [](const TapeSettings &t) { return positionOf(t.speed.value_or(TapeSpeed::ips15)); },
-            [](VM &vm, double v) { vm.setTapeSpeed(entryAt<TapeSpeed>(v, 3)); });
+            [](VM &vm, double v) { vm.dynamics().setTapeSpeed(entryAt<TapeSpeed>(v, 3)); });
     if (name == u"Mode")
         return tapeKnob(
             sheet, {{0, 1}, 1, 1},
             [](const TapeSettings &t) { return positionOf(t.mode.value_or(TapeMode::clean)); },
             [](VM &vm, double v) {
-                vm.setTapeMode(indexAtPosition(v, 2) > 0 ? TapeMode::lofi : TapeMode::clean);
+                vm.dynamics().setTapeMode(indexAtPosition(v, 2) > 0 ? TapeMode::lofi
+                                                                    : TapeMode::clean);
             });
     using Noise = std::optional<double> TapeSettings::*;
-    using SetNoise = void (VM::*)(double);
+    using SetNoise = void (SampleEditorDynamics::*)(double);
     struct NoiseKnob {
         QStringView name;
         Noise field;
         SetNoise set;
     };
     const NoiseKnob noises[] = {
-        {u"WowFlutter", &TapeSettings::wowFlutter, &VM::setTapeWowFlutter},
-        {u"Hiss", &TapeSettings::hiss, &VM::setTapeHiss},
-        {u"Dropouts", &TapeSettings::dropouts, &VM::setTapeDropouts},
+        {u"WowFlutter", &TapeSettings::wowFlutter, &SampleEditorDynamics::setTapeWowFlutter},
+        {u"Hiss", &TapeSettings::hiss, &SampleEditorDynamics::setTapeHiss},
+        {u"Dropouts", &TapeSettings::dropouts, &SampleEditorDynamics::setTapeDropouts},
     };
     for (const NoiseKnob &noise : noises) {
         if (name != noise.name)
@@ -481,7 +488,7 @@ std::optional<Target> tapeTarget(const SheetRef &sheet, QStringView name)
             [field = noise.field](const TapeSettings &t) {
                 return clampTo((t.*field).value_or(0), 0, 1);
             },
-            [set = noise.set](VM &vm, double v) { (vm.*set)(v); });
+            [set = noise.set](VM &vm, double v) { (vm.dynamics().*set)(v); });
     }
     return std::nullopt;
 }
@@ -496,7 +503,7 @@ std::optional<Target> outputTarget(const SheetRef &sheet, QStringView name)
         return makeKnob(
             sheet, {{-24, 24}, 0.1, 0, true, true, std::nullopt},
             [](SampleEditorSheet &s) { return recipeOf(s).gainDB; },
-            [](SampleEditorSheet &s, double v) { s.model().setGainDB(v); });
+            [](SampleEditorSheet &s, double v) { s.model().dynamics().setGainDB(v); });
     if (name == u"limitCeiling")
         return makeKnob(
             sheet, {{-12, -0.1}, 0.1, 0, false, true, std::nullopt},
@@ -504,7 +511,9 @@ std::optional<Target> outputTarget(const SheetRef &sheet, QStringView name)
                 return recipeOf(s).limiterCeilingDB.value_or(
                     EditorColumns::kDefaultLimiterCeilingDB);
             },
-            [](SampleEditorSheet &s, double v) { s.model().setLimiterCeilingDB(v, -12, -0.1); });
+            [](SampleEditorSheet &s, double v) {
+                s.model().dynamics().setLimiterCeilingDB(v, -12, -0.1);
+            });
     if (name == u"limitRelease")
         return makeKnob(
             sheet, {{10, 501}, 1, 0, false, true, std::nullopt},
@@ -516,9 +525,9 @@ std::optional<Target> outputTarget(const SheetRef &sheet, QStringView name)
             },
             [](SampleEditorSheet &s, double v) {
                 if (v >= 501)
-                    s.model().setLimiterAutoRelease();
+                    s.model().dynamics().setLimiterAutoRelease();
                 else
-                    s.model().setLimiterReleaseMS(v, 10, 500);
+                    s.model().dynamics().setLimiterReleaseMS(v, 10, 500);
             });
     if (name == u"limitStyle")
         return makeKnob(
@@ -527,7 +536,7 @@ std::optional<Target> outputTarget(const SheetRef &sheet, QStringView name)
                 return positionOf(recipeOf(s).limiterStyle.value_or(LimiterStyle::clean));
             },
             [](SampleEditorSheet &s, double v) {
-                s.model().setLimiterStyle(entryAt<LimiterStyle>(v, 3));
+                s.model().dynamics().setLimiterStyle(entryAt<LimiterStyle>(v, 3));
             });
     return std::nullopt;
 }
@@ -544,7 +553,7 @@ std::optional<Target> sheetTarget(const SheetRef &sheet, const QString &id)
             [](SampleEditorSheet &s, double v) { s.applyEvenCount(v); });
     if (id == u"markers.threshold")
         return makeKnob(
-            sheet, {{-36, 0}, 1, 0, false, sheet->model().hasOnsets(), Page::slice},
+            sheet, {{-36, 0}, 1, 0, false, sheet->model().slices().hasOnsets(), Page::slice},
             [](SampleEditorSheet &s) { return s.thresholdDB(); },
             [](SampleEditorSheet &s, double v) { s.applyOnsetThreshold(v); });
     if (id == u"tempo.bars")
@@ -584,7 +593,7 @@ std::optional<Target> sheetTarget(const SheetRef &sheet, const QString &id)
         return makeKnob(
             sheet, {{-24, 24}, 0.1, 0, true, true, std::nullopt},
             [](SampleEditorSheet &s) { return recipeOf(s).inputGainDB.value_or(0); },
-            [](SampleEditorSheet &s, double v) { s.model().setInputGainDB(v); });
+            [](SampleEditorSheet &s, double v) { s.model().dynamics().setInputGainDB(v); });
     return std::nullopt;
 }
 
@@ -594,18 +603,24 @@ std::optional<Target> toggleTarget(const SheetRef &sheet, const QString &id)
     const SampleProcessing &recipe = vm.processing();
     using VM = SampleEditorViewModel;
     // A switch of one recipe flag.
-    const auto flag = [&sheet](bool SampleProcessing::*field, void (VM::*set)(bool),
+    const auto flag = [&sheet](bool SampleProcessing::*field, std::function<void(VM &, bool)> set,
                                std::optional<Page> reveal, bool enabled = true) {
         return makeToggle(
             sheet, [field](SampleEditorSheet &s) { return recipeOf(s).*field; },
-            [set](SampleEditorSheet &s, bool on) { (s.model().*set)(on); }, enabled, reveal);
+            [set](SampleEditorSheet &s, bool on) { set(s.model(), on); }, enabled, reveal);
     };
     if (id == u"trim.reverse")
-        return flag(&SampleProcessing::reverse, &VM::setReverse, Page::trim);
+        return flag(
+            &SampleProcessing::reverse, [](VM &m, bool on) { m.trim().setReverse(on); },
+            Page::trim);
     if (id == u"output.normalize")
-        return flag(&SampleProcessing::normalize, &VM::setNormalize, std::nullopt);
+        return flag(
+            &SampleProcessing::normalize, [](VM &m, bool on) { m.dynamics().setNormalize(on); },
+            std::nullopt);
     if (id == u"output.limit")
-        return flag(&SampleProcessing::limit, &VM::setLimit, Page::output);
+        return flag(
+            &SampleProcessing::limit, [](VM &m, bool on) { m.dynamics().setLimit(on); },
+            Page::output);
     if (id == u"fx.tail")
         return makeToggle(
             sheet, [](SampleEditorSheet &s) { return recipeOf(s).effectTail; },
@@ -694,9 +709,9 @@ std::optional<FadeParts> fadeParts(SampleEditorSheet &sheet, const FadeZoneKey &
             if (!ref)
                 return;
             if (in)
-                ref->model().setFadeInCurve(v);
+                ref->model().trim().setFadeInCurve(v);
             else
-                ref->model().setFadeOutCurve(v);
+                ref->model().trim().setFadeOutCurve(v);
         };
         return parts;
     }
@@ -721,18 +736,18 @@ std::optional<FadeParts> fadeParts(SampleEditorSheet &sheet, const FadeZoneKey &
         // The room the other fade leaves.
         const double room = std::max(duration - (in ? now.fadeOut : now.fadeIn), 0.0);
         if (in)
-            vm.setSliceFadeIn(*key.slice, v, 0, room);
+            vm.slices().setSliceFadeIn(*key.slice, v, 0, room);
         else
-            vm.setSliceFadeOut(*key.slice, v, 0, room);
+            vm.slices().setSliceFadeOut(*key.slice, v, 0, room);
         vm.selection().setLastTouched(TouchPoint::fadeZone(key));
     };
     parts.setCurve = [ref, index, in](double v) {
         if (!ref)
             return;
         if (in)
-            ref->model().setSliceFadeInCurve(index, v);
+            ref->model().slices().setSliceFadeInCurve(index, v);
         else
-            ref->model().setSliceFadeOutCurve(index, v);
+            ref->model().slices().setSliceFadeOutCurve(index, v);
     };
     return parts;
 }

@@ -9,6 +9,7 @@
 #include "editor/ui/EditorColumnsMath.h"
 #include "editor/ui/EditorMeterViews.h"
 #include "editor/ui/EditorReadouts.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QHBoxLayout>
@@ -130,9 +131,9 @@ SampleEditorOutputColumn::SampleEditorOutputColumn(SampleEditorSheet &sheet, QWi
     limitRow->addWidget(m_loudness, 1, Qt::AlignTop);
     column->addLayout(limitRow);
 
-    sheet.dimWhileLearning(m_peak);
-    sheet.dimWhileLearning(m_meter);
-    sheet.dimWhileLearning(m_loudness);
+    sheet.midiLearn().dimWhileLearning(m_peak);
+    sheet.midiLearn().dimWhileLearning(m_meter);
+    sheet.midiLearn().dimWhileLearning(m_loudness);
     connect(&m_vm, &SampleEditorViewModel::processingChanged, this,
             &SampleEditorOutputColumn::refresh);
     connect(&sheet, &SampleEditorSheet::showLimiterChanged, this,

@@ -7,6 +7,7 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/SampleEditorCompCard.h"
 #include "editor/ui/SampleEditorLimitCard.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputMeters.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorTapeCard.h"
@@ -70,7 +71,7 @@ SampleEditorOutputPage::SampleEditorOutputPage(SampleEditorSheet &sheet, QWidget
                             {QStringLiteral("Gain"), QStringLiteral("output.gain"), kOutGainHelp,
                              -24, 24, 0.1, 0, true, 44, EditorReadouts::signedGainText,
                              SampleEditorViewModel::ResettableControl{Kind::gain, 0}},
-                            [this](double db) { m_vm.setGainDB(db); });
+                            [this](double db) { m_vm.dynamics().setGainDB(db); });
     m_out->addContent(m_gain);
 
     m_limit = new SampleEditorLimitCard(sheet);
@@ -92,7 +93,7 @@ SampleEditorOutputPage::SampleEditorOutputPage(SampleEditorSheet &sheet, QWidget
 
     m_meters = new SampleEditorOutputMeters(m_vm, this);
     column->addWidget(m_meters, 0, Qt::AlignLeft);
-    sheet.dimWhileLearning(m_meters);
+    sheet.midiLearn().dimWhileLearning(m_meters);
     column->addStretch(1);
 
     connect(&m_vm, &SampleEditorViewModel::processingChanged, this,
@@ -114,7 +115,7 @@ void SampleEditorOutputPage::refresh()
     m_gain->setValue(recipe.gainDB);
     if (M8LEDToggle *dither = ditherSwitch())
         dither->setOn(m_sheet.inputs().settings->ditherOnExport(), true);
-    const bool learning = m_sheet.learning();
+    const bool learning = m_sheet.midiLearn().learning();
     m_comp->refresh(learning);
     m_tape->refresh(learning);
     m_limit->refresh();

@@ -11,8 +11,8 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
-#include "midi/ui/MIDIWindow.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -65,13 +65,14 @@ SampleEditorPageBar::SampleEditorPageBar(SampleEditorSheet &sheet, QWidget *pare
     row->addStretch(1);
     m_midiButton = new M8GhostButton(QStringLiteral("MIDI"), QString(), M8ButtonSize::sm, this);
     m_midiButton->setToolTip(kMIDIHelp);
-    connect(m_midiButton, &M8GhostButton::clicked, this, [&sheet] { sheet.toggleMIDIWindow(); });
+    connect(m_midiButton, &M8GhostButton::clicked, this,
+            [&sheet] { sheet.midiLearn().toggleMIDIWindow(); });
     row->addWidget(m_midiButton);
     m_learnButton = new M8MIDILearnButton(this);
     connect(m_learnButton, &M8MIDILearnButton::toggled, this,
-            [&sheet](bool on) { sheet.setLearning(on); });
-    connect(&sheet, &SampleEditorSheet::learningChanged, this,
-            [this] { m_learnButton->setOn(m_sheet.learning()); });
+            [&sheet](bool on) { sheet.midiLearn().setLearning(on); });
+    connect(&sheet.midiLearn(), &SampleEditorMIDILearn::learningChanged, this,
+            [this] { m_learnButton->setOn(m_sheet.midiLearn().learning()); });
     row->addWidget(m_learnButton);
     row->addWidget(new M8Rule(Qt::Vertical, this));
 

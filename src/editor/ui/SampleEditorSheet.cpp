@@ -2,20 +2,21 @@
 
 #include "core/AppSettings.h"
 #include "design/Theme.h"
-#include "design/components/M8LCDPanel.h"
 #include "design/components/M8Rule.h"
-#include "design/components/M8SplitHandle.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
-#include "editor/ui/EditorControlsSplit.h"
 #include "editor/ui/EditorLoadMeter.h"
 #include "editor/ui/EditorRenderProgress.h"
+#include "editor/ui/SampleEditorControlsPane.h"
 #include "editor/ui/SampleEditorFooter.h"
 #include "editor/ui/SampleEditorFxPage.h"
 #include "editor/ui/SampleEditorHeader.h"
+#include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorLoopPage.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputPage.h"
 #include "editor/ui/SampleEditorPageBar.h"
+#include "editor/ui/SampleEditorPlugins.h"
 #include "editor/ui/SampleEditorSlicePage.h"
 #include "editor/ui/SampleEditorTrimPage.h"
 #include "editor/ui/SampleEditorWaveformRow.h"
@@ -27,85 +28,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace quillo {
-
-namespace {
-
-// A rounded panel on bg1 with a 1 pt border1 edge, as the page controls sit in.
-class EditorPanelFrame : public QWidget
-{
-public:
-    explicit EditorPanelFrame(QWidget *parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const M8Theme::Palette &palette = m8Palette();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.fillPath(shape, palette.bg1);
-        painter.setPen(QPen(palette.border1, 1));
-        painter.drawPath(shape);
-    }
-};
-
-// The controls stack reports each change of its natural height.
-class MeasuredStack : public QWidget
-{
-public:
-    MeasuredStack(std::function<void()> changed, QWidget *parent)
-        : QWidget(parent), m_changed(std::move(changed))
-    {}
-
-protected:
-    bool event(QEvent *event) override
-    {
-        const bool handled = QWidget::event(event);
-        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
-            m_changed();
-        return handled;
-    }
-
-private:
-    std::function<void()> m_changed;
-};
-
-} // namespace
-
-// The waveform block, the split handle and the controls scroller, placed by hand: the
-// controls get exactly their computed height, the waveform block the rest.
-class SampleEditorSheet::ControlsPane : public QWidget
-{
-public:
-    explicit ControlsPane(SampleEditorSheet &sheet) : QWidget(&sheet), m_sheet(sheet) {}
-
-    void place()
-    {
-        const int area = height();
-        const int controls = static_cast<int>(std::lround(m_sheet.controlsHeight()));
-        const int handle = static_cast<int>(M8SplitHandle::kHeight);
-        const int waveformBottom = std::max(0, area - controls - handle);
-        // Padding 16 at the sides, 16 above and 8 below.
-        m_sheet.m_lcd->setGeometry(16, 16, std::max(0, width() - 32),
-                                   std::max(0, waveformBottom - 24));
-        m_sheet.m_splitHandle->setGeometry(0, waveformBottom, width(), handle);
-        m_sheet.m_controlsScroller->setGeometry(0, waveformBottom + handle, width(), controls);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-
-private:
-    SampleEditorSheet &m_sheet;
-};
 
 SampleEditorViewModelOptions SampleEditorSheet::modelOptions(const SampleEditorPresentation &inputs)
 {
@@ -126,13 +52,13 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
         // The dialog finds the window the sheet is in when it opens.
         options.exportChooser = [this] { return std::make_unique<SampleExportChooser>(this); };
     }
-    m_keys = inputs.keys ? inputs.keys : SampleEditorWindowController::shared().keyMap();
-    if (!m_keys) {
-        m_ownKeys = std::make_unique<KeyMapStore>(inputs.settings->defaults());
-        m_keys = m_ownKeys.get();
-    }
+    m_keyboard = new SampleEditorKeyboard(
+        *this, inputs.keys ? inputs.keys : SampleEditorWindowController::shared().keyMap(),
+        inputs.settings->defaults());
     m_model = new SampleEditorViewModel(inputs.identity.url, *inputs.player, *inputs.settings,
                                         std::move(options), this);
+    m_midiLearn = new SampleEditorMIDILearn(*this);
+    m_plugins = new SampleEditorPlugins(*this);
 
     setMinimumSize(kMinimumSize);
     setFocusPolicy(Qt::StrongFocus);
@@ -152,11 +78,18 @@ SampleEditorSheet::SampleEditorSheet(const SampleEditorPresentation &inputs, QWi
     pageRowLayout->setContentsMargins(16, 8, 16, 0);
     pageRowLayout->setSpacing(0);
     column->addWidget(m_pageRow);
-    buildControlsPane();
+    m_controlsPane = new SampleEditorControlsPane(
+        m_viewSettings,
+        [this] {
+            m_waveformRow = new SampleEditorWaveformRow(*this);
+            m_waveform = m_waveformRow->waveform();
+            return m_waveformRow;
+        },
+        this);
     column->addWidget(m_controlsPane, 1);
     column->addWidget(buildRule());
     column->addWidget(buildRow(m_footerLayout, 12));
-    buildMIDI();
+    m_midiLearn->build(m_controlsPane->panel());
     buildParts();
 
     connect(&m_model->selection(), &SampleEditorSelection::pageChanged, this,
@@ -198,51 +131,6 @@ QWidget *SampleEditorSheet::buildRule()
     return new M8Rule(Qt::Horizontal, this);
 }
 
-void SampleEditorSheet::buildControlsPane()
-{
-    m_controlsPane = new ControlsPane(*this);
-    m_lcd = new M8LCDPanel(m_controlsPane);
-    m_lcd->setPadding(0);
-    m_lcd->setRunning(false);
-    m_waveformRow = new SampleEditorWaveformRow(*this);
-    m_waveform = m_waveformRow->waveform();
-    m_lcd->setContent(m_waveformRow);
-
-    m_splitHandle = new M8SplitHandle(m_controlsPane);
-    m_splitHandle->setToolTip(kSplitHelp);
-    connect(m_splitHandle, &M8SplitHandle::dragChanged, this,
-            &SampleEditorSheet::dragControlsHeight);
-    connect(m_splitHandle, &M8SplitHandle::dragEnded, this, &SampleEditorSheet::endControlsDrag);
-    connect(m_splitHandle, &M8SplitHandle::resetRequested, this,
-            &SampleEditorSheet::resetControlsHeight);
-
-    m_controlsScroller = new QScrollArea(m_controlsPane);
-    m_controlsScroller->setFrameShape(QFrame::NoFrame);
-    // The controls in it take the focus, not the area.
-    m_controlsScroller->setFocusPolicy(Qt::NoFocus);
-    m_controlsScroller->setWidgetResizable(true);
-    m_controlsScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_controlsScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_controlsScroller->viewport()->setAutoFillBackground(false);
-    m_controlsStack = new MeasuredStack([this] { measureNaturalHeight(); }, nullptr);
-    auto *stack = new QVBoxLayout(m_controlsStack);
-    stack->setContentsMargins(16, 16, 16, 16);
-    stack->setSpacing(8);
-    auto *pagePanel = new EditorPanelFrame(m_controlsStack);
-    m_pagePanelLayout = new QVBoxLayout(pagePanel);
-    m_pagePanelLayout->setContentsMargins(12, 8, 12, 8);
-    m_pagePanelLayout->setSpacing(0);
-    // The pages lie over each other: the area is as tall as the tallest kept one.
-    m_pageArea = new QWidget(pagePanel);
-    auto *layers = new QGridLayout(m_pageArea);
-    layers->setContentsMargins(0, 0, 0, 0);
-    layers->setSpacing(0);
-    m_pagePanelLayout->addWidget(m_pageArea);
-    stack->addWidget(pagePanel);
-    stack->addStretch(1);
-    m_controlsScroller->setWidget(m_controlsStack);
-}
-
 Clock &SampleEditorSheet::clock() const
 {
     return m_inputs.clock ? *m_inputs.clock : Clock::steady();
@@ -261,7 +149,7 @@ void SampleEditorSheet::buildParts()
     m_loopPage = new SampleEditorLoopPage(*this);
     m_fxPage = new SampleEditorFxPage(*this);
     m_outputPage = new SampleEditorOutputPage(*this);
-    auto *layers = static_cast<QGridLayout *>(m_pageArea->layout());
+    auto *layers = static_cast<QGridLayout *>(m_controlsPane->pageArea()->layout());
     for (const SampleEditorSelection::EditorPage page : SampleEditorSelection::allPages()) {
         QWidget *controls = pageWidget(page);
         // A hidden page keeps its room, except FX, whose rows grow the area only while shown.
@@ -271,8 +159,8 @@ void SampleEditorSheet::buildParts()
         layers->addWidget(controls, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
     // Learning changes what the pages enable; the slice list lets go of the keys.
-    connect(this, &SampleEditorSheet::learningChanged, this, [this] {
-        if (learning())
+    connect(m_midiLearn, &SampleEditorMIDILearn::learningChanged, this, [this] {
+        if (m_midiLearn->learning())
             setListHasFocus(false);
         m_slicePage->learningChanged();
         m_loopPage->learningChanged();
@@ -318,42 +206,26 @@ void SampleEditorSheet::setSliceMode(SampleSliceMode mode)
     Q_EMIT sliceModeChanged();
 }
 
-void SampleEditorSheet::measureNaturalHeight()
+void SampleEditorSheet::applyEvenCount(double value)
 {
-    if (!m_controlsStack || !m_controlsStack->layout())
+    if (!std::isfinite(value))
         return;
-    const double natural = m_controlsStack->layout()->sizeHint().height();
-    if (natural == m_controlsNaturalHeight)
+    const int count = static_cast<int>(std::clamp(std::trunc(value), 2.0, 128.0));
+    if (count == m_evenCount)
         return;
-    m_controlsNaturalHeight = natural;
-    if (m_controlsPane)
-        m_controlsPane->place();
+    m_evenCount = count;
+    Q_EMIT evenCountChanged();
 }
 
-double SampleEditorSheet::controlsAreaHeight() const
+void SampleEditorSheet::applyOnsetThreshold(double value)
 {
-    return m_controlsPane ? m_controlsPane->height() : 0;
-}
-
-double SampleEditorSheet::controlsHeight() const
-{
-    return EditorControlsSplit::controlsHeight(m_viewSettings.controlsHeightPreference(),
-                                               m_controlsNaturalHeight, controlsAreaHeight());
-}
-
-void SampleEditorSheet::dragControlsHeight(double translation)
-{
-    const double start = m_controlsDragStart.value_or(controlsHeight());
-    m_controlsDragStart = start;
-    m_viewSettings.setControlsHeightPreference(EditorControlsSplit::draggedPreference(
-        start, translation, m_controlsNaturalHeight, controlsAreaHeight()));
-    m_controlsPane->place();
-}
-
-void SampleEditorSheet::resetControlsHeight()
-{
-    m_viewSettings.setControlsHeightPreference(0);
-    m_controlsPane->place();
+    if (!std::isfinite(value))
+        return;
+    if (value != m_thresholdDB) {
+        m_thresholdDB = value;
+        Q_EMIT thresholdDBChanged();
+    }
+    m_model->slices().sliceAtOnsets(value);
 }
 
 void SampleEditorSheet::closeWindow()
@@ -385,7 +257,7 @@ void SampleEditorSheet::setSnapToZero(bool on)
 {
     m_viewSettings.setSnapToZero(on);
     if (m_appeared && !m_disappeared)
-        m_model->setSnapToZero(on);
+        m_model->snap().setSnapToZero(on);
     Q_EMIT snapToZeroChanged();
 }
 
@@ -402,12 +274,9 @@ void SampleEditorSheet::appear()
         return;
     m_appeared = true;
     m_model->setClickVolume(static_cast<float>(m_viewSettings.clickVolume()));
-    m_model->setSnapToZero(m_viewSettings.snapToZero());
+    m_model->snap().setSnapToZero(m_viewSettings.snapToZero());
     m_model->startLoading(kLoadBins, m_inputs.restoring);
-    if (!m_monitoring) {
-        qApp->installEventFilter(this);
-        m_monitoring = true;
-    }
+    m_keyboard->startMonitoring();
     SampleEditorWindowController::shared().installSaveHook(m_model,
                                                            [this] { return saveOpenEditNow(); });
     SampleEditorPlayback &playback = m_model->playback();
@@ -417,12 +286,9 @@ void SampleEditorSheet::appear()
         m_loadMeter->update(load ? std::optional<double>(*load) : std::nullopt, now);
     });
     m_renderProgress->attach(m_model->renderFeed());
-    m_registrations = new EffectCatalog::RegistrationWatcher(this);
-    connect(m_registrations, &EffectCatalog::RegistrationWatcher::registrationsChanged, this,
-            &SampleEditorSheet::reloadEffectCatalog);
-    reloadEffectCatalog();
-    startMIDIRouter();
-    startPluginWindows();
+    m_plugins->watchCatalog();
+    m_midiLearn->startMIDIRouter();
+    m_plugins->startPluginWindows();
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus(Qt::OtherFocusReason);
     Q_EMIT appeared();
@@ -434,32 +300,15 @@ void SampleEditorSheet::disappear()
         return;
     m_disappeared = true;
     SampleEditorWindowController::shared().removeSaveHook(m_model);
-    if (m_monitoring) {
-        qApp->removeEventFilter(this);
-        m_monitoring = false;
-    }
+    m_keyboard->stopMonitoring();
     if (m_appeared) {
-        delete std::exchange(m_registrations, nullptr);
-        ++m_effectCatalogRead;
+        m_plugins->stopWatchingCatalog();
         disconnect(&m_model->playback(), nullptr, m_loadMeter, nullptr);
         m_renderProgress->detach();
-        stopPluginWindows();
-        stopMIDIRouter();
+        m_plugins->stopPluginWindows();
+        m_midiLearn->stopMIDIRouter();
         m_model->teardown();
     }
-}
-
-void SampleEditorSheet::reloadEffectCatalog()
-{
-    const std::uint64_t read = ++m_effectCatalogRead;
-    m_workers.run([](std::stop_token) { return EffectCatalog::load(); },
-                  [this, read](std::vector<EffectCatalog::Entry> entries) {
-                      if (read != m_effectCatalogRead)
-                          return;
-                      m_effectCatalog = std::move(entries);
-                      m_effectCatalogLoaded = true;
-                      Q_EMIT effectCatalogChanged();
-                  });
 }
 
 bool SampleEditorSheet::saveOpenEditNow()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "audio/EffectCatalog.h"
-#include "core/ModelWorkers.h"
 #include "editor/SampleEditorSelection.h"
 #include "editor/ui/SampleEditorSheetTypes.h"
 #include "editor/ui/SampleEditorViewSettings.h"
@@ -30,34 +28,29 @@ class EditorLoadMeter;
 class EditorRenderProgress;
 class KeyMapStore;
 class M8LCDPanel;
-class M8MIDILearnKey;
-class M8MIDILearnStrip;
-class MIDIMappingStore;
-class MIDIWindow;
-struct M8MIDILearnContext;
+class SampleEditorControlsPane;
 class SampleEditorFooter;
 class SampleEditorHeader;
+class SampleEditorKeyboard;
 class SampleEditorPageBar;
+class SampleEditorPlugins;
 class SampleEditorFxPage;
 class SampleEditorLoopPage;
+class SampleEditorMIDILearn;
 class SampleEditorOutputPage;
 class SampleEditorSlicePage;
 class SampleEditorTrimPage;
 class SampleEditorWaveformRow;
 class M8SplitHandle;
-class PluginEditorWindows;
 class SampleEditorViewModel;
 struct SampleEditorViewModelOptions;
 class SampleEditorWaveform;
 
-// What a key does to the sheet itself rather than through an action.
-enum class EditorKeyCommand { toggleSnap, toggleLearn, endLearn, forgetSelected, swallow };
-
 // The root view of the sample editor window: one sheet edits one sample file. Owns the editor's
-// view model, keeps the view state its header, pages and footer share, lays them out with the
-// movable waveform/controls split, takes the keyboard while shown, and ties the model's life to
-// its own: the load starts when it is first shown and everything is released when it goes
-// away. Made by SampleEditorWindowController::present; GUI thread.
+// view model, keeps the view state its header, pages and footer share, and composes its parts:
+// the controls pane (waveform panel, split, pages), the keyboard, MIDI learn and the plug-ins.
+// It ties the model's life to its own: the load starts when it is first shown and everything is
+// released when it goes away. Made by SampleEditorWindowController::present; GUI thread.
 class SampleEditorSheet : public QWidget
 {
     Q_OBJECT
@@ -66,8 +59,6 @@ public:
     static constexpr QSize kMinimumSize{900, 600};
     // The overview's most bins, handed to the load.
     static constexpr int kLoadBins = 131072;
-    static inline const QString kSplitHelp =
-        QStringLiteral("Drag to make the waveform taller or shorter; double-click for the default");
 
     explicit SampleEditorSheet(const SampleEditorPresentation &inputs, QWidget *parent = nullptr);
     ~SampleEditorSheet() override;
@@ -103,21 +94,10 @@ public:
     void setClickVolume(double volume);
     void setSnapToZero(bool on);
 
-    // --- Split ---
-    double controlsHeight() const;
-    double controlsNaturalHeight() const { return m_controlsNaturalHeight; }
-    // The height the waveform, the handle and the controls share.
-    double controlsAreaHeight() const;
-    // One step of a handle drag (down positive) and its end; a double-click stores natural.
-    void dragControlsHeight(double translation);
-    void endControlsDrag() { m_controlsDragStart.reset(); }
-    void resetControlsHeight();
-
     // --- Parts ---
-    M8SplitHandle *splitHandle() const { return m_splitHandle; }
+    // The waveform panel, the split handle and the controls.
+    SampleEditorControlsPane &controlsPane() const { return *m_controlsPane; }
     SampleEditorWaveform *waveform() const { return m_waveform; }
-    QScrollArea *controlsScroller() const { return m_controlsScroller; }
-    QWidget *controlsStack() const { return m_controlsStack; }
     QHBoxLayout *headerLayout() const { return m_headerLayout; }
     SampleEditorHeader *header() const { return m_header; }
     SampleEditorPageBar *pageBar() const { return m_pageBar; }
@@ -135,28 +115,14 @@ public:
     Clock &clock() const;
     QHBoxLayout *footerLayout() const { return m_footerLayout; }
     QWidget *pageRow() const { return m_pageRow; }
-    QVBoxLayout *pagePanelLayout() const { return m_pagePanelLayout; }
 
     // --- Keys ---
-    KeyMapStore &keyMap() const { return *m_keys; }
-    // The sheet's own command for `stroke`, looked up in `keys` with the editor's fallbacks;
-    // `learning`: MIDI learn is on.
-    static std::optional<EditorKeyCommand> keyCommand(const KeyStroke &stroke, bool learning,
-                                                      const CustomKeys &keys);
-    // Ctrl+Z undo (false) and Ctrl+Shift+Z redo (true); none for any other key.
-    static std::optional<bool> undoRedoShortcut(const KeyStroke &stroke);
-    // A key-down of the editor window: true when the editor used it (the event then goes no
-    // further). Keys typed into a text field are left to it.
-    bool handleKeyDownEvent(const QKeyEvent &event);
-    // Whether handleKeyDownEvent would use `event`; such keys win over menu shortcuts.
-    bool wantsKey(const QKeyEvent &event) const;
+    SampleEditorKeyboard &keyboard() const { return *m_keyboard; }
     // Performs an editor action; true when it did something.
     bool performAction(AppAction action);
     bool handleEscape();
     // Steps the slice list's selection up or down; false when it did not move.
     bool stepSliceList(bool up);
-    // The label of the key bound to `action` now; none when unbound.
-    std::optional<QString> shortcutLabel(AppAction action) const;
     bool listHasFocus() const { return m_listHasFocus; }
     void setListHasFocus(bool focus);
     bool showLimiter() const { return m_showLimiter; }
@@ -173,18 +139,11 @@ public:
     // there is nothing to stage. nullptr while none shows.
     QDialog *stageSheet() const { return m_stageSheet; }
     static inline const QString kNothingToStage = QStringLiteral("SELECT A TRIM RANGE FIRST");
-    // The installed effects, read on a worker when the sheet appears and again whenever the
-    // plug-in folders change; whether a read finished tells "reading" from "none installed".
-    const std::vector<EffectCatalog::Entry> &effectCatalog() const { return m_effectCatalog; }
-    bool effectCatalogLoaded() const { return m_effectCatalogLoaded; }
-    void reloadEffectCatalog();
+    // The installed effects and the effect slots' editor windows.
+    SampleEditorPlugins &plugins() const { return *m_plugins; }
 
-    // MIDI learn is on.
-    bool learning() const;
-    // `widget` is drawn at 0.4 and takes no pointer input while MIDI learn is on.
-    void dimWhileLearning(QWidget *widget);
-
-    // --- MIDI ---
+    // --- MIDI and the SLICE page's settings ---
+    SampleEditorMIDILearn &midiLearn() const { return *m_midiLearn; }
     static constexpr int kDefaultEvenCount = 8;
     static constexpr double kDefaultThresholdDB = -18;
     // The SLICE page's count of even slices and its onset threshold.
@@ -193,30 +152,6 @@ public:
     double thresholdDB() const { return m_thresholdDB; }
     // Sets the threshold and slices at the onsets above it.
     void applyOnsetThreshold(double value);
-    MIDIEditorRouter &midi() const { return *m_midi; }
-    // The effect slots' editor windows; nullptr until the sheet has appeared.
-    PluginEditorWindows *pluginWindows() const { return m_pluginWindows; }
-    MIDIMappingStore &midiStore() const { return *m_midiStore; }
-    MIDIWindow &midiWindow() const { return *m_midiWindow; }
-    M8MIDILearnStrip *learnStrip() const { return m_learnStrip; }
-    // What `controlID` drives on this sample now; built afresh on every call.
-    std::optional<MIDIEditorRouter::Target> resolveMIDITarget(const QString &controlID);
-    void startPluginWindows();
-    void stopPluginWindows();
-    void startMIDIRouter();
-    void setLearning(bool on);
-    void selectLearnTarget(const QString &controlID);
-    void learnAgain(const QString &controlID);
-    void revealMIDITarget(const QString &controlID);
-    // Why `controlID` cannot be driven now; none when it can.
-    std::optional<QString> midiUnavailableReason(const QString &controlID);
-    void openMIDIWindow();
-    void toggleMIDIWindow();
-    // A key of the MIDI window it did not use; true when the editor took it.
-    bool handleMIDIWindowKey(QKeyEvent &event);
-    M8MIDILearnContext learnContext() const;
-    // The learn strip's line; meaningful while learning.
-    QString learnStatusText() const;
     // Undo or redo after every MIDI knob lets go of its control.
     void undoRedo(bool redo);
     // performAction, with undo and redo as undoRedo.
@@ -224,7 +159,6 @@ public:
 
 Q_SIGNALS:
     void appeared();
-    void effectCatalogChanged();
     void snapToZeroChanged();
     void sliceModeChanged();
     void stageSheetRequested();
@@ -233,26 +167,20 @@ Q_SIGNALS:
     void bpmFieldChanged();
     // The grid switch, density or contrast setting changed.
     void gridSettingsChanged();
-    void learningChanged();
     void evenCountChanged();
     void thresholdDBChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    class ControlsPane;
     void openStageSheet();
-    friend class ControlsPane;
 
     QWidget *buildRow(QHBoxLayout *&layout, int vertical);
     QWidget *buildRule();
-    void buildControlsPane();
     void pageChanged();
     void clearBPMField();
-    void measureNaturalHeight();
     void buildParts();
     void showPage();
 
@@ -263,14 +191,7 @@ private:
     bool m_appeared = false;
     bool m_disappeared = false;
 
-    bool dispatchKeyCommand(EditorKeyCommand command);
-    bool isEditorKeyEvent(const QObject *watched) const;
-    // Whether the stroke's key press goes to the action lookup at all.
-    enum class KeyRoute { pass, consume, act };
-
-    std::unique_ptr<KeyMapStore> m_ownKeys; // when nobody handed one over
-    KeyMapStore *m_keys = nullptr;
-    bool m_monitoring = false;
+    SampleEditorKeyboard *m_keyboard = nullptr; // child
     bool m_listHasFocus = false;
     bool m_showLimiter = false;
     bool m_showStageSheet = false;
@@ -278,20 +199,12 @@ private:
     QPointer<QDialog> m_stageSheet;
     SampleSliceMode m_sliceMode = SampleSliceMode::off;
     QString m_bpmField;
-    double m_controlsNaturalHeight = 0;
-    std::optional<double> m_controlsDragStart;
 
     QHBoxLayout *m_headerLayout = nullptr;
     QHBoxLayout *m_footerLayout = nullptr;
     QWidget *m_pageRow = nullptr;
-    ControlsPane *m_controlsPane = nullptr;
-    M8LCDPanel *m_lcd = nullptr;
+    SampleEditorControlsPane *m_controlsPane = nullptr;
     SampleEditorWaveform *m_waveform = nullptr;
-    M8SplitHandle *m_splitHandle = nullptr;
-    QScrollArea *m_controlsScroller = nullptr;
-    QWidget *m_controlsStack = nullptr;
-    QVBoxLayout *m_pagePanelLayout = nullptr;
-    QWidget *m_pageArea = nullptr;
     EditorLoadMeter *m_loadMeter = nullptr;           // child
     EditorRenderProgress *m_renderProgress = nullptr; // child
     SampleEditorHeader *m_header = nullptr;
@@ -302,27 +215,11 @@ private:
     SampleEditorLoopPage *m_loopPage = nullptr;
     SampleEditorFxPage *m_fxPage = nullptr;
     SampleEditorOutputPage *m_outputPage = nullptr;
-    std::vector<QPointer<QWidget>> m_dimmedWhileLearning;
-    void buildMIDI();
-    void stopMIDIRouter();
-    void learnStateChanged();
-    void publishLearnContext();
-    void placeLearnStrip();
     int m_evenCount = kDefaultEvenCount;
     double m_thresholdDB = kDefaultThresholdDB;
-    MIDIMappingStore *m_midiStore = nullptr;
-    MIDIEditorRouter *m_midi = nullptr;             // child
-    MIDIWindow *m_midiWindow = nullptr;             // child
-    PluginEditorWindows *m_pluginWindows = nullptr; // child while shown
-    std::vector<std::string> m_pluginChain;         // the slots' plug-ins the windows show
-    M8MIDILearnKey *m_learnKey = nullptr;           // child
-    M8MIDILearnStrip *m_learnStrip = nullptr;
+    SampleEditorMIDILearn *m_midiLearn = nullptr; // child
+    SampleEditorPlugins *m_plugins = nullptr;     // child
     SampleEditorFooter *m_footer = nullptr;
-    std::vector<EffectCatalog::Entry> m_effectCatalog;
-    bool m_effectCatalogLoaded = false;
-    std::uint64_t m_effectCatalogRead = 0; // a read older than the newest is dropped
-    EffectCatalog::RegistrationWatcher *m_registrations = nullptr; // child while shown
-    ModelWorkers m_workers{this};                                  // last: its end stops the reads
 };
 
 } // namespace quillo

@@ -8,6 +8,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     m_gain->setBipolar(true);
     m_gain->setFormat(EditorReadouts::signedDecibelText);
     connect(m_gain, &M8Knob::valueProposed, this,
-            [this](double db) { m_vm.setSliceGain(m_index, db); });
+            [this](double db) { m_vm.slices().setSliceGain(m_index, db); });
     connect(m_gain, &M8Knob::resetRequested, this, [this] {
         m_vm.reset({Kind::sliceGain, m_index});
     });
@@ -97,16 +98,16 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
         const auto &slices = m_vm.processing().slices;
         if (m_index < static_cast<int>(slices.size()) &&
             slices[static_cast<std::size_t>(m_index)].reverse != on)
-            m_vm.toggleSliceReverse(m_index);
+            m_vm.slices().toggleSliceReverse(m_index);
     });
     connect(m_normalize, &M8LEDToggle::toggled, this,
-            [this](bool on) { m_vm.setSliceNormalize(on, m_index); });
+            [this](bool on) { m_vm.slices().setSliceNormalize(on, m_index); });
     new EditorResetPress(m_reverse, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::sliceReverse, m_index});
     });
     new EditorResetPress(m_normalize, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::sliceNormalize, m_index});
     });
 
@@ -121,7 +122,7 @@ SampleEditorSliceControls::SampleEditorSliceControls(SampleEditorSheet &sheet, F
     });
 
     if (form == Form::cluster) {
-        sheet.dimWhileLearning(m_reset);
+        sheet.midiLearn().dimWhileLearning(m_reset);
         layOutCluster();
     } else {
         auto *lines = new QVBoxLayout(this);
@@ -189,9 +190,9 @@ void SampleEditorSliceControls::buildFadePair(FadeZone zone)
     shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)
-            m_vm.setSliceFadeInCurve(m_index, value);
+            m_vm.slices().setSliceFadeInCurve(m_index, value);
         else
-            m_vm.setSliceFadeOutCurve(m_index, value);
+            m_vm.slices().setSliceFadeOutCurve(m_index, value);
     });
     connect(curve, &M8Knob::resetRequested, this, [this, in] {
         m_vm.reset({in ? Kind::sliceFadeInCurve : Kind::sliceFadeOutCurve, m_index});
@@ -294,9 +295,9 @@ void SampleEditorSliceControls::setFadeLength(FadeZone zone, double seconds)
     const double start = span->first;
     const double end = span->first + span->second;
     if (in)
-        m_vm.setSliceFadeIn(m_index, length, start, end);
+        m_vm.slices().setSliceFadeIn(m_index, length, start, end);
     else
-        m_vm.setSliceFadeOut(m_index, length, start, end);
+        m_vm.slices().setSliceFadeOut(m_index, length, start, end);
     m_vm.selection().setLastTouched(SampleEditorSelection::TouchPoint::fadeZone({m_index, zone}));
 }
 

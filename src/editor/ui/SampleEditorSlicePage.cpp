@@ -11,6 +11,8 @@
 #include "design/components/M8Segmented.h"
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
+#include "editor/ui/SampleEditorKeyboard.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorSliceControls.h"
 #include "editor/ui/SampleEditorSliceList.h"
@@ -43,7 +45,7 @@ SampleEditorSlicePage::SampleEditorSlicePage(SampleEditorSheet &sheet, QWidget *
     column->addWidget(clusters);
 
     m_list = new SampleEditorSliceList(sheet, this);
-    sheet.dimWhileLearning(m_list);
+    sheet.midiLearn().dimWhileLearning(m_list);
     column->addWidget(m_list);
 
     connect(&m_vm, &SampleEditorViewModel::processingChanged, this,
@@ -56,7 +58,8 @@ SampleEditorSlicePage::SampleEditorSlicePage(SampleEditorSheet &sheet, QWidget *
     connect(&sheet, &SampleEditorSheet::sliceModeChanged, this, &SampleEditorSlicePage::refresh);
     connect(&sheet, &SampleEditorSheet::evenCountChanged, this, &SampleEditorSlicePage::refresh);
     connect(&sheet, &SampleEditorSheet::thresholdDBChanged, this, &SampleEditorSlicePage::refresh);
-    connect(&sheet.keyMap(), &KeyMapStore::changed, this, &SampleEditorSlicePage::refreshSnapHelp);
+    connect(&sheet.keyboard().keyMap(), &KeyMapStore::changed, this,
+            &SampleEditorSlicePage::refreshSnapHelp);
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
             &SampleEditorSlicePage::refreshSnapHelp);
     refresh();
@@ -90,14 +93,14 @@ QWidget *SampleEditorSlicePage::buildMarkerBar()
     connect(m_tool, &M8Segmented::activated, this, [this](const QVariant &value) {
         m_sheet.setSliceMode(static_cast<SampleSliceMode>(value.toInt()));
     });
-    m_sheet.dimWhileLearning(m_tool);
+    m_sheet.midiLearn().dimWhileLearning(m_tool);
     row->addWidget(m_tool);
 
     row->addWidget(new M8Rule(Qt::Vertical, bar));
 
     m_clear = new M8GhostButton(QStringLiteral("CLEAR"), QString(), M8ButtonSize::sm, bar);
     connect(m_clear, &M8GhostButton::clicked, this, &SampleEditorSlicePage::clearSlices);
-    m_sheet.dimWhileLearning(m_clear);
+    m_sheet.midiLearn().dimWhileLearning(m_clear);
     row->addWidget(m_clear);
 
     m_snap = new M8LEDToggle(QStringLiteral("Snap to zero"), bar);
@@ -110,7 +113,7 @@ QWidget *SampleEditorSlicePage::buildMarkerBar()
     m_listSwitch = new M8IconButton(QStringLiteral("list.bullet"), QStringLiteral("Slice list"),
                                     std::nullopt, bar);
     connect(m_listSwitch, &M8IconButton::clicked, this, &SampleEditorSlicePage::toggleSliceList);
-    m_sheet.dimWhileLearning(m_listSwitch);
+    m_sheet.midiLearn().dimWhileLearning(m_listSwitch);
     row->addWidget(m_listSwitch);
 
     m_count = new LineText(QString(),
@@ -146,7 +149,7 @@ QWidget *SampleEditorSlicePage::buildMarkersCluster()
     m_apply = new M8GhostButton(QStringLiteral("APPLY"), QString(), M8ButtonSize::sm, apply);
     connect(m_apply, &M8GhostButton::clicked, this, &SampleEditorSlicePage::applyEvenSlices);
     inset->addWidget(m_apply);
-    m_sheet.dimWhileLearning(apply);
+    m_sheet.midiLearn().dimWhileLearning(apply);
     cluster->addWidget(apply);
 
     m_threshold = new M8Knob(cluster);
@@ -191,7 +194,7 @@ void SampleEditorSlicePage::resetEvenCount()
 
 void SampleEditorSlicePage::applyEvenSlices()
 {
-    m_vm.sliceEvenly(m_sheet.evenCount());
+    m_vm.slices().sliceEvenly(m_sheet.evenCount());
 }
 
 void SampleEditorSlicePage::setThreshold(double db)
@@ -206,7 +209,7 @@ void SampleEditorSlicePage::resetThreshold()
 
 void SampleEditorSlicePage::clearSlices()
 {
-    m_vm.clearSlices();
+    m_vm.slices().clearSlices();
 }
 
 void SampleEditorSlicePage::toggleSliceList()
@@ -219,7 +222,7 @@ void SampleEditorSlicePage::toggleSliceList()
 void SampleEditorSlicePage::refresh()
 {
     const int count = static_cast<int>(m_vm.processing().slices.size());
-    const bool learning = m_sheet.learning();
+    const bool learning = m_sheet.midiLearn().learning();
     m_tool->setSelection(static_cast<int>(m_sheet.sliceMode()));
     m_snap->setOn(m_sheet.viewSettings().snapToZero(), true);
     m_count->setText(sliceCountText(count));
@@ -235,7 +238,7 @@ void SampleEditorSlicePage::refresh()
 
     m_even->setValue(m_sheet.evenCount());
     m_threshold->setValue(m_sheet.thresholdDB());
-    m_threshold->setEnabled(m_vm.hasOnsets() || learning);
+    m_threshold->setEnabled(m_vm.slices().hasOnsets() || learning);
     refreshSliceCluster();
 }
 

@@ -52,7 +52,7 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
     m_style->setAccessibleName(QStringLiteral("Tape mode"));
     m_style->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_style, &M8Segmented::activated, this, [this](const QVariant &value) {
-        m_vm.setTapeMode(static_cast<TapeMode>(value.toInt()));
+        m_vm.dynamics().setTapeMode(static_cast<TapeMode>(value.toInt()));
     });
     setAccessory(m_style);
 
@@ -77,7 +77,7 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
               0, 24, 0.1, 0, false, 44,
               [](double v) { return EditorReadouts::formatDecimalsWithMinusSign("%.", 1, v); },
               tapeReset(TapeKind::tapeDrive)},
-             [this](double v) { m_vm.setTapeDriveDB(v); });
+             [this](double v) { m_vm.dynamics().setTapeDriveDB(v); });
     m_bias = knob(first,
                   {QStringLiteral("Bias"), QStringLiteral("output.tapeBias"),
                    QStringLiteral("BIAS — tape bias against the reference, dB: under is grittier "
@@ -92,12 +92,12 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
                    1, 0.01, 0, true, 44,
                    [](double v) { return EditorReadouts::formatWithMinusSign("%+.2f", v); },
                    tapeReset(TapeKind::tapeTone)},
-                  [this](double v) { m_vm.setTapeTone(v); });
+                  [this](double v) { m_vm.dynamics().setTapeTone(v); });
     m_mix = knob(first,
                  {QStringLiteral("Mix"), QStringLiteral("output.tapeMix"),
                   QStringLiteral("MIX — how much of the tape is heard; Alt-click resets it"), 0, 1,
                   0.01, 0, false, 44, EditorReadouts::mixPercentText, tapeReset(TapeKind::tapeMix)},
-                 [this](double v) { m_vm.setTapeMix(v); });
+                 [this](double v) { m_vm.dynamics().setTapeMix(v); });
 
     m_speed = knob(second,
                    {QStringLiteral("Speed"), QStringLiteral("output.tapeSpeed"),
@@ -111,21 +111,21 @@ SampleEditorTapeCard::SampleEditorTapeCard(SampleEditorSheet &sheet, QWidget *pa
                                  "resets it"),
                   0, 1, 0.01, 0, false, 44, EditorReadouts::mixPercentText,
                   tapeReset(TapeKind::tapeWowFlutter)},
-                 [this](double v) { m_vm.setTapeWowFlutter(v); });
+                 [this](double v) { m_vm.dynamics().setTapeWowFlutter(v); });
     m_hiss = knob(second,
                   {QStringLiteral("Hiss"), QStringLiteral("output.tapeHiss"),
                    QStringLiteral("HISS — the tape's own noise under the sound; Alt-click resets "
                                   "it"),
                    0, 1, 0.01, 0, false, 44, EditorReadouts::mixPercentText,
                    tapeReset(TapeKind::tapeHiss)},
-                  [this](double v) { m_vm.setTapeHiss(v); });
+                  [this](double v) { m_vm.dynamics().setTapeHiss(v); });
     m_drop = knob(second,
                   {QStringLiteral("Drop"), QStringLiteral("output.tapeDropouts"),
                    QStringLiteral("DROP — short dips in level where the tape lost contact; "
                                   "Alt-click resets it"),
                    0, 1, 0.01, 0, false, 44, EditorReadouts::mixPercentText,
                    tapeReset(TapeKind::tapeDropouts)},
-                  [this](double v) { m_vm.setTapeDropouts(v); });
+                  [this](double v) { m_vm.dynamics().setTapeDropouts(v); });
 
     // One line: the text shrinks down to half its size before it is cut short.
     m_status =
@@ -168,17 +168,17 @@ M8LEDToggle *SampleEditorTapeCard::tapeSwitch() const
 
 void SampleEditorTapeCard::setTapeOn(bool on)
 {
-    m_vm.setTapeEnabled(on);
+    m_vm.dynamics().setTapeEnabled(on);
 }
 
 void SampleEditorTapeCard::setTapeBias(double value)
 {
-    m_vm.setTapeBiasDB(std::clamp(value, -6.0, 4.0));
+    m_vm.dynamics().setTapeBiasDB(std::clamp(value, -6.0, 4.0));
 }
 
 void SampleEditorTapeCard::setTapeSpeed(double position)
 {
-    m_vm.setTapeSpeed(OutputPageRules::speedAt(position));
+    m_vm.dynamics().setTapeSpeed(OutputPageRules::speedAt(position));
 }
 
 void SampleEditorTapeCard::refresh(bool learning)
@@ -205,7 +205,7 @@ void SampleEditorTapeCard::refresh(bool learning)
     m_drop->setValue(amountShown(shown.dropouts));
     for (M8Knob *knob : {m_wow, m_hiss, m_drop})
         knob->setVisible(lofi);
-    m_status->setText(loopStatusText(m_vm.tapeLoopStatus()));
+    m_status->setText(loopStatusText(m_vm.dynamics().tapeLoopStatus()));
     m_status->setVisible(!m_status->text().trimmed().isEmpty());
 }
 

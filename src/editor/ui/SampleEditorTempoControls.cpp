@@ -10,6 +10,7 @@
 #include "editor/SampleEditorViewModel.h"
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/SampleEditorGridControls.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 
 #include <QHBoxLayout>
@@ -86,7 +87,7 @@ SampleEditorTempoControls::SampleEditorTempoControls(SampleEditorSheet &sheet, Q
     connect(m_setLength, &M8GhostButton::clicked, this,
             &SampleEditorTempoControls::setLengthFromTempo);
     column->addWidget(m_setLength, 0, Qt::AlignLeft);
-    sheet.dimWhileLearning(buttons);
+    sheet.midiLearn().dimWhileLearning(buttons);
     row->addWidget(buttons, 0, Qt::AlignTop);
 
     connect(&sheet, &SampleEditorSheet::bpmFieldChanged, this, &SampleEditorTempoControls::refresh);
@@ -205,7 +206,7 @@ SampleEditorPreviewControls::SampleEditorPreviewControls(SampleEditorSheet &shee
                                        [] { return m8Palette().ink2; }},
                                       m_signatureColumn),
                          0, Qt::AlignHCenter);
-    sheet.dimWhileLearning(m_signatureColumn);
+    sheet.midiLearn().dimWhileLearning(m_signatureColumn);
     row->addWidget(m_signatureColumn, 0, Qt::AlignTop);
 
     auto *clickInset = new QWidget(this);
@@ -277,7 +278,7 @@ void SampleEditorPreviewControls::setGridDensity(double value)
 void SampleEditorPreviewControls::refresh()
 {
     const bool loopOn = m_vm.processing().loopWholeSample;
-    const bool active = loopOn || m_sheet.learning();
+    const bool active = loopOn || m_sheet.midiLearn().learning();
     const auto &choices = TimeSignature::choices();
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (choices[i] == m_vm.timeSignature())

@@ -8,6 +8,8 @@
 #include "editor/ui/EditorReadouts.h"
 #include "editor/ui/EditorResetPress.h"
 #include "editor/ui/SampleEditorGridControls.h"
+#include "editor/ui/SampleEditorKeyboard.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/SampleEditorSliceControls.h"
 #include "keys/KeyMapStore.h"
@@ -52,7 +54,7 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
         m_vm.mutateProcessing([on](SampleProcessing &p) { p.reverse = on; });
     });
     new EditorResetPress(m_reverse, [this] {
-        if (!m_sheet.learning())
+        if (!m_sheet.midiLearn().learning())
             m_vm.reset({Kind::reverse, 0});
     });
     switchRow->addWidget(m_reverse);
@@ -80,7 +82,8 @@ SampleEditorTrimPage::SampleEditorTrimPage(SampleEditorSheet &sheet, QWidget *pa
     connect(&m_vm.loader(), &SampleEditorLoader::metadataChanged, this,
             &SampleEditorTrimPage::refresh);
     connect(&sheet, &SampleEditorSheet::snapToZeroChanged, this, &SampleEditorTrimPage::refresh);
-    connect(&sheet.keyMap(), &KeyMapStore::changed, this, &SampleEditorTrimPage::refreshKeys);
+    connect(&sheet.keyboard().keyMap(), &KeyMapStore::changed, this,
+            &SampleEditorTrimPage::refreshKeys);
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
             &SampleEditorTrimPage::refreshKeys);
     refresh();
@@ -155,7 +158,7 @@ void SampleEditorTrimPage::buildTrimCluster(QWidget *row)
     keyRow->addWidget(m_trimStartKey);
     keyRow->addWidget(m_trimEndKey);
     cluster->addWidget(keys);
-    m_sheet.dimWhileLearning(keys);
+    m_sheet.midiLearn().dimWhileLearning(keys);
     row->layout()->addWidget(cluster);
 }
 
@@ -181,9 +184,9 @@ void SampleEditorTrimPage::buildFadeCluster(QWidget *row, FadeZone zone)
     SampleEditorSliceControls::shapeFadeKnobs(*time, *curve);
     connect(curve, &M8Knob::valueProposed, this, [this, in](double value) {
         if (in)
-            m_vm.setFadeInCurve(value);
+            m_vm.trim().setFadeInCurve(value);
         else
-            m_vm.setFadeOutCurve(value);
+            m_vm.trim().setFadeOutCurve(value);
     });
     connect(curve, &M8Knob::resetRequested, this, [this, in] {
         m_vm.reset({in ? Kind::fadeInCurve : Kind::fadeOutCurve, 0});
@@ -202,26 +205,26 @@ void SampleEditorTrimPage::setTrimEdge(bool start, double displaySeconds)
 
 void SampleEditorTrimPage::stepTrimEdge(bool start, int steps)
 {
-    const double shown = start ? m_vm.displayTrimStart() : m_vm.displayTrimEnd();
+    const double shown = start ? m_vm.trim().displayTrimStart() : m_vm.trim().displayTrimEnd();
     moveTrimEdge(start, shown + steps * 0.01, true);
 }
 
 void SampleEditorTrimPage::moveTrimEdge(bool start, double displaySeconds, bool fromCurrent)
 {
-    const double source = m_vm.sourceSeconds(displaySeconds);
+    const double source = m_vm.trim().sourceSeconds(displaySeconds);
     if (start)
-        m_vm.setTrimStart(source, fromCurrent);
+        m_vm.trim().setTrimStart(source, fromCurrent);
     else
-        m_vm.setTrimEnd(source, fromCurrent);
+        m_vm.trim().setTrimEnd(source, fromCurrent);
     m_vm.selection().setLastTouched(start ? TouchPoint::trimStart() : TouchPoint::trimEnd());
 }
 
 void SampleEditorTrimPage::setFadeLength(FadeZone zone, double seconds)
 {
     if (zone == FadeZone::fadeIn)
-        m_vm.setFadeIn(seconds);
+        m_vm.trim().setFadeIn(seconds);
     else
-        m_vm.setFadeOut(seconds);
+        m_vm.trim().setFadeOut(seconds);
     m_vm.selection().setLastTouched(TouchPoint::fadeZone({std::nullopt, zone}));
 }
 
@@ -236,8 +239,8 @@ void SampleEditorTrimPage::refresh()
         knob->setRange(0, trimKnobUpper(duration));
         knob->setDragSpan(trimKnobDragSpan(duration));
     }
-    m_start->setValue(m_vm.displayTrimStart());
-    m_end->setValue(m_vm.displayTrimEnd());
+    m_start->setValue(m_vm.trim().displayTrimStart());
+    m_end->setValue(m_vm.trim().displayTrimEnd());
 
     const double maximum = std::max(0.0, recipe.trim.upper - recipe.trim.lower);
     for (const FadeZone zone : {FadeZone::fadeIn, FadeZone::fadeOut}) {
@@ -262,7 +265,7 @@ void SampleEditorTrimPage::refreshKeys()
         {m_trimEndKey, AppAction::trimEnd, "O", QStringLiteral("Trim end at the playhead")},
     };
     for (const Edge &edge : edges) {
-        const std::optional<QString> label = m_sheet.shortcutLabel(edge.action);
+        const std::optional<QString> label = m_sheet.keyboard().shortcutLabel(edge.action);
         edge.button->setTitle(label.value_or(QString::fromLatin1(edge.fallback)));
         edge.button->setAccessibilityLabel(label ? edge.accessible + QStringLiteral(" (") + *label +
                                                        QLatin1Char(')')
@@ -274,7 +277,7 @@ void SampleEditorTrimPage::refreshKeys()
 QString SampleEditorTrimPage::snapHelp(const SampleEditorSheet &sheet)
 {
     QString help = kSnapHelp;
-    if (const std::optional<QString> label = sheet.shortcutLabel(AppAction::toggleSnap))
+    if (const std::optional<QString> label = sheet.keyboard().shortcutLabel(AppAction::toggleSnap))
         help += QStringLiteral(" (") + *label + QLatin1Char(')');
     return help;
 }

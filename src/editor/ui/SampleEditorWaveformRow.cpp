@@ -6,6 +6,7 @@
 #include "editor/ui/SampleEditorInputColumn.h"
 #include "editor/ui/SampleEditorLevelColumn.h"
 #include "editor/ui/SampleEditorLimiterPopover.h"
+#include "editor/ui/SampleEditorMIDILearn.h"
 #include "editor/ui/SampleEditorOutputColumn.h"
 #include "editor/ui/SampleEditorSheet.h"
 #include "editor/ui/waveform/SampleEditorWaveform.h"
@@ -33,7 +34,7 @@ SampleEditorWaveformRow::SampleEditorWaveformRow(SampleEditorSheet &sheet, QWidg
     m_output = new SampleEditorOutputColumn(sheet, this);
     row->addWidget(m_output);
     m_popover = new SampleEditorLimiterPopover(sheet, m_output->limitButton());
-    sheet.dimWhileLearning(m_waveform);
+    sheet.midiLearn().dimWhileLearning(m_waveform);
 
     // The slice tool, the SLICE page's threshold and the stored grid choices reach the waveform.
     for (auto changed :

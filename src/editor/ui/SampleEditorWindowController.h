@@ -11,6 +11,7 @@
 #include "edits/staging/StagingVersionReader.h"
 #include "keys/KeyMapStore.h"
 #include "midi/MIDIMappingStore.h"
+#include "midi/MIDIPanel.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QPointer>
@@ -93,6 +94,9 @@ public:
     // The application's MIDI bindings, installed by the shell.
     MIDIMappingStore *midiStore() const { return m_midiStore; }
     void setMIDIStore(MIDIMappingStore *store) { m_midiStore = store; }
+    // How the editor makes its MIDI window, installed by the shell; none: the editor shows none.
+    const MIDIPanel::Maker &midiPanelMaker() const { return m_midiPanelMaker; }
+    void setMIDIPanelMaker(MIDIPanel::Maker make) { m_midiPanelMaker = std::move(make); }
 
     // The open edit's save hook: saves now and answers whether it was saved. `owner` names the
     // editor that installed it; only that editor removes it again.
@@ -145,6 +149,7 @@ private:
     QPointer<AppSettings> m_settings;
     QPointer<KeyMapStore> m_keyMap;
     QPointer<MIDIMappingStore> m_midiStore;
+    MIDIPanel::Maker m_midiPanelMaker;
     bool m_asking = false;
     QPointer<M8ConfirmDialog> m_askDialog;
     ModelWorkers m_stagingWorkers{this};

@@ -69,7 +69,7 @@ void SampleEditorWaveform::connectModel(SampleEditorViewModel &model)
             update();
         }
     });
-    connect(&model, &SampleEditorViewModel::snapHintChanged, this, repaint);
+    connect(&model.snap(), &SampleEditorSnap::snapHintChanged, this, repaint);
     connect(&model, &SampleEditorViewModel::timeSignatureChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::waveformChanged, this, repaint);
     connect(&model.loader(), &SampleEditorLoader::metadataChanged, this, repaint);
@@ -142,8 +142,8 @@ std::optional<LoopGrid> SampleEditorWaveform::loopGrid(const Layout &layout) con
         return std::nullopt;
     const TimeSignature &signature = m_model->timeSignature();
     return LoopGrid{
-        .windowStart = m_model->displayTrimStart(),
-        .windowEnd = m_model->displayTrimEnd(),
+        .windowStart = m_model->trim().displayTrimStart(),
+        .windowEnd = m_model->trim().displayTrimEnd(),
         .bpm = *bpm,
         .beatsPerBar = signature.beats,
         .unit = signature.unit,
@@ -155,7 +155,7 @@ std::optional<LoopGrid> SampleEditorWaveform::loopGrid(const Layout &layout) con
 std::optional<SampleEditorWaveform::DetailTiles>
 SampleEditorWaveform::detailTiles(const Layout &layout) const
 {
-    if (!m_model || !m_model->needsDetailTiles(layout.width))
+    if (!m_model || !m_model->zoom().needsDetailTiles(layout.width))
         return std::nullopt;
     const double zoom = m_model->viewport().zoom();
     const double rung = EditorViewportMath::zoomRung(zoom);
@@ -163,7 +163,7 @@ SampleEditorWaveform::detailTiles(const Layout &layout) const
         .rungWidth = layout.width * rung,
         .slot = rung > 8 ? 2.0 : 3.0,
         .tileWidth = kTileWidth * zoom / rung,
-        .mapping = m_model->frameMapping(),
+        .mapping = m_model->zoom().frameMapping(),
     };
 }
 
@@ -310,9 +310,10 @@ void SampleEditorWaveform::playStateChanged()
 std::shared_ptr<const WaveformGeometry> SampleEditorWaveform::currentGeometry(const Layout &layout)
 {
     const std::optional<SampleWaveform> &overview = m_model->loader().waveform();
-    return m_model->geometry().geometry(
-        m_model->geometryBins(layout.width), overview ? &*overview : nullptr, layout.duration,
-        m_model->viewport().zoom(), m_model->processing(), m_model->selection().selectedSlice());
+    return m_model->geometry().geometry(m_model->zoom().geometryBins(layout.width),
+                                        overview ? &*overview : nullptr, layout.duration,
+                                        m_model->viewport().zoom(), m_model->processing(),
+                                        m_model->selection().selectedSlice());
 }
 
 void SampleEditorWaveform::paintEvent(QPaintEvent *event)
@@ -464,15 +465,16 @@ void SampleEditorWaveform::paintOverlays(QPainter &painter, const Layout &layout
     if (m_playheadX)
         drawPlayhead(painter, *m_playheadX, layout.waveHeight, playback.isPlaying(), palette.warn);
 
-    if (const auto &hint = m_model->snapHint()) {
+    if (const auto &hint = m_model->snap().snapHint()) {
         drawSnapTick(painter, stripX(hint->displaySeconds, layout.duration, layout.contentWidth),
                      layout.offset, layout.width, layout.waveHeight, palette.ink0);
     }
     if (m_inputs.thresholdDB) {
         const ThresholdLines lines{
             .thresholdDB = *m_inputs.thresholdDB + m_model->viewport().displayZoomDB(),
-            .startX = stripX(m_model->displayTrimStart(), layout.duration, layout.contentWidth),
-            .endX = stripX(m_model->displayTrimEnd(), layout.duration, layout.contentWidth),
+            .startX =
+                stripX(m_model->trim().displayTrimStart(), layout.duration, layout.contentWidth),
+            .endX = stripX(m_model->trim().displayTrimEnd(), layout.duration, layout.contentWidth),
             .color = palette.ink1,
         };
         lines.draw(painter, layout.offset, layout.width, layout.waveHeight);

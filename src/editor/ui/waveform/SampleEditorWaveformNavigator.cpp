@@ -126,9 +126,9 @@ SampleEditorWaveformNavigator::SampleEditorWaveformNavigator(SampleEditorViewMod
     connect(m_focusZoom, &M8IconButton::clicked, this,
             [this] { m_model.toggleZoomToFocus(visibleWidth()); });
     connect(m_zoomOut, &M8IconButton::clicked, this,
-            [this] { m_model.stepZoom(-1, visibleWidth()); });
+            [this] { m_model.zoom().stepZoom(-1, visibleWidth()); });
     connect(m_zoomIn, &M8IconButton::clicked, this,
-            [this] { m_model.stepZoom(1, visibleWidth()); });
+            [this] { m_model.zoom().stepZoom(1, visibleWidth()); });
 
     SampleEditorViewport &viewport = m_model.viewport();
     const auto repaint = [this] { m_strip->update(); };

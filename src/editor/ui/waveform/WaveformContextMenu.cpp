@@ -30,7 +30,7 @@ QMenu *WaveformInput::buildContextMenu()
             if (!model || !hovered)
                 return;
             const WaveformHitZones::Axis a = axis();
-            model->addSliceMarker(
+            model->slices().addSliceMarker(
                 WaveformHitZones::magnet(*hovered, a.tolerance(m_view.inputs().magnetTolerance)));
         });
         return menu;
@@ -53,9 +53,9 @@ QMenu *WaveformInput::buildContextMenu()
     };
     add(kPlaySlice + QString::number(i + 1), [i](SampleEditorViewModel &m) { m.playSlice(i); });
     add((slice.reverse ? kChecked : QString()) + kReverse,
-        [i](SampleEditorViewModel &m) { m.toggleSliceReverse(i); });
+        [i](SampleEditorViewModel &m) { m.slices().toggleSliceReverse(i); });
     add((slice.normalize ? kChecked : QString()) + kNormalize,
-        [i](SampleEditorViewModel &m) { m.toggleSliceNormalize(i); });
+        [i](SampleEditorViewModel &m) { m.slices().toggleSliceNormalize(i); });
     add(kResetGain, [i](SampleEditorViewModel &m) { m.reset({Kind::sliceGain, i}); });
     add(kResetFades, [i](SampleEditorViewModel &m) {
         m.reset({Kind::sliceFadeIn, i});
@@ -64,7 +64,7 @@ QMenu *WaveformInput::buildContextMenu()
     add(kZoomToSlice, [this](SampleEditorViewModel &m) {
         const double width = std::max(static_cast<double>(m_view.width()), 1.0);
         if (const std::optional<double> centre =
-                m.toggleSliceZoom(m.viewport().visibleCentreSeconds(width)))
+                m.zoom().toggleSliceZoom(m.viewport().visibleCentreSeconds(width)))
             requestAnchor(*centre, 0.5);
     });
     menu->addSeparator();
@@ -75,7 +75,7 @@ QMenu *WaveformInput::buildContextMenu()
         })->setToolTip(kStageHelp);
     }
     menu->addSeparator();
-    add(kDeleteMarker, [](SampleEditorViewModel &m) { m.deleteSelectedSlice(); });
+    add(kDeleteMarker, [](SampleEditorViewModel &m) { m.slices().deleteSelectedSlice(); });
     return menu;
 }
 

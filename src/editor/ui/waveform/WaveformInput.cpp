@@ -57,12 +57,12 @@ double WaveformInput::areaHeight() const
 
 double WaveformInput::trimStart() const
 {
-    return model() ? model()->displayTrimStart() : 0;
+    return model() ? model()->trim().displayTrimStart() : 0;
 }
 
 double WaveformInput::trimEnd() const
 {
-    return model() ? model()->displayTrimEnd() : 0;
+    return model() ? model()->trim().displayTrimEnd() : 0;
 }
 
 std::vector<double> WaveformInput::markers() const
@@ -273,7 +273,7 @@ void WaveformInput::laneDragChanged(const QMouseEvent &event)
             if (m_view.inputs().sliceMode == SampleSliceMode::off &&
                 !(modifiers & Qt::ShiftModifier)) {
                 holdCursor(Cursor::resizeLeftRight);
-                vm.seek(vm.sourceSeconds(a.timeAt(dragX(event.position(), modifiers))));
+                vm.seek(vm.trim().sourceSeconds(a.timeAt(dragX(event.position(), modifiers))));
             }
             return;
         }
@@ -291,8 +291,8 @@ void WaveformInput::laneDragChanged(const QMouseEvent &event)
     if (target.kind == LaneHit::Kind::marker) {
         selection.selectSlice(target.index);
         selection.setPage(Page::slice);
-        vm.moveSliceMarker(target.index,
-                           magnet(t - ts, a.tolerance(m_view.inputs().magnetTolerance)));
+        vm.slices().moveSliceMarker(target.index,
+                                    magnet(t - ts, a.tolerance(m_view.inputs().magnetTolerance)));
         const std::vector<SampleSlice> &slices = vm.processing().slices;
         if (target.index >= 0 && static_cast<std::size_t>(target.index) < slices.size()) {
             state.readout = WaveformViewState::Readout{
@@ -304,9 +304,9 @@ void WaveformInput::laneDragChanged(const QMouseEvent &event)
         if (selection.selectedSlice())
             selection.setSelectedSlice(std::nullopt);
         if (start)
-            vm.setTrimStart(vm.sourceSeconds(t), false);
+            vm.trim().setTrimStart(vm.trim().sourceSeconds(t), false);
         else
-            vm.setTrimEnd(vm.sourceSeconds(t), false);
+            vm.trim().setTrimEnd(vm.trim().sourceSeconds(t), false);
         selection.setLastTouched(start ? SampleEditorSelection::TouchPoint::trimStart()
                                        : SampleEditorSelection::TouchPoint::trimEnd());
         if (selection.editFocus()) {
@@ -314,8 +314,8 @@ void WaveformInput::laneDragChanged(const QMouseEvent &event)
             selection.setEditFocus(std::nullopt);
         }
         state.readout = WaveformViewState::Readout{
-            EditorReadouts::formatNumber("%.3f s",
-                                         start ? vm.displayTrimStart() : vm.displayTrimEnd()),
+            EditorReadouts::formatNumber("%.3f s", start ? vm.trim().displayTrimStart()
+                                                         : vm.trim().displayTrimEnd()),
             event.position().x(), kLaneHeight};
     }
     m_view.stateChanged();
@@ -346,11 +346,12 @@ void WaveformInput::laneClick(double c, Qt::KeyboardModifiers modifiers)
     const bool shift = modifiers & Qt::ShiftModifier;
     if (!hit) {
         if (shift)
-            vm.setNearestTrimEdge(t);
+            vm.trim().setNearestTrimEdge(t);
         else if (m_view.inputs().sliceMode == SampleSliceMode::add)
-            vm.addSliceMarker(magnet(t - ts, a.tolerance(m_view.inputs().magnetTolerance)));
+            vm.slices().addSliceMarker(
+                magnet(t - ts, a.tolerance(m_view.inputs().magnetTolerance)));
         else if (m_view.inputs().sliceMode == SampleSliceMode::off)
-            vm.seek(vm.sourceSeconds(t));
+            vm.seek(vm.trim().sourceSeconds(t));
         return;
     }
     if (hit->kind == LaneHit::Kind::marker) {
@@ -362,7 +363,7 @@ void WaveformInput::laneClick(double c, Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::AltModifier)
         vm.reset({hit->kind == LaneHit::Kind::trimStart ? Kind::trimStart : Kind::trimEnd});
     else if (shift)
-        vm.setNearestTrimEdge(t);
+        vm.trim().setNearestTrimEdge(t);
 }
 
 // --- Waveform area ---
@@ -378,20 +379,20 @@ void WaveformInput::waveformClick(double c)
     const double rel = a.timeAt(c) - ts;
     switch (m_view.inputs().sliceMode) {
     case SampleSliceMode::off:
-        if (const std::optional<int> slice = vm.sliceIndex(rel)) {
+        if (const std::optional<int> slice = vm.slices().sliceIndex(rel)) {
             vm.selection().selectSlice(*slice);
             vm.playSlice(*slice);
         } else {
-            vm.seek(vm.sourceSeconds(ts + rel));
+            vm.seek(vm.trim().sourceSeconds(ts + rel));
         }
         return;
     case SampleSliceMode::add:
-        vm.addSliceMarker(magnet(rel, a.tolerance(m_view.inputs().magnetTolerance)));
+        vm.slices().addSliceMarker(magnet(rel, a.tolerance(m_view.inputs().magnetTolerance)));
         return;
     case SampleSliceMode::remove:
         if (const std::optional<int> near =
-                vm.sliceNear(rel, a.tolerance(m_view.inputs().removeTolerance)))
-            vm.deleteSlice(*near);
+                vm.slices().sliceNear(rel, a.tolerance(m_view.inputs().removeTolerance)))
+            vm.slices().deleteSlice(*near);
         return;
     }
 }
@@ -404,7 +405,7 @@ void WaveformInput::scrub(const QMouseEvent &event)
     SampleEditorViewModel &vm = *model();
     takeFocus();
     holdCursor(Cursor::resizeLeftRight);
-    vm.seek(vm.sourceSeconds(axis().timeAt(dragX(event.position(), event.modifiers()))));
+    vm.seek(vm.trim().sourceSeconds(axis().timeAt(dragX(event.position(), event.modifiers()))));
 }
 
 // --- Fade handles ---
@@ -445,13 +446,13 @@ void WaveformInput::fadeDragChanged(const QMouseEvent &event)
         const double c = bentCurve(state.fadeDrag->startCurve, moved.y());
         if (!target.slice) {
             if (fadeIn)
-                vm.setFadeInCurve(c);
+                vm.trim().setFadeInCurve(c);
             else
-                vm.setFadeOutCurve(c);
+                vm.trim().setFadeOutCurve(c);
         } else if (fadeIn) {
-            vm.setSliceFadeInCurve(*target.slice, c);
+            vm.slices().setSliceFadeInCurve(*target.slice, c);
         } else {
-            vm.setSliceFadeOutCurve(*target.slice, c);
+            vm.slices().setSliceFadeOutCurve(*target.slice, c);
         }
         text = QStringLiteral("CURVE ") + EditorReadouts::curveLabel(c);
     } else {
@@ -460,9 +461,9 @@ void WaveformInput::fadeDragChanged(const QMouseEvent &event)
         bool changed = true;
         if (!target.slice) {
             if (fadeIn)
-                vm.setFadeIn(requested);
+                vm.trim().setFadeIn(requested);
             else
-                vm.setFadeOut(requested);
+                vm.trim().setFadeOut(requested);
         } else if (const std::optional<std::pair<double, double>> span =
                        vm.sliceSpan(*target.slice)) {
             const auto index = static_cast<std::size_t>(*target.slice);
@@ -471,11 +472,13 @@ void WaveformInput::fadeDragChanged(const QMouseEvent &event)
             const double room = span->second;
             const double begin = span->first;
             if (fadeIn)
-                vm.setSliceFadeIn(*target.slice, fittedFadeLength(requested, room, current.fadeOut),
-                                  begin, begin + room);
+                vm.slices().setSliceFadeIn(*target.slice,
+                                           fittedFadeLength(requested, room, current.fadeOut),
+                                           begin, begin + room);
             else
-                vm.setSliceFadeOut(*target.slice, fittedFadeLength(requested, room, current.fadeIn),
-                                   begin, begin + room);
+                vm.slices().setSliceFadeOut(*target.slice,
+                                            fittedFadeLength(requested, room, current.fadeIn),
+                                            begin, begin + room);
         } else {
             changed = false;
         }
@@ -546,8 +549,9 @@ void WaveformInput::hover(QPointF position)
     query.addMode = m_view.inputs().sliceMode == SampleSliceMode::add;
     query.removeModeNearMarker = m_view.inputs().sliceMode == SampleSliceMode::remove &&
                                  a.contentWidth > 0 &&
-                                 vm.sliceNear(a.duration * clamped(c / a.contentWidth, 0, 1) - ts,
-                                              a.tolerance(m_view.inputs().removeTolerance))
+                                 vm.slices()
+                                     .sliceNear(a.duration * clamped(c / a.contentWidth, 0, 1) - ts,
+                                                a.tolerance(m_view.inputs().removeTolerance))
                                      .has_value();
     holdCursor(cursorFor(query));
 
@@ -591,7 +595,7 @@ void WaveformInput::refreshContextTarget()
     WaveformViewState &state = m_view.state();
     SampleEditorViewModel::ContextTarget target;
     if (state.hoverSeconds)
-        target.slice = vm->sliceIndex(*state.hoverSeconds);
+        target.slice = vm->slices().sliceIndex(*state.hoverSeconds);
     if (target != state.hoverTarget)
         state.hoverTarget = target;
 }

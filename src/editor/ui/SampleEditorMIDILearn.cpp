@@ -1,16 +1,19 @@
+#include "editor/ui/SampleEditorMIDILearn.h"
+
 #include "design/M8LearnDimming.h"
 #include "design/M8MIDILearnControls.h"
 #include "design/M8MIDILearnKey.h"
 #include "design/components/M8LCDPanel.h"
 #include "editor/SampleEditorViewModel.h"
+#include "editor/ui/SampleEditorKeyboard.h"
 #include "editor/ui/SampleEditorMIDITargets.h"
-#include "editor/ui/SampleEditorMIDIWindow.h"
 #include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorWindowController.h"
 #include "keys/KeyMapStore.h"
 #include "keys/KeyboardLayoutLabels.h"
 #include "midi/MIDIControlCatalog.h"
 #include "midi/MIDIMappingStore.h"
-#include "midi/ui/MIDIWindow.h"
+#include "midi/MIDIPanel.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -66,38 +69,52 @@ private:
 };
 
 } // namespace
+SampleEditorMIDILearn::SampleEditorMIDILearn(SampleEditorSheet &sheet)
+    : QObject(&sheet), m_sheet(sheet)
+{}
 
-void SampleEditorSheet::buildMIDI()
+void SampleEditorMIDILearn::build(QWidget *panel)
 {
-    m_midiStore = m_inputs.midiStore ? m_inputs.midiStore
+    m_panel = panel;
+    m_midiStore = m_sheet.inputs().midiStore ? m_sheet.inputs().midiStore
                   : SampleEditorWindowController::shared().midiStore()
                       ? SampleEditorWindowController::shared().midiStore()
                       : &MIDIMappingStore::shared();
-    MIDIHub &hub = m_inputs.midiHub ? *m_inputs.midiHub : MIDIHub::shared();
+    MIDIHub &hub = m_sheet.inputs().midiHub ? *m_sheet.inputs().midiHub : MIDIHub::shared();
     m_midi = new MIDIEditorRouter(*m_midiStore, hub, this);
-    m_midiWindow = new MIDIWindow(hub, *m_midiStore, m_inputs.settings->defaults(), this);
-    m_learnKey = new M8MIDILearnKey(this);
-    m_learnStrip = new M8MIDILearnStrip(QString(), m_lcd->parentWidget());
+    if (const MIDIPanel::Maker &make = SampleEditorWindowController::shared().midiPanelMaker()) {
+        m_midiWindow =
+            make(hub, *m_midiStore, *m_midi, m_sheet.inputs().settings->defaults(), this);
+        // What blocks a learned control follows the selected slice and the number of effects.
+        SampleEditorViewModel &vm = m_sheet.model();
+        connect(&vm.selection(), &SampleEditorSelection::selectedSliceChanged, m_midiWindow,
+                &MIDIPanel::blockedChanged);
+        connect(&vm, &SampleEditorViewModel::processingChanged, m_midiWindow,
+                &MIDIPanel::blockedChanged);
+    }
+    m_learnKey = new M8MIDILearnKey(&m_sheet);
+    m_learnStrip = new M8MIDILearnStrip(QString(), m_panel->parentWidget());
     m_learnStrip->hide();
-    new LearnStripPlacer(m_lcd, [this] { placeLearnStrip(); });
+    new LearnStripPlacer(m_panel, [this] { placeLearnStrip(); });
 
     for (auto signal : {&MIDIEditorRouter::learningChanged, &MIDIEditorRouter::selectedChanged,
                         &MIDIEditorRouter::lastLearnedChanged, &MIDIEditorRouter::ghostsChanged})
-        connect(m_midi, signal, this, &SampleEditorSheet::learnStateChanged);
+        connect(m_midi, signal, this, &SampleEditorMIDILearn::learnStateChanged);
     connect(m_midiStore, &MIDIMappingStore::bindingsChanged, this,
-            &SampleEditorSheet::learnStateChanged);
-    connect(m_keys, &KeyMapStore::changed, this, &SampleEditorSheet::publishLearnContext);
+            &SampleEditorMIDILearn::learnStateChanged);
+    connect(&m_sheet.keyboard().keyMap(), &KeyMapStore::changed, this,
+            &SampleEditorMIDILearn::publishLearnContext);
     connect(&KeyboardLayoutLabels::shared(), &KeyboardLayoutLabels::changed, this,
-            &SampleEditorSheet::publishLearnContext);
+            &SampleEditorMIDILearn::publishLearnContext);
     publishLearnContext();
 }
 
-bool SampleEditorSheet::learning() const
+bool SampleEditorMIDILearn::learning() const
 {
     return m_midi && m_midi->learning();
 }
 
-void SampleEditorSheet::dimWhileLearning(QWidget *widget)
+void SampleEditorMIDILearn::dimWhileLearning(QWidget *widget)
 {
     if (!widget)
         return;
@@ -107,81 +124,61 @@ void SampleEditorSheet::dimWhileLearning(QWidget *widget)
     dimming.animation().finish();
 }
 
-void SampleEditorSheet::applyEvenCount(double value)
-{
-    if (!std::isfinite(value))
-        return;
-    const int count = static_cast<int>(std::clamp(std::trunc(value), 2.0, 128.0));
-    if (count == m_evenCount)
-        return;
-    m_evenCount = count;
-    Q_EMIT evenCountChanged();
-}
-
-void SampleEditorSheet::applyOnsetThreshold(double value)
-{
-    if (!std::isfinite(value))
-        return;
-    if (value != m_thresholdDB) {
-        m_thresholdDB = value;
-        Q_EMIT thresholdDBChanged();
-    }
-    m_model->sliceAtOnsets(value);
-}
-
 std::optional<MIDIEditorRouter::Target>
-SampleEditorSheet::resolveMIDITarget(const QString &controlID)
+SampleEditorMIDILearn::resolveMIDITarget(const QString &controlID)
 {
-    return SampleEditorMIDITargets::resolve(*this, controlID);
+    return SampleEditorMIDITargets::resolve(m_sheet, controlID);
 }
 
-void SampleEditorSheet::startMIDIRouter()
+void SampleEditorMIDILearn::startMIDIRouter()
 {
     m_midi->resolve = [this](const QString &id) { return resolveMIDITarget(id); };
-    m_midi->environment.sendToPlugin =
-        [vm = QPointer<SampleEditorViewModel>(m_model)](int slot, const MIDIMessage &message) {
-            if (!vm)
-                return;
-            const std::uint32_t packed = std::uint32_t(message.status) |
-                                         (std::uint32_t(message.data1) << 8) |
-                                         (std::uint32_t(message.data2) << 16);
-            vm->inserts().sendMIDI(packed, slot);
-        };
+    m_midi->environment.sendToPlugin = [vm = QPointer<SampleEditorViewModel>(&m_sheet.model())](
+                                           int slot, const MIDIMessage &message) {
+        if (!vm)
+            return;
+        const std::uint32_t packed = std::uint32_t(message.status) |
+                                     (std::uint32_t(message.data1) << 8) |
+                                     (std::uint32_t(message.data2) << 16);
+        vm->inserts().sendMIDI(packed, slot);
+    };
     m_midi->start();
 }
 
-void SampleEditorSheet::stopMIDIRouter()
+void SampleEditorMIDILearn::stopMIDIRouter()
 {
     m_midi->stop();
     m_midi->resolve = [](const QString &) { return std::nullopt; };
-    m_midiWindow->onEditorKey = nullptr;
-    m_midiWindow->close();
+    if (m_midiWindow) {
+        m_midiWindow->onEditorKey = nullptr;
+        m_midiWindow->close();
+    }
 }
 
-void SampleEditorSheet::setLearning(bool on)
+void SampleEditorMIDILearn::setLearning(bool on)
 {
     if (on == learning())
         return;
     m_midi->setLearning(on);
     if (on) {
-        m_listHasFocus = false;
+        m_sheet.setListHasFocus(false);
         openMIDIWindow();
     }
 }
 
-void SampleEditorSheet::selectLearnTarget(const QString &controlID)
+void SampleEditorMIDILearn::selectLearnTarget(const QString &controlID)
 {
     if (learning())
         m_midi->select(controlID);
 }
 
-void SampleEditorSheet::learnAgain(const QString &controlID)
+void SampleEditorMIDILearn::learnAgain(const QString &controlID)
 {
     setLearning(true);
     m_midi->select(controlID);
 }
 
-void SampleEditorSheet::revealMIDITarget(const QString &controlID)
+void SampleEditorMIDILearn::revealMIDITarget(const QString &controlID)
 {
     const std::optional<MIDIEditorRouter::Target> target = resolveMIDITarget(controlID);
     if (!target)
@@ -192,7 +189,7 @@ void SampleEditorSheet::revealMIDITarget(const QString &controlID)
         toggle->reveal();
 }
 
-std::optional<QString> SampleEditorSheet::midiUnavailableReason(const QString &controlID)
+std::optional<QString> SampleEditorMIDILearn::midiUnavailableReason(const QString &controlID)
 {
     if (resolveMIDITarget(controlID))
         return std::nullopt;
@@ -200,47 +197,38 @@ std::optional<QString> SampleEditorSheet::midiUnavailableReason(const QString &c
                                                          : QStringLiteral("Not on this sample");
 }
 
-void SampleEditorSheet::openMIDIWindow()
+void SampleEditorMIDILearn::openMIDIWindow()
 {
-    m_midiWindow->onEditorKey = [self = QPointer<SampleEditorSheet>(this)](QKeyEvent &event) {
-        return self && self->handleMIDIWindowKey(event);
+    if (!m_midiWindow)
+        return;
+    m_midiWindow->onEditorKey = [sheet = QPointer<SampleEditorSheet>(&m_sheet)](QKeyEvent &event) {
+        return sheet && sheet->keyboard().handleKeyDownEvent(event);
     };
-    MIDIHub &hub = m_inputs.midiHub ? *m_inputs.midiHub : MIDIHub::shared();
-    QPointer<SampleEditorSheet> self(this);
-    m_midiWindow->show(window(), [this, self, &hub](MIDIMonitor &monitor) -> QWidget * {
-        if (!self)
-            return nullptr;
-        MIDIMappingActions actions;
-        actions.learnAgain = [self](const QString &id) {
-            if (self)
-                self->learnAgain(id);
-        };
-        actions.reveal = [self](const QString &id) {
-            if (self)
-                self->revealMIDITarget(id);
-        };
-        return new SampleEditorMIDIWindow(*m_model, *m_midiStore, hub, monitor, *m_midi,
-                                          std::move(actions), [self](const QString &id) {
-                                              return self ? self->midiUnavailableReason(id)
-                                                          : std::nullopt;
-                                          });
-    });
+    QPointer<SampleEditorMIDILearn> self(this);
+    MIDIPanel::Offers offers;
+    offers.learnAgain = [self](const QString &id) {
+        if (self)
+            self->learnAgain(id);
+    };
+    offers.reveal = [self](const QString &id) {
+        if (self)
+            self->revealMIDITarget(id);
+    };
+    offers.blocked = [self](const QString &id) {
+        return self ? self->midiUnavailableReason(id) : std::nullopt;
+    };
+    m_midiWindow->open(m_sheet.window(), std::move(offers));
 }
 
-void SampleEditorSheet::toggleMIDIWindow()
+void SampleEditorMIDILearn::toggleMIDIWindow()
 {
-    if (m_midiWindow->isOpen())
+    if (m_midiWindow && m_midiWindow->isOpen())
         m_midiWindow->close();
     else
         openMIDIWindow();
 }
 
-bool SampleEditorSheet::handleMIDIWindowKey(QKeyEvent &event)
-{
-    return handleKeyDownEvent(event);
-}
-
-M8MIDILearnContext SampleEditorSheet::learnContext() const
+M8MIDILearnContext SampleEditorMIDILearn::learnContext() const
 {
     M8MIDILearnContext context;
     context.learning = m_midi->learning();
@@ -250,16 +238,16 @@ M8MIDILearnContext SampleEditorSheet::learnContext() const
             context.bindings.insert(binding.controlID, binding.source.label());
     }
     context.ghosts = m_midi->ghosts();
-    context.select = [self = QPointer<SampleEditorSheet>(const_cast<SampleEditorSheet *>(this))](
-                         const QString &id) {
+    context.select = [self = QPointer<SampleEditorMIDILearn>(
+                          const_cast<SampleEditorMIDILearn *>(this))](const QString &id) {
         if (self)
             self->selectLearnTarget(id);
     };
-    context.learnKey = shortcutLabel(AppAction::toggleLearn);
+    context.learnKey = m_sheet.keyboard().shortcutLabel(AppAction::toggleLearn);
     return context;
 }
 
-QString SampleEditorSheet::learnStatusText() const
+QString SampleEditorMIDILearn::learnStatusText() const
 {
     if (const std::optional<MIDIBinding> &learned = m_midi->lastLearned()) {
         QString text =
@@ -282,30 +270,12 @@ QString SampleEditorSheet::learnStatusText() const
            learnKeysText();
 }
 
-void SampleEditorSheet::undoRedo(bool redo)
-{
-    m_midi->resetPickups();
-    if (redo)
-        m_model->redo();
-    else
-        m_model->undo();
-}
-
-bool SampleEditorSheet::performEditorAction(AppAction action)
-{
-    if (action.isUndoRedo()) {
-        undoRedo(action == AppAction::redo);
-        return true;
-    }
-    return performAction(action);
-}
-
-void SampleEditorSheet::publishLearnContext()
+void SampleEditorMIDILearn::publishLearnContext()
 {
     m_learnKey->setContext(learnContext());
 }
 
-void SampleEditorSheet::learnStateChanged()
+void SampleEditorMIDILearn::learnStateChanged()
 {
     const bool on = learning();
     const bool changed = on == m_learnStrip->isHidden();
@@ -325,9 +295,9 @@ void SampleEditorSheet::learnStateChanged()
         Q_EMIT learningChanged();
 }
 
-void SampleEditorSheet::placeLearnStrip()
+void SampleEditorMIDILearn::placeLearnStrip()
 {
-    const QRect panel = m_lcd->geometry();
+    const QRect panel = m_panel->geometry();
     const int height = std::max(m_learnStrip->sizeHint().height(), 1);
     m_learnStrip->setGeometry(panel.x(), panel.y(), panel.width(), height);
 }

@@ -1,0 +1,219 @@
+#include "editor/ui/SampleEditorKeyboard.h"
+
+#include "editor/ui/SampleEditorMIDILearn.h"
+#include "editor/ui/SampleEditorSheet.h"
+#include "editor/ui/SampleEditorWindowController.h"
+#include "keys/KeyMapStore.h"
+#include "keys/KeyboardLayoutLabels.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace quillo {
+
+namespace {
+
+constexpr quint16 kEscapeCode = 53;
+constexpr quint16 kDeleteCode = 51;
+constexpr quint16 kDownCode = 125;
+constexpr quint16 kUpCode = 126;
+
+// A text-entry widget keeps its own keys (Escape, arrows, undo, letters).
+bool textEntryHasFocus()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) ||
+        qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus))
+        return true;
+    const auto *combo = qobject_cast<QComboBox *>(focus);
+    return combo && combo->isEditable();
+}
+
+// The edits MIDI learn blocks.
+bool blockedWhileLearning(AppAction action)
+{
+    switch (action) {
+    case AppAction::reverseSlice:
+    case AppAction::reverseSample:
+    case AppAction::addMarker:
+    case AppAction::trimStart:
+    case AppAction::trimEnd:
+    case AppAction::toggleNormalize:
+    case AppAction::toggleSnap:
+    case AppAction::selectNextSlice:
+    case AppAction::selectPreviousSlice:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SampleEditorKeyboard::SampleEditorKeyboard(SampleEditorSheet &sheet, KeyMapStore *keys,
+                                           QSettings &defaults)
+    : QObject(&sheet), m_sheet(sheet), m_keys(keys)
+{
+    if (!m_keys) {
+        m_ownKeys = std::make_unique<KeyMapStore>(defaults);
+        m_keys = m_ownKeys.get();
+    }
+}
+
+SampleEditorKeyboard::~SampleEditorKeyboard()
+{
+    stopMonitoring();
+}
+
+void SampleEditorKeyboard::startMonitoring()
+{
+    if (!m_monitoring) {
+        qApp->installEventFilter(this);
+        m_monitoring = true;
+    }
+}
+
+void SampleEditorKeyboard::stopMonitoring()
+{
+    if (m_monitoring) {
+        qApp->removeEventFilter(this);
+        m_monitoring = false;
+    }
+}
+
+std::optional<bool> SampleEditorKeyboard::undoRedoShortcut(const KeyStroke &stroke)
+{
+    const KeyModifiers modifiers = stroke.modifiers;
+    if (!modifiers.contains(KeyModifiers::command) ||
+        modifiers.intersects(KeyModifiers(KeyModifiers::control) | KeyModifiers::option))
+        return std::nullopt;
+    if (stroke.characters.toLower() != QLatin1String("z"))
+        return std::nullopt;
+    return modifiers.contains(KeyModifiers::shift);
+}
+
+std::optional<EditorKeyCommand>
+SampleEditorKeyboard::keyCommand(const KeyStroke &stroke, bool learning, const CustomKeys &keys)
+{
+    if (learning && stroke.keyCode == kEscapeCode)
+        return EditorKeyCommand::endLearn;
+    if (learning && stroke.keyCode == kDeleteCode)
+        return EditorKeyCommand::forgetSelected;
+    const std::optional<AppAction> action = KeyMapStore::editorActionForKey(stroke, keys);
+    if (action == AppAction::toggleLearn)
+        return EditorKeyCommand::toggleLearn;
+    if (learning) {
+        std::optional<AppAction> blocked = action;
+        if (!blocked && stroke.modifiers.rawValue() == KeyModifiers::shift) {
+            KeyStroke plain = stroke;
+            plain.modifiers = {};
+            blocked = KeyMapStore::actionForKey(plain, {}, keys);
+        }
+        if (blocked && blockedWhileLearning(*blocked))
+            return EditorKeyCommand::swallow;
+    }
+    if (action == AppAction::toggleSnap)
+        return EditorKeyCommand::toggleSnap;
+    return std::nullopt;
+}
+
+bool SampleEditorKeyboard::isEditorKeyEvent(const QObject *watched) const
+{
+    const QWidget *editorWindow = SampleEditorWindowController::shared().window();
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    return editorWindow && widget && widget->window() == editorWindow &&
+           editorWindow == m_sheet.window();
+}
+
+bool SampleEditorKeyboard::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) ||
+        !isEditorKeyEvent(watched))
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (type == QEvent::ShortcutOverride) {
+        // The editor's keys win over the menus' shortcuts; the key press then comes here.
+        if (wantsKey(*key))
+            key->accept();
+        return false;
+    }
+    // A key press goes to the focus widget first (the window without one), then, while
+    // ignored, to each parent in turn: judge it once, at its first receiver.
+    const QWidget *first = QApplication::focusWidget();
+    if (watched != (first ? first : static_cast<QWidget *>(watched)->window()))
+        return false;
+    return handleKeyDownEvent(*key);
+}
+
+bool SampleEditorKeyboard::wantsKey(const QKeyEvent &event) const
+{
+    if (textEntryHasFocus() || KeyStroke::isModifierKey(event))
+        return false;
+    const KeyStroke stroke = KeyMapStore::keyPress(event);
+    if (undoRedoShortcut(stroke))
+        return true;
+    const CustomKeys keys = m_keys->effectiveKeys();
+    return keyCommand(stroke, m_sheet.midiLearn().learning(), keys) ||
+           KeyMapStore::editorActionForKey(stroke, keys).has_value();
+}
+
+bool SampleEditorKeyboard::handleKeyDownEvent(const QKeyEvent &event)
+{
+    if (textEntryHasFocus() || KeyStroke::isModifierKey(event))
+        return false;
+    const KeyStroke stroke = KeyMapStore::keyPress(event);
+    if (const std::optional<bool> redo = undoRedoShortcut(stroke)) {
+        m_sheet.undoRedo(*redo);
+        return true;
+    }
+    const CustomKeys keys = m_keys->effectiveKeys();
+    const std::optional<AppAction> action = KeyMapStore::editorActionForKey(stroke, keys);
+    if (stroke.isRepeat)
+        return action.has_value(); // held keys never repeat an action
+    if ((stroke.keyCode == kDownCode || stroke.keyCode == kUpCode) && m_sheet.listHasFocus() &&
+        m_sheet.stepSliceList(stroke.keyCode == kUpCode))
+        return true;
+    if (const std::optional<EditorKeyCommand> command =
+            keyCommand(stroke, m_sheet.midiLearn().learning(), keys))
+        return dispatchKeyCommand(*command);
+    return action && m_sheet.performAction(*action);
+}
+
+bool SampleEditorKeyboard::dispatchKeyCommand(EditorKeyCommand command)
+{
+    switch (command) {
+    case EditorKeyCommand::toggleSnap:
+        m_sheet.setSnapToZero(!m_sheet.viewSettings().snapToZero());
+        return true;
+    case EditorKeyCommand::toggleLearn:
+        m_sheet.midiLearn().setLearning(!m_sheet.midiLearn().learning());
+        return true;
+    case EditorKeyCommand::endLearn:
+        m_sheet.midiLearn().setLearning(false);
+        return true;
+    case EditorKeyCommand::forgetSelected:
+        m_sheet.midiLearn().midi().forgetSelected();
+        return true;
+    case EditorKeyCommand::swallow:
+        return true;
+    }
+    return false;
+}
+
+std::optional<QString> SampleEditorKeyboard::shortcutLabel(AppAction action) const
+{
+    const std::optional<KeyBinding> binding = m_keys->binding(action);
+    if (!binding)
+        return std::nullopt;
+    return binding->label(KeyboardLayoutLabels::shared().labels().keys);
+}
+
+} // namespace quillo
