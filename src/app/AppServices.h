@@ -14,6 +14,7 @@ class CompactProgressController;
 class EditManifestStoreBox;
 class FirmwareViewModel;
 class KeyMapStore;
+class MIDIHub;
 class MIDIMappingStore;
 class M8RemoteViewModel;
 class OperationLock;
@@ -48,6 +49,8 @@ struct AppServices {
     bool startsWithOnboarding = false;
     // What a set staging sheet's model plans and stages with.
     SetStagingService::Services setStaging;
+    // The MIDI input the settings and the editor listen to; none: the shared one (tests).
+    MIDIHub *midiHub = nullptr;
 };
 
 } // namespace quillo

@@ -477,6 +477,7 @@ void ContentView::showTab(MainTab tab)
     case MainTab::settings: {
         auto *settingsView = new SettingsView(s.settings, s.updater, s.operationLock, s.keyMap);
         settingsView->setMIDIStore(&s.midiStore);
+        settingsView->setMIDIHub(s.midiHub);
         settingsView->setMainMenu(m_menuBar);
         screen = settingsView;
         break;

@@ -24,10 +24,14 @@
 #include "editor/ui/SampleExportChooser.h"
 #include "edits/PendingEdits.h"
 #include "firmware/FirmwareSide.h"
+#include "firmware/FirmwareStore.h"
 #include "keys/KeyMapStore.h"
+#include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
+#include "samples/GeneratedAudioStore.h"
+#include "samples/SampleEditStore.h"
 
 #include <QFileDialog>
 
@@ -100,7 +104,11 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     if (!scanning.volumesProvider && m_options.testHost)
         scanning.volumesProvider = [] { return QList<MountedVolume>{}; };
     m_scanner = std::make_unique<VolumeScanner>(*m_defaults, scanning);
+    // The process's one operation lock: the cards, the restore and the screens take their leases
+    // from it.
+    OperationLock &operationLock = OperationLock::shared();
     CardRegistry::Services cardServices;
+    cardServices.operationLock = &operationLock;
     // The scanner outlives the registry's tasks.
     cardServices.confirmIdentity = CardIdentityCheck::probe(
         std::shared_ptr<const VolumeScanner>(m_scanner.get(), [](const VolumeScanner *) {}));
@@ -111,6 +119,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
                                                  BackupViewModel::Services{});
     RestoreViewModel::Services restoreServices;
     restoreServices.scanner = scanning;
+    restoreServices.operationLock = &operationLock;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
     // The one store of each that every browse screen and sheet observes.
     m_sampleSets = std::make_unique<SampleSetStore>(SampleSetStore::defaultFilePath(),
@@ -119,13 +128,20 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     BrowseSessionViewModel::Dependencies browseDependencies;
     browseDependencies.sampleSets = m_sampleSets.get();
     browseDependencies.macFolders = m_macFolders.get();
+    browseDependencies.sampleEdits = &SampleEditStore::shared();
+    browseDependencies.generatedStore = &GeneratedAudioStore::shared();
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings, std::move(browseDependencies));
     m_browse->setFolderChooser(chooseFolderToAdd);
     m_browse->setSaveChooser(chooseCopyDestination);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)
                                     : std::make_unique<M8RemoteViewModel>(*m_cards, *m_settings);
+    FirmwareSideOptions firmwareOptions = m_options.firmware;
+    if (!firmwareOptions.store) {
+        m_firmwareStore = std::make_unique<FirmwareStore>(FirmwareStore::defaultFolder());
+        firmwareOptions.store = m_firmwareStore.get();
+    }
     m_firmware = std::make_unique<FirmwareSide>(
-        buildFirmwareSide(*m_cards, *m_settings, m_options.firmware));
+        buildFirmwareSide(*m_cards, *m_settings, std::move(firmwareOptions)));
     wireFirmware(*m_firmware->viewModel, *m_remote, *m_backup);
     m_compactProgress = std::make_unique<CompactProgressController>();
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
@@ -133,7 +149,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
                       m_statusBar.get(), m_activation.get()});
     const SetStagingService::Services setStaging = SetStagingService::services();
     m_services = std::make_unique<AppServices>(AppServices{*m_settings,
-                                                           OperationLock::shared(),
+                                                           operationLock,
                                                            *m_scanner,
                                                            *m_cards,
                                                            *m_editStoreBox,
@@ -151,7 +167,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
                                                            *m_bugReport,
                                                            *m_delegate,
                                                            startsWithOnboarding,
-                                                           setStaging});
+                                                           setStaging,
+                                                           &MIDIHub::shared()});
 }
 
 void QuilloApp::finishLaunching()
@@ -181,6 +198,7 @@ QuilloApp::~QuilloApp()
         qWarning("Quillo: background work still running at exit");
         keepUntilExit(std::move(m_scanner));
         keepUntilExit(std::move(m_editStoreBox));
+        keepUntilExit(std::move(m_firmwareStore));
         keepUntilExit(std::move(m_midiStore));
         keepUntilExit(std::move(m_keyMap));
         keepUntilExit(std::move(m_settings));

@@ -23,6 +23,7 @@ class BugReportController;
 class CardRegistry;
 class CompactProgressController;
 class EditManifestStoreBox;
+class FirmwareStore;
 class KeyMapStore;
 class MIDIMappingStore;
 class PendingEdits;
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<MacFolderStore> m_macFolders;
     std::unique_ptr<BrowseSessionViewModel> m_browse;
     std::unique_ptr<M8RemoteViewModel> m_remote;
+    std::unique_ptr<FirmwareStore> m_firmwareStore;
     std::unique_ptr<FirmwareSide> m_firmware;
     std::unique_ptr<CompactProgressController> m_compactProgress;
     std::unique_ptr<UpdaterController> m_updater;
