@@ -10,8 +10,8 @@ Q_LOGGING_CATEGORY(lcEdits, "quillo.edits")
 
 void logDroppedFailure(const char *step)
 {
-    qCWarning(lcEdits).noquote() << step << "failed:"
-                                 << describeException(std::current_exception());
+    qCWarning(lcEdits).noquote() << step
+                                 << "failed:" << describeException(std::current_exception());
 }
 
 } // namespace quillo
