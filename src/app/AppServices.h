@@ -20,6 +20,7 @@ class M8RemoteViewModel;
 class OperationLock;
 class PendingEdits;
 class RestoreViewModel;
+class ShortcutsDisclosure;
 class UpdaterController;
 class VersionTrash;
 class VolumeScanner;
@@ -51,6 +52,8 @@ struct AppServices {
     SetStagingService::Services setStaging;
     // The MIDI input the settings and the editor listen to; none: the shared one (tests).
     MIDIHub *midiHub = nullptr;
+    // The groups the shortcuts settings keep open; none: each settings view its own (tests).
+    ShortcutsDisclosure *shortcutsDisclosure = nullptr;
 };
 
 } // namespace quillo

@@ -478,6 +478,7 @@ void ContentView::showTab(MainTab tab)
         auto *settingsView = new SettingsView(s.settings, s.updater, s.operationLock, s.keyMap);
         settingsView->setMIDIStore(&s.midiStore);
         settingsView->setMIDIHub(s.midiHub);
+        settingsView->setShortcutsDisclosure(s.shortcutsDisclosure);
         settingsView->setMainMenu(m_menuBar);
         screen = settingsView;
         break;

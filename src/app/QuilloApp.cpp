@@ -10,6 +10,8 @@
 #include "app/StatusBarController.h"
 #include "app/UpdaterController.h"
 #include "app/onboarding/OnboardingViewModel.h"
+#include "app/settings/ShortcutsDisclosure.h"
+#include "backup/BackupVersionsInUse.h"
 #include "backup/BackupViewModel.h"
 #include "backup/VersionTrash.h"
 #include "browse/BrowseSessionViewModel.h"
@@ -34,12 +36,15 @@
 #include "samples/SampleEditStore.h"
 
 #include <QFileDialog>
+#include <QLoggingCategory>
 
 #include <vector>
 
 namespace quillo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "quillo.app")
 
 // Keeps `owned` alive until the process ends: never destroyed, and still reachable.
 template <class T> void keepUntilExit(std::unique_ptr<T> owned)
@@ -107,6 +112,9 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     // The process's one operation lock: the cards, the restore and the screens take their leases
     // from it.
     OperationLock &operationLock = OperationLock::shared();
+    // The process's one registry of the backup versions being read: the restore registers in
+    // it, the rotation and the Trash consult it.
+    BackupVersionsInUse &versionsInUse = BackupVersionsInUse::shared();
     CardRegistry::Services cardServices;
     cardServices.operationLock = &operationLock;
     // The scanner outlives the registry's tasks.
@@ -120,6 +128,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     RestoreViewModel::Services restoreServices;
     restoreServices.scanner = scanning;
     restoreServices.operationLock = &operationLock;
+    restoreServices.versionsInUse = &versionsInUse;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
     // The one store of each that every browse screen and sheet observes.
     m_sampleSets = std::make_unique<SampleSetStore>(SampleSetStore::defaultFilePath(),
@@ -129,7 +138,9 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     browseDependencies.sampleSets = m_sampleSets.get();
     browseDependencies.macFolders = m_macFolders.get();
     browseDependencies.sampleEdits = &SampleEditStore::shared();
-    browseDependencies.generatedStore = &GeneratedAudioStore::shared();
+    m_generatedAudio =
+        std::make_unique<GeneratedAudioStore>(GeneratedAudioStore::defaultDirectory());
+    browseDependencies.generatedStore = m_generatedAudio.get();
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings, std::move(browseDependencies));
     m_browse->setFolderChooser(chooseFolderToAdd);
     m_browse->setSaveChooser(chooseCopyDestination);
@@ -145,6 +156,7 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     wireFirmware(*m_firmware->viewModel, *m_remote, *m_backup);
     m_compactProgress = std::make_unique<CompactProgressController>();
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
+    m_shortcutsDisclosure = std::make_unique<ShortcutsDisclosure>();
     m_delegate->wire({m_settings.get(), m_cards.get(), m_remote.get(), m_firmware->viewModel.get(),
                       m_statusBar.get(), m_activation.get()});
     const SetStagingService::Services setStaging = SetStagingService::services();
@@ -168,7 +180,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
                                                            *m_delegate,
                                                            startsWithOnboarding,
                                                            setStaging,
-                                                           &MIDIHub::shared()});
+                                                           &MIDIHub::shared(),
+                                                           m_shortcutsDisclosure.get()});
 }
 
 void QuilloApp::finishLaunching()
@@ -195,10 +208,11 @@ QuilloApp::~QuilloApp()
     // the settings, the stores) ends after them. Work stuck past the wait (a probe of a device
     // that does not answer) keeps them for the rest of the process.
     if (!ModelWorkers::waitForProcessIdle(m_options.quitWait)) {
-        qWarning("Quillo: background work still running at exit");
+        qCWarning(lcApp) << "Background work still running at exit";
         keepUntilExit(std::move(m_scanner));
         keepUntilExit(std::move(m_editStoreBox));
         keepUntilExit(std::move(m_firmwareStore));
+        keepUntilExit(std::move(m_generatedAudio));
         keepUntilExit(std::move(m_midiStore));
         keepUntilExit(std::move(m_keyMap));
         keepUntilExit(std::move(m_settings));

@@ -15,6 +15,7 @@ SettingsWindow::SettingsWindow(AppServices &services, QMenuBar *mainMenu, QWidge
 {
     m_view->setMIDIStore(&services.midiStore);
     m_view->setMIDIHub(services.midiHub);
+    m_view->setShortcutsDisclosure(services.shortcutsDisclosure);
     setWindowTitle(QStringLiteral("Quillo Settings"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
