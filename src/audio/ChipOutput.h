@@ -62,7 +62,7 @@ private:
 
     // Runs `work` on the worker after what was asked before.
     void onQueue(std::function<void(Worker &)> work);
-    // GUI thread: the output's end for a failure the worker met while `stream` was current.
+    // GUI thread: a failure the worker met for `stream`; calls onFailure if it is still current.
     void onFailure(const std::weak_ptr<ChipStream> &stream);
 
     Clock &m_clock;
