@@ -14,11 +14,13 @@ class CompactProgressController;
 class EditManifestStoreBox;
 class FirmwareViewModel;
 class KeyMapStore;
+class MIDIHub;
 class MIDIMappingStore;
 class M8RemoteViewModel;
 class OperationLock;
 class PendingEdits;
 class RestoreViewModel;
+class ShortcutsDisclosure;
 class UpdaterController;
 class VersionTrash;
 class VolumeScanner;
@@ -48,6 +50,10 @@ struct AppServices {
     bool startsWithOnboarding = false;
     // What a set staging sheet's model plans and stages with.
     SetStagingService::Services setStaging;
+    // The MIDI input the settings and the editor listen to; none: the shared one (tests).
+    MIDIHub *midiHub = nullptr;
+    // The groups the shortcuts settings keep open; none: each settings view its own (tests).
+    ShortcutsDisclosure *shortcutsDisclosure = nullptr;
 };
 
 } // namespace quillo

@@ -481,6 +481,8 @@ void ContentView::showTab(MainTab tab)
     case MainTab::settings: {
         auto *settingsView = new SettingsView(s.settings, s.updater, s.operationLock, s.keyMap);
         settingsView->setMIDIStore(&s.midiStore);
+        settingsView->setMIDIHub(s.midiHub);
+        settingsView->setShortcutsDisclosure(s.shortcutsDisclosure);
         settingsView->setMainMenu(m_menuBar);
         screen = settingsView;
         break;

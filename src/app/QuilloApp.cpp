@@ -10,6 +10,8 @@
 #include "app/StatusBarController.h"
 #include "app/UpdaterController.h"
 #include "app/onboarding/OnboardingViewModel.h"
+#include "app/settings/ShortcutsDisclosure.h"
+#include "backup/BackupVersionsInUse.h"
 #include "backup/BackupViewModel.h"
 #include "backup/VersionTrash.h"
 #include "browse/BrowseSessionViewModel.h"
@@ -24,18 +26,25 @@
 #include "editor/ui/SampleExportChooser.h"
 #include "edits/PendingEdits.h"
 #include "firmware/FirmwareSide.h"
+#include "firmware/FirmwareStore.h"
 #include "keys/KeyMapStore.h"
+#include "midi/MIDIHub.h"
 #include "midi/MIDIMappingStore.h"
 #include "remote/M8RemoteViewModel.h"
 #include "restore/RestoreViewModel.h"
+#include "samples/GeneratedAudioStore.h"
+#include "samples/SampleEditStore.h"
 
 #include <QFileDialog>
+#include <QLoggingCategory>
 
 #include <vector>
 
 namespace quillo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "quillo.app")
 
 // Keeps `owned` alive until the process ends: never destroyed, and still reachable.
 template <class T> void keepUntilExit(std::unique_ptr<T> owned)
@@ -100,7 +109,14 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     if (!scanning.volumesProvider && m_options.testHost)
         scanning.volumesProvider = [] { return QList<MountedVolume>{}; };
     m_scanner = std::make_unique<VolumeScanner>(*m_defaults, scanning);
+    // The process's one operation lock: the cards, the restore and the screens take their leases
+    // from it.
+    OperationLock &operationLock = OperationLock::shared();
+    // The process's one registry of the backup versions being read: the restore registers in
+    // it, the rotation and the Trash consult it.
+    BackupVersionsInUse &versionsInUse = BackupVersionsInUse::shared();
     CardRegistry::Services cardServices;
+    cardServices.operationLock = &operationLock;
     // The scanner outlives the registry's tasks.
     cardServices.confirmIdentity = CardIdentityCheck::probe(
         std::shared_ptr<const VolumeScanner>(m_scanner.get(), [](const VolumeScanner *) {}));
@@ -111,6 +127,8 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
                                                  BackupViewModel::Services{});
     RestoreViewModel::Services restoreServices;
     restoreServices.scanner = scanning;
+    restoreServices.operationLock = &operationLock;
+    restoreServices.versionsInUse = &versionsInUse;
     m_restore = std::make_unique<RestoreViewModel>(*m_settings, std::move(restoreServices));
     // The one store of each that every browse screen and sheet observes.
     m_sampleSets = std::make_unique<SampleSetStore>(SampleSetStore::defaultFilePath(),
@@ -119,21 +137,31 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
     BrowseSessionViewModel::Dependencies browseDependencies;
     browseDependencies.sampleSets = m_sampleSets.get();
     browseDependencies.macFolders = m_macFolders.get();
+    browseDependencies.sampleEdits = &SampleEditStore::shared();
+    m_generatedAudio =
+        std::make_unique<GeneratedAudioStore>(GeneratedAudioStore::defaultDirectory());
+    browseDependencies.generatedStore = m_generatedAudio.get();
     m_browse = std::make_unique<BrowseSessionViewModel>(*m_settings, std::move(browseDependencies));
     m_browse->sidebar().setFolderChooser(chooseFolderToAdd);
     m_browse->saveACopy().setSaveChooser(chooseCopyDestination);
     m_remote = m_options.makeRemote ? m_options.makeRemote(*m_cards, *m_settings)
                                     : std::make_unique<M8RemoteViewModel>(*m_cards, *m_settings);
+    FirmwareSideOptions firmwareOptions = m_options.firmware;
+    if (!firmwareOptions.store) {
+        m_firmwareStore = std::make_unique<FirmwareStore>(FirmwareStore::defaultFolder());
+        firmwareOptions.store = m_firmwareStore.get();
+    }
     m_firmware = std::make_unique<FirmwareSide>(
-        buildFirmwareSide(*m_cards, *m_settings, m_options.firmware));
+        buildFirmwareSide(*m_cards, *m_settings, std::move(firmwareOptions)));
     wireFirmware(*m_firmware->viewModel, *m_remote, *m_backup);
     m_compactProgress = std::make_unique<CompactProgressController>();
     m_launchCleanup = std::make_unique<LaunchCleanup>(*m_settings, *m_editStoreBox);
+    m_shortcutsDisclosure = std::make_unique<ShortcutsDisclosure>();
     m_delegate->wire({m_settings.get(), m_cards.get(), m_remote.get(), m_firmware->viewModel.get(),
                       m_statusBar.get(), m_activation.get()});
     const SetStagingService::Services setStaging = SetStagingService::services();
     m_services = std::make_unique<AppServices>(AppServices{*m_settings,
-                                                           OperationLock::shared(),
+                                                           operationLock,
                                                            *m_scanner,
                                                            *m_cards,
                                                            *m_editStoreBox,
@@ -151,7 +179,9 @@ QuilloApp::QuilloApp(Options options) : m_options(std::move(options))
                                                            *m_bugReport,
                                                            *m_delegate,
                                                            startsWithOnboarding,
-                                                           setStaging});
+                                                           setStaging,
+                                                           &MIDIHub::shared(),
+                                                           m_shortcutsDisclosure.get()});
 }
 
 void QuilloApp::finishLaunching()
@@ -178,9 +208,11 @@ QuilloApp::~QuilloApp()
     // the settings, the stores) ends after them. Work stuck past the wait (a probe of a device
     // that does not answer) keeps them for the rest of the process.
     if (!ModelWorkers::waitForProcessIdle(m_options.quitWait)) {
-        qWarning("Quillo: background work still running at exit");
+        qCWarning(lcApp) << "Background work still running at exit";
         keepUntilExit(std::move(m_scanner));
         keepUntilExit(std::move(m_editStoreBox));
+        keepUntilExit(std::move(m_firmwareStore));
+        keepUntilExit(std::move(m_generatedAudio));
         keepUntilExit(std::move(m_midiStore));
         keepUntilExit(std::move(m_keyMap));
         keepUntilExit(std::move(m_settings));

@@ -23,9 +23,12 @@ class BugReportController;
 class CardRegistry;
 class CompactProgressController;
 class EditManifestStoreBox;
+class FirmwareStore;
+class GeneratedAudioStore;
 class KeyMapStore;
 class MIDIMappingStore;
 class PendingEdits;
+class ShortcutsDisclosure;
 class StatusBarController;
 class UpdaterController;
 class VersionTrash;
@@ -88,12 +91,15 @@ private:
     std::unique_ptr<RestoreViewModel> m_restore;
     std::unique_ptr<SampleSetStore> m_sampleSets;
     std::unique_ptr<MacFolderStore> m_macFolders;
+    std::unique_ptr<GeneratedAudioStore> m_generatedAudio;
     std::unique_ptr<BrowseSessionViewModel> m_browse;
     std::unique_ptr<M8RemoteViewModel> m_remote;
+    std::unique_ptr<FirmwareStore> m_firmwareStore;
     std::unique_ptr<FirmwareSide> m_firmware;
     std::unique_ptr<CompactProgressController> m_compactProgress;
     std::unique_ptr<UpdaterController> m_updater;
     std::unique_ptr<LaunchCleanup> m_launchCleanup;
+    std::unique_ptr<ShortcutsDisclosure> m_shortcutsDisclosure;
     std::unique_ptr<AppServices> m_services;
 };
 

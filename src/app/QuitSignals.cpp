@@ -1,5 +1,6 @@
 #include "app/QuitSignals.h"
 
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -7,10 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace quillo {
 namespace {
+
+Q_LOGGING_CATEGORY(lcQuitSignals, "quillo.app.quit")
 
 std::atomic<int> writeFd = -1;
 struct sigaction previousTerm {
@@ -35,7 +39,8 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     Q_ASSERT(writeFd.load() < 0);
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) {
-        qWarning("Quillo: no socket pair for SIGTERM and SIGINT");
+        qCWarning(lcQuitSignals) << "No socket pair for SIGTERM and SIGINT:"
+                                 << std::strerror(errno);
         return;
     }
     m_readFd = fds[0];

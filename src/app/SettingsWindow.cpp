@@ -14,6 +14,8 @@ SettingsWindow::SettingsWindow(AppServices &services, QMenuBar *mainMenu, QWidge
                               services.keyMap, this))
 {
     m_view->setMIDIStore(&services.midiStore);
+    m_view->setMIDIHub(services.midiHub);
+    m_view->setShortcutsDisclosure(services.shortcutsDisclosure);
     setWindowTitle(QStringLiteral("Quillo Settings"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

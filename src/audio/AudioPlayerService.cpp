@@ -5,6 +5,7 @@
 #include "audio/ChipStreamTransport.h"
 #include "audio/EngineFilePlayer.h"
 #include "audio/FilePlaybackEngine.h"
+#include "audio/Log.h"
 
 #include <QPointer>
 
@@ -51,7 +52,8 @@ void AudioPlayerService::play(const QString &url, double start, std::optional<do
     EngineFilePlayer *player = nullptr;
     try {
         player = new EngineFilePlayer(url, fileEngine(), this);
-    } catch (const AudioFileError &) {
+    } catch (const AudioFileError &error) {
+        qCWarning(lcAudio).noquote() << "Cannot play" << url << "-" << error.what();
         setPlaying(false);
         setCurrentURL(std::nullopt);
         return;

@@ -1,8 +1,11 @@
 #include "audio/ChipOutput.h"
 
+#include "core/ModelWorkers.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 namespace quillo {
@@ -136,42 +139,111 @@ ChipOutput &ChipOutput::shared()
     return *output;
 }
 
-ChipOutput::ChipOutput(AudioStreamFactory factory, Clock &clock, QObject *parent)
-    : QObject(parent), m_factory(std::move(factory)), m_clock(clock),
-      m_box(std::make_shared<RenderBox>())
+// The worker's side of the output: the device and the steps on it (worker thread). Its queued
+// tasks hold it, so it outlives the output while they run; it reaches the output only through
+// toOwner().
+struct ChipOutput::Worker : std::enable_shared_from_this<Worker> {
+    Worker(AudioStreamFactory makeDevice, std::shared_ptr<RenderBox> renderBox, ChipOutput *output)
+        : factory(std::move(makeDevice)), box(std::move(renderBox)), owner(output)
+    {}
+
+    // Any thread: runs `work` on the worker after what was queued before.
+    void queue(std::function<void(Worker &)> work);
+    // Worker thread: `call` runs on the GUI thread with the output, unless it has ended by then.
+    void toOwner(std::function<void(ChipOutput &)> call);
+    bool ensureRunning();
+    void restart(bool reopen);
+    void stopEngine();
+    void reportFailure(std::weak_ptr<ChipStream> stream);
+    // The last task: closes the device and ends the worker thread.
+    void end();
+
+    const AudioStreamFactory factory;
+    const std::shared_ptr<RenderBox> box;
+    // Lives on the worker thread.
+    QObject *context = nullptr;
+    std::unique_ptr<AudioStream> audio;
+    // The callback may run (set before a start, cleared once a stop returned).
+    std::atomic<bool> mayRender{false};
+    std::atomic<bool> running{false};
+    // Tasks queued and not yet done.
+    std::mutex pendingLock;
+    std::condition_variable idle;
+    int pending = 0;
+    // The output, until it ends.
+    std::mutex ownerLock;
+    ChipOutput *owner;
+};
+
+void ChipOutput::Worker::queue(std::function<void(Worker &)> work)
 {
-    m_queue.setObjectName(QStringLiteral("quillo.chip-output"));
-    m_queueContext = new QObject;
-    m_queueContext->moveToThread(&m_queue);
-    connect(&m_queue, &QThread::finished, m_queueContext, &QObject::deleteLater);
-    m_queue.start();
+    {
+        const std::lock_guard hold(pendingLock);
+        ++pending;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [self = shared_from_this(), work = std::move(work)] {
+            work(*self);
+            const std::lock_guard hold(self->pendingLock);
+            if (--self->pending == 0)
+                self->idle.notify_all();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChipOutput::Worker::toOwner(std::function<void(ChipOutput &)> call)
+{
+    // Held while posting, so that the output cannot end between the check and the post; a post
+    // it has not run by its end is dropped with it.
+    const std::lock_guard hold(ownerLock);
+    if (owner)
+        QMetaObject::invokeMethod(
+            owner, [output = owner, call = std::move(call)] { call(*output); },
+            Qt::QueuedConnection);
+}
+
+ChipOutput::ChipOutput(AudioStreamFactory factory, Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_box(std::make_shared<RenderBox>()),
+      m_worker(std::make_shared<Worker>(std::move(factory), m_box, this)),
+      m_queue(std::make_unique<QThread>())
+{
+    m_queue->setObjectName(QStringLiteral("quillo.chip-output"));
+    m_worker->context = new QObject;
+    m_worker->context->moveToThread(m_queue.get());
+    connect(m_queue.get(), &QThread::finished, m_worker->context, &QObject::deleteLater);
+    m_queue->start();
     connect(&AudioConfigurationEvents::shared(), &AudioConfigurationEvents::configurationChanged,
-            this, [this] { onQueue([this] { restart(true); }); });
+            this, [this] { onQueue([](Worker &worker) { worker.restart(true); }); });
 }
 
 ChipOutput::~ChipOutput()
 {
-    QMetaObject::invokeMethod(
-        m_queueContext,
-        [this] {
-            if (m_audio)
-                m_audio->close();
-            m_audio.reset();
-        },
-        Qt::BlockingQueuedConnection);
-    m_queue.quit();
-    m_queue.wait();
+    {
+        const std::lock_guard hold(m_worker->ownerLock);
+        m_worker->owner = nullptr;
+    }
+    // The worker closes the device after what was asked of it, however long a device takes;
+    // its thread is joined off the GUI thread, and a quit waits for that.
+    onQueue([](Worker &worker) { worker.end(); });
+    ModelWorkers::runUnowned({}, [queue = std::shared_ptr<QThread>(std::move(m_queue))](
+                                     std::stop_token) { queue->wait(); });
 }
 
-void ChipOutput::onQueue(std::function<void()> work)
+void ChipOutput::onQueue(std::function<void(Worker &)> work)
 {
-    QMetaObject::invokeMethod(m_queueContext, std::move(work), Qt::QueuedConnection);
+    m_worker->queue(std::move(work));
 }
 
 void ChipOutput::waitForWork()
 {
-    QMetaObject::invokeMethod(
-        m_queueContext, [] {}, Qt::BlockingQueuedConnection);
+    std::unique_lock hold(m_worker->pendingLock);
+    m_worker->idle.wait(hold, [this] { return m_worker->pending == 0; });
+}
+
+bool ChipOutput::isRunning() const
+{
+    return m_worker->running.load(std::memory_order_acquire);
 }
 
 quint64 ChipOutput::generation() const
@@ -194,9 +266,9 @@ void ChipOutput::play(std::shared_ptr<ChipStream> stream, std::function<void()> 
     m_current = stream;
     m_onFailure = std::move(onFailure);
     collectRetired();
-    onQueue([this, weak = std::weak_ptr<ChipStream>(stream)] {
-        if (!ensureRunning())
-            reportFailure(weak);
+    onQueue([weak = std::weak_ptr<ChipStream>(stream)](Worker &worker) {
+        if (!worker.ensureRunning())
+            worker.reportFailure(weak);
     });
 }
 
@@ -216,20 +288,20 @@ void ChipOutput::stop(const std::shared_ptr<ChipStream> &stream)
     m_onFailure = nullptr;
     collectRetired();
     m_clock.callAfter(kIdleStop, this, [this, generation] {
-        onQueue([this, generation] {
+        onQueue([generation](Worker &worker) {
             {
-                const std::lock_guard lock(m_box->lock);
-                if (m_box->generation != generation)
+                const std::lock_guard lock(worker.box->lock);
+                if (worker.box->generation != generation)
                     return;
             }
-            stopEngine();
+            worker.stopEngine();
         });
     });
 }
 
 void ChipOutput::collectRetired()
 {
-    if (!m_mayRender.load(std::memory_order_acquire)) {
+    if (!m_worker->mayRender.load(std::memory_order_acquire)) {
         m_retired.clear();
         return;
     }
@@ -237,89 +309,102 @@ void ChipOutput::collectRetired()
     std::erase_if(m_retired, [seen](const Retired &r) { return r.generation <= seen; });
 }
 
-void ChipOutput::reportFailure(std::weak_ptr<ChipStream> stream)
+void ChipOutput::onFailure(const std::weak_ptr<ChipStream> &stream)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, stream = std::move(stream)] {
-            const auto failed = stream.lock();
-            if (!failed || failed != m_current || !m_onFailure)
-                return;
-            const auto onFailure = m_onFailure;
-            onFailure();
-        },
-        Qt::QueuedConnection);
+    const auto failed = stream.lock();
+    if (!failed || failed != m_current || !m_onFailure)
+        return;
+    const auto onFailure = m_onFailure;
+    onFailure();
 }
 
-bool ChipOutput::ensureRunning()
+void ChipOutput::Worker::reportFailure(std::weak_ptr<ChipStream> stream)
 {
-    if (!m_audio) {
-        m_audio = m_factory ? m_factory() : nullptr;
-        if (!m_audio)
+    toOwner([stream = std::move(stream)](ChipOutput &output) { output.onFailure(stream); });
+}
+
+bool ChipOutput::Worker::ensureRunning()
+{
+    if (!audio) {
+        audio = factory ? factory() : nullptr;
+        if (!audio)
             return false;
-        connect(
-            m_audio.get(), &AudioStream::lost, m_queueContext, [this] { restart(false); },
-            Qt::QueuedConnection);
+        // Counted as queued when the loss is heard, on whichever thread tells of it.
+        QObject::connect(
+            audio.get(), &AudioStream::lost, context,
+            [weak = weak_from_this()] {
+                if (const auto self = weak.lock())
+                    self->queue([](Worker &worker) { worker.restart(false); });
+            },
+            Qt::DirectConnection);
     }
     QString whyNot;
-    if (!m_audio->isOpen()) {
-        const auto box = m_box;
+    if (!audio->isOpen()) {
+        const auto renderBox = box;
         const AudioStreamConfig config{double(kRate), 2, 512};
-        if (!m_audio->open(
+        if (!audio->open(
                 config,
-                [box](float *const *channels, int count, int frames) {
-                    box->render(channels, count, frames);
+                [renderBox](float *const *channels, int count, int frames) {
+                    renderBox->render(channels, count, frames);
                 },
                 &whyNot)) {
-            m_running.store(false, std::memory_order_release);
+            running.store(false, std::memory_order_release);
             return false;
         }
     }
-    if (!m_audio->isRunning()) {
-        m_mayRender.store(true, std::memory_order_release);
-        if (!m_audio->start(&whyNot)) {
-            m_audio->close();
-            m_box->working = nullptr;
-            m_mayRender.store(false, std::memory_order_release);
-            m_running.store(false, std::memory_order_release);
+    if (!audio->isRunning()) {
+        mayRender.store(true, std::memory_order_release);
+        if (!audio->start(&whyNot)) {
+            audio->close();
+            box->working = nullptr;
+            mayRender.store(false, std::memory_order_release);
+            running.store(false, std::memory_order_release);
             return false;
         }
     }
-    m_running.store(true, std::memory_order_release);
+    running.store(true, std::memory_order_release);
     return true;
 }
 
-void ChipOutput::restart(bool reopen)
+void ChipOutput::Worker::restart(bool reopen)
 {
     std::weak_ptr<ChipStream> current;
     {
-        const std::lock_guard lock(m_box->lock);
-        current = m_box->owner;
+        const std::lock_guard lock(box->lock);
+        current = box->owner;
     }
-    if (!m_audio)
+    if (!audio)
         return;
-    if (!m_audio->isRunning())
-        m_running.store(false, std::memory_order_release);
+    if (!audio->isRunning())
+        running.store(false, std::memory_order_release);
     if (current.expired())
         return;
-    m_running.store(false, std::memory_order_release);
+    running.store(false, std::memory_order_release);
     if (reopen)
-        m_audio->close();
+        audio->close();
     if (!ensureRunning())
         reportFailure(current);
 }
 
-void ChipOutput::stopEngine()
+void ChipOutput::Worker::stopEngine()
 {
-    if (m_audio)
-        m_audio->stop();
-    m_running.store(false, std::memory_order_release);
+    if (audio)
+        audio->stop();
+    running.store(false, std::memory_order_release);
     // No callback runs now.
-    m_box->working = nullptr;
-    m_box->pendingStream = nullptr;
-    m_mayRender.store(false, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        this, [this] { collectRetired(); }, Qt::QueuedConnection);
+    box->working = nullptr;
+    box->pendingStream = nullptr;
+    mayRender.store(false, std::memory_order_release);
+    toOwner([](ChipOutput &output) { output.collectRetired(); });
+}
+
+void ChipOutput::Worker::end()
+{
+    if (audio)
+        audio->close();
+    audio.reset();
+    running.store(false, std::memory_order_release);
+    QThread::currentThread()->quit();
 }
 
 } // namespace quillo

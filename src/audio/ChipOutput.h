@@ -18,8 +18,10 @@ namespace quillo {
 // channels, whose callback drains the current stream's ring, fades out what a jump left behind and
 // reports the position it played. Stream work (open, start, reopen after a loss or a device
 // change, the idle stop ten seconds after the last stream left) runs on a worker thread named
-// "quillo.chip-output". A stream taken off the output is kept until the callback has confirmed a
-// look at the output taken after that, so the audio thread never holds the last reference.
+// "quillo.chip-output"; the GUI thread never waits for it, also not as the output ends (the
+// worker closes the device after what was asked of it and is joined off the GUI thread, counted
+// for a quit). A stream taken off the output is kept until the callback has confirmed a look at
+// the output taken after that, so the audio thread never holds the last reference.
 // play() and stop() are GUI-thread calls.
 class ChipOutput : public QObject
 {
@@ -40,39 +42,35 @@ public:
     void stop(const std::shared_ptr<ChipStream> &stream);
     // Releases the streams the callback can no longer reach.
     void collectRetired();
-    // Blocks until the worker has done all that was asked of it so far (for tests).
+    // Blocks until the worker has done all that was asked of it so far (for tests); the worker
+    // does not need the caller's thread for that.
     void waitForWork();
 
     std::shared_ptr<ChipStream> currentStream() const { return m_current; }
     quint64 generation() const;
     std::size_t retiredCount() const { return m_retired.size(); }
     // Any thread: the stream has started and not been stopped since.
-    bool isRunning() const { return m_running.load(std::memory_order_acquire); }
+    bool isRunning() const;
 
 private:
     struct RenderBox;
+    struct Worker;
     struct Retired {
         std::shared_ptr<ChipStream> stream;
         quint64 generation;
     };
 
-    void onQueue(std::function<void()> work);
-    void reportFailure(std::weak_ptr<ChipStream> stream);
-    // Worker thread.
-    bool ensureRunning();
-    void restart(bool reopen);
-    void stopEngine();
+    // Runs `work` on the worker after what was asked before.
+    void onQueue(std::function<void(Worker &)> work);
+    // GUI thread: a failure the worker met for `stream`; calls onFailure if it is still current.
+    void onFailure(const std::weak_ptr<ChipStream> &stream);
 
-    AudioStreamFactory m_factory;
     Clock &m_clock;
     const std::shared_ptr<RenderBox> m_box;
-    QThread m_queue;
-    QObject *m_queueContext = nullptr;
-    // Worker thread.
-    std::unique_ptr<AudioStream> m_audio;
-    // The callback may run (set before a start, cleared once a stop returned).
-    std::atomic<bool> m_mayRender{false};
-    std::atomic<bool> m_running{false};
+    // What the worker's tasks use; shared with them, so that a task still queued as the output
+    // ends finds it.
+    const std::shared_ptr<Worker> m_worker;
+    std::unique_ptr<QThread> m_queue;
     // GUI thread.
     std::shared_ptr<ChipStream> m_current;
     std::function<void()> m_onFailure;

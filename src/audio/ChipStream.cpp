@@ -2,6 +2,7 @@
 
 #include "audio/ChipStreamCommand.h"
 #include "audio/ChipStreamParser.h"
+#include "audio/Log.h"
 #include "core/ModelWorkers.h"
 
 #include <QByteArray>
@@ -87,6 +88,7 @@ void ChipStream::readLoop(const std::stop_token &stop)
                 if (m_shared.running) {
                     m_shared.failure =
                         m_transport->stderrText().value_or(QStringLiteral("THE PLAYER STOPPED"));
+                    qCWarning(lcAudio).noquote() << "Chip player stopped:" << *m_shared.failure;
                 }
                 return;
             }
@@ -94,6 +96,7 @@ void ChipStream::readLoop(const std::stop_token &stop)
             try {
                 blocks = ChipStreamParser::parse(QByteArrayView(chunk, got), buffer);
             } catch (const ChipStreamParser::Failure &failure) {
+                qCWarning(lcAudio).noquote() << "Chip stream unreadable:" << failure.message();
                 const std::lock_guard lock(m_lock);
                 m_shared.failure = failure.message();
                 return;

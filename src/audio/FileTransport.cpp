@@ -1,6 +1,7 @@
 #include "audio/FileTransport.h"
 
 #include "audio/AudioPlayerService.h"
+#include "audio/Log.h"
 #include "core/EitherStop.h"
 #include "core/ErrorText.h"
 #include "core/FileOps.h"
@@ -216,6 +217,7 @@ void FileTransport::renderPreview()
                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                   QStringLiteral(".wav");
     } catch (const std::exception &error) {
+        qCWarning(lcAudio) << "No folder for the preview render:" << error.what();
         if (m_host)
             m_host->setRenderError(QString::fromUtf8(error.what()));
         m_pendingPlayback.reset();
@@ -278,6 +280,7 @@ void FileTransport::renderFinished(const Render &render, const SampleProcessing 
     if (error) {
         if (cancelled)
             return;
+        qCWarning(lcAudio).noquote() << "Preview render failed:" << *error;
         if (m_host) {
             m_host->setIsRendering(false);
             m_host->setRenderError(error);

@@ -1,5 +1,6 @@
 #include "audio/SampleEditorEngine.h"
 
+#include "audio/Log.h"
 #include "audio/SampleEditorEngineDetail.h"
 #include "samples/AudioReading.h"
 #include "samples/dsp/SampleEditorMeter.h"
@@ -44,13 +45,15 @@ std::optional<SampleEditorEngine::LoadedSource> SampleEditorEngine::loadSource(c
         auto buffer = std::make_shared<AudioBuffer>(format.channelCount, length);
         try {
             SampleProcessor::readFrames(file, *buffer, length);
-        } catch (const AudioFileError &) {
+        } catch (const AudioFileError &error) {
             // What was read stays; an empty read is refused below.
+            qCWarning(lcAudio).noquote() << "Reading" << path << "stopped early -" << error.what();
         }
         if (buffer->frameLength < 1)
             return std::nullopt;
         return LoadedSource{std::move(buffer), format};
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCWarning(lcAudio).noquote() << "Cannot load" << path << "-" << error.what();
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "cards/CardRegistry.h"
 
+#include "cards/Log.h"
 #include "cards/SharedPromise.h"
 #include "core/AppSettings.h"
 #include "core/Cancellation.h"
@@ -215,6 +216,7 @@ void CardRegistry::scan(Done done)
                           done();
                           return;
                       }
+                      qCWarning(lcCards).noquote() << "Card scan failed:" << text;
                       m_scanError = text;
                       Q_EMIT scanErrorChanged();
                       if (m_scannerStatus) {
@@ -278,6 +280,10 @@ void CardRegistry::applyScan(const QUuid &generation, const VolumeScanResult &re
     }
     if (result.cards.isEmpty() && !result.accessDenied.isEmpty()) {
         if (m_accessProblem != AccessProblem(AccessProblem::card)) {
+            QStringList denied;
+            for (const SDCard &card : result.accessDenied)
+                denied << card.mountPath;
+            qCWarning(lcCards) << "No access to the cards at" << denied;
             m_accessProblem = AccessProblem::card;
             Q_EMIT accessProblemChanged();
         }
@@ -325,7 +331,9 @@ QFuture<std::optional<QString>> CardRegistry::ejectCard(const SDCard &card)
     Lease lease;
     try {
         lease = m_lock->acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::browse);
-    } catch (const std::exception &) {
+    } catch (const std::exception &refusal) {
+        qCWarning(lcCards).noquote()
+            << "Eject of" << card.mountPath << "refused:" << QString::fromUtf8(refusal.what());
         promise.finish(std::optional<QString>(
             QStringLiteral("Cannot eject while another operation is running.")));
         return promise.future();
@@ -375,12 +383,17 @@ void CardRegistry::ejectAttempt(const SDCard &card, int attempt, std::stop_token
                 return std::nullopt;
             },
             [this, card, attempt, stop, done](const std::optional<QString> &failure) {
-                if (!failure)
+                if (!failure) {
                     done(std::nullopt);
-                else if (attempt + 1 >= int(std::size(kEjectWaits)))
+                } else if (attempt + 1 >= int(std::size(kEjectWaits))) {
+                    qCWarning(lcCards).noquote()
+                        << "Eject of" << card.mountPath << "failed:" << *failure;
                     done(QStringLiteral("Failed to eject: ") + *failure);
-                else
+                } else {
+                    qCDebug(lcCards).noquote() << "Eject of" << card.mountPath << "attempt"
+                                               << attempt + 1 << "failed:" << *failure;
                     ejectAttempt(card, attempt + 1, stop, done);
+                }
             });
     };
     const auto wait = kEjectWaits[attempt];

@@ -1,6 +1,7 @@
 #include "chip/ChipTuneService.h"
 
 #include "audio/ChipHelperTransport.h"
+#include "chip/Log.h"
 #include "core/ProcessRunner.h"
 
 #include <QCoreApplication>
@@ -143,22 +144,31 @@ QByteArray ChipTuneService::runHelper(const QString &executable, const QStringLi
     ProcessRunner::CappedOptions options;
     options.outputCap = outputCap;
     options.timeout = std::chrono::milliseconds(std::llround(std::max(timeoutSeconds, 0.0) * 1000));
+    const auto failed = [&executable](const QString &text, const QString &why) {
+        qCWarning(lcChip).noquote() << QFileInfo(executable).fileName() << "failed:" << why;
+        return Failure(text);
+    };
     ProcessRunner::CappedResult result;
     try {
         result = ProcessRunner::shared().runCapped(executable, arguments, options);
-    } catch (const ProcessRunner::LaunchError &) {
-        throw Failure(QStringLiteral("COULD NOT START THE HELPER"));
+    } catch (const ProcessRunner::LaunchError &error) {
+        throw failed(QStringLiteral("COULD NOT START THE HELPER"), QString::fromUtf8(error.what()));
     }
     switch (result.end) {
     case ProcessRunner::CappedResult::End::timedOut:
-        throw Failure(QStringLiteral("TOOK TOO LONG"));
+        throw failed(QStringLiteral("TOOK TOO LONG"), QStringLiteral("timed out"));
     case ProcessRunner::CappedResult::End::overflowed:
-        throw Failure(QStringLiteral("TOO MUCH OUTPUT"));
+        throw failed(QStringLiteral("TOO MUCH OUTPUT"), QStringLiteral("too much output"));
     case ProcessRunner::CappedResult::End::exited:
         break;
     }
-    if (result.status != 0)
-        throw Failure(lastErrorLine(result.errors).value_or(QStringLiteral("THE HELPER FAILED")));
+    if (result.status != 0) {
+        const std::optional<QString> last = lastErrorLine(result.errors);
+        throw failed(last.value_or(QStringLiteral("THE HELPER FAILED")),
+                     QStringLiteral("status %1: %2")
+                         .arg(result.status)
+                         .arg(last.value_or(QStringLiteral("no error text"))));
+    }
     return result.output;
 }
 

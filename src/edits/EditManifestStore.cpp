@@ -7,6 +7,7 @@
 #include "edits/EditJson.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditPathValidator.h"
+#include "edits/Log.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
@@ -784,6 +785,7 @@ QString EditManifestStore::replaceEdit(const QUuid &id, const EditEntry &entry,
     try {
         removeCommitMarker(id, setFolderName);
     } catch (...) {
+        logDroppedFailure("Removing the commit marker");
     }
     return staged;
 }
@@ -820,6 +822,7 @@ void EditManifestStore::markApplied(const QUuid &id, const QString &setFolderNam
     try {
         removeCommitMarker(id, setFolderName);
     } catch (...) {
+        logDroppedFailure("Removing the commit marker");
     }
 }
 
@@ -951,6 +954,7 @@ void EditManifestStore::ApplyBatch::save()
         try {
             m_store.removeCommitMarker(outcome.id, m_setFolderName);
         } catch (...) {
+            logDroppedFailure("Removing the commit marker");
         }
     }
 }
@@ -981,6 +985,7 @@ void EditManifestStore::discardEdit(const QUuid &id, const QString &setFolderNam
     try {
         removeCommitMarker(id, setFolderName);
     } catch (...) {
+        logDroppedFailure("Removing the commit marker");
     }
     if (!problem.isEmpty())
         fail(Kind::ioFailed,
@@ -1038,6 +1043,7 @@ void EditManifestStore::renameEditTarget(const QUuid &id, const QString &newTarg
     try {
         removeCommitMarker(id, setFolderName);
     } catch (...) {
+        logDroppedFailure("Removing the commit marker");
     }
 }
 
@@ -1073,6 +1079,7 @@ void EditManifestStore::convertToSaveAsNew(const QUuid &id, const QString &newTa
     try {
         removeCommitMarker(id, setFolderName);
     } catch (...) {
+        logDroppedFailure("Removing the commit marker");
     }
 }
 

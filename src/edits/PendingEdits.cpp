@@ -4,6 +4,7 @@
 #include "cards/SharedPromise.h"
 #include "core/AppSettings.h"
 #include "edits/EditManifestStore.h"
+#include "edits/Log.h"
 
 #include <QDir>
 
@@ -67,6 +68,8 @@ void PendingEdits::load(Done done)
         },
         [this, store, storeBase, done](const Read &read) {
             for (const auto &[id, text] : read.failures) {
+                qCWarning(lcEdits).noquote()
+                    << "Pending edits of card" << id << "could not be loaded:" << text;
                 m_cards.session(id).appendLog(
                     {QStringLiteral("Pending-edits load failed: ") + text});
                 Q_EMIT loadFailed(id);

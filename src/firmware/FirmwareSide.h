@@ -20,7 +20,7 @@ struct FirmwareSide {
 
 // What tests put in place of the process-wide parts; anything left empty is the real one.
 struct FirmwareSideOptions {
-    FirmwareStore *store = nullptr;                 // FirmwareStore::shared()
+    FirmwareStore *store = nullptr; // the app gives its own; none: FirmwareStore::shared()
     std::shared_ptr<FirmwareTransport> transport;   // NetworkFirmwareTransport
     std::shared_ptr<FirmwareFileSystem> fileSystem; // PosixFirmwareFileSystem, the card writer's
     FirmwareCatalog::Endpoints endpoints;

@@ -1,5 +1,6 @@
 #include "midi/MIDIMappingStore.h"
 
+#include "midi/Log.h"
 #include "midi/MIDIControlCatalog.h"
 
 #include <QCoreApplication>
@@ -18,18 +19,22 @@ QList<MIDIBinding> readBindings(const QSettings &defaults)
     const QVariant stored = defaults.value(MIDIMappingStore::kMappingsKey);
     if (!stored.isValid())
         return {};
+    const auto unreadable = [](const char *why) {
+        qCWarning(lcMidi) << "The saved MIDI mappings are unreadable and left out:" << why;
+        return QList<MIDIBinding>{};
+    };
     const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
     if (!document.isArray())
-        return {};
+        return unreadable("not a list");
     QList<MIDIBinding> bindings;
     try {
         for (const QJsonValue element : document.array()) {
             if (!element.isObject())
-                return {};
+                return unreadable("an entry is not an object");
             bindings.append(MIDIBinding::fromJson(element.toObject()));
         }
-    } catch (const MIDIDecodingError &) {
-        return {};
+    } catch (const MIDIDecodingError &error) {
+        return unreadable(error.what());
     }
     return bindings;
 }

@@ -1,7 +1,7 @@
+#include "midi/Log.h"
 #include "midi/MIDIHub.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <RtMidi.h>
@@ -13,8 +13,6 @@
 namespace quillo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcMidi, "quillo.midi")
 
 constexpr int kPollMs = 1000;
 

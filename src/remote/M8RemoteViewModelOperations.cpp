@@ -3,6 +3,7 @@
 
 #include "cards/CardRegistry.h"
 #include "core/AppSettings.h"
+#include "remote/Log.h"
 #include "remote/M8RemoteViewModel.h"
 
 #include <QFileInfo>
@@ -109,7 +110,7 @@ void M8RemoteViewModel::shutdown()
     // holds the process until they have run, and the GUI thread never waits on the port.
     m_workers.run([port](std::stop_token) {
         if (!port->waitForQueued(kGoodbyeWait))
-            qWarning("Quillo: the M8's port did not close in time at quit");
+            qCWarning(lcRemoteLink) << "The M8's port did not close in time at quit";
     });
 }
 

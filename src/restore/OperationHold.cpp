@@ -6,10 +6,12 @@
 namespace quillo {
 
 OperationHold::OperationHold(OperationLock *lock, std::optional<Lease> lease,
+                             BackupVersionsInUse *versions,
                              std::optional<BackupVersionsInUse::Use> use)
-    : m_lock(lock), m_lease(std::move(lease)), m_use(std::move(use))
+    : m_lock(lock), m_lease(std::move(lease)), m_versions(versions), m_use(std::move(use))
 {
     Q_ASSERT(m_lock || !m_lease);
+    Q_ASSERT(m_versions || !m_use);
 }
 
 OperationHold::~OperationHold()
@@ -21,8 +23,8 @@ void OperationHold::release()
 {
     if (m_released.exchange(true))
         return;
-    if (m_use)
-        BackupVersionsInUse::shared().release(*m_use);
+    if (m_use && m_versions)
+        m_versions->release(*m_use);
     if (!m_lease || !m_lock)
         return;
     OperationLock *const lock = m_lock;

@@ -14,9 +14,9 @@ namespace quillo {
 class OperationHold
 {
 public:
-    // `lock` (needed with a lease) outlives every holder: the application's, or a test's that
-    // waits for its tasks.
-    OperationHold(OperationLock *lock, std::optional<Lease> lease,
+    // `lock` (needed with a lease) and `versions` (needed with a use) outlive every holder: the
+    // application's, or a test's that waits for its tasks.
+    OperationHold(OperationLock *lock, std::optional<Lease> lease, BackupVersionsInUse *versions,
                   std::optional<BackupVersionsInUse::Use> use);
     ~OperationHold();
     OperationHold(const OperationHold &) = delete;
@@ -29,6 +29,7 @@ public:
 private:
     OperationLock *const m_lock;
     const std::optional<Lease> m_lease;
+    BackupVersionsInUse *const m_versions;
     const std::optional<BackupVersionsInUse::Use> m_use;
     std::atomic_bool m_released = false;
 };

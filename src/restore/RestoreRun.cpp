@@ -16,8 +16,9 @@ constexpr auto kLogFlushDelay = std::chrono::milliseconds(250);
 
 } // namespace
 
-RestoreRun::RestoreRun(OperationLock &lock, Clock &clock, QObject *parent)
-    : QObject(parent), m_operationLock(lock), m_clock(clock)
+RestoreRun::RestoreRun(OperationLock &lock, BackupVersionsInUse &versions, Clock &clock,
+                       QObject *parent)
+    : QObject(parent), m_operationLock(lock), m_versionsInUse(versions), m_clock(clock)
 {}
 
 RestoreRun::~RestoreRun()
@@ -81,8 +82,8 @@ std::exception_ptr RestoreRun::start(const RestoreOperation::Request &request,
     m_progressTracker = BackupProgressTracker();
     Q_EMIT started();
     clearResults();
-    const auto hold = std::make_shared<OperationHold>(
-        &m_operationLock, lease, BackupVersionsInUse::shared().acquire(request.version.url));
+    const auto hold = std::make_shared<OperationHold>(&m_operationLock, lease, &m_versionsInUse,
+                                                      m_versionsInUse.acquire(request.version.url));
     m_hold = hold;
 
     m_task = std::stop_source();

@@ -28,8 +28,10 @@ class RestoreRun : public QObject
     Q_OBJECT
 
 public:
-    // `lock` gives the card's lease; `clock` times the log's batches. Both outlive the run.
-    RestoreRun(OperationLock &lock, Clock &clock, QObject *parent = nullptr);
+    // `lock` gives the card's lease, `versions` the version's in-use mark; `clock` times the
+    // log's batches. All outlive the run.
+    RestoreRun(OperationLock &lock, BackupVersionsInUse &versions, Clock &clock,
+               QObject *parent = nullptr);
     ~RestoreRun() override;
 
     const std::optional<QDateTime> &runningSince() const { return m_runningSince; }
@@ -80,6 +82,7 @@ private:
     void scheduleLogFlush();
 
     OperationLock &m_operationLock;
+    BackupVersionsInUse &m_versionsInUse;
     Clock &m_clock;
 
     std::optional<QDateTime> m_runningSince;

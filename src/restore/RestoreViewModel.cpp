@@ -24,8 +24,10 @@ RestoreViewModel::RestoreViewModel(AppSettings &settings, Services services, QOb
     : QObject(parent), m_settings(settings), m_services(std::move(services)),
       m_operationLock(m_services.operationLock ? *m_services.operationLock
                                                : OperationLock::shared()),
+      m_versionsInUse(m_services.versionsInUse ? *m_services.versionsInUse
+                                               : BackupVersionsInUse::shared()),
       m_clock(m_services.clock ? *m_services.clock : Clock::steady()),
-      m_run(m_operationLock, m_clock)
+      m_run(m_operationLock, m_versionsInUse, m_clock)
 {
     if (!m_services.fileSystemType)
         m_services.fileSystemType = fileSystemTypeFromProbe(m_services.scanner);
@@ -59,7 +61,7 @@ RestoreViewModel::HoldPtr RestoreViewModel::holdCard(const SDCard &card, Operati
 {
     try {
         const Lease lease = m_operationLock.acquire(VolumeUUID{card.diskUtilUUID}, kind);
-        return std::make_shared<OperationHold>(&m_operationLock, lease, std::nullopt);
+        return std::make_shared<OperationHold>(&m_operationLock, lease, nullptr, std::nullopt);
     } catch (const OperationLockError &) {
         return nullptr;
     }
@@ -67,8 +69,8 @@ RestoreViewModel::HoldPtr RestoreViewModel::holdCard(const SDCard &card, Operati
 
 RestoreViewModel::HoldPtr RestoreViewModel::holdVersion(const QString &versionURL)
 {
-    return std::make_shared<OperationHold>(nullptr, std::nullopt,
-                                           BackupVersionsInUse::shared().acquire(versionURL));
+    return std::make_shared<OperationHold>(nullptr, std::nullopt, &m_versionsInUse,
+                                           m_versionsInUse.acquire(versionURL));
 }
 
 void RestoreViewModel::releaseHold(const OperationHold *hold)

@@ -101,6 +101,7 @@ public:
         VolumeEjector *ejector = nullptr;       // VolumeEjector::system(), at first use
         Clock *clock = nullptr;                 // Clock::steady()
         OperationLock *operationLock = nullptr; // OperationLock::shared()
+        BackupVersionsInUse *versionsInUse = nullptr; // BackupVersionsInUse::shared()
     };
 
     explicit RestoreViewModel(AppSettings &settings, QObject *parent = nullptr);
@@ -257,6 +258,7 @@ private:
     // Shared with the tasks that scan, which may outlive the model.
     std::shared_ptr<const VolumeScanner> m_scanner;
     OperationLock &m_operationLock;
+    BackupVersionsInUse &m_versionsInUse;
     Clock &m_clock;
 
     Step m_step;

@@ -1,5 +1,7 @@
 #include "samples/EffectChain.h"
 
+#include "samples/Log.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -62,7 +64,9 @@ EffectChain::Made EffectChain::make(const std::vector<SampleEffect> &effects, do
             try {
                 slot.unit = Lv2Plugin::load(*effect.uri, sampleRate,
                                             static_cast<std::uint32_t>(maximumFrames));
-            } catch (const Lv2Error &) {
+            } catch (const Lv2Error &error) {
+                qCWarning(lcSamples) << "The effect" << effect.uri->c_str()
+                                     << "could not be loaded:" << error.what();
                 slot.unit.reset();
             }
         }

@@ -81,13 +81,16 @@ QString renameIntoFirstFree(const QString &from, const Candidate &candidate, int
 
 const GeneratedAudioStore &GeneratedAudioStore::shared()
 {
-    static const GeneratedAudioStore store([] {
-        QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-        if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
-            dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-        return QDir::cleanPath(dataHome) + QStringLiteral("/Quillo/Generated");
-    }());
+    static const GeneratedAudioStore store(defaultDirectory());
     return store;
+}
+
+QString GeneratedAudioStore::defaultDirectory()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(dataHome) + QStringLiteral("/Quillo/Generated");
 }
 
 const QUuid &GeneratedAudioStore::folderID()

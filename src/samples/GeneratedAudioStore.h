@@ -15,8 +15,10 @@ class GeneratedAudioStore
 public:
     explicit GeneratedAudioStore(QString directory) : m_directory(std::move(directory)) {}
 
-    // $XDG_DATA_HOME/Quillo/Generated.
+    // The store over defaultDirectory() that whoever is given no store uses (tests).
     static const GeneratedAudioStore &shared();
+    // $XDG_DATA_HOME/Quillo/Generated.
+    static QString defaultDirectory();
     // The store's fixed identity as the source folder of staged files.
     static const QUuid &folderID();
 

@@ -3,8 +3,8 @@
 #include "core/AppNotifications.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
-#include "core/Log.h"
 #include "core/PathRules.h"
+#include "samples/Log.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -96,11 +96,15 @@ std::optional<SavedSampleEdit> decode(const QByteArray &bytes)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCWarning(lcSamples) << "A saved edit is unreadable:"
+                             << (document.isObject() ? error.errorString() : "not an object");
         return std::nullopt;
+    }
     try {
         return SavedSampleEditJson::fromJson(document.object());
-    } catch (const std::exception &) {
+    } catch (const std::exception &failure) {
+        qCWarning(lcSamples) << "A saved edit is unreadable:" << failure.what();
         return std::nullopt;
     }
 }
@@ -307,6 +311,8 @@ void SampleEditStore::saveQueued(const SampleProcessing &processing,
             writeEditFile(edit, filePath, folder);
         } catch (const std::exception &failure) {
             error = QString::fromStdString(failure.what());
+            qCWarning(lcSamples).noquote()
+                << "Saving the edit of" << edit.sourcePath << "failed:" << *error;
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -347,7 +353,7 @@ std::optional<SavedSampleEdit> SampleEditStore::savedEdit(const QString &sourceP
     try {
         save(adopted);
     } catch (const std::exception &failure) {
-        qCWarning(lcCore) << "Could not adopt the saved edit:" << failure.what();
+        qCWarning(lcSamples) << "Could not adopt the saved edit:" << failure.what();
         return std::nullopt;
     }
     const QString oldFile = editFilePath(winner->sourcePath);
@@ -367,7 +373,7 @@ void SampleEditStore::updateFingerprint(const QString &sourcePath,
     try {
         save(*edit);
     } catch (const std::exception &failure) {
-        qCWarning(lcCore) << "Could not update the saved edit's fingerprint:" << failure.what();
+        qCWarning(lcSamples) << "Could not update the saved edit's fingerprint:" << failure.what();
     }
 }
 

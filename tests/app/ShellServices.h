@@ -7,6 +7,7 @@
 #include "app/EditManifestStoreBox.h"
 #include "app/FirmwareWiring.h"
 #include "app/UpdaterController.h"
+#include "app/settings/ShortcutsDisclosure.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "cards/CardIdentityCheck.h"
 #include "firmware/FirmwareSide.h"
@@ -97,6 +98,7 @@ public:
             *restore,      *browse,       *remote,       *firmware->viewModel,
             *keyMap,       *midiStore,    compact,       *updater,
             bugReport,     delegate,      false,         SetStagingService::services()});
+        services->shortcutsDisclosure = &shortcutsDisclosure;
     }
 
     ~ShellServices()
@@ -168,6 +170,7 @@ public:
     std::unique_ptr<UpdaterController> updater;
     BugReportController bugReport;
     AppDelegate delegate;
+    ShortcutsDisclosure shortcutsDisclosure;
     std::unique_ptr<AppServices> services;
 };
 

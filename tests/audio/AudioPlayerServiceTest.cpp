@@ -2,6 +2,7 @@
 
 #include "audio/EngineFilePlayer.h"
 #include "audio/FilePlaybackEngine.h"
+#include "support/LogCapture.h"
 #include "support/PulseServer.h"
 #include "support/SoundFiles.h"
 #include "support/TestTree.h"
@@ -68,6 +69,19 @@ TEST(AudioPlayerServiceTest, AFileThatCannotBeOpenedLeavesThePlayerStopped)
     player.stop();
     EXPECT_FALSE(player.currentURL().has_value());
     player.stop(); // harmless twice
+}
+
+TEST(AudioPlayerServiceTest, AFileThatCannotBeOpenedIsLogged)
+{
+    TestTree tree;
+    const QString bogus = tree.writeFile(QStringLiteral("bogus.wav"), "not audio");
+    const test::LogCapture log("quillo.audio");
+    AudioPlayerService player;
+    player.toggle(bogus);
+    EXPECT_TRUE(log.has({QStringLiteral("Cannot play"), bogus}))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(log.lines().join(u'\n').contains(QStringLiteral("not audio")))
+        << "never the file's contents";
 }
 
 // A preview player on pulled streams and a manual clock, with a file of frames that tell

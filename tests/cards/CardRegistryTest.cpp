@@ -3,7 +3,9 @@
 #include "core/AppSettings.h"
 #include "core/OperationLock.h"
 #include "core/VolumeScanner.h"
+#include "support/FakeEjector.h"
 #include "support/InjectedVolumes.h"
+#include "support/LogCapture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -29,6 +31,7 @@ protected:
         services.clock = &clock;
         services.operationLock = &lock;
         services.confirmIdentity = [](const SDCard &, std::stop_token) {};
+        services.ejector = &ejector;
         cards = std::make_unique<CardRegistry>(settings, *scanner, services);
     }
 
@@ -61,6 +64,7 @@ protected:
     std::unique_ptr<VolumeScanner> scanner;
     ManualClock clock;
     OperationLock lock;
+    test::FakeEjector ejector;
     std::unique_ptr<CardRegistry> cards;
 };
 
@@ -210,6 +214,31 @@ TEST_F(CardRegistryTest, ASetIsBusyWhileABackupOfItsCardIsUnderWayOrAnyLeaseIsOu
     cards->session("BBBB-0002").setState(CardState::running());
     EXPECT_FALSE(cards->isSetBusy(other));
     EXPECT_EQ(cards->runningBackupSetNames(), QSet<QString>{set});
+}
+
+TEST_F(CardRegistryTest, EjectFailuresShownToTheUserAreLogged)
+{
+    mountCard(QStringLiteral("CARD"), QStringLiteral("AAAA-0001"));
+    scan();
+    const SDCard card = cards->detectedCards().first();
+    const test::LogCapture log("quillo.cards");
+
+    const Lease held = lock.acquire(VolumeUUID{card.diskUtilUUID}, OperationKind::restore);
+    ASSERT_TRUE(cards->ejectCard(card).result().has_value());
+    EXPECT_TRUE(log.has({QStringLiteral("Eject of"), card.mountPath, QStringLiteral("refused")}))
+        << log.lines().join(u'\n').toStdString();
+    lock.release(held);
+
+    ejector.failures = 3;
+    const QFuture<std::optional<QString>> eject = cards->ejectCard(card);
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock.advance(100ms);
+        return eject.isFinished();
+    }));
+    ASSERT_TRUE(eject.result().has_value());
+    EXPECT_TRUE(
+        log.has({card.mountPath, QStringLiteral("failed:"), QStringLiteral("The volume is busy.")}))
+        << log.lines().join(u'\n').toStdString();
 }
 
 } // namespace

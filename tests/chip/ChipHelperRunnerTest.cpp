@@ -1,5 +1,6 @@
 #include "chip/ChipTuneService.h"
 #include "core/ProcessRunner.h"
+#include "support/LogCapture.h"
 #include "support/ProcessWait.h"
 #include "support/ScopedEnv.h"
 #include "support/TestTree.h"
@@ -90,6 +91,33 @@ TEST(ChipHelperRunnerTest, JudgesEachEndOfARun)
     const QString notExecutable = tree.writeFile(QStringLiteral("plain"), "#!/bin/sh\n");
     EXPECT_EQ(helperRunnerOutcome(notExecutable, 8, 30),
               QStringLiteral("COULD NOT START THE HELPER"));
+}
+
+TEST(ChipHelperRunnerTest, EachFailureIsLoggedWithTheHelperAndWhy)
+{
+    test::TestTree tree;
+    const struct {
+        const char *name;
+        QByteArray body;
+        QStringList logged;
+    } cases[] = {
+        {"too much output", "printf 123456789", {QStringLiteral("too much output")}},
+        {"last error line",
+         "echo 'bad file' >&2; exit 3",
+         {QStringLiteral("status 3"), QStringLiteral("bad file")}},
+        {"silent failure", "exit 1", {QStringLiteral("status 1")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString helper = helperRunnerStub(tree, QStringLiteral("helper"), c.body);
+        const test::LogCapture log("quillo.chip");
+        helperRunnerOutcome(helper, 8, 30);
+        EXPECT_TRUE(log.has(QStringList{QStringLiteral("helper failed")} + c.logged))
+            << log.lines().join(u'\n').toStdString();
+    }
+    const test::LogCapture log("quillo.chip");
+    helperRunnerOutcome(helperRunnerStub(tree, QStringLiteral("quiet"), "printf ok"), 8, 30);
+    EXPECT_TRUE(log.lines().isEmpty()) << "a run that worked";
 }
 
 TEST(ChipHelperRunnerTest, StopsAHelperThatTakesTooLong)

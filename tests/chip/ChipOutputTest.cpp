@@ -1,12 +1,17 @@
 #include "audio/ChipOutput.h"
 
+#include "core/ModelWorkers.h"
 #include "support/AllocationCounter.h"
 #include "support/Wait.h"
+
+#include <QThread>
+#include <QTimer>
 
 #include "FakeChipHelper.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace quillo {
 namespace {
@@ -204,6 +209,72 @@ TEST_F(ChipOutputTest, ReportsOnlyFailuresOfTheCurrentStream)
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(replacedFailed) << "the new stream plays";
     EXPECT_TRUE(m_output.isRunning());
+}
+
+// A device whose open needs the GUI thread (a sound server answering through the event loop): it
+// waits for an answer the GUI thread gives, at most kEventWaitMs.
+class GuiAnsweredStream final : public AudioStream
+{
+public:
+    struct Seen {
+        std::atomic<bool> opening{false};
+        std::atomic<bool> answered{false};
+        std::atomic<bool> timedOut{false};
+        std::atomic<bool> closed{false};
+    };
+
+    explicit GuiAnsweredStream(std::shared_ptr<Seen> seen) : m_seen(std::move(seen)) {}
+    ~GuiAnsweredStream() override { m_seen->closed = true; }
+
+    bool open(const AudioStreamConfig &config, AudioRenderCallback, QString *) override
+    {
+        m_seen->opening = true;
+        const auto cap =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
+        while (!m_seen->answered) {
+            if (std::chrono::steady_clock::now() > cap) {
+                m_seen->timedOut = true;
+                return false;
+            }
+            QThread::yieldCurrentThread();
+        }
+        m_config = config;
+        m_open = true;
+        return true;
+    }
+    bool start(QString *) override { return m_running = m_open; }
+    void stop() override { m_running = false; }
+    void close() override { m_open = m_running = false; }
+    bool isOpen() const override { return m_open; }
+    bool isRunning() const override { return m_running; }
+    AudioStreamConfig config() const override { return m_config; }
+    double deviceSampleRate() const override { return m_config.sampleRate; }
+    qint64 latencyFrames() const override { return 0; }
+
+private:
+    std::shared_ptr<Seen> m_seen;
+    AudioStreamConfig m_config;
+    bool m_open = false;
+    bool m_running = false;
+};
+
+TEST(ChipOutputEndTest, EndsWithoutWaitingForItsWorker)
+{
+    const auto seen = std::make_shared<GuiAnsweredStream::Seen>();
+    ManualClock clock;
+    auto output = std::make_unique<ChipOutput>(
+        [seen] { return std::unique_ptr<AudioStream>(new GuiAnsweredStream(seen)); }, clock);
+    output->play(std::make_shared<ChipStream>(test::startFakeChipHelper({"idle"})), nullptr);
+    ASSERT_TRUE(test::waitUntil([&seen] { return seen->opening.load(); }));
+
+    // The worker waits for the GUI thread; the output's end must not wait for the worker.
+    QTimer::singleShot(0, QCoreApplication::instance(), [seen] { seen->answered = true; });
+    output.reset();
+    EXPECT_TRUE(test::waitUntil([&seen] { return seen->closed.load(); }))
+        << "the worker closes the device once its open was answered";
+    EXPECT_FALSE(seen->timedOut) << "the GUI thread stayed free while the output ended";
+    EXPECT_TRUE(test::waitUntil([] { return ModelWorkers::pendingInProcess() == 0; }))
+        << "the worker thread is joined off the GUI thread, counted for a quit";
 }
 
 TEST_F(ChipOutputTest, RenderingAllocatesNothing)

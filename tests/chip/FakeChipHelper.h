@@ -41,17 +41,26 @@ struct PulledChipOutput {
         return device.load()->pull(frames);
     }
 
+    // What the output's factory uses; shared with it, since the output's worker may still make a
+    // device as the fixture ends.
+    struct Devices {
+        std::atomic<PullAudioStream *> device{nullptr};
+        std::atomic<int> devicesMade{0};
+        QString failFirstOpen;
+    };
+
     ManualClock clock;
-    std::atomic<PullAudioStream *> device{nullptr};
-    std::atomic<int> devicesMade{0};
+    const std::shared_ptr<Devices> devices = std::make_shared<Devices>();
+    std::atomic<PullAudioStream *> &device = devices->device;
+    std::atomic<int> &devicesMade = devices->devicesMade;
     // Makes the first open of the device fail.
-    QString failFirstOpen;
-    ChipOutput output{[this] {
+    QString &failFirstOpen = devices->failFirstOpen;
+    ChipOutput output{[devices = devices] {
                           auto made = std::make_unique<PullAudioStream>();
-                          if (!failFirstOpen.isEmpty())
-                              made->failNextOpen(failFirstOpen);
-                          device = made.get();
-                          ++devicesMade;
+                          if (!devices->failFirstOpen.isEmpty())
+                              made->failNextOpen(devices->failFirstOpen);
+                          devices->device = made.get();
+                          ++devices->devicesMade;
                           return std::unique_ptr<AudioStream>(std::move(made));
                       },
                       clock};

@@ -5,6 +5,7 @@
 #include "core/VolumeScanner.h"
 #include "edits/EditManifestStore.h"
 #include "support/InjectedVolumes.h"
+#include "support/LogCapture.h"
 #include "support/TestTree.h"
 #include "support/Wait.h"
 
@@ -101,6 +102,17 @@ TEST_F(PendingEditsTest, EachDetectedCardHasItsSetsEditsAndAnUnreadableManifestI
     EXPECT_EQ(changed.size(), 2);
 }
 
+TEST_F(PendingEditsTest, AnUnreadableManifestIsAlsoInTheProgramsLog)
+{
+    writeManifest(kTwo, "{\"secret\": 1");
+    const test::LogCapture log("quillo.edits");
+    load();
+    EXPECT_TRUE(log.has(
+        {QStringLiteral("Pending edits of card"), kTwo, QStringLiteral("could not be loaded")}))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(log.lines().join(u'\n').contains(QStringLiteral("secret")))
+        << "never the manifest's contents";
+}
 TEST_F(PendingEditsTest, ALoadThatEndsAfterTheStoreOrTheFolderChangedPublishesNothing)
 {
     writeManifest(kOne, test::manifestJson(2, cards->detectedCard(kOne)->setFolderName(),

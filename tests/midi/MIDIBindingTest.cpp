@@ -1,6 +1,7 @@
 #include "midi/MIDIBinding.h"
 
 #include "midi/MIDIMappingStore.h"
+#include "support/LogCapture.h"
 #include "support/TestTree.h"
 
 #include <QJsonArray>
@@ -206,6 +207,30 @@ TEST_F(MIDIMappingStoreTest, UnreadableDataLoadsEmptyAndStaysUntilTheNextSave)
     EXPECT_TRUE(store.bindings().isEmpty());
     EXPECT_EQ(store.knobDefaults(), MIDIKnobDefaults{});
     EXPECT_EQ(stored(MIDIMappingStore::kMappingsKey), broken);
+}
+
+TEST_F(MIDIMappingStoreTest, MappingsLeftOutAsUnreadableAreLogged)
+{
+    const struct {
+        const char *name;
+        QByteArray stored;
+    } cases[] = {
+        {"not a list", R"({"source":1})"},
+        {"an entry that is no object", R"([1])"},
+        {"an entry that does not decode", R"([{"source":{"channel":0,"kind":{"cc":{"_0":1}}}}])"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setValue(MIDIMappingStore::kMappingsKey, c.stored);
+        const test::LogCapture log("quillo.midi");
+        EXPECT_TRUE(MIDIMappingStore(defaults).bindings().isEmpty());
+        EXPECT_TRUE(log.has({QStringLiteral("MIDI mappings are unreadable")}))
+            << log.lines().join(u'\n').toStdString();
+    }
+    defaults.remove(MIDIMappingStore::kMappingsKey);
+    const test::LogCapture log("quillo.midi");
+    MIDIMappingStore none(defaults);
+    EXPECT_TRUE(log.lines().isEmpty()) << "no mappings saved is no failure";
 }
 
 TEST_F(MIDIMappingStoreTest, ChangesSaveOnlyWhenSomethingChanged)

@@ -609,7 +609,8 @@ TEST_F(RestoreRunTest, LogIsFlushedInBatchesByTheClock)
 // from start until right after the end.
 TEST_F(RestoreRunTest, RunsOnceAtATimeAndHoldsTheLeaseUntilItsEnd)
 {
-    RestoreRun run(lock, clock);
+    BackupVersionsInUse versions;
+    RestoreRun run(lock, versions, clock);
     int started = 0;
     QList<bool> leaseHeldAtEnd;
     QObject::connect(&run, &RestoreRun::started, &run, [&] { ++started; });
@@ -628,11 +629,13 @@ TEST_F(RestoreRunTest, RunsOnceAtATimeAndHoldsTheLeaseUntilItsEnd)
 
     EXPECT_EQ(run.start(request, services), nullptr);
     EXPECT_TRUE(run.isRestoreTaskRunning());
+    EXPECT_EQ(versions.snapshot().size(), 1) << "the version is marked in the given registry";
     EXPECT_EQ(run.start(request, services), nullptr); // already running: ignored
     ASSERT_TRUE(waitUntil([&] { return !run.isRestoreTaskRunning(); }));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(leaseHeldAtEnd, QList<bool>{true});
     EXPECT_TRUE(lock.activeVolumeUUIDs().isEmpty());
+    EXPECT_TRUE(versions.snapshot().isEmpty());
     EXPECT_FALSE(run.runningSince().has_value());
     EXPECT_EQ(filesIn(card.mountPath), versionFiles());
 }

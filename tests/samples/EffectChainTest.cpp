@@ -1,6 +1,7 @@
 #include "samples/EffectChain.h"
 
 #include "support/AllocationCounter.h"
+#include "support/LogCapture.h"
 #include "support/Lv2TestPlugins.h"
 #include "support/SoundFiles.h"
 #include "support/SystemProgram.h"
@@ -198,6 +199,21 @@ TEST_F(EffectChainHostTest, PluginsTheHostCannotServeAreMissing)
     EXPECT_FLOAT_EQ(made.chain->left[0], 0.5f * static_cast<float>(std::pow(10.0, -6.0 / 20)));
     EXPECT_EQ(made.chain->state(0), std::nullopt);
     EXPECT_FALSE(made.chain->sendMIDI(0, 0x7F3C90));
+}
+
+TEST_F(EffectChainHostTest, APluginThatCannotBeLoadedIsLogged)
+{
+    const test::LogCapture log("quillo.samples");
+    const auto made = EffectChain::make(
+        {insert("urn:quillo:test:absent"), insert("urn:quillo:test:worker"), insert(kGain)}, 48000,
+        kFrames);
+    ASSERT_EQ(made.missing.size(), 2u);
+    for (const char *uri : {"urn:quillo:test:absent", "urn:quillo:test:worker"}) {
+        SCOPED_TRACE(uri);
+        EXPECT_TRUE(log.has({QString::fromLatin1(uri), QStringLiteral("could not be loaded")}))
+            << log.lines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(log.lines().size(), 2) << "the plug-in that loads is not logged";
 }
 
 TEST_F(EffectChainHostTest, MidiReachesTheSlotBeforeItsNextRun)

@@ -184,8 +184,10 @@ QWidget *SettingsView::buildSection(SettingsSectionTag tag)
         return section;
     }
     case SettingsSectionTag::shortcuts: {
+        if (!m_disclosure)
+            m_disclosure = new ShortcutsDisclosure(this);
         auto *page = new ShortcutsSettingsView(m_scroll, m_keys, KeyboardLayoutLabels::shared(),
-                                               ShortcutsDisclosure::shared());
+                                               *m_disclosure);
         // The scroll area fills its page with the system's window colour; the screen paints bg0.
         page->setAutoFillBackground(false);
         page->setMainMenu(m_menuBar);

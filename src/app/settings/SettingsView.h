@@ -23,6 +23,7 @@ class MIDIMappingStore;
 class NotificationPermission;
 class OpenSourceNoticesSheet;
 class OperationLock;
+class ShortcutsDisclosure;
 class ShortcutsSettingsView;
 class UpdaterController;
 
@@ -62,6 +63,9 @@ public:
     void setMIDIStore(MIDIMappingStore *store) { m_midiStore = store; }
     // The hub the MIDI section listens to; the shared one unless set before it is shown.
     void setMIDIHub(MIDIHub *hub) { m_midiHub = hub; }
+    // The groups the shortcuts section keeps open, shared by the views of a run; the view's own
+    // unless set before the section is shown.
+    void setShortcutsDisclosure(ShortcutsDisclosure *disclosure) { m_disclosure = disclosure; }
 
     // The menu bar whose items own keys; the shortcuts section refuses those keys.
     void setMainMenu(QMenuBar *menuBar);
@@ -101,6 +105,7 @@ private:
     KeyMapStore &m_keys;
     MIDIMappingStore *m_midiStore = nullptr;
     MIDIHub *m_midiHub = nullptr;
+    ShortcutsDisclosure *m_disclosure = nullptr;
     Hooks m_hooks;
     SettingsSectionTag m_active = SettingsSectionTag::general;
     QWidget *m_sidebar;

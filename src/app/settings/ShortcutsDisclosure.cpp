@@ -1,14 +1,6 @@
 #include "app/settings/ShortcutsDisclosure.h"
 
-#include <QCoreApplication>
-
 namespace quillo {
-
-ShortcutsDisclosure &ShortcutsDisclosure::shared()
-{
-    static ShortcutsDisclosure *const disclosure = new ShortcutsDisclosure(qApp);
-    return *disclosure;
-}
 
 ShortcutsDisclosure::ShortcutsDisclosure(QObject *parent) : QObject(parent)
 {}

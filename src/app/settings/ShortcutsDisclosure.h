@@ -6,17 +6,15 @@
 
 namespace quillo {
 
-// The groups of the shortcuts page the user opened while not searching. One object for the
-// whole run, so the groups stay open when the page is built again; nothing of it is saved.
-// GUI thread.
+// The groups of the shortcuts page the user opened while not searching. The application makes
+// one for the whole run and hands it to every settings view, so the groups stay open when the
+// page is built again; nothing of it is saved. GUI thread.
 class ShortcutsDisclosure : public QObject
 {
     Q_OBJECT
 
 public:
-    // Made on first use (after the application exists), with every group closed.
-    static ShortcutsDisclosure &shared();
-
+    // Every group closed.
     explicit ShortcutsDisclosure(QObject *parent = nullptr);
 
     const QSet<QString> &expanded() const { return m_expanded; }

@@ -14,6 +14,7 @@
 #include "core/RsyncArguments.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
+#include "edits/Log.h"
 #include "edits/ReplacedFolder.h"
 
 #include <QCoreApplication>
@@ -167,6 +168,7 @@ void Run::saveOutcomes()
     try {
         m_outcomes.save();
     } catch (...) {
+        logDroppedFailure("Saving the run's outcomes");
     }
 }
 
@@ -335,6 +337,7 @@ void Run::copyOverwrite(const EditEntry &edit, EditState &state)
         } catch (const Cancelled &) {
             throw;
         } catch (...) {
+            logDroppedFailure("Fingerprinting the backup's source");
         }
     }
     switch (EditApplier::cardFileState(current, staged, expected)) {
@@ -425,6 +428,7 @@ void Run::cleanUpKeptFolder(const EditState &state)
         if (state.cardBefore && sameContent(now, *state.cardBefore))
             QDir(*state.keptFolder).removeRecursively();
     } catch (...) {
+        logDroppedFailure("Checking the kept copy");
     }
 }
 
@@ -439,6 +443,7 @@ void Run::finishCopy(const EditEntry &edit, EditState &state)
         } catch (const Cancelled &) {
             throw;
         } catch (...) {
+            logDroppedFailure("Fingerprinting the kept copy");
         }
         std::optional<QString> note;
         if (!keptPrint || !state.cardBefore || !sameContent(*keptPrint, *state.cardBefore))
@@ -489,6 +494,7 @@ void Run::cleanUpFailure(const EditEntry &edit, EditState &state)
         try {
             m_request.store->removeCommitMarker(edit.id, m_request.setFolder);
         } catch (...) {
+            logDroppedFailure("Removing the commit marker");
         }
         m_markers.remove(edit.id);
     }
@@ -611,6 +617,7 @@ QFuture<void> EditApplier::apply(Request request, ProgressSink progress, std::st
                 run.execute();
         } catch (...) {
             // Recording never throws; nothing may escape the worker either way.
+            logDroppedFailure("Applying the edits");
         }
     });
     return future;

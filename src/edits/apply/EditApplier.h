@@ -146,8 +146,8 @@ public:
     // Never throws: every outcome reaches `progress` (on the GUI thread, in order) and the
     // manifest. The lease is released on the GUI thread however the run ends; the future
     // finishes after that and after the last report. `stop` cancels the run.
-    static QFuture<void> apply(Request request, ProgressSink progress, std::stop_token stop = {},
-                               OperationLock &lock = OperationLock::shared());
+    static QFuture<void> apply(Request request, ProgressSink progress, std::stop_token stop,
+                               OperationLock &lock);
 
     // The standard dependencies: validateVolume the card probe of `settings` (which must
     // outlive the run), the shared process runner, EditPathValidator::verifyCopiedContents, and

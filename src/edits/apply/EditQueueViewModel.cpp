@@ -7,6 +7,7 @@
 #include "core/PathRules.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditPathValidator.h"
+#include "edits/Log.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -193,6 +194,8 @@ EditQueueViewModel::read(const EditManifestStore &store, const QString &setName,
     } catch (...) {
         snapshot.error = describeException(std::current_exception());
     }
+    if (snapshot.error)
+        qCWarning(lcEdits).noquote() << "Checking the card's files failed:" << *snapshot.error;
     return snapshot;
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace quillo {
+
+Q_DECLARE_LOGGING_CATEGORY(lcMidi)
+
+} // namespace quillo
