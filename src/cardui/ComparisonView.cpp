@@ -1,7 +1,7 @@
 #include "cardui/ComparisonView.h"
 
-#include "backup/ComparisonViewModel.h"
 #include "cardui/ComparisonResultList.h"
+#include "cardui/ComparisonViewModel.h"
 #include "design/M8Theme.h"
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"

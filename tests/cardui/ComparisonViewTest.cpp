@@ -1,7 +1,7 @@
 #include "cardui/ComparisonView.h"
 
-#include "backup/ComparisonViewModel.h"
 #include "cardui/ComparisonResultList.h"
+#include "cardui/ComparisonViewModel.h"
 #include "core/RsyncLocations.h"
 #include "design/ReduceMotion.h"
 #include "design/components/M8Badge.h"

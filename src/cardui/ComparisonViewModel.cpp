@@ -1,4 +1,4 @@
-#include "backup/ComparisonViewModel.h"
+#include "cardui/ComparisonViewModel.h"
 
 #include "backup/TransferError.h"
 #include "core/Cancellation.h"

@@ -1,4 +1,4 @@
-#include "backup/ComparisonViewModel.h"
+#include "cardui/ComparisonViewModel.h"
 
 #include "core/ModelWorkers.h"
 #include "core/ProcessRunner.h"
