@@ -240,6 +240,9 @@ TEST_F(PendingEditsPanelTest, TheSelectedLineIsTheListsSelection)
     list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(edits.selectedPendingID(), QUuid(kOne)) << "choosing a line selects its edit";
     EXPECT_EQ(selectedRows(), QList<int>{1});
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Deselect);
+    EXPECT_EQ(edits.selectedPendingID(), QUuid(kOne)) << "taking the line away chooses none";
+    EXPECT_EQ(selectedRows(), QList<int>{1}) << "the line reads as selected again";
 
     edits.setSelectedPendingID(std::nullopt);
     EXPECT_TRUE(selectedRows().isEmpty());

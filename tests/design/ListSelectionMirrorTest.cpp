@@ -103,4 +103,28 @@ TEST(ListSelectionMirror, MarksWithoutACurrentRowLeaveTheCurrentRowToTheKeys)
     EXPECT_TRUE(ticked[2]);
 }
 
+TEST(ListSelectionMirror, AListOfOneRowHearsTheRowChosenAndNoDeselection)
+{
+    QStringListModel model{{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}};
+    QListView view;
+    view.setModel(&model);
+    QList<int> chosen;
+    auto *mirror = new ListSelectionMirror(
+        view, [&] { return ListSelectionMirror::row(model.index(1)); },
+        ListSelectionMirror::firstRow(
+            [&](const QModelIndex &index) { chosen.append(index.row()); }));
+    mirror->mirror();
+
+    view.selectionModel()->select(model.index(1), QItemSelectionModel::Deselect);
+    EXPECT_TRUE(chosen.isEmpty()) << "taking the row away chooses none";
+    EXPECT_TRUE(view.selectionModel()->isSelected(model.index(1)));
+
+    QItemSelection two;
+    two.select(model.index(0), model.index(0));
+    two.select(model.index(2), model.index(2));
+    view.selectionModel()->select(two, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(chosen, QList<int>{0});
+    EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(1)});
+}
+
 } // namespace quillo::test

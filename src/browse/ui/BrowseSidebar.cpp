@@ -9,6 +9,7 @@
 #include "design/AnimatedValue.h"
 #include "design/ReduceMotion.h"
 #include "design/Theme.h"
+#include "design/components/ListSelectionMirror.h"
 
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
@@ -19,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -97,7 +97,7 @@ private:
 };
 
 // The list: its clicks, keys and focus go to the sidebar, never to the view's own selection,
-// which shows the selected rows (rebuild()).
+// which shows the selected rows (selectedRows()).
 class BrowseSidebar::List : public QListView
 {
 public:
@@ -197,8 +197,6 @@ protected:
     void focusInEvent(QFocusEvent *event) override
     {
         QListView::focusInEvent(event);
-        // The view makes its first row current when it takes the focus without one.
-        m_sidebar.mirrorSelection();
         // A menu of the sidebar's own leaves the keys where they are.
         if (event->reason() != Qt::PopupFocusReason)
             m_sidebar.focusChanged(true);
@@ -230,13 +228,9 @@ BrowseSidebar::BrowseSidebar(AppSettings &settings, BrowseSessionViewModel &sess
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     // A selection the sidebar did not make is assistive technology choosing a row: a click.
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected) {
-                if (m_mirroring || selected.isEmpty())
-                    return;
-                activate(selected.indexes().first());
-                mirrorSelection();
-            });
+    new ListSelectionMirror(
+        *m_list, [this] { return selectedRows(); },
+        ListSelectionMirror::firstRow([this](const QModelIndex &index) { activate(index); }));
     m_delegate->setLeadTurn([this](const BrowseSidebarEntry &entry) { return leadTurn(entry); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -371,12 +365,12 @@ void BrowseSidebar::rebuild()
     ++m_rebuildCount;
     // A reset keeps the scroll position.
     m_entries = browseSidebarEntries(m_key, m_compact);
+    // The list's mirror shows the selected rows again after the reset.
     m_model->reset(&m_entries);
-    mirrorSelection();
     followSetTurns();
 }
 
-void BrowseSidebar::mirrorSelection()
+ListSelectionMirror::Marks BrowseSidebar::selectedRows() const
 {
     QItemSelection selected;
     QModelIndex current;
@@ -388,9 +382,7 @@ void BrowseSidebar::mirrorSelection()
         if (!current.isValid())
             current = index;
     }
-    const QScopedValueRollback mirroring(m_mirroring, true);
-    m_list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
-    m_list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    return {selected, current};
 }
 
 QModelIndex BrowseSidebar::indexOf(const QString &entryID) const

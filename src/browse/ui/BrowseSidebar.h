@@ -2,6 +2,7 @@
 
 #include "browse/BrowseSidebarRows.h"
 #include "browse/SetSheetRequest.h"
+#include "design/components/ListSelectionMirror.h"
 
 #include <QHash>
 #include <QModelIndex>
@@ -107,9 +108,9 @@ private:
     // Starts the turns of the sample sets whose open state changed with the last rebuild.
     void followSetTurns();
     void rebuild();
-    // The list's selection model shows the selected rows, the first of them current, so
-    // assistive technology reads them as selected and hears the selection move.
-    void mirrorSelection();
+    // The rows the list's selection model shows: the selected ones, the first of them current,
+    // so assistive technology reads them as selected and hears the selection move.
+    ListSelectionMirror::Marks selectedRows() const;
     // A click inside the row at `index`.
     void activate(const QModelIndex &index);
     // A key press on the list; true when the sidebar took it.
@@ -131,8 +132,7 @@ private:
     QList<BrowseSidebarEntry> m_entries;
     bool m_hasKey = false;
     bool m_refreshQueued = false;
-    bool m_closing = false;   // the destructor has begun
-    bool m_mirroring = false; // mirrorSelection() sets the list's selection
+    bool m_closing = false; // the destructor has begun
     int m_rebuildCount = 0;
     int m_seenFocusRequests = 0;
     Model *m_model = nullptr;

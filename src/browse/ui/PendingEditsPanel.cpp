@@ -9,6 +9,7 @@
 #include "core/AppSettings.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
+#include "design/components/ListSelectionMirror.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8Label.h"
 #include "design/components/M8Rule.h"
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
-#include <QScopedValueRollback>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -76,16 +76,6 @@ protected:
                                                          const QEvent *) const override
     {
         return QItemSelectionModel::NoUpdate;
-    }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        // The view makes its first row current when it takes the focus without one: the
-        // selected line is current, or none.
-        QListView::focusInEvent(event);
-        const QModelIndexList selected = selectionModel()->selectedIndexes();
-        selectionModel()->setCurrentIndex(selected.isEmpty() ? QModelIndex() : selected.first(),
-                                          QItemSelectionModel::NoUpdate);
     }
 
     void keyPressEvent(QKeyEvent *event) override
@@ -198,15 +188,18 @@ PendingEditsPanel::PendingEditsPanel(BrowsePendingEdits &edits, BackupSet set,
             playRow(item->row.id);
     });
     // A selection the panel did not make is assistive technology choosing a line: a click.
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected) {
-                if (m_mirroring || selected.isEmpty())
-                    return;
-                if (const PendingEditRowsModel::Item *item =
-                        m_rowsModel->item(selected.indexes().first()))
-                    selectRow(item->row.id);
-                mirrorSelection();
-            });
+    // The list's selection model shows the selected edit, current too, so assistive technology
+    // reads the line as selected and hears the selection move.
+    m_mirror = new ListSelectionMirror(
+        *m_list,
+        [this] {
+            const std::optional<QUuid> &id = m_edits.selectedPendingID();
+            return ListSelectionMirror::row(id ? m_rowsModel->indexOf(*id) : QModelIndex());
+        },
+        ListSelectionMirror::firstRow([this](const QModelIndex &index) {
+            if (const PendingEditRowsModel::Item *item = m_rowsModel->item(index))
+                selectRow(item->row.id);
+        }));
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const PendingEditRowsModel::Item *item = m_rowsModel->item(m_list->indexAt(at));
         if (!item)
@@ -300,17 +293,8 @@ void PendingEditsPanel::sync()
         m_checkedSelection = m_edits.selectedPendingID();
         checkSelectedMacSource();
     }
-    mirrorSelection();
+    m_mirror->mirror();
     syncDetail();
-}
-
-void PendingEditsPanel::mirrorSelection()
-{
-    const std::optional<QUuid> &id = m_edits.selectedPendingID();
-    const QModelIndex selected = id ? m_rowsModel->indexOf(*id) : QModelIndex();
-    const QScopedValueRollback mirroring(m_mirroring, true);
-    m_list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
-    m_list->selectionModel()->setCurrentIndex(selected, QItemSelectionModel::NoUpdate);
 }
 
 void PendingEditsPanel::syncDetail()

@@ -29,6 +29,7 @@ class BrowseSessionViewModel;
 class ChangeTargetSheet;
 class EditManifestStore;
 class LineText;
+class ListSelectionMirror;
 class M8ConfirmDialog;
 class PendingEditPreview;
 class PendingEditRowView;
@@ -109,9 +110,6 @@ protected:
 private:
     void sync();
     void syncDetail();
-    // The list's selection model shows the selected edit, current too, so assistive
-    // technology reads the line as selected and hears the selection move.
-    void mirrorSelection();
     void checkSelectedMacSource();
     void refreshBackupSources();
     std::optional<EditEntry> entryFor(const QUuid &id) const;
@@ -135,7 +133,6 @@ private:
     quint64 m_sourcesGeneration = 0;
     std::optional<std::optional<QUuid>> m_checkedSelection;
     bool m_reloaded = false;
-    bool m_mirroring = false; // mirrorSelection() sets the list's selection
 
     QVBoxLayout *m_listColumn = nullptr;
     LineText *m_count = nullptr;
@@ -143,6 +140,7 @@ private:
     QWidget *m_errorBox = nullptr;
     QWidget *m_nothingBox = nullptr;
     QListView *m_list = nullptr;
+    ListSelectionMirror *m_mirror = nullptr; // of m_list
     PendingEditRowsModel *m_rowsModel = nullptr;
     PendingEditRowView *m_rowView = nullptr;
     QStackedWidget *m_detail = nullptr;

@@ -196,14 +196,7 @@ SetPanel::SetPanel(BrowseSetsModel &sets, BrowseSessionViewModel &session, AppSe
     connect(m_delegate, &BrowseFileRowDelegate::rowClicked, this, moveTo);
     connect(m_delegate, &BrowseFileRowDelegate::rowDoubleClicked, this, moveTo);
     // A row's default action for assistive technology: it selects the row, which clicks it.
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this, moveTo](const QItemSelection &selected) {
-                if (selected.isEmpty() || m_view->isMirroringMarks())
-                    return;
-                const QModelIndex index = selected.indexes().first();
-                moveTo(index);
-                m_view->mirrorMarks();
-            });
+    m_view->setRowChosen(moveTo);
     connect(m_delegate, &BrowseFileRowDelegate::auditionClicked, this,
             [this](const QModelIndex &index) {
                 if (index.row() < 0 || index.row() >= m_rows.size())

@@ -8,6 +8,7 @@
 #include "browse/ui/BrowseFileRowDelegate.h"
 #include "browse/ui/ReadingBackupState.h"
 #include "design/Theme.h"
+#include "design/components/ListSelectionMirror.h"
 #include "design/components/WrappedText.h"
 
 #include <QBoxLayout>
@@ -16,7 +17,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
+
+#include <utility>
 
 namespace quillo {
 
@@ -31,6 +33,26 @@ QWidget *paddedText(WrappedText *text, int horizontal, int vertical)
     layout->addWidget(text);
     frame->hide();
     return frame;
+}
+
+// The rows the marks of a BrowseFileListModel name: the cursor's and the selected one, the
+// cursor's current.
+ListSelectionMirror::Marks markedRows(const QAbstractItemModel *model)
+{
+    ListSelectionMirror::Marks marked;
+    const auto *rows = qobject_cast<const BrowseFileListModel *>(model);
+    if (!rows)
+        return marked;
+    const BrowseRowMarks &marks = rows->marks();
+    const auto indexOf = [rows](const std::optional<QString> &url) {
+        const std::optional<int> row = url ? rows->rowOf(*url) : std::nullopt;
+        return row ? rows->index(*row) : QModelIndex();
+    };
+    for (const QModelIndex &index : {indexOf(marks.cursorID()), indexOf(marks.selectedID())})
+        if (index.isValid() && !marked.selected.contains(index))
+            marked.selected.select(index, index);
+    marked.current = indexOf(marks.cursorID());
+    return marked;
 }
 
 } // namespace
@@ -56,48 +78,30 @@ QItemSelectionModel::SelectionFlags BrowseRowListView::selectionCommand(const QM
 
 void BrowseRowListView::setModel(QAbstractItemModel *model)
 {
+    delete std::exchange(m_mirror, nullptr);
     QListView::setModel(model);
-    if (const auto *rows = qobject_cast<const BrowseFileListModel *>(model)) {
-        connect(&rows->marks(), &BrowseRowMarks::cursorIDChanged, this,
-                &BrowseRowListView::mirrorMarks);
-        connect(&rows->marks(), &BrowseRowMarks::selectedIDChanged, this,
-                &BrowseRowListView::mirrorMarks);
-    }
-    mirrorMarks();
+    const auto *rows = qobject_cast<const BrowseFileListModel *>(model);
+    if (!rows)
+        return;
+    m_mirror = new ListSelectionMirror(
+        *this, [this] { return markedRows(this->model()); },
+        ListSelectionMirror::firstRow([this](const QModelIndex &index) {
+            if (m_rowChosen)
+                m_rowChosen(index);
+        }));
+    connect(&rows->marks(), &BrowseRowMarks::cursorIDChanged, m_mirror,
+            &ListSelectionMirror::mirror);
+    connect(&rows->marks(), &BrowseRowMarks::selectedIDChanged, m_mirror,
+            &ListSelectionMirror::mirror);
+    m_mirror->mirror();
 }
 
 void BrowseRowListView::reset()
 {
     // A reset empties the selection model (a new model's rows, a new width).
     QListView::reset();
-    mirrorMarks();
-}
-
-void BrowseRowListView::mirrorMarks()
-{
-    const auto *rows = qobject_cast<const BrowseFileListModel *>(model());
-    if (!rows || !selectionModel())
-        return;
-    const BrowseRowMarks &marks = rows->marks();
-    const auto indexOf = [rows](const std::optional<QString> &url) {
-        const std::optional<int> row = url ? rows->rowOf(*url) : std::nullopt;
-        return row ? rows->index(*row) : QModelIndex();
-    };
-    QItemSelection marked;
-    for (const QModelIndex &index : {indexOf(marks.cursorID()), indexOf(marks.selectedID())})
-        if (index.isValid() && !marked.contains(index))
-            marked.select(index, index);
-    const QScopedValueRollback mirroring(m_mirroring, true);
-    selectionModel()->select(marked, QItemSelectionModel::ClearAndSelect);
-    selectionModel()->setCurrentIndex(indexOf(marks.cursorID()), QItemSelectionModel::NoUpdate);
-}
-
-void BrowseRowListView::focusInEvent(QFocusEvent *event)
-{
-    // The view makes its first row current when it takes the focus without one: the cursor's
-    // row is, or none.
-    QListView::focusInEvent(event);
-    mirrorMarks();
+    if (m_mirror)
+        m_mirror->mirror();
 }
 
 void BrowseRowListView::resizeEvent(QResizeEvent *event)
@@ -221,15 +225,7 @@ VersionPanelList::VersionPanelList(BrowseSessionViewModel &session, AppSettings 
                         action();
             });
     // A row's default action for assistive technology: it selects the row, which clicks it.
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected) {
-                if (selected.isEmpty() || m_view->isMirroringMarks())
-                    return;
-                const int row = selected.indexes().first().row();
-                clickRow(row, 1);
-                // The selection shows the marks, whatever the click made of them.
-                m_view->mirrorMarks();
-            });
+    m_view->setRowChosen([this](const QModelIndex &index) { clickRow(index.row(), 1); });
     connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
         const std::unique_ptr<QMenu> menu(contextMenu(m_view->indexAt(at).row()));
         if (menu)

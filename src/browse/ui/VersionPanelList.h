@@ -28,6 +28,7 @@ class BackupBrowserViewModel;
 class BrowseFileRowDelegate;
 class BrowseSessionViewModel;
 class EditManifestStore;
+class ListSelectionMirror;
 class NoResultBlock;
 class ReadingBackupState;
 class ReferenceCheckBlock;
@@ -60,11 +61,12 @@ public:
     // Takes the focus when the session's newest focus request, one past `seen`, is for the
     // list; true then. `seen` becomes the session's count.
     bool takeFocusRequest(const BrowseSessionViewModel &session, int &seen);
-    // Whether the selection model is being set from the row marks: a change it makes then is
-    // no one's choice of a row.
-    bool isMirroringMarks() const { return m_mirroring; }
-    // Sets the selection model from the row marks again.
-    void mirrorMarks();
+    // What a row chosen by assistive technology does (the list's click); the selection shows
+    // the marks again afterwards.
+    void setRowChosen(std::function<void(const QModelIndex &)> chosen)
+    {
+        m_rowChosen = std::move(chosen);
+    }
 
     void setModel(QAbstractItemModel *model) override;
     void reset() override;
@@ -72,12 +74,12 @@ public:
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event) const override;
-    void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     int m_rowWidth = -1;
-    bool m_mirroring = false;
+    ListSelectionMirror *m_mirror = nullptr; // with a BrowseFileListModel
+    std::function<void(const QModelIndex &)> m_rowChosen;
 };
 
 // The file list of the version pane: the rows of the shown folder, the search hits or the

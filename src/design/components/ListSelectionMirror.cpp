@@ -49,4 +49,13 @@ ListSelectionMirror::Marks ListSelectionMirror::row(const QModelIndex &index)
     return marks;
 }
 
+ListSelectionMirror::Chosen
+ListSelectionMirror::firstRow(std::function<void(const QModelIndex &index)> chosen)
+{
+    return [chosen = std::move(chosen)](const QItemSelection &selected) {
+        if (!selected.isEmpty())
+            chosen(selected.indexes().first());
+    };
+}
+
 } // namespace quillo

@@ -40,6 +40,9 @@ public:
 
     // One row, also the current one, or none.
     static Marks row(const QModelIndex &index);
+    // For a list of one chosen row: `chosen` gets the first row a reader selected; a selection
+    // that only takes rows away chooses nothing.
+    static Chosen firstRow(std::function<void(const QModelIndex &index)> chosen);
 
 private:
     QAbstractItemView &m_view;

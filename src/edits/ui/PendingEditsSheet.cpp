@@ -6,6 +6,7 @@
 #include "design/Theme.h"
 #include "design/components/BusyIndicator.h"
 #include "design/components/LineText.h"
+#include "design/components/ListSelectionMirror.h"
 #include "design/components/M8ConfirmDialog.h"
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8Label.h"
@@ -27,7 +28,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QStackedWidget>
 
 #include <functional>
@@ -189,18 +189,27 @@ PendingEditsSheet::PendingEditsSheet(EditQueueViewModel &vm, BackupNowRequest re
                     break;
                 }
             });
-    // A selection the sheet did not mirror is assistive technology ticking or unticking rows.
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_mirroring)
-            return;
-        if (!m_vm.isApplying()) {
+    // The list's selection model shows the ticked edits. A selection the sheet did not mirror
+    // is assistive technology ticking or unticking rows.
+    m_mirror = new ListSelectionMirror(
+        *m_list,
+        [this] {
+            ListSelectionMirror::Marks ticked;
+            for (int row = 0; row < m_listModel->rowCount(); ++row) {
+                const QModelIndex index = m_listModel->index(row);
+                if (m_vm.selection().contains(index.data(EditQueueListModel::kIdRole).toUuid()))
+                    ticked.selected.select(index, index);
+            }
+            return ticked;
+        },
+        [this](const QItemSelection &) {
+            if (m_vm.isApplying())
+                return;
             QSet<QUuid> ticked;
             for (const QModelIndex &index : m_list->selectionModel()->selectedIndexes())
                 ticked.insert(index.data(EditQueueListModel::kIdRole).toUuid());
             m_vm.setSelection(ticked);
-        }
-        mirrorSelection();
-    });
+        });
     m_listArea->addWidget(m_list);
     auto *emptyPage = new QWidget;
     auto *emptyColumn = new QVBoxLayout(emptyPage);
@@ -330,7 +339,7 @@ void PendingEditsSheet::refresh()
     const SheetTexts::Footer footer = SheetTexts::footer(vm, bool(m_requestBackup));
     m_discardAll->setEnabled(footer.discardEnabled);
     m_selection->setText(SheetTexts::selectionCount(vm.selection().size(), vm.edits().size()));
-    mirrorSelection();
+    m_mirror->mirror();
     const bool applyRow = footer.buttons == SheetTexts::Footer::Buttons::cancelAndApply;
     const bool backupRow = footer.buttons == SheetTexts::Footer::Buttons::closeAndBackup;
     m_cancel->setVisible(applyRow);
@@ -436,18 +445,6 @@ QStringList PendingEditsSheet::summaryTexts() const
 bool PendingEditsSheet::showsEmptyState() const
 {
     return m_listArea->currentIndex() == 1;
-}
-
-void PendingEditsSheet::mirrorSelection()
-{
-    QItemSelection ticked;
-    for (int row = 0; row < m_listModel->rowCount(); ++row) {
-        const QModelIndex index = m_listModel->index(row);
-        if (m_vm.selection().contains(index.data(EditQueueListModel::kIdRole).toUuid()))
-            ticked.select(index, index);
-    }
-    const QScopedValueRollback mirroring(m_mirroring, true);
-    m_list->selectionModel()->select(ticked, QItemSelectionModel::ClearAndSelect);
 }
 
 void PendingEditsSheet::toggleSelection(const EditEntry &edit)

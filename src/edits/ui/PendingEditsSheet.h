@@ -24,6 +24,7 @@ class EditQueueListModel;
 class EditQueueViewModel;
 class EditRowDelegate;
 class LineText;
+class ListSelectionMirror;
 class M8GhostButton;
 class M8Label;
 class M8PrimaryButton;
@@ -96,8 +97,6 @@ protected:
 
 private:
     void refresh();
-    // Sets the list's selection model from the ticked edits.
-    void mirrorSelection();
     void rebuildBanner();
     void rebuildSummary();
     void showApplyConfirm();
@@ -108,7 +107,6 @@ private:
     EditQueueViewModel &m_vm;
     BackupNowRequest m_requestBackup;
     bool m_loaded = false;
-    bool m_mirroring = false;
     Revealer m_revealer;
 
     M8Label *m_title;
@@ -127,6 +125,7 @@ private:
     EditQueueListModel *m_listModel;
     EditRowDelegate *m_delegate;
     QListView *m_list;
+    ListSelectionMirror *m_mirror; // of m_list
     LineText *m_empty;
     M8GhostButton *m_discardAll;
     LineText *m_selection;
