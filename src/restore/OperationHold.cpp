@@ -8,7 +8,7 @@ namespace quillo {
 OperationHold::OperationHold(OperationLock *lock, std::optional<Lease> lease,
                              BackupVersionsInUse *versions,
                              std::optional<BackupVersionsInUse::Use> use)
-    : m_lock(lock), m_lease(std::move(lease)), m_versions(versions), m_use(std::move(use))
+    : m_lock(lock), m_lease(std::move(lease)), m_versions(versions), m_use(use)
 {
     Q_ASSERT(m_lock || !m_lease);
     Q_ASSERT(m_versions || !m_use);

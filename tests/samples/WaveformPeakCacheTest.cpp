@@ -222,6 +222,7 @@ TEST_F(WaveformPeakCacheTest, StoresAndPrunesFromSeveralThreads)
     const std::vector<float> peaks(100, 0.5f);
     const std::vector<float> lows(100, -0.5f);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&cache, &peaks, &lows, t] {
             for (int i = 0; i < 25; ++i) {

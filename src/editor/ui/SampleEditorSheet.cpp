@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "design/Theme.h"
+#include "design/components/M8LCDPanel.h"
 #include "design/components/M8Rule.h"
 #include "editor/SampleEditorPlayback.h"
 #include "editor/SampleEditorViewModel.h"
