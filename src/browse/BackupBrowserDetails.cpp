@@ -245,18 +245,4 @@ bool BackupBrowserDetails::isUnreferencedSample(const QString &file, const QStri
     return it == index.constEnd() || it->isEmpty();
 }
 
-QString BackupBrowserDetails::songInstrumentSummary(const QStringList &paths)
-{
-    const auto instruments = std::count_if(paths.begin(), paths.end(), [](const QString &path) {
-        return QFileInfo(path).suffix().toLower() == u"m8i";
-    });
-    const auto songs = paths.size() - instruments;
-    QStringList parts;
-    if (songs > 0)
-        parts << countText(songs, QStringLiteral("song"));
-    if (instruments > 0)
-        parts << countText(instruments, QStringLiteral("instrument"));
-    return parts.join(QStringLiteral(", "));
-}
-
 } // namespace quillo

@@ -63,7 +63,6 @@ public:
     void collectSampleFolderPaths(const QList<FileNode> &nodes, QStringList &into) const;
     static bool isUnreferencedSample(const QString &file, const QString &versionPath,
                                      const BrowseFileService::SampleUsageIndex &index);
-    static QString songInstrumentSummary(const QStringList &paths);
 
 Q_SIGNALS:
     // selectedNode, songMetadata, metadataError or sampleExistence.
