@@ -1,6 +1,6 @@
 #include "browse/BackupBrowserDetails.h"
 
-#include "browse/BrowseFileError.h"
+#include "core/BrowseFileError.h"
 #include "core/Cancellation.h"
 #include "core/CardPathResolver.h"
 #include "core/CountText.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browse/BackupBrowserTree.h"
-#include "browse/BrowseFileService.h"
 #include "browse/FileNode.h"
+#include "core/BrowseFileService.h"
 #include "core/M8SongMetadata.h"
 #include "core/ModelWorkers.h"
 
