@@ -4,6 +4,7 @@
 #include "core/ErrorText.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNames.h"
+#include "edits/staging/StagingFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,7 +84,7 @@ void AddToCardViewModel::prepare()
             } catch (...) {
                 prepared.takenProblem = describeException(std::current_exception());
             }
-            prepared.folders = BrowseSessionViewModel::sampleFolderChoices(
+            prepared.folders = StagingFolders::sampleFolderChoices(
                 listed.get(), {folder + QStringLiteral("/x.wav")});
             prepared.available = services.availableCapacity(context.store->baseURL());
             const MacAddService::OccupancyTest taken =

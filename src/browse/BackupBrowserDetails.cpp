@@ -1,6 +1,6 @@
 #include "browse/BackupBrowserDetails.h"
 
-#include "browse/BrowseFileError.h"
+#include "core/BrowseFileError.h"
 #include "core/Cancellation.h"
 #include "core/CardPathResolver.h"
 #include "core/CountText.h"
@@ -243,20 +243,6 @@ bool BackupBrowserDetails::isUnreferencedSample(const QString &file, const QStri
     const QString key = PathRules::cardPathKey(file.mid(versionPath.size()));
     const auto it = index.constFind(key);
     return it == index.constEnd() || it->isEmpty();
-}
-
-QString BackupBrowserDetails::songInstrumentSummary(const QStringList &paths)
-{
-    const auto instruments = std::count_if(paths.begin(), paths.end(), [](const QString &path) {
-        return QFileInfo(path).suffix().toLower() == u"m8i";
-    });
-    const auto songs = paths.size() - instruments;
-    QStringList parts;
-    if (songs > 0)
-        parts << countText(songs, QStringLiteral("song"));
-    if (instruments > 0)
-        parts << countText(instruments, QStringLiteral("instrument"));
-    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace quillo

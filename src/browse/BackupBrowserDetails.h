@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browse/BackupBrowserTree.h"
-#include "browse/BrowseFileService.h"
 #include "browse/FileNode.h"
+#include "core/BrowseFileService.h"
 #include "core/M8SongMetadata.h"
 #include "core/ModelWorkers.h"
 
@@ -63,7 +63,6 @@ public:
     void collectSampleFolderPaths(const QList<FileNode> &nodes, QStringList &into) const;
     static bool isUnreferencedSample(const QString &file, const QString &versionPath,
                                      const BrowseFileService::SampleUsageIndex &index);
-    static QString songInstrumentSummary(const QStringList &paths);
 
 Q_SIGNALS:
     // selectedNode, songMetadata, metadataError or sampleExistence.

@@ -1,7 +1,7 @@
 #include "browse/BackupBrowserTransfer.h"
 
-#include "browse/BrowseFileError.h"
-#include "browse/BrowseFileService.h"
+#include "core/BrowseFileError.h"
+#include "core/BrowseFileService.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/M8SongParser.h"

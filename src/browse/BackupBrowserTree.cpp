@@ -1,5 +1,7 @@
 #include "browse/BackupBrowserTree.h"
 
+#include "core/ListingOrder.h"
+
 #include <QCollator>
 #include <QFile>
 #include <QLocale>
@@ -73,83 +75,6 @@ bool nameEntry(FileNode &node, const QString &base, const char *raw)
     return ascii;
 }
 
-// Compares names as listings are sorted: localized, without regard to case.
-QCollator nameCollator()
-{
-    QLocale locale = QLocale::system();
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator made(locale);
-    made.setCaseSensitivity(Qt::CaseInsensitive);
-    made.setNumericMode(false);
-    return made;
-}
-
-// The collator's order of the printable ASCII characters: a rank for each, equal for characters
-// it finds equal. For an English collator, which has no contractions or expansions there, two
-// printable ASCII names compare as their ranks do, one character after the other; for other
-// locales there are no ranks.
-class AsciiRanks
-{
-public:
-    explicit AsciiRanks(const QCollator &collator)
-    {
-        if (collator.locale().language() != QLocale::English)
-            return;
-        std::array<char16_t, 0x7f - 0x20> glyphs{};
-        std::iota(glyphs.begin(), glyphs.end(), char16_t(0x20));
-        const auto compare = [&](char16_t a, char16_t b) {
-            return collator.compare(QStringView(&a, 1), QStringView(&b, 1));
-        };
-        std::stable_sort(glyphs.begin(), glyphs.end(),
-                         [&](char16_t a, char16_t b) { return compare(a, b) < 0; });
-        std::uint8_t rank = 1;
-        for (std::size_t at = 0; at < glyphs.size(); ++at) {
-            if (at > 0 && compare(glyphs[at - 1], glyphs[at]) != 0)
-                ++rank;
-            m_rank[glyphs[at]] = rank;
-        }
-        m_ready = true;
-    }
-
-    bool ready() const { return m_ready; }
-
-    // For two printable ASCII names: <0, 0 or >0 as the collator would compare them.
-    int compare(const QString &a, const QString &b) const
-    {
-        const qsizetype common = std::min(a.size(), b.size());
-        for (qsizetype at = 0; at < common; ++at) {
-            const int difference = int(m_rank[a[at].unicode()]) - int(m_rank[b[at].unicode()]);
-            if (difference != 0)
-                return difference;
-        }
-        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-    }
-
-private:
-    std::array<std::uint8_t, 0x80> m_rank{};
-    bool m_ready = false;
-};
-
-// This thread's name collator; every thread's orders alike.
-const QCollator &threadCollator()
-{
-    thread_local const QCollator collator = nameCollator();
-    return collator;
-}
-
-const AsciiRanks &asciiRanks()
-{
-    static const AsciiRanks ranks(threadCollator());
-    return ranks;
-}
-
-bool isPrintableASCII(const QString &name)
-{
-    return std::all_of(name.cbegin(), name.cend(),
-                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
-}
-
 // Calls `each` with the name of every entry of the open folder `dir`, "." and ".." included.
 template <typename Each> void forEachName(int dir, Each &&each)
 {
@@ -179,8 +104,8 @@ QList<FileNode> listAt(int parent, const char *name, const QString &folder,
     int dir = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (dir < 0)
         return {};
-    const QCollator &collator = threadCollator();
-    const AsciiRanks &ranks = asciiRanks();
+    const QCollator &collator = ListingOrder::collator();
+    const ListingOrder::AsciiRanks &ranks = ListingOrder::asciiRanks();
     // Reused between folders of this thread; emptied before descending, which lists again.
     thread_local std::vector<FileNode> listed;
     // The case-folded names the sort compares.
@@ -257,15 +182,6 @@ QList<FileNode> listAt(int parent, const char *name, const QString &folder,
 }
 
 } // namespace
-
-int BackupBrowserTree::compareNames(const QString &a, const QString &b)
-{
-    const bool plainA = isPrintableASCII(a);
-    const bool plainB = isPrintableASCII(b);
-    if (plainA && plainB && asciiRanks().ready())
-        return asciiRanks().compare(a, b);
-    return threadCollator().compare(plainA ? a : a.toCaseFolded(), plainB ? b : b.toCaseFolded());
-}
 
 // One whole-tree read: the top level, then the subtrees, at most six at a time, driven from the
 // GUI thread as their results arrive.

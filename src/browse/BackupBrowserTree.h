@@ -60,10 +60,6 @@ public:
     int foldersRead() const { return m_foldersRead; }
     int folderCount() const { return m_folderCount; }
 
-    // <0, 0 or >0 as `a` sorts before, with or after `b` in a listing: localized, without
-    // regard to case. Any thread.
-    static int compareNames(const QString &a, const QString &b);
-
     // Reading (whole trees).
     static QList<FileNode> listFolder(const QString &folder, bool isMacFolder, const Walk &walk,
                                       const Reader &descend = {});

@@ -4,6 +4,7 @@
 #include "browse/BackupBrowserTransfer.h"
 #include "browse/BackupBrowserTree.h"
 #include "browse/FileNode.h"
+#include "edits/staging/EditStagingService.h"
 
 #include <QObject>
 #include <QString>
@@ -123,7 +124,7 @@ public:
     }
     static QString songInstrumentSummary(const QStringList &paths)
     {
-        return BackupBrowserDetails::songInstrumentSummary(paths);
+        return EditStagingService::songInstrumentSummary(paths);
     }
 
     // The transfer.

@@ -1,9 +1,9 @@
 #include "browse/BrowseCopyOperation.h"
 
 #include "backup/BackupOperation.h"
-#include "browse/BrowseFileError.h"
-#include "browse/BrowseFileService.h"
 #include "cards/CardIdentityCheck.h"
+#include "core/BrowseFileError.h"
+#include "core/BrowseFileService.h"
 #include "core/Cancellation.h"
 #include "core/CardScratchFolder.h"
 #include "core/ErrorText.h"

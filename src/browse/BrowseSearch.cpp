@@ -3,6 +3,7 @@
 #include "browse/BackupBrowserDetails.h"
 #include "browse/BackupBrowserTree.h"
 #include "chip/ChipFileNames.h"
+#include "core/ListingOrder.h"
 #include "core/UnicodeText.h"
 
 #include <algorithm>
@@ -192,18 +193,18 @@ Result matchSearchTree(const QList<FileNode> &roots, const QString &query, Filte
     const auto kept = static_cast<std::ptrdiff_t>(
         std::min(marked.size(), static_cast<std::size_t>(kResultLimit)));
     // Only the hits that are kept need their order; `found` keeps equal ones as found.
-    std::partial_sort(
-        marked.begin(), marked.begin() + kept, marked.end(), [](const Marked &a, const Marked &b) {
-            if (a.nameMatch != b.nameMatch)
-                return a.nameMatch;
-            if (a.node->isDirectory != b.node->isDirectory)
-                return a.node->isDirectory;
-            if (const int c = BackupBrowserTree::compareNames(a.node->name, b.node->name))
-                return c < 0;
-            if (const int c = BackupBrowserTree::compareNames(a.folder, b.folder))
-                return c < 0;
-            return a.found < b.found;
-        });
+    std::partial_sort(marked.begin(), marked.begin() + kept, marked.end(),
+                      [](const Marked &a, const Marked &b) {
+                          if (a.nameMatch != b.nameMatch)
+                              return a.nameMatch;
+                          if (a.node->isDirectory != b.node->isDirectory)
+                              return a.node->isDirectory;
+                          if (const int c = ListingOrder::compare(a.node->name, b.node->name))
+                              return c < 0;
+                          if (const int c = ListingOrder::compare(a.folder, b.folder))
+                              return c < 0;
+                          return a.found < b.found;
+                      });
     Result result;
     result.hits.reserve(kept);
     for (auto it = marked.begin(); it != marked.begin() + kept; ++it)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browse/BrowseFileService.h"
 #include "browse/BrowseTypes.h"
 #include "browse/FileNode.h"
+#include "core/BrowseFileService.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,6 @@
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseAudition.h"
 #include "browse/BrowseChipPreviews.h"
-#include "browse/BrowseContext.h"
 #include "browse/BrowseHistory.h"
 #include "browse/BrowsePendingEdits.h"
 #include "browse/BrowseRowMarks.h"
@@ -21,6 +20,7 @@
 #include "core/BackupSet.h"
 #include "core/Clock.h"
 #include "core/ModelWorkers.h"
+#include "edits/staging/BrowseContext.h"
 
 #include <QHash>
 #include <QList>
@@ -248,10 +248,6 @@ public:
 
     // Every opened archive and module with the folder it was extracted into.
     QList<MacAddService::Unpacked> openedUnpacked() const;
-    // The card folders offered as staging targets: "/Samples" first, then the given folders
-    // that are "/Samples" or below it and the folders below it that hold the given files, each
-    // once whatever its case, in their normal card-path form, ordered by name.
-    static QStringList sampleFolderChoices(const QStringList &folders, const QStringList &files);
 
     // MARK: what the session was given
 

@@ -6,8 +6,8 @@
 #include "browse/SetItem.h"
 #include "chip/SIDTune.h"
 #include "core/BackupSet.h"
-#include "editor/EditorIdentity.h"
 #include "edits/EditEntry.h"
+#include "edits/EditorIdentity.h"
 #include "samples/SampleEditStore.h"
 
 #include <QDateTime>

@@ -1,12 +1,12 @@
 #include "browse/MacAddService.h"
 
-#include "browse/MacAddWalk.h"
 #include "chip/ChipFileNames.h"
 #include "core/FinderOrder.h"
 #include "core/PathRules.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditNames.h"
+#include "edits/staging/VisibleTreeWalk.h"
 #include "platform/AudioFile.h"
 #include "samples/RenderOutput.h"
 #include "samples/WavCueChunk.h"
@@ -302,21 +302,6 @@ QList<File> plan(const QList<ProbedItem> &probed, const QString &baseFolder,
         rows.append(std::move(row));
     }
     return rows;
-}
-
-QStringList cardFolders(const QString &versionFolder)
-{
-    const QString samples = QDir::cleanPath(versionFolder) + QStringLiteral("/Samples");
-    const std::optional<struct stat> status = statusOf(samples);
-    if (!status || !S_ISDIR(status->st_mode))
-        return {};
-    QStringList folders{QStringLiteral("/Samples")};
-    walkVisibleTree(samples, [&](const QString &relative, const struct stat &entry) {
-        if (S_ISDIR(entry.st_mode))
-            folders.append(PathRules::normalCardPath(QStringLiteral("/Samples/") + relative));
-        return true;
-    });
-    return folders;
 }
 
 } // namespace quillo::MacAddService

@@ -130,8 +130,6 @@ OccupancyTest occupiedPaths(const Context &context);
 // One row per probed file, in order; throws when a file has no free name.
 QList<File> plan(const QList<ProbedItem> &probed, const QString &baseFolder,
                  const OccupancyTest &isOccupied);
-// "/Samples" and every folder below it in a version folder.
-QStringList cardFolders(const QString &versionFolder);
 
 // Stages and commits the rows. `cancelled` is asked before each row and `progress` told the
 // rows handled after each; both are called on the calling thread's behalf by the caller's
@@ -158,9 +156,6 @@ SourceFacts readSource(const QString &url);
 // the backup location check (whose text is the error when the drive is not connected).
 // Throws a UserFacingError.
 StagingWorkFolder makeWorkFolder(const Context &context);
-// The text a file's failure carries for a caught exception: the user-facing text, or the
-// system's own for a failed system call ("No space left on device").
-QString failureText(const std::exception_ptr &error);
 
 // One staged file waiting for the store.
 struct BatchElement {

@@ -6,6 +6,7 @@
 #include "edits/EditManifestStore.h"
 #include "edits/EditNameSuggester.h"
 #include "edits/EditNames.h"
+#include "edits/staging/EditStagingService.h"
 #include "platform/AudioFile.h"
 #include "samples/AudioReading.h"
 #include "samples/RecipeJson.h"
@@ -26,6 +27,8 @@
 #include <system_error>
 
 namespace quillo::MacAddService {
+
+using EditStagingService::failureText;
 
 namespace {
 
@@ -105,21 +108,6 @@ EditEntry makeEntry(const File &row, const Context &context, const QUuid &id,
 }
 
 } // namespace
-
-QString failureText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError &failure) {
-        return failure.text();
-    } catch (const std::system_error &failure) {
-        return FileOps::systemText(failure.code().value());
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
 
 StagingWorkFolder makeWorkFolder(const Context &context)
 {

@@ -4,7 +4,7 @@
 #include "browse/BrowseTypes.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
-#include "editor/EditorIdentity.h"
+#include "edits/EditorIdentity.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QPointer>

@@ -6,6 +6,7 @@
 #include "core/ErrorText.h"
 #include "core/PathRules.h"
 #include "edits/EditNames.h"
+#include "edits/staging/StagingFolders.h"
 
 #include <QPointer>
 
@@ -122,7 +123,7 @@ void SetStageModel::loadFolders()
             const QStringList targets{m_folder + QStringLiteral("/x.wav")};
             m_folders = m_services.folderChoices
                             ? m_services.folderChoices(listed, targets)
-                            : BrowseSessionViewModel::sampleFolderChoices(listed, targets);
+                            : StagingFolders::sampleFolderChoices(listed, targets);
             Q_EMIT changed();
             replan();
         });

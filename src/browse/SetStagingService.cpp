@@ -2,6 +2,7 @@
 
 #include "core/PathRules.h"
 #include "edits/EditNameSuggester.h"
+#include "edits/staging/StagingFolders.h"
 
 #include <QFile>
 
@@ -99,7 +100,7 @@ Services services()
     Services made;
     made.plan = plan;
     made.stage = stage;
-    made.cardFolders = MacAddService::cardFolders;
+    made.cardFolders = StagingFolders::cardFolders;
     return made;
 }
 

@@ -145,7 +145,7 @@ struct Services {
         folderChoices;
 };
 
-// plan(), stage() and MacAddService::cardFolders(); the session's folder rule for the choices.
+// plan(), stage() and StagingFolders::cardFolders(); the staging folder rule for the choices.
 Services services();
 
 // SHA-256 fingerprints of files, kept while a file's size, modification time and inode stay

@@ -5,6 +5,7 @@
 #include "edits/EditJson.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNames.h"
+#include "edits/staging/EditStagingService.h"
 #include "platform/AudioFile.h"
 #include "samples/AudioReading.h"
 #include "samples/RecipeJson.h"
@@ -154,7 +155,7 @@ Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
     try {
         work = MacAddService::makeWorkFolder(context);
     } catch (...) {
-        const QString text = MacAddService::failureText(std::current_exception());
+        const QString text = EditStagingService::failureText(std::current_exception());
         for (const Row &row : rows)
             outcome.failures.append({row.item.name, text});
         return outcome;
@@ -189,7 +190,7 @@ Outcome stage(const QList<Row> &rows, bool skipTaken, const Context &context,
                 break;
             } catch (...) {
                 outcome.failures.append(
-                    {row.item.name, MacAddService::failureText(std::current_exception())});
+                    {row.item.name, EditStagingService::failureText(std::current_exception())});
             }
             if (batch.size() == kBatchSize)
                 commit();

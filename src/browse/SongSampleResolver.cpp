@@ -1,6 +1,6 @@
 #include "browse/SongSampleResolver.h"
 
-#include "browse/BrowseFileService.h"
+#include "core/BrowseFileService.h"
 #include "core/PathRules.h"
 
 #include <QFileInfo>

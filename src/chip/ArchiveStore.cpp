@@ -155,18 +155,6 @@ QString archivesFolder()
     return ChipTuneService::chipCacheFolder() + QStringLiteral("/Archives");
 }
 
-QString badge(const QString &path)
-{
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == u"zip")
-        return QStringLiteral("ZIP");
-    if (extension == u"lha" || extension == u"lzh")
-        return QStringLiteral("LHA");
-    if (extension == u"dms")
-        return QStringLiteral("DMS");
-    return QStringLiteral("ADF");
-}
-
 bool isExtractedArchivePath(const QString &path)
 {
     const QStringList standardized = ChipTuneService::standardizedPaths({path, archivesFolder()});

@@ -26,9 +26,6 @@ inline constexpr qint64 kStagingLeftoverAge = 3'600;
 // while one is filled. Not created here.
 QString archivesFolder();
 
-// "ZIP", "LHA" (lha, lzh), "DMS", or "ADF" for any other extension or none.
-QString badge(const QString &path);
-
 // Whether `path`, made absolute and cleaned, lies inside the archives folder (not the folder
 // itself).
 bool isExtractedArchivePath(const QString &path);

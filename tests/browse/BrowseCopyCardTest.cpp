@@ -1,8 +1,8 @@
 // Copies onto real exFAT card images with the real identity check, lock and rsync: a card
 // swapped, pulled or too full in the middle of a copy.
 #include "browse/BrowseCopyOperation.h"
-#include "browse/BrowseFileError.h"
 #include "cards/CardIdentityCheck.h"
+#include "core/BrowseFileError.h"
 #include "core/OperationLock.h"
 #include "support/MountedCardImage.h"
 #include "support/PulledRsync.h"

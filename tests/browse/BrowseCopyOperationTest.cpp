@@ -1,7 +1,7 @@
 #include "browse/BrowseCopyOperation.h"
 
-#include "browse/BrowseFileError.h"
 #include "cards/CardIdentityCheck.h"
+#include "core/BrowseFileError.h"
 #include "core/Cancellation.h"
 #include "core/FileOps.h"
 #include "core/OperationLock.h"

@@ -2,6 +2,7 @@
 #include "core/UserFacingError.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNames.h"
+#include "edits/staging/StagingFolders.h"
 
 #include <QSignalSpy>
 
@@ -313,7 +314,7 @@ TEST_F(SetStageModelTest, WithoutItsOwnChoicesTheSessionsSampleFolderRuleOffersT
         std::make_unique<SetStageModel>(id, model->sets(), settings, manifests, services);
     settle();
     ASSERT_EQ(stage->card(), set(QStringLiteral("M8_1")));
-    EXPECT_EQ(stage->folders(), BrowseSessionViewModel::sampleFolderChoices(
+    EXPECT_EQ(stage->folders(), StagingFolders::sampleFolderChoices(
                                     {QStringLiteral("/Samples"), QStringLiteral("/SamplesOld"),
                                      QStringLiteral("/Samples/Drums")},
                                     {QStringLiteral("/Samples/S/x.wav")}));

@@ -209,35 +209,5 @@ TEST_F(BrowseStagingTest, RevealTracesFilesOutToTheOutermostOpenedFile)
     EXPECT_TRUE(waitUntil([&] { return model.sets().setToast() == QStringLiteral("NOT FOUND"); }));
 }
 
-TEST(BrowseSampleFolderChoicesTest, OnlyTheSamplesFolderAndWhatLiesBelowItAreOffered)
-{
-    const struct {
-        const char *name;
-        QStringList folders;
-        QStringList files;
-        QStringList choices;
-    } cases[] = {
-        {"nothing given", {}, {}, {"/Samples"}},
-        {"a file's folders in its spelling",
-         {},
-         {"samples\\Drums\\Kits/kick.wav"},
-         {"/Samples", "/samples/Drums", "/samples/Drums/Kits"}},
-        {"one spelling per folder, the first met",
-         {"/Samples/Loops/", "/SAMPLES/loops", "//Samples//Bass"},
-         {},
-         {"/Samples", "/Samples/Bass", "/Samples/Loops"}},
-        {"a file directly in the folder adds nothing", {}, {"/Samples/kick.wav"}, {"/Samples"}},
-        {"a name that only begins like the folder is not in it",
-         {"/SamplesOld", "/SamplesOld/Kicks", "/Samples2"},
-         {"/SamplesOld/Kicks/kick.wav"},
-         {"/Samples"}},
-        {"other folders", {"/Songs", "/"}, {"/Songs/a.wav"}, {"/Samples"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(BrowseSessionViewModel::sampleFolderChoices(c.folders, c.files), c.choices);
-    }
-}
-
 } // namespace
 } // namespace quillo

@@ -180,22 +180,5 @@ TEST(MacAddScanTest, ProbesAtMostTwoHundredFiles)
     EXPECT_TRUE(more.probed.isEmpty());
 }
 
-// "/Samples" first, then every visible folder below it; hidden folders, files and links to
-// folders outside stay out; a version without "Samples" has none.
-TEST(MacAddScanTest, CardFoldersListTheVersionsSampleFolders)
-{
-    TestTree tree;
-    tree.writeFile("Version/Samples/Drums/808/kick.wav", "k");
-    tree.mkdir("Version/Samples/.hidden/inner");
-    tree.mkdir("Elsewhere/Secret");
-    tree.symlink(tree.path("Elsewhere"), "Version/Samples/Out");
-    QStringList folders = MacAddService::cardFolders(tree.path("Version"));
-    ASSERT_FALSE(folders.isEmpty());
-    EXPECT_EQ(folders.first(), "/Samples");
-    folders.sort();
-    EXPECT_EQ(folders, (QStringList{"/Samples", "/Samples/Drums", "/Samples/Drums/808"}));
-    EXPECT_TRUE(MacAddService::cardFolders(tree.path("Elsewhere")).isEmpty());
-}
-
 } // namespace
 } // namespace quillo

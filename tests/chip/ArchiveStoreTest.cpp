@@ -407,17 +407,8 @@ TEST(ArchiveStoreTest, SkippedSummaryCountsFilesAndSortsReasons)
         EXPECT_EQ((Opened{QStringLiteral("/x"), tally}.skippedSummary()), summary);
 }
 
-TEST(ArchiveStoreTest, BadgesAndPathsInsideTheArchivesFolder)
+TEST(ArchiveStoreTest, PathsInsideTheArchivesFolder)
 {
-    const std::vector<std::pair<const char *, const char *>> badges{
-        {"/m/a.zip", "ZIP"},    {"/m/A.ZIP", "ZIP"},       {"/m/x.lha", "LHA"},
-        {"/m/x.LZH", "LHA"},    {"/m/d.dms", "DMS"},       {"/m/i.adz", "ADF"},
-        {"/m/i.adf", "ADF"},    {"/m/noextension", "ADF"}, {"/m/a.zip/inside", "ADF"},
-        {"/m/a.zip.gz", "ADF"},
-    };
-    for (const auto &[path, badge] : badges)
-        EXPECT_EQ(ArchiveService::badge(QString::fromUtf8(path)), QString::fromUtf8(badge)) << path;
-
     const test::ScopedEnv cacheHome("XDG_CACHE_HOME", QByteArray("/c"));
     EXPECT_EQ(ArchiveService::archivesFolder(), QStringLiteral("/c/Quillo/Archives"));
     const std::vector<std::pair<const char *, bool>> inside{

@@ -8,6 +8,8 @@
 #include "EditStagingFixture.h"
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace quillo {
 namespace {
@@ -370,6 +372,20 @@ TEST_F(EditStagingServiceTest, ABackupDriveThatIsNotConnectedIsRefused)
                              "/Backups");
     const QString failure = failureOf([&] { stage(request(), absent); });
     EXPECT_TRUE(failure.contains("is on a drive that is not connected")) << failure.toStdString();
+}
+
+TEST(EditStagingServiceTexts, ArchiveBadges)
+{
+    const std::vector<std::pair<const char *, const char *>> badges{
+        {"/m/a.zip", "ZIP"},    {"/m/A.ZIP", "ZIP"},       {"/m/x.lha", "LHA"},
+        {"/m/x.LZH", "LHA"},    {"/m/d.dms", "DMS"},       {"/m/i.adz", "ADF"},
+        {"/m/i.adf", "ADF"},    {"/m/noextension", "ADF"}, {"/m/a.zip/inside", "ADF"},
+        {"/m/a.zip.gz", "ADF"},
+    };
+    for (const auto &[path, badge] : badges)
+        EXPECT_EQ(EditStagingService::archiveBadge(QString::fromUtf8(path)),
+                  QString::fromUtf8(badge))
+            << path;
 }
 
 } // namespace

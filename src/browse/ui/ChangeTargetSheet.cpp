@@ -12,6 +12,7 @@
 #include "edits/EditNameSuggester.h"
 #include "edits/EditNames.h"
 #include "edits/EditPathValidator.h"
+#include "edits/staging/StagingFolders.h"
 #include "edits/ui/staging/SampleFolderPicker.h"
 
 #include <QBoxLayout>
@@ -163,7 +164,7 @@ std::optional<QString> ChangeTargetSheet::refusal(const QString &target, const E
 void ChangeTargetSheet::setBackupFolders(const QStringList &folders)
 {
     m_backupFolders = folders;
-    m_picker->setFolders(BrowseSessionViewModel::sampleFolderChoices(
+    m_picker->setFolders(StagingFolders::sampleFolderChoices(
         m_backupFolders, m_inputs.backupPaths + m_inputs.pendingPaths));
 }
 

@@ -97,7 +97,7 @@ QColor emptyNoteColour()
 QString FilePreview::kindText(const QString &fileName)
 {
     if (opensAsFolder(fileName)) {
-        const QString badge = ArchiveService::badge(fileName);
+        const QString badge = EditStagingService::archiveBadge(fileName);
         if (badge == u"ZIP")
             return QStringLiteral("ZIP ARCHIVE");
         if (badge == u"LHA")

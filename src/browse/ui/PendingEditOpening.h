@@ -3,8 +3,8 @@
 #include "browse/SampleEditorOpening.h"
 #include "core/BackupSet.h"
 #include "core/BackupVersion.h"
-#include "editor/EditorIdentity.h"
 #include "edits/EditEntry.h"
+#include "edits/EditorIdentity.h"
 #include "samples/dsp/SampleProcessing.h"
 
 #include <QString>

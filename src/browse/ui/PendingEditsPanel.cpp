@@ -15,6 +15,7 @@
 #include "design/components/M8Rule.h"
 #include "design/components/PaletteBand.h"
 #include "edits/PendingEditRow.h"
+#include "edits/staging/StagingFolders.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -457,7 +458,7 @@ void PendingEditsPanel::beginRetarget(const EditEntry &entry)
     if (inputs.newestVersion) {
         QPointer<ChangeTargetSheet> sheet = m_changeTarget;
         m_workers.run([version = *inputs.newestVersion](
-                          std::stop_token) { return MacAddService::cardFolders(version); },
+                          std::stop_token) { return StagingFolders::cardFolders(version); },
                       [sheet](const QStringList &folders) {
                           if (sheet)
                               sheet->setBackupFolders(folders);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browse/FileNode.h"
-#include "editor/SamplePreviewViewModel.h"
+#include "browse/SamplePreviewViewModel.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "browse/BackupBrowserViewModel.h"
 #include "browse/BrowseSessionViewModel.h"
+#include "browse/SamplePreviewViewModel.h"
 #include "browse/ui/SaveACopyRow.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
@@ -11,7 +12,6 @@
 #include "design/components/M8GhostButton.h"
 #include "design/components/M8StatRow.h"
 #include "design/components/WrappedText.h"
-#include "editor/SamplePreviewViewModel.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "browse/ui/SongPreview.h"
 
 #include "browse/BackupBrowserViewModel.h"
-#include "browse/BrowseFileService.h"
 #include "browse/BrowseSessionViewModel.h"
 #include "browse/ui/SaveACopyRow.h"
 #include "cards/CardRegistry.h"
+#include "core/BrowseFileService.h"
 #include "core/DateText.h"
 #include "core/FileSizeText.h"
 #include "design/Glyphs.h"

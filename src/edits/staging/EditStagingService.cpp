@@ -2,7 +2,10 @@
 
 #include "backup/BackupOperation.h"
 #include "core/Cancellation.h"
+#include "core/CountText.h"
+#include "core/FileOps.h"
 #include "core/PathRules.h"
+#include "core/UserFacingError.h"
 #include "edits/EditManifestStore.h"
 #include "edits/EditNames.h"
 #include "edits/EditPathValidator.h"
@@ -12,6 +15,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <system_error>
 
 namespace quillo::EditStagingService {
 namespace {
@@ -126,6 +133,47 @@ QString stage(const Request &request, const EditManifestStore &store, std::stop_
         return store.replaceEdit(*request.replacingEditID, entry, temporary,
                                  request.backupRootName);
     return store.addEdit(entry, temporary, request.backupRootName);
+}
+
+QString failureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError &failure) {
+        return failure.text();
+    } catch (const std::system_error &failure) {
+        return FileOps::systemText(failure.code().value());
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+QString songInstrumentSummary(const QStringList &paths)
+{
+    const auto instruments = std::count_if(paths.begin(), paths.end(), [](const QString &path) {
+        return QFileInfo(path).suffix().toLower() == u"m8i";
+    });
+    const auto songs = paths.size() - instruments;
+    QStringList parts;
+    if (songs > 0)
+        parts << countText(songs, QStringLiteral("song"));
+    if (instruments > 0)
+        parts << countText(instruments, QStringLiteral("instrument"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString archiveBadge(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == u"zip")
+        return QStringLiteral("ZIP");
+    if (extension == u"lha" || extension == u"lzh")
+        return QStringLiteral("LHA");
+    if (extension == u"dms")
+        return QStringLiteral("DMS");
+    return QStringLiteral("ADF");
 }
 
 } // namespace quillo::EditStagingService

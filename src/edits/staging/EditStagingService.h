@@ -6,8 +6,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
+#include <exception>
 #include <optional>
 #include <stop_token>
 
@@ -54,6 +56,17 @@ void checkCardNameLengths(const QString &path);
 // render; the store's add or replace errors. Only the render stops on `stop`. Nothing is left in
 // the work folder on any way out; the manifest changes only through the store's last step.
 QString stage(const Request &request, const EditManifestStore &store, std::stop_token stop = {});
+
+// The text a file's failure carries for a caught exception: the user-facing text, or the
+// system's own for a failed system call ("No space left on device").
+QString failureText(const std::exception_ptr &error);
+
+// "2 songs, 1 instrument": how many of `paths` are songs and how many instruments (".m8i").
+QString songInstrumentSummary(const QStringList &paths);
+
+// The kind of archive a file of this computer was taken from, by its extension: "ZIP", "LHA"
+// (lha, lzh), "DMS", or "ADF" for any other extension or none.
+QString archiveBadge(const QString &path);
 
 } // namespace EditStagingService
 } // namespace quillo

@@ -1,9 +1,5 @@
 #include "edits/ui/staging/StageSheet.h"
 
-#include "browse/BackupBrowserDetails.h"
-#include "browse/BrowseSessionViewModel.h"
-#include "browse/MacAddService.h"
-#include "chip/ArchiveStore.h"
 #include "core/AppSettings.h"
 #include "core/ModelWorkers.h"
 #include "core/PathRules.h"
@@ -22,6 +18,7 @@
 #include "edits/EditNameSuggester.h"
 #include "edits/EditNames.h"
 #include "edits/EditPathValidator.h"
+#include "edits/staging/StagingFolders.h"
 #include "edits/ui/staging/SampleFolderPicker.h"
 #include "edits/ui/staging/StagingFormatNote.h"
 #include "edits/ui/staging/StagingSheetFrame.h"
@@ -388,7 +385,7 @@ QString StageSheet::badge(const std::optional<GeneratorInfo> &generator)
     case GeneratorInfo::Kind::sidRender:
         return QStringLiteral("FROM SID");
     case GeneratorInfo::Kind::archiveFile:
-        return QStringLiteral("FROM ") + ArchiveService::badge(generator->sourcePath);
+        return QStringLiteral("FROM ") + EditStagingService::archiveBadge(generator->sourcePath);
     case GeneratorInfo::Kind::tfmxRender:
         break;
     }
@@ -460,7 +457,7 @@ QString StageSheet::confirmationTitle() const
 
 QString StageSheet::confirmationMessage() const
 {
-    return BackupBrowserDetails::songInstrumentSummary(m_affectedSongs) +
+    return EditStagingService::songInstrumentSummary(m_affectedSongs) +
            QStringLiteral(" may break if the original is replaced.");
 }
 
@@ -523,7 +520,7 @@ StageSheet::proposal(const QString &sampleRelPath, const QSet<QString> &taken,
 
 QStringList StageSheet::usageReport(const QStringList &affectedSongs)
 {
-    QStringList lines{BackupBrowserDetails::songInstrumentSummary(affectedSongs).toUpper() +
+    QStringList lines{EditStagingService::songInstrumentSummary(affectedSongs).toUpper() +
                       QStringLiteral(" USE THIS SAMPLE \u2014 OVERWRITE MAY BREAK:")};
     for (qsizetype i = 0; i < std::min<qsizetype>(kShownUsers, affectedSongs.size()); ++i)
         lines << QStringLiteral("  ") + affectedSongs[i].section(u'/', -1);
@@ -535,7 +532,7 @@ QStringList StageSheet::usageReport(const QStringList &affectedSongs)
 
 QStringList StageSheet::folderChoices() const
 {
-    return BrowseSessionViewModel::sampleFolderChoices(m_sampleFolders, m_folderFiles);
+    return StagingFolders::sampleFolderChoices(m_sampleFolders, m_folderFiles);
 }
 
 void StageSheet::showEvent(QShowEvent *event)
@@ -596,12 +593,12 @@ void StageSheet::readTargets(const StagingVersionReader::Tree &tree)
             Prepared prepared;
             if (fromMac)
                 prepared.cardFolders =
-                    version ? MacAddService::cardFolders(*version) : QStringList{"/Samples"};
+                    version ? StagingFolders::cardFolders(*version) : QStringList{"/Samples"};
             try {
                 prepared.pending = store->pendingEdits(set);
                 prepared.applied = store->appliedTargets(set);
             } catch (...) {
-                prepared.error = MacAddService::failureText(std::current_exception());
+                prepared.error = EditStagingService::failureText(std::current_exception());
                 return prepared;
             }
             QSet<QString> all = taken;

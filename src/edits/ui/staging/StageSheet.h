@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browse/BrowseContext.h"
-#include "editor/EditorIdentity.h"
 #include "edits/EditEntry.h"
+#include "edits/EditorIdentity.h"
+#include "edits/staging/BrowseContext.h"
 #include "edits/staging/EditStagingService.h"
 #include "edits/staging/StagingVersionReader.h"
 #include "samples/dsp/SampleProcessing.h"

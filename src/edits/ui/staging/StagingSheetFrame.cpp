@@ -1,6 +1,5 @@
 #include "edits/ui/staging/StagingSheetFrame.h"
 
-#include "browse/MacAddService.h"
 #include "core/ModelWorkers.h"
 #include "design/Theme.h"
 #include "design/components/LineText.h"
@@ -13,6 +12,7 @@
 #include "design/components/ScrollArea.h"
 #include "design/components/WrappedText.h"
 #include "edits/EditManifestStore.h"
+#include "edits/staging/EditStagingService.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -170,7 +170,7 @@ void StagingSheetFrame::runStaging(
         },
         [shown, finished](std::exception_ptr error) {
             if (shown)
-                finished(MacAddService::failureText(error));
+                finished(EditStagingService::failureText(error));
         });
 }
 

@@ -1,4 +1,4 @@
-#include "browse/MacAddWalk.h"
+#include "edits/staging/VisibleTreeWalk.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace quillo::MacAddService {
+namespace quillo {
 
 namespace {
 
@@ -60,4 +60,4 @@ void walkVisibleTree(const QString &folder, const TreeVisitor &visit)
         walkFolder(dir, QString(), visit);
 }
 
-} // namespace quillo::MacAddService
+} // namespace quillo

@@ -1,4 +1,4 @@
-#include "editor/EditorIdentity.h"
+#include "edits/EditorIdentity.h"
 
 #include <gtest/gtest.h>
 

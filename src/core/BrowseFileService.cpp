@@ -1,6 +1,6 @@
-#include "browse/BrowseFileService.h"
+#include "core/BrowseFileService.h"
 
-#include "browse/BrowseFileError.h"
+#include "core/BrowseFileError.h"
 #include "core/Cancellation.h"
 #include "core/CardPathResolver.h"
 #include "core/FileOps.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace quillo::MacAddService {
+namespace quillo {
 
 // Calls `visit` with the "/"-separated path below `folder` and the status (links not followed)
 // of every visible entry in the tree, a folder before its contents. Names starting with "."
@@ -15,4 +15,4 @@ namespace quillo::MacAddService {
 using TreeVisitor = std::function<bool(const QString &relativePath, const struct stat &status)>;
 void walkVisibleTree(const QString &folder, const TreeVisitor &visit);
 
-} // namespace quillo::MacAddService
+} // namespace quillo

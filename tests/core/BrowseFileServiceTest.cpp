@@ -1,6 +1,6 @@
-#include "browse/BrowseFileService.h"
+#include "core/BrowseFileService.h"
 
-#include "browse/BrowseFileError.h"
+#include "core/BrowseFileError.h"
 #include "core/PathRules.h"
 #include "support/TestTree.h"
 

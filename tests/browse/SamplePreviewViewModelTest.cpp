@@ -1,4 +1,4 @@
-#include "editor/SamplePreviewViewModel.h"
+#include "browse/SamplePreviewViewModel.h"
 
 #include "audio/AudioPlayerService.h"
 #include "core/Clock.h"

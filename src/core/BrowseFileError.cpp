@@ -1,4 +1,4 @@
-#include "browse/BrowseFileError.h"
+#include "core/BrowseFileError.h"
 
 #include <QFileInfo>
 

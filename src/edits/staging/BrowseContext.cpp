@@ -1,4 +1,4 @@
-#include "browse/BrowseContext.h"
+#include "edits/staging/BrowseContext.h"
 
 #include "core/UnicodeText.h"
 

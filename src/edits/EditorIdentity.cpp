@@ -1,4 +1,4 @@
-#include "editor/EditorIdentity.h"
+#include "edits/EditorIdentity.h"
 
 #include "core/PathRules.h"
 #include "core/UnicodeText.h"
