@@ -245,7 +245,7 @@ void RestoreView::openPendingEdits(const SDCard &card)
         return;
     m_pendingSheet = PendingEditsSheet::present(m_pendingEdits.store(), card.setFolderName(), card,
                                                 m_restore.settings(), m_cards.identityCheck(),
-                                                m_backupNow, this);
+                                                m_cards.operationLock(), m_backupNow, this);
     PendingEdits *edits = &m_pendingEdits;
     connect(m_pendingSheet, &QDialog::finished, this, [edits] {
         // Watched by the pending edits, which outlive the tab: the post still follows.
